@@ -1,0 +1,152 @@
+#include "platform/foundation/paths.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+
+namespace {
+
+std::mutex& rootMutex() {
+  static std::mutex m;
+  return m;
+}
+
+std::string& rootStorage() {
+  static std::string root;
+  return root;
+}
+
+void createLayout(const std::string& root) {
+  std::error_code ec;
+  for (const char* sub : {"Documents", "Library/Caches", "tmp"}) {
+    fs::create_directories(fs::path(root) / sub, ec);
+  }
+}
+
+// Where the data lives when start-up chose no root: the user's data
+// directory, as desktop programs keep theirs.
+std::string defaultRoot() {
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return pathJoin(xdg, "orin");
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return pathJoin(home, ".local/share/orin");
+  std::error_code ec;
+  return pathJoin(fs::temp_directory_path(ec).string(), "orin");
+}
+
+bool writeAll(int fd, std::string_view contents) {
+  const char* p = contents.data();
+  std::size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+void setDataRoot(const std::string& root) {
+  std::lock_guard lock(rootMutex());
+  rootStorage() = root;
+  createLayout(root);
+}
+
+std::string dataRoot() {
+  std::lock_guard lock(rootMutex());
+  if (rootStorage().empty()) {
+    rootStorage() = defaultRoot();
+    createLayout(rootStorage());
+  }
+  return rootStorage();
+}
+
+std::string documentsDirectory() { return pathJoin(dataRoot(), "Documents"); }
+std::string libraryDirectory() { return pathJoin(dataRoot(), "Library"); }
+std::string cachesDirectory() { return pathJoin(dataRoot(), "Library/Caches"); }
+std::string temporaryDirectory() { return pathJoin(dataRoot(), "tmp"); }
+
+std::string pathJoin(std::string_view a, std::string_view b) {
+  if (a.empty()) return std::string(b);
+  if (b.empty()) return std::string(a);
+  while (a.size() > 1 && a.back() == '/') a.remove_suffix(1);
+  while (!b.empty() && b.front() == '/') b.remove_prefix(1);
+  std::string out(a);
+  if (out != "/") out += '/';
+  out += b;
+  return out;
+}
+
+bool fileExists(const std::string& path) {
+  std::error_code ec;
+  return fs::exists(path, ec);
+}
+
+bool isDirectory(const std::string& path) {
+  std::error_code ec;
+  return fs::is_directory(path, ec);
+}
+
+bool createDirectories(const std::string& path) {
+  std::error_code ec;
+  fs::create_directories(path, ec);
+  return !ec && fs::is_directory(path, ec);
+}
+
+bool removeItem(const std::string& path) {
+  std::error_code ec;
+  if (!fs::exists(fs::symlink_status(path, ec))) return false;
+  fs::remove_all(path, ec);
+  return !ec;
+}
+
+std::optional<std::string> readFile(const std::string& path) {
+  std::error_code ec;
+  if (!fs::is_regular_file(path, ec)) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream out;
+  out << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return std::move(out).str();
+}
+
+bool writeFileAtomically(const std::string& path, std::string_view contents) {
+  fs::path target(path);
+  if (target.filename().empty()) return false;
+  fs::path dir = target.parent_path();
+  std::string temp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return false;
+  bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
+  if (!ok) {
+    ::unlink(temp.c_str());
+    return false;
+  }
+  // Make the rename itself durable.
+  int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dirFd >= 0) {
+    ::fsync(dirFd);
+    ::close(dirFd);
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,445 @@
+#include "platform/foundation/run_loop.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/internal_scheduler.h"
+
+namespace platform {
+
+namespace detail {
+
+Scheduler& scheduler() {
+  static Scheduler* s = new Scheduler();  // lives for the whole process
+  return *s;
+}
+
+void notifyChange() {
+  Scheduler& s = scheduler();
+  {
+    std::lock_guard lock(s.mutex);
+    ++s.generation;
+  }
+  s.changed.notify_all();
+}
+
+std::uint64_t generation() {
+  Scheduler& s = scheduler();
+  std::lock_guard lock(s.mutex);
+  return s.generation;
+}
+
+std::vector<std::shared_ptr<RunLoop>> liveLoops() {
+  Scheduler& s = scheduler();
+  std::vector<std::shared_ptr<RunLoop>> out;
+  std::lock_guard lock(s.mutex);
+  if (s.main) out.push_back(s.main);
+  auto it = s.loops.begin();
+  while (it != s.loops.end()) {
+    if (auto loop = it->lock()) {
+      if (loop != s.main) out.push_back(std::move(loop));
+      ++it;
+    } else {
+      it = s.loops.erase(it);
+    }
+  }
+  return out;
+}
+
+}  // namespace detail
+
+namespace {
+
+std::atomic<TaskId> gNextTaskId{1};
+thread_local std::shared_ptr<RunLoop> tCurrentLoop;
+
+}  // namespace
+
+struct RunLoop::State {
+  struct Entry {
+    TaskId id = 0;
+    const void* target = nullptr;
+    std::string selector;
+    bool delayed = false;
+    Task task;
+  };
+
+  mutable std::mutex mutex;
+  std::condition_variable cv;
+  std::deque<Entry> ready;
+  // Delayed tasks by (deadline, posting sequence): equal deadlines keep
+  // their posting order.
+  std::map<std::pair<TimeInterval, std::uint64_t>, Entry> delayed;
+  std::uint64_t sequence = 0;
+  std::uint64_t wakeups = 0;
+  std::thread::id owner;
+  bool executing = false;
+  bool running = false;  // inside run()
+  bool stopped = false;
+  bool retired = false;
+
+  // Moves the delayed tasks that are due into the ready queue.
+  void promoteDue(TimeInterval now) {
+    while (!delayed.empty() && delayed.begin()->first.first <= now) {
+      ready.push_back(std::move(delayed.begin()->second));
+      delayed.erase(delayed.begin());
+    }
+  }
+  bool hasDue(TimeInterval now) const {
+    return !delayed.empty() && delayed.begin()->first.first <= now;
+  }
+};
+
+RunLoop::RunLoop(std::string name) : s_(std::make_unique<State>()), name_(std::move(name)) {}
+
+RunLoop::~RunLoop() = default;
+
+std::shared_ptr<RunLoop> RunLoop::create(std::string name) {
+  std::shared_ptr<RunLoop> loop(new RunLoop(std::move(name)));
+  auto& s = detail::scheduler();
+  std::lock_guard lock(s.mutex);
+  s.loops.push_back(loop);
+  return loop;
+}
+
+void RunLoop::adoptCurrentThread() {
+  {
+    std::lock_guard lock(s_->mutex);
+    s_->owner = std::this_thread::get_id();
+  }
+  tCurrentLoop = shared_from_this();
+}
+
+void RunLoop::retire() {
+  std::deque<State::Entry> ready;
+  std::map<std::pair<TimeInterval, std::uint64_t>, State::Entry> delayed;
+  {
+    std::lock_guard lock(s_->mutex);
+    s_->retired = true;
+    ready.swap(s_->ready);
+    delayed.swap(s_->delayed);
+  }
+  // The dropped tasks (and what they captured) die outside the lock.
+  ready.clear();
+  delayed.clear();
+  detail::notifyChange();
+}
+
+std::shared_ptr<RunLoop> RunLoop::main() {
+  auto& s = detail::scheduler();
+  {
+    std::lock_guard lock(s.mutex);
+    if (s.main) return s.main;
+  }
+  bindMainToCurrentThread();
+  std::lock_guard lock(s.mutex);
+  return s.main;
+}
+
+std::shared_ptr<RunLoop> RunLoop::current() {
+  if (tCurrentLoop) {
+    std::lock_guard lock(tCurrentLoop->s_->mutex);
+    if (tCurrentLoop->s_->retired) tCurrentLoop.reset();
+  }
+  if (!tCurrentLoop) {
+    auto loop = create("thread");
+    loop->adoptCurrentThread();
+  }
+  return tCurrentLoop;
+}
+
+bool RunLoop::isMainThread() {
+  auto& s = detail::scheduler();
+  std::lock_guard lock(s.mutex);
+  return s.main && s.mainThread == std::this_thread::get_id();
+}
+
+void RunLoop::unbindMain() {
+  std::shared_ptr<RunLoop> previous;
+  {
+    auto& s = detail::scheduler();
+    std::lock_guard lock(s.mutex);
+    previous = std::move(s.main);
+    s.mainThread = {};
+  }
+  if (previous) previous->retire();
+}
+
+void RunLoop::bindMainToCurrentThread() {
+  auto loop = create("main");
+  std::shared_ptr<RunLoop> previous;
+  {
+    auto& s = detail::scheduler();
+    std::lock_guard lock(s.mutex);
+    previous = std::move(s.main);
+    s.main = loop;
+    s.mainThread = std::this_thread::get_id();
+  }
+  if (previous) previous->retire();
+  loop->adoptCurrentThread();
+}
+
+bool RunLoop::perform(Task task) {
+  {
+    std::lock_guard lock(s_->mutex);
+    if (s_->retired) return false;
+    State::Entry e;
+    e.id = gNextTaskId++;
+    e.task = std::move(task);
+    s_->ready.push_back(std::move(e));
+  }
+  s_->cv.notify_all();
+  detail::notifyChange();
+  return true;
+}
+
+TaskId RunLoop::performAfter(TimeInterval delay, Task task, const void* target,
+                             std::string_view selector) {
+  if (delay < 0) delay = 0;
+  TaskId id = gNextTaskId++;
+  TimeInterval deadline = Clock::current().now() + delay;
+  {
+    std::lock_guard lock(s_->mutex);
+    if (s_->retired) return 0;
+    State::Entry e;
+    e.id = id;
+    e.target = target;
+    e.selector = std::string(selector);
+    e.delayed = true;
+    e.task = std::move(task);
+    s_->delayed.emplace(std::make_pair(deadline, s_->sequence++), std::move(e));
+  }
+  s_->cv.notify_all();
+  detail::notifyChange();
+  return id;
+}
+
+void RunLoop::cancel(TaskId id) {
+  Task dropped;
+  {
+    std::lock_guard lock(s_->mutex);
+    for (auto it = s_->delayed.begin(); it != s_->delayed.end(); ++it) {
+      if (it->second.id == id) {
+        dropped = std::move(it->second.task);
+        s_->delayed.erase(it);
+        break;
+      }
+    }
+    if (!dropped) {
+      for (auto it = s_->ready.begin(); it != s_->ready.end(); ++it) {
+        if (it->id == id) {
+          dropped = std::move(it->task);
+          s_->ready.erase(it);
+          break;
+        }
+      }
+    }
+  }
+}
+
+void RunLoop::cancelPrevious(const void* target) {
+  std::vector<Task> dropped;
+  {
+    std::lock_guard lock(s_->mutex);
+    for (auto it = s_->delayed.begin(); it != s_->delayed.end();) {
+      if (it->second.target == target) {
+        dropped.push_back(std::move(it->second.task));
+        it = s_->delayed.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = s_->ready.begin(); it != s_->ready.end();) {
+      if (it->delayed && it->target == target) {
+        dropped.push_back(std::move(it->task));
+        it = s_->ready.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+void RunLoop::cancelPrevious(const void* target, std::string_view selector) {
+  std::vector<Task> dropped;
+  {
+    std::lock_guard lock(s_->mutex);
+    for (auto it = s_->delayed.begin(); it != s_->delayed.end();) {
+      if (it->second.target == target && it->second.selector == selector) {
+        dropped.push_back(std::move(it->second.task));
+        it = s_->delayed.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = s_->ready.begin(); it != s_->ready.end();) {
+      if (it->delayed && it->target == target && it->selector == selector) {
+        dropped.push_back(std::move(it->task));
+        it = s_->ready.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+}
+
+bool RunLoop::runOne() {
+  Task task;
+  {
+    std::lock_guard lock(s_->mutex);
+    if (s_->stopped || s_->retired) return false;
+    s_->promoteDue(Clock::current().now());
+    if (s_->ready.empty()) return false;
+    task = std::move(s_->ready.front().task);
+    s_->ready.pop_front();
+    s_->executing = true;
+  }
+  struct Done {
+    State* s;
+    ~Done() {
+      std::lock_guard lock(s->mutex);
+      s->executing = false;
+    }
+  };
+  {
+    Done done{s_.get()};
+    if (task) task();
+    task = nullptr;  // captured state dies before the loop counts as idle
+  }
+  detail::notifyChange();
+  return true;
+}
+
+bool RunLoop::runReadyTasks() {
+  bool any = false;
+  while (runOne()) any = true;
+  return any;
+}
+
+void RunLoop::run() {
+  {
+    std::lock_guard lock(s_->mutex);
+    s_->running = true;
+  }
+  struct NotRunning {
+    State* s;
+    ~NotRunning() {
+      std::lock_guard lock(s->mutex);
+      s->running = false;
+    }
+  } notRunning{s_.get()};
+  for (;;) {
+    if (runOne()) continue;
+    std::unique_lock lock(s_->mutex);
+    if (s_->stopped || s_->retired) return;
+    Clock& clock = Clock::current();
+    TimeInterval now = clock.now();
+    if (!s_->ready.empty() || s_->hasDue(now)) continue;
+    std::uint64_t seen = s_->wakeups;
+    auto woken = [&] { return s_->stopped || !s_->ready.empty() || s_->wakeups != seen; };
+    if (!s_->delayed.empty() && !clock.isVirtual()) {
+      TimeInterval wait = s_->delayed.begin()->first.first - now;
+      s_->cv.wait_for(lock, std::chrono::duration<double>(std::min(wait, 3600.0)), woken);
+    } else {
+      // With a virtual clock time moves only when the clock is set, which
+      // wakes every loop.
+      s_->cv.wait(lock, woken);
+    }
+  }
+}
+
+void RunLoop::stop() {
+  {
+    std::lock_guard lock(s_->mutex);
+    s_->stopped = true;
+  }
+  s_->cv.notify_all();
+}
+
+void RunLoop::wake() {
+  {
+    std::lock_guard lock(s_->mutex);
+    ++s_->wakeups;
+  }
+  s_->cv.notify_all();
+}
+
+bool RunLoop::isCurrent() const {
+  std::lock_guard lock(s_->mutex);
+  return s_->owner == std::this_thread::get_id();
+}
+
+void RunLoop::markRunning() {
+  std::lock_guard lock(s_->mutex);
+  s_->running = true;
+}
+
+bool RunLoop::isRunning() const {
+  std::lock_guard lock(s_->mutex);
+  return s_->running;
+}
+
+bool RunLoop::isIdle() const {
+  std::lock_guard lock(s_->mutex);
+  if (s_->retired) return true;
+  return s_->ready.empty() && !s_->executing && !s_->hasDue(Clock::current().now());
+}
+
+TimeInterval RunLoop::nextDeadline() const {
+  std::lock_guard lock(s_->mutex);
+  if (s_->retired || s_->delayed.empty()) return -1;
+  return s_->delayed.begin()->first.first;
+}
+
+TaskId performAfterDelay(const void* target, std::string_view selector, TimeInterval delay,
+                         Task task) {
+  return RunLoop::current()->performAfter(delay, std::move(task), target, selector);
+}
+
+void cancelPreviousPerformRequests(const void* target) {
+  RunLoop::current()->cancelPrevious(target);
+}
+
+void cancelPreviousPerformRequests(const void* target, std::string_view selector) {
+  RunLoop::current()->cancelPrevious(target, selector);
+}
+
+void performOnMain(Task task) { RunLoop::main()->perform(std::move(task)); }
+
+void performOn(const std::shared_ptr<RunLoop>& loop, Task task, bool wait) {
+  if (!loop) return;
+  if (!wait) {
+    loop->perform(std::move(task));
+    return;
+  }
+  if (loop->isCurrent()) {
+    task();
+    return;
+  }
+  // The promise is kept by a guard inside the posted task, so it is also
+  // fulfilled when the task is dropped unrun (the loop's thread ended).
+  struct Signal {
+    std::promise<void> promise;
+    ~Signal() { promise.set_value(); }
+  };
+  auto signal = std::make_shared<Signal>();
+  std::future<void> finished = signal->promise.get_future();
+  bool posted = loop->perform([task = std::move(task), signal = std::move(signal)]() mutable {
+    task();
+    signal.reset();
+  });
+  if (posted) finished.wait();
+}
+
+void performOnMain(Task task, bool wait) { performOn(RunLoop::main(), std::move(task), wait); }
+
+}  // namespace platform

@@ -1,0 +1,93 @@
+// A run loop per thread: tasks run in posting order, delayed tasks in
+// deadline order and never before their time on the process clock.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+using TimeInterval = double;
+using Task = std::function<void()>;
+using TaskId = std::uint64_t;
+
+class RunLoop : public std::enable_shared_from_this<RunLoop> {
+ public:
+  ~RunLoop();
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
+
+  // The main run loop: bound to the thread that first asks for it (the
+  // process entry or the test), or explicitly by bindMainToCurrentThread.
+  static std::shared_ptr<RunLoop> main();
+  // The run loop of the calling thread, created on first use.
+  static std::shared_ptr<RunLoop> current();
+  static bool isMainThread();
+  // Makes the calling thread the main thread, with a fresh main run loop.
+  static void bindMainToCurrentThread();
+
+  // Posts a task; safe from any thread. Tasks posted to a loop whose
+  // thread has ended are dropped (answers false).
+  bool perform(Task task);
+  // Runs the task `delay` seconds from now (a negative delay is 0). The
+  // target and selector name identify the request for cancelPrevious.
+  TaskId performAfter(TimeInterval delay, Task task, const void* target = nullptr,
+                      std::string_view selector = {});
+  void cancel(TaskId id);
+  // Cancels the delayed tasks of `target` (and, in the second form, only
+  // those posted with `selector`) on this loop.
+  void cancelPrevious(const void* target);
+  void cancelPrevious(const void* target, std::string_view selector);
+
+  // Runs tasks until stop(); waits for work or the next deadline. A loop
+  // stopped before it runs returns at once.
+  void run();
+  void stop();
+  // Runs every task that is ready now, including delayed tasks that are
+  // due; answers whether any ran.
+  bool runReadyTasks();
+
+  bool isCurrent() const;
+  const std::string& name() const { return name_; }
+
+  // For the test environment: no task ready or running.
+  bool isIdle() const;
+  // Some thread is running this loop with run().
+  bool isRunning() const;
+  // Earliest deadline of a pending delayed task, or a negative value.
+  TimeInterval nextDeadline() const;
+  // Wakes a loop waiting for work (the clock moved).
+  void wake();
+
+ private:
+  friend class Thread;
+  friend class TestEnvironment;
+  struct State;
+  explicit RunLoop(std::string name);
+  static std::shared_ptr<RunLoop> create(std::string name);
+  void adoptCurrentThread();
+  static void unbindMain();  // the next main() binds afresh
+  void markRunning();  // a thread is about to run this loop
+  void retire();  // the owning thread ended: drop tasks, refuse new ones
+  bool runOne();
+  std::unique_ptr<State> s_;
+  std::string name_;
+};
+
+// Perform on the run loop of the calling thread, with cancel-previous.
+TaskId performAfterDelay(const void* target, std::string_view selector, TimeInterval delay,
+                         Task task);
+void cancelPreviousPerformRequests(const void* target);
+void cancelPreviousPerformRequests(const void* target, std::string_view selector);
+
+// Posts to the main run loop.
+void performOnMain(Task task);
+// Runs on the given loop; with `wait` the caller blocks until the task ran
+// (at once, inline, when the loop is the caller's own).
+void performOn(const std::shared_ptr<RunLoop>& loop, Task task, bool wait);
+void performOnMain(Task task, bool wait);
+
+}  // namespace platform

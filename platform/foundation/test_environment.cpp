@@ -1,0 +1,142 @@
+#include "platform/foundation/test_environment.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/foundation/activity.h"
+#include "platform/foundation/application_state.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/internal_scheduler.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/singleton.h"
+
+#ifndef ORIN_SOURCE_DIR
+#error "ORIN_SOURCE_DIR must name the source tree"
+#endif
+
+namespace platform {
+
+namespace {
+
+TestEnvironment* gCurrent = nullptr;
+
+std::string makeTempRoot() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/orin-test-XXXXXX";
+  std::vector<char> buf(pattern.begin(), pattern.end());
+  buf.push_back('\0');
+  if (!mkdtemp(buf.data())) throw std::runtime_error("cannot create a temporary data root");
+  return buf.data();
+}
+
+// Loops whose work the environment waits for: the main loop, driven here,
+// and every loop some worker thread is running.
+std::vector<std::shared_ptr<RunLoop>> drivenLoops() {
+  std::vector<std::shared_ptr<RunLoop>> out;
+  auto main = RunLoop::main();
+  for (auto& loop : detail::liveLoops()) {
+    if (loop == main || loop->isRunning()) out.push_back(std::move(loop));
+  }
+  return out;
+}
+
+}  // namespace
+
+TestEnvironment::TestEnvironment() : TestEnvironment(Options{}) {}
+
+TestEnvironment::TestEnvironment(Options options) : keepDataRoot_(options.keepDataRoot) {
+  if (gCurrent) throw std::logic_error("only one TestEnvironment at a time");
+  gCurrent = this;
+  resetSingletons();
+  clock_ = std::make_shared<VirtualClock>(options.start);
+  Clock::install(clock_);
+  RunLoop::bindMainToCurrentThread();
+  dataRoot_ = makeTempRoot();
+  setDataRoot(dataRoot_);
+  bundleRoot_ = options.bundleRoot.empty() ? sourceRoot() + "/resources" : options.bundleRoot;
+  Bundle::setMainBundleRoot(bundleRoot_);
+  setApplicationState(ApplicationState::Active);
+}
+
+TestEnvironment::~TestEnvironment() {
+  // Pending main-loop tasks go first (what they hold may still talk to the
+  // services), then the services themselves, then what their teardown posted.
+  RunLoop::main()->retire();
+  resetSingletons();
+  RunLoop::unbindMain();
+  Clock::install(std::make_shared<SystemClock>());
+  if (!keepDataRoot_) removeItem(dataRoot_);
+  gCurrent = nullptr;
+}
+
+TestEnvironment* TestEnvironment::current() { return gCurrent; }
+
+std::string TestEnvironment::sourceRoot() { return ORIN_SOURCE_DIR; }
+
+TimeInterval TestEnvironment::now() const { return clock_->now(); }
+
+void TestEnvironment::runUntilIdle() {
+  using steady = std::chrono::steady_clock;
+  auto main = RunLoop::main();
+  auto& sched = detail::scheduler();
+  auto lastProgress = steady::now();
+  std::uint64_t seen = detail::generation();
+  for (;;) {
+    if (main->runReadyTasks()) {
+      lastProgress = steady::now();
+      seen = detail::generation();
+      continue;
+    }
+    bool loopsIdle = true;
+    for (const auto& loop : drivenLoops()) {
+      if (!loop->isIdle()) {
+        loopsIdle = false;
+        break;
+      }
+    }
+    std::int64_t outstanding = Activity::outstanding();
+    if (loopsIdle && outstanding == 0) return;
+
+    std::unique_lock lock(sched.mutex);
+    bool changed = sched.changed.wait_for(lock, std::chrono::milliseconds(50),
+                                          [&] { return sched.generation != seen; });
+    seen = sched.generation;
+    lock.unlock();
+    if (changed) {
+      lastProgress = steady::now();
+    } else if (loopsIdle) {
+      // Only outside work remains, and it has made no progress: a peer
+      // that hangs on purpose. Leave it outstanding.
+      double stalled = std::chrono::duration<double>(steady::now() - lastProgress).count();
+      if (stalled >= stallLimit_) return;
+    }
+  }
+}
+
+void TestEnvironment::advance(TimeInterval seconds) {
+  TimeInterval target = clock_->now() + (seconds > 0 ? seconds : 0);
+  for (;;) {
+    runUntilIdle();
+    TimeInterval next = -1;
+    for (const auto& loop : drivenLoops()) {
+      TimeInterval d = loop->nextDeadline();
+      if (d >= 0 && (next < 0 || d < next)) next = d;
+    }
+    if (next < 0 || next > target) break;
+    if (next > clock_->now()) clock_->set(next);
+    else {
+      // Already due: wake the loops so their owners run it.
+      for (const auto& loop : drivenLoops()) loop->wake();
+    }
+  }
+  clock_->set(target);
+  runUntilIdle();
+}
+
+}  // namespace platform
