@@ -1,0 +1,112 @@
+#include "platform/ui/animation.h"
+
+#include <cmath>
+#include <mutex>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/singleton.h"
+
+namespace ui {
+
+namespace {
+
+struct AnimationState {
+  std::mutex mutex;
+  bool enabled = true;
+  std::vector<Animations::Record> records;
+  std::size_t pending = 0;
+};
+
+std::shared_ptr<AnimationState> state() {
+  static platform::Singleton<AnimationState> s;
+  return s.get([] { return std::make_shared<AnimationState>(); });
+}
+
+double seconds(double v) { return std::isfinite(v) && v > 0 ? v : 0; }
+
+void run(Animations::Record record, const AnimationChanges& changes,
+         AnimationCompletion completion) {
+  auto s = state();
+  bool enabled;
+  {
+    std::lock_guard lock(s->mutex);
+    enabled = s->enabled;
+    if (enabled) {
+      s->records.push_back(record);
+      ++s->pending;
+    }
+  }
+  if (changes) changes();
+  if (!enabled) {
+    if (completion) {
+      platform::RunLoop::main()->perform(
+          [completion = std::move(completion)] { completion(true); });
+    }
+    return;
+  }
+  platform::RunLoop::main()->performAfter(record.delay + record.duration,
+                                          [s, completion = std::move(completion)] {
+                                            {
+                                              std::lock_guard lock(s->mutex);
+                                              if (s->pending > 0) --s->pending;
+                                            }
+                                            if (completion) completion(true);
+                                          });
+}
+
+}  // namespace
+
+void animate(double duration, AnimationChanges changes, AnimationCompletion completion) {
+  animate(duration, 0, 0, std::move(changes), std::move(completion));
+}
+
+void animate(double duration, double delay, unsigned options, AnimationChanges changes,
+             AnimationCompletion completion) {
+  Animations::Record record;
+  record.duration = seconds(duration);
+  record.delay = seconds(delay);
+  record.options = options;
+  run(std::move(record), changes, std::move(completion));
+}
+
+void transition(const std::shared_ptr<View>& view, double duration, unsigned options,
+                AnimationChanges changes, AnimationCompletion completion) {
+  Animations::Record record;
+  record.duration = seconds(duration);
+  record.options = options;
+  record.transition = true;
+  record.view = view;
+  run(std::move(record), changes, std::move(completion));
+}
+
+void setAnimationsEnabled(bool enabled) {
+  auto s = state();
+  std::lock_guard lock(s->mutex);
+  s->enabled = enabled;
+}
+
+bool areAnimationsEnabled() {
+  auto s = state();
+  std::lock_guard lock(s->mutex);
+  return s->enabled;
+}
+
+std::vector<Animations::Record> Animations::recorded() {
+  auto s = state();
+  std::lock_guard lock(s->mutex);
+  return s->records;
+}
+
+void Animations::clear() {
+  auto s = state();
+  std::lock_guard lock(s->mutex);
+  s->records.clear();
+}
+
+std::size_t Animations::pending() {
+  auto s = state();
+  std::lock_guard lock(s->mutex);
+  return s->pending;
+}
+
+}  // namespace ui

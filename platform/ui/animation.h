@@ -1,0 +1,72 @@
+// View animations, headless: the changes apply at once (the end state is
+// what a person ends up seeing) and the completion runs through the main
+// run loop when the animation would have ended. Every animation is
+// recorded for tests.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace ui {
+
+class View;
+
+enum AnimationOption : unsigned {
+  kAnimationOptionLayoutSubviews = 1 << 0,
+  kAnimationOptionAllowUserInteraction = 1 << 1,
+  kAnimationOptionBeginFromCurrentState = 1 << 2,
+  kAnimationOptionRepeat = 1 << 3,
+  kAnimationOptionAutoreverse = 1 << 4,
+  kAnimationOptionOverrideInheritedDuration = 1 << 5,
+  kAnimationOptionOverrideInheritedCurve = 1 << 6,
+  kAnimationOptionAllowAnimatedContent = 1 << 7,
+  kAnimationOptionShowHideTransitionViews = 1 << 8,
+  kAnimationOptionCurveEaseInOut = 0 << 16,
+  kAnimationOptionCurveEaseIn = 1 << 16,
+  kAnimationOptionCurveEaseOut = 2 << 16,
+  kAnimationOptionCurveLinear = 3 << 16,
+  kAnimationOptionTransitionNone = 0 << 20,
+  kAnimationOptionTransitionFlipFromLeft = 1 << 20,
+  kAnimationOptionTransitionFlipFromRight = 2 << 20,
+  kAnimationOptionTransitionCurlUp = 3 << 20,
+  kAnimationOptionTransitionCurlDown = 4 << 20,
+  kAnimationOptionTransitionCrossDissolve = 5 << 20,
+  kAnimationOptionTransitionFlipFromTop = 6 << 20,
+  kAnimationOptionTransitionFlipFromBottom = 7 << 20,
+};
+
+using AnimationChanges = std::function<void()>;
+using AnimationCompletion = std::function<void(bool finished)>;
+
+// Runs `changes` now; `completion` (finished = true) runs on the main run
+// loop `delay + duration` seconds later. With animations disabled the
+// completion runs on the next turn of the run loop and nothing is recorded.
+void animate(double duration, AnimationChanges changes, AnimationCompletion completion = {});
+void animate(double duration, double delay, unsigned options, AnimationChanges changes,
+             AnimationCompletion completion = {});
+// A transition of the view's content (flip, curl, cross-dissolve).
+void transition(const std::shared_ptr<View>& view, double duration, unsigned options,
+                AnimationChanges changes, AnimationCompletion completion = {});
+
+void setAnimationsEnabled(bool enabled);
+bool areAnimationsEnabled();
+
+// The test face: animations made since the test began.
+class Animations {
+ public:
+  struct Record {
+    double duration = 0;
+    double delay = 0;
+    unsigned options = 0;
+    bool transition = false;
+    std::weak_ptr<View> view;  // the transition's view
+  };
+
+  static std::vector<Record> recorded();
+  static void clear();
+  // Animations not yet ended (their completion has not run).
+  static std::size_t pending();
+};
+
+}  // namespace ui
