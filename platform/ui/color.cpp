@@ -1,5 +1,7 @@
 #include "platform/ui/color.h"
 
+#include "platform/ui/image.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -14,7 +16,7 @@ Color Color::withPattern(std::shared_ptr<const Image> image) {
 }
 
 std::string Color::description() const {
-  if (pattern) return "pattern";
+  if (pattern) return "pattern(" + pattern->name() + ")";
   auto byte = [](double v) { return static_cast<int>(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   char buf[16];
   if (alpha >= 1) {

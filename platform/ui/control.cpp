@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/ui/image.h"
 #include "platform/ui/inspector.h"
 #include "platform/ui/label.h"
 
@@ -138,11 +139,19 @@ Size Button::sizeThatFits(Size) const {
           std::max(text.height, 1.0) + contentInsets_.top + contentInsets_.bottom};
 }
 
+std::string Button::imageName() const {
+  for (const auto& image : {currentImage(), currentBackgroundImage()}) {
+    if (image && !image->name().empty()) return image->name();
+  }
+  return {};
+}
+
 void Button::describe(Inspection& out) const {
   std::string line = "button";
   std::string title = currentTitle();
   if (!title.empty()) line += " " + Inspection::quote(title);
   else if (!name().empty()) line += " @" + name();
+  else if (std::string image = imageName(); !image.empty()) line += " image " + image;
   else if (tag() != 0) line += " #" + std::to_string(tag());
   if (!isEnabled()) line += " (disabled)";
   if (isSelected()) line += " (selected)";

@@ -138,6 +138,9 @@ class Button : public Control {
   void describe(Inspection& out) const override;
   bool describesSubviews() const override { return false; }
   std::string visibleText() const override { return currentTitle(); }
+  // The name of the image the button shows (its foreground image, else its
+  // background), for buttons without a title.
+  std::string imageName() const;
 
  private:
   template <class T>

@@ -46,3 +46,97 @@ std::string inspectView(const View& view) {
 }
 
 }  // namespace ui
+
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/view_controller.h"
+
+namespace ui {
+
+namespace {
+
+std::string navigationLine(NavigationController& nav, ViewController& top) {
+  const NavigationItem& item = top.navigationItem();
+  std::string title;
+  if (item.titleView()) {
+    std::function<std::string(const View&)> firstText = [&](const View& v) -> std::string {
+      if (!v.isVisibleInTree()) return {};
+      if (std::string t = v.visibleText(); !t.empty()) return t;
+      for (const auto& sub : v.subviews()) {
+        if (std::string t = firstText(*sub); !t.empty()) return t;
+      }
+      return {};
+    };
+    title = firstText(*item.titleView());
+  }
+  if (title.empty()) title = item.title().empty() ? top.title() : item.title();
+  std::string line = "nav " + Inspection::quote(title);
+  std::vector<std::string> left;
+  if (nav.showsBackButton()) left.push_back("< " + nav.backButtonTitle());
+  for (const auto& i : item.leftBarButtonItems()) left.push_back(i->label());
+  for (const auto& l : left) line += " [" + l + "]";
+  if (!item.rightBarButtonItems().empty()) {
+    line += " |";
+    for (const auto& i : item.rightBarButtonItems()) line += " [" + i->label() + "]";
+  }
+  return line;
+}
+
+std::string tabsLine(TabBarController& tabs) {
+  std::string line = "tabs:";
+  auto items = tabs.tabBar()->items();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    std::string title = items[i]->title();
+    if (!items[i]->badgeValue().empty()) title += " (" + items[i]->badgeValue() + ")";
+    line += i == tabs.selectedIndex() ? " [" + title + "]" : " " + title;
+  }
+  return line;
+}
+
+}  // namespace
+
+std::string inspectApplication() {
+  Inspection out;
+  auto app = Application::shared();
+  auto top = app->topViewController();
+  if (top) {
+    out.line("screen " + top->className());
+    auto nav = top->navigationController();
+    if (nav && !nav->isNavigationBarHidden()) out.line(navigationLine(*nav, *top));
+    top->describe(out);
+    if (auto tabs = top->tabBarController(); tabs && tabs->isTabBarVisible()) out.line(tabsLine(*tabs));
+  }
+  // What lies over the screens in their windows: progress indicators, panels.
+  for (const auto& window : app->windows()) {
+    if (window->isHidden() || window->windowLevel() >= PopupView::kWindowLevel) continue;
+    for (const auto& sub : window->subviews()) {
+      if (sub->viewController()) continue;
+      out.view(*sub);
+    }
+  }
+  // The popup on top.
+  for (const auto& alert : AlertView::visibleAlerts()) {
+    if (alert->isVisible()) out.view(*alert);
+  }
+  for (const auto& sheet : ActionSheet::visibleSheets()) {
+    if (sheet->isVisible()) out.view(*sheet);
+  }
+  // The custom keyboard of the field being edited.
+  if (auto focused = View::currentFirstResponder()) {
+    if (auto field = std::dynamic_pointer_cast<TextField>(focused)) {
+      if (field->inputView()) {
+        out.line("keyboard:");
+        out.indent();
+        out.view(*field->inputView());
+        out.outdent();
+      }
+      if (field->inputAccessoryView()) out.view(*field->inputAccessoryView());
+    }
+  }
+  return out.text();
+}
+
+}  // namespace ui

@@ -7,8 +7,13 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/control.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/web_view.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
@@ -64,13 +69,28 @@ bool tryConnect(View& view, ViewController& owner, Setter set) {
 // Sets the view's delegate or data source to the owner, when the owner
 // speaks the protocol the view needs.
 bool connectToOwner(View& view, const std::string& key, ViewController& owner) {
-  if (key == "delegate") {
-    return tryConnect<TextFieldDelegate, TextField>(
-               view, owner, [](TextField& v, auto d) { v.setDelegate(d); }) ||
-           tryConnect<TextViewDelegate, TextView>(
-               view, owner, [](TextView& v, auto d) { v.setDelegate(d); });
+  if (key == "dataSource") {
+    return tryConnect<TableViewDataSource, TableView>(
+               view, owner, [](TableView& v, auto d) { v.setDataSource(d); }) ||
+           tryConnect<PickerViewDataSource, PickerView>(
+               view, owner, [](PickerView& v, auto d) { v.setDataSource(d); });
   }
-  return false;
+  // The most specific kind first: a table is also a scroll view.
+  return tryConnect<TextFieldDelegate, TextField>(
+             view, owner, [](TextField& v, auto d) { v.setDelegate(d); }) ||
+         tryConnect<TextViewDelegate, TextView>(
+             view, owner, [](TextView& v, auto d) { v.setDelegate(d); }) ||
+         tryConnect<TableViewDelegate, TableView>(
+             view, owner, [](TableView& v, auto d) { v.setDelegate(d); }) ||
+         (!dynamic_cast<TableView*>(&view) &&
+          tryConnect<ScrollViewDelegate, ScrollView>(
+              view, owner, [](ScrollView& v, auto d) { v.setDelegate(d); })) ||
+         tryConnect<PickerViewDelegate, PickerView>(
+             view, owner, [](PickerView& v, auto d) { v.setDelegate(d); }) ||
+         tryConnect<SearchBarDelegate, SearchBar>(
+             view, owner, [](SearchBar& v, auto d) { v.setDelegate(d); }) ||
+         tryConnect<WebViewDelegate, WebView>(
+             view, owner, [](WebView& v, auto d) { v.setDelegate(d.lock()); });
 }
 
 Rect rectOf(const Value& v) {
@@ -165,6 +185,22 @@ std::shared_ptr<View> Loader::make(const std::string& kind, const Value& node,
       platform::stringOf(node, "buttonType") == "system" ? ButtonType::System : ButtonType::Custom);
   if (kind == "textField") return std::make_shared<TextField>();
   if (kind == "textView") return std::make_shared<TextView>();
+  if (kind == "imageView") return std::make_shared<ImageView>();
+  if (kind == "scrollView") return std::make_shared<ScrollView>();
+  if (kind == "tableView")
+    return std::make_shared<TableView>(platform::stringOf(node, "style") == "grouped"
+                                           ? TableViewStyle::Grouped
+                                           : TableViewStyle::Plain);
+  if (kind == "webView") return std::make_shared<WebView>();
+  if (kind == "switch") return std::make_shared<Switch>();
+  if (kind == "slider") return std::make_shared<Slider>();
+  if (kind == "segmentedControl") return std::make_shared<SegmentedControl>();
+  if (kind == "pageControl") return std::make_shared<PageControl>();
+  if (kind == "activityIndicator") return std::make_shared<ActivityIndicatorView>();
+  if (kind == "pickerView") return std::make_shared<PickerView>();
+  if (kind == "datePicker") return std::make_shared<DatePicker>();
+  if (kind == "searchBar") return std::make_shared<SearchBar>();
+  if (kind == "toolbar") return std::make_shared<Toolbar>();
   ViewFactory factory;
   {
     std::lock_guard lock(extraKindsMutex());
@@ -268,6 +304,38 @@ void Loader::applyKind(View& view, const Value& node, const std::string& path) {
     textView->setFont(font(node, textView->font()));
     if (platform::has(node, "editable")) textView->setEditable(platform::boolOf(node, "editable"));
     if (platform::has(node, "textColor")) textView->setTextColor(color(node, "textColor", path));
+  } else if (auto* imageView = dynamic_cast<ImageView*>(&view)) {
+    if (auto i = image(node, "image")) imageView->setImage(i);
+  } else if (auto* table = dynamic_cast<TableView*>(&view)) {
+    if (platform::has(node, "rowHeight")) table->setRowHeight(platform::doubleOf(node, "rowHeight"));
+  } else if (auto* scroll = dynamic_cast<ScrollView*>(&view)) {
+    if (const Value* size = platform::member(node, "contentSize"); size && size->is_array() && size->size() == 2)
+      scroll->setContentSize({platform::asDouble((*size)[0]), platform::asDouble((*size)[1])});
+    if (platform::has(node, "pagingEnabled")) scroll->setPagingEnabled(platform::boolOf(node, "pagingEnabled"));
+  } else if (auto* toggle = dynamic_cast<Switch*>(&view)) {
+    toggle->setOn(platform::boolOf(node, "on"));
+  } else if (auto* slider = dynamic_cast<Slider*>(&view)) {
+    if (platform::has(node, "minimum")) slider->setMinimumValue(platform::doubleOf(node, "minimum"));
+    if (platform::has(node, "maximum")) slider->setMaximumValue(platform::doubleOf(node, "maximum"));
+    if (platform::has(node, "value")) slider->setValue(platform::doubleOf(node, "value"));
+  } else if (auto* segments = dynamic_cast<SegmentedControl*>(&view)) {
+    if (const Value* titles = platform::member(node, "segments")) {
+      for (const auto& t : *titles)
+        segments->insertSegmentWithTitle(platform::asString(t), segments->numberOfSegments());
+    }
+    if (platform::has(node, "selected")) segments->setSelectedSegmentIndex(platform::intOf(node, "selected"));
+  } else if (auto* pages = dynamic_cast<PageControl*>(&view)) {
+    if (platform::has(node, "pages")) pages->setNumberOfPages(platform::intOf(node, "pages"));
+    if (platform::has(node, "current")) pages->setCurrentPage(platform::intOf(node, "current"));
+  } else if (auto* spinner = dynamic_cast<ActivityIndicatorView*>(&view)) {
+    if (platform::boolOf(node, "animating")) spinner->startAnimating();
+  } else if (auto* search = dynamic_cast<SearchBar*>(&view)) {
+    search->setPlaceholder(platform::stringOf(node, "placeholder"));
+  } else if (auto* datePicker = dynamic_cast<DatePicker*>(&view)) {
+    std::string mode = platform::stringOf(node, "mode", "dateAndTime");
+    datePicker->setDatePickerMode(mode == "date"   ? DatePickerMode::Date
+                                  : mode == "time" ? DatePickerMode::Time
+                                                   : DatePickerMode::DateAndTime);
   }
 }
 

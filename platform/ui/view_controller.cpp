@@ -54,7 +54,12 @@ ViewController::ViewController(std::string nibName) : nibName_(std::move(nibName
 
 ViewController::~ViewController() = default;
 
-std::string ViewController::className() const { return demangle(typeid(*this).name()); }
+std::string ViewController::className() const {
+  // The class's own name, without namespaces.
+  std::string name = demangle(typeid(*this).name());
+  auto colon = name.rfind("::");
+  return colon == std::string::npos ? name : name.substr(colon + 2);
+}
 
 std::shared_ptr<View> ViewController::view() {
   if (!view_) {

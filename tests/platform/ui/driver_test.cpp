@@ -1,0 +1,228 @@
+// The layer driven as a person drives it: small sample screens, the
+// driver's taps, typing, selections and alert buttons, and the inspector's
+// view of the result.
+#include "platform/ui/driver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/test_environment.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_hud.h"
+#include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/text_input.h"
+
+using namespace ui;
+
+namespace {
+
+std::vector<std::string> gLog;
+
+class DetailScreen : public ViewController {
+ public:
+  explicit DetailScreen(std::string title) { setTitle(std::move(title)); }
+  void viewWillAppear(bool) override { gLog.push_back(title() + ".willAppear"); }
+  void viewDidAppear(bool) override { gLog.push_back(title() + ".didAppear"); }
+  void viewWillDisappear(bool) override { gLog.push_back(title() + ".willDisappear"); }
+  void viewDidDisappear(bool) override { gLog.push_back(title() + ".didDisappear"); }
+};
+
+// A form from an interface file: the phone field takes digits only, up to
+// eleven; the button asks for confirmation in an alert whose delegate
+// pushes the next screen.
+class SampleFormScreen : public ViewController, public TextFieldDelegate, public AlertViewDelegate {
+ public:
+  SampleFormScreen() : ViewController("SampleFormScreen") {
+    setTitle("表单");
+    declareOutlet("phoneField", phoneField);
+    declareAction("confirm", &SampleFormScreen::confirm);
+  }
+  void confirm() {
+    auto alert = std::make_shared<AlertView>(
+        "提示", "确认号码 " + phoneField->text() + "?",
+        std::dynamic_pointer_cast<AlertViewDelegate>(shared_from_this()), "取消",
+        std::vector<std::string>{"确定"});
+    alert->show();
+  }
+  bool textFieldShouldChangeCharactersInRange(TextField& field, Range range,
+                                              const std::string& replacement) override {
+    for (char c : replacement) {
+      if (c < '0' || c > '9') return false;
+    }
+    return platform::text::utf16Length(field.text()) - range.length + replacement.size() <= 11;
+  }
+  void alertViewClickedButtonAtIndex(AlertView& alert, int index) override {
+    if (index == alert.cancelButtonIndex()) return;
+    navigationController()->pushViewController(std::make_shared<DetailScreen>("已确认"), true);
+  }
+  std::shared_ptr<TextField> phoneField;
+};
+
+// A list whose rows can be selected and swiped away.
+class SampleListScreen : public ViewController, public TableViewDataSource, public TableViewDelegate {
+ public:
+  SampleListScreen() { setTitle("列表"); }
+  void loadView() override {
+    ViewController::loadView();
+    table = std::make_shared<TableView>(Rect{0, 0, 320, 504}, TableViewStyle::Grouped);
+    table->setName("table");
+    auto self = std::dynamic_pointer_cast<SampleListScreen>(shared_from_this());
+    table->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
+    table->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
+    view()->addSubview(table);
+  }
+  int tableViewNumberOfRowsInSection(TableView&, int) override { return static_cast<int>(rows.size()); }
+  std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& t,
+                                                                const IndexPath& path) override {
+    auto cell = t.dequeueReusableCellWithIdentifier("row");
+    if (!cell) cell = std::make_shared<TableViewCell>(TableViewCellStyle::Value1, "row");
+    cell->textLabel()->setText(rows[path.row]);
+    cell->detailTextLabel()->setText("详情");
+    cell->setAccessoryType(TableViewCellAccessoryType::DisclosureIndicator);
+    return cell;
+  }
+  std::optional<std::string> tableViewTitleForHeaderInSection(TableView&, int) override { return "银行卡"; }
+  void tableViewCommitEditingStyleForRowAtIndexPath(TableView& t, TableViewCellEditingStyle,
+                                                    const IndexPath& path) override {
+    rows.erase(rows.begin() + path.row);
+    t.deleteRowsAtIndexPaths({path}, TableViewRowAnimation::Fade);
+  }
+  std::optional<std::string> tableViewTitleForDeleteConfirmationButtonForRowAtIndexPath(
+      TableView&, const IndexPath&) override {
+    return "删除";
+  }
+  void tableViewDidSelectRowAtIndexPath(TableView& t, const IndexPath& path) override {
+    t.deselectRowAtIndexPath(path, true);
+    navigationController()->pushViewController(std::make_shared<DetailScreen>(rows[path.row]), true);
+  }
+  std::vector<std::string> rows{"工商银行", "建设银行", "招商银行"};
+  std::shared_ptr<TableView> table;
+};
+
+class DriverTest : public ::testing::Test {
+ protected:
+  platform::TestEnvironment env{{.bundleRoot = platform::TestEnvironment::sourceRoot() +
+                                               "/tests/platform/ui/fixtures"}};
+  Driver driver;
+
+  DriverTest() { gLog.clear(); }
+
+  std::shared_ptr<NavigationController> showInNavigation(const std::shared_ptr<ViewController>& root) {
+    auto nav = NavigationController::withRoot(root);
+    auto window = std::make_shared<Window>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    driver.settle();
+    return nav;
+  }
+};
+
+TEST_F(DriverTest, FieldDelegateRefusesCharactersAsTheyAreTyped) {
+  auto form = std::make_shared<SampleFormScreen>();
+  showInNavigation(form);
+  driver.type("@phoneField", "139a1795-1234x999");
+  EXPECT_EQ(form->phoneField->text(), "13917951234") << "letters refused, then the twelfth digit";
+  driver.clear("@phoneField");
+  EXPECT_EQ(form->phoneField->text(), "");
+  driver.type("请输入手机号码", "138");  // found by its placeholder
+  EXPECT_EQ(driver.screen(),
+            "screen SampleFormScreen\n"
+            "nav \"表单\"\n"
+            "label \"手机号码\"\n"
+            "field @phoneField \"138\"\n"
+            "button \"确定\"\n");
+}
+
+TEST_F(DriverTest, AlertDelegatePushesTheNextScreen) {
+  auto form = std::make_shared<SampleFormScreen>();
+  auto nav = showInNavigation(form);
+  driver.type("@phoneField", "13800138000");
+  driver.tap("确定");
+  EXPECT_NE(driver.screen().find("alert \"提示\""), std::string::npos) << driver.screen();
+  EXPECT_THROW(driver.tap("@phoneField"), DriverError) << "the alert is modal";
+
+  driver.alert("取消");
+  EXPECT_EQ(nav->topViewController(), form);
+
+  driver.tap("确定");
+  driver.alert("确定");
+  EXPECT_EQ(driver.topScreen()->title(), "已确认");
+  EXPECT_NE(driver.screen().find("nav \"已确认\" [< 表单]"), std::string::npos) << driver.screen();
+  driver.back();
+  EXPECT_EQ(driver.topScreen(), form);
+}
+
+TEST_F(DriverTest, PushAndPopThroughTheDriverKeepTheLifecycleOrder) {
+  auto list = std::make_shared<SampleListScreen>();
+  showInNavigation(list);
+  gLog.clear();
+  driver.select("建设银行");
+  EXPECT_EQ(gLog, (std::vector<std::string>{"建设银行.willAppear", "建设银行.didAppear"}));
+  gLog.clear();
+  driver.back();
+  EXPECT_EQ(gLog, (std::vector<std::string>{"建设银行.willDisappear", "建设银行.didDisappear"}));
+  EXPECT_EQ(driver.topScreen(), list);
+}
+
+TEST_F(DriverTest, TableRowsAreShownSelectedAndDeleted) {
+  auto list = std::make_shared<SampleListScreen>();
+  showInNavigation(list);
+  std::string shown = driver.screen();
+  EXPECT_NE(shown.find("section \"银行卡\""), std::string::npos) << shown;
+  EXPECT_NE(shown.find("row \"招商银行\" \"详情\" >"), std::string::npos) << shown;
+
+  EXPECT_EQ(list->table->swipeToDelete({0, 1}), "删除");
+  EXPECT_TRUE(list->table->confirmDelete({0, 1}));
+  driver.settle();
+  EXPECT_EQ(list->rows, (std::vector<std::string>{"工商银行", "招商银行"}));
+  EXPECT_EQ(driver.screen().find("建设银行"), std::string::npos);
+  EXPECT_THROW(driver.select("建设银行"), DriverError);
+}
+
+TEST_F(DriverTest, ProgressIndicatorBlocksTapsUntilHidden) {
+  auto form = std::make_shared<SampleFormScreen>();
+  showInNavigation(form);
+  auto hud = ProgressHUD::forView(form->view());
+  form->view()->addSubview(hud);
+  hud->setLabelText("加载中...");
+  hud->show(false);
+  EXPECT_NE(driver.screen().find("hud \"加载中...\""), std::string::npos) << driver.screen();
+  EXPECT_THROW(driver.tap("确定"), DriverError);
+  hud->hide(false);
+  driver.tap("确定");
+  EXPECT_NE(driver.screen().find("alert"), std::string::npos);
+}
+
+TEST_F(DriverTest, TabsAndErrorsNameWhatIsOnScreen) {
+  auto home = std::make_shared<DetailScreen>("首页");
+  auto account = std::make_shared<DetailScreen>("我的账户");
+  auto tabs = std::make_shared<TabBarController>();
+  auto homeNav = NavigationController::withRoot(home);
+  auto accountNav = NavigationController::withRoot(account);
+  homeNav->tabBarItem()->setTitle("首页");
+  accountNav->tabBarItem()->setTitle("我的账户");
+  tabs->setViewControllers({homeNav, accountNav});
+  auto window = std::make_shared<Window>();
+  window->setRootViewController(tabs);
+  window->makeKeyAndVisible();
+  EXPECT_NE(driver.screen().find("tabs: [首页] 我的账户"), std::string::npos) << driver.screen();
+  driver.tab("我的账户");
+  EXPECT_EQ(driver.topScreen(), account);
+  driver.tab("0");
+  EXPECT_EQ(driver.topScreen(), home);
+  try {
+    driver.tap("不存在");
+    FAIL() << "no error";
+  } catch (const DriverError& e) {
+    EXPECT_NE(std::string(e.what()).find("screen DetailScreen"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
