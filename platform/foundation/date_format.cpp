@@ -1,6 +1,8 @@
 #include "platform/foundation/date_format.h"
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>
@@ -48,6 +50,30 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormat(std::string_view pattern,
   return format;
 }
 
+// Formatters are costly to make: each thread keeps the few it used last.
+// ICU formatters are not safe to share between threads, hence one cache
+// per thread. `strict` ones are set up for parsing.
+icu::SimpleDateFormat* cachedFormat(std::string_view pattern, std::string_view timeZone,
+                                    std::string_view locale, bool strict) {
+  thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+  std::string key = std::string(strict ? "p" : "f") + '\x1f' + std::string(pattern) + '\x1f' +
+                    std::string(timeZone) + '\x1f' + std::string(locale);
+  if (auto it = cache.find(key); it != cache.end()) return it->second.get();
+  auto format = makeFormat(pattern, timeZone, locale);
+  if (!format) return nullptr;
+  if (strict) {
+    // Strict: fields in range, literals matched exactly, no other pattern
+    // tried.
+    format->setLenient(false);
+    UErrorCode status = U_ZERO_ERROR;
+    format->setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
+    format->setBooleanAttribute(UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH, false, status);
+    if (U_FAILURE(status)) return nullptr;
+  }
+  if (cache.size() >= 32) cache.clear();
+  return cache.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
 }  // namespace
 
 std::string deviceTimeZone() {
@@ -59,7 +85,7 @@ std::string deviceTimeZone() {
 
 std::string formatDate(TimeInterval instant, std::string_view pattern, std::string_view timeZone,
                        std::string_view locale) {
-  auto format = makeFormat(pattern, timeZone, locale);
+  auto* format = cachedFormat(pattern, timeZone, locale, false);
   if (!format) return {};
   icu::UnicodeString out;
   format->format(static_cast<UDate>(instant * 1000.0), out);
@@ -69,15 +95,8 @@ std::string formatDate(TimeInterval instant, std::string_view pattern, std::stri
 std::optional<TimeInterval> parseDate(std::string_view text, std::string_view pattern,
                                       std::string_view timeZone, std::string_view locale) {
   if (text.empty()) return std::nullopt;
-  auto format = makeFormat(pattern, timeZone, locale);
+  auto* format = cachedFormat(pattern, timeZone, locale, true);
   if (!format) return std::nullopt;
-  // Strict: fields in range, literals matched exactly, no other pattern
-  // tried, and the whole text consumed.
-  format->setLenient(false);
-  UErrorCode status = U_ZERO_ERROR;
-  format->setBooleanAttribute(UDAT_PARSE_PARTIAL_LITERAL_MATCH, false, status);
-  format->setBooleanAttribute(UDAT_PARSE_MULTIPLE_PATTERNS_FOR_MATCH, false, status);
-  if (U_FAILURE(status)) return std::nullopt;
   const icu::UnicodeString u = toUnicode(text);
   icu::ParsePosition position(0);
   const UDate date = format->parse(u, position);

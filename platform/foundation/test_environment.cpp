@@ -119,6 +119,26 @@ void TestEnvironment::runUntilIdle() {
   }
 }
 
+bool TestEnvironment::runUntil(const std::function<bool()>& done, double realSeconds) {
+  using steady = std::chrono::steady_clock;
+  auto main = RunLoop::main();
+  auto& sched = detail::scheduler();
+  auto deadline = steady::now() + std::chrono::duration_cast<steady::duration>(
+                                      std::chrono::duration<double>(realSeconds));
+  for (;;) {
+    std::uint64_t seen = detail::generation();
+    while (main->runReadyTasks()) {
+    }
+    if (done()) return true;
+    if (steady::now() >= deadline) return false;
+    // Woken by any change; outside state the condition reads may change
+    // unannounced, so it is looked at again every few milliseconds too.
+    std::unique_lock lock(sched.mutex);
+    sched.changed.wait_for(lock, std::chrono::milliseconds(5),
+                           [&] { return sched.generation != seen; });
+  }
+}
+
 void TestEnvironment::advance(TimeInterval seconds) {
   TimeInterval target = clock_->now() + (seconds > 0 ? seconds : 0);
   for (;;) {

@@ -4,6 +4,7 @@
 // threads included, until nothing is left to do now.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -40,6 +41,11 @@ class TestEnvironment {
   // peer) is left outstanding.
   void runUntilIdle();
   void setStallLimit(double realSeconds) { stallLimit_ = realSeconds; }
+  // Runs ready work everywhere until `done` holds, waiting for outside
+  // activity in between, for at most `realSeconds` of real time (for a
+  // result that comes from a peer at its own pace). Answers whether `done`
+  // held; the clock does not move.
+  bool runUntil(const std::function<bool()>& done, double realSeconds = 30);
 
   const std::string& dataRoot() const { return dataRoot_; }
   const std::string& bundleRoot() const { return bundleRoot_; }

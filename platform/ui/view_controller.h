@@ -30,6 +30,11 @@ enum InterfaceOrientationMask : unsigned {
   kMaskAllButUpsideDown = kMaskPortrait | kMaskLandscape,
 };
 
+enum class ModalTransitionStyle { CoverVertical = 0, FlipHorizontal = 1, CrossDissolve = 2,
+                                  PartialCurl = 3 };
+enum class ModalPresentationStyle { FullScreen = 0, PageSheet = 1, FormSheet = 2,
+                                    CurrentContext = 3 };
+
 enum RectEdge : unsigned { kRectEdgeNone = 0, kRectEdgeTop = 1, kRectEdgeLeft = 2,
                            kRectEdgeBottom = 4, kRectEdgeRight = 8, kRectEdgeAll = 15 };
 
@@ -103,6 +108,10 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::shared_ptr<ViewController> presentedViewController() const;
   std::shared_ptr<ViewController> presentingViewController() const;
   bool isBeingPresented() const { return beingPresented_; }
+  ModalTransitionStyle modalTransitionStyle() const { return transitionStyle_; }
+  void setModalTransitionStyle(ModalTransitionStyle s) { transitionStyle_ = s; }
+  ModalPresentationStyle modalPresentationStyle() const { return presentationStyle_; }
+  void setModalPresentationStyle(ModalPresentationStyle s) { presentationStyle_ = s; }
   bool isBeingDismissed() const { return beingDismissed_; }
 
   // Orientations.
@@ -183,6 +192,8 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   std::weak_ptr<ViewController> presenting_;
   bool beingPresented_ = false;
   bool beingDismissed_ = false;
+  ModalTransitionStyle transitionStyle_ = ModalTransitionStyle::CoverVertical;
+  ModalPresentationStyle presentationStyle_ = ModalPresentationStyle::FullScreen;
   Appearance appearance_ = Appearance::Disappeared;
   bool appearanceAnimated_ = false;
   std::vector<std::shared_ptr<ViewController>> appearanceChildren_;

@@ -1,0 +1,143 @@
+#include "app/device/engine_wei_xin.h"
+
+#include <variant>
+
+#include "app/widgets/ui_image_size.h"
+#include "platform/device/messaging_sdk.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/plist.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/image.h"
+
+namespace {
+
+constexpr ui::Size kFittedSize{320, 240};
+
+// The callback target handed to the SDK: it answers none of the callbacks.
+class EngineWeiXinCallbacks : public device::MessagingApiDelegate {};
+
+// The thumbnail of a media message: the picture fitted to the limit;
+// nothing for no picture or one that cannot be fitted.
+EngineBase::ImagePtr fittedThumbnail(const EngineBase::ImagePtr& image) {
+  if (!image) return nullptr;
+  auto data = EngineBase::fitImage(image->pngData(), EngineWeiXin::kMaxThumbnailBytes);
+  if (!data) return nullptr;
+  return ui::Image::withData(*data);
+}
+
+device::MessagingMediaMessage mediaMessage(const std::string& title,
+                                           const std::string& description,
+                                           const EngineBase::ImagePtr& image) {
+  device::MessagingMediaMessage message;
+  message.title = title;
+  message.description = description;
+  message.thumbImage = fittedThumbnail(image);
+  return message;
+}
+
+void sendMedia(device::MessagingMediaMessage message, std::int32_t scene) {
+  device::MessagingSendRequest request;
+  request.bText = false;
+  request.message = std::move(message);
+  request.scene = scene;
+  device::MessagingApi::sendReq(request);
+}
+
+}  // namespace
+
+void EngineBase::showAlert(const std::string& message) {
+  auto alert = std::make_shared<ui::AlertView>("提示", message, std::weak_ptr<ui::AlertViewDelegate>(),
+                                               "知道了");
+  alert->show();
+}
+
+std::optional<EngineBase::Bytes> EngineBase::fitImage(const Bytes& data, float maxData) {
+  if (static_cast<float>(data.size()) - maxData <= 0) return data;
+  Bytes current = data;
+  for (int round = 0; round < kMaxFitRounds; ++round) {
+    ImagePtr image = ui::Image::withData(current);
+    if (!image) return std::nullopt;
+    if (image->size().width > kFittedSize.width || image->size().height > kFittedSize.height) {
+      image = thumbnailWithImage(image, kFittedSize);
+      if (!image) return std::nullopt;
+    }
+    current = image->jpegData(0.1);
+    if (static_cast<float>(current.size()) - maxData <= 0) return current;
+  }
+  return std::nullopt;
+}
+
+EngineBase::ImagePtr EngineBase::thumbnailWithImage(const ImagePtr& image, ui::Size size) {
+  if (!image) return nullptr;
+  return thumbImage(*image, size);
+}
+
+void EngineWeiXin::registerApp(bool /*unused*/) {
+  std::optional<std::string> appId;
+  if (auto path = platform::Bundle::main()->pathForResource("OEM", "plist")) {
+    auto read = platform::plist::readFile(*path);
+    if (auto* edition = std::get_if<platform::Value>(&read)) {
+      appId = platform::optionalStringOf(*edition, "sns_wx");
+    }
+  }
+  device::MessagingApi::registerApp(appId);
+}
+
+bool EngineWeiXin::handleOpenURL(const std::string& url) {
+  return device::MessagingApi::handleOpenURL(url, std::make_shared<EngineWeiXinCallbacks>());
+}
+
+bool EngineWeiXin::checkValidWX() {
+  if (device::MessagingApi::isAppSupportApi()) return true;
+  showAlert("您当前的微信版本太低，请升级后重试！");
+  return false;
+}
+
+void EngineWeiXin::sendText(const std::string& text, std::int32_t scene) {
+  if (!checkValidWX()) return;
+  device::MessagingSendRequest request;
+  request.bText = true;
+  request.text = text;
+  request.scene = scene;
+  device::MessagingApi::sendReq(request);
+}
+
+void EngineWeiXin::sendImage(const ImagePtr& image, std::int32_t scene) {
+  if (!checkValidWX()) return;
+  if (!image) return;
+  auto data = fitImage(image->pngData(), kMaxImageBytes);
+  if (!data) return;
+  auto fitted = ui::Image::withData(*data);
+  if (!fitted) return;
+  auto message = mediaMessage({}, {}, image);
+  message.mediaObject = device::MessagingImageObject{fitted->pngData()};
+  sendMedia(std::move(message), scene);
+}
+
+void EngineWeiXin::sendLinkTitle(const std::string& title, const std::string& description,
+                                 const ImagePtr& image, const std::string& url,
+                                 std::int32_t scene) {
+  if (!checkValidWX()) return;
+  auto message = mediaMessage(title, description, image);
+  message.mediaObject = device::MessagingWebpageObject{url};
+  sendMedia(std::move(message), scene);
+}
+
+void EngineWeiXin::sendMusicTitle(const std::string& title, const std::string& description,
+                                  const ImagePtr& image, const std::string& musicUrl,
+                                  const std::string& musicDataUrl, std::int32_t scene) {
+  if (!checkValidWX()) return;
+  auto message = mediaMessage(title, description, image);
+  message.mediaObject = device::MessagingMusicObject{musicUrl, musicDataUrl};
+  sendMedia(std::move(message), scene);
+}
+
+void EngineWeiXin::sendVideoTitle(const std::string& title, const std::string& description,
+                                  const ImagePtr& image, const std::string& videoUrl,
+                                  std::int32_t scene) {
+  if (!checkValidWX()) return;
+  auto message = mediaMessage(title, description, image);
+  message.mediaObject = device::MessagingVideoObject{videoUrl};
+  sendMedia(std::move(message), scene);
+}

@@ -1,0 +1,99 @@
+#include "app/screens/msg_help.h"
+
+#include "platform/foundation/singleton.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/image_view.h"
+
+namespace {
+
+std::shared_ptr<ui::View> keyWindow() { return ui::Application::shared()->keyWindow(); }
+
+}  // namespace
+
+std::shared_ptr<MsgHelp> MsgHelp::defaultMsgHelp() {
+  static platform::Singleton<MsgHelp> s;
+  return s.get([] { return std::make_shared<MsgHelp>(); });
+}
+
+std::shared_ptr<ui::ProgressHUD> MsgHelp::makeHUD(const std::shared_ptr<ui::View>& view) {
+  auto hud = ui::ProgressHUD::forView(view);
+  view->addSubview(hud);
+  hud->setAnimationType(ui::ProgressHUDAnimation::Zoom);
+  hud->setDelegate(weak_from_this());
+  return hud;
+}
+
+void MsgHelp::startHUDmessage(const std::string& text, const std::shared_ptr<ui::View>& view) {
+  auto where = view ? view : keyWindow();
+  cancelAutomaticStop();
+  if (progressHUD_) stopHUDmessage();
+  if (!where) return;
+  progressHUD_ = makeHUD(where);
+  progressHUD_->setMode(ui::ProgressHUDMode::Indeterminate);
+  progressHUD_->setLabelText(text.empty() ? "加载中..." : text);
+  progressHUD_->show(true);
+}
+
+void MsgHelp::startHUDmessage(const std::string& text) { startHUDmessage(text, nullptr); }
+
+void MsgHelp::startHUDmessage() { startHUDmessage(std::string()); }
+
+void MsgHelp::showHUDmessage(const std::string& text, const std::shared_ptr<ui::View>& view) {
+  auto where = view ? view : keyWindow();
+  cancelAutomaticStop();
+  if (progressHUD_) stopHUDmessage();
+  // Without a view and a key window there is nothing to show it over.
+  if (!where) return;
+  progressHUD_ = makeHUD(where);
+  // An empty picture: only the text shows.
+  progressHUD_->setCustomView(std::make_shared<ui::ImageView>());
+  progressHUD_->setMode(ui::ProgressHUDMode::CustomView);
+  progressHUD_->setLabelText(text);
+  progressHUD_->show(true);
+  std::weak_ptr<MsgHelp> weak = weak_from_this();
+  automaticStop_ = platform::RunLoop::main()->performAfter(
+      kNoticeSeconds,
+      [weak] {
+        auto self = weak.lock();
+        if (!self) return;
+        self->automaticStop_ = 0;
+        self->stopHUDmessage();
+      },
+      this, "stopHUDmessage");
+}
+
+void MsgHelp::showHUDmessage(const std::string& text) { showHUDmessage(text, nullptr); }
+
+void MsgHelp::cancelAutomaticStop() {
+  if (automaticStop_ == 0) return;
+  platform::RunLoop::main()->cancel(automaticStop_);
+  automaticStop_ = 0;
+}
+
+void MsgHelp::stopHUDmessage() {
+  cancelAutomaticStop();
+  auto hud = progressHUD_;
+  if (!hud) return;
+  hud->hide(false);  // hudWasHidden forgets it
+  if (progressHUD_ == hud) {
+    // It was no longer shown, so it reported nothing: forget it here.
+    hud->removeFromSuperview();
+    progressHUD_.reset();
+  }
+}
+
+void MsgHelp::hudWasHidden(ui::ProgressHUD& hud) {
+  hud.removeFromSuperview();
+  if (progressHUD_.get() == &hud) progressHUD_.reset();
+}
+
+void MsgHelp::alertTitle(const std::string& title, const std::string& message,
+                         std::weak_ptr<ui::AlertViewDelegate> delegate) {
+  auto alert = std::make_shared<ui::AlertView>(title, message, std::move(delegate), "知道了");
+  alert->show();
+}
+
+void MsgHelp::alertTitle(const std::string& title, const std::string& message) {
+  alertTitle(title, message, {});
+}

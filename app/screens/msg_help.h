@@ -1,0 +1,57 @@
+// The process's one shared progress indicator (for work not tied to a
+// single screen) and the standard one-button alert. Main thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/ui/progress_hud.h"
+
+namespace ui {
+class AlertViewDelegate;
+class View;
+}  // namespace ui
+
+class MsgHelp : public ui::ProgressHUDDelegate, public std::enable_shared_from_this<MsgHelp> {
+ public:
+  static std::shared_ptr<MsgHelp> defaultMsgHelp();
+
+  // A spinner with the text ("加载中..." for an empty text) over the view,
+  // or over the key window without one; it stays until stopHUDmessage.
+  // Nothing is shown when there is neither view nor key window.
+  void startHUDmessage(const std::string& text, const std::shared_ptr<ui::View>& view);
+  void startHUDmessage(const std::string& text);
+  void startHUDmessage();
+
+  // A text-only notice over the view (or the key window) that stops
+  // itself after 1.4 s.
+  void showHUDmessage(const std::string& text, const std::shared_ptr<ui::View>& view);
+  void showHUDmessage(const std::string& text);
+
+  // Cancels a pending automatic stop and hides the indicator at once.
+  void stopHUDmessage();
+
+  // The indicator shown now, if any.
+  const std::shared_ptr<ui::ProgressHUD>& progressHUD() const { return progressHUD_; }
+
+  // The indicator has hidden: it leaves its view and is forgotten.
+  void hudWasHidden(ui::ProgressHUD& hud) override;
+
+  // An alert with the title (none when empty), the message and the one
+  // button "知道了".
+  static void alertTitle(const std::string& title, const std::string& message,
+                         std::weak_ptr<ui::AlertViewDelegate> delegate);
+  static void alertTitle(const std::string& title, const std::string& message);
+
+  // How long a notice stays.
+  static constexpr platform::TimeInterval kNoticeSeconds = 1.4;
+
+ private:
+  // A new indicator over `view`, this object its delegate, zooming in.
+  std::shared_ptr<ui::ProgressHUD> makeHUD(const std::shared_ptr<ui::View>& view);
+  void cancelAutomaticStop();
+
+  std::shared_ptr<ui::ProgressHUD> progressHUD_;
+  platform::TaskId automaticStop_ = 0;
+};

@@ -1,0 +1,3 @@
+#include "app/widgets/ns_string_number.h"
+
+std::string stringWithInt(std::int32_t number) { return std::to_string(number); }

@@ -1,0 +1,191 @@
+#include "server/models/model_user_info.h"
+
+#include "platform/foundation/format.h"
+#include "platform/foundation/singleton.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/color.h"
+#include "server/shell_services.h"
+
+using platform::Value;
+
+namespace {
+
+constexpr const char* kSessionKey = "UserInfoDic";
+constexpr const char* kAccountKey = "account__";
+constexpr const char* kContactsKey = "contacts__";
+
+// The class-wide lock: every access to the session, the last account and
+// the contacts count, and every read-modify-write of the session as one step.
+std::mutex& classLock() {
+  static auto* m = new std::mutex();
+  return *m;
+}
+
+Value readSessionLocked() {
+  Value v = platform::UserDefaults::standard()->objectForKey(kSessionKey);
+  return v.is_object() ? v : Value::object();
+}
+
+void writeSessionLocked(const Value& session) {
+  auto defaults = platform::UserDefaults::standard();
+  defaults->setObject(kSessionKey, session);
+  defaults->synchronize();
+}
+
+// The platform's standard colours.
+ui::Color red() { return ui::Color::rgba(1, 0, 0); }
+ui::Color yellow() { return ui::Color::rgba(1, 1, 0); }
+ui::Color green() { return ui::Color::rgba(0, 1, 0); }
+
+}  // namespace
+
+void ModelUserInfo::userDidLogin(const Value& answer) {
+  static const char* kSignInKeys[] = {"authenFlag", "certPid",  "certType", "email", "mobileNo",
+                                      "realName",   "userName", "userType", "token"};
+  Value session = Value::object();
+  for (const char* key : kSignInKeys) {
+    // A key missing from the answer is stored as the empty text, so a
+    // fresh session always has its nine entries.
+    session[key] = platform::stringOf(answer, key);
+  }
+  std::lock_guard lock(classLock());
+  auto defaults = platform::UserDefaults::standard();
+  defaults->setString(kAccountKey, platform::stringOf(answer, "mobileNo"));
+  writeSessionLocked(session);
+}
+
+bool ModelUserInfo::userDidLogin() {
+  std::lock_guard lock(classLock());
+  return readSessionLocked().size() > 2;
+}
+
+std::optional<std::string> ModelUserInfo::valueOfUserInfoDicForKey(const std::string& key) {
+  std::lock_guard lock(classLock());
+  Value session = readSessionLocked();
+  const Value* v = platform::member(session, key);
+  if (!v || v->is_null()) return std::nullopt;
+  return platform::asString(*v);
+}
+
+void ModelUserInfo::setValueOfUserInfo(const std::string& value, const std::string& key) {
+  std::lock_guard lock(classLock());
+  Value session = readSessionLocked();
+  session[key] = value;
+  writeSessionLocked(session);
+}
+
+Value ModelUserInfo::getUserInfoDic() {
+  std::lock_guard lock(classLock());
+  return readSessionLocked();
+}
+
+void ModelUserInfo::setUserInfoDic(const Value& session) {
+  std::lock_guard lock(classLock());
+  writeSessionLocked(session.is_object() ? session : Value::object());
+}
+
+void ModelUserInfo::mergeUserInfo(const Value& entries) {
+  if (!entries.is_object()) return;
+  std::lock_guard lock(classLock());
+  Value session = readSessionLocked();
+  for (const auto& [key, value] : entries.items()) session[key] = value;
+  writeSessionLocked(session);
+}
+
+void ModelUserInfo::ClearUserInfoDic() { setUserInfoDic(Value::object()); }
+
+void ModelUserInfo::oldUserInfo(const SessionCallback& callback) {
+  Value session = getUserInfoDic();
+  if (session.size() < 3) return;
+  if (platform::text::utf16Length(platform::stringOf(session, "userIdentify")) <= 8) return;
+  if (callback) callback(session);
+}
+
+std::string ModelUserInfo::lastLoginAccount() {
+  std::lock_guard lock(classLock());
+  Value v = platform::UserDefaults::standard()->objectForKey(kAccountKey);
+  return v.is_string() ? v.get<std::string>() : std::string();
+}
+
+void ModelUserInfo::setLastLoginAccount(const std::string& account) {
+  std::lock_guard lock(classLock());
+  auto defaults = platform::UserDefaults::standard();
+  defaults->setString(kAccountKey, account);
+  defaults->synchronize();
+}
+
+void ModelUserInfo::setContacts(std::int64_t count) {
+  std::lock_guard lock(classLock());
+  auto defaults = platform::UserDefaults::standard();
+  defaults->setInteger(kContactsKey, count);
+  defaults->synchronize();
+}
+
+std::int64_t ModelUserInfo::contacts() {
+  std::lock_guard lock(classLock());
+  return platform::UserDefaults::standard()->integerForKey(kContactsKey);
+}
+
+std::string ModelUserInfo::authText() {
+  Value session = getUserInfoDic();
+  switch (platform::intOf(session, "authenFlag", 0)) {
+    case 2: return "待审核";
+    case 3: return "已认证";
+    case 4: return platform::format("驳回:%@", platform::stringOf(session, "remark"));
+    default: return "未认证";
+  }
+}
+
+ui::Color ModelUserInfo::authTextColor() {
+  switch (platform::intOf(getUserInfoDic(), "authenFlag", 0)) {
+    case 2: return yellow();
+    case 3: return green();
+    default: return red();
+  }
+}
+
+std::string ModelUserInfo::seniorAuthText() {
+  switch (platform::intOf(getUserInfoDic(), "vipCert", 0)) {
+    case 1: return "认证中";
+    case 2: return "已认证";
+    default: return "未认证";
+  }
+}
+
+ui::Color ModelUserInfo::seniorAuthTextColor() {
+  switch (platform::intOf(getUserInfoDic(), "vipCert", 0)) {
+    case 1: return yellow();
+    case 2: return green();
+    default: return red();
+  }
+}
+
+std::shared_ptr<ModelUserInfo> ModelUserInfo::shareModelUserInfo() {
+  static platform::Singleton<ModelUserInfo> s;
+  return s.get([] { return std::make_shared<ModelUserInfo>(); });
+}
+
+void ModelUserInfo::checkLoginStatus(SessionCallback callback) {
+  auto self = shareModelUserInfo();
+  {
+    std::lock_guard lock(self->mutex_);
+    self->userHadLogin_ = std::move(callback);
+  }
+  if (userDidLogin()) {
+    self->hadLogin();
+    return;
+  }
+  if (auto open = shellServices().openLoginViewController) open();
+}
+
+void ModelUserInfo::hadLogin() {
+  SessionCallback callback;
+  {
+    std::lock_guard lock(mutex_);
+    callback = std::move(userHadLogin_);
+    userHadLogin_ = nullptr;
+  }
+  if (callback) callback(getUserInfoDic());
+}

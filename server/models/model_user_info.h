@@ -1,0 +1,69 @@
+// The signed-in user's session: one dictionary in the user defaults, the
+// last account, the address-book count, and the texts and colours of the
+// verification states. The one instance holds the callbacks that wait for
+// a refresh or a sign-in.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/value_fwd.h"
+#include "server/py_conn_request_target.h"
+
+namespace ui {
+struct Color;
+}
+
+class ModelUserInfo : public PyConnRequestTarget,
+                      public std::enable_shared_from_this<ModelUserInfo> {
+ public:
+  using SessionCallback = std::function<void(const platform::Value& session)>;
+
+  // ---- The session store (class operations over the user defaults) ----
+
+  // Stores the answer's mobileNo as the last account and a new session of
+  // the nine sign-in keys.
+  static void userDidLogin(const platform::Value& answer);
+  // Signed in: the stored session has more than 2 entries.
+  static bool userDidLogin();
+  static std::optional<std::string> valueOfUserInfoDicForKey(const std::string& key);
+  static void setValueOfUserInfo(const std::string& value, const std::string& key);
+  // The stored session (an empty dictionary when there is none).
+  static platform::Value getUserInfoDic();
+  static void setUserInfoDic(const platform::Value& session);
+  // Adds every entry of `entries` to the stored session in one locked step.
+  static void mergeUserInfo(const platform::Value& entries);
+  // Signs out: an empty session. The last account stays.
+  static void ClearUserInfoDic();
+  // Runs the callback at once with the session when it holds a userIdentify
+  // longer than 8 characters (and at least 3 entries).
+  static void oldUserInfo(const SessionCallback& callback);
+  static std::string lastLoginAccount();
+  static void setLastLoginAccount(const std::string& account);
+  static void setContacts(std::int64_t count);
+  static std::int64_t contacts();
+
+  static std::string authText();
+  static ui::Color authTextColor();
+  static std::string seniorAuthText();
+  static ui::Color seniorAuthTextColor();
+
+  // ---- The instance: pending callbacks of the refresh and sign-in wait ----
+
+  static std::shared_ptr<ModelUserInfo> shareModelUserInfo();
+
+  // Runs the callback with the session when signed in, else presents
+  // sign-in and runs it after the next sign-in (or its closing).
+  static void checkLoginStatus(SessionCallback callback);
+  // Called by the sign-in screen: runs the waiting sign-in callback, if
+  // any, with the stored session, and forgets it.
+  void hadLogin();
+
+ private:
+  std::mutex mutex_;  // guards the pending callbacks
+  SessionCallback userHadLogin_;
+};

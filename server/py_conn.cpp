@@ -1,0 +1,261 @@
+#include "server/py_conn.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+
+#include <mutex>
+
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/value.h"
+#include "platform/net/http_client.h"
+#include "platform/ui/device.h"
+#include "platform/ui/view.h"
+#include "platform/ui/view_controller.h"
+#include "server/global_info.h"
+#include "server/models/model_user_info.h"
+#include "server/request_envelope.h"
+#include "server/shell_services.h"
+
+#ifndef ORIN_PARTNER_BUNDLE_ID
+#define ORIN_PARTNER_BUNDLE_ID ""
+#endif
+#ifndef ORIN_INTERNAL_BUNDLE_MARKER
+#define ORIN_INTERNAL_BUNDLE_MARKER ""
+#endif
+
+using platform::Value;
+
+namespace {
+
+struct Configuration {
+  std::mutex mutex;
+  std::string baseUrl, signKey, clientVersion, appUser;
+};
+
+Configuration& configuration() {
+  static auto* c = new Configuration();
+  return *c;
+}
+
+std::string read(std::string Configuration::*field) {
+  auto& c = configuration();
+  std::lock_guard lock(c.mutex);
+  return c.*field;
+}
+
+void write(std::string Configuration::*field, const std::string& value) {
+  auto& c = configuration();
+  std::lock_guard lock(c.mutex);
+  c.*field = value;
+}
+
+EnvelopeInputs gatherInputs() {
+  EnvelopeInputs in;
+  in.appUser = PyConn::appUser();
+  in.clientVersion = PyConn::clientVersion();
+  in.signKey = PyConn::signKey();
+  const ui::Device& device = ui::Device::current();
+  in.systemVersion = device.systemVersion;
+  in.model = device.model;
+  in.deviceName = device.name;
+  in.deviceIdentifier = device.identifierForVendor;
+  in.bundleIdentifier = platform::Bundle::main()->bundleIdentifier();
+  in.partnerBundleIdentifier = ORIN_PARTNER_BUNDLE_ID;
+  in.internalBundleMarker = ORIN_INTERNAL_BUNDLE_MARKER;
+  in.userIP = platform::UserDefaults::standard()->stringForKey("IP_ADDRESS").value_or("");
+  ShellServices services = shellServices();
+  if (services.location) in.location = services.location();
+  in.signedIn = ModelUserInfo::userDidLogin();
+  in.sessionMobile = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo");
+  in.sessionToken = ModelUserInfo::valueOfUserInfoDicForKey("token");
+  in.now = platform::now();
+  in.transLogo = services.transLogo;
+  in.encryptPassword = [](const std::string& block) {
+    return GlobalInfo::EnCodeRegistPassword(block);
+  };
+  in.encryptCardPin = [](const std::string& block) {
+    return GlobalInfo::EnCodeCardPassword(block);
+  };
+  return in;
+}
+
+const std::string kExpired1 = "<respCode>0001</respCode>";
+const std::string kExpired2 = "<respCode>0002</respCode>";
+
+// The completion handling after the target heard of the answer.
+void completed(const std::shared_ptr<net::Request>& request,
+               const std::shared_ptr<PyConnRequestTarget>& target, bool hadLoading) {
+  if (target) target->requestFinished(request);
+  const std::string& body = request->body();
+  if (body.find(kExpired1) != std::string::npos || body.find(kExpired2) != std::string::npos) {
+    // Sign-in comes a moment later, whatever became of the target.
+    platform::RunLoop::main()->performAfter(0.5, [] {
+      if (auto show = shellServices().showLoginPanel) show();
+    });
+  }
+  if (hadLoading && target && target->respondsToRemoveLoadding()) target->removeLoadding();
+}
+
+void failed(const std::shared_ptr<net::Request>& request,
+            const std::shared_ptr<PyConnRequestTarget>& target, bool hadLoading) {
+  if (target && target->respondsToRequestFailed()) target->requestFailed(request);
+  ShellServices services = shellServices();
+  if (services.stopHUDmessage) services.stopHUDmessage();
+  if (services.connectdFail) services.connectdFail(target);
+  if (hadLoading && target && target->respondsToRemoveLoadding()) target->removeLoadding();
+}
+
+struct XmlDocDeleter {
+  void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
+};
+
+std::string nodeName(const xmlNode* node) {
+  return node->name ? reinterpret_cast<const char*>(node->name) : "";
+}
+
+std::string nodeContent(xmlNode* node) {
+  xmlChar* c = xmlNodeGetContent(node);
+  std::string out = c ? reinterpret_cast<const char*>(c) : "";
+  xmlFree(c);
+  return out;
+}
+
+Value attributesOf(const xmlNode* node) {
+  Value attrs = Value::object();
+  for (const xmlAttr* a = node->properties; a; a = a->next) {
+    xmlChar* v = xmlNodeListGetString(node->doc, a->children, 1);
+    attrs[reinterpret_cast<const char*>(a->name)] = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+  }
+  return attrs;
+}
+
+std::unique_ptr<xmlDoc, XmlDocDeleter> parseXml(const std::string& text, bool keepBlanks) {
+  int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
+  if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
+  return std::unique_ptr<xmlDoc, XmlDocDeleter>(
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
+}
+
+// The shop data of an answer: "//result" and "//body/*" as attribute dictionaries.
+Value shopData(const std::string& text) {
+  Value p = Value::object();
+  auto doc = parseXml(text, false);
+  if (!doc) return p;
+  std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContext*)> ctx(xmlXPathNewContext(doc.get()),
+                                                                   xmlXPathFreeContext);
+  if (!ctx) return p;
+  auto eval = [&](const char* path) {
+    return std::unique_ptr<xmlXPathObject, void (*)(xmlXPathObject*)>(
+        xmlXPathEvalExpression(BAD_CAST path, ctx.get()), xmlXPathFreeObject);
+  };
+  if (auto result = eval("//result"); result && result->nodesetval && result->nodesetval->nodeNr > 0) {
+    p["result"] = attributesOf(result->nodesetval->nodeTab[0]);
+  }
+  if (auto body = eval("//body/*"); body && body->nodesetval) {
+    for (int i = 0; i < body->nodesetval->nodeNr; ++i) {
+      xmlNode* node = body->nodesetval->nodeTab[i];
+      p[nodeName(node)] = attributesOf(node);
+    }
+  }
+  return p;
+}
+
+}  // namespace
+
+std::string PyConn::baseUrl() { return read(&Configuration::baseUrl); }
+void PyConn::setBaseUrl(const std::string& url) { write(&Configuration::baseUrl, url); }
+std::string PyConn::signKey() { return read(&Configuration::signKey); }
+void PyConn::setSignKey(const std::string& key) { write(&Configuration::signKey, key); }
+std::string PyConn::clientVersion() { return read(&Configuration::clientVersion); }
+void PyConn::setClientVersion(const std::string& v) { write(&Configuration::clientVersion, v); }
+std::string PyConn::appUser() { return read(&Configuration::appUser); }
+void PyConn::setAppUser(const std::string& user) { write(&Configuration::appUser, user); }
+
+std::shared_ptr<net::Request> PyConn::AsyncRequest(const std::shared_ptr<PyConnRequestTarget>& target,
+                                                   const std::string& post, const Value& param) {
+  bool onMain = platform::RunLoop::isMainThread();
+  // A screen's keyboard goes away, and its loading view comes up.
+  auto screen = std::dynamic_pointer_cast<ui::ViewController>(target);
+  if (screen && onMain && screen->isViewLoaded()) screen->view()->endEditing(true);
+  const Value* loading = platform::member(param, "obj_loading");
+  bool hadLoading = loading != nullptr;
+  if (hadLoading && target && target->respondsToGetLoaddingView() && (!screen || onMain)) {
+    if (auto view = target->getLoaddingView(platform::asString(*loading))) {
+      if (auto host = target->targetView()) host->addSubview(view);
+    }
+  }
+
+  auto request = net::Request::create(post);
+  request->setTarget(target);
+  auto built = buildEnvelope(param, gatherInputs());
+  if (auto* error = std::get_if<EnvelopeError>(&built)) {
+    // Not sent: the failure road, as for a transfer that failed.
+    ORIN_LOG(Warning, "PyConn", "request not sent: " + error->reason);
+    platform::performOnMain([request, target, hadLoading] { failed(request, target, hadLoading); });
+    return request;
+  }
+  const Envelope& envelope = std::get<Envelope>(built);
+  if (envelope.autoClear && target && target->respondsToAddAutoClearDelegate())
+    target->addAutoClearDelegate(request);
+  request->addFormField("requestXml", envelope.text);
+  request->setCompletion([target, hadLoading](const std::shared_ptr<net::Request>& r) {
+    completed(r, target, hadLoading);
+  });
+  request->setFailure([target, hadLoading](const std::shared_ptr<net::Request>& r) {
+    failed(r, target, hadLoading);
+  });
+  request->start();
+  return request;
+}
+
+std::optional<Value> PyConn::parseRequest(const std::shared_ptr<net::Request>& request) {
+  if (!request || !request->succeeded()) {
+    networkError();
+    return std::nullopt;
+  }
+  return parseRequest(request->status(), request->body());
+}
+
+std::optional<Value> PyConn::parseRequest(long status, const std::string& body) {
+  if (status != 200) {
+    networkError();
+    return std::nullopt;
+  }
+  auto doc = parseXml(body, false);
+  xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
+  if (!root) {
+    networkError();
+    return std::nullopt;
+  }
+  Value d = Value::object();
+  Value rootAttributes = attributesOf(root);
+  for (const auto& [name, value] : rootAttributes.items()) d[name] = value;
+  std::string action = platform::stringOf(d, "application");
+  d["application"] = platform::text::replaceAll(action, ".Rsp", "");
+  for (xmlNode* child = root->children; child; child = child->next) {
+    d[nodeName(child)] = nodeContent(child);
+  }
+  if (platform::stringOf(d, "dataType") == "json" || platform::text::hasPrefix(action, "Mall")) {
+    std::string data = platform::stringOf(d, "data");
+    Value p = Value::object();
+    if (!data.empty() && data[0] != '<') {
+      if (auto json = platform::parseJson(data); json && json->is_object()) p = *json;
+    } else {
+      p = shopData(data);
+    }
+    for (const auto& [name, value] : p.items()) d[name] = value;
+  }
+  return d;
+}
+
+void PyConn::networkError() {
+  // The connection itself is neither a screen nor a view: nothing shows.
+  if (auto fail = shellServices().connectdFail) fail(nullptr);
+}

@@ -1,0 +1,140 @@
+#include "app/widgets/money_text_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+
+#include "app/widgets/utils.h"
+#include "platform/ui/application.h"
+#include "tests/support/orin_test.h"
+
+namespace {
+
+class MoneyTextFieldTest : public OrinTest {
+ protected:
+  std::shared_ptr<MoneyTextField> field(const std::string& maximum = "10000") {
+    auto f = std::make_shared<MoneyTextField>(ui::Rect{0, 0, 200, 40});
+    f->setMaxNumber(maximum);
+    return f;
+  }
+};
+
+TEST_F(MoneyTextFieldTest, TypingUpToTheMaximum) {
+  auto f = field();
+  struct Step {
+    const char* key;
+    bool accepted;
+    const char* text;
+  } steps[] = {{"1", false, "1"},     {"0", false, "10"},    {"0", false, "100"},
+               {"0", false, "1000"},  {"0", false, "10000"}, {"0", false, "10000"},
+               {".", true, "10000."}, {"5", false, "10000."}};
+  for (const auto& s : steps) {
+    // The filter writes accepted digits itself and answers no to the keyboard.
+    EXPECT_EQ(f->typeText(s.key), s.accepted ? 1u : 0u) << s.key;
+    EXPECT_EQ(f->text(), s.text) << s.key;
+  }
+  EXPECT_TRUE(f->resignFirstResponder());
+  EXPECT_EQ(f->text(), "￥10000.00");
+}
+
+TEST_F(MoneyTextFieldTest, DigitsGoToTheEndWhateverTheCaret) {
+  auto f = field();
+  f->typeText("560");
+  f->setSelectedRange({1, 0});
+  f->typeText("7");
+  EXPECT_EQ(f->text(), "5607");
+  // A second point is refused; a deletion works at the caret.
+  EXPECT_EQ(f->typeText("."), 1u);
+  EXPECT_EQ(f->text(), "5607.");
+  EXPECT_EQ(f->typeText("."), 0u);
+  f->setSelectedRange({2, 0});
+  EXPECT_TRUE(f->deleteBackward());
+  EXPECT_EQ(f->text(), "507.");
+}
+
+TEST_F(MoneyTextFieldTest, EndingAnEdit) {
+  struct Case {
+    const char* typed;
+    const char* shown;
+  } cases[] = {{"12.5", "￥12.50"}, {"0", ""},       {"0.00", ""}, {"0.004", ""},
+               {"0.005", "￥0.01"}, {"3", "￥3.00"}, {"", ""}};
+  for (const auto& c : cases) {
+    auto f = field();
+    f->becomeFirstResponder();
+    f->typeText(c.typed);
+    EXPECT_TRUE(f->resignFirstResponder());
+    EXPECT_EQ(f->text(), c.shown) << c.typed;
+  }
+}
+
+TEST_F(MoneyTextFieldTest, StartingAnEdit) {
+  auto zero = field();
+  zero->setText("￥0.00");
+  zero->becomeFirstResponder();
+  EXPECT_EQ(zero->text(), "");
+
+  auto amount = field();
+  amount->setText("￥12.50");
+  amount->becomeFirstResponder();
+  EXPECT_EQ(amount->text(), "￥12.50");
+  amount->typeText("3");
+  EXPECT_EQ(amount->text(), "12.503");
+}
+
+TEST_F(MoneyTextFieldTest, MoneyInFen) {
+  struct Case {
+    const char* text;
+    std::int32_t fen;
+  } cases[] = {{"￥19.99", 1999},
+               {"￥0.29", 29},
+               {"￥0.10", 10},
+               {"", 0},
+               {"abc", 0},
+               {"￥12.50", 1250},
+               {"8.7", 870},
+               {"￥1.005", 100},
+               {"￥99999999999", std::numeric_limits<std::int32_t>::max()}};
+  for (const auto& c : cases) {
+    auto f = field();
+    f->setText(c.text);
+    EXPECT_EQ(f->money(), c.fen) << c.text;
+  }
+}
+
+TEST_F(MoneyTextFieldTest, WithoutAMaximumOnlyZeroCanBeTyped) {
+  auto f = field("");
+  f->typeText("1");
+  EXPECT_EQ(f->text(), "");
+  f->typeText("0");
+  EXPECT_EQ(f->text(), "0");
+}
+
+TEST_F(MoneyTextFieldTest, LookKeyboardAndFilter) {
+  auto f = field();
+  EXPECT_EQ(f->textColor(), *Utils::colorWithHexString("6f7278"));
+  EXPECT_EQ(f->keyboardType(), ui::KeyboardType::Default);
+
+  // Another delegate given to the field is replaced by the filter when the
+  // field is drawn (on screen).
+  auto other = std::make_shared<ui::TextFieldDelegate>();
+  f->setDelegate(other);
+  auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
+  window->addSubview(f);
+  EXPECT_EQ(f->keyboardType(), ui::KeyboardType::DecimalPad);
+  EXPECT_EQ(f->delegate(), f->obj());
+  auto filter = f->obj();
+
+  f->setDelegate(other);
+  f->typeText("99999");  // drawn again before taking the focus
+  EXPECT_EQ(f->delegate(), filter);
+  EXPECT_EQ(f->text(), "9999");
+
+  auto numbers = field();
+  numbers->setKeyboardType(ui::KeyboardType::NumberPad);
+  numbers->drawRect(numbers->bounds());
+  EXPECT_EQ(numbers->keyboardType(), ui::KeyboardType::NumberPad);
+}
+
+}  // namespace

@@ -1,0 +1,86 @@
+#include "platform/device/image_picker.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ui/application.h"
+#include "platform/ui/bar_items.h"
+#include "platform/ui/image.h"
+#include "tests/support/orin_test.h"
+
+namespace {
+
+using device::ImagePickerController;
+using device::ImagePickerSourceType;
+
+class Recorder : public device::ImagePickerControllerDelegate {
+ public:
+  void imagePickerControllerDidFinishPickingMediaWithInfo(
+      ImagePickerController&, const device::ImagePickerMediaInfo& i) override {
+    infos.push_back(i);
+  }
+  void navigationControllerWillShowViewController(ui::NavigationController&,
+                                                  ui::ViewController& vc, bool) override {
+    shown.push_back(vc.title());
+  }
+  std::vector<device::ImagePickerMediaInfo> infos;
+  std::vector<std::string> shown;
+};
+
+class ImagePickerTest : public OrinTest {
+ protected:
+  void SetUp() override {
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+  }
+  std::shared_ptr<ImagePickerController> present(bool withDelegate) {
+    auto picker = std::make_shared<ImagePickerController>();
+    if (withDelegate) picker->setDelegate(recorder);
+    picker->setSourceType(ImagePickerSourceType::PhotoLibrary);
+    picker->setAllowsEditing(true);
+    root->presentViewController(picker, true);
+    env.runUntilIdle();
+    return picker;
+  }
+  static std::shared_ptr<const ui::Image> picture() {
+    ui::Image::Bytes px;
+    for (int i = 0; i < 4 * 3; ++i) px.insert(px.end(), {std::uint8_t(i * 10), 0, 0, 255});
+    return ui::Image::withPixels(4, 3, px);
+  }
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+  std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
+  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+};
+
+TEST_F(ImagePickerTest, PickWithEditingDeliversOriginalCroppedImageAndRectangle) {
+  auto picker = present(true);
+  picker->pick(picture(), ui::Rect{1, 1, 2, 2});
+  ASSERT_EQ(recorder->infos.size(), 1u);
+  const auto& info = recorder->infos[0];
+  EXPECT_EQ(info.mediaType, "public.image");
+  EXPECT_EQ(info.originalImage->pixelWidth(), 4);
+  ASSERT_TRUE(info.editedImage);
+  EXPECT_EQ(info.editedImage->pixelWidth(), 2);
+  EXPECT_EQ(info.editedImage->pixelHeight(), 2);
+  EXPECT_EQ(info.editedImage->pixel(0, 0), picture()->pixel(1, 1));
+  EXPECT_EQ(info.cropRect, (ui::Rect{1, 1, 2, 2}));
+  EXPECT_EQ(recorder->shown, (std::vector<std::string>{"照片", "移动和缩放"}));
+  EXPECT_EQ(root->presentedViewController(), picker) << "the delegate dismisses";
+}
+
+TEST_F(ImagePickerTest, WithoutADelegateThePickerClosesItselfOnPickAndCancel) {
+  present(false)->pick(picture());
+  env.runUntilIdle();
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+  present(false)->cancel();
+  env.runUntilIdle();
+  EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(ImagePickerTest, SourcesAreAvailableUnlessTheTestSaysOtherwise) {
+  EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+  ImagePickerController::setSourceTypeAvailable(ImagePickerSourceType::Camera, false);
+  EXPECT_FALSE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::Camera));
+  EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary));
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The stand-in payment server as a child process of a test: started on an
+// ephemeral loopback port with the test PKI made by scripts/setup, steered
+// through its control endpoint, stopped with SIGTERM.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/foundation/value_fwd.h"
+#include "tests/support/orin_test.h"
+
+class PayServerProcess {
+ public:
+  struct Options {
+    bool rogue = false;     // present the self-signed certificate no CA vouches for
+    int port = 0;           // 0: an ephemeral port
+    std::string stateFile;  // empty: no persistent state
+  };
+
+  PayServerProcess() = default;
+  ~PayServerProcess();  // stops a running server
+  PayServerProcess(const PayServerProcess&) = delete;
+  PayServerProcess& operator=(const PayServerProcess&) = delete;
+
+  // ${ORIN_DATA_DIR:-$HOME/.local/share/orin}/pki, and whether it is complete.
+  static std::string pkiDir();
+  static bool pkiAvailable();
+
+  // Spawns the server and waits (real time, bounded) for "listening on
+  // PORT". False with lastError() when it does not come up.
+  bool start(const Options& options);
+  bool start() { return start(Options{}); }
+  // SIGTERM and wait; the port then refuses connections.
+  void stop();
+  bool isRunning() const { return pid_ > 0; }
+
+  int port() const { return port_; }
+  // "https://127.0.0.1:PORT/unifiedAction.do"
+  std::string baseUrl() const;
+  std::string caFile() const;
+  const std::string& lastError() const { return lastError_; }
+
+  // Posts one control command synchronously; the server's JSON answer, or
+  // {"ok": false, "error": ...} when it could not be reached.
+  platform::Value control(const platform::Value& command) const;
+
+ private:
+  pid_t pid_ = -1;
+  int stdoutFd_ = -1;
+  int port_ = 0;
+  std::string lastError_;
+};
+
+// A test with a running server whose CA the shared HTTP client trusts.
+// Skips when the test PKI is missing.
+class PayServerTest : public OrinTest {
+ protected:
+  void SetUp() override;
+  PayServerProcess server;
+};

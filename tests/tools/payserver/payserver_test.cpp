@@ -1,0 +1,600 @@
+// The stand-in payment server as a separate process: envelopes built here
+// by hand, posted over HTTPS with the platform client.
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/rsa.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/bytes.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/value.h"
+#include "platform/net/http_client.h"
+#include "tests/support/payserver_process.h"
+
+namespace {
+
+using platform::Value;
+
+constexpr const char* kSignKey = "c03e7a1b92d85f46e0a4b7c21d963f58";
+constexpr const char* kTransDate = "20240506";
+constexpr const char* kTransTime = "100000";
+constexpr const char* kMobile = "13800138000";
+constexpr const char* kPassword = "s3cret7";
+
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+std::string xmlEscape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string strictEncode(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += {'%', kHex[c >> 4], kHex[c & 15]};
+    }
+  }
+  return out;
+}
+
+struct Envelope {
+  std::string action;
+  Fields fields;
+  std::string phone = "0000";
+  std::string token = "0000";
+  int attributeCount = 13;
+  bool swapAttributes = false;
+};
+
+// The request text the app sends: the signing key is signed in and then
+// replaced by the digest.
+std::string build(const Envelope& e, const std::string& key = kSignKey) {
+  Fields attributes = {{"application", e.action + ".Req"},
+                       {"version", "1.0.0"},
+                       {"osType", "17.0|iPhone|Test phone"},
+                       {"clientType", "01"},
+                       {"appUser", "Orin"},
+                       {"userIP", "127.0.0.1"},
+                       {"mobileSerialNum", "TEST-DEVICE-1"},
+                       {"c_latitude", "31.23"},
+                       {"c_longitude", "121.47"},
+                       {"c_area", "上海市"},
+                       {"c_postcode", "200000"},
+                       {"phone", e.phone},
+                       {"token", e.token}};
+  attributes.resize(e.attributeCount);
+  if (e.swapAttributes) std::swap(attributes[1], attributes[2]);
+  std::string s = "<RLPay";
+  for (const auto& [k, v] : attributes) s += " " + k + "=\"" + xmlEscape(v) + "\"";
+  s += ">";
+  for (const auto& [k, v] : e.fields)
+    s += v.empty() ? "<" + k + "/>" : "<" + k + ">" + xmlEscape(v) + "</" + k + ">";
+  s += "<sign>" + key + "</sign></RLPay>";
+  std::string digest =
+      platform::bytes::md5Hex(platform::text::replaceAll(strictEncode(s), "%20", "+"), true);
+  return platform::text::replaceAll(s, "<sign>" + key + "</sign>", "<sign>" + digest + "</sign>");
+}
+
+std::string encryptHex(const std::string& publicPem, const std::string& plain) {
+  FILE* file = std::fopen(publicPem.c_str(), "r");
+  if (!file) return {};
+  EVP_PKEY* key = PEM_read_PUBKEY(file, nullptr, nullptr, nullptr);
+  std::fclose(file);
+  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+  std::string out;
+  std::size_t size = 0;
+  if (EVP_PKEY_encrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
+      EVP_PKEY_encrypt(ctx, nullptr, &size, reinterpret_cast<const unsigned char*>(plain.data()),
+                       plain.size()) > 0) {
+    std::vector<unsigned char> cipher(size);
+    if (EVP_PKEY_encrypt(ctx, cipher.data(), &size,
+                         reinterpret_cast<const unsigned char*>(plain.data()), plain.size()) > 0) {
+      out = platform::bytes::hexEncode(platform::bytes::ByteView(cipher.data(), size));
+    }
+  }
+  EVP_PKEY_CTX_free(ctx);
+  EVP_PKEY_free(key);
+  return out;
+}
+
+std::string passwordBlock(const std::string& password, const std::string& phone) {
+  char length[8];
+  std::snprintf(length, sizeof length, "%02zu", password.size());
+  return "00000000" + std::string(length) + password + kTransDate + kTransTime + phone;
+}
+
+struct Reply {
+  long status = 0;
+  std::string body;
+  bool wellFormed = false;
+  std::map<std::string, std::string> fields;  // root attributes and children
+  std::optional<net::ErrorCode> failure;
+};
+
+Reply read(const std::shared_ptr<net::Request>& request) {
+  Reply r;
+  if (request->error()) {
+    r.failure = request->error()->code;
+    return r;
+  }
+  r.status = request->status();
+  r.body = request->body();
+  xmlDoc* doc = xmlReadMemory(r.body.data(), static_cast<int>(r.body.size()), "answer.xml", nullptr,
+                              XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
+  if (!doc) return r;
+  r.wellFormed = true;
+  xmlNode* root = xmlDocGetRootElement(doc);
+  for (xmlAttr* a = root->properties; a; a = a->next) {
+    xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
+    r.fields[reinterpret_cast<const char*>(a->name)] = reinterpret_cast<const char*>(v);
+    xmlFree(v);
+  }
+  for (xmlNode* c = root->children; c; c = c->next) {
+    xmlChar* v = xmlNodeGetContent(c);
+    r.fields[reinterpret_cast<const char*>(c->name)] = v ? reinterpret_cast<const char*>(v) : "";
+    xmlFree(v);
+  }
+  xmlFreeDoc(doc);
+  return r;
+}
+
+class PayServerProcessTest : public PayServerTest {
+ protected:
+  std::shared_ptr<net::Request> start(const std::string& text, const char* field = "requestXml") {
+    auto request = net::Request::create(server.baseUrl());
+    request->addFormField(field, text);
+    request->start();
+    return request;
+  }
+
+  Reply post(const std::string& text, const char* field = "requestXml") {
+    auto request = start(text, field);
+    env.runUntilIdle();
+    EXPECT_TRUE(request->isFinished());
+    return read(request);
+  }
+
+  Value control(const Value& command) {
+    Value answer = server.control(command);
+    EXPECT_TRUE(platform::boolOf(answer, "ok")) << answer.dump();
+    return answer;
+  }
+
+  void addUser(Value extra = Value::object()) {
+    Value user = {{"mobileNo", kMobile}, {"password", kPassword},
+                  {"realName", "张三"},  {"certPid", "310101199001011234"},
+                  {"certType", "01"},    {"email", "z@example.com"},
+                  {"authenFlag", "3"},   {"balance", 12345},
+                  {"cashBalance", 10000}};
+    for (const auto& [k, v] : extra.items()) user[k] = v;
+    control({{"user", user}});
+  }
+
+  std::string pki(const std::string& name) { return PayServerProcess::pkiDir() + "/" + name; }
+
+  Envelope login(const std::string& password = kPassword, const std::string& blockPhone = kMobile) {
+    Envelope e;
+    e.action = "UserLogin";
+    e.phone = kMobile;
+    e.token = "0000";
+    e.fields = {
+        {"mobileNo", kMobile},
+        {"password", encryptHex(pki("password.pub.pem"), passwordBlock(password, blockPhone))},
+        {"transDate", kTransDate},
+        {"transTime", kTransTime},
+        {"transLogNo", "000001"}};
+    return e;
+  }
+
+  std::string signIn() {
+    Reply r = post(build(login()));
+    EXPECT_EQ(r.fields["respCode"], "0000") << r.body;
+    return r.fields["token"];
+  }
+
+  Envelope withSession(const std::string& action, const std::string& token, Fields fields) {
+    Envelope e;
+    e.action = action;
+    e.phone = kMobile;
+    e.token = token;
+    e.fields = std::move(fields);
+    e.fields.emplace_back("transDate", kTransDate);
+    e.fields.emplace_back("transTime", kTransTime);
+    e.fields.emplace_back("transLogNo", "000002");
+    return e;
+  }
+
+  Value lastLog() {
+    Value log = control({{"get", "log"}})["log"];
+    return log.empty() ? Value() : log.back();
+  }
+};
+
+TEST_F(PayServerProcessTest, OuterSignatureIsChecked) {
+  addUser();
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* respCode;
+  };
+  std::string good = build(login());
+  std::string digest = good.substr(good.find("<sign>") + 6, 32);
+  const Case cases[] = {
+      {"valid", good, "0000"},
+      {"field changed after signing",
+       platform::text::replaceAll(good, "<transLogNo>000001", "<transLogNo>000009"), "0096"},
+      {"digest in lower case",
+       platform::text::replaceAll(good, digest, platform::text::lowercase(digest)), "0096"},
+      {"signed with another key", build(login(), "00000000000000000000000000000000"), "0096"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply r = post(c.text);
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.fields["application"], "UserLogin.Rsp");
+    EXPECT_EQ(r.fields["respCode"], c.respCode) << r.body;
+    EXPECT_EQ(lastLog()["signature"], std::string(c.respCode) == "0000" ? "ok" : "bad");
+  }
+}
+
+TEST_F(PayServerProcessTest, MalformedEnvelopesAreRefused) {
+  Envelope base;
+  base.action = "UserInfoQuery";
+  base.fields = {{"mobileNo", kMobile}};
+  Envelope twelve = base;
+  twelve.attributeCount = 12;
+  Envelope swapped = base;
+  swapped.swapAttributes = true;
+  std::string noSign = platform::text::replaceAll(build(base), "<sign>", "<mark>");
+  noSign = platform::text::replaceAll(noSign, "</sign>", "</mark>");
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* field;
+  };
+  const Case cases[] = {
+      {"not XML", "<RLPay application=", "requestXml"},
+      {"another root", platform::text::replaceAll(build(base), "RLPay", "Pay"), "requestXml"},
+      {"twelve attributes", build(twelve), "requestXml"},
+      {"attributes out of order", build(swapped), "requestXml"},
+      {"last child not sign", noSign, "requestXml"},
+      {"no requestXml field", build(base), "xml"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply r = post(c.text, c.field);
+    EXPECT_EQ(r.status, 200);
+    ASSERT_TRUE(r.wellFormed) << r.body;
+    EXPECT_EQ(r.fields["respCode"], "0097");
+    EXPECT_FALSE(r.fields["respDesc"].empty());
+  }
+}
+
+TEST_F(PayServerProcessTest, UserLoginChecksThePasswordBlock) {
+  addUser();
+  struct Case {
+    const char* name;
+    Envelope envelope;
+    const char* respCode;
+  };
+  Envelope unknown = login();
+  unknown.fields[0].second = "13900000000";
+  const Case cases[] = {
+      {"unknown user", unknown, "0077"},
+      {"wrong password", login("other12"), "0004"},
+      {"block for another phone", login(kPassword, "13911112222"), "0095"},
+      {"right password", login(), "0000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply r = post(build(c.envelope));
+    EXPECT_EQ(r.fields["respCode"], c.respCode) << r.body;
+  }
+
+  Reply ok = post(build(login()));
+  EXPECT_EQ(ok.fields["mobileNo"], kMobile);
+  EXPECT_EQ(ok.fields["realName"], "张三");
+  EXPECT_EQ(ok.fields["authenFlag"], "3");
+  EXPECT_EQ(ok.fields["token"].size(), 32u);
+  for (const char* key : {"certPid", "certType", "email", "userName", "userType"}) {
+    EXPECT_EQ(ok.fields.count(key), 1u) << key;
+  }
+  Value entry = lastLog();
+  EXPECT_EQ(entry["secrets"]["password"]["password"], kPassword);
+  EXPECT_EQ(entry["secrets"]["password"]["ok"], true);
+  EXPECT_EQ(control({{"get", "user"}, {"mobile", kMobile}})["user"]["token"], ok.fields["token"]);
+}
+
+TEST_F(PayServerProcessTest, SessionActionsNeedTheLiveToken) {
+  addUser();
+  std::string first = signIn();
+  Reply info = post(build(withSession("UserInfoQuery", first, {{"mobileNo", kMobile}})));
+  ASSERT_EQ(info.fields["respCode"], "0000") << info.body;
+  EXPECT_EQ(info.fields["dataType"], "json");
+  auto data = platform::parseJson(info.fields["data"]);
+  ASSERT_TRUE(data);
+  EXPECT_EQ((*data)["result"]["resultCode"], "0000");
+  EXPECT_GT((*data)["resultBean"]["userIdentify"].get<std::string>().size(), 8u);
+  EXPECT_EQ((*data)["resultBean"]["realName"], "张三");
+
+  Reply balance = post(
+      build(withSession("TivoxAcctEnquiry", first, {{"mobileNo", kMobile}, {"acctType", "00"}})));
+  EXPECT_EQ(balance.fields["respCode"], "0000");
+  EXPECT_EQ(balance.fields["availableAmt"], "12345");
+  EXPECT_EQ(balance.fields["cashAvailableAmt"], "10000");
+
+  std::string second = signIn();
+  ASSERT_NE(first, second);
+  for (const std::string& token : {first, std::string("0000"), std::string()}) {
+    SCOPED_TRACE(token);
+    Reply r = post(
+        build(withSession("TivoxAcctEnquiry", token, {{"mobileNo", kMobile}, {"acctType", "00"}})));
+    EXPECT_EQ(r.fields["respCode"], "0002");
+  }
+  EXPECT_EQ(
+      post(build(withSession("UserInfoQuery", second, {{"mobileNo", kMobile}}))).fields["respCode"],
+      "0000");
+}
+
+TEST_F(PayServerProcessTest, RequestOrderRegistersTheOrder) {
+  addUser();
+  std::string token = signIn();
+  auto order = [&](const std::string& amount) {
+    return build(withSession("RequestOrder", token,
+                             {{"merchantId", "0001000001"},
+                              {"mobileNo", kMobile},
+                              {"productId", "0000000000"},
+                              {"orderAmt", amount},
+                              {"orderDesc", "13800138000"},
+                              {"orderRemark", "备注"},
+                              {"payTool", "01"}}));
+  };
+  Reply r = post(order("1000"));
+  ASSERT_EQ(r.fields["respCode"], "0000") << r.body;
+  EXPECT_EQ(r.fields["orderId"].size(), 16u);
+  EXPECT_TRUE(r.fields["orderId"].starts_with(kTransDate));
+  EXPECT_EQ(r.fields["orderAmt"], "1000");
+  EXPECT_EQ(r.fields["realAmt"], "1000");
+  Value orders = control({{"get", "orders"}})["orders"];
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]["orderId"], r.fields["orderId"]);
+  EXPECT_EQ(orders[0]["merchantId"], "0001000001");
+  EXPECT_EQ(orders[0]["orderAmt"], 1000);
+  EXPECT_EQ(orders[0]["orderRemark"], "备注");
+
+  for (const char* bad : {"0", "-5", "12a", "", "99999999999"}) {
+    SCOPED_TRACE(bad);
+    EXPECT_EQ(post(order(bad)).fields["respCode"], "0005");
+  }
+  EXPECT_EQ(control({{"get", "orders"}})["orders"].size(), 1u);
+}
+
+TEST_F(PayServerProcessTest, UnknownActionIsRefusedByName) {
+  Envelope e;
+  e.action = "FooBar";
+  e.fields = {{"transDate", kTransDate}};
+  Reply r = post(build(e));
+  EXPECT_EQ(r.fields["application"], "FooBar.Rsp");
+  EXPECT_EQ(r.fields["respCode"], "0098");
+  EXPECT_NE(r.fields["respDesc"].find("FooBar"), std::string::npos);
+}
+
+TEST_F(PayServerProcessTest, PinBlocksAreDecrypted) {
+  struct Case {
+    const char* name;
+    Fields account;  // the fields that name the account
+    std::string accountField;
+    const char* mode;
+  };
+  const Case cases[] = {
+      {"long card text",
+       {{"cardNo", "6222020200112233445"}, {"cardInfo", "6222020200112233445"}},
+       "2020200112233445",
+       "cardpassword"},
+      {"short card text",
+       {{"cardNo", "622202020011"}, {"cardInfo", "622202020011"}},
+       "0000622202020011",
+       "cardpassword"},
+      {"order id", {{"orderId", "2024050600000007"}}, "2024050600000007", "bankpassword"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string block = "FFFFFFFF" + c.accountField + "123456" + kTransDate + kTransTime;
+    Envelope e;
+    e.action = "CardPay";
+    e.fields = c.account;
+    e.fields.emplace_back("cardPassword", encryptHex(pki("pin.pub.pem"), block));
+    e.fields.emplace_back("transDate", kTransDate);
+    e.fields.emplace_back("transTime", kTransTime);
+    post(build(e));
+    Value secret = lastLog()["secrets"]["cardPassword"];
+    EXPECT_EQ(secret["ok"], true) << secret.dump();
+    EXPECT_EQ(secret["pin"], "123456");
+    EXPECT_EQ(secret["account"], c.accountField);
+    EXPECT_EQ(secret["mode"], c.mode);
+  }
+}
+
+TEST_F(PayServerProcessTest, ShopActionsCarryAnInnerSignature) {
+  // version, osType "01", uuid, the escaped values of the signed fields,
+  // then the salt.
+  std::string goods = "G-100";
+  std::string count = "2";
+  std::string digest = platform::bytes::md5Hex(
+      std::string("1.0.0") + "01" + "TEST-DEVICE-1" + goods + count + "7F9F2F0F", true);
+  auto envelope = [&](const std::string& sign) {
+    Envelope e;
+    e.action = "MallGoodsQuery";
+    e.token = "0003";
+    e.fields = {{"shopId", "S1"},
+                {"parameter", "version=1.0.0&osType=01&uuid=TEST-DEVICE-1&shopId=S1&goodsId=" +
+                                  goods + "&count=" + count + "&sign=" + sign},
+                {"transDate", kTransDate}};
+    return e;
+  };
+  Reply good = post(build(envelope(digest)));
+  EXPECT_EQ(good.fields["respCode"], "0098");  // no shop action is served yet
+  Value entry = lastLog();
+  EXPECT_EQ(entry["innerSignature"], "ok");
+  EXPECT_EQ(entry["innerSignedKeys"], Value({"goodsId", "count"}));
+
+  Reply bad = post(build(envelope(std::string(32, 'A'))));
+  EXPECT_EQ(bad.fields["respCode"], "0094");
+  EXPECT_EQ(lastLog()["innerSignature"], "bad");
+}
+
+TEST_F(PayServerProcessTest, FaultsAffectTheNextRequests) {
+  Envelope e;
+  e.action = "FooBar";
+  std::string text = build(e);
+
+  control({{"fault", "http500"}, {"count", 2}});
+  EXPECT_EQ(post(text).status, 500);
+  EXPECT_EQ(post(text).status, 500);
+  EXPECT_EQ(post(text).fields["respCode"], "0098");
+
+  control({{"fault", "malformedXml"}, {"count", 1}});
+  Reply broken = post(text);
+  EXPECT_EQ(broken.status, 200);
+  EXPECT_FALSE(broken.wellFormed);
+  EXPECT_EQ(lastLog()["fault"], "malformedXml");
+
+  control({{"fault", "http500"}, {"count", 3}});
+  control({{"fault", "none"}});
+  EXPECT_EQ(post(text).status, 200);
+}
+
+TEST_F(PayServerProcessTest, HangHoldsTheRequestUntilTheClientGivesUp) {
+  env.setStallLimit(0.2);
+  net::Client::shared()->setDefaultTimeout(60);
+  Envelope e;
+  e.action = "FooBar";
+  control({{"fault", "hang"}, {"count", 1}});
+  auto request = start(build(e));
+  env.runUntilIdle();
+  EXPECT_FALSE(request->isFinished());
+  env.advance(61);
+  ASSERT_TRUE(request->error());
+  EXPECT_EQ(request->error()->code, net::ErrorCode::TimedOut);
+  control({{"release", true}});
+  EXPECT_EQ(post(build(e)).fields["respCode"], "0098");
+}
+
+TEST_F(PayServerProcessTest, SixRequestsAtOnceNeverHaveMoreThanFourInFlight) {
+  Envelope e;
+  e.action = "FooBar";
+  std::string text = build(e);
+  control({{"fault", "hang"}, {"count", 6}});
+  std::vector<std::shared_ptr<net::Request>> requests;
+  for (int i = 0; i < 6; ++i) requests.push_back(start(text));
+  EXPECT_EQ(control({{"waitInFlight", 4}})["inFlight"], 4);
+  EXPECT_EQ(net::Client::shared()->queuedRequests(), 2u);
+
+  control({{"fault", "none"}});
+  control({{"release", true}});
+  env.runUntilIdle();
+  for (const auto& r : requests) {
+    EXPECT_TRUE(r->succeeded());
+    EXPECT_EQ(read(r).fields["respCode"], "0098");
+  }
+  EXPECT_EQ(control({{"get", "maxInFlight"}})["maxInFlight"], 4);
+}
+
+TEST_F(PayServerProcessTest, ControlEditsAndReadsUsers) {
+  EXPECT_TRUE(control({{"get", "user"}, {"mobile", kMobile}})["user"].is_null());
+  addUser({{"balance", "500"}});
+  Value user = control({{"get", "user"}, {"mobile", kMobile}})["user"];
+  EXPECT_EQ(user["balance"], 500);
+  EXPECT_EQ(user["cashBalance"], 10000);
+  control({{"user", {{"mobileNo", kMobile}, {"authenFlag", "2"}}}});
+  user = control({{"get", "user"}, {"mobile", kMobile}})["user"];
+  EXPECT_EQ(user["authenFlag"], "2");
+  EXPECT_EQ(user["realName"], "张三");
+
+  for (const Value& bad :
+       {Value{{"user", {{"realName", "x"}}}},
+        Value{{"user", {{"mobileNo", kMobile}, {"shoeSize", "42"}}}},
+        Value{{"user", {{"mobileNo", kMobile}, {"balance", "ten"}}}}, Value{{"fault", "slow"}},
+        Value{{"get", "weather"}}, Value{{"dance", 1}}}) {
+    SCOPED_TRACE(bad.dump());
+    Value answer = server.control(bad);
+    EXPECT_EQ(answer["ok"], false);
+    EXPECT_FALSE(platform::stringOf(answer, "error").empty());
+  }
+}
+
+TEST_F(PayServerProcessTest, StateFileKeepsUsersAndOrdersAcrossRestarts) {
+  PayServerProcess::Options options;
+  options.stateFile = env.dataRoot() + "/payserver-state.json";
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  addUser();
+  std::string token = signIn();
+  Reply order = post(build(withSession("RequestOrder", token,
+                                       {{"merchantId", "0001000001"},
+                                        {"productId", "0000000000"},
+                                        {"orderAmt", "250"},
+                                        {"payTool", "01"}})));
+  ASSERT_EQ(order.fields["respCode"], "0000");
+
+  server.stop();
+  options.port = server.port();  // the same address as before
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  EXPECT_EQ(control({{"get", "orders"}})["orders"][0]["orderId"], order.fields["orderId"]);
+  Reply balance = post(build(withSession("TivoxAcctEnquiry", token, {{"acctType", "00"}})));
+  EXPECT_EQ(balance.fields["respCode"], "0000");  // the session survives too
+  EXPECT_EQ(balance.fields["availableAmt"], "12345");
+  Reply next = post(build(withSession("RequestOrder", token,
+                                      {{"merchantId", "0001000001"},
+                                       {"productId", "0000000000"},
+                                       {"orderAmt", "300"},
+                                       {"payTool", "01"}})));
+  EXPECT_NE(next.fields["orderId"], order.fields["orderId"]);
+}
+
+TEST_F(PayServerProcessTest, StoppedServerRefusesAndRogueCertificateFails) {
+  Envelope e;
+  e.action = "FooBar";
+  std::string text = build(e);
+  server.stop();
+  Reply refused = post(text);
+  ASSERT_TRUE(refused.failure);
+  EXPECT_EQ(*refused.failure, net::ErrorCode::Refused);
+
+  PayServerProcess::Options rogueOptions;
+  rogueOptions.rogue = true;
+  ASSERT_TRUE(server.start(rogueOptions)) << server.lastError();
+  Reply rogue = post(text);
+  ASSERT_TRUE(rogue.failure);
+  EXPECT_EQ(*rogue.failure, net::ErrorCode::Tls);
+}
+
+}  // namespace

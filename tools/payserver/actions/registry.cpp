@@ -1,0 +1,36 @@
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+namespace {
+
+const ActionSpec kActions[] = {
+    {"UserLogin", &userLogin, false},
+    {"UserInfoQuery", &userInfoQuery, true},
+    {"TivoxAcctEnquiry", &tivoxAcctEnquiry, true},
+    {"RequestOrder", &requestOrder, true},
+};
+
+}  // namespace
+
+const ActionSpec* findAction(std::string_view action) {
+  for (const auto& spec : kActions) {
+    if (spec.action == action) return &spec;
+  }
+  return nullptr;
+}
+
+std::string ActionContext::field(std::string_view name) const {
+  const std::string* value = envelope.field(name);
+  return value ? *value : std::string();
+}
+
+Answer ActionContext::answer(std::string_view code, std::string desc) const {
+  Answer a;
+  a.action = envelope.action;
+  a.respCode = std::string(code);
+  a.respDesc = std::move(desc);
+  return a;
+}
+
+}  // namespace payserver

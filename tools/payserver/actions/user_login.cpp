@@ -1,0 +1,29 @@
+// Sign-in: checks the login password and opens a new session.
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+Answer userLogin(ActionContext& c) {
+  std::string mobileNo = c.field("mobileNo");
+  if (mobileNo.empty()) return c.answer(codes::kBadField, "请输入手机号码");
+  auto user = c.model.user(mobileNo);
+  if (!user) return c.answer(codes::kUnknownUser, "用户不存在");
+  auto password = c.passwords.find("password");
+  if (password == c.passwords.end()) return c.answer(codes::kBadField, "请输入登录密码");
+  if (!password->second.ok) return c.answer(codes::kBadSecret, "登录密码无法解密");
+  if (password->second.password != user->password)
+    return c.answer(codes::kWrongPassword, "登录密码错误");
+
+  std::string token = c.model.signIn(mobileNo);
+  Answer a = c.answer(codes::kOk, "登录成功");
+  a.fields = {
+      {"mobileNo", user->mobileNo},     {"token", token},
+      {"authenFlag", user->authenFlag}, {"certPid", user->certPid},
+      {"certType", user->certType},     {"email", user->email},
+      {"realName", user->realName},     {"userName", user->userName},
+      {"userType", user->userType},
+  };
+  return a;
+}
+
+}  // namespace payserver

@@ -1,0 +1,233 @@
+#include "tools/payserver/envelope.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+#include "platform/foundation/bytes.h"
+#include "platform/foundation/text.h"
+
+namespace payserver {
+
+namespace {
+
+std::string xmlText(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }
+
+std::string nodeContent(xmlNode* node) {
+  xmlChar* content = xmlNodeGetContent(node);
+  std::string out = xmlText(content);
+  xmlFree(content);
+  return out;
+}
+
+const std::string* find(const Fields& fields, std::string_view name) {
+  for (const auto& [k, v] : fields) {
+    if (k == name) return &v;
+  }
+  return nullptr;
+}
+
+struct DocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
+
+}  // namespace
+
+const std::string* Envelope::attribute(std::string_view name) const {
+  return find(attributes, name);
+}
+
+const std::string* Envelope::field(std::string_view name) const { return find(fields, name); }
+
+const std::vector<std::string_view>& envelopeAttributeNames() {
+  static const std::vector<std::string_view> names = {
+      "application", "version",     "osType", "clientType", "appUser", "userIP", "mobileSerialNum",
+      "c_latitude",  "c_longitude", "c_area", "c_postcode", "phone",   "token"};
+  return names;
+}
+
+ParseResult parseEnvelope(std::string_view text) {
+  ParseResult result;
+  DocPtr doc(xmlReadMemory(
+      text.data(), static_cast<int>(text.size()), "request.xml", "UTF-8",
+      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!doc) {
+    result.problem = "requestXml is not well-formed XML";
+    return result;
+  }
+  xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (!root || xmlText(root->name) != "RLPay") {
+    result.problem = "the root element is not RLPay";
+    return result;
+  }
+
+  Envelope envelope;
+  for (xmlAttr* attr = root->properties; attr; attr = attr->next) {
+    xmlChar* value = xmlNodeListGetString(doc.get(), attr->children, 1);
+    envelope.attributes.emplace_back(xmlText(attr->name), xmlText(value));
+    xmlFree(value);
+  }
+  if (const std::string* app = envelope.attribute("application")) {
+    result.action =
+        platform::text::hasSuffix(*app, ".Req") ? app->substr(0, app->size() - 4) : *app;
+  }
+  const auto& names = envelopeAttributeNames();
+  if (envelope.attributes.size() != names.size()) {
+    result.problem =
+        "the root has " + std::to_string(envelope.attributes.size()) + " attributes instead of 13";
+    return result;
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (envelope.attributes[i].first != names[i]) {
+      result.problem = "attribute " + std::to_string(i + 1) + " is " +
+                       envelope.attributes[i].first + " instead of " + std::string(names[i]);
+      return result;
+    }
+  }
+  const std::string& application = envelope.attributes[0].second;
+  if (!platform::text::hasSuffix(application, ".Req") || application.size() <= 4) {
+    result.problem = "the application attribute does not end in .Req";
+    return result;
+  }
+  envelope.action = result.action;
+
+  std::vector<xmlNode*> children;
+  for (xmlNode* child = root->children; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) {
+      children.push_back(child);
+    } else if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+      result.problem = "text directly under the root";
+      return result;
+    }
+  }
+  if (children.empty() || xmlText(children.back()->name) != "sign") {
+    result.problem = "the last child is not sign";
+    return result;
+  }
+  for (std::size_t i = 0; i + 1 < children.size(); ++i) {
+    if (children[i]->children && children[i]->children->type == XML_ELEMENT_NODE) {
+      result.problem = "field " + xmlText(children[i]->name) + " holds elements";
+      return result;
+    }
+    envelope.fields.emplace_back(xmlText(children[i]->name), nodeContent(children[i]));
+  }
+  envelope.sign = nodeContent(children.back());
+  result.envelope = std::move(envelope);
+  return result;
+}
+
+std::string strictPercentEncode(std::string_view text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(text.size() * 3);
+  for (unsigned char c : text) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '-' || c == '.' || c == '_' || c == '~';
+    if (keep) {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 0x0F]);
+    }
+  }
+  return out;
+}
+
+std::string outerSignature(std::string_view textWithKey) {
+  std::string encoded = platform::text::replaceAll(strictPercentEncode(textWithKey), "%20", "+");
+  return platform::bytes::md5Hex(encoded, true);
+}
+
+bool checkOuterSignature(std::string_view requestText, const Envelope& envelope) {
+  if (envelope.sign.size() != 32) return false;
+  std::string withDigest = "<sign>" + envelope.sign + "</sign>";
+  std::string withKey = "<sign>" + std::string(kSignKey) + "</sign>";
+  std::string restored = platform::text::replaceAll(requestText, withDigest, withKey);
+  return outerSignature(restored) == envelope.sign;
+}
+
+std::optional<InnerSignatureCheck> checkInnerSignature(const Envelope& envelope) {
+  const std::string* parameter = envelope.field("parameter");
+  if (!parameter) return std::nullopt;
+  InnerSignatureCheck check;
+
+  // key=value pairs as escaped by the app; values are kept escaped, as the
+  // signature covers them in that form.
+  Fields inner;
+  for (const auto& pair : platform::text::split(*parameter, "&")) {
+    if (pair.empty()) continue;
+    auto eq = pair.find('=');
+    if (eq == std::string::npos) continue;
+    inner.emplace_back(pair.substr(0, eq), pair.substr(eq + 1));
+  }
+  auto decoded = [&](std::string_view key) {
+    const std::string* raw = find(inner, key);
+    if (!raw) return std::string();
+    return platform::text::percentDecode(*raw).value_or(*raw);
+  };
+  const std::string* sign = find(inner, "sign");
+  if (!sign) {
+    check.problem = "parameter carries no sign";
+    return check;
+  }
+  // The signed fields are the ones that travel only inside `parameter`.
+  std::vector<std::pair<std::string, std::string>> listed;
+  for (const auto& [key, value] : inner) {
+    if (key == "version" || key == "osType" || key == "uuid" || key == "sign") continue;
+    if (envelope.field(key)) continue;
+    listed.emplace_back(key, value);
+  }
+  std::string head = decoded("version") + "01" + decoded("uuid");
+  auto digestFor = [&](const std::vector<std::size_t>& order) {
+    std::string input = head;
+    for (std::size_t i : order) input += listed[i].second;
+    input += kInnerSalt;
+    return platform::bytes::md5Hex(input, true);
+  };
+  std::vector<std::size_t> order(listed.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  // The order of the signed list does not travel; the order in `parameter`
+  // is tried first, then (for short lists) every other order.
+  bool found = digestFor(order) == *sign;
+  if (!found && listed.size() <= 6) {
+    while (!found && std::next_permutation(order.begin(), order.end())) {
+      found = digestFor(order) == *sign;
+    }
+  }
+  check.ok = found;
+  for (std::size_t i : order) check.signedKeys.push_back(listed[i].first);
+  if (!found) check.problem = "inner signature does not match";
+  return check;
+}
+
+std::string serializeAnswer(const Answer& answer) {
+  DocPtr doc(xmlNewDoc(BAD_CAST "1.0"));
+  xmlNode* root = xmlNewNode(nullptr, BAD_CAST "RLPay");
+  xmlDocSetRootElement(doc.get(), root);
+  std::string application = answer.action + ".Rsp";
+  xmlNewProp(root, BAD_CAST "application", BAD_CAST application.c_str());
+  auto add = [&](const std::string& name, const std::string& value) {
+    xmlNode* child = xmlNewChild(root, nullptr, BAD_CAST name.c_str(), nullptr);
+    xmlNodeAddContent(child, BAD_CAST value.c_str());
+  };
+  add("respCode", answer.respCode);
+  add("respDesc", answer.respDesc);
+  for (const auto& [name, value] : answer.fields) add(name, value);
+  if (!answer.jsonData.empty()) {
+    add("dataType", "json");
+    add("data", answer.jsonData);
+  }
+  xmlChar* buffer = nullptr;
+  int size = 0;
+  xmlDocDumpFormatMemoryEnc(doc.get(), &buffer, &size, "UTF-8", 0);
+  std::string out(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(size));
+  xmlFree(buffer);
+  return out;
+}
+
+}  // namespace payserver

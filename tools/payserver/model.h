@@ -1,0 +1,121 @@
+// The server's small world: users with their sessions and balances, orders,
+// the audit log of decoded requests, and the fault switches. Every member
+// is safe to call from the request threads at once.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/value_fwd.h"
+
+namespace payserver {
+
+struct User {
+  std::string mobileNo;
+  std::string password;  // login password, plain
+  std::string userName;
+  std::string realName;
+  std::string certType;
+  std::string certPid;
+  std::string email;
+  std::string userType = "0";
+  std::string authenFlag = "0";
+  std::string remark;
+  std::string vipCert = "0";
+  std::string userIdentify;
+  std::int64_t balance = 0;      // fen: the total available balance
+  std::int64_t cashBalance = 0;  // fen: the part that may be withdrawn
+  std::string token;             // the live session; empty when signed out
+};
+
+struct Order {
+  std::string orderId;
+  std::string mobileNo;
+  std::string merchantId;
+  std::string productId;
+  std::int64_t orderAmt = 0;  // fen
+  std::int64_t realAmt = 0;   // fen
+  std::string orderDesc;
+  std::string orderRemark;
+  std::string payTool;
+  std::string status = "created";
+};
+
+// Raw: a given body instead of the answer (what a misbehaving server might send).
+enum class Fault { None, Http500, MalformedXml, Hang, Raw };
+
+class Model {
+ public:
+  // With a state file, users and orders are read from it now and written
+  // back after every change.
+  explicit Model(std::string stateFile = {});
+  ~Model();
+  Model(const Model&) = delete;
+  Model& operator=(const Model&) = delete;
+
+  std::optional<User> user(const std::string& mobileNo) const;
+  // Adds or changes a user from a JSON object with `mobileNo` and any of
+  // the user's fields; answers the stored user, or nothing with a reason.
+  std::optional<User> putUser(const platform::Value& fields, std::string* problem);
+  // A new session token for the user, replacing the previous one.
+  std::string signIn(const std::string& mobileNo);
+  // The user whose live session this is.
+  std::optional<User> session(const std::string& phone, const std::string& token) const;
+
+  Order addOrder(Order order, const std::string& transDate);
+  std::vector<Order> orders() const;
+
+  // Fault for the next `count` requests; "none" clears it. `rawBody` is
+  // the answer of the Raw fault.
+  void setFault(Fault fault, int count, std::string rawBody = {});
+  std::string rawBody() const;
+  // The fault the next request suffers, counted down.
+  Fault takeFault();
+  // Holds the caller until release() or shutdown(); answers true when
+  // released, false when the server is shutting down.
+  bool hang();
+  void release();
+  void shutdown();
+  bool isShuttingDown() const;
+
+  // Requests being processed now and the most there ever were at once.
+  void enter();
+  void leave();
+  int maxInFlight() const;
+  // Waits (at most `seconds` of real time) until exactly `count` requests
+  // are being processed; answers the number then.
+  int waitInFlight(int count, double seconds);
+
+  void log(platform::Value entry);
+  platform::Value logEntries() const;
+
+  static platform::Value toJson(const User& user);
+  static platform::Value toJson(const Order& order);
+
+ private:
+  void load();
+  void save() const;  // with mutex_ held
+
+  mutable std::mutex mutex_;
+  std::condition_variable hangs_;
+  std::condition_variable flights_;
+  std::string stateFile_;
+  std::map<std::string, User> users_;
+  std::vector<Order> orders_;
+  std::uint64_t nextOrder_ = 1;
+  std::vector<platform::Value> log_;
+  Fault fault_ = Fault::None;
+  std::string rawBody_;
+  int faultCount_ = 0;
+  std::uint64_t releases_ = 0;
+  bool shuttingDown_ = false;
+  int inFlight_ = 0;
+  int maxInFlight_ = 0;
+};
+
+}  // namespace payserver

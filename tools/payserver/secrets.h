@@ -1,0 +1,63 @@
+// The private halves of the password and PIN keys, and the plain-text
+// blocks the app encrypts under their public halves.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace payserver {
+
+class PrivateKey {
+ public:
+  // Reads a PEM private key; nothing when the file is missing or unusable.
+  static std::unique_ptr<PrivateKey> load(const std::string& path);
+  ~PrivateKey();
+  PrivateKey(const PrivateKey&) = delete;
+  PrivateKey& operator=(const PrivateKey&) = delete;
+
+  // Hexadecimal cipher text (either case) decrypted with PKCS#1 v1.5
+  // padding; nothing when it is not hex or does not decrypt.
+  std::optional<std::string> decryptHex(std::string_view hex) const;
+
+ private:
+  struct Impl;
+  explicit PrivateKey(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+struct PasswordBlock {
+  bool ok = false;
+  std::string block;     // the decrypted text, when it decrypted
+  std::string password;  // the secret inside, when the layout holds
+  std::string problem;
+};
+
+// "00000000", the password length in characters (two digits or more), the
+// password, transDate, transTime and the envelope's phone.
+PasswordBlock readPasswordBlock(const PrivateKey& key, std::string_view hex,
+                                std::string_view transDate, std::string_view transTime,
+                                std::string_view phone);
+
+struct PinBlock {
+  bool ok = false;
+  std::string block;
+  std::string account;  // the account field the block carries
+  std::string mode;     // "cardpassword" (16-character card field) or "bankpassword" (order id)
+  std::string pin;
+  std::string problem;
+};
+
+// "FFFFFFFF", the account field, the PIN, transDate and transTime. The
+// account field is the order id when the request carries the order id in
+// front of the PIN, else the card field made from `cardInfo`: its last 16
+// characters, or the whole text left-padded with "0" to 16.
+PinBlock readPinBlock(const PrivateKey& key, std::string_view hex, std::string_view transDate,
+                      std::string_view transTime, const std::string* orderId,
+                      const std::string* cardInfo);
+
+// The 16-character account field made from a card text.
+std::string cardAccountField(std::string_view cardInfo);
+
+}  // namespace payserver

@@ -1,0 +1,238 @@
+#include "tools/payserver/service.h"
+
+#include "platform/foundation/text.h"
+#include "platform/foundation/value.h"
+#include "tools/payserver/actions/actions.h"
+#include "tools/payserver/envelope.h"
+
+namespace payserver {
+
+namespace {
+
+const char* faultName(Fault fault) {
+  switch (fault) {
+    case Fault::None:
+      return "none";
+    case Fault::Http500:
+      return "http500";
+    case Fault::MalformedXml:
+      return "malformedXml";
+    case Fault::Hang:
+      return "hang";
+    case Fault::Raw:
+      return "raw";
+  }
+  return "none";
+}
+
+std::optional<Fault> faultNamed(const std::string& name) {
+  for (Fault f : {Fault::None, Fault::Http500, Fault::MalformedXml, Fault::Hang, Fault::Raw}) {
+    if (name == faultName(f)) return f;
+  }
+  return std::nullopt;
+}
+
+// A field that carries RSA cipher text: 1024-bit, written as hex.
+bool looksEncrypted(const std::string& value) {
+  return value.size() == 256 &&
+         value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+platform::Value fieldsJson(const Fields& fields) {
+  platform::Value out = platform::Value::object();
+  for (const auto& [k, v] : fields) out[k] = v;
+  return out;
+}
+
+Answer refusal(std::string action, std::string_view code, std::string desc) {
+  Answer a;
+  a.action = std::move(action);
+  a.respCode = std::string(code);
+  a.respDesc = std::move(desc);
+  return a;
+}
+
+HttpReply json(int status, const platform::Value& body) {
+  return HttpReply{status, body.dump(), "application/json; charset=UTF-8"};
+}
+
+HttpReply jsonError(const std::string& message) {
+  return json(400, platform::Value{{"ok", false}, {"error", message}});
+}
+
+}  // namespace
+
+PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
+                       std::unique_ptr<PrivateKey> pinKey)
+    : model_(model), passwordKey_(std::move(passwordKey)), pinKey_(std::move(pinKey)) {}
+
+PayService::~PayService() = default;
+
+HttpReply PayService::handle(const std::string* requestXml) {
+  model_.enter();
+  struct Leave {
+    Model& model;
+    ~Leave() { model.leave(); }
+  } leave{model_};
+
+  Fault fault = model_.takeFault();
+  if (fault == Fault::Hang) {
+    // Held until the test lets it go (then answered as usual) or the
+    // server stops.
+    if (!model_.hang()) return HttpReply{503, "shutting down", "text/plain"};
+  }
+  bool answers = fault == Fault::None || fault == Fault::Hang;
+
+  platform::Value entry = platform::Value::object();
+  if (fault != Fault::None) entry["fault"] = faultName(fault);
+  Answer answer;
+
+  [&] {
+    if (!requestXml) {
+      entry["problem"] = "the form has no requestXml field";
+      answer = refusal("", codes::kMalformed, "报文格式错误: 缺少 requestXml");
+      return;
+    }
+    ParseResult parsed = parseEnvelope(*requestXml);
+    entry["action"] = parsed.action;
+    if (!parsed.envelope) {
+      entry["problem"] = parsed.problem;
+      answer = refusal(parsed.action, codes::kMalformed, "报文格式错误: " + parsed.problem);
+      return;
+    }
+    const Envelope& envelope = *parsed.envelope;
+    entry["attributes"] = fieldsJson(envelope.attributes);
+    entry["fields"] = fieldsJson(envelope.fields);
+    bool signatureOk = checkOuterSignature(*requestXml, envelope);
+    entry["signature"] = signatureOk ? "ok" : "bad";
+
+    std::optional<InnerSignatureCheck> inner;
+    bool shop = platform::text::hasPrefix(envelope.action, "Mall");
+    if (shop) {
+      inner = checkInnerSignature(envelope);
+      entry["innerSignature"] = !inner ? "missing" : inner->ok ? "ok" : "bad";
+      if (inner) entry["innerSignedKeys"] = inner->signedKeys;
+    }
+
+    ActionContext context{envelope, model_, std::nullopt, {}, std::nullopt};
+    std::string transDate = context.field("transDate");
+    std::string transTime = context.field("transTime");
+    std::string phone = envelope.attribute("phone") ? *envelope.attribute("phone") : "";
+    platform::Value secrets = platform::Value::object();
+    for (const char* name : {"password", "newPassword"}) {
+      const std::string* value = envelope.field(name);
+      if (!value || !looksEncrypted(*value)) continue;
+      PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, phone);
+      secrets[name] = {{"ok", block.ok},
+                       {"password", block.password},
+                       {"block", block.block},
+                       {"problem", block.problem}};
+      context.passwords[name] = std::move(block);
+    }
+    if (const std::string* value = envelope.field("cardPassword");
+        value && looksEncrypted(*value)) {
+      PinBlock block = readPinBlock(*pinKey_, *value, transDate, transTime,
+                                    envelope.field("orderId"), envelope.field("cardInfo"));
+      secrets["cardPassword"] = {{"ok", block.ok},           {"pin", block.pin},
+                                 {"account", block.account}, {"mode", block.mode},
+                                 {"block", block.block},     {"problem", block.problem}};
+      context.pin = std::move(block);
+    }
+    if (!secrets.empty()) entry["secrets"] = secrets;
+
+    if (!signatureOk) {
+      answer = refusal(envelope.action, codes::kBadSignature, "签名校验失败");
+      return;
+    }
+    if (shop && (!inner || !inner->ok)) {
+      answer = refusal(envelope.action, codes::kBadInnerSignature, "商城签名校验失败");
+      return;
+    }
+    if (!answers) return;  // a fault answers instead; the action does not run
+    const ActionSpec* spec = findAction(envelope.action);
+    if (!spec) {
+      answer = refusal(envelope.action, codes::kUnknownAction, "不支持的交易: " + envelope.action);
+      return;
+    }
+    if (spec->needsSession) {
+      const std::string* token = envelope.attribute("token");
+      context.user = model_.session(phone, token ? *token : "");
+      if (!context.user) {
+        entry["session"] = "none";
+        answer = refusal(envelope.action, codes::kSessionExpired, "登录已失效，请重新登录");
+        return;
+      }
+      entry["session"] = context.user->mobileNo;
+    }
+    answer = spec->handler(context);
+  }();
+
+  std::string action = platform::stringOf(entry, "action");
+  if (!answer.respCode.empty()) {
+    entry["respCode"] = answer.respCode;
+    entry["respDesc"] = answer.respDesc;
+  }
+  model_.log(std::move(entry));
+
+  switch (fault) {
+    case Fault::Http500:
+      return HttpReply{500, "<html><body>Internal Server Error</body></html>", "text/html"};
+    case Fault::MalformedXml:
+      // Cut off in the middle: not well-formed.
+      return HttpReply{
+          200, "<RLPay application=\"" + action + ".Rsp\"><respCode>0000</respCode><respDesc>",
+          "text/xml; charset=UTF-8"};
+    case Fault::Raw:
+      return HttpReply{200, model_.rawBody(), "text/xml; charset=UTF-8"};
+    default:
+      return HttpReply{200, serializeAnswer(answer), "text/xml; charset=UTF-8"};
+  }
+}
+
+HttpReply PayService::control(const std::string& commandText) {
+  auto command = platform::parseJson(commandText);
+  if (!command || !command->is_object()) return jsonError("the command is not a JSON object");
+  const platform::Value& c = *command;
+
+  if (const auto* fault = platform::member(c, "fault")) {
+    auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;
+    if (!kind) return jsonError("fault must be http500, malformedXml, hang, raw or none");
+    int count = platform::intOf(c, "count", 1);
+    model_.setFault(*kind, count, platform::stringOf(c, "body"));
+    return json(200, {{"ok", true}});
+  }
+  if (const auto* user = platform::member(c, "user")) {
+    std::string problem;
+    auto stored = model_.putUser(*user, &problem);
+    if (!stored) return jsonError(problem);
+    return json(200, {{"ok", true}, {"user", Model::toJson(*stored)}});
+  }
+  if (const auto* wait = platform::member(c, "waitInFlight"); wait && wait->is_number_integer()) {
+    int want = wait->get<int>();
+    int now = model_.waitInFlight(want, 10);
+    return json(200, {{"ok", now == want}, {"inFlight", now}});
+  }
+  if (platform::member(c, "release")) {
+    model_.release();
+    return json(200, {{"ok", true}});
+  }
+  if (const auto* get = platform::member(c, "get"); get && get->is_string()) {
+    const std::string& what = get->get_ref<const std::string&>();
+    if (what == "user") {
+      auto user = model_.user(platform::stringOf(c, "mobile"));
+      return json(200, {{"ok", true}, {"user", user ? Model::toJson(*user) : platform::Value()}});
+    }
+    if (what == "orders") {
+      platform::Value orders = platform::Value::array();
+      for (const auto& order : model_.orders()) orders.push_back(Model::toJson(order));
+      return json(200, {{"ok", true}, {"orders", orders}});
+    }
+    if (what == "log") return json(200, {{"ok", true}, {"log", model_.logEntries()}});
+    if (what == "maxInFlight")
+      return json(200, {{"ok", true}, {"maxInFlight", model_.maxInFlight()}});
+    return jsonError("get must be user, orders, log or maxInFlight");
+  }
+  return jsonError("unknown command");
+}
+
+}  // namespace payserver
