@@ -13,8 +13,8 @@
 namespace {
 
 using platform::bytes::Bytes;
-using testing::TestKey;
-using testing::testKey;
+using rsakeys::TestKey;
+using rsakeys::testKey;
 
 class GlobalInfoCryptoTest : public OrinTest {
  protected:
@@ -31,7 +31,7 @@ class GlobalInfoCryptoTest : public OrinTest {
     const auto cipher = platform::bytes::hexDecode(hex);
     EXPECT_TRUE(cipher.has_value()) << hex;
     if (!cipher) return {};
-    return testing::rawDecrypt(key, *cipher).value_or(Bytes{});
+    return rsakeys::rawDecrypt(key, *cipher).value_or(Bytes{});
   }
 
   static bool isLowerHex(const std::string& s) {
@@ -61,13 +61,13 @@ TEST_F(GlobalInfoCryptoTest, BlocksEncryptToPkcs1Type2UnderTheirKeys) {
     for (const auto& [cipher, key] : {std::pair{password, &passwordKey}, std::pair{pin, &pinKey}}) {
       EXPECT_EQ(cipher.size(), 256u);
       EXPECT_TRUE(isLowerHex(cipher)) << cipher;
-      EXPECT_EQ(testing::checkEncryptionBlock(blockUnder(*key, cipher),
+      EXPECT_EQ(rsakeys::checkEncryptionBlock(blockUnder(*key, cipher),
                                                       platform::bytes::view(c.block), c.padding),
                 "")
           << c.block.size() << " bytes";
     }
   }
-  EXPECT_EQ(testing::checkEncryptionBlock(
+  EXPECT_EQ(rsakeys::checkEncryptionBlock(
                 blockUnder(pinKey, GlobalInfo::EnCodeCardPassword(kPinBlock)),
                 platform::bytes::view(kPinBlock), 125 - kPinBlock.size()),
             "");
@@ -98,7 +98,7 @@ TEST_F(GlobalInfoCryptoTest, TooLongBlocksGiveTheEmptyText) {
 // The block is the text's bytes up to the first NUL, as a C string.
 TEST_F(GlobalInfoCryptoTest, BlockEndsAtTheFirstNul) {
   const std::string text("123456\0tail", 11);
-  EXPECT_EQ(testing::checkEncryptionBlock(
+  EXPECT_EQ(rsakeys::checkEncryptionBlock(
                 blockUnder(passwordKey, GlobalInfo::EnCodeRegistPassword(text)),
                 platform::bytes::view("123456"), 119),
             "");
@@ -114,7 +114,7 @@ TEST_F(GlobalInfoCryptoTest, CallableFromManyThreadsAtOnce) {
   }
   for (auto& thread : threads) thread.join();
   for (const std::string& cipher : results) {
-    EXPECT_EQ(testing::checkEncryptionBlock(blockUnder(pinKey, cipher),
+    EXPECT_EQ(rsakeys::checkEncryptionBlock(blockUnder(pinKey, cipher),
                                                     platform::bytes::view(kPinBlock),
                                                     125 - kPinBlock.size()),
               "");
@@ -152,8 +152,8 @@ TEST_F(GlobalInfoKeyConfigurationTest, OnlyFullSizeKeysWithExponent65537AreTaken
   ASSERT_TRUE(GlobalInfo::setPasswordPublicKey(good));
   EXPECT_FALSE(GlobalInfo::setPasswordPublicKey(refused[0]));
   const std::string cipher = GlobalInfo::EnCodeRegistPassword(kLoginBlock);
-  EXPECT_EQ(testing::checkEncryptionBlock(
-                testing::rawDecrypt(testKey("password"), platform::bytes::hexDecode(cipher).value())
+  EXPECT_EQ(rsakeys::checkEncryptionBlock(
+                rsakeys::rawDecrypt(testKey("password"), platform::bytes::hexDecode(cipher).value())
                     .value_or(Bytes{}),
                 platform::bytes::view(kLoginBlock), 125 - kLoginBlock.size()),
             "");

@@ -21,7 +21,7 @@
 
 #include "platform/foundation/bytes.h"
 
-namespace testing {
+namespace rsakeys {
 
 using platform::bytes::Bytes;
 using platform::bytes::ByteView;
@@ -147,4 +147,4 @@ inline std::string checkEncryptionBlock(const Bytes& block, ByteView data,
   return {};
 }
 
-}  // namespace testing
+}  // namespace rsakeys

@@ -16,8 +16,8 @@ namespace server::crypto {
 namespace {
 
 using platform::bytes::Bytes;
-using testing::TestKey;
-using testing::testKey;
+using rsakeys::TestKey;
+using rsakeys::testKey;
 
 class RSAEncTest : public OrinTest {
  protected:
@@ -27,7 +27,7 @@ class RSAEncTest : public OrinTest {
   static std::optional<std::string> open(const TestKey& key, const std::string& base64) {
     const auto cipher = platform::bytes::base64Decode(base64);
     if (!cipher) return std::nullopt;
-    const auto plain = testing::pkcs1Decrypt(key, *cipher);
+    const auto plain = rsakeys::pkcs1Decrypt(key, *cipher);
     if (!plain) return std::nullopt;
     return platform::bytes::toString(*plain);
   }

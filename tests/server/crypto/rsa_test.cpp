@@ -12,8 +12,8 @@ namespace server::crypto {
 namespace {
 
 using platform::bytes::Bytes;
-using testing::TestKey;
-using testing::testKey;
+using rsakeys::TestKey;
+using rsakeys::testKey;
 
 R_RSA_PUBLIC_KEY recordOf(const TestKey& key) {
   const auto parsed = parseRsaPublicKey(key.pkcs1);
@@ -50,9 +50,9 @@ TEST(RsaTest, EncryptionBlockIsPkcs1Type2) {
               0)
         << length;
     ASSERT_EQ(outputLen, 128u);
-    const auto block = testing::rawDecrypt(key, platform::bytes::ByteView(output, outputLen));
+    const auto block = rsakeys::rawDecrypt(key, platform::bytes::ByteView(output, outputLen));
     ASSERT_TRUE(block.has_value());
-    EXPECT_EQ(testing::checkEncryptionBlock(*block, input, 125 - length), "") << length;
+    EXPECT_EQ(rsakeys::checkEncryptionBlock(*block, input, 125 - length), "") << length;
   }
 }
 
@@ -98,7 +98,7 @@ TEST(RsaTest, RawOperationMatchesOpenSsl) {
   const R_RSA_PUBLIC_KEY record = recordOf(key);
   Bytes block = platform::bytes::randomBytes(128);
   block[0] = 0x00;
-  const auto expected = testing::encrypt(key, block, RSA_NO_PADDING);
+  const auto expected = rsakeys::encrypt(key, block, RSA_NO_PADDING);
   ASSERT_TRUE(expected.has_value());
 
   unsigned char output[MAX_RSA_MODULUS_LEN];
@@ -123,9 +123,9 @@ TEST(RsaTest, OutputMayBeTheInputBuffer) {
   std::copy(input.begin(), input.end(), buffer.begin());
   unsigned int outputLen = 0;
   ASSERT_EQ(RSAPublicEncrypt(buffer.data(), &outputLen, buffer.data(), 40, &record, &generator), 0);
-  const auto block = testing::rawDecrypt(key, buffer);
+  const auto block = rsakeys::rawDecrypt(key, buffer);
   ASSERT_TRUE(block.has_value());
-  EXPECT_EQ(testing::checkEncryptionBlock(*block, input, 85), "");
+  EXPECT_EQ(rsakeys::checkEncryptionBlock(*block, input, 85), "");
 }
 
 // With a fixed seed the padding, and so the cipher text, is fixed; this is

@@ -1,0 +1,61 @@
+#include "server/server_configuration.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/foundation/paths.h"
+#include "server/global_info.h"
+#include "server/py_conn.h"
+#include "tests/server/rsa_test_keys.h"
+#include "tests/support/orin_test.h"
+
+namespace {
+
+class ServerConfigurationTest : public OrinTest {
+ protected:
+  std::string dir() const { return env.dataRoot(); }
+  std::string write(const std::string& name, const std::string& text) {
+    std::string path = platform::pathJoin(dir(), name);
+    EXPECT_TRUE(platform::writeFileAtomically(path, text));
+    return path;
+  }
+};
+
+TEST_F(ServerConfigurationTest, ReadsRelativeFilesAndConfiguresTheConnection) {
+  write("password.pub.pem", rsakeys::testKey("password").publicPem);
+  write("pin.pub.pem", rsakeys::testKey("pin").publicPem);
+  std::string path = write("server.json", R"({"endpoint": "https://127.0.0.1:5556/unifiedAction.do",
+      "caFile": "ca.pem", "passwordKey": "password.pub.pem", "pinKey": "/abs/pin.pem",
+      "newsBaseUrl": "http://127.0.0.1:5557"})");
+  std::string error;
+  auto config = ServerConfiguration::load(path, &error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->caFile, dir() + "/ca.pem");
+  EXPECT_EQ(config->pinKeyFile, "/abs/pin.pem");
+  EXPECT_EQ(config->newsBaseUrl, "http://127.0.0.1:5557");
+
+  EXPECT_FALSE(config->apply(&error)) << "the PIN key file is missing";
+  EXPECT_NE(error.find("/abs/pin.pem"), std::string::npos) << error;
+  EXPECT_EQ(GlobalInfo::EnCodeCardPassword("FFFFFFFF1234"), "");
+
+  config->pinKeyFile = dir() + "/pin.pub.pem";
+  ASSERT_TRUE(config->apply(&error)) << error;
+  EXPECT_EQ(PyConn::baseUrl(), "https://127.0.0.1:5556/unifiedAction.do");
+  EXPECT_EQ(GlobalInfo::EnCodeCardPassword("FFFFFFFF1234").size(), 256u);
+}
+
+TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
+  struct Case {
+    const char* text;
+    const char* reason;
+  } cases[] = {{"", "not a JSON object"}, {"[1]", "not a JSON object"}, {"{\"caFile\": \"x\"}", "no endpoint"}};
+  for (const auto& c : cases) {
+    std::string error;
+    EXPECT_FALSE(ServerConfiguration::load(write("s.json", c.text), &error)) << c.text;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+  }
+  std::string error;
+  EXPECT_FALSE(ServerConfiguration::load(dir() + "/missing.json", &error));
+  EXPECT_NE(error.find("cannot be read"), std::string::npos);
+}
+
+}  // namespace
