@@ -33,6 +33,7 @@ void installShellServices(const ShellServices& services) {
   if (services.showHUDmessage) i->services.showHUDmessage = services.showHUDmessage;
   if (services.connectdFail) i->services.connectdFail = services.connectdFail;
   if (services.stopHUDmessage) i->services.stopHUDmessage = services.stopHUDmessage;
+  if (services.startHUDmessage) i->services.startHUDmessage = services.startHUDmessage;
   if (services.transLogo) i->services.transLogo = services.transLogo;
   if (services.location) i->services.location = services.location;
 }

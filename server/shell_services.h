@@ -29,6 +29,8 @@ struct ShellServices {
   // MsgHelp stopHUDmessage and showHUDmessage: (a short-lived notice).
   std::function<void()> stopHUDmessage;
   std::function<void(const std::string&)> showHUDmessage;
+  // MsgHelp startHUDmessage: — the spinner with a text, until stopHUDmessage.
+  std::function<void(const std::string&)> startHUDmessage;
   // QKPOSManager getTransLogo — the next transaction log number.
   std::function<std::string()> transLogo;
   // The location texts of NVLocation that every request carries.

@@ -1,14 +1,47 @@
 #include "app/shell/orin_app_delegate.h"
 
+#include "app/shell/app_screens.h"
+
+#include "app/device/crash_catcher.h"
+#include "app/device/engine_wei_xin.h"
+#include "app/device/nv_location.h"
 #include "app/screens/msg_help.h"
+#include "app/screens/orin_view_controller.h"
+#include "app/shell/oem.h"
+#include "app/shell/pay_url.h"
+#include "app/shell/rudav_tab_view_controller.h"
+#include "app/web/web_app_plugin.h"
+#include "app/widgets/custom_text_field.h"
 #include "app/widgets/nv_navigation_controller.h"
+#include "app/widgets/ui_image_size.h"
+#include "app/widgets/ui_navigation_bar_appearance.h"
+#include "app/widgets/utils.h"
+#include "platform/device/statistics_sdk.h"
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/value.h"
+#include "platform/net/http_client.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
+#include "platform/ui/web_view.h"
+#include "server/global_info.h"
+#include "server/models/model_agent.h"
+#include "server/py_conn.h"
 #include "server/py_conn_request_target.h"
 #include "server/shell_services.h"
+
+namespace {
+
+// The scheme the messaging app comes back with, besides its app id.
+constexpr const char* kMessagingScheme = "weixin";
+
+std::string editionName() { return platform::asString(OEM::valueFor("englishName")); }
+
+}  // namespace
 
 OrinAppDelegate::OrinAppDelegate() = default;
 
@@ -18,9 +51,172 @@ std::shared_ptr<OrinAppDelegate> OrinAppDelegate::defaultDelegate() {
   return std::dynamic_pointer_cast<OrinAppDelegate>(ui::Application::shared()->delegate());
 }
 
+// ---- Launch ----
+
 bool OrinAppDelegate::applicationDidFinishLaunching(ui::Application&, const platform::Value&) {
   installShellServicesOfApp();
+  NVLocation::installServices();
+  // Interface files of every screen may use these kinds.
+  registerAppViewKinds();
+
+  window_ = std::make_shared<ui::Window>();
+  startCrashCatcher();
+  requestAgentInfo();
+  startStatistics();
+  showGuideView();
+  window_->makeKeyAndVisible();
   return true;
+}
+
+void OrinAppDelegate::startCrashCatcher() { NVCatchException::sharedNVCatchException(); }
+
+void OrinAppDelegate::requestAgentInfo() {
+  if (!deployment_.newsBaseUrl.empty()) ModelAgent::setNewsBaseUrl(deployment_.newsBaseUrl);
+  ModelAgent::setAppUser(editionName());
+  ModelAgent::newAgentInfo();
+}
+
+void OrinAppDelegate::startStatistics() {
+  device::StatisticsConfiguration statistics;
+  statistics.appKey = kStatisticsAppKey;
+  statistics.crashReportEnabled = true;
+  statistics.channelId = std::to_string(kModelNumber) + "_" + platform::Bundle::main()->displayName();
+  statistics.reportPolicy = 0;
+  statistics.logEnabled = false;
+  statistics.wifiOnly = false;
+  statistics.sessionContinueSeconds = 30;
+  device::Statistics::startWithConfiguration(statistics);
+}
+
+void OrinAppDelegate::showGuideView() { initAll(); }
+
+void OrinAppDelegate::initAll() {
+  setDefaultTimeout();
+  setIPAdrress();
+  setPyConn();
+  setupSchemes();
+  startLocation();
+  initStationHouseWithAppDlegate();
+  startMainWindow();
+}
+
+void OrinAppDelegate::setDefaultTimeout() { net::Client::shared()->setDefaultTimeout(kDefaultTimeout); }
+
+void OrinAppDelegate::setIPAdrress() {
+  platform::UserDefaults::standard()->setString(kIPAddressKey, GlobalInfo::getIPAddress());
+}
+
+void OrinAppDelegate::setPyConn() {
+  PyConn::setAppUser(editionName());
+  if (!deployment_.endpoint.empty()) PyConn::setBaseUrl(deployment_.endpoint);
+  PyConn::setSignKey(kSignKey);
+  PyConn::setClientVersion(platform::Bundle::main()->shortVersion());
+}
+
+void OrinAppDelegate::setupSchemes() {
+  std::map<std::string, std::string> schemes;
+  std::vector<std::string> all;
+  platform::Value types = platform::Bundle::main()->infoValue("CFBundleURLTypes");
+  if (types.is_array()) {
+    for (const auto& type : types) {
+      const platform::Value* list = platform::member(type, "CFBundleURLSchemes");
+      if (!list || !list->is_array() || list->empty()) continue;
+      for (const auto& scheme : *list) {
+        if (scheme.is_string()) all.push_back(scheme.get<std::string>());
+      }
+      if (!list->back().is_string()) continue;
+      std::string name = platform::stringOf(type, "CFBundleURLName");
+      if (name == "app") schemes["app"] = list->back().get<std::string>();
+      if (name == "sdk") schemes["sdk"] = list->back().get<std::string>();
+    }
+  }
+  schemes_ = std::move(schemes);
+  // What the bundle declares is what the system hands to the application.
+  ui::Application::shared()->setURLSchemes(std::move(all));
+}
+
+void OrinAppDelegate::startLocation() { NVLocation::sharedNVLocation(); }
+
+void OrinAppDelegate::initStationHouseWithAppDlegate() {
+  if (platform::UserDefaults::standard()->objectForKey(kStationVersionKey).is_null())
+    initStationHouseWithFlag();
+}
+
+void OrinAppDelegate::initStationHouseWithFlag() {
+  platform::Value file;
+  if (auto path = platform::Bundle::main()->pathForResource("StationHouse", "json")) {
+    if (auto text = platform::readFile(*path)) {
+      if (auto parsed = platform::parseJson(*text); parsed && parsed->is_object()) file = std::move(*parsed);
+    }
+  }
+  if (file.is_null()) ORIN_LOG(Warning, "app", "StationHouse.json is missing or unreadable");
+  platform::Value table, version;
+  if (const platform::Value* bean = platform::member(file, "resultBean")) table = *bean;
+  if (const platform::Value* summary = platform::member(file, "summary")) {
+    if (const platform::Value* v = platform::member(*summary, "version")) version = *v;
+  }
+  auto defaults = platform::UserDefaults::standard();
+  defaults->setObject(kStationTableKey, table);
+  defaults->setObject(kStationVersionKey, version);
+  defaults->synchronize();
+}
+
+void OrinAppDelegate::startMainWindow() {
+  ui::NavigationBar::appearance().tintColor = ui::Color::whiteColor();
+  auto app = ui::Application::shared();
+  app->setStatusBarHidden(false);
+  app->setStatusBarStyle(ui::StatusBarStyle::LightContent);
+  NavigationBarAppearance::setBackgroundImage(imageWithColor(ui::Color::rgb255(230, 66, 57)));
+  if (kModelNumber == 100) initModelMall();
+}
+
+void OrinAppDelegate::initModelMall() {
+  ui::URLCache::setShared(
+      std::make_shared<ui::URLCache>(kURLCacheMemory, kURLCacheDisk, kURLCachePath));
+  window_->setRootViewController(RudavTabViewController::create());
+}
+
+void OrinAppDelegate::applicationDidReceiveMemoryWarning(ui::Application&) {
+  if (auto cache = ui::URLCache::shared()) cache->removeAllCachedResponses();
+}
+
+// ---- Pay URLs ----
+
+bool OrinAppDelegate::applicationOpenURL(ui::Application&, const std::string& url, const std::string&) {
+  std::string scheme = urlSchemeOf(url);
+  auto sdk = schemes_.find("sdk");
+  auto app = schemes_.find("app");
+  if (!scheme.empty() && sdk != schemes_.end() && scheme == sdk->second) {
+    if (!isPayPath(urlPathOf(url))) return true;
+    fillOrderFromSdkPayURL(url);
+  } else if (!scheme.empty() && app != schemes_.end() && scheme == app->second) {
+    if (!isPayPath(urlPathOf(url))) return true;
+    fillOrderFromAppPayURL(url);
+  } else if (!scheme.empty() && (scheme == kMessagingScheme ||
+                                 scheme == platform::asString(OEM::valueFor("sns_wx")))) {
+    return EngineWeiXin::handleOpenURL(url);
+  } else {
+    return false;
+  }
+  goOrderView();
+  return true;
+}
+
+bool OrinAppDelegate::applicationHandleOpenURL(ui::Application& app, const std::string& url) {
+  return applicationOpenURL(app, url, {});
+}
+
+void OrinAppDelegate::goOrderView() {
+  auto nav = navigationController();
+  auto top = nav ? nav->topViewController() : nullptr;
+  if (auto screen = std::dynamic_pointer_cast<OrinViewController>(top)) screen->goOrderView();
+}
+
+void OrinAppDelegate::orderPaySucceed(bool succeeded) {
+  auto plugin = cdvPlugin_.lock();
+  cdvPlugin_.reset();
+  if (!plugin) return;
+  plugin->writeJavascript(succeeded ? "successOrder();" : "cancelOrder();");
 }
 
 std::shared_ptr<ui::NavigationController> OrinAppDelegate::navigationController() const {
@@ -99,6 +295,9 @@ void installShellServicesOfApp() {
   services.stopHUDmessage = [] { onMain([] { MsgHelp::defaultMsgHelp()->stopHUDmessage(); }); };
   services.showHUDmessage = [](const std::string& text) {
     onMain([text] { MsgHelp::defaultMsgHelp()->showHUDmessage(text); });
+  };
+  services.startHUDmessage = [](const std::string& text) {
+    onMain([text] { MsgHelp::defaultMsgHelp()->startHUDmessage(text); });
   };
   installShellServices(services);
 }

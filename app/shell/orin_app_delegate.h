@@ -1,9 +1,11 @@
-// The application delegate: the process-wide coordinator that presents
-// sign-in, returns to the home screen, shows the network-failure message,
-// and holds the application's own URL schemes and the web-app plug-in
-// waiting for a payment result. Main thread only.
+// The application delegate: the process-wide coordinator that launches the
+// application, presents sign-in, returns to the home screen, shows the
+// network-failure message, takes the pay URLs opened with the
+// application's own schemes, and holds those schemes and the web-app
+// plug-in waiting for a payment result. Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,13 +23,60 @@ class WebAppPlugin;
 
 class OrinAppDelegate : public ui::ApplicationDelegate {
  public:
+  // The edition's model number: the statistics channel and the start-up
+  // variant (the mall tabs).
+  static constexpr int kModelNumber = 100;
+  static constexpr const char* kSignKey = "c03e7a1b92d85f46e0a4b7c21d963f58";
+  static constexpr const char* kStatisticsAppKey = "a7e02f5c18";
+  static constexpr double kDefaultTimeout = 60;
+  // The shared URL cache of the web pages.
+  static constexpr std::size_t kURLCacheMemory = 4 * 1024 * 1024;
+  static constexpr std::size_t kURLCacheDisk = 32 * 1024 * 1024;
+  static constexpr const char* kURLCachePath = "nsurlcache";
+  // User defaults written at launch.
+  static constexpr const char* kIPAddressKey = "IP_ADDRESS";
+  static constexpr const char* kStationTableKey = "TRAIN_STATION_FIRST_CODE_KEY";
+  static constexpr const char* kStationVersionKey = "TRAIN_STATION_HOUSE_FLAG";
+
+  // Where the servers are: the deployment's settings, given by the host
+  // before launch. Empty settings leave the connection's own as they are.
+  struct Deployment {
+    std::string endpoint;     // the payment server's unified action URL
+    std::string newsBaseUrl;  // the news platform ("http://host:port")
+  };
+
   OrinAppDelegate();
   ~OrinAppDelegate() override;
 
   // The shared application's delegate, when it is an OrinAppDelegate.
   static std::shared_ptr<OrinAppDelegate> defaultDelegate();
 
+  void setDeployment(Deployment deployment) { deployment_ = std::move(deployment); }
+  const Deployment& deployment() const { return deployment_; }
+
+  // The launch: crash catcher, agent information, statistics, then
+  // initAll (time-out, address, connection, schemes, location, station
+  // table, main window); the window is shown last. Answers true.
   bool applicationDidFinishLaunching(ui::Application& app, const platform::Value& options) override;
+  // Empties the shared URL cache; the cache stays installed.
+  void applicationDidReceiveMemoryWarning(ui::Application& app);
+
+  // A URL of one of the application's schemes: a pay URL of the "sdk" or
+  // "app" scheme fills the current order and hands it to the visible
+  // screen's checkout (true, also for another path under those schemes);
+  // the messaging app's URLs go to its SDK; any other URL answers false.
+  bool applicationOpenURL(ui::Application& app, const std::string& url,
+                          const std::string& sourceApplication) override;
+  bool applicationHandleOpenURL(ui::Application& app, const std::string& url);
+
+  // The checkout's outcome: tells the waiting web-app plug-in, once, with
+  // "successOrder();" or "cancelOrder();", and forgets it.
+  void orderPaySucceed(bool succeeded);
+
+  // Copies the station table of the bundle's "StationHouse.json" into the
+  // user defaults with its version (both removed when the file is missing
+  // or unreadable).
+  void initStationHouseWithFlag();
 
   // The one application window; its root is the root tab bar.
   std::shared_ptr<ui::Window> window() const override { return window_; }
@@ -70,10 +119,36 @@ class OrinAppDelegate : public ui::ApplicationDelegate {
   // The sign-in screen's class and interface file.
   static constexpr const char* kLoginScreen = "LoginViewController";
 
+ protected:
+  // The steps of the launch, in their order.
+  virtual void startCrashCatcher();
+  virtual void requestAgentInfo();
+  virtual void startStatistics();
+  // Runs initAll.
+  virtual void showGuideView();
+  virtual void initAll();
+  virtual void setDefaultTimeout();
+  virtual void setIPAdrress();
+  virtual void setPyConn();
+  // The schemes of the bundle's URL types named "app" and "sdk" (the later
+  // entry of a name wins); every scheme of the URL types is the
+  // application's own.
+  virtual void setupSchemes();
+  virtual void startLocation();
+  // initStationHouseWithFlag when no station table version is stored.
+  virtual void initStationHouseWithAppDlegate();
+  // Bar styles, then the start-up variant of the model number.
+  virtual void startMainWindow();
+  // The shared URL cache and the root tab bar.
+  virtual void initModelMall();
+
  private:
   // Whether the window's root presents the sign-in screen now.
   bool presentsLogin() const;
+  // Gives the order to the visible stack's top screen when it can check out.
+  void goOrderView();
 
+  Deployment deployment_;
   std::shared_ptr<ui::Window> window_;
   std::map<std::string, std::string> schemes_;
   std::weak_ptr<WebAppPlugin> cdvPlugin_;

@@ -94,9 +94,7 @@ std::vector<std::shared_ptr<View>> touchableViews() {
   }
   for (const auto& window : app->windows()) {
     if (window->isHidden() || window->windowLevel() >= PopupView::kWindowLevel) continue;
-    for (const auto& sub : window->subviews()) {
-      if (!sub->viewController()) collect(sub, views);
-    }
+    for (const auto& sub : overlayViews(*window)) collect(sub, views);
   }
   if (auto focused = View::currentFirstResponder()) {
     if (auto field = std::dynamic_pointer_cast<TextField>(focused)) {

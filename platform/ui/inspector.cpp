@@ -98,6 +98,18 @@ std::string tabsLine(TabBarController& tabs) {
 
 }  // namespace
 
+std::vector<std::shared_ptr<View>> overlayViews(const Window& window) {
+  std::vector<const View*> screens;
+  for (auto vc = window.rootViewController(); vc; vc = vc->presentedViewController()) {
+    if (vc->isViewLoaded()) screens.push_back(vc->view().get());
+  }
+  std::vector<std::shared_ptr<View>> out;
+  for (const auto& sub : window.subviews()) {
+    if (std::find(screens.begin(), screens.end(), sub.get()) == screens.end()) out.push_back(sub);
+  }
+  return out;
+}
+
 std::string inspectApplication() {
   Inspection out;
   auto app = Application::shared();
@@ -112,10 +124,7 @@ std::string inspectApplication() {
   // What lies over the screens in their windows: progress indicators, panels.
   for (const auto& window : app->windows()) {
     if (window->isHidden() || window->windowLevel() >= PopupView::kWindowLevel) continue;
-    for (const auto& sub : window->subviews()) {
-      if (sub->viewController()) continue;
-      out.view(*sub);
-    }
+    for (const auto& sub : overlayViews(*window)) out.view(*sub);
   }
   // The popup on top.
   for (const auto& alert : AlertView::visibleAlerts()) {

@@ -35,6 +35,11 @@ class Inspection {
   int depth_ = 0;
 };
 
+// What lies over a window's screens: its subviews other than the views of
+// the root screen and of the screens presented over it (progress
+// indicators, panels, a screen's view laid straight over the window).
+std::vector<std::shared_ptr<View>> overlayViews(const Window& window);
+
 // The whole visible state of the application: windows' top screen with
 // its bars, alerts and sheets, progress indicators, the open keyboard's
 // input view.

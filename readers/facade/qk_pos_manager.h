@@ -1,10 +1,60 @@
-// QKPOSManager: the one facade over every card-reader family.
+// QKPOSManager: the one facade over every card-reader family. Screens
+// detect a reader, read its PSAM number, a card number or the card data
+// with the PIN, cancel a read and hand the online result and a receipt to
+// the reader, without knowing which reader is attached. Detection routes
+// by the requested type, every other operation by the current type: types
+// up to 20 to the audio manager, above 20 to the Bluetooth manager. The
+// facade also follows the audio jack: a plug-in detects the audio reader,
+// a removal cancels the read and forgets the reader.
 #pragma once
 
+#include <memory>
 #include <string>
 
-class QKPOSManager {
+#include "app/device/headset_listener.h"
+#include "readers/facade/pos_base_manager.h"
+#include "readers/facade/reader_blocks.h"
+
+class POSReaderManager;
+
+class QKPOSManager : public POSBaseManager,
+                     public HeadsetListenerDelegate,
+                     public std::enable_shared_from_this<QKPOSManager> {
  public:
+  // The one facade, created on first use: it starts from the saved reader
+  // type, listens to the jack, and detects at once when a plug is in.
+  static std::shared_ptr<QKPOSManager> sharedQKPOSManager();
+  QKPOSManager() = default;
+  ~QKPOSManager() override;
+
+  // Detects (or connects) a reader of the type; the block gets the type
+  // detected, 0 for a failure (the saved type then stays). A detection that
+  // cannot start (no plug, Bluetooth off) never answers.
+  void startDetect(int type, POSDetectBlock complete) override;
+  // The reader's PSAM number, or "PSAM卡号获取失败" with failed set.
+  void getPsamNumber(PsamBlock result) override;
+  void getCardNumber(StateBlock states, CardNumberBlock result) override;
+  void getCardData(StateBlock states, CardDataBlock result) override;
+  // Stops the running card read: state 2 "已取消".
+  void cancelSwipeAction() override;
+  // The manager in use forgets the reader and every waiting block except a
+  // waiting detection.
+  void resetElements() override;
+  void posPaySucceed(bool succeeded);
+  // Prints the receipt (items separated by ",") on a reader with a printer.
+  void posPrint(const std::string& text);
+  // The current type is a Bluetooth reader (above 20).
+  bool isBLPOS() const;
+  using POSBaseManager::currentPOSType;
+
+  // HeadsetListenerDelegate (the audio thread).
+  void headsetListenerPlugIn(bool pluggedIn) override;
+
+  // The type of the last successful detection ("POS_Type"), 0 when none.
+  static void setUserPOSType(int type);
+  static int getUserPOSType();
+  // The last transaction log number handed out ("Trans_Logo").
+  static void setTransLogo(long number);
   // The next transaction log number: the stored counter "Trans_Logo" plus
   // one, stored back at once, as at least six zero-padded digits. Safe from
   // any thread.
@@ -13,4 +63,10 @@ class QKPOSManager {
   // Offers the facade's services to the server connection (the log number
   // of every request that brings none of its own).
   static void installServices();
+
+ private:
+  // The manager of the current type.
+  std::shared_ptr<POSReaderManager> manager() const;
+  // Dismisses the reader chooser when it is on top (on the main thread).
+  static void hideSelectPOSView();
 };

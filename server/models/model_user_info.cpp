@@ -1,11 +1,13 @@
 #include "server/models/model_user_info.h"
 
 #include "platform/foundation/format.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/color.h"
+#include "server/py_conn.h"
 #include "server/shell_services.h"
 
 using platform::Value;
@@ -32,6 +34,17 @@ void writeSessionLocked(const Value& session) {
   auto defaults = platform::UserDefaults::standard();
   defaults->setObject(kSessionKey, session);
   defaults->synchronize();
+}
+
+// Callbacks of the model run on the main thread: at once when already
+// there, else posted to it.
+void onMain(std::function<void()> work) {
+  if (platform::RunLoop::isMainThread()) work();
+  else platform::performOnMain(std::move(work));
+}
+
+void showNotice(const std::string& text) {
+  if (auto show = shellServices().showHUDmessage) show(text);
 }
 
 // The platform's standard colours.
@@ -167,6 +180,103 @@ std::shared_ptr<ModelUserInfo> ModelUserInfo::shareModelUserInfo() {
   return s.get([] { return std::make_shared<ModelUserInfo>(); });
 }
 
+void ModelUserInfo::newUserInfo(SessionCallback callback) {
+  auto self = shareModelUserInfo();
+  {
+    std::lock_guard lock(self->mutex_);
+    self->newUserInfo_ = callback;
+  }
+  // The session is read and the callback run on the main thread, also for
+  // callers on a background thread.
+  onMain([callback] { oldUserInfo(callback); });
+  Value params = {{"application", "UserInfoQuery"},
+                  {"mobileNo", valueOfUserInfoDicForKey("mobileNo").value_or("")},
+                  {"obj_loading", "查询中,请稍等..."}};
+  PyConn::AsyncRequest(self, PyConn::baseUrl(), params);
+}
+
+void ModelUserInfo::newAccountMoney(MoneyCallback callback) {
+  auto self = shareModelUserInfo();
+  std::int64_t total = 0, usable = 0;
+  {
+    std::lock_guard lock(self->mutex_);
+    self->newAccountMoney_ = callback;
+    total = self->totleAmount_;
+    usable = self->availableAmount_;
+  }
+  if (callback) onMain([callback, total, usable] { callback(total, usable); });
+  Value params = {{"application", "TivoxAcctEnquiry"},
+                  {"mobileNo", valueOfUserInfoDicForKey("mobileNo").value_or("")},
+                  {"acctType", "00"},
+                  {"obj_loading", "查询中,请稍等"}};
+  PyConn::AsyncRequest(self, PyConn::baseUrl(), params);
+}
+
+std::int64_t ModelUserInfo::availableAmount() const {
+  std::lock_guard lock(mutex_);
+  return availableAmount_;
+}
+
+std::int64_t ModelUserInfo::totleAmount() const {
+  std::lock_guard lock(mutex_);
+  return totleAmount_;
+}
+
+void ModelUserInfo::requestFinished(const std::shared_ptr<net::Request>& request) {
+  if (auto stop = shellServices().stopHUDmessage) stop();
+  auto answer = PyConn::parseRequest(request);
+  if (!answer) {
+    // Unreadable: the information callback is forgotten; the balance
+    // callback keeps waiting.
+    std::lock_guard lock(mutex_);
+    newUserInfo_ = nullptr;
+    return;
+  }
+  std::string action = platform::stringOf(*answer, "application");
+  if (action == "UserInfoQuery") userInfoAnswered(*answer);
+  else if (action == "TivoxAcctEnquiry") accountMoneyAnswered(*answer);
+}
+
+void ModelUserInfo::userInfoAnswered(const Value& answer) {
+  // The waiting callback hears this answer once.
+  SessionCallback callback;
+  {
+    std::lock_guard lock(mutex_);
+    callback = std::move(newUserInfo_);
+    newUserInfo_ = nullptr;
+  }
+  if (platform::stringOf(answer, "respCode") != "0000") {
+    showNotice(platform::stringOf(answer, "respDesc"));
+    return;
+  }
+  const Value* result = platform::member(answer, "result");
+  if (!result || platform::stringOf(*result, "resultCode") != "0000") {
+    showNotice(result ? platform::stringOf(*result, "message") : std::string());
+    return;
+  }
+  if (const Value* bean = platform::member(answer, "resultBean")) mergeUserInfo(*bean);
+  onMain([callback] { oldUserInfo(callback); });
+}
+
+void ModelUserInfo::accountMoneyAnswered(const Value& answer) {
+  bool ok = platform::stringOf(answer, "respCode") == "0000";
+  std::int64_t total = 0, usable = 0;
+  MoneyCallback callback;
+  {
+    std::lock_guard lock(mutex_);
+    if (ok) {
+      totleAmount_ = platform::int64Of(answer, "availableAmt");
+      availableAmount_ = platform::int64Of(answer, "cashAvailableAmt");
+      total = totleAmount_;
+      usable = availableAmount_;
+    }
+    callback = std::move(newAccountMoney_);
+    newAccountMoney_ = nullptr;
+  }
+  if (callback) onMain([callback, total, usable] { callback(total, usable); });
+  if (!ok) showNotice(platform::stringOf(answer, "respDesc"));
+}
+
 void ModelUserInfo::checkLoginStatus(SessionCallback callback) {
   auto self = shareModelUserInfo();
   {
@@ -187,5 +297,5 @@ void ModelUserInfo::hadLogin() {
     callback = std::move(userHadLogin_);
     userHadLogin_ = nullptr;
   }
-  if (callback) callback(getUserInfoDic());
+  if (callback) onMain([callback] { callback(getUserInfoDic()); });
 }

@@ -22,6 +22,8 @@ class ModelUserInfo : public PyConnRequestTarget,
                       public std::enable_shared_from_this<ModelUserInfo> {
  public:
   using SessionCallback = std::function<void(const platform::Value& session)>;
+  // Total available and usable balance, in fen.
+  using MoneyCallback = std::function<void(std::int64_t total, std::int64_t usable)>;
 
   // ---- The session store (class operations over the user defaults) ----
 
@@ -56,14 +58,41 @@ class ModelUserInfo : public PyConnRequestTarget,
 
   static std::shared_ptr<ModelUserInfo> shareModelUserInfo();
 
+  // Refreshes the user information ("UserInfoQuery") and merges it into
+  // the session. The callback runs at once when the stored session already
+  // holds an identity, and once more with the merged session after a good
+  // answer (the answer, whatever it is, ends the wait). Callable from any
+  // thread; the callback always runs on the main thread.
+  static void newUserInfo(SessionCallback callback);
+  // Refreshes the balance ("TivoxAcctEnquiry"). The callback runs at once
+  // with the last figures (0, 0 before the first answer), and again with
+  // the answer's figures, or (0, 0) when the query is refused; an
+  // unreadable answer leaves it waiting. On the main thread.
+  static void newAccountMoney(MoneyCallback callback);
+
+  // The figures of the last balance answer, in fen.
+  std::int64_t availableAmount() const;  // usable (cashAvailableAmt)
+  std::int64_t totleAmount() const;      // total available (availableAmt)
+
+  // The answers of the two refresh requests, on the main thread.
+  void requestFinished(const std::shared_ptr<net::Request>& request) override;
+
   // Runs the callback with the session when signed in, else presents
-  // sign-in and runs it after the next sign-in (or its closing).
+  // sign-in and runs it after the next sign-in (or its closing). On the
+  // main thread.
   static void checkLoginStatus(SessionCallback callback);
   // Called by the sign-in screen: runs the waiting sign-in callback, if
-  // any, with the stored session, and forgets it.
+  // any, on the main thread with the stored session, and forgets it.
   void hadLogin();
 
  private:
-  std::mutex mutex_;  // guards the pending callbacks
+  void userInfoAnswered(const platform::Value& answer);
+  void accountMoneyAnswered(const platform::Value& answer);
+
+  mutable std::mutex mutex_;  // guards the figures and the pending callbacks
+  std::int64_t availableAmount_ = 0;
+  std::int64_t totleAmount_ = 0;
+  SessionCallback newUserInfo_;
+  MoneyCallback newAccountMoney_;
   SessionCallback userHadLogin_;
 };

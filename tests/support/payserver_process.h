@@ -3,12 +3,11 @@
 // through its control endpoint, stopped with SIGTERM.
 #pragma once
 
-#include <sys/types.h>
-
 #include <string>
 
 #include "platform/foundation/value_fwd.h"
 #include "tests/support/orin_test.h"
+#include "tests/support/server_process.h"
 
 class PayServerProcess {
  public:
@@ -18,8 +17,7 @@ class PayServerProcess {
     std::string stateFile;  // empty: no persistent state
   };
 
-  PayServerProcess() = default;
-  ~PayServerProcess();  // stops a running server
+  PayServerProcess();
   PayServerProcess(const PayServerProcess&) = delete;
   PayServerProcess& operator=(const PayServerProcess&) = delete;
 
@@ -32,24 +30,21 @@ class PayServerProcess {
   bool start(const Options& options);
   bool start() { return start(Options{}); }
   // SIGTERM and wait; the port then refuses connections.
-  void stop();
-  bool isRunning() const { return pid_ > 0; }
+  void stop() { process_.stop(); }
+  bool isRunning() const { return process_.isRunning(); }
 
-  int port() const { return port_; }
+  int port() const { return process_.port(); }
   // "https://127.0.0.1:PORT/unifiedAction.do"
   std::string baseUrl() const;
   std::string caFile() const;
-  const std::string& lastError() const { return lastError_; }
+  const std::string& lastError() const { return process_.lastError(); }
 
   // Posts one control command synchronously; the server's JSON answer, or
   // {"ok": false, "error": ...} when it could not be reached.
   platform::Value control(const platform::Value& command) const;
 
  private:
-  pid_t pid_ = -1;
-  int stdoutFd_ = -1;
-  int port_ = 0;
-  std::string lastError_;
+  ServerProcess process_;
 };
 
 // A test with a running server whose CA the shared HTTP client trusts.

@@ -13,6 +13,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/singleton.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
@@ -27,7 +28,9 @@ namespace orin {
 namespace {
 
 const char* kUsage =
-    "usage: orin [--data DIR] [--resources DIR] [--script FILE] [--open-url URL]...\n";
+    "usage: orin [--data DIR] [--resources DIR] [--config FILE] [--script FILE] [--open-url URL]...\n"
+    "  --config FILE   where the servers are (default: the server.json of scripts/setup)\n"
+    "  --open-url URL  another application opens the URL after the launch\n";
 
 const char* kHelp =
     "commands:\n"
@@ -52,6 +55,13 @@ std::string defaultDataRoot() {
 
 }  // namespace
 
+std::string defaultConfigPath() {
+  const char* data = std::getenv("ORIN_DATA_DIR");
+  if (data && *data) return std::string(data) + "/server.json";
+  const char* home = std::getenv("HOME");
+  return std::string(home && *home ? home : "/tmp") + "/.local/share/orin/server.json";
+}
+
 std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream& err) {
   HostOptions o;
   for (int i = 1; i < argc; ++i) {
@@ -66,6 +76,7 @@ std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream&
     if (a == "--data") ok = value(o.dataRoot);
     else if (a == "--resources") ok = value(o.resources);
     else if (a == "--script") ok = value(o.script);
+    else if (a == "--config") ok = value(o.config);
     else if (a == "--open-url") {
       ok = value(url);
       o.openURLs.push_back(url);
@@ -244,6 +255,11 @@ int Host::run() {
     reader.detach();
   }
   loop->run();
+  // The application's screens and services go while every service they
+  // may reach in their destructors still exists, not in the arbitrary
+  // order of the process's exit.
+  driver_.reset();
+  platform::resetSingletons();
   return status_;
 }
 

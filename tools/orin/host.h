@@ -21,8 +21,12 @@ struct HostOptions {
   std::string dataRoot;      // empty: ~/.local/share/orin/app
   std::string resources;     // empty: the source tree's resources/
   std::string script;        // empty: commands from standard input
+  std::string config;        // empty: the deployment's server.json (defaultConfigPath)
   std::vector<std::string> openURLs;
 };
+
+// ${ORIN_DATA_DIR:-~/.local/share/orin}/server.json, written by scripts/setup.
+std::string defaultConfigPath();
 
 // Parses the command line; nothing (and a message on `err`) when it is wrong.
 std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream& err);

@@ -5,19 +5,15 @@
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
 // SIGINT stops it; held requests are let go first.
 #include <httplib.h>
-#include <signal.h>
 
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <iostream>
-#include <mutex>
 #include <string>
-#include <thread>
 
 #include "tools/payserver/model.h"
 #include "tools/payserver/secrets.h"
 #include "tools/payserver/service.h"
+#include "tools/stand_in/serve.h"
 
 namespace {
 
@@ -33,10 +29,6 @@ int usage(const char* message) {
                "payserver: %s\nusage: payserver --pki DIR [--port N] [--state FILE] [--rogue]\n",
                message);
   return 2;
-}
-
-bool isLoopback(const std::string& address) {
-  return address.starts_with("127.") || address == "::1" || address == "::ffff:127.0.0.1";
 }
 
 }  // namespace
@@ -66,14 +58,7 @@ int main(int argc, char** argv) {
   }
   if (options.pki.empty()) return usage("--pki is required");
 
-  // Signals are taken by one thread with sigwait; every other thread
-  // inherits the blocked mask.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGTERM);
-  sigaddset(&stopSignals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
+  standin::blockStopSignals();
 
   auto passwordKey = payserver::PrivateKey::load(options.pki + "/password.key");
   auto pinKey = payserver::PrivateKey::load(options.pki + "/pin.key");
@@ -87,28 +72,6 @@ int main(int argc, char** argv) {
 
   httplib::SSLServer server(cert.c_str(), key.c_str());
   if (!server.is_valid()) return usage("cannot use the server certificate and key");
-  // One request per connection: an idle keep-alive connection would hold
-  // a thread and delay stopping by its time-out.
-  server.set_keep_alive_max_count(1);
-  // The server asks for its task queue once it is running: the moment to
-  // say so (its stop() has no effect before).
-  int port = 0;
-  std::mutex runningMutex;
-  std::condition_variable runningChanged;
-  bool running = false;
-  auto markRunning = [&] {
-    {
-      std::lock_guard lock(runningMutex);
-      running = true;
-    }
-    runningChanged.notify_all();
-  };
-  server.new_task_queue = [&] {
-    markRunning();
-    std::cout << "listening on " << port << std::endl;
-    // Room for held requests beside the ones being answered.
-    return new httplib::ThreadPool(32);
-  };
 
   server.Post("/unifiedAction.do", [&](const httplib::Request& req, httplib::Response& res) {
     std::string xml;
@@ -118,38 +81,14 @@ int main(int argc, char** argv) {
     res.status = reply.status;
     res.set_content(reply.body, reply.contentType.c_str());
   });
-  server.Post("/__control", [&](const httplib::Request& req, httplib::Response& res) {
-    if (!isLoopback(req.remote_addr)) {
-      res.status = 403;
-      res.set_content("{\"ok\":false,\"error\":\"loopback only\"}", "application/json");
-      return;
-    }
-    payserver::HttpReply reply = service.control(req.body);
-    res.status = reply.status;
-    res.set_content(reply.body, reply.contentType.c_str());
+  standin::addControlRoute(server, [&](const std::string& body) {
+    payserver::HttpReply reply = service.control(body);
+    return standin::Reply{reply.status, reply.body, reply.contentType};
   });
 
-  port = options.port;
-  if (port == 0) {
-    port = server.bind_to_any_port("127.0.0.1");
-    if (port <= 0) return usage("cannot bind a port on 127.0.0.1");
-  } else if (!server.bind_to_port("127.0.0.1", port)) {
-    return usage(("cannot bind port " + std::to_string(port)).c_str());
-  }
-
-  std::thread stopper([&] {
-    int signal = 0;
-    sigwait(&stopSignals, &signal);
-    model.shutdown();
-    std::unique_lock lock(runningMutex);
-    runningChanged.wait(lock, [&] { return running; });
-    server.stop();
-  });
-
-  bool ok = server.listen_after_bind();
-  markRunning();
-  // Wakes the stopper when the server ended by itself (no effect otherwise).
-  pthread_kill(stopper.native_handle(), SIGTERM);
-  stopper.join();
-  return ok ? 0 : 1;
+  // Room for held requests beside the ones being answered.
+  std::string error;
+  int status = standin::serve(server, options.port, 32, [&] { model.shutdown(); }, &error);
+  if (!error.empty()) return usage(error.c_str());
+  return status;
 }

@@ -24,7 +24,7 @@ const TextField kUserTextFields[] = {
     {"email", &User::email},           {"userType", &User::userType},
     {"authenFlag", &User::authenFlag}, {"remark", &User::remark},
     {"vipCert", &User::vipCert},       {"userIdentify", &User::userIdentify},
-    {"token", &User::token},
+    {"token", &User::token},           {"acctStatus", &User::acctStatus},
 };
 
 std::string newToken() { return platform::bytes::hexEncode(platform::bytes::randomBytes(16)); }
@@ -158,6 +158,52 @@ Order Model::addOrder(Order order, const std::string& transDate) {
 std::vector<Order> Model::orders() const {
   std::lock_guard lock(mutex_);
   return orders_;
+}
+
+std::optional<Order> Model::order(const std::string& orderId) const {
+  std::lock_guard lock(mutex_);
+  for (const auto& o : orders_) {
+    if (o.orderId == orderId) return o;
+  }
+  return std::nullopt;
+}
+
+PayRefusal Model::payOrder(const std::string& mobileNo, const std::string& orderId,
+                           std::int64_t orderAmt, bool fromBalance, const std::string& payTool) {
+  std::lock_guard lock(mutex_);
+  Order* found = nullptr;
+  for (auto& o : orders_) {
+    if (o.orderId == orderId) found = &o;
+  }
+  if (!found) return PayRefusal::UnknownOrder;
+  if (found->mobileNo != mobileNo) return PayRefusal::NotTheUsersOrder;
+  if (found->status == "paid") return PayRefusal::AlreadyPaid;
+  if (found->orderAmt != orderAmt) return PayRefusal::AmountMismatch;
+  if (fromBalance) {
+    auto user = users_.find(mobileNo);
+    if (user == users_.end() || user->second.balance < found->realAmt)
+      return PayRefusal::InsufficientBalance;
+    user->second.balance -= found->realAmt;
+    if (user->second.cashBalance > user->second.balance)
+      user->second.cashBalance = user->second.balance;
+  }
+  found->status = "paid";
+  found->payTool = payTool;
+  save();
+  return PayRefusal::None;
+}
+
+void Model::putSignature(Signature signature) {
+  std::lock_guard lock(mutex_);
+  std::string orderId = signature.orderId;
+  signatures_[orderId] = std::move(signature);
+}
+
+std::optional<Signature> Model::signature(const std::string& orderId) const {
+  std::lock_guard lock(mutex_);
+  auto it = signatures_.find(orderId);
+  if (it == signatures_.end()) return std::nullopt;
+  return it->second;
 }
 
 std::string Model::rawBody() const {
@@ -303,6 +349,95 @@ void Model::save() const {
     if (!out) return;
   }
   std::rename(temp.c_str(), stateFile_.c_str());
+}
+
+// ---- Notices and personal messages ----
+
+namespace {
+
+// The notices published so far, oldest first.
+const Notice kNotices[] = {
+    {"00000101", "1", "系统升级公告",
+     "为提升服务质量，我司将于2024年3月10日0:00至4:00进行系统升级，期间充值、转账等交易暂停，"
+     "给您带来不便，敬请谅解。",
+     "20240301090000"},
+    {"00000102", "1", "五一假期客服时间调整",
+     "5月1日至5月5日客服热线服务时间调整为9:00至18:00，其余时间请通过在线客服留言。",
+     "20240425100000"},
+    {"00000103", "1", "关于防范电信诈骗的提示",
+     "我司工作人员不会以任何理由向您索取短信验证码和支付密码，请勿向他人透露，谨防诈骗。",
+     "20240505080000"},
+};
+
+// An eight-digit code as a number; an empty or unreadable code counts as 0.
+std::uint64_t codeNumber(const std::string& code) {
+  if (code.empty() || code.size() > 18 || code.find_first_not_of("0123456789") != std::string::npos)
+    return 0;
+  return std::stoull(code);
+}
+
+std::vector<Notice> newestFirstAfter(std::vector<Notice> items, const std::string& after) {
+  std::uint64_t floor = codeNumber(after);
+  std::vector<Notice> out;
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if (codeNumber(it->noticeCode) > floor) out.push_back(*it);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<Notice> Model::noticesAfter(const std::string& after) const {
+  return newestFirstAfter({std::begin(kNotices), std::end(kNotices)}, after);
+}
+
+std::vector<Notice> Model::messagesAfter(const User& user, const std::string& after) const {
+  const std::string& name = user.userName.empty() ? user.mobileNo : user.userName;
+  std::vector<Notice> mine = {
+      {"00000001", "2", "欢迎加入奥林付",
+       "尊敬的" + name + "，欢迎您注册奥林付账户，祝您使用愉快。", "20240102093000"},
+      user.authenFlag == "0"
+          ? Notice{"00000002", "2", "实名认证提醒",
+                   "您的账户" + user.mobileNo + "尚未完成实名认证，完成认证后可提升交易限额。",
+                   "20240410150000"}
+          : Notice{"00000002", "2", "实名认证已通过",
+                   "您的账户" + user.mobileNo + "已完成实名认证，交易限额已提升。",
+                   "20240410150000"},
+  };
+  return newestFirstAfter(std::move(mine), after);
+}
+
+// ---- Text-message codes and the announced client version ----
+
+std::string Model::sendMobileMac(const std::string& mobileNo, const std::string& appType) {
+  std::string code(6, '0');
+  for (char& digit : code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
+  std::lock_guard lock(mutex_);
+  mobileMacs_[mobileNo] = MobileMac{mobileNo, appType, code};
+  return code;
+}
+
+std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo) const {
+  std::lock_guard lock(mutex_);
+  auto it = mobileMacs_.find(mobileNo);
+  if (it == mobileMacs_.end()) return std::nullopt;
+  return it->second;
+}
+
+bool Model::checkMobileMac(const std::string& mobileNo, const std::string& appType,
+                           const std::string& code) const {
+  auto sent = mobileMac(mobileNo);
+  return sent && !code.empty() && sent->appType == appType && sent->code == code;
+}
+
+ClientUpdate Model::clientUpdate() const {
+  std::lock_guard lock(mutex_);
+  return clientUpdate_;
+}
+
+void Model::setClientUpdate(ClientUpdate update) {
+  std::lock_guard lock(mutex_);
+  clientUpdate_ = std::move(update);
 }
 
 }  // namespace payserver

@@ -201,6 +201,12 @@ HttpReply PayService::control(const std::string& commandText) {
     model_.setFault(*kind, count, platform::stringOf(c, "body"));
     return json(200, {{"ok", true}});
   }
+  // A session for a known user without the sign-in exchange: the token.
+  if (const auto* signIn = platform::member(c, "signIn"); signIn && signIn->is_string()) {
+    std::string mobileNo = signIn->get<std::string>();
+    if (!model_.user(mobileNo)) return jsonError("no user " + mobileNo);
+    return json(200, {{"ok", true}, {"token", model_.signIn(mobileNo)}});
+  }
   if (const auto* user = platform::member(c, "user")) {
     std::string problem;
     auto stored = model_.putUser(*user, &problem);
@@ -231,6 +237,34 @@ HttpReply PayService::control(const std::string& commandText) {
     if (what == "maxInFlight")
       return json(200, {{"ok", true}, {"maxInFlight", model_.maxInFlight()}});
     return jsonError("get must be user, orders, log or maxInFlight");
+  }
+  // What "ClientUpdate2" announces; members left out keep their value.
+  if (const auto* update = platform::member(c, "clientUpdate"); update && update->is_object()) {
+    ClientUpdate u = model_.clientUpdate();
+    const std::pair<const char*, std::string*> texts[] = {
+        {"version", &u.version}, {"updateUrl", &u.updateUrl}, {"must", &u.must}};
+    for (auto [name, slot] : texts) {
+      if (const auto* v = platform::member(*update, name)) {
+        if (!v->is_string()) return jsonError(std::string(name) + " must be a text");
+        *slot = v->get<std::string>();
+      }
+    }
+    if (const auto* notes = platform::member(*update, "notes")) {
+      if (!notes->is_array()) return jsonError("notes must be a list of texts");
+      u.notes.clear();
+      for (const auto& line : *notes) {
+        if (!line.is_string()) return jsonError("notes must be a list of texts");
+        u.notes.push_back(line.get<std::string>());
+      }
+    }
+    model_.setClientUpdate(u);
+    return json(200, {{"ok", true}});
+  }
+  // The code "GetMobileMac" last sent to a number.
+  if (const auto* mobile = platform::member(c, "mobileMac"); mobile && mobile->is_string()) {
+    auto sent = model_.mobileMac(mobile->get<std::string>());
+    if (!sent) return jsonError("no code was sent to " + mobile->get<std::string>());
+    return json(200, {{"ok", true}, {"code", sent->code}, {"appType", sent->appType}});
   }
   return jsonError("unknown command");
 }

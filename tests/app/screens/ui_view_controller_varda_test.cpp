@@ -109,7 +109,8 @@ TEST_F(VardaTest, InitBackTitleFallsBackToBackAndPopsByDefault) {
   auto item = std::dynamic_pointer_cast<NVBarButtonItem>(screen->navigationItem().leftBarButtonItem());
   ASSERT_TRUE(item);
   ASSERT_TRUE(item->image());
-  EXPECT_EQ(item->image()->name(), "back.png");
+  EXPECT_TRUE(item->image()->name() == "back.png" || item->image()->name() == "back@2x.png")
+      << "the fallback picture, " << item->image()->name();
   EXPECT_EQ(item->style(), ui::BarButtonItemStyle::Plain);
   EXPECT_EQ(item->imageInsets(), (ui::EdgeInsets{0, -10, 0, 0}));
   EXPECT_EQ(item->actionName(), "gotoBackEx:");

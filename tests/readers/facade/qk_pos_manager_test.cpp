@@ -6,10 +6,15 @@
 #include <thread>
 #include <vector>
 
+#include "platform/ble/simulated_radio.h"
 #include "platform/foundation/user_defaults.h"
+#include "readers/facade/pos_audio_manager.h"
+#include "tests/readers/facade/reader_test.h"
 #include "tests/support/orin_test.h"
 
 namespace {
+
+using reader_test::ReaderTest;
 
 class TransLogoTest : public OrinTest {};
 
@@ -37,6 +42,267 @@ TEST_F(TransLogoTest, ConcurrentCallersNeverGetTheSameNumber) {
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(seen.size(), 200u);
+}
+
+// Reports the key serial number whenever asked.
+void answersKsn(const std::shared_ptr<FakeReaderAdapter>& fake, const std::string& ksn) {
+  fake->onGetKsn([ksn](FakeReaderAdapter& f) { f.didGetKsn(ksn); });
+  fake->onGetExtKsn([ksn](FakeReaderAdapter& f) { f.didGetKsn(ksn); });
+}
+
+class FacadeTest : public ReaderTest {
+ protected:
+  // A detected reader of the type, reporting from the reader thread.
+  std::shared_ptr<FakeReaderAdapter> detected(int type) {
+    auto fake = FakeReaderAdapter::install(type);
+    fake->reportFrom(&reporter);
+    answersKsn(fake, "KSN0000000000001");
+    if (type <= 20) jackHolds();
+    facade->startDetect(type, detectBlock());
+    env.runUntilIdle();
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect " + std::to_string(type)}));
+    fake->clearCalls();
+    return fake;
+  }
+
+  // A new launch: every process-wide object afresh, the saved values kept.
+  void relaunch() {
+    platform::resetSingletons();
+    showWindow();
+    facade = QKPOSManager::sharedQKPOSManager();
+  }
+
+  std::shared_ptr<QKPOSManager> facade = QKPOSManager::sharedQKPOSManager();
+};
+
+TEST_F(FacadeTest, WithoutAJackPlugADetectionAlertsAndNeverAnswers) {
+  auto fake = FakeReaderAdapter::install(6);
+  facade->startDetect(6, detectBlock());
+  env.runUntilIdle();
+  EXPECT_EQ(alertTitles(), (std::vector<std::string>{"请插入设备"}));
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(fake->count("getKsn"), 0);
+  EXPECT_EQ(facade->currentPOSType(), 0);
+}
+
+TEST_F(FacadeTest, WithBluetoothOffADetectionAlertsAndNeverAnswers) {
+  auto fake = FakeReaderAdapter::install(23);
+  ble::SimulatedRadio::shared()->setPowerState(ble::ManagerState::PoweredOff);
+  facade->startDetect(23, detectBlock());
+  env.runUntilIdle();
+  EXPECT_EQ(alertTitles(), (std::vector<std::string>{"请开启蓝牙开关"}));
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(fake->count("getKsn"), 0);
+}
+
+TEST_F(FacadeTest, ADetectionSavesTheTypeAndAnswersOnTheReadersThread) {
+  auto fake = FakeReaderAdapter::install(6);
+  fake->reportFrom(&reporter);
+  answersKsn(fake, "KSN0000000000001");
+  jackHolds();
+  facade->startDetect(6, detectBlock());
+  env.runUntilIdle();
+  EXPECT_EQ(logged(), (std::vector<std::string>{"detect 6"}));
+  EXPECT_EQ(onMainThread, (std::vector<bool>{false}));
+  EXPECT_EQ(QKPOSManager::getUserPOSType(), 6);
+  EXPECT_EQ(facade->currentPOSType(), 6);
+  EXPECT_FALSE(facade->isBLPOS());
+}
+
+TEST_F(FacadeTest, AFailedDetectionLeavesTheSavedTypeAlone) {
+  QKPOSManager::setUserPOSType(4);
+  auto fake = FakeReaderAdapter::install(6);
+  fake->reportFrom(&reporter);
+  fake->onGetKsn([](FakeReaderAdapter& f) { f.didGetKsnFaield("获取失败"); });
+  jackHolds();
+  facade->startDetect(6, detectBlock());
+  env.runUntilIdle();
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 0"}));
+  EXPECT_EQ(QKPOSManager::getUserPOSType(), 4);
+  EXPECT_EQ(facade->currentPOSType(), 0);
+}
+
+TEST_F(FacadeTest, AnOperationBeforeAnyDetectionPresentsTheChooserAndAnswersNothing) {
+  FakeReaderAdapter::install(6);
+  const std::vector<std::function<void()>> operations = {
+      [&] { facade->getPsamNumber(psamBlock()); },
+      [&] { facade->getCardNumber(stateBlock(), cardNoBlock()); },
+      [&] { facade->getCardData(stateBlock(), cardDataBlock()); },
+  };
+  for (std::size_t i = 0; i < operations.size(); ++i) {
+    SCOPED_TRACE(i);
+    operations[i]();
+    env.runUntilIdle();
+    auto shown = chooser();
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(logged().empty());
+    operations[i]();
+    env.runUntilIdle();
+    EXPECT_EQ(chooser(), shown) << "one chooser at a time";
+    shown->dismissViewController(false);
+    env.runUntilIdle();
+  }
+}
+
+TEST_F(FacadeTest, ABluetoothTypeSavedEarlierRoutesTheFirstReadToTheBluetoothManager) {
+  QKPOSManager::setUserPOSType(23);
+  relaunch();
+  auto fake = FakeReaderAdapter::install(23);
+  EXPECT_TRUE(facade->isBLPOS());
+  facade->getCardData(stateBlock(), cardDataBlock());
+  env.runUntilIdle();
+  EXPECT_TRUE(chooser());
+  EXPECT_EQ(fake->count("getCardData"), 0);
+}
+
+TEST_F(FacadeTest, ANilPinOpensThePinScreenAndTheReadersMarkerPassesUnchanged) {
+  auto fake = detected(4);
+  struct Case {
+    std::optional<std::string> reported;  // the PIN the reader reports
+    std::optional<std::string> typed;     // what the phone's PIN screen answers
+    bool pinScreen;
+    std::string result;
+  };
+  const Case cases[] = {
+      {std::nullopt, "123456", true, "cardData FF0011 123456 ok"},
+      {std::nullopt, std::nullopt, true, "cardData 已取消 nil failed"},
+      {"000000", std::nullopt, false, "cardData FF0011 000000 ok"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    std::size_t screensBefore = pinScreenCount();
+    facade->getCardData(stateBlock(), cardDataBlock());
+    fake->reportCardData("FF0011", c.reported);
+    env.runUntilIdle();
+    ASSERT_EQ(pinScreenCount(), screensBefore + (c.pinScreen ? 1 : 0));
+    if (c.pinScreen) answerPin(screensBefore, c.typed);
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{c.result}));
+  }
+}
+
+TEST_F(FacadeTest, ASecondCancelSendsNothing) {
+  auto fake = detected(2);
+  facade->getCardData(stateBlock(), cardDataBlock());
+  fake->reportState(1, "请刷卡");
+  facade->cancelSwipeAction();
+  facade->cancelSwipeAction();
+  env.runUntilIdle();
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 1 请刷卡", "state 2 已取消"}));
+  EXPECT_EQ(fake->count("stopSwipe"), 2);
+  // The card-data block still hears a late report of the reader.
+  fake->reportCardData("FE00AA", "000000");
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"cardData FE00AA 000000 ok"}));
+}
+
+TEST_F(FacadeTest, UnpluggingDuringAReadClosesTheChooserAndCancelsOnce) {
+  auto fake = detected(6);
+  facade->getCardData(stateBlock(), cardDataBlock());
+  fake->reportState(1, "请刷卡");
+  root->presentViewController(
+      ui::NavigationController::withRoot(ui::createScreen("SelectPOSViewController")), false);
+  env.runUntilIdle();
+  ASSERT_TRUE(chooser());
+
+  device::AudioSession::sharedInstance()->unplug();
+  env.runUntilIdle();
+  EXPECT_FALSE(chooser());
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 1 请刷卡", "state 2 已取消"}));
+  EXPECT_EQ(fake->count("stopSwipe"), 1);
+  // The reader is forgotten: a late report reaches nobody, the next read
+  // asks for a reader.
+  fake->reportCardData("FF00", std::nullopt);
+  facade->getCardData(stateBlock(), cardDataBlock());
+  env.runUntilIdle();
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(pinScreenCount(), 1u) << "the phone still asked, but nobody waits for the answer";
+  answerPin(0, "123456");
+  EXPECT_TRUE(logged().empty());
+  EXPECT_TRUE(chooser());
+}
+
+TEST_F(FacadeTest, PluggingInDetectsTheSavedAudioTypeOrTheEmvReader) {
+  struct Case {
+    int saved;
+    int detectedType;
+  };
+  for (const Case& c : {Case{0, 6}, Case{23, 6}, Case{4, 4}}) {
+    SCOPED_TRACE(c.saved);
+    QKPOSManager::setUserPOSType(c.saved);
+    relaunch();
+    auto fake = FakeReaderAdapter::install(c.detectedType);
+    answersKsn(fake, "KSN0000000000001");
+    device::AudioSession::sharedInstance()->plugIn();
+    env.runUntilIdle();
+    EXPECT_EQ(fake->count("getKsn"), 1);
+    EXPECT_EQ(facade->currentPOSType(), c.detectedType);
+  }
+}
+
+TEST_F(FacadeTest, APlugInDetectionClosesTheChooser) {
+  auto fake = FakeReaderAdapter::install(6);
+  answersKsn(fake, "KSN0000000000001");
+  facade->getCardData(stateBlock(), cardDataBlock());
+  env.runUntilIdle();
+  ASSERT_TRUE(chooser());
+  device::AudioSession::sharedInstance()->plugIn();
+  env.runUntilIdle();
+  EXPECT_FALSE(chooser());
+  EXPECT_EQ(QKPOSManager::getUserPOSType(), 6);
+}
+
+TEST_F(FacadeTest, TheJackIsIgnoredWhileTheDireRuzPadIsConnected) {
+  auto pad = detected(21);
+  ASSERT_TRUE(pad->isConnected());
+  auto audio = FakeReaderAdapter::install(6);
+  device::AudioSession::sharedInstance()->plugIn();
+  env.runUntilIdle();
+  EXPECT_EQ(audio->count("getKsn"), 0);
+  EXPECT_EQ(facade->currentPOSType(), 21);
+}
+
+TEST_F(FacadeTest, AReceiptPrintsOnlyOnThePrinterReader) {
+  struct Case {
+    int type;
+    std::string text;
+    std::vector<std::string> lines;  // empty: nothing printed
+  };
+  const Case cases[] = {
+      {3, "a,b,c", {"a", "b", "c"}},
+      {3, "商户名称 测试,,金额 1.00", {"商户名称 测试", "", "金额 1.00"}},
+      {3, "", {}},
+      {1, "a,b,c", {}},
+      {6, "a,b,c", {}},
+      {24, "a,b,c", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.text);
+    relaunch();
+    auto fake = detected(c.type);
+    facade->posPrint(c.text);
+    auto jobs = fake->printJobs();
+    if (c.lines.empty()) {
+      EXPECT_TRUE(jobs.empty());
+    } else {
+      ASSERT_EQ(jobs.size(), 1u);
+      EXPECT_EQ(jobs[0].lines, c.lines);
+      EXPECT_EQ(jobs[0].copies, 2);
+    }
+  }
+}
+
+TEST_F(FacadeTest, TheOnlineResultReachesTheReadersThatWantIt) {
+  struct Case {
+    int type;
+    bool heard;
+  };
+  for (const Case& c :
+       {Case{6, true}, Case{4, false}, Case{2, false}, Case{21, true}, Case{24, true}}) {
+    SCOPED_TRACE(c.type);
+    relaunch();
+    auto fake = detected(c.type);
+    facade->posPaySucceed(true);
+    EXPECT_EQ(fake->count("posPaySucceed(1)"), c.heard ? 1 : 0);
+  }
 }
 
 }  // namespace

@@ -41,33 +41,46 @@ TEST(HostCommandTest, RejectsUnknownArguments) {
   EXPECT_EQ(options->openURLs, std::vector<std::string>{"app://pay?a=1"});
 }
 
-// The real host process with a short script.
-TEST(HostProcessTest, RunsAScriptAndPrintsTheScreenAfterEachCommand) {
-  platform::TestEnvironment env;
-  std::string script = env.dataRoot() + "/script.txt";
-  std::ofstream(script) << "screen\ntap About\nalert OK\ntap Nowhere\nquit\nscreen\n";
-  std::string command = std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() +
-                        "/app --script " + script + " 2>&1";
+// Runs the real host with the script; answers its exit status and output.
+int runHost(const platform::TestEnvironment& env, const std::string& script, const std::string& arguments,
+            std::string& out) {
+  std::string file = env.dataRoot() + "/script.txt";
+  std::ofstream(file) << script;
+  std::string command = std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
+                        env.dataRoot() + "/none.json --script " + file + " " + arguments + " 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
+  if (!pipe) return -1;
   std::array<char, 4096> buf;
   while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
   int status = pclose(pipe);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1) << "a failed command makes the run fail\n" << out;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
-  EXPECT_NE(out.find("screen PlaceholderScreen\nnav \"Orin\"\nlabel \"The application is starting up.\"\n"
-                     "button \"About\"\n"),
-            std::string::npos)
-      << out;
-  EXPECT_NE(out.find("> tap About\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("alert \"Orin\": \"A mobile point of sale and wallet.\" [OK]"), std::string::npos)
-      << out;
-  EXPECT_NE(out.find("> alert OK\nscreen PlaceholderScreen"), std::string::npos) << out;
+TEST(HostProcessTest, RunsTheApplicationAndPrintsTheScreenAfterEachCommand) {
+  platform::TestEnvironment env;
+  std::string out;
+  int status = runHost(env, "screen\ntab 我的账户\ntap Nowhere\nquit\nscreen\n", "", out);
+  EXPECT_EQ(status, 1) << "a failed command makes the run fail\n" << out;
+
+  EXPECT_NE(out.find("the servers are not configured"), std::string::npos)
+      << "a missing configuration is told, and the application still runs\n" << out;
+  EXPECT_NE(out.find("> screen\nscreen ShopViewController\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("tabs: [首页] 商城 生活 理财 我的账户\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("> tab 我的账户\nscreen LoginViewController\n"), std::string::npos)
+      << "signed out, the account tab asks for sign-in\n" << out;
   EXPECT_NE(out.find("error: nothing on screen matches \"Nowhere\""), std::string::npos) << out;
   EXPECT_EQ(out.find("> screen\n", out.find("> quit")), std::string::npos)
       << "commands after quit ran\n" << out;
+}
+
+TEST(HostProcessTest, OpenedURLsEnterThroughTheApplicationsURLHandler) {
+  platform::TestEnvironment env;
+  std::string out;
+  int status = runHost(env, "quit\n", "--open-url orinpay://shop.example/refund --open-url unknown://x", out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("> open-url orinpay://shop.example/refund\n> open-url"), std::string::npos)
+      << "a URL of the application's scheme is taken\n" << out;
+  EXPECT_NE(out.find("> open-url unknown://x\nthe URL was not handled"), std::string::npos) << out;
 }
 
 }  // namespace

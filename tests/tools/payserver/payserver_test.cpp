@@ -391,11 +391,67 @@ TEST_F(PayServerProcessTest, RequestOrderRegistersTheOrder) {
   EXPECT_EQ(orders[0]["orderAmt"], 1000);
   EXPECT_EQ(orders[0]["orderRemark"], "备注");
 
-  for (const char* bad : {"0", "-5", "12a", "", "99999999999"}) {
+  for (const char* bad : {"0", "-5", "+5", "12a", "", "9223372036854775808"}) {
     SCOPED_TRACE(bad);
     EXPECT_EQ(post(order(bad)).fields["respCode"], "0005");
   }
   EXPECT_EQ(control({{"get", "orders"}})["orders"].size(), 1u);
+
+  // Amounts beyond 32 bits are kept exactly.
+  Reply large = post(order("3000000000"));
+  ASSERT_EQ(large.fields["respCode"], "0000") << large.body;
+  EXPECT_EQ(large.fields["orderAmt"], "3000000000");
+  EXPECT_EQ(large.fields["realAmt"], "3000000000");
+  EXPECT_EQ(control({{"get", "orders"}})["orders"][1]["orderAmt"], 3000000000LL);
+}
+
+TEST_F(PayServerProcessTest, RequestOrderNeedsEveryFieldAndTheSessionsPhone) {
+  addUser();
+  std::string token = signIn();
+  const Fields full = {{"merchantId", "0001000001"}, {"mobileNo", kMobile},
+                       {"productId", "0000000000"},  {"orderAmt", "500"},
+                       {"orderDesc", ""},            {"orderRemark", ""},
+                       {"payTool", "01"}};
+  EXPECT_EQ(post(build(withSession("RequestOrder", token, full))).fields["respCode"], "0000")
+      << "empty description and remark are fine";
+  for (std::size_t drop = 0; drop < full.size(); ++drop) {
+    Fields fields = full;
+    std::string name = fields[drop].first;
+    fields.erase(fields.begin() + static_cast<long>(drop));
+    SCOPED_TRACE(name);
+    Reply r = post(build(withSession("RequestOrder", token, fields)));
+    EXPECT_EQ(r.fields["respCode"], "0005");
+    EXPECT_NE(r.fields["respDesc"].find(name), std::string::npos) << r.fields["respDesc"];
+  }
+  Fields otherPhone = full;
+  otherPhone[1].second = "13911112222";
+  EXPECT_EQ(post(build(withSession("RequestOrder", token, otherPhone))).fields["respCode"], "0005");
+  EXPECT_EQ(control({{"get", "orders"}})["orders"].size(), 1u);
+}
+
+TEST_F(PayServerProcessTest, FrozenAccountIsRefusedByBothQueries) {
+  addUser({{"acctStatus", "1"}, {"balance", "3000000000"}});
+  std::string token = signIn();
+  Reply balance = post(
+      build(withSession("TivoxAcctEnquiry", token, {{"mobileNo", kMobile}, {"acctType", "00"}})));
+  EXPECT_EQ(balance.fields["respCode"], "0062");
+  EXPECT_EQ(balance.fields["respDesc"], "账户已冻结，请联系客服");
+  EXPECT_EQ(balance.fields.count("availableAmt"), 0u);
+
+  // The information query answers, and refuses inside its data.
+  Reply info = post(build(withSession("UserInfoQuery", token, {{"mobileNo", kMobile}})));
+  ASSERT_EQ(info.fields["respCode"], "0000") << info.body;
+  auto data = platform::parseJson(info.fields["data"]);
+  ASSERT_TRUE(data);
+  EXPECT_EQ((*data)["result"]["resultCode"], "0062");
+  EXPECT_EQ((*data)["result"]["message"], "账户已冻结，请联系客服");
+  EXPECT_FALSE(data->contains("resultBean"));
+
+  addUser({{"acctStatus", "0"}});
+  balance = post(
+      build(withSession("TivoxAcctEnquiry", token, {{"mobileNo", kMobile}, {"acctType", "00"}})));
+  EXPECT_EQ(balance.fields["respCode"], "0000");
+  EXPECT_EQ(balance.fields["availableAmt"], "12345") << "addUser sets the balance again";
 }
 
 TEST_F(PayServerProcessTest, UnknownActionIsRefusedByName) {
@@ -560,8 +616,11 @@ TEST_F(PayServerProcessTest, StateFileKeepsUsersAndOrdersAcrossRestarts) {
   std::string token = signIn();
   Reply order = post(build(withSession("RequestOrder", token,
                                        {{"merchantId", "0001000001"},
+                                        {"mobileNo", kMobile},
                                         {"productId", "0000000000"},
                                         {"orderAmt", "250"},
+                                        {"orderDesc", "13800138000"},
+                                        {"orderRemark", "备注"},
                                         {"payTool", "01"}})));
   ASSERT_EQ(order.fields["respCode"], "0000");
 
@@ -574,9 +633,13 @@ TEST_F(PayServerProcessTest, StateFileKeepsUsersAndOrdersAcrossRestarts) {
   EXPECT_EQ(balance.fields["availableAmt"], "12345");
   Reply next = post(build(withSession("RequestOrder", token,
                                       {{"merchantId", "0001000001"},
+                                       {"mobileNo", kMobile},
                                        {"productId", "0000000000"},
                                        {"orderAmt", "300"},
+                                       {"orderDesc", "13800138000"},
+                                       {"orderRemark", "备注"},
                                        {"payTool", "01"}})));
+  EXPECT_EQ(next.fields["respCode"], "0000") << next.body;
   EXPECT_NE(next.fields["orderId"], order.fields["orderId"]);
 }
 

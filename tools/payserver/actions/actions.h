@@ -19,6 +19,15 @@ inline constexpr std::string_view kOk = "0000";
 inline constexpr std::string_view kSessionExpired = "0002";  // the app signs in again
 inline constexpr std::string_view kWrongPassword = "0004";
 inline constexpr std::string_view kBadField = "0005";
+inline constexpr std::string_view kUnknownOrder = "0011";
+inline constexpr std::string_view kOrderPaid = "0012";
+inline constexpr std::string_view kAmountMismatch = "0013";
+inline constexpr std::string_view kBadCardData = "0014";
+inline constexpr std::string_view kBadSignatureImage = "0015";
+inline constexpr std::string_view kInsufficientBalance = "0051";
+inline constexpr std::string_view kWrongPin = "0055";
+inline constexpr std::string_view kWrongMobileMac = "0056";
+inline constexpr std::string_view kAccountFrozen = "0062";
 inline constexpr std::string_view kUnknownUser = "0077";
 inline constexpr std::string_view kBadInnerSignature = "0094";
 inline constexpr std::string_view kBadSecret = "0095";
@@ -57,5 +66,17 @@ Answer userLogin(ActionContext& context);
 Answer userInfoQuery(ActionContext& context);
 Answer tivoxAcctEnquiry(ActionContext& context);
 Answer requestOrder(ActionContext& context);
+Answer userSignatureUpload(ActionContext& context);
+Answer tivoxCardPay(ActionContext& context);
+Answer tivoxAcctPay(ActionContext& context);
+// Shared by the card and the balance payment (tivox_card_pay.cpp): the
+// answer to a refused payment, and the accepted payment's answer with its
+// receipt text (`printInfo`).
+Answer payRefused(const ActionContext& context, PayRefusal refusal);
+Answer paymentAccepted(const ActionContext& context, const Order& order, std::string_view payKind,
+                       const std::string& account);
+Answer getPublicNotice(ActionContext& context);
+Answer getMobileMac(ActionContext& context);
+Answer clientUpdate2(ActionContext& context);
 
 }  // namespace payserver

@@ -9,6 +9,12 @@ const ActionSpec kActions[] = {
     {"UserInfoQuery", &userInfoQuery, true},
     {"TivoxAcctEnquiry", &tivoxAcctEnquiry, true},
     {"RequestOrder", &requestOrder, true},
+    {"UserSignatureUpload", &userSignatureUpload, true},
+    {"TivoxCardPay", &tivoxCardPay, true},
+    {"TivoxAcctPay", &tivoxAcctPay, true},
+    {"GetPublicNotice", &getPublicNotice, true},
+    {"GetMobileMac", &getMobileMac, false},
+    {"ClientUpdate2", &clientUpdate2, false},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
-// Registers an order and gives it a number.
+// Registers an order and gives it a number. Amounts are whole fen in
+// 64 bits, written and read back as decimal text.
 #include <charconv>
 #include <cstdint>
-#include <limits>
 
 #include "tools/payserver/actions/actions.h"
 
@@ -13,28 +13,40 @@ bool isDigits(const std::string& s, std::size_t length) {
   return s.size() == length && s.find_first_not_of("0123456789") == std::string::npos;
 }
 
+// A positive whole number of fen written in decimal digits only.
+std::optional<std::int64_t> readAmount(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  std::int64_t amount = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), amount);
+  if (ec != std::errc() || end != text.data() + text.size() || amount <= 0) return std::nullopt;
+  return amount;
+}
+
 }  // namespace
 
 Answer requestOrder(ActionContext& c) {
+  // The client sends every field of the order, an empty text where it has
+  // no value.
+  for (const char* name :
+       {"merchantId", "mobileNo", "productId", "orderAmt", "orderDesc", "orderRemark", "payTool"}) {
+    if (!c.has(name)) return c.answer(codes::kBadField, std::string("缺少字段: ") + name);
+  }
   std::string merchantId = c.field("merchantId");
   std::string productId = c.field("productId");
-  std::string amountText = c.field("orderAmt");
   if (!isDigits(merchantId, 10)) return c.answer(codes::kBadField, "商户号错误");
   if (!isDigits(productId, 10)) return c.answer(codes::kBadField, "产品号错误");
-  std::int64_t amount = 0;
-  auto [end, ec] =
-      std::from_chars(amountText.data(), amountText.data() + amountText.size(), amount);
-  bool wellFormed = ec == std::errc() && end == amountText.data() + amountText.size();
-  // The app reads the amount back as a 32-bit number.
-  if (!wellFormed || amount <= 0 || amount > std::numeric_limits<std::int32_t>::max())
-    return c.answer(codes::kBadField, "订单金额错误");
+  if (c.field("mobileNo") != c.user->mobileNo)
+    return c.answer(codes::kBadField, "手机号码与登录用户不符");
+  auto amount = readAmount(c.field("orderAmt"));
+  if (!amount) return c.answer(codes::kBadField, "订单金额错误");
 
   Order order;
   order.mobileNo = c.user->mobileNo;
   order.merchantId = merchantId;
   order.productId = productId;
-  order.orderAmt = amount;
-  order.realAmt = amount;
+  order.orderAmt = *amount;
+  order.realAmt = *amount;
   order.orderDesc = c.field("orderDesc");
   order.orderRemark = c.field("orderRemark");
   order.payTool = c.field("payTool");

@@ -1,5 +1,5 @@
 // The signed-in user's information, as JSON data with `result` and
-// `resultBean`.
+// `resultBean` (no bean when `result` refuses).
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
 
@@ -15,10 +15,14 @@ Answer userInfoQuery(ActionContext& c) {
       {"userType", user.userType}, {"authenFlag", user.authenFlag},     {"remark", user.remark},
       {"vipCert", user.vipCert},   {"userIdentify", user.userIdentify},
   };
-  platform::Value data = {
-      {"result", {{"resultCode", "0000"}, {"message", "查询成功"}}},
-      {"resultBean", bean},
-  };
+  // The query itself succeeds; a frozen account is refused in `result`.
+  platform::Value data =
+      user.acctStatus == "1"
+          ? platform::Value{{"result",
+                             {{"resultCode", std::string(codes::kAccountFrozen)},
+                              {"message", "账户已冻结，请联系客服"}}}}
+          : platform::Value{{"result", {{"resultCode", "0000"}, {"message", "查询成功"}}},
+                            {"resultBean", bean}};
   Answer a = c.answer(codes::kOk, "查询成功");
   a.jsonData = data.dump();
   return a;

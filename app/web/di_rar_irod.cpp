@@ -1,0 +1,287 @@
+#include "app/web/di_rar_irod.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/screens/msg_help.h"
+#include "app/shell/oem.h"
+#include "app/web/nv_url_bridge.h"
+#include "app/widgets/ns_date_formatter.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/view.h"
+#include "server/models/model_qk_order.h"
+#include "server/models/model_user_info.h"
+#include "server/string_encryption.h"
+#include "server/url_encoding_additions.h"
+
+using platform::Value;
+
+namespace {
+
+constexpr const char* kOtherUsersOrderTitle = "订单异常";
+constexpr const char* kOtherUsersOrderMessage =
+    "当前订单不是您提交的，您无法支付。\n请重新选择该商品后并提交支付！";
+constexpr double kStatusBarHeight = 20;
+
+std::string session(const char* key) {
+  return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+// "scheme://host:port" of an absolute URL, lower-case, the default port of
+// https written out; empty for anything else.
+std::string originOf(const std::string& url) {
+  const auto colon = url.find("://");
+  if (colon == std::string::npos) return {};
+  const std::string scheme = lower(url.substr(0, colon));
+  const auto start = colon + 3;
+  const auto end = url.find_first_of("/?#\\", start);
+  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
+  authority = lower(authority);
+  if (authority.empty()) return {};
+  if (authority.find(':') == std::string::npos && scheme == "https") authority += ":443";
+  return scheme + "://" + authority;
+}
+
+// The amount as whole fen ("%0.0f"); nothing when it is no finite amount
+// that fits.
+std::optional<std::int64_t> wholeFen(double fen) {
+  if (!std::isfinite(fen) || std::fabs(fen) >= 9.0e18) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%0.0f", fen);
+  return std::strtoll(text, nullptr, 10);
+}
+
+const std::string& injectionScript() {
+  using A = NVURLBridge::Argument;
+  static const std::string script = NVURLBridge::injectionScript({
+      {"getUserInfo", "getUserInfo", A::None},
+      {"getSeriorUserInfo", "getSeriorUserInfo:", A::Raw, "userInfo"},
+      {"makeOrder", "makeOrder:", A::Raw, "orderStr"},
+      {"qknewpage", "openNewPage:", A::Quoted, "url"},
+      {"getUserLoginStatus", "getUserLoginStatus:", A::Quoted, "url"},
+      {"goHome", "goHome", A::None},
+  });
+  return script;
+}
+
+}  // namespace
+
+DiRarIrod::DiRarIrod() { rootUrl = kStartPage; }
+
+std::string DiRarIrod::today() { return dateString(platform::now(), "yyyyMMdd"); }
+
+std::string DiRarIrod::loginToken(const std::string& mobileNo, const std::string& day) {
+  return md5(md5(mobileNo + "+" + day + "+" + kPartnerSalt));
+}
+
+std::string DiRarIrod::loginSign(const std::string& mobileNo, const std::string& day) {
+  return md5(mobileNo + day + kPartnerSalt);
+}
+
+bool DiRarIrod::isPartnerPage(const std::string& pageURL) {
+  static const std::string partner = originOf(kPartnerOrigin);
+  return !partner.empty() && partner.rfind("https://", 0) == 0 && originOf(pageURL) == partner;
+}
+
+void DiRarIrod::viewDidLoad() {
+  hideNavBar = true;
+  NVWebViewController::viewDidLoad();
+  // The status bar's strip of this screen in the screen colour.
+  auto statusBar = std::make_shared<ui::View>(ui::Rect{0, 0, view()->bounds().size.width, kStatusBarHeight});
+  statusBar->setAutoresizingMask(ui::kFlexibleWidth);
+  statusBar->setBackgroundColor(screenColor());
+  view()->addSubview(statusBar);
+}
+
+bool DiRarIrod::webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::URLRequest& request,
+                                                  ui::NavigationType type) {
+  NVWebViewController::webViewShouldStartLoadWithRequest(webView, request, type);
+  if (!NVURLBridge::isBridgeURL(request.url)) return true;
+  std::string function;
+  Value argument;
+  if (NVURLBridge::parseRequest(request.url, function, argument)) {
+    // The page that sent it: the frame's document, and the page the web view shows.
+    std::string page = webView.request().url;
+    if (!request.mainDocumentURL.empty() && request.mainDocumentURL != request.url &&
+        request.mainDocumentURL != page) {
+      page.clear();  // sent from a document other than the page shown: trust neither
+    }
+    runBridgeOperation(function, argument, page);
+  }
+  return false;
+}
+
+bool DiRarIrod::runBridgeOperation(const std::string& function, const Value& argument,
+                                   const std::string& pageURL) {
+  if (function == "getUserInfo") {
+    getUserInfo();
+  } else if (function == "getSeriorUserInfo:") {
+    if (!isPartnerPage(pageURL)) return false;
+    getSeriorUserInfo(argument);
+  } else if (function == "getUserLoginStatus:") {
+    if (!argument.is_string()) return false;
+    getUserLoginStatus(argument.get<std::string>());
+  } else if (function == "makeOrder:") {
+    if (!argument.is_object()) return false;
+    makeOrder(argument);
+  } else if (function == "goHome") {
+    goHome();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void DiRarIrod::webViewDidStartLoad(ui::WebView& webView) {
+  MsgHelp::defaultMsgHelp()->startHUDmessage("加载中...", view());
+  NVWebViewController::webViewDidStartLoad(webView);
+}
+
+void DiRarIrod::webViewDidFinishLoad(ui::WebView& webView) {
+  MsgHelp::defaultMsgHelp()->stopHUDmessage();
+  webView.evaluateJavaScript(injectionScript());
+  webView.evaluateJavaScript("_jsInserted()");
+  getUserInfo();
+  NVWebViewController::webViewDidFinishLoad(webView);
+}
+
+void DiRarIrod::webViewDidFailLoadWithError(ui::WebView& webView, const ui::WebError& error) {
+  MsgHelp::defaultMsgHelp()->stopHUDmessage();
+  NVWebViewController::webViewDidFailLoadWithError(webView, error);
+}
+
+void DiRarIrod::getUserInfo() {
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  ModelUserInfo::checkLoginStatus([weak](const Value&) {
+    if (auto self = std::dynamic_pointer_cast<DiRarIrod>(weak.lock())) self->userInfoBack();
+  });
+}
+
+void DiRarIrod::userInfoBack() {
+  // The user's number and token go to the partner's own pages only.
+  if (!webViewRoot || !isPartnerPage(webViewRoot->request().url)) return;
+  const std::string mobileNo = session("mobileNo");
+  Value answer = Value::object();
+  answer["username"] = mobileNo;
+  answer["md5"] = loginToken(mobileNo, today());
+  sendAnswer("getUserInfoBack", answer, false);
+}
+
+void DiRarIrod::getSeriorUserInfo(const Value&) {
+  Value answer = Value::object();
+  answer["mobileNo"] = session("mobileNo");
+  answer["name"] = session("realName");
+  answer["sex"] = "";
+  answer["email"] = session("email");
+  answer["IdCardNo"] = session("certPid");
+  answer["userLevel"] = session("authenFlag");
+  answer["appuser"] = platform::asString(OEM::valueFor("englishName"));
+  sendAnswer("getSeriorUserInfoBack", answer, true);
+}
+
+void DiRarIrod::getUserLoginStatus(const std::string& url) {
+  if (url.empty() || url == "(null)") return;
+  // The sign-in parameter goes to the partner's own site only.
+  if (!isPartnerPage(url)) return;
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
+  ModelUserInfo::checkLoginStatus([weak, url](const Value& dictionary) {
+    auto self = std::dynamic_pointer_cast<DiRarIrod>(weak.lock());
+    if (!self) return;
+    if (!dictionary.is_object() || dictionary.size() < 3) {
+      self->loadUrl();
+    } else {
+      self->loadLoginStatus(url);
+    }
+  });
+}
+
+void DiRarIrod::loadLoginStatus(const std::string& url) {
+  const std::string mobileNo = session("mobileNo");
+  Value parameter = Value::object();
+  parameter["username"] = mobileNo;
+  parameter["email"] = session("email");
+  parameter["sign"] = loginSign(mobileNo, today());
+  const std::string json = parameter.dump(-1, ' ', false, Value::error_handler_t::replace);
+  const char* join = url.find('?') == std::string::npos ? "?_qk_login=" : "&_qk_login=";
+  loadUrl(url + join + URLEncodedString(json));
+}
+
+void DiRarIrod::makeOrder(const Value& order) {
+  const auto mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo");
+  const Value* username = platform::member(order, "username");
+  if (!mobileNo || !username || !username->is_string() || username->get<std::string>() != *mobileNo) {
+    loadUrl(kLogoutPage);
+    MsgHelp::alertTitle(kOtherUsersOrderTitle, kOtherUsersOrderMessage,
+                        std::dynamic_pointer_cast<DiRarIrod>(shared_from_this()));
+    return;
+  }
+  const Value* amt = platform::member(order, "amt");
+  const auto fen = wholeFen(amt ? platform::asDouble(*amt) : 0);
+  if (!fen) return;
+  auto text = [&order](const char* key) {
+    const Value* v = platform::member(order, key);
+    return v ? platform::textOf(*v) : std::string();
+  };
+
+  auto current = ModelQKOrder::shareModelOrder();
+  current->setOrderType(1);
+  current->setMerchantName("商品支付");
+  current->setMobileNo(*mobileNo);
+  current->setMerchantId("0014000004");
+  current->setProductId("0000000000");
+  current->setOrderAmount(*fen);
+  current->setBlesstype(text("productNo"));
+  current->setOrderDesc(text("orderId"));
+  current->setOrderRemark(text("appuser"));
+  current->setNeedHandsign(false);
+  current->setViewController(shared_from_this());
+  current->setPayTypeDics(Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
+  goOrderView();
+}
+
+void DiRarIrod::goHome() { closeWebView(); }
+
+void DiRarIrod::orderPaySucceed(bool succeeded) {
+  if (!succeeded) return;
+  const std::string orderid = ModelQKOrder::shareModelOrder()->orderDesc();
+  Value answer = Value::object();
+  answer["status"] = "0000";
+  answer["orderid"] = orderid;
+  answer["sign"] = md5(std::string("0000") + orderid + kPartnerSalt);
+  sendAnswer("makeOrderBack", answer, true);
+}
+
+void DiRarIrod::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {
+  if (alert.title() == kOtherUsersOrderTitle) loadUrl();
+}
+
+void DiRarIrod::postUrl(const std::string& url, const std::string& data) {
+  if (!webViewRoot) return;
+  webViewRoot->loadRequest(ui::URLRequest{.url = url, .method = "POST", .body = data});
+}
+
+void DiRarIrod::insertJS() {
+  if (webViewRoot) webViewRoot->evaluateJavaScript(injectionScript());
+}
+
+void DiRarIrod::sendAnswer(const std::string& function, const Value& answer, bool semicolon) {
+  if (!webViewRoot) return;
+  std::string json;
+  try {
+    json = answer.dump();
+  } catch (const nlohmann::json::exception&) {
+    return;
+  }
+  webViewRoot->evaluateJavaScript(NVURLBridge::callScript(function, json, semicolon));
+}

@@ -1,0 +1,119 @@
+#include "app/web/shop_view_controller.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "app/device/nv_location.h"
+#include "app/screens/msg_help.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/navigation_controller.h"
+#include "server/models/model_qk_order.h"
+#include "server/models/model_user_info.h"
+#include "server/string_encryption.h"
+
+using platform::Value;
+
+namespace {
+
+constexpr const char* kOtherUsersOrderTitle = "订单异常";
+constexpr const char* kOtherUsersOrderMessage =
+    "当前订单不是您提交的，您无法支付。\n请重新选择该商品后并提交支付！";
+
+// The amount in yuan as whole fen ("%0.0f" of yuan * 100); nothing when it
+// is no finite amount that fits.
+std::optional<std::int64_t> fenOfYuan(double yuan) {
+  const double fen = yuan * 100;
+  if (!std::isfinite(fen) || std::fabs(fen) >= 9.0e18) return std::nullopt;
+  char text[64];
+  std::snprintf(text, sizeof text, "%0.0f", fen);
+  return std::strtoll(text, nullptr, 10);
+}
+
+}  // namespace
+
+ShopViewController::ShopViewController() = default;
+
+void ShopViewController::viewDidLoad() {
+  QKBaseWebViewController::viewDidLoad();
+  view()->setBackgroundColor(screenColor());
+}
+
+void ShopViewController::viewWillAppear(bool animated) {
+  QKBaseWebViewController::viewWillAppear(animated);
+  if (isRootView) {
+    if (auto nav = navigationController()) nav->setNavigationBarHidden(hideNavBar, false);
+  }
+}
+
+void ShopViewController::userInfoBack() {
+  const std::string userIdentify = ModelUserInfo::valueOfUserInfoDicForKey("userIdentify").value_or("");
+  Value answer = Value::object();
+  answer["netWorkState"] = "3G";
+  answer["location"] = NVLocation::sharedNVLocation()->address();
+  answer["userIdentify"] = userIdentify;
+  answer["key"] = md5(userIdentify + kMallSigningKey);
+  sendAnswer("getUserInfoBack", answer, false);
+}
+
+void ShopViewController::makeOrder(const Value& order) {
+  const auto userIdentify = ModelUserInfo::valueOfUserInfoDicForKey("userIdentify");
+  const Value* pageUser = platform::member(order, "userIdentify");
+  if (!userIdentify || !pageUser || !pageUser->is_string() ||
+      pageUser->get<std::string>() != *userIdentify) {
+    MsgHelp::alertTitle(kOtherUsersOrderTitle, kOtherUsersOrderMessage,
+                        std::dynamic_pointer_cast<ShopViewController>(shared_from_this()));
+    return;
+  }
+  const Value* amtValue = platform::member(order, "amt");
+  const Value* orderIdValue = platform::member(order, "orderId");
+  const std::string amt = platform::textOf(amtValue ? *amtValue : Value());
+  const std::string orderId = platform::textOf(orderIdValue ? *orderIdValue : Value());
+  const std::string key = platform::stringOf(order, "key");
+  const std::string check = md5(amt + *userIdentify + orderId + kMallSigningKey);
+  const auto fen = fenOfYuan(amtValue ? platform::asDouble(*amtValue) : 0);
+  if (check != key || !fen) {
+    MsgHelp::alertTitle("提示", "订单校验失败");
+    return;
+  }
+
+  auto current = ModelQKOrder::shareModelOrder();
+  current->setOrderType(1);
+  current->setMerchantName("商品支付");
+  current->setMobileNo(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or(""));
+  current->setMerchantId("0008000002");
+  current->setProductId("0000000000");
+  current->setOrderAmount(*fen);
+  current->setOrderDesc(orderId);
+  current->setOrderRemark(*userIdentify);
+  current->setNeedHandsign(false);
+  current->setViewController(shared_from_this());
+  current->setPayTypeDics(Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
+  goOrderView();
+}
+
+void ShopViewController::goHome() {
+  // The page's own reload: it loads in place, not as a new page.
+  hasLoaded = false;
+  loadUrl();
+}
+
+void ShopViewController::orderPaySucceed(bool succeeded) {
+  auto current = ModelQKOrder::shareModelOrder();
+  const std::string userIdentify = ModelUserInfo::valueOfUserInfoDicForKey("userIdentify").value_or("");
+  const std::string orderId = current->orderId();
+  char amount[64];
+  std::snprintf(amount, sizeof amount, "%0.2f", static_cast<double>(current->orderAmount()) / 100);
+  Value answer = Value::object();
+  answer["status"] = succeeded ? "0000" : "-1";
+  answer["orderId"] = orderId;
+  answer["key"] = md5(std::string(amount) + userIdentify + orderId + kMallSigningKey);
+  sendAnswer("makeOrderBack", answer, true);
+}
+
+void ShopViewController::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int) {
+  if (alert.title() != kOtherUsersOrderTitle) return;
+  hasLoaded = false;
+  loadUrl();
+}

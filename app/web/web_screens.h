@@ -1,0 +1,4 @@
+// Registers the web screens opened by class name.
+#pragma once
+
+void registerWebScreens();

@@ -1,0 +1,572 @@
+#include "checkout/request_order_view_controller.h"
+
+#include "checkout/reader_screens.h"
+
+#include <algorithm>
+#include <numbers>
+
+#include "app/device/nv_location.h"
+#include "app/screens/msg_help.h"
+#include "app/shell/orin_app_delegate.h"
+#include "app/web/order_pay_receiver.h"
+#include "app/widgets/nv_bar_button_item.h"
+#include "app/widgets/picker_shadow_view.h"
+#include "app/widgets/sms_button.h"
+#include "app/widgets/ui_navigation_item_item.h"
+#include "checkout/account_pay_view_controller.h"
+#include "checkout/swipe_view_controller.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/bytes.h"
+#include "platform/foundation/format.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/device.h"
+#include "platform/ui/image.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_hud.h"
+#include "readers/facade/qk_pos_manager.h"
+#include "server/models/model_qk_order.h"
+#include "server/models/model_trade_control.h"
+#include "server/models/model_user_info.h"
+#include "server/py_conn.h"
+
+using platform::Value;
+
+namespace {
+
+enum Row { kRowName, kRowAccount, kRowBalance, kRowOrderId, kRowAmount, kRowPayType, kRowCount };
+
+constexpr const char* kPayTypeTitle = "支付方式";
+constexpr const char* kAmountTitle = "订单金额";
+constexpr const char* kResultSucceeded = "交易成功";
+constexpr const char* kResultFailed = "交易失败";
+// Shown instead of the shopping-card list when the accepted answer does
+// not carry the track number, date and time of the cards.
+constexpr const char* kShoppingCardInfoMissing = "支付成功，但未能获取购物卡信息";
+
+std::string yuanText(std::int64_t fen) {
+  return platform::format("￥%0.2f", static_cast<double>(fen) / 100.0);
+}
+
+// Fields whose value is missing are left out of a request.
+void put(Value& params, const char* key, const std::string& value) {
+  if (!value.empty()) params[key] = value;
+}
+
+std::optional<std::string> userMobile() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"); }
+
+bool isSwipePrompt(const std::shared_ptr<ui::ViewController>& screen) {
+  return std::dynamic_pointer_cast<SwipeViewController>(screen) != nullptr;
+}
+
+}  // namespace
+
+RequestOrderViewController::RequestOrderViewController()
+    : OrinViewController("RequestOrderViewController") {
+  declareOutlet("tableView_", tableView_);
+}
+
+std::shared_ptr<RequestOrderViewController> RequestOrderViewController::self() {
+  return std::static_pointer_cast<RequestOrderViewController>(shared_from_this());
+}
+
+Value RequestOrderViewController::mutableDictionary(const std::string& title, const std::string& content) {
+  return Value{{"title", title}, {"content", content}};
+}
+
+void RequestOrderViewController::setRowContent(std::size_t row, const std::string& content) {
+  if (row < listArray.size()) listArray[row]["content"] = content;
+}
+
+// ---- Screen ----
+
+void RequestOrderViewController::viewDidLoad() {
+  setTitle("订单");
+  OrinViewController::viewDidLoad();
+  std::weak_ptr<RequestOrderViewController> weak = self();
+  auto back = NVBarButtonItem::withImage(ui::Image::named("back@2x.png"), ui::BarButtonItemStyle::Plain,
+                                         "leftAction", [weak](ui::BarButtonItem&) {
+                                           if (auto s = weak.lock()) s->leftAction();
+                                         });
+  setLeftItem(navigationItem(), back);
+  navigationItem().setRightBarButtonItem(NVBarButtonItem::withTitle(
+      "下一步", ui::BarButtonItemStyle::Plain, "rightAction", [weak](ui::BarButtonItem&) {
+        if (auto s = weak.lock()) s->rightAction();
+      }));
+
+  // No separator lines below the last row.
+  auto footer = std::make_shared<ui::View>();
+  footer->setBackgroundColor(ui::Color::clear());
+  tableView_->setTableFooterView(footer);
+
+  auto order = ModelQKOrder::shareModelOrder();
+  listArray = Value::array({
+      mutableDictionary("交易名称", order->merchantName()),
+      mutableDictionary("我的账户", userMobile().value_or("")),
+      mutableDictionary("账户余额", ""),
+      mutableDictionary("订单号", order->orderId()),
+      mutableDictionary(kAmountTitle, yuanText(order->realAmount())),
+      mutableDictionary(kPayTypeTitle, ""),
+  });
+
+  Value payTypes = order->payTypeDics();
+  if (payTypes.is_object() && payTypes.size() == 1) {
+    payTypeCode = payTypes.begin().key();
+    setRowContent(kRowPayType, platform::asString(payTypes.begin().value()));
+    tableView_->reloadData();
+  } else {
+    payTypeCode.clear();
+  }
+
+  MsgHelp::defaultMsgHelp()->startHUDmessage("加载中...");
+  ModelUserInfo::newAccountMoney([weak](std::int64_t, std::int64_t usable) {
+    auto s = weak.lock();
+    if (!s) return;
+    s->setRowContent(kRowBalance, yuanText(usable));
+    if (s->tableView_) s->tableView_->reloadData();
+  });
+}
+
+void RequestOrderViewController::viewWillAppear(bool animated) {
+  OrinViewController::viewWillAppear(animated);
+  if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
+}
+
+void RequestOrderViewController::viewDidAppear(bool animated) {
+  OrinViewController::viewDidAppear(animated);
+  // A finished and cleared order: leave at once.
+  if (ModelQKOrder::shareModelOrder()->hasClear()) leftAction();
+}
+
+void RequestOrderViewController::viewDidUnload() {
+  OrinViewController::viewDidUnload();
+  encryTrack.clear();
+  password.clear();
+  tableView_.reset();
+}
+
+void RequestOrderViewController::leftAction() {
+  if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void RequestOrderViewController::rightAction() { nextStep(); }
+
+void RequestOrderViewController::nextStep() {
+  if (platform::text::utf16Length(payTypeCode) <= 6) {
+    MsgHelp::alertTitle("提示", "请先选择支付方式");
+    return;
+  }
+  auto order = ModelQKOrder::shareModelOrder();
+  if (payTypeCode == kAccountPay &&
+      order->realAmount() > ModelUserInfo::shareModelUserInfo()->availableAmount()) {
+    MsgHelp::alertTitle("提示", "账户余额不足");
+    return;
+  }
+  if (payTypeCode == kCardPay) {
+    // The location object tells the user why when there is no fix.
+    if (NVLocation::sharedNVLocation()->located()) showSwipeView();
+    return;
+  }
+  if (payTypeCode == kAccountPay) {
+    showAccountPayView();
+  } else if (payTypeCode == kAlipay) {
+    showAlipayPayView();
+  }
+  // kNoAction and any other code: nothing.
+}
+
+// ---- Table ----
+
+int RequestOrderViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) {
+  return static_cast<int>(listArray.size());
+}
+
+std::shared_ptr<ui::TableViewCell> RequestOrderViewController::tableViewCellForRowAtIndexPath(
+    ui::TableView& table, const ui::IndexPath& indexPath) {
+  auto cell = table.dequeueReusableCellWithIdentifier("cellId");
+  if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1, "cellId");
+  const Value& row = listArray.at(static_cast<std::size_t>(indexPath.row));
+  std::string title = platform::stringOf(row, "title");
+  cell->textLabel()->setText(title);
+  auto detail = cell->detailTextLabel();
+  detail->setText(platform::stringOf(row, "content"));
+  if (title == kPayTypeTitle) {
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::Gray);
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::DisclosureIndicator);
+    cell->textLabel()->setFont(ui::Font::system(14));
+  } else {
+    cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
+    cell->setAccessoryType(ui::TableViewCellAccessoryType::None);
+  }
+  if (title == kAmountTitle) {
+    detail->setFont(ui::Font::boldSystem(16));
+    detail->setTextColor(ui::Color::blackColor());
+  } else {
+    detail->setFont(ui::Font::system(14));
+    detail->setTextColor(ui::Color::white(0.5));
+  }
+  return cell;
+}
+
+void RequestOrderViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
+                                                                  const ui::IndexPath& indexPath) {
+  const Value& row = listArray.at(static_cast<std::size_t>(indexPath.row));
+  if (platform::stringOf(row, "title") != kPayTypeTitle) return;
+  showPickerView();
+  table.deselectRowAtIndexPath(indexPath, true);
+}
+
+std::optional<double> RequestOrderViewController::tableViewHeightForFooterInSection(ui::TableView&, int) {
+  return ModelQKOrder::shareModelOrder()->merchantId() == kReaderFeeMerchant ? 60.0 : 0.0;
+}
+
+std::shared_ptr<ui::View> RequestOrderViewController::tableViewViewForFooterInSection(ui::TableView& table,
+                                                                                      int) {
+  if (ModelQKOrder::shareModelOrder()->merchantId() != kReaderFeeMerchant) return nullptr;
+  auto footer = std::make_shared<ui::View>(ui::Rect{0, 0, table.frame().width(), 60});
+  std::string appName = platform::asString(platform::Bundle::main()->infoValue("CFBundleDisplayName"));
+  auto note = std::make_shared<ui::Label>();
+  note->setNumberOfLines(0);
+  note->setFont(ui::Font{14, false, "Arial"});
+  note->setText(platform::format(
+      "注：%@终端至付款开通T+90天止，便民缴费刷满30万的用户可享有300元的现金返还奖励。", appName));
+  ui::Size size = ui::measureText(note->text(), note->font(), 300);
+  note->setFrame({10, 0, size.width, size.height});
+  footer->addSubview(note);
+  return footer;
+}
+
+// ---- Pay-type picker ----
+
+void RequestOrderViewController::showPickerView() {
+  view()->endEditing(true);
+  if (!pickerShadowView) {
+    pickerShadowView = std::make_shared<PickerShadowView>(view()->bounds());
+    pickerShadowView->setDelegate(self());
+    view()->addSubview(pickerShadowView);
+  }
+  pickerShadowView->setPickerType(0);
+  pickerShadowView->setAnimationType(1);
+  pickerShadowView->showContentView(true);
+}
+
+std::optional<std::string> RequestOrderViewController::customPickerViewTitle(CustomPickerView&) {
+  return std::string(kPayTypeTitle);
+}
+
+Value RequestOrderViewController::customPickerSourceArray(CustomPickerView&) {
+  Value payTypes = ModelQKOrder::shareModelOrder()->payTypeDics();
+  return Value::array({payTypes.is_object() ? payTypes : Value::object()});
+}
+
+std::optional<std::string> RequestOrderViewController::customPickerViewKeyInComponent(CustomPickerView&,
+                                                                                     int) {
+  return payTypeCode;
+}
+
+std::optional<bool> RequestOrderViewController::customPickerViewItemIsIncrease(CustomPickerView&) {
+  return true;
+}
+
+void RequestOrderViewController::customPickerViewKeysValues(CustomPickerView&,
+                                                            const std::vector<std::string>& keys,
+                                                            const Value& values) {
+  if (pickerShadowView) pickerShadowView->showContentView(false);
+  if (keys.empty()) return;
+  payTypeCode = keys.front();
+  setRowContent(kRowPayType, values.is_array() && !values.empty() ? platform::asString(values[0]) : "");
+  tableView_->reloadData();
+}
+
+void RequestOrderViewController::customPickerViewHide(CustomPickerView&) {
+  if (pickerShadowView) pickerShadowView->showContentView(false);
+}
+
+// ---- Card payment ----
+
+void RequestOrderViewController::showSwipeView() {
+  auto swipe = ui::createScreen("SwipeViewController");
+  auto order = ModelQKOrder::shareModelOrder();
+  // Taken before the reader is asked, so that the reader and the pay
+  // request use the same number.
+  order->setTransLogo(QKPOSManager::getTransLogo());
+  std::weak_ptr<RequestOrderViewController> weak = self();
+  auto main = platform::RunLoop::main();
+  QKPOSManager::sharedQKPOSManager()->getCardData(
+      [weak, swipe, main](const std::string& message, int state) {
+        main->perform([weak, swipe, message, state] {
+          auto s = weak.lock();
+          if (!s) return;
+          auto nav = s->navigationController();
+          auto top = nav ? nav->topViewController() : nullptr;
+          if (state == 1) {
+            if (nav && swipe && !isSwipePrompt(top)) nav->pushViewController(swipe, true);
+          } else if (state == 2) {
+            if (nav && isSwipePrompt(top)) nav->popToViewController(s, false);
+            MsgHelp::alertTitle("提示", message);
+          }
+        });
+      },
+      [weak, main](const std::string& dataOrMessage, const std::optional<std::string>& pin, bool succeeded) {
+        main->perform([weak, dataOrMessage, pin, succeeded] {
+          auto s = weak.lock();
+          if (!s) return;
+          auto nav = s->navigationController();
+          if (nav && nav->topViewController() != s) nav->popToViewController(s, false);
+          if (!succeeded) {
+            MsgHelp::alertTitle("提示", dataOrMessage);
+            return;
+          }
+          s->encryTrack = dataOrMessage;
+          s->password = pin.value_or("");
+          s->showSignatureView();
+        });
+      });
+}
+
+void RequestOrderViewController::showSignatureView() {
+  if (!ModelQKOrder::shareModelOrder()->needHandsign()) {
+    startPayAction();
+    return;
+  }
+  auto window = ui::Application::shared()->keyWindow();
+  if (!window) return;
+  auto pad = std::make_shared<SignatureViewController>();
+  auto padView = pad->view();
+  padView->setTransform(ui::AffineTransform::rotation(-std::numbers::pi / 2));
+  padView->setFrame(ui::Device::current().screenBounds);
+  pad->setDelegate(self());
+  // The pad keeps itself while its view is in the window.
+  window->addSubview(padView);
+}
+
+void RequestOrderViewController::signatureViewDidGetImage(const std::shared_ptr<const ui::Image>& image) {
+  sigImage = image;
+  uploadSignImage();
+}
+
+void RequestOrderViewController::uploadSignImage() {
+  auto order = ModelQKOrder::shareModelOrder();
+  if (ModelTradeControl::skipByRequest(
+          ModelTradeControl::keyFor("UserSignatureUpload", order->productId(), order->merchantId())))
+    return;
+  if (!sigImage) return;
+  ui::Image::Bytes png = sigImage->pngData();
+  auto location = NVLocation::sharedNVLocation();
+  Value params = {{"application", "UserSignatureUpload"}};
+  put(params, "mobileNo", userMobile().value_or(""));
+  put(params, "longitude", location->longitudeStr());
+  put(params, "latitude", location->latitudeStr());
+  put(params, "merchantId", order->merchantId());
+  put(params, "orderId", order->orderId());
+  params["signPicAscii"] = platform::bytes::hexEncode(png, true);
+  params["picSign"] = platform::bytes::hexEncode(platform::bytes::md5(png), true);
+  params["obj_loading"] = "发送请求中,请稍候...";
+  PyConn::AsyncRequest(self(), PyConn::baseUrl(), params);
+}
+
+void RequestOrderViewController::startPayAction() {
+  auto order = ModelQKOrder::shareModelOrder();
+  const std::string merchantId = order->merchantId();
+  if (ModelTradeControl::skipByRequest(
+          ModelTradeControl::keyFor("TivoxCardPay", order->productId(), merchantId)))
+    return;
+  Value params = {{"application", "TivoxCardPay"}};
+  put(params, "mobileNo", userMobile().value_or(""));
+  put(params, "cardInfo", encryTrack);
+  put(params, "cardPassword", password);
+  put(params, "merchantId", merchantId);
+  put(params, "productId", order->productId());
+  params["orderAmt"] = platform::format("%d", static_cast<long long>(order->orderAmount()));
+  put(params, "orderId", order->orderId());
+  put(params, "transLogNo", order->transLogo());
+  params["encodetype"] = "bankpassword";
+  if (merchantId == "0002000007") {
+    put(params, "blesstype", order->blesstype());
+    put(params, "sendword", order->sendWord());
+  } else if (merchantId == "0014000004" || merchantId == "0010000002" ||
+             merchantId == kShoppingCardMerchant) {
+    put(params, "blesstype", order->blesstype());
+  } else if (merchantId == "0003000015") {
+    params["blesstype"] = platform::format("%@,%@", order->orderDesc(), order->blesstype());
+  }
+  put(params, "cardPayType", order->cardPayType());
+  put(params, "c2corderid", order->c2corderid());
+
+  auto hud = ui::ProgressHUD::forView(view());
+  hud->setMode(ui::ProgressHUDMode::Text);
+  hud->setLabelText("正在支付，请稍候...");
+  hud->setUserInteractionEnabled(false);
+  hud->setRemoveFromSuperViewOnHide(true);
+  view()->addSubview(hud);
+  hud->show(true);
+  payIndicator_ = hud;
+
+  PyConn::AsyncRequest(self(), PyConn::baseUrl(), params);
+}
+
+// ---- Account-balance payment ----
+
+void RequestOrderViewController::showAccountPayView() {
+  auto screen = std::make_shared<AccountPayViewController>();
+  auto checkout = self();
+  screen->getPayInfo([checkout](const std::string& pwd, const std::string& code) {
+    checkout->sendAccountPay(pwd, code);
+  });
+  if (auto nav = navigationController()) nav->pushViewController(screen, true);
+}
+
+void RequestOrderViewController::sendAccountPay(const std::string& pwd, const std::string& code) {
+  auto order = ModelQKOrder::shareModelOrder();
+  const std::string merchantId = order->merchantId();
+  if (ModelTradeControl::skipByRequest(
+          ModelTradeControl::keyFor("TivoxAcctPay", order->productId(), merchantId)))
+    return;
+  Value params = {{"application", "TivoxAcctPay"}};
+  put(params, "mobileNo", userMobile().value_or(""));
+  put(params, "password", pwd);
+  put(params, "mobileMac", code);
+  put(params, "merchantId", merchantId);
+  put(params, "productId", order->productId());
+  params["orderAmt"] = platform::format("%d", static_cast<long long>(order->orderAmount()));
+  put(params, "orderId", order->orderId());
+  params["acctType"] = "00";
+  params["encodetype"] = "userpassword";
+  params["obj_loading"] = "";
+  if (merchantId == "0014000004" || merchantId == kShoppingCardMerchant) {
+    put(params, "blesstype", order->blesstype());
+  } else if (merchantId == "0003000015") {
+    params["blesstype"] = platform::format("%@,%@", order->orderDesc(), order->blesstype());
+  }
+  PyConn::AsyncRequest(self(), PyConn::baseUrl(), params);
+}
+
+void RequestOrderViewController::showAlipayPayView() {
+  auto screen = ui::createScreen("AplipayViewController");
+  if (auto nav = navigationController(); nav && screen) nav->pushViewController(screen, true);
+}
+
+// ---- Answers ----
+
+void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
+  auto answer = parseRequest(request);
+  if (!answer) {
+    MsgHelp::defaultMsgHelp()->showHUDmessage("网络错误，请稍后重试");
+    return;
+  }
+  std::string action = platform::stringOf(*answer, "application");
+  if (action == "TivoxCardPay") {
+    handleTivoxCardPay(*answer);
+  } else if (action == "UserSignatureUpload") {
+    handleUserSignatureUpload(*answer);
+  } else if (action == "TivoxAcctPay") {
+    handleTivoxAcctPay(*answer);
+  } else {
+    MsgHelp::defaultMsgHelp()->showHUDmessage(platform::stringOf(*answer, "respDesc"));
+  }
+}
+
+void RequestOrderViewController::handleUserSignatureUpload(const Value& answer) {
+  if (platform::stringOf(answer, "respCode") == "0000") {
+    startPayAction();
+    return;
+  }
+  std::make_shared<ui::AlertView>("提示", platform::stringOf(answer, "respDesc"),
+                                  std::weak_ptr<ui::AlertViewDelegate>(), "确定")
+      ->show();
+}
+
+void RequestOrderViewController::handleTivoxCardPay(const Value& answer) {
+  if (payIndicator_) {
+    payIndicator_->hide(true);
+    payIndicator_.reset();
+  }
+  std::string respDesc = platform::stringOf(answer, "respDesc");
+  if (platform::stringOf(answer, "respCode") != "0000") {
+    paySucceed(false, respDesc);
+    return;
+  }
+  if (ModelQKOrder::shareModelOrder()->merchantId() == kShoppingCardMerchant) {
+    handleOFKMOrderDetailInfo(platform::stringOf(answer, "printInfo"));
+    return;
+  }
+  printInfo = platform::stringOf(answer, "printInfo");
+  paySucceed(true, respDesc);
+}
+
+void RequestOrderViewController::handleTivoxAcctPay(const Value& answer) {
+  std::string respDesc = platform::stringOf(answer, "respDesc");
+  if (platform::stringOf(answer, "respCode") != "0000") {
+    paySucceed(false, respDesc);
+    return;
+  }
+  if (ModelQKOrder::shareModelOrder()->merchantId() == kShoppingCardMerchant) {
+    handleOFKMOrderDetailInfo(platform::stringOf(answer, "printInfo"));
+    return;
+  }
+  paySucceed(true, respDesc);
+}
+
+void RequestOrderViewController::handleOFKMOrderDetailInfo(const std::string& text) {
+  std::vector<std::string> parts = platform::text::split(text, "#");
+  auto screen = ui::createScreen("ShoppingCardRecordDetailViewController");
+  auto receiver = std::dynamic_pointer_cast<OrderProductReceiver>(screen);
+  auto nav = navigationController();
+  // The payment went through; without the track number, date and time the
+  // cards cannot be listed, so the user learns that the payment succeeded
+  // and that the card details are missing. The reader is not told, as on
+  // the list's path.
+  if (parts.size() < 3 || parts[0].empty() || !receiver || !nav) {
+    reportResult(true, kShoppingCardInfoMissing, false);
+    return;
+  }
+  receiver->setProduct(Value{{"bizTrackNo", parts[0]}, {"ysdate", parts[1]}, {"ystime", parts[2]},
+                             {"sign", "pay"}});
+  nav->pushViewController(screen, true);
+}
+
+void RequestOrderViewController::paySucceed(bool succeeded, const std::string& msg) {
+  reportResult(succeeded, msg, true);
+}
+
+void RequestOrderViewController::reportResult(bool succeeded, const std::string& msg, bool toReader) {
+  if (auto app = OrinAppDelegate::defaultDelegate()) app->orderPaySucceed(succeeded);
+  std::make_shared<ui::AlertView>(succeeded ? kResultSucceeded : kResultFailed, msg,
+                                  std::weak_ptr<ui::AlertViewDelegate>(self()), "确定")
+      ->show();
+  auto starter = ModelQKOrder::shareModelOrder()->viewController();
+  if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(starter))
+    receiver->orderPaySucceed(succeeded);
+  if (toReader && succeeded && payTypeCode == kCardPay) {
+    auto reader = QKPOSManager::sharedQKPOSManager();
+    reader->posPaySucceed(true);
+    reader->posPrint(printInfo);
+  }
+}
+
+void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
+  if (alert.title() != kResultSucceeded && alert.title() != kResultFailed) return;
+  auto keep = self();
+  auto starter = ModelQKOrder::shareModelOrder()->viewController();
+  if (auto nav = navigationController()) {
+    const auto& stack = nav->viewControllers();
+    if (starter && std::find(stack.begin(), stack.end(), starter) != stack.end()) {
+      nav->popToViewController(starter, true);
+    } else {
+      nav->popToRootViewController(true);
+    }
+  }
+  ModelQKOrder::clearOrder();
+}
+
+void registerCheckoutScreens() {
+  registerSignatureViewKinds();
+  registerSMSButtonViewKind();
+  registerReaderScreens();
+  ui::registerScreen<RequestOrderViewController>("RequestOrderViewController");
+  ui::registerScreen<SignatureViewController>("SignatureViewController");
+  ui::registerScreen<AccountPayViewController>("AccountPayViewController");
+}

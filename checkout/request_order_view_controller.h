@@ -1,0 +1,145 @@
+// The checkout: the one screen on which every order is paid. It shows the
+// current order, the user's account and balance and the pay types the
+// order offers, lets the user pick one and, on "下一步", runs its flow:
+// card payment with a reader (card data and PIN, signature, "TivoxCardPay")
+// or account-balance payment ("TivoxAcctPay"). Every payment ends in one
+// result: the application delegate, an alert, the screen that started the
+// payment and, for an accepted card payment, the reader hear of it.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/screens/orin_view_controller.h"
+#include "app/widgets/custom_picker_view.h"
+#include "checkout/signature_view_controller.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/table_view.h"
+
+class PickerShadowView;
+namespace ui {
+class Image;
+class ProgressHUD;
+}  // namespace ui
+
+// A screen the checkout opens by class name after a paid order and hands
+// the order's details to (the shopping-card list of a paid shopping-card
+// order).
+class OrderProductReceiver {
+ public:
+  virtual ~OrderProductReceiver() = default;
+  virtual void setProduct(const platform::Value& product) = 0;
+};
+
+class RequestOrderViewController : public OrinViewController,
+                                   public ui::TableViewDataSource,
+                                   public ui::TableViewDelegate,
+                                   public CustomPickerViewDelegate,
+                                   public signatureViewDelegate,
+                                   public ui::AlertViewDelegate {
+ public:
+  // Pay-type codes.
+  static constexpr const char* kCardPay = "0000000";
+  static constexpr const char* kAccountPay = "0000001";
+  static constexpr const char* kAlipay = "0000003";
+  static constexpr const char* kNoAction = "0000004";
+  // The merchant whose footer carries the reader-fee note.
+  static constexpr const char* kReaderFeeMerchant = "0011000001";
+  // The merchant of shopping cards: a paid order opens the card list.
+  static constexpr const char* kShoppingCardMerchant = "0012000001";
+
+  RequestOrderViewController();
+
+  // The six rows, each {"title": label, "content": value}.
+  platform::Value listArray = platform::Value::array();
+  std::shared_ptr<PickerShadowView> pickerShadowView;
+  // The chosen pay-type code; empty while none is chosen.
+  std::string payTypeCode;
+  std::shared_ptr<const ui::Image> sigImage;
+  // The reader's card-data string and the PIN (or the reader-keypad marker).
+  std::string encryTrack;
+  std::string password;
+  std::shared_ptr<ui::TableView> tableView_;
+  // The receipt text of an accepted card payment.
+  std::string printInfo;
+
+  // A new row dictionary.
+  static platform::Value mutableDictionary(const std::string& title, const std::string& content);
+
+  void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewDidAppear(bool animated) override;
+  void viewDidUnload() override;
+
+  // Back: pops the checkout. "下一步": nextStep.
+  void leftAction();
+  void rightAction();
+  // Dispatches the chosen pay type.
+  void nextStep() override;
+
+  // ---- Table ----
+  int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
+  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&,
+                                                                    const ui::IndexPath&) override;
+  void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
+  std::optional<double> tableViewHeightForFooterInSection(ui::TableView&, int section) override;
+  std::shared_ptr<ui::View> tableViewViewForFooterInSection(ui::TableView&, int section) override;
+
+  // ---- Pay-type picker ----
+  void showPickerView();
+  std::optional<std::string> customPickerViewTitle(CustomPickerView&) override;
+  platform::Value customPickerSourceArray(CustomPickerView&) override;
+  std::optional<std::string> customPickerViewKeyInComponent(CustomPickerView&, int component) override;
+  std::optional<bool> customPickerViewItemIsIncrease(CustomPickerView&) override;
+  void customPickerViewKeysValues(CustomPickerView&, const std::vector<std::string>& keys,
+                                  const platform::Value& values) override;
+  void customPickerViewHide(CustomPickerView&) override;
+
+  // ---- Flows ----
+  // Card payment: a fresh transaction log number, then the card data and
+  // PIN from the reader with the swipe prompt.
+  void showSwipeView();
+  // The signature when the order wants one, else straight to the payment.
+  void showSignatureView();
+  void signatureViewDidGetImage(const std::shared_ptr<const ui::Image>& image) override;
+  void uploadSignImage();
+  void startPayAction();
+  // Account-balance payment: the password and code screen.
+  void showAccountPayView();
+  // The balance payment with what the user typed.
+  void sendAccountPay(const std::string& password, const std::string& code);
+  void showAlipayPayView();
+
+  // ---- Answers ----
+  void requestFinished(const std::shared_ptr<net::Request>& request) override;
+  void handleUserSignatureUpload(const platform::Value& answer);
+  void handleTivoxCardPay(const platform::Value& answer);
+  void handleTivoxAcctPay(const platform::Value& answer);
+  // The shopping-card hand-off: "track#date#time" to the card list.
+  void handleOFKMOrderDetailInfo(const std::string& printInfo);
+  // The common end of every payment.
+  void paySucceed(bool succeeded, const std::string& msg);
+  // Closing the result alert returns to the starting screen and clears
+  // the order.
+  void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
+
+  // The pay indicator over the checkout while "TivoxCardPay" runs.
+  const std::shared_ptr<ui::ProgressHUD>& payIndicator() const { return payIndicator_; }
+
+ private:
+  // paySucceed with the choice whether an accepted card payment goes back
+  // to the reader.
+  void reportResult(bool succeeded, const std::string& msg, bool toReader);
+  void setRowContent(std::size_t row, const std::string& content);
+  std::shared_ptr<RequestOrderViewController> self();
+
+  std::shared_ptr<ui::ProgressHUD> payIndicator_;
+};
+
+// Registers the checkout's screens opened by name and the view kinds of
+// their interface files.
+void registerCheckoutScreens();

@@ -1,0 +1,55 @@
+// The reader chooser: lists the supported reader models (the "POSLIST" of
+// the "DeviceType" resource: a Bluetooth section, then audio sections) and
+// detects the picked type through the reader facade. A detection that
+// succeeds closes the chooser; one that fails says so and keeps it open.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "platform/foundation/value_fwd.h"
+#include "platform/ui/table_view.h"
+#include "platform/ui/view_controller.h"
+
+class SelectPOSViewController : public ui::ViewController,
+                                public ui::TableViewDataSource,
+                                public ui::TableViewDelegate {
+ public:
+  SelectPOSViewController();
+  ~SelectPOSViewController() override;
+
+  std::shared_ptr<ui::TableView> tableView;
+
+  // The sections of the list, each an array of rows {deviceName,
+  // deviceImage, deviceTag}.
+  const platform::Value& listArray() const { return *listArray_; }
+  // The type detected from this screen; 0 until a detection succeeds and
+  // again whenever a row is picked.
+  int devieType() const { return devieType_; }
+
+  void viewDidLoad() override;
+
+  // Back: the chooser's navigation controller goes, animated.
+  void leftAction();
+
+  int numberOfSectionsInTableView(ui::TableView&) override;
+  int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
+  std::optional<std::string> tableViewTitleForHeaderInSection(ui::TableView&, int section) override;
+  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&,
+                                                                    const ui::IndexPath&) override;
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                         const ui::IndexPath&) override;
+  // Detects the row's reader type.
+  void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
+
+ private:
+  const platform::Value* row(const ui::IndexPath& indexPath) const;
+  static int tagOf(const platform::Value& row);
+  // The detection of the row's type ended with `type` (main thread).
+  void detectionEnded(const ui::IndexPath& indexPath, int type);
+
+  std::unique_ptr<platform::Value> listArray_;
+  int devieType_ = 0;
+  // The row whose detection runs: it shows a spinner.
+  std::optional<ui::IndexPath> detecting_;
+};

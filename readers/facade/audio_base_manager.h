@@ -1,0 +1,86 @@
+// The base of every reader adapter: one adapter per reader family turns
+// its library into the uniform reports of NVPOSDelegate. The reader
+// managers reach an adapter through the adapter registry below (by reader
+// type) and drive it through the virtual operations; the adapter reports
+// through the report operations, from any thread.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "readers/facade/nv_pos_delegate.h"
+
+class AudioBaseManager : public std::enable_shared_from_this<AudioBaseManager> {
+ public:
+  explicit AudioBaseManager(int posType = 0) : currentPosType_(posType) {}
+  virtual ~AudioBaseManager() = default;
+  AudioBaseManager(const AudioBaseManager&) = delete;
+  AudioBaseManager& operator=(const AudioBaseManager&) = delete;
+
+  // ---- Asked by the managers ----
+  // A manager to report to (it becomes posDelegate, and an adapter also
+  // listens to its library), or nothing to detach (an adapter also stops
+  // listening). Adapters that override call this base version.
+  virtual void setListener(std::weak_ptr<NVPOSDelegate> listener);
+  // Reads the key serial number: didGetKsn or didGetKsnFaield. A Bluetooth
+  // adapter that is not connected calls isBTNotConnect instead.
+  virtual void getKsn() = 0;
+  // The extended key serial number read (the Tavro audio reader only).
+  virtual void getExtKsn() {}
+  // Starts a card-number read: state 1 while waiting, then didGetCardNo,
+  // didGetCardNoFaield or state 2.
+  virtual void getCardNo() = 0;
+  // Starts a card-data read for the current order: state 1 while waiting,
+  // then didGetCardData, didGetCardDataFaield or state 2.
+  virtual void getCardData() = 0;
+  // Stops waiting for the card.
+  virtual void stopSwipe() = 0;
+  // The online result of the payment, for readers that want it.
+  virtual void posPaySucceed(bool /*succeeded*/) {}
+  // Prints the lines in that many copies (readers with a printer).
+  virtual void print(const std::vector<std::string>& /*lines*/, int /*pCnt*/) {}
+  // The key serial number read scheduled after a Bluetooth connection.
+  virtual void getKsn_() { getKsn(); }
+
+  // ---- State ----
+  int currentPosType() const { return currentPosType_.load(); }
+  void setCurrentPosType(int type) { currentPosType_.store(type); }
+  // True once a key serial number was reported; cleared when the link drops.
+  bool isConnected() const { return isConnected_.load(); }
+  void setIsConnected(bool connected) { isConnected_.store(connected); }
+  std::shared_ptr<NVPOSDelegate> posDelegate() const;
+  void setPosDelegate(std::weak_ptr<NVPOSDelegate> delegate);
+
+  // ---- Reports, called by the adapter on any thread ----
+  // Each reaches the manager attached now; with none attached it is dropped.
+  void didGetKsn(const std::string& ksn);
+  void didGetKsnFaield(const std::string& message);
+  void didGetCardNo(const std::string& cardNo);
+  void didGetCardNoFaield(const std::string& message);
+  // Card data without a PIN: the manager asks it on the phone.
+  void didGetCardData(const std::string& data);
+  void didGetCardData(const std::string& data, const std::optional<std::string>& password);
+  void didGetCardDataFaield(const std::string& message);
+  void didPOSStateTypeChange(int state, const std::string& message);
+
+ private:
+  std::atomic<int> currentPosType_;
+  std::atomic<bool> isConnected_{false};
+  mutable std::mutex mutex_;
+  std::weak_ptr<NVPOSDelegate> posDelegate_;
+};
+
+// ---- The adapter registry ----
+// Every reader subsystem registers its adapter's shared instance under the
+// reader types it serves (the Tavro audio adapter under 1, 2 and 3); a
+// later registration of a type replaces the earlier one. Registrations last
+// for the whole process.
+using ReaderAdapterFactory = std::function<std::shared_ptr<AudioBaseManager>()>;
+void registerReaderAdapter(int type, ReaderAdapterFactory sharedInstance);
+// The adapter of the type (its shared instance), or nothing.
+std::shared_ptr<AudioBaseManager> readerAdapter(int type);

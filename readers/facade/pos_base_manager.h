@@ -1,0 +1,42 @@
+// The common base of the reader facade and the two reader managers: the
+// reader type worked with, whether a reader was detected, and the check
+// that presents the reader chooser when none was.
+#pragma once
+
+#include <atomic>
+
+#include "readers/facade/reader_blocks.h"
+
+class POSBaseManager {
+ public:
+  POSBaseManager() = default;
+  virtual ~POSBaseManager() = default;
+  POSBaseManager(const POSBaseManager&) = delete;
+  POSBaseManager& operator=(const POSBaseManager&) = delete;
+
+  // The reader type worked with; 0 when none is known.
+  int currentPOSType() const { return currentPOSType_.load(); }
+  // A key serial number was reported outside a PSAM read.
+  bool detected() const { return detected_.load(); }
+  void setDetected(bool d) { detected_.store(d); }
+
+  // True when a reader was detected. Otherwise the shared progress
+  // indicator stops, the reader chooser ("SelectPOSViewController") is
+  // presented over the current screen (on the main thread) and the answer
+  // is false.
+  bool deviceHasConnected();
+
+  virtual void cancelSwipeAction() {}
+  virtual void resetElements() {}
+  virtual void startDetect(int /*type*/, POSDetectBlock /*complete*/) {}
+  virtual void getPsamNumber(PsamBlock /*result*/) {}
+  virtual void getCardNumber(StateBlock /*states*/, CardNumberBlock /*result*/) {}
+  virtual void getCardData(StateBlock /*states*/, CardDataBlock /*result*/) {}
+
+ protected:
+  void setCurrentPOSType(int type) { currentPOSType_.store(type); }
+
+ private:
+  std::atomic<int> currentPOSType_{0};
+  std::atomic<bool> detected_{false};
+};

@@ -1,0 +1,93 @@
+#include "readers/facade/pos_bt_manager.h"
+
+#include "platform/ble/ble.h"
+#include "platform/foundation/singleton.h"
+#include "readers/facade/bt_base_manager.h"
+
+namespace {
+
+constexpr int kDireRuzType = 21;
+
+}  // namespace
+
+std::shared_ptr<POSBTManager> POSBTManager::sharedPOSBLManager() {
+  static platform::Singleton<POSBTManager> s;
+  return s.get([] { return std::make_shared<POSBTManager>(); });
+}
+
+// The central only answers whether Bluetooth is on; the readers' own
+// libraries run their links.
+POSBTManager::POSBTManager() : central_(ble::CentralManager::create({})) {}
+
+POSBTManager::~POSBTManager() = default;
+
+bool POSBTManager::btIsEnable() const { return central_->state() == ble::ManagerState::PoweredOn; }
+
+bool POSBTManager::linkCheck() {
+  if (btIsEnable()) return true;
+  showAlertMSG("请开启蓝牙开关");
+  return false;
+}
+
+std::shared_ptr<AudioBaseManager> POSBTManager::adapterForType(int type) {
+  return readerAdapter(type);
+}
+
+void POSBTManager::resetMore() {
+  BTDevicesBlock devices;
+  {
+    std::lock_guard lock(mutex_);
+    devices = std::move(btFindDevices_);
+    btFindDevices_ = nullptr;
+  }
+}
+
+void POSBTManager::posPaySucceed(bool succeeded) {
+  if (auto adapter = adapterForType(currentPOSType())) adapter->posPaySucceed(succeeded);
+}
+
+void POSBTManager::posPrint(const std::string& /*text*/) {}
+
+void POSBTManager::scanBtDevice(int type, BTDevicesBlock devices) {
+  if (!linkCheck()) return;
+  int detachType = 0;
+  bool detach = false;
+  BTDevicesBlock previous;
+  {
+    std::lock_guard lock(mutex_);
+    previous = std::move(btFindDevices_);
+    btFindDevices_ = std::move(devices);
+    if (type != currentPOSType()) {
+      detach = true;
+      detachType = currentPOSType();
+      setCurrentPOSType(type);
+    }
+  }
+  if (detach) detachAdapter(detachType);
+  auto adapter = adapterForType(type);
+  if (!adapter) return;
+  attachAdapter(adapter);
+  if (auto bt = std::dynamic_pointer_cast<BTBaseManager>(adapter)) bt->scanNewDevices();
+}
+
+void POSBTManager::connectBT_Peripheral(int type, const std::shared_ptr<BTDevice>& device) {
+  if (auto bt = std::dynamic_pointer_cast<BTBaseManager>(readerAdapter(type))) {
+    bt->connectBT_Peripheral(device);
+  }
+}
+
+void POSBTManager::nvPOSNewDevices(int /*type*/, const BTDeviceList& devices) {
+  BTDevicesBlock block;
+  {
+    std::lock_guard lock(mutex_);
+    block = btFindDevices_;
+  }
+  if (block) block(devices);
+}
+
+bool POSBTManager::isConnected() {
+  auto manager = sharedPOSBLManager();
+  if (!manager || manager->currentPOSType() != kDireRuzType) return false;
+  auto adapter = readerAdapter(kDireRuzType);
+  return adapter && adapter->isConnected();
+}

@@ -1,0 +1,54 @@
+// The reader manager of the Bluetooth LE readers (types above 20): the
+// DireRuz PIN pad (21), the ZF200 terminal (23) and the Tavro Bluetooth
+// reader (24). It also runs the device scan of the scan screen.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "readers/facade/bt_device.h"
+#include "readers/facade/pos_reader_manager.h"
+
+namespace ble {
+class CentralManager;
+}
+
+class POSBTManager : public POSReaderManager {
+ public:
+  static std::shared_ptr<POSBTManager> sharedPOSBLManager();
+  POSBTManager();
+  ~POSBTManager() override;
+
+  // The flag goes to the adapter of the current type.
+  void posPaySucceed(bool succeeded) override;
+  // No Bluetooth reader prints.
+  void posPrint(const std::string& text) override;
+
+  // ---- For the scan screen ----
+  // Scans for readers of the type: the adapter of the type becomes the
+  // current one and starts its scan; every batch of devices found reaches
+  // the block (on the adapter's thread) until the next scan or a reset.
+  // With Bluetooth off: the alert "请开启蓝牙开关" and nothing else.
+  void scanBtDevice(int type, BTDevicesBlock devices);
+  // Connects the picked device through the adapter of the type; nothing
+  // for a type without adapter.
+  static void connectBT_Peripheral(int type, const std::shared_ptr<BTDevice>& device);
+
+  // NVPOSDelegate: a batch of devices of the running scan.
+  void nvPOSNewDevices(int type, const BTDeviceList& devices) override;
+
+  // The current type is the DireRuz pad (21) and it is connected.
+  static bool isConnected();
+  // Bluetooth is switched on.
+  bool btIsEnable() const;
+
+ protected:
+  // Bluetooth on, else the alert "请开启蓝牙开关".
+  bool linkCheck() override;
+  std::shared_ptr<AudioBaseManager> adapterForType(int type) override;
+  void resetMore() override;
+
+ private:
+  std::shared_ptr<ble::CentralManager> central_;
+  BTDevicesBlock btFindDevices_;  // under mutex_
+};

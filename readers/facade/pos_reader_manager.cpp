@@ -1,0 +1,312 @@
+#include "readers/facade/pos_reader_manager.h"
+
+#include <memory>
+
+#include "platform/ui/alert.h"
+#include "readers/facade/main_thread.h"
+#include "readers/facade/pin_entry.h"
+
+namespace {
+
+// Takes a stored block out of its slot, leaving the slot empty.
+template <class F>
+F take(F& slot) {
+  F out = std::move(slot);
+  slot = nullptr;
+  return out;
+}
+
+}  // namespace
+
+int POSReaderManager::currentPOSCOMMType() const {
+  std::lock_guard lock(mutex_);
+  return currentPOSCOMMType_;
+}
+
+int POSReaderManager::oldPOSType() const {
+  std::lock_guard lock(mutex_);
+  return oldPOSType_;
+}
+
+void POSReaderManager::showAlertMSG(const std::string& text) {
+  readers::runOnMain([text] {
+    auto alert =
+        std::make_shared<ui::AlertView>(text, "", std::weak_ptr<ui::AlertViewDelegate>(), "确定");
+    alert->show();
+  });
+}
+
+std::weak_ptr<NVPOSDelegate> POSReaderManager::weakDelegate() {
+  std::shared_ptr<NVPOSDelegate> self = weak_from_this().lock();
+  return self;
+}
+
+void POSReaderManager::detachAdapter(int type) {
+  if (auto adapter = adapterForType(type)) adapter->setListener({});
+}
+
+void POSReaderManager::attachAdapter(const std::shared_ptr<AudioBaseManager>& adapter) {
+  if (adapter) adapter->setListener(weakDelegate());
+}
+
+// ---- Operations ----
+
+void POSReaderManager::startDetect(int type, POSDetectBlock complete) {
+  {
+    std::lock_guard lock(mutex_);
+    currentPOSCOMMType_ = kCommDetect;
+    posDetectComplete_ = std::move(complete);
+  }
+  // Without the link the block stays stored, uncalled.
+  if (!linkCheck()) return;
+  POSDetectBlock already;
+  int knownType = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (type == currentPOSType() && detected()) {
+      already = take(posDetectComplete_);
+      knownType = currentPOSType();
+    }
+  }
+  // The reader is known: answer at once, and read it again all the same.
+  if (already) already(knownType);
+  {
+    std::lock_guard lock(mutex_);
+    setDetected(false);
+    setCurrentPOSType(type);
+  }
+  startConnectPOS();
+}
+
+void POSReaderManager::startConnectPOS() {
+  if (!linkCheck()) return;
+  int type;
+  int detachType = 0;
+  bool detach = false;
+  {
+    std::lock_guard lock(mutex_);
+    type = currentPOSType();
+    if (oldPOSType_ != type) {
+      detach = true;
+      detachType = oldPOSType_;
+      oldPOSType_ = type;
+    }
+  }
+  if (detach) detachAdapter(detachType);
+  auto adapter = connectAdapterForType(type);
+  if (!adapter) return;  // a type without adapter: the operation never ends
+  attachAdapter(adapter);
+  requestKsn(*adapter, type);
+}
+
+void POSReaderManager::getPsamNumber(PsamBlock result) {
+  if (!deviceHasConnected()) return;
+  {
+    std::lock_guard lock(mutex_);
+    currentPOSCOMMType_ = kCommPsam;
+    getPsamNumber_ = std::move(result);
+  }
+  startConnectPOS();
+}
+
+void POSReaderManager::getCardNumber(StateBlock states, CardNumberBlock result) {
+  if (!deviceHasConnected()) return;
+  {
+    std::lock_guard lock(mutex_);
+    currentPOSCOMMType_ = kCommCardNo;
+    getCardDataStatesChange_ = std::move(states);
+    getCardNumber_ = std::move(result);
+  }
+  startGetCardNo();
+}
+
+void POSReaderManager::startGetCardNo() {
+  if (!deviceHasConnected()) return;
+  if (auto adapter = adapterForType(currentPOSType())) {
+    adapter->getCardNo();
+  } else {
+    nvGetCardNo("请重新连接刷卡器", false);
+  }
+}
+
+void POSReaderManager::getCardData(StateBlock states, CardDataBlock result) {
+  if (!deviceHasConnected()) return;
+  {
+    std::lock_guard lock(mutex_);
+    currentPOSCOMMType_ = kCommCardData;
+    getCardDataStatesChange_ = std::move(states);
+    getCardDataResult_ = std::move(result);
+  }
+  startGetCardData();
+}
+
+void POSReaderManager::startGetCardData() {
+  if (!deviceHasConnected()) return;
+  if (auto adapter = adapterForType(currentPOSType())) adapter->getCardData();
+}
+
+void POSReaderManager::cancelSwipeAction() { nvCancelSwipe("已取消"); }
+
+void POSReaderManager::nvCancelSwipe(const std::string& message) {
+  if (auto adapter = adapterForType(currentPOSType())) adapter->stopSwipe();
+  StateBlock states;
+  {
+    std::lock_guard lock(mutex_);
+    if (currentPOSCOMMType_ == kCommCardNo || currentPOSCOMMType_ == kCommCardData) {
+      states = take(getCardDataStatesChange_);
+    }
+  }
+  if (states) states(message, 2);
+}
+
+void POSReaderManager::resetElements() {
+  // The blocks go after the lock is released: what they hold may call back.
+  PsamBlock psam;
+  CardNumberBlock cardNo;
+  CardDataBlock cardData;
+  StateBlock states;
+  {
+    std::lock_guard lock(mutex_);
+    setDetected(false);
+    currentPOSCOMMType_ = kCommNone;
+    psam = take(getPsamNumber_);
+    cardNo = take(getCardNumber_);
+    cardData = take(getCardDataResult_);
+    states = take(getCardDataStatesChange_);
+  }
+  resetMore();
+}
+
+// ---- Reports ----
+
+void POSReaderManager::nvPOSKsn(int type, const std::string& text) {
+  if (type != 0) {
+    // The reported type may differ from the one asked for (6 for 5).
+    {
+      std::lock_guard lock(mutex_);
+      setCurrentPOSType(type);
+    }
+    deviceGetPsam(text);
+  } else {
+    posConnectFailed();
+  }
+}
+
+void POSReaderManager::deviceGetPsam(const std::string& text) {
+  PsamBlock psam;
+  bool psamRead;
+  {
+    std::lock_guard lock(mutex_);
+    psamRead = currentPOSCOMMType_ == kCommPsam;
+    if (psamRead) psam = take(getPsamNumber_);
+  }
+  if (psamRead) {
+    if (psam) psam(text, false);
+    return;
+  }
+  posConnectSucceed();
+}
+
+void POSReaderManager::posConnectSucceed() {
+  POSDetectBlock detect;
+  int type;
+  {
+    std::lock_guard lock(mutex_);
+    setDetected(true);
+    type = currentPOSType();
+    if (currentPOSCOMMType_ == kCommDetect) detect = take(posDetectComplete_);
+  }
+  if (detect) detect(type);
+}
+
+void POSReaderManager::posConnectFailed() {
+  PsamBlock psam;
+  POSDetectBlock detect;
+  {
+    std::lock_guard lock(mutex_);
+    setDetected(false);
+    if (currentPOSCOMMType_ == kCommPsam && getPsamNumber_) {
+      psam = take(getPsamNumber_);
+    } else if (currentPOSCOMMType_ == kCommDetect) {
+      detect = take(posDetectComplete_);
+    }
+  }
+  if (psam) psam("PSAM卡号获取失败", true);
+  if (detect) detect(0);
+}
+
+void POSReaderManager::nvPOSCardNo(int type, const std::string& text) {
+  nvGetCardNo(text, type != 0);
+}
+
+void POSReaderManager::nvGetCardNo(const std::string& text, bool succeed) {
+  CardNumberBlock cardNo;
+  StateBlock states;
+  {
+    std::lock_guard lock(mutex_);
+    cardNo = take(getCardNumber_);
+    states = take(getCardDataStatesChange_);
+  }
+  if (cardNo) cardNo(text, !succeed);
+}
+
+void POSReaderManager::nvPOSCardDataPassword(int type, const std::string& data,
+                                             const std::optional<std::string>& pin) {
+  if (type == 0) {
+    nvGetTrackOrICInfoFailed(data);
+  } else if (pin) {
+    nvGetTrackOrICInfoPassword(data, *pin);
+  } else {
+    nvGetTrackOrICInfo(data);
+  }
+}
+
+void POSReaderManager::nvGetTrackOrICInfoFailed(const std::string& message) {
+  CardDataBlock cardData;
+  StateBlock states;
+  {
+    std::lock_guard lock(mutex_);
+    cardData = take(getCardDataResult_);
+    states = take(getCardDataStatesChange_);
+  }
+  if (cardData) cardData(message, std::nullopt, false);
+}
+
+void POSReaderManager::nvGetTrackOrICInfoPassword(const std::string& data, const std::string& pin) {
+  CardDataBlock cardData;
+  StateBlock states;
+  {
+    std::lock_guard lock(mutex_);
+    cardData = take(getCardDataResult_);
+    states = take(getCardDataStatesChange_);
+  }
+  if (cardData) cardData(data, pin, true);
+}
+
+void POSReaderManager::nvGetTrackOrICInfo(const std::string& data) {
+  // The reader did not take the PIN: the phone asks for it. The card data
+  // waits for the answer.
+  std::weak_ptr<POSReaderManager> weak = weak_from_this();
+  askPasswordOnPhone([weak, data](std::optional<std::string> pin) {
+    auto self = weak.lock();
+    if (!self) return;
+    if (pin) {
+      self->nvGetTrackOrICInfoPassword(data, *pin);
+    } else {
+      self->nvGetTrackOrICInfoFailed("已取消");
+    }
+  });
+}
+
+void POSReaderManager::nvPOSPosStateMsg(int /*type*/, int state, const std::string& message) {
+  posStatesChange(message, state);
+}
+
+void POSReaderManager::posStatesChange(const std::string& message, int state) {
+  StateBlock states;
+  {
+    std::lock_guard lock(mutex_);
+    states = getCardDataStatesChange_;
+  }
+  if (states) states(message, state);
+}

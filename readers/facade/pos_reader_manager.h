@@ -1,0 +1,112 @@
+// What the audio and the Bluetooth reader managers share: the operation
+// states, the stored blocks and the turning of adapter reports into block
+// calls. Each manager says how it checks its link and which adapter serves
+// a type.
+//
+// Operation states (currentPOSCOMMType): 0 none, 10 detection, 11 PSAM
+// read, 12 card-number read, 13 card-data read. A new operation overwrites
+// the state and the blocks of its own kind; a report reaches the block of
+// its kind whatever the state, except that a key serial number goes to the
+// PSAM block only in state 11 and completes a detection only in state 10.
+// Every block is cleared before its one call.
+//
+// Calls come from the callers' threads and reports from the adapters'
+// threads: the state is kept under a lock, and no block and no adapter is
+// ever called while it is held.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "readers/facade/audio_base_manager.h"
+#include "readers/facade/nv_pos_delegate.h"
+#include "readers/facade/pos_base_manager.h"
+
+class POSReaderManager : public POSBaseManager,
+                         public NVPOSDelegate,
+                         public std::enable_shared_from_this<POSReaderManager> {
+ public:
+  enum CommType {
+    kCommNone = 0,
+    kCommDetect = 10,
+    kCommPsam = 11,
+    kCommCardNo = 12,
+    kCommCardData = 13
+  };
+
+  void startDetect(int type, POSDetectBlock complete) override;
+  void getPsamNumber(PsamBlock result) override;
+  void getCardNumber(StateBlock states, CardNumberBlock result) override;
+  void getCardData(StateBlock states, CardDataBlock result) override;
+  void cancelSwipeAction() override;
+  void resetElements() override;
+  virtual void posPaySucceed(bool succeeded) = 0;
+  virtual void posPrint(const std::string& text) = 0;
+
+  // NVPOSDelegate.
+  void nvPOSKsn(int type, const std::string& text) override;
+  void nvPOSCardNo(int type, const std::string& text) override;
+  void nvPOSCardDataPassword(int type, const std::string& data,
+                             const std::optional<std::string>& pin) override;
+  void nvPOSPosStateMsg(int type, int state, const std::string& message) override;
+
+  int currentPOSCOMMType() const;
+  int oldPOSType() const;
+
+  // An alert whose title is the text, with the one button "确定" (shown on
+  // the main thread).
+  static void showAlertMSG(const std::string& text);
+
+ protected:
+  POSReaderManager() = default;
+
+  // The link is there (a jack plug, Bluetooth on); otherwise the manager
+  // alerts and answers false.
+  virtual bool linkCheck() = 0;
+  // The adapter serving the type's reads, or nothing.
+  virtual std::shared_ptr<AudioBaseManager> adapterForType(int type) = 0;
+  // The adapter that reads the type's key serial number (at detection).
+  virtual std::shared_ptr<AudioBaseManager> connectAdapterForType(int type) {
+    return adapterForType(type);
+  }
+  // Asks the adapter for the type's key serial number.
+  virtual void requestKsn(AudioBaseManager& adapter, int type) {
+    (void)type;
+    adapter.getKsn();
+  }
+  // What a reset forgets besides the common state.
+  virtual void resetMore() {}
+
+  // Detaches the adapter of `type` (when it has one) from this manager.
+  void detachAdapter(int type);
+  // Attaches the adapter to this manager.
+  void attachAdapter(const std::shared_ptr<AudioBaseManager>& adapter);
+  std::weak_ptr<NVPOSDelegate> weakDelegate();
+
+  // Reports of a card read, as both managers turn them into block calls.
+  void nvGetCardNo(const std::string& text, bool succeed);
+  void nvGetTrackOrICInfoFailed(const std::string& message);
+  void nvGetTrackOrICInfoPassword(const std::string& data, const std::string& pin);
+  void nvGetTrackOrICInfo(const std::string& data);
+  void nvCancelSwipe(const std::string& message);
+  void posStatesChange(const std::string& message, int state);
+
+  mutable std::mutex mutex_;  // guards everything below
+  int currentPOSCOMMType_ = kCommNone;
+  int oldPOSType_ = 0;
+  POSDetectBlock posDetectComplete_;
+  PsamBlock getPsamNumber_;
+  CardNumberBlock getCardNumber_;
+  CardDataBlock getCardDataResult_;
+  StateBlock getCardDataStatesChange_;
+
+ private:
+  void startConnectPOS();
+  void startGetCardNo();
+  void startGetCardData();
+  void deviceGetPsam(const std::string& text);
+  void posConnectSucceed();
+  void posConnectFailed();
+};

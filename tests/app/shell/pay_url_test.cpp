@@ -1,0 +1,285 @@
+// Pay URLs: the URL entry of the application delegate, the escaping of the
+// pay URLs the application writes, and the payment result for the waiting
+// web-app plug-in.
+#include "app/shell/pay_url.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account/account_screens.h"
+#include "app/device/engine_wei_xin.h"
+#include "app/shell/orin_app_delegate.h"
+#include "app/shell/url_parser.h"
+#include "app/web/web_app_plugin.h"
+#include "app/widgets/nv_navigation_controller.h"
+#include "platform/device/messaging_sdk.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/driver.h"
+#include "server/models/model_qk_order.h"
+#include "server/models/model_user_info.h"
+#include "server/url_encoding_additions.h"
+#include "tests/support/payserver_process.h"
+
+using platform::Value;
+
+namespace {
+
+constexpr const char* kAppScheme = "orinpay";
+constexpr const char* kSdkScheme = "orinpaysdk";
+
+class PayURLTest : public OrinTest {
+ protected:
+  void SetUp() override {
+    ui::Application::shared()->launch(app);
+    app->setSchemes({{"app", kAppScheme}, {"sdk", kSdkScheme}});
+    // A top screen that cannot check out: the order is only filled.
+    window->setRootViewController(NVNavigationController::withRoot(std::make_shared<ui::ViewController>()));
+    app->setWindow(window);
+    window->makeKeyAndVisible();
+    env.runUntilIdle();
+  }
+
+  bool open(const std::string& url) {
+    bool handled = app->applicationOpenURL(*ui::Application::shared(), url, "com.example.other");
+    env.runUntilIdle();
+    return handled;
+  }
+
+  std::shared_ptr<ModelQKOrder> order() { return ModelQKOrder::shareModelOrder(); }
+
+  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+};
+
+TEST_F(PayURLTest, AnSdkPayURLFillsTheOrderWithTheFixedMerchant) {
+  ModelUserInfo::setUserInfoDic({{"mobileNo", "13800138000"}, {"token", "t"}, {"userName", "z"}});
+  order()->setMerchantName("旧商户");
+  EXPECT_TRUE(open("orinpaysdk://any.host/pay?product_id=P1&total_fee=1500&out_trade_no=T9&memo=M&feeCode=F"));
+  EXPECT_EQ(order()->orderType(), 1u);
+  EXPECT_EQ(order()->merchantId(), "0004000005");
+  EXPECT_EQ(order()->productId(), "P1");
+  EXPECT_EQ(order()->orderAmount(), 1500);
+  EXPECT_EQ(order()->orderDesc(), "T9");
+  EXPECT_EQ(order()->orderRemark(), "M");
+  EXPECT_EQ(order()->feeCode(), "F");
+  EXPECT_EQ(order()->mobileNo(), "13800138000");
+  EXPECT_EQ(order()->payTypeDics(), (Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}));
+  EXPECT_EQ(order()->merchantName(), "旧商户") << "the sdk scheme does not set the merchant name";
+}
+
+TEST_F(PayURLTest, AnAppPayURLReadsItsOwnNamesAndDecodesOnlyTheMerchantName) {
+  order()->setFeeCode("F0");
+  EXPECT_TRUE(open("orinpay://h/pay?merchantId=0001000002&merchantName=%E5%A5%A5%E6%9E%97%E5%95%86%E5%9F%8E"
+                   "&productId=0000000007&orderAmt=12.50&orderDesc=%E8%AF%9D%E8%B4%B9&orderRemark=R"));
+  EXPECT_EQ(order()->merchantId(), "0001000002");
+  EXPECT_EQ(order()->merchantName(), "奥林商城");
+  EXPECT_EQ(order()->productId(), "0000000007");
+  EXPECT_EQ(order()->orderAmount(), 12) << "the leading integer of 12.50";
+  EXPECT_EQ(order()->orderDesc(), "%E8%AF%9D%E8%B4%B9") << "other names are not decoded";
+  EXPECT_EQ(order()->orderRemark(), "R");
+  EXPECT_EQ(order()->feeCode(), "F0") << "the app scheme does not set the fee code";
+  EXPECT_EQ(order()->mobileNo(), "") << "signed out";
+
+  // Missing and empty values leave their fields empty; no amount is 0.
+  EXPECT_TRUE(open("orinpay://h/pay?merchantId=&orderAmt=abc&orderRemark="));
+  EXPECT_EQ(order()->merchantId(), "");
+  EXPECT_EQ(order()->merchantName(), "");
+  EXPECT_EQ(order()->orderAmount(), 0);
+  EXPECT_EQ(order()->orderRemark(), "") << "no remark of an earlier order is carried over";
+}
+
+TEST_F(PayURLTest, OnlyThePayPathFillsTheOrderButEveryPathIsAccepted) {
+  struct Case {
+    const char* url;
+    bool fills;
+  } cases[] = {
+      {"orinpaysdk://h//pay/?product_id=A", true},
+      {"orinpaysdk:///pay?product_id=B", true},
+      {"orinpaysdk://h/pay/now?product_id=C", false},
+      {"orinpaysdk://h/paying?product_id=D", false},
+      {"orinpaysdk://h?product_id=E", false},
+      {"orinpay://h/pay/?productId=F", true},
+      {"orinpay://h/refund?productId=G", false},
+  };
+  for (const auto& c : cases) {
+    order()->setProductId("before");
+    EXPECT_TRUE(open(c.url)) << c.url;
+    EXPECT_EQ(order()->productId() != "before", c.fills) << c.url;
+  }
+}
+
+TEST_F(PayURLTest, OtherSchemesAreNotPayURLs) {
+  EngineWeiXin::registerApp(true);
+  order()->setProductId("before");
+  struct Case {
+    std::string url;
+    bool handled;
+  } cases[] = {
+      {"ORINPAYSDK://h/pay?product_id=X", false},  // schemes compare exactly
+      {"http://h/pay?product_id=X", false},
+      {"pay?product_id=X", false},
+      {device::MessagingApp::responseURL(0), true},  // the messaging app's answer goes to its SDK
+      {"weixin://h/pay?product_id=X", false},        // recognised as the messaging app's, not answered
+  };
+  for (const auto& c : cases) EXPECT_EQ(open(c.url), c.handled) << c.url;
+  EXPECT_EQ(order()->productId(), "before");
+
+  app->setSchemes({{"app", kAppScheme}});
+  EXPECT_FALSE(open("orinpaysdk://h/pay?product_id=X")) << "without an sdk scheme";
+  EXPECT_EQ(order()->productId(), "before");
+}
+
+TEST_F(PayURLTest, ValuesHoldingQuerySeparatorsArriveWhole) {
+  Value arguments = {{"merchantId", "0001000002"},
+                     {"merchantName", "A&B 商店"},
+                     {"orderDesc", "a&b=c d+e 50%"},
+                     {"orderRemark", "x=1&y=2"},
+                     {"orderAmt", 1500}};
+  std::string url = payURLWithArguments(kAppScheme, "pay.example", arguments);
+  EXPECT_EQ(url, "orinpay://pay.example/pay?merchantId=0001000002&merchantName=A%26B%20商店"
+                 "&orderDesc=a%26b%3Dc%20d%2Be%2050%25&orderRemark=x%3D1%26y%3D2&orderAmt=1500");
+  EXPECT_TRUE(open(url));
+  EXPECT_EQ(order()->merchantName(), "A&B 商店");
+  EXPECT_EQ(order()->orderDesc(), "a&b=c d+e 50%");
+  EXPECT_EQ(order()->orderRemark(), "x=1&y=2");
+  EXPECT_EQ(order()->orderAmount(), 1500);
+
+  // The form escaping of the Mall parameters keeps "&" and "=": a value
+  // written with it splits.
+  URLParser loose(std::string("orinpay://h/pay?") + urlEncodedString(arguments));
+  EXPECT_NE(loose.valueForVariable("orderDesc"), std::optional<std::string>("a&b=c d+e 50%"));
+}
+
+TEST(PayURLEscapingTest, EscapesTheSeparatorsAndUndoesOnlyThat) {
+  struct Case {
+    const char* text;
+    const char* escaped;
+  } cases[] = {
+      {"a&b=c+d e%f", "a%26b%3Dc%2Bd%20e%25f"},
+      {"话费/100?", "话费/100?"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(payURLEscaped(c.text), c.escaped) << c.text;
+    EXPECT_EQ(payURLUnescaped(c.escaped), c.text) << c.escaped;
+  }
+  struct Left {
+    const char* text;
+    const char* unescaped;
+  } left[] = {
+      {"%E8%AF%9D", "%E8%AF%9D"},  // other escapes stay
+      {"%3d%2b", "=+"},            // either case of digits
+      {"%zz%2", "%zz%2"},          // not escapes
+      {"100%", "100%"},
+  };
+  for (const auto& c : left) EXPECT_EQ(payURLUnescaped(c.text), c.unescaped) << c.text;
+}
+
+TEST(PayURLPartsTest, SchemeAndPathOfAURLText) {
+  struct Case {
+    const char* url;
+    const char* scheme;
+    const char* path;
+  } cases[] = {
+      {"orinpaysdk://host/pay?x=1", "orinpaysdk", "/pay"},
+      {"orinpaysdk://host//pay/?x=1", "orinpaysdk", "//pay/"},
+      {"orinpay://host", "orinpay", ""},
+      {"orinpay:///pay#top", "orinpay", "/pay"},
+      {"orinpay:pay?x", "orinpay", "pay"},
+      {"/pay?x=1", "", "/pay"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(urlSchemeOf(c.url), c.scheme) << c.url;
+    EXPECT_EQ(urlPathOf(c.url), c.path) << c.url;
+  }
+}
+
+// A web-app plug-in waiting for the result of its payment.
+class RecordingPlugin : public WebAppPlugin {
+ public:
+  void writeJavascript(const std::string& script) override { scripts.push_back(script); }
+  std::vector<std::string> scripts;
+};
+
+TEST_F(PayURLTest, TheWaitingPluginHearsTheResultOnce) {
+  auto plugin = std::make_shared<RecordingPlugin>();
+  app->setCdvPlugin(plugin);
+  app->orderPaySucceed(true);
+  app->orderPaySucceed(true);
+  EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
+  EXPECT_EQ(app->cdvPlugin(), nullptr);
+
+  auto first = std::make_shared<RecordingPlugin>();
+  auto second = std::make_shared<RecordingPlugin>();
+  app->setCdvPlugin(first);
+  app->setCdvPlugin(second);  // a second payment before the first ended
+  app->orderPaySucceed(false);
+  EXPECT_TRUE(first->scripts.empty());
+  EXPECT_EQ(second->scripts, std::vector<std::string>{"cancelOrder();"});
+
+  auto gone = std::make_shared<RecordingPlugin>();
+  app->setCdvPlugin(gone);
+  gone.reset();  // the plug-in is not kept alive by the delegate
+  app->orderPaySucceed(true);
+  EXPECT_EQ(app->cdvPlugin(), nullptr);
+}
+
+// The checkout as far as these tests need it.
+class CheckoutStandIn : public ui::ViewController {
+ public:
+  CheckoutStandIn() { setTitle("订单支付"); }
+};
+
+// Another application opens a pay URL; the running application registers
+// the order with the payment server and shows the checkout.
+class PayURLEndToEndTest : public PayServerTest {
+ protected:
+  static constexpr const char* kMobile = "13800138000";
+  static constexpr const char* kToken = "5f0c3a9e2b7d41c6a8e93f1d0b6c2a47";
+
+  void SetUp() override {
+    PayServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    registerAccountScreens();
+    ui::registerScreen<CheckoutStandIn>("RequestOrderViewController");
+    Value user = {{"mobileNo", kMobile}, {"password", "abc123"}, {"token", kToken}, {"userIdentify", "UID7f3e9a01c2d4"}};
+    ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
+    ModelUserInfo::userDidLogin({{"mobileNo", kMobile}, {"userName", kMobile}, {"token", kToken},
+                                 {"realName", "张三"}, {"authenFlag", "0"}});
+    app->setDeployment({server.baseUrl(), ""});
+    ui::Application::shared()->launch(app);
+    env.runUntilIdle();
+  }
+
+  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
+  ui::Driver driver;
+};
+
+TEST_F(PayURLEndToEndTest, AnOpenedPayURLEndsAtTheCheckout) {
+  ASSERT_TRUE(ui::Application::shared()->openURL(
+      "orinpaysdk://pay.example/pay?product_id=0000000001&total_fee=1500&out_trade_no=T9&memo=M&feeCode=F",
+      "com.example.shop"));
+  env.runUntilIdle();
+  EXPECT_EQ(driver.topScreen()->title(), "订单支付") << driver.screen();
+  EXPECT_FALSE(ModelQKOrder::shareModelOrder()->orderId().empty());
+
+  Value orders = Value::array();
+  Value log = server.control({{"get", "log"}})["log"];
+  for (const auto& entry : log) {
+    if (platform::stringOf(entry, "action") == "RequestOrder") orders.push_back(entry);
+  }
+  ASSERT_EQ(orders.size(), 1u) << orders.dump();
+  const Value& fields = orders[0]["fields"];
+  EXPECT_EQ(platform::stringOf(fields, "merchantId"), "0004000005");
+  EXPECT_EQ(platform::stringOf(fields, "productId"), "0000000001");
+  EXPECT_EQ(platform::stringOf(fields, "orderAmt"), "1500");
+  EXPECT_EQ(platform::stringOf(fields, "mobileNo"), kMobile);
+  EXPECT_EQ(platform::stringOf(orders[0], "signature"), "ok") << "signed with the launch's key";
+  EXPECT_EQ(platform::stringOf(orders[0], "respCode"), "0000");
+}
+
+}  // namespace

@@ -1,0 +1,314 @@
+#include "app/web/di_rar_irod.h"
+
+#include <gtest/gtest.h>
+
+#include "app/screens/msg_help.h"
+#include "app/shell/orin_app_delegate.h"
+#include "app/web/nv_url_bridge.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_hud.h"
+#include "platform/ui/web_view.h"
+#include "server/models/model_qk_order.h"
+#include "server/models/model_user_info.h"
+#include "server/py_conn.h"
+#include "server/shell_services.h"
+#include "server/string_encryption.h"
+#include "server/url_encoding_additions.h"
+#include "tests/app/web/page_stand_in.h"
+#include "tests/support/payserver_process.h"
+
+using platform::Value;
+
+namespace {
+
+constexpr const char* kSalt = "qkmvrpse";
+
+class Home : public ui::ViewController {
+ public:
+  Home() { setTitle("我的账户"); }
+};
+
+class CheckoutStandIn : public ui::ViewController {
+ public:
+  CheckoutStandIn() { setTitle("订单支付"); }
+};
+
+std::string bridgeURL(const std::string& function, const Value& argument) {
+  return page_stand_in::bridgeFrameURL(Value{{"function", function}, {"argument", argument}}.dump());
+}
+
+Value session(const std::string& realName = "张三") {
+  return {{"mobileNo", "13800138000"}, {"token", "t"},           {"email", "a+b@mail.example"},
+          {"realName", realName},      {"certPid", "110101199001011234"}, {"authenFlag", "2"}};
+}
+
+template <class Base>
+class PartnerFixture : public Base {
+ protected:
+  std::shared_ptr<Home> home = std::make_shared<Home>();
+  std::shared_ptr<ui::NavigationController> nav;
+  std::shared_ptr<DiRarIrod> page;
+  ui::Driver driver;
+  int signIns = 0;
+
+  void openPage() {
+    ShellServices services;
+    services.openLoginViewController = [this] { ++signIns; };
+    installShellServices(services);
+    nav = ui::NavigationController::withRoot(home);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    page = std::make_shared<DiRarIrod>();
+    nav->pushViewController(page, false);
+    this->env.runUntilIdle();
+  }
+
+  void send(const std::string& function, const Value& argument) {
+    EXPECT_FALSE(page->webViewRoot->simulateNavigation(bridgeURL(function, argument),
+                                                       ui::NavigationType::Other, false));
+    this->env.runUntilIdle();
+  }
+
+  // The answers the page received since `from`, run in a real script engine.
+  Value answers(std::size_t from) {
+    std::vector<std::string> scripts;
+    const auto& evaluated = page->webViewRoot->evaluatedScripts();
+    for (std::size_t i = from; i < evaluated.size(); ++i) {
+      if (evaluated[i].find("Back(") != std::string::npos) scripts.push_back(evaluated[i]);
+    }
+    if (scripts.empty()) return Value::array();
+    auto run = page_stand_in::run(scripts);
+    EXPECT_TRUE(run.ran);
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    return run.answers;
+  }
+
+  std::size_t scriptCount() const { return page->webViewRoot->evaluatedScripts().size(); }
+};
+
+class DiRarIrodTest : public PartnerFixture<OrinTest> {
+ protected:
+  void SetUp() override {
+    ModelUserInfo::setUserInfoDic(session());
+    openPage();
+  }
+};
+
+TEST_F(DiRarIrodTest, TokenAndSignOfTheDay) {
+  EXPECT_EQ(DiRarIrod::today(), "20240506");
+  EXPECT_EQ(DiRarIrod::loginToken("13800138000", "20240506"), "b4c5b0648eb3859510f5e474679d353d");
+  EXPECT_EQ(DiRarIrod::loginSign("13800138000", "20240506"), "ce0a6e994df7ce9fcecef482c157f6f7");
+}
+
+TEST_F(DiRarIrodTest, EveryFinishedLoadHandsThePartnerPageAFreshToken) {
+  // The start page loaded: qkpay is injected, the page told, the token sent.
+  const auto& scripts = page->webViewRoot->evaluatedScripts();
+  auto at = [&](const std::string& text) {
+    for (std::size_t i = 0; i < scripts.size(); ++i) {
+      if (scripts[i].find(text) != std::string::npos) return static_cast<int>(i);
+    }
+    return -1;
+  };
+  ASSERT_GE(at("var qkpay"), 0);
+  EXPECT_LT(at("var qkpay"), at("_jsInserted()"));
+  EXPECT_LT(at("_jsInserted()"), at("getUserInfoBack("));
+  Value got = answers(0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["value"], (Value{{"username", "13800138000"}, {"md5", "b4c5b0648eb3859510f5e474679d353d"}}));
+
+  // The token changes at midnight.
+  env.advance(14 * 3600);
+  const std::size_t from = scriptCount();
+  page->loadUrl();
+  env.runUntilIdle();
+  got = answers(from);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["value"]["md5"], DiRarIrod::loginToken("13800138000", "20240507"));
+  EXPECT_NE(got[0]["value"]["md5"], "b4c5b0648eb3859510f5e474679d353d");
+}
+
+TEST_F(DiRarIrodTest, IdentityRecordGoesToThePartnersHttpsPagesOnly) {
+  ModelUserInfo::setUserInfoDic(session("O'Brien \\ \"Jr\"\nII"));
+  std::size_t from = scriptCount();
+  send("getSeriorUserInfo:", Value{{"any", 1}});
+  Value got = answers(from);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["function"], "getSeriorUserInfoBack");
+  EXPECT_EQ(got[0]["value"], (Value{{"mobileNo", "13800138000"},
+                                    {"name", "O'Brien \\ \"Jr\"\nII"},
+                                    {"sex", ""},
+                                    {"email", "a+b@mail.example"},
+                                    {"IdCardNo", "110101199001011234"},
+                                    {"userLevel", "2"},
+                                    {"appuser", "orinpay"}}));
+
+  for (const char* other : {"https://evil.example/", "http://licai.partner.example/index.php",
+                            "https://licai.partner.example@evil.example/",
+                            "https://licai.partner.example.evil.example/"}) {
+    from = scriptCount();
+    const std::size_t loads = page->webViewRoot->loadedRequests().size();
+    page->webViewRoot->simulateNavigation(other, ui::NavigationType::LinkClicked);
+    env.runUntilIdle();
+    ASSERT_EQ(page->webViewRoot->request().url, other);
+    send("getSeriorUserInfo:", nullptr);
+    send("getUserLoginStatus:", other);
+    const auto& scripts = page->webViewRoot->evaluatedScripts();
+    for (std::size_t i = from; i < scripts.size(); ++i) {
+      EXPECT_EQ(scripts[i].find("13800138000"), std::string::npos) << other << ": " << scripts[i];
+      EXPECT_EQ(scripts[i].find("110101199001011234"), std::string::npos) << other;
+    }
+    // Only the navigation itself loaded: the sign-in parameter went nowhere.
+    const auto& requests = page->webViewRoot->loadedRequests();
+    for (std::size_t i = loads + 1; i < requests.size(); ++i) {
+      EXPECT_FALSE(requests[i].allowed) << requests[i].request.url;
+    }
+  }
+}
+
+TEST_F(DiRarIrodTest, LoginParameterJoinsThePartnerURLByItsQuery) {
+  struct Case {
+    const char* url;
+    const char* join;
+  };
+  for (const Case& c : {Case{"https://licai.partner.example/member", "?_qk_login="},
+                        Case{"https://licai.partner.example/member?from=app", "&_qk_login="}}) {
+    send("getUserLoginStatus:", c.url);
+    const std::string loaded = page->webViewRoot->loadedRequests().back().request.url;
+    const std::string prefix = std::string(c.url) + c.join;
+    ASSERT_EQ(loaded.rfind(prefix, 0), 0u) << loaded;
+    const std::string value = loaded.substr(prefix.size());
+    // A form reader takes "+" for a space and "&" or "#" as the value's end.
+    EXPECT_EQ(value.find_first_of("+&#"), std::string::npos) << value;
+    auto json = URLDecodedString(value);
+    ASSERT_TRUE(json);
+    auto parameter = platform::parseJson(*json);
+    ASSERT_TRUE(parameter) << *json;
+    EXPECT_EQ(*parameter, (Value{{"username", "13800138000"},
+                                 {"email", "a+b@mail.example"},
+                                 {"sign", "ce0a6e994df7ce9fcecef482c157f6f7"}}));
+  }
+}
+
+TEST_F(DiRarIrodTest, LoginStatusRequestsThatAreIgnored) {
+  auto loads = [this] {
+    std::vector<std::string> urls;
+    for (const auto& load : page->webViewRoot->loadedRequests()) {
+      if (load.allowed) urls.push_back(load.request.url);
+    }
+    return urls;
+  };
+  const auto before = loads();
+  send("getUserLoginStatus:", "(null)");
+  send("getUserLoginStatus:", nullptr);
+  send("getUserLoginStatus:", "https://evil.example/collect");
+  send("openNewPage:", "https://licai.partner.example/other");  // no such operation here
+  EXPECT_EQ(loads(), before);
+  EXPECT_EQ(driver.topScreen(), page);
+}
+
+TEST_F(DiRarIrodTest, SignedOutLoginStatusReloadsTheStartPage) {
+  ModelUserInfo::ClearUserInfoDic();
+  const int before = signIns;
+  send("getUserLoginStatus:", "https://licai.partner.example/member");
+  EXPECT_EQ(signIns, before + 1);
+  ModelUserInfo::shareModelUserInfo()->hadLogin();  // closed without signing in
+  env.runUntilIdle();
+  EXPECT_EQ(page->webViewRoot->request().url, DiRarIrod::kStartPage);
+}
+
+TEST_F(DiRarIrodTest, AnotherNumbersOrderLogsThePartnerOutAndWarns) {
+  send("makeOrder:", Value{{"username", "13900000000"}, {"amt", "100"}, {"orderId", "P1"}});
+  EXPECT_EQ(page->webViewRoot->loadedRequests().back().request.url, DiRarIrod::kLogoutPage);
+  auto alerts = ui::AlertView::visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->title(), "订单异常");
+  EXPECT_EQ(ModelQKOrder::shareModelOrder()->viewController(), nullptr);
+  driver.alert("知道了");
+  EXPECT_EQ(page->webViewRoot->loadedRequests().back().request.url, DiRarIrod::kStartPage);
+}
+
+TEST_F(DiRarIrodTest, PaymentResultOnlyAfterSuccess) {
+  ModelQKOrder::shareModelOrder()->setOrderDesc("P'7");
+  std::size_t from = scriptCount();
+  page->orderPaySucceed(false);
+  EXPECT_EQ(scriptCount(), from);
+  page->orderPaySucceed(true);
+  Value got = answers(from);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["function"], "makeOrderBack");
+  EXPECT_EQ(got[0]["value"], (Value{{"status", "0000"}, {"orderid", "P'7"}, {"sign", md5(std::string("0000P'7") + kSalt)}}));
+}
+
+TEST_F(DiRarIrodTest, GoHomeLeavesThePartnerSite) {
+  send("goHome", nullptr);
+  EXPECT_EQ(driver.topScreen(), home);
+}
+
+TEST_F(DiRarIrodTest, LoadingIndicatorWhileAPageLoads) {
+  for (bool fails : {false, true}) {
+    const std::string url = std::string("https://licai.partner.example/p") + (fails ? "2" : "1");
+    ui::WebPages::holdURL(url);
+    page->loadUrl(url);
+    env.runUntilIdle();
+    ASSERT_TRUE(MsgHelp::defaultMsgHelp()->progressHUD());
+    EXPECT_EQ(MsgHelp::defaultMsgHelp()->progressHUD()->labelText(), "加载中...");
+    if (fails) {
+      page->webViewRoot->failLoad({ui::kURLErrorTimedOut, ui::kURLErrorDomain, "timed out"});
+    } else {
+      page->webViewRoot->finishLoad();
+    }
+    env.runUntilIdle();
+    EXPECT_FALSE(MsgHelp::defaultMsgHelp()->progressHUD()) << fails;
+  }
+}
+
+TEST_F(DiRarIrodTest, ShownWithoutNavigationBar) {
+  EXPECT_TRUE(page->hideNavBar);
+  EXPECT_TRUE(nav->isNavigationBarHidden());
+}
+
+class DiRarIrodOrderTest : public PartnerFixture<PayServerTest> {
+ protected:
+  void SetUp() override {
+    PayServerTest::SetUp();
+    if (IsSkipped()) return;
+    ui::registerScreen<CheckoutStandIn>("RequestOrderViewController");
+    installShellServicesOfApp();
+    PyConn::setBaseUrl(server.baseUrl());
+    PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
+    server.control({{"user", {{"mobileNo", "13800138000"}, {"password", "abc123"}}}});
+    auto token = server.control({{"signIn", "13800138000"}});
+    Value s = session();
+    s["token"] = platform::stringOf(token, "token");
+    ModelUserInfo::setUserInfoDic(s);
+    openPage();
+  }
+};
+
+TEST_F(DiRarIrodOrderTest, AmountIsTakenInFenAsSent) {
+  send("makeOrder:", Value{{"username", "13800138000"},
+                           {"amt", "100"},
+                           {"orderId", "P100"},
+                           {"productNo", "F0001"},
+                           {"appuser", "orinpay"}});
+  EXPECT_EQ(driver.topScreen()->title(), "订单支付") << driver.screen();
+  Value orders = server.control({{"get", "orders"}})["orders"];
+  ASSERT_FALSE(orders.empty());
+  const Value& registered = orders.back();
+  EXPECT_EQ(registered["orderAmt"], 100);
+  EXPECT_EQ(registered["merchantId"], "0014000004");
+  EXPECT_EQ(registered["productId"], "0000000000");
+  EXPECT_EQ(registered["orderDesc"], "P100");
+  EXPECT_EQ(registered["orderRemark"], "orinpay");
+  auto current = ModelQKOrder::shareModelOrder();
+  EXPECT_EQ(current->blesstype(), "F0001");
+  EXPECT_EQ(current->merchantName(), "商品支付");
+  EXPECT_EQ(current->viewController(), page);
+}
+
+}  // namespace

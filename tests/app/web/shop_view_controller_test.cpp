@@ -1,0 +1,308 @@
+#include "app/web/shop_view_controller.h"
+
+#include <gtest/gtest.h>
+
+#include "app/shell/orin_app_delegate.h"
+#include "app/web/nv_url_bridge.h"
+#include "app/web/web_screens.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/web_view.h"
+#include "server/models/model_qk_order.h"
+#include "server/models/model_user_info.h"
+#include "server/py_conn.h"
+#include "server/shell_services.h"
+#include "server/string_encryption.h"
+#include "tests/app/web/page_stand_in.h"
+#include "tests/support/payserver_process.h"
+
+using platform::Value;
+
+namespace {
+
+constexpr const char* kMallPage = "https://mall.example/home";
+constexpr const char* kKey = "1d5c9e07b3a64f82c0e97d15a2b84c6e";
+constexpr const char* kUser = "U123456789";
+
+class Home : public ui::ViewController {
+ public:
+  Home() { setTitle("首页"); }
+};
+
+// Stands for the checkout in these tests.
+class CheckoutStandIn : public ui::ViewController {
+ public:
+  CheckoutStandIn() { setTitle("订单支付"); }
+};
+
+std::string bridgeURL(const Value& request) { return page_stand_in::bridgeFrameURL(request.dump()); }
+
+// The mall page, screens and session, without a server.
+class ShopScreenTest : public OrinTest {
+ protected:
+  std::shared_ptr<Home> home = std::make_shared<Home>();
+  std::shared_ptr<ui::NavigationController> nav;
+  std::shared_ptr<ShopViewController> shop;
+  ui::Driver driver;
+
+  void SetUp() override { open(); }
+
+  void open() {
+    registerWebScreens();
+    nav = ui::NavigationController::withRoot(home);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    shop = std::dynamic_pointer_cast<ShopViewController>(ui::createScreen("ShopViewController"));
+    shop->rootUrl = kMallPage;
+    nav->pushViewController(shop, false);
+    env.runUntilIdle();
+  }
+
+  void signIn(const std::string& userIdentify, const std::string& token = "t") {
+    ModelUserInfo::setUserInfoDic(
+        {{"mobileNo", "13800138000"}, {"token", token}, {"userName", "z"}, {"userIdentify", userIdentify}});
+  }
+
+  void send(const std::string& function, const Value& argument) {
+    EXPECT_FALSE(shop->webViewRoot->simulateNavigation(
+        bridgeURL({{"function", function}, {"argument", argument}}), ui::NavigationType::Other, false));
+    env.runUntilIdle();
+  }
+
+  // The answers the page's functions received, from the scripts evaluated
+  // in the page since `from`, run in a real script engine.
+  Value answers(std::size_t from = 0) {
+    std::vector<std::string> scripts;
+    const auto& evaluated = shop->webViewRoot->evaluatedScripts();
+    for (std::size_t i = from; i < evaluated.size(); ++i) {
+      if (evaluated[i].rfind("getUserInfoBack(", 0) == 0 || evaluated[i].rfind("makeOrderBack(", 0) == 0) {
+        scripts.push_back(evaluated[i]);
+      }
+    }
+    if (scripts.empty()) return Value::array();
+    auto run = page_stand_in::run(scripts);
+    EXPECT_TRUE(run.ran);
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    return run.answers;
+  }
+
+  static Value order(const std::string& amt, const std::string& orderId, const std::string& user,
+                     const std::string& key) {
+    return {{"userIdentify", user}, {"amt", amt}, {"orderId", orderId}, {"key", key}};
+  }
+};
+
+TEST_F(ShopScreenTest, UserInformationIsSignedWithTheMallKey) {
+  signIn(kUser);
+  const std::size_t from = shop->webViewRoot->evaluatedScripts().size();
+  send("getUserInfo", nullptr);
+  const std::string script = shop->webViewRoot->evaluatedScripts().back();
+  EXPECT_EQ(script.rfind("getUserInfoBack('{", 0), 0u) << script;
+  EXPECT_NE(script.back(), ';');
+  Value got = answers(from);
+  ASSERT_EQ(got.size(), 1u);
+  const Value& answer = got[0]["value"];
+  EXPECT_EQ(answer["netWorkState"], "3G");
+  EXPECT_TRUE(answer["location"].is_string());
+  EXPECT_EQ(answer["userIdentify"], kUser);
+  EXPECT_EQ(answer["key"], "e1f5bde71cf916dd5340c48571a38833");
+}
+
+TEST_F(ShopScreenTest, SignedOutUserIsAnsweredWithAllMembersAfterSignIn) {
+  int signIns = 0;
+  ShellServices services;
+  services.openLoginViewController = [&signIns] { ++signIns; };
+  installShellServices(services);
+  const std::size_t from = shop->webViewRoot->evaluatedScripts().size();
+  send("getUserInfo", nullptr);
+  EXPECT_EQ(signIns, 1);
+  EXPECT_TRUE(answers(from).empty());
+  ModelUserInfo::shareModelUserInfo()->hadLogin();  // closed without signing in
+  env.runUntilIdle();
+  Value got = answers(from);
+  ASSERT_EQ(got.size(), 1u);
+  for (const char* member : {"netWorkState", "location", "userIdentify", "key"}) {
+    EXPECT_TRUE(got[0]["value"].contains(member)) << member;
+  }
+}
+
+TEST_F(ShopScreenTest, ValuesWithQuotesBackslashesAndLineBreaksReachThePageUnchanged) {
+  const std::string tricky = "U'1\\2\"3\n4";
+  signIn(tricky);
+  ModelQKOrder::shareModelOrder()->setOrderId("S'0\\0\"1\n");
+  ModelQKOrder::shareModelOrder()->setOrderAmount(1250);
+  const std::size_t from = shop->webViewRoot->evaluatedScripts().size();
+  send("getUserInfo", nullptr);
+  shop->orderPaySucceed(true);
+  Value got = answers(from);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0]["value"]["userIdentify"], tricky);
+  EXPECT_EQ(got[0]["value"]["key"], md5(tricky + kKey));
+  EXPECT_EQ(got[1]["function"], "makeOrderBack");
+  EXPECT_EQ(got[1]["value"]["orderId"], "S'0\\0\"1\n");
+  EXPECT_EQ(got[1]["value"]["key"], md5("12.50" + tricky + "S'0\\0\"1\n" + kKey));
+}
+
+TEST_F(ShopScreenTest, UpperCaseCheckValueIsRefused) {
+  signIn(kUser);
+  send("makeOrder:", order("12.5", "M1", kUser, "74F83B90F3C730DD9B9E2EDF7ABCB9DF"));
+  auto alerts = ui::AlertView::visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u);
+  EXPECT_EQ(alerts[0]->title(), "提示");
+  EXPECT_EQ(alerts[0]->message(), "订单校验失败");
+  EXPECT_EQ(ModelQKOrder::shareModelOrder()->viewController(), nullptr);
+  EXPECT_EQ(ModelQKOrder::shareModelOrder()->orderAmount(), 0);
+  const std::size_t loads = shop->webViewRoot->loadedRequests().size();
+  driver.alert("知道了");
+  EXPECT_EQ(shop->webViewRoot->loadedRequests().size(), loads);
+  EXPECT_EQ(driver.topScreen(), shop);
+}
+
+TEST_F(ShopScreenTest, AnotherUsersOrderIsRefusedAndClosingReloadsThePage) {
+  signIn(kUser);
+  for (const Value& o : {order("12.5", "M1", "U999", "74f83b90f3c730dd9b9e2edf7abcb9df"),
+                         Value{{"amt", "12.5"}, {"orderId", "M1"}, {"key", "74f83b90f3c730dd9b9e2edf7abcb9df"}}}) {
+    send("makeOrder:", o);
+    auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u) << o.dump();
+    EXPECT_EQ(alerts[0]->title(), "订单异常");
+    EXPECT_EQ(alerts[0]->message(), "当前订单不是您提交的，您无法支付。\n请重新选择该商品后并提交支付！");
+    EXPECT_EQ(ModelQKOrder::shareModelOrder()->viewController(), nullptr);
+    const std::size_t loads = shop->webViewRoot->loadedRequests().size();
+    driver.alert("知道了");
+    ASSERT_EQ(shop->webViewRoot->loadedRequests().size(), loads + 1);
+    EXPECT_EQ(shop->webViewRoot->loadedRequests().back().request.url, kMallPage);
+    EXPECT_EQ(driver.topScreen(), shop);
+  }
+}
+
+TEST_F(ShopScreenTest, GoHomeReloadsTheMallPageInPlace) {
+  shop->isRootView = true;
+  shop->hasLoaded = false;
+  shop->webViewRoot->simulateNavigation("https://mall.example/list", ui::NavigationType::LinkClicked);
+  env.runUntilIdle();
+  ASSERT_TRUE(shop->hasLoaded);
+  send("goHome", nullptr);
+  EXPECT_EQ(driver.topScreen(), shop);
+  EXPECT_EQ(shop->webViewRoot->request().url, kMallPage);
+}
+
+TEST_F(ShopScreenTest, MallPagesAreColouredAndRootPagesFollowTheirBarSetting) {
+  EXPECT_EQ(shop->view()->backgroundColor(), ui::Color::rgb255(230, 66, 57));
+  auto root = std::make_shared<ShopViewController>();
+  root->isRootView = true;
+  root->hideNavBar = true;
+  root->rootUrl = kMallPage;
+  auto tabNav = ui::NavigationController::withRoot(root);
+  auto window = std::make_shared<ui::Window>();
+  window->setRootViewController(tabNav);
+  window->makeKeyAndVisible();
+  env.runUntilIdle();
+  EXPECT_TRUE(tabNav->isNavigationBarHidden());
+}
+
+// With the stand-in payment server: the order is registered and paid.
+class ShopOrderTest : public PayServerTest {
+ protected:
+  std::shared_ptr<Home> home = std::make_shared<Home>();
+  std::shared_ptr<ShopViewController> shop = std::make_shared<ShopViewController>();
+  ui::Driver driver;
+
+  void SetUp() override {
+    PayServerTest::SetUp();
+    if (IsSkipped()) return;
+    ui::registerScreen<CheckoutStandIn>("RequestOrderViewController");
+    installShellServicesOfApp();
+    shop->rootUrl = kMallPage;
+    auto nav = ui::NavigationController::withRoot(home);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(nav);
+    window->makeKeyAndVisible();
+    nav->pushViewController(shop, false);
+    PyConn::setBaseUrl(server.baseUrl());
+    PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
+    server.control({{"user", {{"mobileNo", "13800138000"}, {"password", "abc123"}}}});
+    auto token = server.control({{"signIn", "13800138000"}});
+    ModelUserInfo::setUserInfoDic({{"mobileNo", "13800138000"},
+                                   {"token", platform::stringOf(token, "token")},
+                                   {"userName", "z"},
+                                   {"userIdentify", kUser}});
+    env.runUntilIdle();
+  }
+
+  void makeOrder(const std::string& amt, const std::string& orderId) {
+    Value o = {{"userIdentify", kUser},
+               {"amt", amt},
+               {"orderId", orderId},
+               {"key", md5(amt + kUser + orderId + kKey)}};
+    EXPECT_FALSE(shop->webViewRoot->simulateNavigation(
+        bridgeURL({{"function", "makeOrder:"}, {"argument", o}}), ui::NavigationType::Other, false));
+    env.runUntilIdle();
+  }
+
+  Value lastServerOrder() {
+    Value orders = server.control({{"get", "orders"}})["orders"];
+    return orders.empty() ? Value() : orders.back();
+  }
+};
+
+TEST_F(ShopOrderTest, SignedOrderIsRegisteredAndPaidAndThePageGetsTheSignedResult) {
+  // The page signs exactly this order with this key.
+  ASSERT_EQ(md5(std::string("12.5") + kUser + "M1" + kKey), "74f83b90f3c730dd9b9e2edf7abcb9df");
+  makeOrder("12.5", "M1");
+  EXPECT_EQ(driver.topScreen()->title(), "订单支付") << driver.screen();
+
+  Value registered = lastServerOrder();
+  EXPECT_EQ(registered["merchantId"], "0008000002");
+  EXPECT_EQ(registered["productId"], "0000000000");
+  EXPECT_EQ(registered["orderAmt"], 1250);
+  EXPECT_EQ(registered["orderDesc"], "M1");
+  EXPECT_EQ(registered["orderRemark"], kUser);
+  EXPECT_EQ(registered["mobileNo"], "13800138000");
+
+  auto current = ModelQKOrder::shareModelOrder();
+  EXPECT_EQ(current->merchantName(), "商品支付");
+  EXPECT_EQ(current->orderType(), 1u);
+  EXPECT_FALSE(current->needHandsign());
+  EXPECT_EQ(current->viewController(), shop);
+  EXPECT_EQ(current->payTypeDics(), (Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}));
+  const std::string serverOrderId = platform::stringOf(registered, "orderId");
+  ASSERT_FALSE(serverOrderId.empty());
+  EXPECT_EQ(current->orderId(), serverOrderId);
+
+  // The checkout reports the outcome to the screen that started it.
+  for (bool succeeded : {true, false}) {
+    auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(current->viewController());
+    ASSERT_TRUE(receiver);
+    receiver->orderPaySucceed(succeeded);
+    const std::string script = shop->webViewRoot->evaluatedScripts().back();
+    ASSERT_EQ(script.rfind("makeOrderBack('", 0), 0u) << script;
+    ASSERT_EQ(script.substr(script.size() - 3), "');");
+    auto answer = platform::parseJson(script.substr(15, script.size() - 18));
+    ASSERT_TRUE(answer) << script;
+    EXPECT_EQ((*answer)["status"], succeeded ? "0000" : "-1");
+    EXPECT_EQ((*answer)["orderId"], serverOrderId);
+    EXPECT_EQ((*answer)["key"], md5("12.50" + std::string(kUser) + serverOrderId + kKey));
+  }
+}
+
+TEST_F(ShopOrderTest, AmountsInYuanBecomeWholeFen) {
+  struct Case {
+    const char* amt;
+    std::int64_t fen;
+  };
+  for (const Case& c : {Case{"0.29", 29}, Case{"12.5", 1250}, Case{"100", 10000}, Case{"0.015", 2}}) {
+    makeOrder(c.amt, std::string("A") + c.amt);
+    EXPECT_EQ(lastServerOrder()["orderAmt"], c.fen) << c.amt;
+    EXPECT_EQ(lastServerOrder()["orderDesc"], std::string("A") + c.amt);
+    driver.topScreen()->navigationController()->popToViewController(shop, false);
+    env.runUntilIdle();
+  }
+}
+
+}  // namespace

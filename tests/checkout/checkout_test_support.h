@@ -1,0 +1,195 @@
+// The checkout as a person meets it: the application delegate's window
+// holds a navigation stack whose root is the screen that starts payments;
+// a member is signed in at the stand-in payment server (with both public
+// keys, so passwords and PINs travel encrypted); the phone has a location
+// fix; a scripted audio reader (type 4) sits in the jack.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/device/nv_location.h"
+#include "app/screens/orin_view_controller.h"
+#include "app/shell/orin_app_delegate.h"
+#include "app/web/order_pay_receiver.h"
+#include "app/web/web_app_plugin.h"
+#include "app/widgets/nv_navigation_controller.h"
+#include "checkout/reader_screens.h"
+#include "checkout/request_order_view_controller.h"
+#include "platform/device/audio_session.h"
+#include "platform/device/location_manager.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/driver.h"
+#include "readers/facade/qk_pos_manager.h"
+#include "server/global_info.h"
+#include "server/models/model_qk_order.h"
+#include "server/models/model_user_info.h"
+#include "server/py_conn.h"
+#include "tests/support/fake_reader_adapter.h"
+#include "tests/support/payserver_process.h"
+
+namespace checkout_test {
+
+inline constexpr const char* kMember = "13800138000";
+inline constexpr const char* kPassword = "abc123";
+inline constexpr std::int64_t kBalance = 50000;  // fen
+inline constexpr const char* kCardData = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+
+// The screen that starts payments; it hears their outcome.
+class StarterScreen : public OrinViewController, public OrderPayReceiver {
+ public:
+  StarterScreen() { setTitle("缴费"); }
+  void orderPaySucceed(bool succeeded) override { outcomes.push_back(succeeded); }
+  std::vector<bool> outcomes;
+};
+
+// A web-app plug-in waiting for the outcome through the delegate.
+class WaitingPlugin : public WebAppPlugin {
+ public:
+  void writeJavascript(const std::string& script) override { scripts.push_back(script); }
+  std::vector<std::string> scripts;
+};
+
+// The shopping-card list as far as the checkout meets it.
+class ShoppingCardListStandIn : public ui::ViewController, public OrderProductReceiver {
+ public:
+  void setProduct(const platform::Value& p) override { product = p; }
+  platform::Value product;
+};
+
+struct OrderSetup {
+  std::int64_t fen = 2500;
+  std::string merchantId = "0001000001";
+  platform::Value payTypes = {{"0000000", "刷卡支付"}};
+  bool needHandsign = false;
+};
+
+class CheckoutTest : public PayServerTest {
+ protected:
+  void SetUp() override {
+    PayServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    registerCheckoutScreens();
+    registerReaderScreens();
+    ui::registerScreen<ShoppingCardListStandIn>("ShoppingCardRecordDetailViewController");
+    device::LocationServices::shared()->setAuthorizationStatus(
+        device::LocationAuthorizationStatus::AuthorizedWhenInUse);
+    ui::Application::shared()->launch(app);
+    QKPOSManager::installServices();
+    nav = NVNavigationController::withRoot(starter);
+    window->setRootViewController(nav);
+    app->setWindow(window);
+    window->makeKeyAndVisible();
+    device::LocationServices::shared()->moveTo(31.23, 121.47);
+
+    PyConn::setBaseUrl(server.baseUrl());
+    PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
+    auto pem = [](const char* file) {
+      return platform::readFile(PayServerProcess::pkiDir() + "/" + file).value_or("");
+    };
+    ASSERT_TRUE(GlobalInfo::setPasswordPublicKey(pem("password.pub.pem")));
+    ASSERT_TRUE(GlobalInfo::setCardPinPublicKey(pem("pin.pub.pem")));
+    server.control({{"user", {{"mobileNo", kMember}, {"password", kPassword}, {"balance", kBalance}}}});
+    auto token = server.control({{"signIn", kMember}});
+    ModelUserInfo::setUserInfoDic(
+        {{"mobileNo", kMember}, {"token", platform::stringOf(token, "token")}, {"userName", "z"}});
+
+    // An audio swiper in the jack, detected by the facade.
+    reader->onGetKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });
+    QKPOSManager::setUserPOSType(4);
+    device::AudioSession::sharedInstance()->setRoute(device::AudioRoute::headset());
+    QKPOSManager::sharedQKPOSManager();
+    env.runUntilIdle();
+    ASSERT_TRUE(NVLocation::sharedNVLocation()->located());
+    ASSERT_EQ(QKPOSManager::sharedQKPOSManager()->currentPOSType(), 4);
+    reader->clearCalls();
+  }
+
+  // Another audio reader in the jack: detected, and the fake in `reader`.
+  void useReader(int type) {
+    reader = FakeReaderAdapter::install(type);
+    reader->onGetKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });
+    reader->onGetExtKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });
+    QKPOSManager::sharedQKPOSManager()->startDetect(type, [](int) {});
+    env.runUntilIdle();
+    ASSERT_EQ(QKPOSManager::sharedQKPOSManager()->currentPOSType(), type);
+    reader->clearCalls();
+  }
+
+  // Fills the order, registers it and opens the checkout.
+  std::shared_ptr<RequestOrderViewController> openCheckout(const OrderSetup& setup = {}) {
+    auto order = ModelQKOrder::shareModelOrder();
+    order->setOrderType(1);
+    order->setMerchantId(setup.merchantId);
+    order->setProductId("0000000000");
+    order->setMerchantName("手机充值");
+    order->setMobileNo(kMember);
+    order->setOrderAmount(setup.fen);
+    order->setOrderDesc("13800138000");
+    order->setOrderRemark("");
+    order->setPayTypeDics(setup.payTypes);
+    order->setNeedHandsign(setup.needHandsign);
+    order->setViewController(starter);
+    starter->goOrderView();
+    env.runUntilIdle();
+    auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
+    EXPECT_TRUE(checkout) << driver.screen();
+    return checkout;
+  }
+
+  // The alert a person sees now, or nothing.
+  static std::shared_ptr<ui::AlertView> shownAlert() {
+    for (const auto& alert : ui::AlertView::visibleAlerts()) {
+      if (alert->isVisible()) return alert;
+    }
+    return nullptr;
+  }
+
+  // The content of the checkout row with the title.
+  static std::string row(RequestOrderViewController& checkout, const std::string& title) {
+    for (const auto& r : checkout.listArray) {
+      if (platform::stringOf(r, "title") == title) return platform::stringOf(r, "content");
+    }
+    return "?";
+  }
+
+  // The server's record of the requests of one action, oldest first.
+  std::vector<platform::Value> requestsOf(const std::string& action) {
+    std::vector<platform::Value> out;
+    platform::Value log = server.control({{"get", "log"}});
+    for (const auto& entry : log["log"]) {
+      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
+    }
+    return out;
+  }
+
+  std::string orderStatus(const std::string& orderId) {
+    platform::Value orders = server.control({{"get", "orders"}});
+    for (const auto& o : orders["orders"]) {
+      if (platform::stringOf(o, "orderId") == orderId) return platform::stringOf(o, "status");
+    }
+    return {};
+  }
+
+  std::int64_t serverBalance() {
+    return platform::int64Of(server.control({{"get", "user"}, {"mobile", kMember}})["user"], "balance");
+  }
+
+  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+  std::shared_ptr<StarterScreen> starter = std::make_shared<StarterScreen>();
+  std::shared_ptr<NVNavigationController> nav;
+  std::shared_ptr<FakeReaderAdapter> reader = FakeReaderAdapter::install(4);
+  ui::Driver driver;
+};
+
+}  // namespace checkout_test

@@ -1,0 +1,339 @@
+// Card payment at the checkout, end to end: the scripted reader, the swipe
+// prompt, the signature pad and the stand-in payment server.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "checkout/freehand_drawing_view.h"
+#include "checkout/request_order_view_controller.h"
+#include "checkout/swipe_view_controller.h"
+#include "platform/foundation/bytes.h"
+#include "platform/foundation/format.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/image.h"
+#include "platform/ui/progress_hud.h"
+#include "tests/checkout/checkout_test_support.h"
+
+namespace {
+
+using checkout_test::kCardData;
+using checkout_test::OrderSetup;
+using checkout_test::ShoppingCardListStandIn;
+using checkout_test::WaitingPlugin;
+using platform::Value;
+
+class CardPaymentTest : public checkout_test::CheckoutTest {
+ protected:
+  void SetUp() override {
+    CheckoutTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    app->setCdvPlugin(plugin);
+    waitForTheCard();
+  }
+
+  // The reader waits for the card; the test swipes it.
+  void waitForTheCard() {
+    reader->onGetCardData([this](FakeReaderAdapter& a) {
+      readLogNumbers.push_back(ModelQKOrder::shareModelOrder()->transLogo());
+      a.reportState(1, "请刷卡");
+    });
+  }
+
+  // "下一步" up to the waiting swipe prompt.
+  void startReading() {
+    driver.tapBarItem("下一步");
+    ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
+  }
+
+  // The card is swiped with the PIN.
+  void swipe(const std::string& pin = "123456") {
+    reader->reportCardData(kCardData, pin);
+    env.runUntilIdle();
+  }
+
+  std::string lastField(const std::string& action, const std::string& field) {
+    auto requests = requestsOf(action);
+    return requests.empty() ? "<none>" : platform::stringOf(requests.back()["fields"], field);
+  }
+
+  std::shared_ptr<WaitingPlugin> plugin = std::make_shared<WaitingPlugin>();
+  std::vector<std::string> readLogNumbers;
+};
+
+TEST_F(CardPaymentTest, AcceptedPaymentWithoutSignatureReportsEverywhere) {
+  auto checkout = openCheckout({.fen = 2500});
+  ASSERT_TRUE(checkout);
+  std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  startReading();
+  swipe();
+
+  EXPECT_TRUE(requestsOf("UserSignatureUpload").empty()) << "no signature wanted, none sent";
+  ASSERT_EQ(requestsOf("TivoxCardPay").size(), 1u);
+  Value pay = requestsOf("TivoxCardPay")[0];
+  ASSERT_EQ(readLogNumbers.size(), 1u);
+  EXPECT_EQ(platform::stringOf(pay["fields"], "transLogNo"), readLogNumbers[0]);
+  EXPECT_EQ(platform::stringOf(pay["fields"], "cardInfo"), kCardData);
+  EXPECT_EQ(platform::stringOf(pay["fields"], "orderAmt"), "2500");
+  EXPECT_EQ(pay["secrets"]["cardPassword"]["pin"], "123456") << pay.dump();
+  EXPECT_EQ(pay["secrets"]["cardPassword"]["mode"], "bankpassword");
+  EXPECT_EQ(orderStatus(orderId), "paid");
+
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易成功");
+  EXPECT_EQ(alert->message(), "交易成功");
+  EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
+  EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
+  EXPECT_EQ(starter->outcomes, std::vector<bool>{true});
+  EXPECT_NE(checkout->printInfo.find("交易流水号 " + readLogNumbers[0]), std::string::npos);
+  EXPECT_FALSE(checkout->payIndicator()) << "the pay indicator is gone";
+
+  driver.alert("确定");
+  EXPECT_EQ(nav->topViewController(), starter);
+  EXPECT_TRUE(ModelQKOrder::shareModelOrder()->hasClear());
+  EXPECT_FALSE(ModelQKOrder::shareModelOrder()->viewController());
+}
+
+TEST_F(CardPaymentTest, SignatureIsUploadedAsUpperCaseHexOfThePngBeforeThePayment) {
+  auto checkout = openCheckout({.needHandsign = true});
+  ASSERT_TRUE(checkout);
+  startReading();
+  swipe();
+  EXPECT_EQ(nav->topViewController(), checkout) << "the prompt is gone";
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty()) << "the pad waits for the signature";
+
+  // Done on the empty pad asks for the signature.
+  driver.tap("Done");
+  auto ask = shownAlert();
+  ASSERT_TRUE(ask) << driver.screen();
+  EXPECT_EQ(ask->message(), "请签名");
+  driver.alert("知道了");
+
+  auto surface = std::dynamic_pointer_cast<FreehandDrawingView>(driver.find("@drawingView"));
+  ASSERT_TRUE(surface);
+  surface->drawStroke({{40, 60}, {120, 90}, {200, 70}});
+  driver.tap("Done");
+  EXPECT_FALSE(driver.exists("@drawingView")) << "the pad closed";
+
+  auto uploads = requestsOf("UserSignatureUpload");
+  ASSERT_EQ(uploads.size(), 1u);
+  EXPECT_EQ(uploads[0]["respCode"], "0000") << uploads[0].dump();
+  std::string ascii = platform::stringOf(uploads[0]["fields"], "signPicAscii");
+  std::string picSign = platform::stringOf(uploads[0]["fields"], "picSign");
+  EXPECT_TRUE(ascii.starts_with("89504E47")) << ascii.substr(0, 16);
+  EXPECT_EQ(ascii.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+  auto png = platform::bytes::hexDecode(ascii);
+  ASSERT_TRUE(png);
+  EXPECT_EQ(ascii.size(), 2 * png->size());
+  EXPECT_EQ(picSign, platform::bytes::hexEncode(platform::bytes::md5(*png), true));
+  EXPECT_EQ(picSign.find_first_not_of("0123456789ABCDEF"), std::string::npos) << picSign;
+  auto image = ui::Image::withData(*png);
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->pixels(), surface->image()->pixels()) << "the PNG holds the drawing";
+
+  // The payment uses the number taken when the card was read, not the
+  // newer one the upload took.
+  ASSERT_EQ(readLogNumbers.size(), 1u);
+  EXPECT_EQ(lastField("TivoxCardPay", "transLogNo"), readLogNumbers[0]);
+  EXPECT_NE(platform::stringOf(uploads[0]["fields"], "transLogNo"), readLogNumbers[0]);
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易成功");
+}
+
+TEST_F(CardPaymentTest, CancellingThePadEndsTheFlowWithoutRequests) {
+  auto checkout = openCheckout({.needHandsign = true});
+  ASSERT_TRUE(checkout);
+  startReading();
+  swipe();
+  auto surface = std::dynamic_pointer_cast<FreehandDrawingView>(driver.find("@drawingView"));
+  ASSERT_TRUE(surface);
+  surface->drawStroke({{40, 60}, {120, 90}});
+  driver.tap("Cancel");
+  EXPECT_FALSE(driver.exists("@drawingView"));
+  EXPECT_TRUE(requestsOf("UserSignatureUpload").empty());
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+  EXPECT_FALSE(shownAlert());
+  EXPECT_EQ(nav->topViewController(), checkout);
+}
+
+TEST_F(CardPaymentTest, TheReaderHearsOnlyOfAnAcceptedCardPayment) {
+  struct Case {
+    int type;        // 3 prints receipts, 6 takes the online result
+    const char* pin;  // a PIN of five digits is refused
+    bool onlineResult;
+    bool receipt;
+  } cases[] = {
+      {6, "123456", true, false},
+      {6, "000000", true, false},  // the PIN went to the reader's keypad
+      {3, "123456", false, true},
+      {6, "12345", false, false},
+      {3, "12345", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.type) + " " + c.pin);
+    useReader(c.type);
+    waitForTheCard();
+    auto checkout = openCheckout();
+    ASSERT_TRUE(checkout);
+    startReading();
+    swipe(c.pin);
+    ASSERT_TRUE(shownAlert()) << driver.screen();
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), c.onlineResult ? 1 : 0);
+    auto jobs = reader->printJobs();
+    if (c.receipt) {
+      ASSERT_EQ(jobs.size(), 1u);
+      EXPECT_EQ(jobs[0].lines, platform::text::split(checkout->printInfo, ","));
+      EXPECT_GE(jobs[0].lines.size(), 6u);
+    } else {
+      EXPECT_TRUE(jobs.empty());
+    }
+    driver.alert("确定");
+  }
+}
+
+TEST_F(CardPaymentTest, RefusedPaymentTellsOfTheFailure) {
+  auto checkout = openCheckout();
+  ASSERT_TRUE(checkout);
+  startReading();
+  swipe("12345");  // the bank refuses a PIN that is not six digits
+
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易失败");
+  EXPECT_EQ(alert->message(), "密码错误");
+  EXPECT_EQ(plugin->scripts, std::vector<std::string>{"cancelOrder();"});
+  EXPECT_EQ(starter->outcomes, std::vector<bool>{false});
+
+  driver.alert("确定");
+  EXPECT_EQ(nav->topViewController(), starter);
+  EXPECT_TRUE(ModelQKOrder::shareModelOrder()->hasClear());
+}
+
+TEST_F(CardPaymentTest, ClosingTheResultReturnsToTheStartingScreenOrTheRoot) {
+  for (bool withStarter : {true, false}) {
+    SCOPED_TRACE(withStarter ? "starting screen" : "none");
+    auto middle = std::make_shared<ui::ViewController>();
+    nav->pushViewController(middle, false);
+    env.runUntilIdle();
+    auto checkout = openCheckout();
+    ASSERT_TRUE(checkout);
+    ModelQKOrder::shareModelOrder()->setViewController(withStarter ? middle : nullptr);
+    startReading();
+    swipe();
+    ASSERT_TRUE(shownAlert()) << driver.screen();
+    driver.alert("确定");
+    EXPECT_EQ(nav->topViewController(), withStarter ? middle : starter);
+    EXPECT_TRUE(ModelQKOrder::shareModelOrder()->hasClear());
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+}
+
+TEST_F(CardPaymentTest, ShoppingCardOrderOpensTheCardListInsteadOfTheResult) {
+  auto checkout = openCheckout({.merchantId = "0012000001"});
+  ASSERT_TRUE(checkout);
+  std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  startReading();
+  swipe();
+
+  auto list = std::dynamic_pointer_cast<ShoppingCardListStandIn>(nav->topViewController());
+  ASSERT_TRUE(list) << driver.screen();
+  Value fields = requestsOf("TivoxCardPay").back()["fields"];
+  EXPECT_EQ(list->product, (Value{{"bizTrackNo", "YS" + orderId},
+                                  {"ysdate", platform::stringOf(fields, "transDate")},
+                                  {"ystime", platform::stringOf(fields, "transTime")},
+                                  {"sign", "pay"}}));
+  EXPECT_FALSE(shownAlert());
+  EXPECT_TRUE(plugin->scripts.empty());
+  EXPECT_TRUE(starter->outcomes.empty());
+  EXPECT_EQ(reader->count("posPaySucceed(1)"), 0);
+  EXPECT_FALSE(ModelQKOrder::shareModelOrder()->hasClear());
+}
+
+TEST_F(CardPaymentTest, MalformedShoppingCardTextShowsThePaymentWithoutTheList) {
+  for (const char* text : {"YS1#20240506", "", "#20240506#101010"}) {
+    SCOPED_TRACE(std::string("printInfo \"") + text + "\"");
+    plugin->scripts.clear();
+    starter->outcomes.clear();
+    auto checkout = openCheckout({.merchantId = "0012000001"});
+    ASSERT_TRUE(checkout);
+    startReading();
+    server.control({{"fault", "raw"}, {"count", 1},
+                    {"body", platform::format("<RLPay application=\"TivoxCardPay.Rsp\"><respCode>0000</respCode>"
+                                              "<respDesc>交易成功</respDesc><printInfo>%@</printInfo></RLPay>",
+                                              text)}});
+    swipe();
+    EXPECT_EQ(nav->topViewController(), checkout) << "no card list";
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功");
+    EXPECT_EQ(alert->message(), "支付成功，但未能获取购物卡信息");
+    EXPECT_EQ(starter->outcomes, std::vector<bool>{true});
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), 0);
+    driver.alert("确定");
+    EXPECT_EQ(nav->topViewController(), starter);
+    EXPECT_TRUE(ModelQKOrder::shareModelOrder()->hasClear());
+  }
+}
+
+TEST_F(CardPaymentTest, CancelOnThePromptClosesItAndTheNextTryTakesANewNumber) {
+  auto checkout = openCheckout();
+  ASSERT_TRUE(checkout);
+  startReading();
+  driver.tapBarItem("Cancel");
+  EXPECT_EQ(nav->topViewController(), checkout) << driver.screen();
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert);
+  EXPECT_EQ(alert->title(), "提示");
+  EXPECT_EQ(alert->message(), "已取消");
+  driver.alert("知道了");
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+
+  startReading();
+  swipe();
+  ASSERT_EQ(readLogNumbers.size(), 2u);
+  EXPECT_LT(readLogNumbers[0], readLogNumbers[1]);
+  EXPECT_EQ(lastField("TivoxCardPay", "transLogNo"), readLogNumbers[1]);
+}
+
+TEST_F(CardPaymentTest, ReaderFailuresShowTheMessageAndSendNothing) {
+  struct Case {
+    const char* name;
+    bool promptFirst;
+    bool viaState;  // state 2, else a failed result
+    const char* message;
+  } cases[] = {
+      {"failed read after the prompt", true, false, "读卡失败，请重试"},
+      {"time-out after the prompt", true, true, "超时，请重试"},
+      {"time-out without the prompt", false, true, "超时，请重试"},
+  };
+  auto checkout = openCheckout();
+  ASSERT_TRUE(checkout);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    reader->onGetCardData([&c](FakeReaderAdapter& a) {
+      if (c.promptFirst) a.reportState(1, "请刷卡");
+    });
+    driver.tapBarItem("下一步");
+    EXPECT_EQ(nav->topViewController() != checkout, c.promptFirst);
+    if (c.viaState) {
+      reader->reportState(2, c.message);
+    } else {
+      reader->reportCardDataFailed(c.message);
+    }
+    env.runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), checkout);
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "提示");
+    EXPECT_EQ(alert->message(), c.message);
+    driver.alert("知道了");
+  }
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+  EXPECT_FALSE(ModelQKOrder::shareModelOrder()->hasClear());
+}
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include "readers/facade/pos_bt_manager.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/ble/simulated_radio.h"
+#include "readers/facade/qk_pos_manager.h"
+#include "tests/readers/facade/reader_test.h"
+
+namespace {
+
+using reader_test::BTScanViewController;
+
+class BTManagerTest : public reader_test::ReaderTest {
+ protected:
+  std::shared_ptr<BTScanViewController> scanScreen(const std::shared_ptr<FakeReaderAdapter>& a) {
+    auto win = a->searchWin();
+    if (!win) return nullptr;
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(win->rootViewController());
+    return nav ? std::dynamic_pointer_cast<BTScanViewController>(nav->topViewController())
+               : nullptr;
+  }
+
+  std::shared_ptr<POSBTManager> manager = POSBTManager::sharedPOSBLManager();
+};
+
+// A terminal that is not connected: asked for its key serial number it
+// opens the search window; it finds two readers, the first one twice; a
+// picked reader connects.
+TEST_F(BTManagerTest, ADetectionGoesThroughTheScanScreenAndCompletesAfterTheConnection) {
+  auto terminal = FakeReaderAdapter::install(23);
+  auto first = std::make_shared<FakeBTDevice>("ZF200M-0001");
+  auto second = std::make_shared<FakeBTDevice>("ZF200M-0002");
+  terminal->onGetKsn([](FakeReaderAdapter& f) {
+    if (f.isConnected() || f.count("connectBT_Peripheral") > 0) {
+      f.didGetKsn("PSAM000000000023");
+    } else {
+      f.isBTNotConnect();
+    }
+  });
+  terminal->onScanNewDevices([&](FakeReaderAdapter& f) {
+    f.didFineNewDevices({first});
+    f.didFineNewDevices({first, second});
+  });
+  terminal->onConnect(
+      [](FakeReaderAdapter& f, const std::shared_ptr<BTDevice>&) { f.isBTConnected(); });
+
+  auto facade = QKPOSManager::sharedQKPOSManager();
+  facade->startDetect(23, detectBlock());
+  env.runUntilIdle();
+  auto screen = scanScreen(terminal);
+  ASSERT_TRUE(screen);
+  EXPECT_EQ(screen->posType, 23);
+  EXPECT_TRUE(logged().empty());
+
+  screen->refresh();
+  env.runUntilIdle();
+  EXPECT_EQ(screen->listed(), (BTDeviceList{first, second}));
+
+  POSBTManager::connectBT_Peripheral(screen->posType, second);
+  env.runUntilIdle();
+  EXPECT_FALSE(terminal->searchWin());
+  EXPECT_TRUE(logged().empty()) << "the key serial number comes 2.0 s later";
+  env.advance(2.0);
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 23"}));
+  EXPECT_EQ(QKPOSManager::getUserPOSType(), 23);
+  EXPECT_TRUE(facade->isBLPOS());
+}
+
+TEST_F(BTManagerTest, LeavingTheScanScreenLeavesTheDetectionWaiting) {
+  auto terminal = FakeReaderAdapter::install(23);
+  terminal->onGetKsn([](FakeReaderAdapter& f) { f.isBTNotConnect(); });
+  manager->startDetect(23, detectBlock());
+  env.runUntilIdle();
+  auto screen = scanScreen(terminal);
+  ASSERT_TRUE(screen);
+  screen->delegate.lock()->posConnectCancel();
+  env.runUntilIdle();
+  EXPECT_FALSE(terminal->searchWin());
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(manager->currentPOSCOMMType(), POSReaderManager::kCommDetect);
+}
+
+TEST_F(BTManagerTest, AScanSwitchesToTheScannedTypesAdapter) {
+  auto pad = FakeReaderAdapter::install(21);
+  pad->onGetKsn([](FakeReaderAdapter& f) { f.didGetKsn("KSN0000000000021"); });
+  auto tavro = FakeReaderAdapter::install(24);
+  tavro->reportFrom(&reporter);
+  manager->startDetect(21, detectBlock());
+  env.runUntilIdle();
+  takeLog();
+
+  std::vector<std::size_t> batches;
+  manager->scanBtDevice(24,
+                        [&](const BTDeviceList& devices) { batches.push_back(devices.size()); });
+  EXPECT_FALSE(pad->attached());
+  EXPECT_TRUE(tavro->attached());
+  EXPECT_EQ(tavro->count("scanNewDevices"), 1);
+  EXPECT_EQ(manager->currentPOSType(), 24);
+  EXPECT_EQ(manager->oldPOSType(), 21) << "a scan leaves the attached type's record";
+  tavro->reportDevices({std::make_shared<FakeBTDevice>("DFB-1")});
+  tavro->reportDevices(
+      {std::make_shared<FakeBTDevice>("DFB-1"), std::make_shared<FakeBTDevice>("DFB-2")});
+  EXPECT_EQ(batches, (std::vector<std::size_t>{1, 2}));
+
+  manager->resetElements();
+  tavro->reportDevices({std::make_shared<FakeBTDevice>("DFB-3")});
+  EXPECT_EQ(batches.size(), 2u) << "a reset forgets the device-list block";
+}
+
+TEST_F(BTManagerTest, WithBluetoothOffNothingStarts) {
+  auto terminal = FakeReaderAdapter::install(23);
+  ble::SimulatedRadio::shared()->setPowerState(ble::ManagerState::PoweredOff);
+  bool listed = false;
+  manager->scanBtDevice(23, [&](const BTDeviceList&) { listed = true; });
+  manager->startDetect(23, detectBlock());
+  env.runUntilIdle();
+  EXPECT_EQ(alertTitles(), (std::vector<std::string>{"请开启蓝牙开关", "请开启蓝牙开关"}));
+  EXPECT_TRUE(terminal->calls().empty());
+  EXPECT_FALSE(listed);
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(BTManagerTest, OnlyAConnectedDireRuzPadCountsAsConnected) {
+  auto terminal = FakeReaderAdapter::install(23);
+  terminal->onGetKsn([](FakeReaderAdapter& f) { f.didGetKsn("PSAM000000000023"); });
+  manager->startDetect(23, detectBlock());
+  env.runUntilIdle();
+  ASSERT_TRUE(terminal->isConnected());
+  EXPECT_FALSE(POSBTManager::isConnected());
+
+  auto pad = FakeReaderAdapter::install(21);
+  pad->onGetKsn([](FakeReaderAdapter& f) { f.didGetKsn("KSN0000000000021"); });
+  manager->startDetect(21, detectBlock());
+  env.runUntilIdle();
+  EXPECT_TRUE(POSBTManager::isConnected());
+  pad->setIsConnected(false);
+  EXPECT_FALSE(POSBTManager::isConnected());
+}
+
+TEST_F(BTManagerTest, AReadForATypeWithoutAdapterNeverEnds) {
+  manager->startDetect(22, detectBlock());
+  env.runUntilIdle();
+  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(manager->currentPOSType(), 22);
+}
+
+}  // namespace

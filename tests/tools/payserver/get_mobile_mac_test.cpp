@@ -1,0 +1,100 @@
+// "GetMobileMac" of the stand-in payment server, sent through the
+// application's own connection.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/foundation/value.h"
+#include "server/py_conn.h"
+#include "tests/support/payserver_process.h"
+
+namespace {
+
+using platform::Value;
+
+constexpr const char* kMember = "13800138000";
+constexpr const char* kNewcomer = "13911112222";
+
+class Answers : public PyConnRequestTarget {
+ public:
+  void requestFinished(const std::shared_ptr<net::Request>& r) override {
+    answers.push_back(PyConn::parseRequest(r).value_or(Value()));
+  }
+  std::vector<Value> answers;
+};
+
+class GetMobileMacTest : public PayServerTest {
+ protected:
+  void SetUp() override {
+    PayServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    PyConn::setBaseUrl(server.baseUrl());
+    PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
+    ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kMember}}}}), "ok"));
+  }
+
+  Value ask(const std::string& mobileNo, const std::string& appType) {
+    auto target = std::make_shared<Answers>();
+    PyConn::AsyncRequest(
+        target, PyConn::baseUrl(),
+        {{"application", "GetMobileMac"}, {"mobileNo", mobileNo}, {"appType", appType}});
+    env.runUntilIdle();
+    return target->answers.empty() ? Value() : target->answers[0];
+  }
+  Value sent(const std::string& mobileNo) { return server.control({{"mobileMac", mobileNo}}); }
+};
+
+TEST_F(GetMobileMacTest, SendsASixDigitCodeThatTheServerRemembersPerNumber) {
+  struct Case {
+    const char* mobileNo;
+    const char* appType;
+  } cases[] = {
+      {kNewcomer, "UserRegister"},
+      {kMember, "RetrievePassword"},
+      {kMember, "UserUpdatePwd"},
+      {kMember, "TivoxAcctPay"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.appType);
+    Value answer = ask(c.mobileNo, c.appType);
+    EXPECT_EQ(platform::stringOf(answer, "application"), "GetMobileMac");
+    ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump();
+    Value code = sent(c.mobileNo);
+    ASSERT_TRUE(platform::boolOf(code, "ok")) << code.dump();
+    EXPECT_EQ(platform::stringOf(code, "appType"), c.appType)
+        << "the latest code replaces the earlier";
+    std::string digits = platform::stringOf(code, "code");
+    EXPECT_EQ(digits.size(), 6u);
+    EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << digits;
+    EXPECT_EQ(answer.dump().find(digits), std::string::npos) << "the code is not in the answer";
+  }
+  EXPECT_FALSE(platform::boolOf(sent("13700000000"), "ok")) << "nothing sent to that number";
+}
+
+TEST_F(GetMobileMacTest, RefusesBadNumbersTemplatesAndAccountsThatDoNotFit) {
+  struct Case {
+    const char* mobileNo;
+    const char* appType;
+    const char* respCode;
+  } cases[] = {
+      {"1380013800", "UserRegister", "0005"},   // ten digits
+      {"23800138000", "UserRegister", "0005"},  // not a mobile number
+      {"1380013800a", "UserRegister", "0005"},
+      {kNewcomer, "", "0005"},
+      {kNewcomer, "Lottery", "0005"},
+      {kMember, "UserRegister", "0005"},        // already has an account
+      {kNewcomer, "RetrievePassword", "0077"},  // has no account
+      {kNewcomer, "TivoxAcctPay", "0077"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.mobileNo) + " " + c.appType);
+    Value answer = ask(c.mobileNo, c.appType);
+    EXPECT_EQ(platform::stringOf(answer, "respCode"), c.respCode) << answer.dump();
+    EXPECT_FALSE(platform::stringOf(answer, "respDesc").empty());
+  }
+  EXPECT_FALSE(platform::boolOf(sent(kNewcomer), "ok"));
+  EXPECT_FALSE(platform::boolOf(sent(kMember), "ok"));
+}
+
+}  // namespace

@@ -1,0 +1,35 @@
+// Sends a text-message code to `mobileNo` with the template `appType`.
+// Registration ("UserRegister") asks for a number that has no account yet;
+// the other templates ("RetrievePassword", "UserUpdatePwd",
+// "TivoxAcctPay") for the number of an existing account. The code is kept
+// by the model for the action that checks it later; it never travels in
+// the answer.
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+namespace {
+
+bool isMobileNumber(const std::string& text) {
+  return text.size() == 11 && text[0] == '1' &&
+         text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+Answer getMobileMac(ActionContext& c) {
+  std::string mobileNo = c.field("mobileNo");
+  if (!isMobileNumber(mobileNo)) return c.answer(codes::kBadField, "手机号码格式不正确");
+  std::string type = c.field("appType");
+  const bool registering = type == "UserRegister";
+  if (!registering && type != "RetrievePassword" && type != "UserUpdatePwd" &&
+      type != "TivoxAcctPay")
+    return c.answer(codes::kBadField, "appType 无效");
+  const bool known = c.model.user(mobileNo).has_value();
+  if (registering && known) return c.answer(codes::kBadField, "该手机号码已注册");
+  if (!registering && !known) return c.answer(codes::kUnknownUser, "该手机号码未注册");
+  c.model.sendMobileMac(mobileNo, type);
+  return c.answer(codes::kOk, "验证码已发送，请注意查收短信");
+}
+
+}  // namespace payserver

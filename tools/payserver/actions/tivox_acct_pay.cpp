@@ -1,0 +1,46 @@
+// A payment of a registered order from the wallet balance: the login
+// password (encrypted) and the text-message code sent for "TivoxAcctPay"
+// to the user's own number. The balance goes down by the order's amount;
+// an order is paid once.
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+namespace {
+
+std::optional<std::int64_t> readFen(const std::string& text) {
+  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  return std::stoll(text);
+}
+
+}  // namespace
+
+Answer tivoxAcctPay(ActionContext& c) {
+  const User& user = *c.user;
+  for (const char* name : {"mobileNo", "merchantId", "productId", "orderAmt", "orderId", "mobileMac"}) {
+    if (c.field(name).empty()) return c.answer(codes::kBadField, std::string("缺少字段: ") + name);
+  }
+  if (c.field("mobileNo") != user.mobileNo) return c.answer(codes::kBadField, "手机号码与登录用户不符");
+  if (c.field("acctType") != "00") return c.answer(codes::kBadField, "账户类型错误");
+  auto orderAmt = readFen(c.field("orderAmt"));
+  if (!orderAmt) return c.answer(codes::kBadField, "订单金额错误");
+  auto order = c.model.order(c.field("orderId"));
+  if (!order) return c.answer(codes::kUnknownOrder, "订单不存在");
+  if (order->merchantId != c.field("merchantId") || order->productId != c.field("productId"))
+    return c.answer(codes::kBadField, "商户或产品与订单不符");
+  if (user.acctStatus == "1") return c.answer(codes::kAccountFrozen, "账户已冻结，请联系客服");
+
+  auto password = c.passwords.find("password");
+  if (password == c.passwords.end()) return c.answer(codes::kBadSecret, "密码未加密");
+  if (!password->second.ok) return c.answer(codes::kBadSecret, "密码信息有误");
+  if (password->second.password != user.password) return c.answer(codes::kWrongPassword, "登录密码错误");
+  if (!c.model.checkMobileMac(user.mobileNo, "TivoxAcctPay", c.field("mobileMac")))
+    return c.answer(codes::kWrongMobileMac, "短信验证码错误");
+
+  PayRefusal refusal = c.model.payOrder(user.mobileNo, order->orderId, *orderAmt, true, "balance");
+  if (refusal != PayRefusal::None) return payRefused(c, refusal);
+  return paymentAccepted(c, *order, "余额支付", "付款账户 " + user.mobileNo);
+}
+
+}  // namespace payserver

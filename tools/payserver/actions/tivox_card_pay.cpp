@@ -1,0 +1,118 @@
+// A card payment of a registered order: the reader's card data and the PIN
+// block bound to the order number. The PIN block must decrypt, carry the
+// order number as its account field and hold a six-digit PIN (the marker
+// "000000" stands for a PIN taken on the reader's own keypad). An order is
+// paid once; a second payment is refused.
+#include <charconv>
+#include <cstdint>
+
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+namespace {
+
+// The merchant whose receipt is the shopping-card track: "no#date#time".
+constexpr std::string_view kShoppingCardMerchant = "0012000001";
+
+bool isDigits(const std::string& s, std::size_t length) {
+  return s.size() == length && s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+bool isHex(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+}
+
+std::optional<std::int64_t> readFen(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  std::int64_t fen = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fen);
+  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return fen;
+}
+
+std::string yuan(std::int64_t fen) {
+  std::string cents = std::to_string(fen % 100);
+  if (cents.size() < 2) cents.insert(0, "0");
+  return std::to_string(fen / 100) + "." + cents;
+}
+
+// Every field the two payments share.
+std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Order>& order,
+                                       std::int64_t& orderAmt) {
+  for (const char* name : {"mobileNo", "merchantId", "productId", "orderAmt", "orderId"}) {
+    if (c.field(name).empty()) return c.answer(codes::kBadField, std::string("缺少字段: ") + name);
+  }
+  if (c.field("mobileNo") != c.user->mobileNo)
+    return c.answer(codes::kBadField, "手机号码与登录用户不符");
+  auto amount = readFen(c.field("orderAmt"));
+  if (!amount) return c.answer(codes::kBadField, "订单金额错误");
+  order = c.model.order(c.field("orderId"));
+  if (!order) return c.answer(codes::kUnknownOrder, "订单不存在");
+  if (order->merchantId != c.field("merchantId") || order->productId != c.field("productId"))
+    return c.answer(codes::kBadField, "商户或产品与订单不符");
+  orderAmt = *amount;
+  return std::nullopt;
+}
+
+}  // namespace
+
+Answer payRefused(const ActionContext& c, PayRefusal refusal) {
+  switch (refusal) {
+    case PayRefusal::UnknownOrder:
+    case PayRefusal::NotTheUsersOrder:
+      return c.answer(codes::kUnknownOrder, "订单不存在");
+    case PayRefusal::AlreadyPaid:
+      return c.answer(codes::kOrderPaid, "订单已支付，请勿重复支付");
+    case PayRefusal::AmountMismatch:
+      return c.answer(codes::kAmountMismatch, "交易金额与订单不符");
+    case PayRefusal::InsufficientBalance:
+      return c.answer(codes::kInsufficientBalance, "账户余额不足");
+    case PayRefusal::None:
+      break;
+  }
+  return c.answer(codes::kOk, "交易成功");
+}
+
+Answer paymentAccepted(const ActionContext& c, const Order& order, std::string_view payKind,
+                       const std::string& account) {
+  std::string transDate = c.field("transDate");
+  std::string transTime = c.field("transTime");
+  std::string printInfo;
+  if (order.merchantId == kShoppingCardMerchant) {
+    printInfo = "YS" + order.orderId + "#" + transDate + "#" + transTime;
+  } else {
+    printInfo = "交易类型 " + std::string(payKind) + ",终端编号 ORIN0001,日期 " + transDate +
+                ",时间 " + transTime + "," + account + ",交易流水号 " + c.field("transLogNo") +
+                ",交易金额 " + yuan(order.realAmt);
+  }
+  Answer a = c.answer(codes::kOk, "交易成功");
+  a.fields = {{"orderId", order.orderId},
+              {"orderAmt", std::to_string(order.orderAmt)},
+              {"transLogNo", c.field("transLogNo")},
+              {"printInfo", printInfo}};
+  return a;
+}
+
+Answer tivoxCardPay(ActionContext& c) {
+  std::optional<Order> order;
+  std::int64_t orderAmt = 0;
+  if (auto refused = checkOrderFields(c, order, orderAmt)) return *refused;
+  std::string cardInfo = c.field("cardInfo");
+  // The kind prefix and at least a little of the card record, in hex.
+  if (cardInfo.size() < 8 || !isHex(cardInfo)) return c.answer(codes::kBadCardData, "卡片信息有误");
+  if (!isDigits(c.field("transLogNo"), 6)) return c.answer(codes::kBadField, "交易流水号错误");
+  if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");
+  const PinBlock& pin = *c.pin;
+  if (!pin.ok || pin.mode != "bankpassword" || pin.account != order->orderId)
+    return c.answer(codes::kBadSecret, "密码信息有误");
+  if (!isDigits(pin.pin, 6)) return c.answer(codes::kWrongPin, "密码错误");
+
+  PayRefusal refusal = c.model.payOrder(c.user->mobileNo, order->orderId, orderAmt, false, "card");
+  if (refusal != PayRefusal::None) return payRefused(c, refusal);
+  std::string last4 = cardInfo.substr(cardInfo.size() - 4);
+  return paymentAccepted(c, *order, "消费", "持卡人卡号 ************" + last4);
+}
+
+}  // namespace payserver
