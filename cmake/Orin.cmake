@@ -1,6 +1,11 @@
 # Project-wide compile settings and helpers for libraries and tests.
 
 add_compile_options(-Wall -Wextra)
+# GCC 12 reports out-of-bounds accesses and overflows inside libstdc++'s
+# own string concatenation at -O2 (known false positives of that release).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow)
+endif()
 if(ORIN_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -10,6 +15,16 @@ if(ORIN_SANITIZE)
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+
+# The headers nearly every source parses (the JSON value type above all),
+# compiled once per target: parsing them dominates the build otherwise.
+function(orin_precompile target)
+  if(ORIN_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE
+      <nlohmann/json.hpp> <functional> <map> <memory> <mutex> <optional> <string>
+      <string_view> <vector> ${ARGN})
+  endif()
+endfunction()
 
 # orin_library(<name> [SUBDIRS ...] [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
 # One static library per source directory, made of the directory's .cpp
@@ -29,6 +44,7 @@ function(orin_library name)
   add_library(${name} STATIC ${sources} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  orin_precompile(${name})
 endfunction()
 
 # orin_test(<name> [SOURCES ...] DEPS ... [ENVIRONMENT ...])
@@ -46,6 +62,7 @@ function(orin_test name)
   endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orin_test_support GTest::gtest GTest::gmock)
+  orin_precompile(${name} <gtest/gtest.h>)
   set(props "")
   if(ARG_ENVIRONMENT)
     set(props ENVIRONMENT "${ARG_ENVIRONMENT}")

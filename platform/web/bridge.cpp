@@ -60,10 +60,18 @@ std::string encodeURIComponent(std::string_view text) {
 }
 
 std::string BridgeCall::url() const {
-  return std::string(kBridgeScheme) + "://" + kBridgeHost +
-         "?service=" + encodeURIComponent(service) + "&action=" + encodeURIComponent(action) +
-         "&callbackId=" + encodeURIComponent(callbackId) +
-         "&args=" + encodeURIComponent(javaScriptLiteral(arguments));
+  std::string out(kBridgeScheme);
+  out += "://";
+  out += kBridgeHost;
+  out += "?service=";
+  out += encodeURIComponent(service);
+  out += "&action=";
+  out += encodeURIComponent(action);
+  out += "&callbackId=";
+  out += encodeURIComponent(callbackId);
+  out += "&args=";
+  out += encodeURIComponent(javaScriptLiteral(arguments));
+  return out;
 }
 
 std::optional<BridgeCall> BridgeCall::parse(std::string_view url) {
