@@ -8,21 +8,14 @@
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
-#include <unicode/unistr.h>
+#include "platform/foundation/icu_text.h"
 
 namespace platform {
 
+using detail::toUnicode;
+using detail::toUtf8;
+
 namespace {
-
-icu::UnicodeString toUnicode(std::string_view s) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& u) {
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 // The named zone; the device's zone for an empty or unknown name.
 std::unique_ptr<icu::TimeZone> zoneNamed(std::string_view id) {

@@ -1,21 +1,14 @@
 #include "platform/foundation/regex.h"
 
 #include <unicode/regex.h>
-#include <unicode/unistr.h>
+#include "platform/foundation/icu_text.h"
 
 namespace platform {
 
+using detail::toUnicode;
+using detail::toUtf8;
+
 namespace {
-
-icu::UnicodeString toUnicode(std::string_view s) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& u) {
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
 
 }  // namespace
 

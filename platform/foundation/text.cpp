@@ -7,10 +7,13 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/unistr.h>
 #include <unicode/locid.h>
+#include "platform/foundation/icu_text.h"
 
 namespace platform::text {
+
+using detail::toUnicode;
+using detail::toUtf8;
 
 namespace {
 
@@ -158,35 +161,7 @@ locale_t cLocale() {
   return loc;
 }
 
-icu::UnicodeString toUnicode(std::string_view s) {
-  return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
-}
-
-std::string toUtf8(const icu::UnicodeString& u) {
-  std::string out;
-  u.toUTF8String(out);
-  return out;
-}
-
-// Case folded, decomposed and without combining marks, for comparisons
-// that ignore case and diacritics.
-icu::UnicodeString insensitiveKey(std::string_view s) {
-  icu::UnicodeString u = toUnicode(s);
-  u.foldCase(U_FOLD_CASE_DEFAULT);
-  UErrorCode status = U_ZERO_ERROR;
-  const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
-  if (U_FAILURE(status)) return u;
-  icu::UnicodeString decomposed = nfd->normalize(u, status);
-  if (U_FAILURE(status)) return u;
-  icu::UnicodeString out;
-  for (int32_t i = 0; i < decomposed.length();) {
-    const UChar32 c = decomposed.char32At(i);
-    if (u_charType(c) != U_NON_SPACING_MARK) out.append(c);
-    i += U16_LENGTH(c);
-  }
-  return out;
-}
-
+// Case folded and decomposed, for comparisons that ignore case.
 icu::UnicodeString foldedKey(std::string_view s) {
   icu::UnicodeString u = toUnicode(s);
   u.foldCase(U_FOLD_CASE_DEFAULT);
@@ -195,6 +170,19 @@ icu::UnicodeString foldedKey(std::string_view s) {
   if (U_FAILURE(status)) return u;
   icu::UnicodeString decomposed = nfd->normalize(u, status);
   return U_SUCCESS(status) ? decomposed : u;
+}
+
+// The folded key without combining marks, for comparisons that ignore
+// case and diacritics.
+icu::UnicodeString insensitiveKey(std::string_view s) {
+  icu::UnicodeString decomposed = foldedKey(s);
+  icu::UnicodeString out;
+  for (int32_t i = 0; i < decomposed.length();) {
+    const UChar32 c = decomposed.char32At(i);
+    if (u_charType(c) != U_NON_SPACING_MARK) out.append(c);
+    i += U16_LENGTH(c);
+  }
+  return out;
 }
 
 int hexValue(char c) {

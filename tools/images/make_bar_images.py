@@ -4,35 +4,12 @@ resources/: the back arrows, the right and left bar button backgrounds, the
 help button and the label background. Run it from anywhere; it overwrites
 the files with the same pixels every time."""
 
-import os
-import struct
-import zlib
-
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+from png_writer import RESOURCES, write_png
 
 THEME = (230, 66, 57, 255)
 THEME_DARK = (184, 44, 36, 255)
 WHITE = (255, 255, 255, 255)
 CLEAR = (0, 0, 0, 0)
-
-
-def write_png(name, width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # no filter
-        for x in range(width):
-            rows.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(os.path.join(RESOURCES, name), "wb") as f:
-        f.write(png)
 
 
 def rounded(width, height, radius, fill, border=None):

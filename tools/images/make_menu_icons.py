@@ -5,11 +5,7 @@ resources/: a rounded tile in the service's colour with a white mark, at
 scale 2. Run it from anywhere; it overwrites the files with the same pixels
 every time."""
 
-import os
-import struct
-import zlib
-
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+from png_writer import RESOURCES, write_png
 
 WHITE = (255, 255, 255, 255)
 CLEAR = (0, 0, 0, 0)
@@ -38,25 +34,6 @@ ICONS = {
     "app_goods": ((230, 66, 57), "ring"),
     "app_gift": ((231, 76, 60), "plus"),
 }
-
-
-def write_png(name, width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # no filter
-        for x in range(width):
-            rows.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(os.path.join(RESOURCES, name), "wb") as f:
-        f.write(png)
 
 
 def in_mark(mark, x, y, size):

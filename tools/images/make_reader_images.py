@@ -7,34 +7,14 @@ with the same bytes every time."""
 
 import os
 import struct
-import zlib
 
-RESOURCES = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources")
+from png_writer import RESOURCES, write_png
 
 THEME_DARK = (184, 44, 36, 255)
 CLEAR = (0, 0, 0, 0)
 
 
 # ---- PNG ----
-
-def write_png(name, width, height, pixel):
-    rows = bytearray()
-    for y in range(height):
-        rows.append(0)  # no filter
-        for x in range(width):
-            rows.extend(pixel(x, y))
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    png = b"\x89PNG\r\n\x1a\n"
-    png += chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(bytes(rows), 9))
-    png += chunk(b"IEND", b"")
-    with open(os.path.join(RESOURCES, name), "wb") as f:
-        f.write(png)
-
 
 def inside_rounded(x, y, left, top, width, height, radius):
     if not (left <= x < left + width and top <= y < top + height):
