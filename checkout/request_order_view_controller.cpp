@@ -58,6 +58,22 @@ void put(Value& params, const char* key, const std::string& value) {
 
 std::optional<std::string> userMobile() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"); }
 
+// The fields every payment of the order carries; nothing when the server
+// has switched `action` off for the order's product and merchant (the user
+// has been told why).
+std::optional<Value> paymentParams(const std::string& action, const ModelQKOrder& order) {
+  if (ModelTradeControl::skipByRequest(
+          ModelTradeControl::keyFor(action, order.productId(), order.merchantId())))
+    return std::nullopt;
+  Value params = {{"application", action}};
+  put(params, "mobileNo", userMobile().value_or(""));
+  put(params, "merchantId", order.merchantId());
+  put(params, "productId", order.productId());
+  params["orderAmt"] = platform::format("%d", static_cast<long long>(order.orderAmount()));
+  put(params, "orderId", order.orderId());
+  return params;
+}
+
 bool isSwipePrompt(const std::shared_ptr<ui::ViewController>& screen) {
   return std::dynamic_pointer_cast<SwipeViewController>(screen) != nullptr;
 }
@@ -371,17 +387,11 @@ void RequestOrderViewController::uploadSignImage() {
 void RequestOrderViewController::startPayAction() {
   auto order = ModelQKOrder::shareModelOrder();
   const std::string merchantId = order->merchantId();
-  if (ModelTradeControl::skipByRequest(
-          ModelTradeControl::keyFor("TivoxCardPay", order->productId(), merchantId)))
-    return;
-  Value params = {{"application", "TivoxCardPay"}};
-  put(params, "mobileNo", userMobile().value_or(""));
+  auto request = paymentParams("TivoxCardPay", *order);
+  if (!request) return;
+  Value& params = *request;
   put(params, "cardInfo", encryTrack);
   put(params, "cardPassword", password);
-  put(params, "merchantId", merchantId);
-  put(params, "productId", order->productId());
-  params["orderAmt"] = platform::format("%d", static_cast<long long>(order->orderAmount()));
-  put(params, "orderId", order->orderId());
   put(params, "transLogNo", order->transLogo());
   params["encodetype"] = "bankpassword";
   if (merchantId == "0002000007") {
@@ -422,17 +432,11 @@ void RequestOrderViewController::showAccountPayView() {
 void RequestOrderViewController::sendAccountPay(const std::string& pwd, const std::string& code) {
   auto order = ModelQKOrder::shareModelOrder();
   const std::string merchantId = order->merchantId();
-  if (ModelTradeControl::skipByRequest(
-          ModelTradeControl::keyFor("TivoxAcctPay", order->productId(), merchantId)))
-    return;
-  Value params = {{"application", "TivoxAcctPay"}};
-  put(params, "mobileNo", userMobile().value_or(""));
+  auto request = paymentParams("TivoxAcctPay", *order);
+  if (!request) return;
+  Value& params = *request;
   put(params, "password", pwd);
   put(params, "mobileMac", code);
-  put(params, "merchantId", merchantId);
-  put(params, "productId", order->productId());
-  params["orderAmt"] = platform::format("%d", static_cast<long long>(order->orderAmount()));
-  put(params, "orderId", order->orderId());
   params["acctType"] = "00";
   params["encodetype"] = "userpassword";
   params["obj_loading"] = "";

@@ -279,14 +279,7 @@ void BaseListViewController::handleHotelList(const Value& answer,
     const Value& bean = found ? *found : kNone;
     // Any RESULT whose number is 0 ("0", "00", none at all) is a success.
     if (platform::intOf(bean, "RESULT") == 0) {
-      int total = platform::intOf(bean, "TOTALPAGE");
-      if (total < 1) {
-        pageCount = 1;
-        currentPage = 0;
-      } else {
-        pageCount = total;
-        currentPage = platform::intOf(bean, "PAGE");
-      }
+      takePages(bean);
       storeRows(valueAt(bean, rowsPath));
     } else {
       showErrorMsg(platform::stringOf(bean, "MSG"));
@@ -306,14 +299,7 @@ void BaseListViewController::handleFlightList(const Value& answer) {
     // Only the text "0" itself is a success here.
     const Value* result = platform::member(bean, "RESULT");
     if (result && platform::asString(*result) == "0") {
-      int total = platform::intOf(bean, "TOTALPAGE");
-      if (total < 1) {
-        pageCount = 1;
-        currentPage = 0;
-      } else {
-        pageCount = total;
-        currentPage = platform::intOf(bean, "PAGE");
-      }
+      takePages(bean);
       if (isRefresh) otherInfoDic = bean.is_object() ? bean : Value::object();
       storeRows(platform::member(bean, "DATA"));
       if (isRefresh) otherInfoDic.erase("DATA");
@@ -335,6 +321,17 @@ void BaseListViewController::handleGetTivoxDetailNew(const Value& answer) {
     storeRows(platform::member(answer, "resultBean"));
   }
   finishAnswer();
+}
+
+void BaseListViewController::takePages(const Value& bean) {
+  int total = platform::intOf(bean, "TOTALPAGE");
+  if (total < 1) {
+    pageCount = 1;
+    currentPage = 0;
+  } else {
+    pageCount = total;
+    currentPage = platform::intOf(bean, "PAGE");
+  }
 }
 
 void BaseListViewController::storeRows(const Value* rows) {

@@ -160,6 +160,8 @@ class BaseListViewController : public OrinViewController,
   void handleHotelList(const platform::Value& answer, const std::vector<std::string>& rowsPath);
   void handleFlightList(const platform::Value& answer);
   // Replaces the rows after a reload, appends them after a next page.
+  // The page count and current page of a hotel or flight answer.
+  void takePages(const platform::Value& bean);
   void storeRows(const platform::Value* rows);
   // The end of every handled answer: reload now, end the pull 0.8 s later.
   void finishAnswer();

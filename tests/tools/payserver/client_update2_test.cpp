@@ -7,36 +7,16 @@
 
 #include "platform/foundation/value.h"
 #include "server/py_conn.h"
-#include "tests/support/payserver_process.h"
+#include "tests/support/connected_payserver.h"
 
 namespace {
 
 using platform::Value;
 
-class Answers : public PyConnRequestTarget {
- public:
-  void requestFinished(const std::shared_ptr<net::Request>& r) override {
-    answers.push_back(PyConn::parseRequest(r).value_or(Value()));
-  }
-  std::vector<Value> answers;
-};
-
-class ClientUpdate2Test : public PayServerTest {
+class ClientUpdate2Test : public ConnectedPayServerTest {
  protected:
-  void SetUp() override {
-    PayServerTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    PyConn::setBaseUrl(server.baseUrl());
-    PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
-  }
 
-  Value ask() {
-    auto target = std::make_shared<Answers>();
-    PyConn::AsyncRequest(target, PyConn::baseUrl(),
-                         {{"application", "ClientUpdate2"}, {"token", "0000"}});
-    env.runUntilIdle();
-    return target->answers.empty() ? Value() : target->answers[0];
-  }
+  Value ask() { return send({{"application", "ClientUpdate2"}, {"token", "0000"}}); }
   static std::vector<std::string> notes(const Value& answer) {
     std::vector<std::string> out;
     for (const Value& item : answer["resultBean"])

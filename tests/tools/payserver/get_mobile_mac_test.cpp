@@ -7,7 +7,7 @@
 
 #include "platform/foundation/value.h"
 #include "server/py_conn.h"
-#include "tests/support/payserver_process.h"
+#include "tests/support/connected_payserver.h"
 
 namespace {
 
@@ -16,31 +16,16 @@ using platform::Value;
 constexpr const char* kMember = "13800138000";
 constexpr const char* kNewcomer = "13911112222";
 
-class Answers : public PyConnRequestTarget {
- public:
-  void requestFinished(const std::shared_ptr<net::Request>& r) override {
-    answers.push_back(PyConn::parseRequest(r).value_or(Value()));
-  }
-  std::vector<Value> answers;
-};
-
-class GetMobileMacTest : public PayServerTest {
+class GetMobileMacTest : public ConnectedPayServerTest {
  protected:
   void SetUp() override {
-    PayServerTest::SetUp();
+    ConnectedPayServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    PyConn::setBaseUrl(server.baseUrl());
-    PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
     ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kMember}}}}), "ok"));
   }
 
   Value ask(const std::string& mobileNo, const std::string& appType) {
-    auto target = std::make_shared<Answers>();
-    PyConn::AsyncRequest(
-        target, PyConn::baseUrl(),
-        {{"application", "GetMobileMac"}, {"mobileNo", mobileNo}, {"appType", appType}});
-    env.runUntilIdle();
-    return target->answers.empty() ? Value() : target->answers[0];
+    return send({{"application", "GetMobileMac"}, {"mobileNo", mobileNo}, {"appType", appType}});
   }
   Value sent(const std::string& mobileNo) { return server.control({{"mobileMac", mobileNo}}); }
 };

@@ -8,7 +8,7 @@
 #include "platform/foundation/value.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
-#include "tests/support/payserver_process.h"
+#include "tests/support/connected_payserver.h"
 
 namespace {
 
@@ -17,22 +17,11 @@ using platform::Value;
 constexpr const char* kMobile = "13800138000";
 constexpr const char* kToken = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 
-class Answers : public PyConnRequestTarget {
- public:
-  void requestFinished(const std::shared_ptr<net::Request>& r) override {
-    answers.push_back(PyConn::parseRequest(r).value_or(Value()));
-  }
-  std::vector<Value> answers;
-};
-
-class GetPublicNoticeTest : public PayServerTest {
+class GetPublicNoticeTest : public ConnectedPayServerTest {
  protected:
   void SetUp() override {
-    PayServerTest::SetUp();
+    ConnectedPayServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    PyConn::setBaseUrl(server.baseUrl());
-    PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
-    PyConn::setClientVersion("2.1.0");
     putUser({{"authenFlag", "0"}, {"userName", "王五"}});
     ModelUserInfo::setUserInfoDic({{"mobileNo", kMobile}, {"token", kToken}, {"userName", "王五"}});
   }
@@ -44,7 +33,7 @@ class GetPublicNoticeTest : public PayServerTest {
   }
 
   Value ask(const char* contentType, const char* after) {
-    auto target = std::make_shared<Answers>();
+    auto target = std::make_shared<AnswerRecorder>();
     PyConn::AsyncRequest(
         target, PyConn::baseUrl(),
         {{"application", "GetPublicNotice"}, {"content_type", contentType}, {"noticeCode", after}});

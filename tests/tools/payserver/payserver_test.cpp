@@ -80,7 +80,7 @@ struct Envelope {
 std::string build(const Envelope& e, const std::string& key = kSignKey) {
   Fields attributes = {{"application", e.action + ".Req"},
                        {"version", "1.0.0"},
-                       {"osType", "17.0|iPhone|Test phone"},
+                       {"osType", "17.0|Phone|Test phone"},
                        {"clientType", "01"},
                        {"appUser", "Orin"},
                        {"userIP", "127.0.0.1"},

@@ -1,0 +1,41 @@
+// Tests that talk to the stand-in payment server through the application's
+// own connection: PyConn is pointed at the server with the signing key, and
+// answers are collected by a recording target.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/foundation/value.h"
+#include "server/py_conn.h"
+#include "tests/support/payserver_process.h"
+
+// Keeps every answer it hears, parsed (null for an unreadable one).
+class AnswerRecorder : public PyConnRequestTarget {
+ public:
+  void requestFinished(const std::shared_ptr<net::Request>& request) override {
+    answers.push_back(PyConn::parseRequest(request).value_or(platform::Value()));
+  }
+  std::vector<platform::Value> answers;
+};
+
+class ConnectedPayServerTest : public PayServerTest {
+ protected:
+  static constexpr const char* kSignKey = "c03e7a1b92d85f46e0a4b7c21d963f58";
+
+  void SetUp() override {
+    PayServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    PyConn::setBaseUrl(server.baseUrl());
+    PyConn::setSignKey(kSignKey);
+    PyConn::setClientVersion("2.1.0");
+  }
+
+  // Sends one action and answers what came back (null when nothing did).
+  platform::Value send(const platform::Value& params) {
+    auto target = std::make_shared<AnswerRecorder>();
+    PyConn::AsyncRequest(target, PyConn::baseUrl(), params);
+    env.runUntilIdle();
+    return target->answers.empty() ? platform::Value() : target->answers.front();
+  }
+};
