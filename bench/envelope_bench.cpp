@@ -13,7 +13,7 @@ void BM_BuildAndSignEnvelope(benchmark::State& state) {
   in.clientVersion = "2.1.0";
   in.signKey = "c03e7a1b92d85f46e0a4b7c21d963f58";
   in.systemVersion = "8.0";
-  in.model = "iPhone";
+  in.model = "Phone";
   in.deviceName = "Shop's pad-2";
   in.bundleIdentifier = "com.example.orin";
   in.userIP = "192.168.1.8";

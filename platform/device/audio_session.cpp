@@ -10,7 +10,7 @@ namespace device {
 
 AudioRoute AudioRoute::speaker() {
   return {"Speaker",
-          {{kAudioSessionPortBuiltInMic, "iPhone 麦克风"}},
+          {{kAudioSessionPortBuiltInMic, "内置麦克风"}},
           {{kAudioSessionPortBuiltInSpeaker, "扬声器"}}};
 }
 
@@ -21,7 +21,7 @@ AudioRoute AudioRoute::headset() {
 }
 
 AudioRoute AudioRoute::headphones() {
-  return {"Headphone", {{kAudioSessionPortBuiltInMic, "iPhone 麦克风"}},
+  return {"Headphone", {{kAudioSessionPortBuiltInMic, "内置麦克风"}},
           {{kAudioSessionPortHeadphones, "耳机"}}};
 }
 

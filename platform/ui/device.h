@@ -11,9 +11,9 @@ namespace ui {
 
 struct Device {
   std::string name = "Orin Phone";
-  std::string model = "iPhone";
-  std::string localizedModel = "iPhone";
-  std::string systemName = "iPhone OS";
+  std::string model = "Phone";
+  std::string localizedModel = "Phone";
+  std::string systemName = "Phone OS";
   std::string systemVersion = "8.0";
   // A stable identifier of this installation (the vendor identifier).
   std::string identifierForVendor = "6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8";

@@ -38,7 +38,7 @@ EnvelopeInputs fixedInputs() {
   in.clientVersion = "2.1.0";
   in.signKey = "c03e7a1b92d85f46e0a4b7c21d963f58";
   in.systemVersion = "8.0";
-  in.model = "iPhone";
+  in.model = "Phone";
   in.deviceName = "Shop's pad-2";
   in.bundleIdentifier = "com.example.orin";
   in.partnerBundleIdentifier = "com.example.orin.partner";
@@ -94,7 +94,7 @@ TEST(RequestEnvelopeTest, FixedInputsGiveTheExactSignedText) {
   EXPECT_EQ(e.loadingText, "查询中,请稍等...");
 
   const std::string unsigned_ =
-      "<RLPay application=\"UserInfoQuery.Req\" version=\"2.1.0\" osType=\"8.0|iPhone|Shops pad2\" "
+      "<RLPay application=\"UserInfoQuery.Req\" version=\"2.1.0\" osType=\"8.0|Phone|Shops pad2\" "
       "clientType=\"01\" appUser=\"orin\" userIP=\"192.168.1.8\" "
       "mobileSerialNum=\"6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8\" c_latitude=\"\" c_longitude=\"\" "
       "c_area=\"\" c_postcode=\"\" phone=\"0000\" token=\"0000\">"

@@ -65,7 +65,7 @@ TEST_F(UIDeviceHardwareTest, DigestTypeAndIdiom) {
   EXPECT_EQ(UIDeviceHardware::MD5("abc"), "900150983CD24FB0D6963F7D28E17F72");
   EXPECT_EQ(UIDeviceHardware::MD5("中"), platform::bytes::md5Hex("\xE4\xB8\xAD", true));
   ui::Device::current().systemVersion = "8.1.2";
-  EXPECT_EQ(UIDeviceHardware::deviceType(), "IOS,8.1.2,iPhone");
+  EXPECT_EQ(UIDeviceHardware::deviceType(), "IOS,8.1.2,Phone");
   EXPECT_TRUE(UIDeviceHardware::isPhone());
   EXPECT_FALSE(UIDeviceHardware::isPad());
   device::DeviceInfo::shared()->setUserInterfaceIdiom(device::UserInterfaceIdiom::Pad);
