@@ -4,10 +4,10 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
-#include <mutex>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/guarded.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -33,26 +33,22 @@ using platform::Value;
 
 namespace {
 
-struct Configuration {
-  std::mutex mutex;
-  std::string baseUrl, signKey, clientVersion, appUser;
-};
-
-Configuration& configuration() {
-  static auto* c = new Configuration();
-  return *c;
+// The class-level configuration, each value locked on its own.
+platform::Guarded<std::string>& baseUrlSetting() {
+  static auto* v = new platform::Guarded<std::string>();
+  return *v;
 }
-
-std::string read(std::string Configuration::*field) {
-  auto& c = configuration();
-  std::lock_guard lock(c.mutex);
-  return c.*field;
+platform::Guarded<std::string>& signKeySetting() {
+  static auto* v = new platform::Guarded<std::string>();
+  return *v;
 }
-
-void write(std::string Configuration::*field, const std::string& value) {
-  auto& c = configuration();
-  std::lock_guard lock(c.mutex);
-  c.*field = value;
+platform::Guarded<std::string>& clientVersionSetting() {
+  static auto* v = new platform::Guarded<std::string>();
+  return *v;
+}
+platform::Guarded<std::string>& appUserSetting() {
+  static auto* v = new platform::Guarded<std::string>();
+  return *v;
 }
 
 EnvelopeInputs gatherInputs() {
@@ -169,14 +165,14 @@ Value shopData(const std::string& text) {
 
 }  // namespace
 
-std::string PyConn::baseUrl() { return read(&Configuration::baseUrl); }
-void PyConn::setBaseUrl(const std::string& url) { write(&Configuration::baseUrl, url); }
-std::string PyConn::signKey() { return read(&Configuration::signKey); }
-void PyConn::setSignKey(const std::string& key) { write(&Configuration::signKey, key); }
-std::string PyConn::clientVersion() { return read(&Configuration::clientVersion); }
-void PyConn::setClientVersion(const std::string& v) { write(&Configuration::clientVersion, v); }
-std::string PyConn::appUser() { return read(&Configuration::appUser); }
-void PyConn::setAppUser(const std::string& user) { write(&Configuration::appUser, user); }
+std::string PyConn::baseUrl() { return baseUrlSetting().get(); }
+void PyConn::setBaseUrl(const std::string& url) { baseUrlSetting().set(url); }
+std::string PyConn::signKey() { return signKeySetting().get(); }
+void PyConn::setSignKey(const std::string& key) { signKeySetting().set(key); }
+std::string PyConn::clientVersion() { return clientVersionSetting().get(); }
+void PyConn::setClientVersion(const std::string& v) { clientVersionSetting().set(v); }
+std::string PyConn::appUser() { return appUserSetting().get(); }
+void PyConn::setAppUser(const std::string& user) { appUserSetting().set(user); }
 
 std::shared_ptr<net::Request> PyConn::AsyncRequest(const std::shared_ptr<PyConnRequestTarget>& target,
                                                    const std::string& post, const Value& param) {

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "platform/foundation/guarded.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "server/models/base_request.h"
@@ -13,26 +14,13 @@ namespace {
 constexpr const char* kAgentInfoKey = "AgentInfo";
 constexpr const char* kNoVersion = "0.0.0";
 
-struct Configuration {
-  std::mutex mutex;
-  std::string newsBaseUrl, appUser;
-};
-
-Configuration& configuration() {
-  static auto* c = new Configuration();
-  return *c;
+platform::Guarded<std::string>& newsBaseUrlSetting() {
+  static auto* v = new platform::Guarded<std::string>();
+  return *v;
 }
-
-std::string read(std::string Configuration::*field) {
-  auto& c = configuration();
-  std::lock_guard lock(c.mutex);
-  return c.*field;
-}
-
-void write(std::string Configuration::*field, const std::string& value) {
-  auto& c = configuration();
-  std::lock_guard lock(c.mutex);
-  c.*field = value;
+platform::Guarded<std::string>& appUserSetting() {
+  static auto* v = new platform::Guarded<std::string>();
+  return *v;
 }
 
 // Guards the stored record.
@@ -43,10 +31,10 @@ std::mutex& agentMutex() {
 
 }  // namespace
 
-std::string ModelAgent::newsBaseUrl() { return read(&Configuration::newsBaseUrl); }
-void ModelAgent::setNewsBaseUrl(const std::string& url) { write(&Configuration::newsBaseUrl, url); }
-std::string ModelAgent::appUser() { return read(&Configuration::appUser); }
-void ModelAgent::setAppUser(const std::string& user) { write(&Configuration::appUser, user); }
+std::string ModelAgent::newsBaseUrl() { return newsBaseUrlSetting().get(); }
+void ModelAgent::setNewsBaseUrl(const std::string& url) { newsBaseUrlSetting().set(url); }
+std::string ModelAgent::appUser() { return appUserSetting().get(); }
+void ModelAgent::setAppUser(const std::string& user) { appUserSetting().set(user); }
 
 void ModelAgent::newAgentInfo() {
   Value arguments = {{"appuser", appUser()}, {"verState", getAgentInfoVersion()}};
