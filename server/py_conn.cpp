@@ -4,7 +4,6 @@
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
 
-
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/guarded.h"
