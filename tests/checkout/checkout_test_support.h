@@ -35,7 +35,7 @@
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "tests/support/fake_reader_adapter.h"
-#include "tests/support/payserver_process.h"
+#include "tests/support/connected_payserver.h"
 
 namespace checkout_test {
 
@@ -73,10 +73,10 @@ struct OrderSetup {
   bool needHandsign = false;
 };
 
-class CheckoutTest : public PayServerTest {
+class CheckoutTest : public ConnectedPayServerTest {
  protected:
   void SetUp() override {
-    PayServerTest::SetUp();
+    ConnectedPayServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     registerCheckoutScreens();
     registerReaderScreens();
@@ -91,17 +91,8 @@ class CheckoutTest : public PayServerTest {
     window->makeKeyAndVisible();
     device::LocationServices::shared()->moveTo(31.23, 121.47);
 
-    PyConn::setBaseUrl(server.baseUrl());
-    PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
-    auto pem = [](const char* file) {
-      return platform::readFile(PayServerProcess::pkiDir() + "/" + file).value_or("");
-    };
-    ASSERT_TRUE(GlobalInfo::setPasswordPublicKey(pem("password.pub.pem")));
-    ASSERT_TRUE(GlobalInfo::setCardPinPublicKey(pem("pin.pub.pem")));
-    server.control({{"user", {{"mobileNo", kMember}, {"password", kPassword}, {"balance", kBalance}}}});
-    auto token = server.control({{"signIn", kMember}});
-    ModelUserInfo::setUserInfoDic(
-        {{"mobileNo", kMember}, {"token", platform::stringOf(token, "token")}, {"userName", "z"}});
+    useServerKeys();
+    signIn({{"mobileNo", kMember}, {"password", kPassword}, {"balance", kBalance}});
 
     // An audio swiper in the jack, detected by the facade.
     reader->onGetKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });

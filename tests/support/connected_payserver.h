@@ -6,7 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
+#include "server/global_info.h"
+#include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "tests/support/payserver_process.h"
 
@@ -29,6 +32,26 @@ class ConnectedPayServerTest : public PayServerTest {
     PyConn::setBaseUrl(server.baseUrl());
     PyConn::setSignKey(kSignKey);
     PyConn::setClientVersion("2.1.0");
+  }
+
+  // The server's two public keys from the test PKI, so that passwords and
+  // PINs can be encrypted for it.
+  void useServerKeys() {
+    auto pem = [](const char* file) {
+      return platform::readFile(PayServerProcess::pkiDir() + "/" + file).value_or("");
+    };
+    ASSERT_TRUE(GlobalInfo::setPasswordPublicKey(pem("password.pub.pem")));
+    ASSERT_TRUE(GlobalInfo::setCardPinPublicKey(pem("pin.pub.pem")));
+  }
+
+  // Makes `user` (its "mobileNo" and other fields) known to the server and
+  // signed in, on the server and in the application's session.
+  void signIn(const platform::Value& user) {
+    server.control({{"user", user}});
+    std::string mobileNo = platform::stringOf(user, "mobileNo");
+    auto token = server.control({{"signIn", mobileNo}});
+    ModelUserInfo::setUserInfoDic(
+        {{"mobileNo", mobileNo}, {"token", platform::stringOf(token, "token")}, {"userName", "z"}});
   }
 
   // Sends one action and answers what came back (null when nothing did).

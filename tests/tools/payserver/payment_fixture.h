@@ -16,7 +16,7 @@
 #include "server/global_info.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
-#include "tests/support/payserver_process.h"
+#include "tests/support/connected_payserver.h"
 
 namespace payment_fixture {
 
@@ -24,38 +24,13 @@ inline constexpr const char* kMember = "13800138000";
 inline constexpr const char* kPassword = "abc123";
 inline constexpr std::int64_t kBalance = 50000;
 
-class Answers : public PyConnRequestTarget {
- public:
-  void requestFinished(const std::shared_ptr<net::Request>& r) override {
-    answers.push_back(PyConn::parseRequest(r).value_or(platform::Value()));
-  }
-  std::vector<platform::Value> answers;
-};
-
-class PaymentTest : public PayServerTest {
+class PaymentTest : public ConnectedPayServerTest {
  protected:
   void SetUp() override {
-    PayServerTest::SetUp();
+    ConnectedPayServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    PyConn::setBaseUrl(server.baseUrl());
-    PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
-    auto pem = [](const char* file) {
-      return platform::readFile(PayServerProcess::pkiDir() + "/" + file).value_or("");
-    };
-    ASSERT_TRUE(GlobalInfo::setPasswordPublicKey(pem("password.pub.pem")));
-    ASSERT_TRUE(GlobalInfo::setCardPinPublicKey(pem("pin.pub.pem")));
-    server.control({{"user", {{"mobileNo", kMember}, {"password", kPassword}, {"balance", kBalance}}}});
-    auto token = server.control({{"signIn", kMember}});
-    ModelUserInfo::setUserInfoDic(
-        {{"mobileNo", kMember}, {"token", platform::stringOf(token, "token")}, {"userName", "z"}});
-  }
-
-  // One request; its answer (null when none came).
-  platform::Value send(const platform::Value& params) {
-    auto target = std::make_shared<Answers>();
-    PyConn::AsyncRequest(target, PyConn::baseUrl(), params);
-    env.runUntilIdle();
-    return target->answers.empty() ? platform::Value() : target->answers[0];
+    useServerKeys();
+    signIn({{"mobileNo", kMember}, {"password", kPassword}, {"balance", kBalance}});
   }
 
   // Registers an order of `fen` with the merchant; answers its number.
