@@ -63,4 +63,8 @@ std::optional<std::string> percentDecode(std::string_view s);
 
 bool isValidUtf8(std::string_view s);
 
+// "&", "<", ">" and '"' written as XML/HTML entities, for text put into
+// markup or a quoted attribute.
+std::string escapeMarkup(std::string_view s);
+
 }  // namespace platform::text

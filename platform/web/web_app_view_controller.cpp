@@ -11,29 +11,6 @@ namespace web {
 
 namespace {
 
-std::string escapeHTML(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 // The file part of a page address (without query or fragment).
 std::string filePart(const std::string& page) { return page.substr(0, page.find_first_of("?#")); }
 
@@ -71,7 +48,7 @@ void WebAppViewController::viewDidLoad() {
   } else {
     ORIN_LOG(Warning, "web", "start page " + file + " not found");
     webView_->loadHTMLString("<html><body><h1>Page not found</h1><p>" +
-                             escapeHTML(wwwFolderName_ + "/" + page) + "</p></body></html>");
+                             platform::text::escapeMarkup(wwwFolderName_ + "/" + page) + "</p></body></html>");
   }
 }
 

@@ -288,3 +288,8 @@ TEST(TextTest, IsValidUtf8) {
 }
 
 }  // namespace
+
+TEST(TextTest, EscapeMarkupWritesTheFourEntities) {
+  EXPECT_EQ(platform::text::escapeMarkup(R"(a<b & "c">'d')"), "a&lt;b &amp; &quot;c&quot;&gt;'d'");
+  EXPECT_EQ(platform::text::escapeMarkup("中文"), "中文");
+}

@@ -30,29 +30,6 @@ constexpr const char* kPassword = "s3cret7";
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
 
-std::string xmlEscape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
-
 std::string strictEncode(std::string_view text) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -94,10 +71,10 @@ std::string build(const Envelope& e, const std::string& key = kSignKey) {
   attributes.resize(e.attributeCount);
   if (e.swapAttributes) std::swap(attributes[1], attributes[2]);
   std::string s = "<RLPay";
-  for (const auto& [k, v] : attributes) s += " " + k + "=\"" + xmlEscape(v) + "\"";
+  for (const auto& [k, v] : attributes) s += " " + k + "=\"" + platform::text::escapeMarkup(v) + "\"";
   s += ">";
   for (const auto& [k, v] : e.fields)
-    s += v.empty() ? "<" + k + "/>" : "<" + k + ">" + xmlEscape(v) + "</" + k + ">";
+    s += v.empty() ? "<" + k + "/>" : "<" + k + ">" + platform::text::escapeMarkup(v) + "</" + k + ">";
   s += "<sign>" + key + "</sign></RLPay>";
   std::string digest =
       platform::bytes::md5Hex(platform::text::replaceAll(strictEncode(s), "%20", "+"), true);
