@@ -20,26 +20,9 @@
 #include "server/py_conn_request_target.h"
 #include "server/shell_services.h"
 #include "tests/support/orin_test.h"
+#include "tests/support/recording_screen.h"
 
 namespace {
-
-// Records how it appeared and disappeared.
-class RecordingScreen : public ui::ViewController {
- public:
-  RecordingScreen(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {
-    setTitle(name_);
-  }
-  void viewWillAppear(bool animated) override {
-    log_.push_back(name_ + (animated ? " appears animated" : " appears"));
-  }
-  void viewWillDisappear(bool animated) override {
-    log_.push_back(name_ + (animated ? " disappears animated" : " disappears"));
-  }
-
- private:
-  std::string name_;
-  std::vector<std::string>& log_;
-};
 
 // A screen that sends requests.
 class RequestingScreen : public ui::ViewController, public PyConnRequestTarget {};

@@ -10,26 +10,9 @@
 #include "platform/ui/device.h"
 #include "platform/ui/driver.h"
 #include "tests/support/orin_test.h"
+#include "tests/support/recording_screen.h"
 
 namespace {
-
-// Records how it appeared and disappeared.
-class RecordingScreen : public ui::ViewController {
- public:
-  RecordingScreen(std::string name, std::vector<std::string>& log) : name_(std::move(name)), log_(log) {
-    setTitle(name_);
-  }
-  void viewWillAppear(bool animated) override {
-    log_.push_back(name_ + (animated ? " appears animated" : " appears"));
-  }
-  void viewWillDisappear(bool animated) override {
-    log_.push_back(name_ + (animated ? " disappears animated" : " disappears"));
-  }
-
- private:
-  std::string name_;
-  std::vector<std::string>& log_;
-};
 
 // The cardholder signature pad, as far as the navigation stack knows it.
 class SignatureViewController : public ui::ViewController {};
