@@ -47,6 +47,13 @@ const Value* valueAt(const Value& root, const std::vector<std::string>& path) {
   return v;
 }
 
+// The answer's "resultBean", or an empty object when it has none.
+const Value& resultBean(const Value& answer) {
+  static const Value kNone = Value::object();
+  const Value* found = platform::member(answer, "resultBean");
+  return found ? *found : kNone;
+}
+
 }  // namespace
 
 // PullTableView ------------------------------------------------------------
@@ -274,9 +281,7 @@ void BaseListViewController::handleHotelList(const Value& answer,
   if (platform::stringOf(answer, "respCode") != "0000") {
     showErrorMsg(platform::stringOf(answer, "respDesc"));
   } else {
-    static const Value kNone = Value::object();
-    const Value* found = platform::member(answer, "resultBean");
-    const Value& bean = found ? *found : kNone;
+    const Value& bean = resultBean(answer);
     // Any RESULT whose number is 0 ("0", "00", none at all) is a success.
     if (platform::intOf(bean, "RESULT") == 0) {
       takePages(bean);
@@ -293,9 +298,7 @@ void BaseListViewController::handleFlightList(const Value& answer) {
   if (platform::stringOf(answer, "respCode") != "0000") {
     showErrorMsg(platform::stringOf(answer, "respDesc"));
   } else {
-    static const Value kNone = Value::object();
-    const Value* found = platform::member(answer, "resultBean");
-    const Value& bean = found ? *found : kNone;
+    const Value& bean = resultBean(answer);
     // Only the text "0" itself is a success here.
     const Value* result = platform::member(bean, "RESULT");
     if (result && platform::asString(*result) == "0") {
