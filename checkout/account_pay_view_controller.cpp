@@ -14,7 +14,7 @@
 
 namespace {
 
-std::string yuanText(std::int64_t fen) {
+std::string yuanSuffixText(std::int64_t fen) {
   return platform::format("%0.2f元", static_cast<double>(fen) / 100.0);
 }
 
@@ -45,8 +45,9 @@ void AccountPayViewController::viewDidLoad() {
 
   auto order = ModelQKOrder::shareModelOrder();
   orderIdLabel->setText(order->orderId());
-  amountLabel->setText(yuanText(order->realAmount()));
-  blanceAmountLabel->setText(yuanText(ModelUserInfo::shareModelUserInfo()->availableAmount()));
+  amountLabel->setText(yuanSuffixText(order->realAmount()));
+  blanceAmountLabel->setText(
+      yuanSuffixText(ModelUserInfo::shareModelUserInfo()->availableAmount()));
 }
 
 void AccountPayViewController::nextBtnAction(ui::Control&) {

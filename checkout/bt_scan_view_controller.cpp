@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr const char* kCellId = "cellId_";
+constexpr const char* kScanCellId = "cellId_";
 
 // The picture of the readers of a type, or none.
 const char* pictureForType(int type) {
@@ -103,8 +103,9 @@ int BTScanViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) {
 
 std::shared_ptr<ui::TableViewCell> BTScanViewController::tableViewCellForRowAtIndexPath(
     ui::TableView& table, const ui::IndexPath& indexPath) {
-  auto cell = table.dequeueReusableCellWithIdentifier(kCellId);
-  if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kCellId);
+  auto cell = table.dequeueReusableCellWithIdentifier(kScanCellId);
+  if (!cell)
+    cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Subtitle, kScanCellId);
   if (indexPath.row < 0 || indexPath.row >= static_cast<int>(listArray_.size())) return cell;
   const auto& device = listArray_[indexPath.row];
   cell->textLabel()->setText(device ? device->name() : std::string());

@@ -47,7 +47,7 @@ constexpr const char* kResultFailed = "交易失败";
 // not carry the track number, date and time of the cards.
 constexpr const char* kShoppingCardInfoMissing = "支付成功，但未能获取购物卡信息";
 
-std::string yuanText(std::int64_t fen) {
+std::string yuanSignText(std::int64_t fen) {
   return platform::format("￥%0.2f", static_cast<double>(fen) / 100.0);
 }
 
@@ -124,7 +124,7 @@ void RequestOrderViewController::viewDidLoad() {
       mutableDictionary("我的账户", userMobile().value_or("")),
       mutableDictionary("账户余额", ""),
       mutableDictionary("订单号", order->orderId()),
-      mutableDictionary(kAmountTitle, yuanText(order->realAmount())),
+      mutableDictionary(kAmountTitle, yuanSignText(order->realAmount())),
       mutableDictionary(kPayTypeTitle, ""),
   });
 
@@ -141,7 +141,7 @@ void RequestOrderViewController::viewDidLoad() {
   ModelUserInfo::newAccountMoney([weak](std::int64_t, std::int64_t usable) {
     auto s = weak.lock();
     if (!s) return;
-    s->setRowContent(kRowBalance, yuanText(usable));
+    s->setRowContent(kRowBalance, yuanSignText(usable));
     if (s->tableView_) s->tableView_->reloadData();
   });
 }

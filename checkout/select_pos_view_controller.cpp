@@ -19,7 +19,7 @@ using platform::Value;
 namespace {
 
 constexpr double kRowHeight = 60;
-constexpr const char* kCellId = "cell_id";
+constexpr const char* kReaderCellId = "cell_id";
 
 // Runs the task on the main thread: at once when called there.
 void onMain(platform::Task task) {
@@ -96,8 +96,9 @@ std::optional<double> SelectPOSViewController::tableViewHeightForRowAtIndexPath(
 
 std::shared_ptr<ui::TableViewCell> SelectPOSViewController::tableViewCellForRowAtIndexPath(
     ui::TableView& table, const ui::IndexPath& indexPath) {
-  auto cell = table.dequeueReusableCellWithIdentifier(kCellId);
-  if (!cell) cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kCellId);
+  auto cell = table.dequeueReusableCellWithIdentifier(kReaderCellId);
+  if (!cell)
+    cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Default, kReaderCellId);
   const Value* item = row(indexPath);
   if (!item) return cell;
   cell->textLabel()->setText(platform::stringOf(*item, "deviceName"));

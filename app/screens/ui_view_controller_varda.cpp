@@ -24,7 +24,6 @@ namespace {
 
 using Action = void (VardaActions::*)();
 
-constexpr double kBarHeight = 44;
 constexpr double kBarButtonMargin = 12;
 
 void popScreen(ui::ViewController& screen) {
@@ -89,7 +88,7 @@ std::shared_ptr<ui::BarButtonItem> rightBarItem(ui::ViewController& screen,
   ui::Size size = normal ? normal->size() : ui::Size{};
   auto button = std::make_shared<ui::Button>(
       ui::Rect{navigationBarWidth(screen) - kBarButtonMargin - size.width,
-               (kBarHeight - size.height) / 2, size.width, size.height});
+               (ui::kNavigationBarHeight - size.height) / 2, size.width, size.height});
   button->setBackgroundImage(normal);
   button->setBackgroundImage(loadImage(look.selected), ui::kStateHighlighted);
   button->setTitle(title);
@@ -140,8 +139,8 @@ void createTitle(ui::ViewController& screen) {
   double width = screen.isViewLoaded() ? screen.view()->bounds().width()
                                        : ui::Device::current().screenBounds.width();
   auto label = std::make_shared<ui::Label>(ui::Rect{(width - size.width) / 2,
-                                                    (kBarHeight - size.height) / 2, size.width,
-                                                    size.height});
+                                                    (ui::kNavigationBarHeight - size.height) / 2,
+                                                    size.width, size.height});
   label->setFont(ui::Font::system(20));
   label->setTextColor(ui::Color::whiteColor());
   label->setBackgroundColor(ui::Color::clear());
@@ -186,8 +185,8 @@ void initLeftBar(ui::ViewController& screen, const std::optional<std::string>& t
   if (!title) return;
   auto normal = loadImage("button_right.png");
   ui::Size size = normal ? normal->size() : ui::Size{};
-  auto button = std::make_shared<ui::Button>(
-      ui::Rect{kBarButtonMargin, (kBarHeight - size.height) / 2, size.width, size.height});
+  auto button = std::make_shared<ui::Button>(ui::Rect{
+      kBarButtonMargin, (ui::kNavigationBarHeight - size.height) / 2, size.width, size.height});
   button->setBackgroundImage(normal);
   button->setBackgroundImage(loadImage("button_right_selected.png"), ui::kStateHighlighted);
   button->setTitle(*title);

@@ -2,6 +2,7 @@
 
 #include "app/widgets/utils.h"
 #include "platform/foundation/bundle.h"
+#include "platform/ui/device.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/web_view.h"
@@ -10,7 +11,6 @@ namespace {
 
 constexpr const char* kTitle = "注册协议";
 constexpr double kBarWidth = 320;
-constexpr double kBarHeight = 44;
 
 }  // namespace
 
@@ -22,7 +22,7 @@ void ZRWEBReadPDFViewController::viewDidLoad() {
   auto root = view();
 
   bar_ = std::make_shared<ui::NavigationBar>();
-  bar_->setFrame({0, 0, kBarWidth, kBarHeight});
+  bar_->setFrame({0, 0, kBarWidth, ui::kNavigationBarHeight});
   barItem_.setTitle(kTitle);
   std::weak_ptr<ViewController> weak = weak_from_this();
   auto agree = Utils::rightAddButtonItemWithTitle("同意", this, "showInfo", [weak](ui::Control&) {
@@ -32,7 +32,8 @@ void ZRWEBReadPDFViewController::viewDidLoad() {
   barItem_.setRightBarButtonItem(agree);
   // What the bar shows of its item: the title in the middle, the agree
   // button at the right end.
-  auto titleLabel = std::make_shared<ui::Label>(ui::Rect{60, 0, kBarWidth - 120, kBarHeight});
+  auto titleLabel =
+      std::make_shared<ui::Label>(ui::Rect{60, 0, kBarWidth - 120, ui::kNavigationBarHeight});
   titleLabel->setText(kTitle);
   titleLabel->setFont(ui::Font::boldSystem(20));
   titleLabel->setTextAlignment(ui::TextAlignment::Center);
@@ -40,15 +41,15 @@ void ZRWEBReadPDFViewController::viewDidLoad() {
   bar_->addSubview(titleLabel);
   if (const auto& button = agree->customView()) {
     const ui::Rect f = button->frame();
-    button->setFrame(
-        {kBarWidth - 5 - f.width(), (kBarHeight - f.height()) / 2, f.width(), f.height()});
+    button->setFrame({kBarWidth - 5 - f.width(), (ui::kNavigationBarHeight - f.height()) / 2,
+                      f.width(), f.height()});
     bar_->addSubview(button);
   }
   root->addSubview(bar_);
 
   const ui::Rect bounds = root->bounds();
-  web = std::make_shared<ui::WebView>(
-      ui::Rect{0, kBarHeight, bounds.width(), bounds.height() - kBarHeight});
+  web = std::make_shared<ui::WebView>(ui::Rect{0, ui::kNavigationBarHeight, bounds.width(),
+                                               bounds.height() - ui::kNavigationBarHeight});
   web->setAutoresizingMask(ui::kFlexibleWidth | ui::kFlexibleHeight);
   web->setContentMode(ui::ContentMode::ScaleAspectFill);
   web->setUserInteractionEnabled(true);

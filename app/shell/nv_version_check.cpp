@@ -16,7 +16,7 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kTradeKey = "ClientUpdate2.Req_1111111111_1111111111";
+constexpr const char* kVersionCheckTradeKey = "ClientUpdate2.Req_1111111111_1111111111";
 constexpr const char* kNetworkError = "网络错误，请稍后重试";
 constexpr const char* kUpToDate = "当前已是最新版本!";
 constexpr const char* kUpdateNow = "马上更新";
@@ -86,7 +86,7 @@ bool NVVersionCheck::isNewerVersion(std::string_view candidate, std::string_view
 std::string NVVersionCheck::installedVersion() { return platform::Bundle::main()->shortVersion(); }
 
 void NVVersionCheck::startCheck(bool show, Completion versionCheckComplete) {
-  if (ModelTradeControl::skipByRequest(kTradeKey)) return;
+  if (ModelTradeControl::skipByRequest(kVersionCheckTradeKey)) return;
   versionCheckComplete_ = std::move(versionCheckComplete);
   showMsg = show;
   PyConn::AsyncRequest(shared_from_this(), PyConn::baseUrl(),

@@ -7,9 +7,11 @@
 #include "app/screens/msg_help.h"
 #include "app/shell/oem.h"
 #include "app/web/nv_url_bridge.h"
+#include "app/web/page_order.h"
 #include "app/widgets/ns_date_formatter.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/device.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view.h"
 #include "server/models/model_qk_order.h"
@@ -20,11 +22,6 @@
 using platform::Value;
 
 namespace {
-
-constexpr const char* kOtherUsersOrderTitle = "订单异常";
-constexpr const char* kOtherUsersOrderMessage =
-    "当前订单不是您提交的，您无法支付。\n请重新选择该商品后并提交支付！";
-constexpr double kStatusBarHeight = 20;
 
 std::string session(const char* key) {
   return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
@@ -51,15 +48,6 @@ std::string originOf(const std::string& url) {
   if (authority.empty()) return {};
   if (authority.find(':') == std::string::npos && scheme == "https") authority += ":443";
   return scheme + "://" + authority;
-}
-
-// The amount as whole fen ("%0.0f"); nothing when it is no finite amount
-// that fits.
-std::optional<std::int64_t> wholeFen(double fen) {
-  if (!std::isfinite(fen) || std::fabs(fen) >= 9.0e18) return std::nullopt;
-  char text[64];
-  std::snprintf(text, sizeof text, "%0.0f", fen);
-  return std::strtoll(text, nullptr, 10);
 }
 
 const std::string& injectionScript() {
@@ -98,7 +86,8 @@ void DiRarIrod::viewDidLoad() {
   hideNavBar = true;
   NVWebViewController::viewDidLoad();
   // The status bar's strip of this screen in the screen colour.
-  auto statusBar = std::make_shared<ui::View>(ui::Rect{0, 0, view()->bounds().size.width, kStatusBarHeight});
+  auto statusBar =
+      std::make_shared<ui::View>(ui::Rect{0, 0, view()->bounds().size.width, ui::kStatusBarHeight});
   statusBar->setAutoresizingMask(ui::kFlexibleWidth);
   statusBar->setBackgroundColor(screenColor());
   view()->addSubview(statusBar);

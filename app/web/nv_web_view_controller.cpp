@@ -16,7 +16,6 @@
 namespace {
 
 constexpr double kToolBarHeight = 44;
-constexpr double kStatusBarHeight = 20;
 constexpr double kPageTurnSeconds = 0.35;
 
 // Whether the byte may stand in a URL as it is. A "%" that starts an
@@ -121,8 +120,8 @@ void NVWebViewController::viewDidLoad() {
   ui::Rect webFrame{0, 0, bounds.size.width,
                     isToolBarShow ? bounds.size.height - kToolBarHeight : bounds.size.height};
   if (modern && hideNavBar) {
-    webFrame.origin.y += kStatusBarHeight;
-    webFrame.size.height -= kStatusBarHeight;
+    webFrame.origin.y += ui::kStatusBarHeight;
+    webFrame.size.height -= ui::kStatusBarHeight;
   }
   webViewRoot = std::make_shared<ui::WebView>(webFrame);
   webViewRoot->setAutoresizingMask(ui::kFlexibleWidth | ui::kFlexibleHeight);

@@ -1,12 +1,10 @@
 #include "app/web/shop_view_controller.h"
 
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 
 #include "app/device/nv_location.h"
 #include "app/screens/msg_help.h"
+#include "app/web/page_order.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/navigation_controller.h"
 #include "server/models/model_qk_order.h"
@@ -14,24 +12,6 @@
 #include "server/string_encryption.h"
 
 using platform::Value;
-
-namespace {
-
-constexpr const char* kOtherUsersOrderTitle = "订单异常";
-constexpr const char* kOtherUsersOrderMessage =
-    "当前订单不是您提交的，您无法支付。\n请重新选择该商品后并提交支付！";
-
-// The amount in yuan as whole fen ("%0.0f" of yuan * 100); nothing when it
-// is no finite amount that fits.
-std::optional<std::int64_t> fenOfYuan(double yuan) {
-  const double fen = yuan * 100;
-  if (!std::isfinite(fen) || std::fabs(fen) >= 9.0e18) return std::nullopt;
-  char text[64];
-  std::snprintf(text, sizeof text, "%0.0f", fen);
-  return std::strtoll(text, nullptr, 10);
-}
-
-}  // namespace
 
 ShopViewController::ShopViewController() = default;
 
@@ -72,7 +52,7 @@ void ShopViewController::makeOrder(const Value& order) {
   const std::string orderId = platform::textOf(orderIdValue ? *orderIdValue : Value());
   const std::string key = platform::stringOf(order, "key");
   const std::string check = md5(amt + *userIdentify + orderId + kMallSigningKey);
-  const auto fen = fenOfYuan(amtValue ? platform::asDouble(*amtValue) : 0);
+  const auto fen = wholeFen((amtValue ? platform::asDouble(*amtValue) : 0) * 100);
   if (check != key || !fen) {
     MsgHelp::alertTitle("提示", "订单校验失败");
     return;

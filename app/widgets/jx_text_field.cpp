@@ -1,14 +1,6 @@
 #include "app/widgets/jx_text_field.h"
 
-#include "app/widgets/utils.h"
-
-namespace {
-
-ui::Color fieldTextColor() {
-  return Utils::colorWithHexString("6f7278").value_or(ui::Color::rgb255(111, 114, 120));
-}
-
-}  // namespace
+#include "app/widgets/field_text_color.h"
 
 JXTextField::JXTextField() { setTextColor(fieldTextColor()); }
 

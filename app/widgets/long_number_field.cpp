@@ -2,16 +2,12 @@
 
 #include <cstdint>
 
-#include "app/widgets/utils.h"
+#include "app/widgets/field_text_color.h"
 #include "platform/foundation/text.h"
 
 namespace {
 
 namespace text = platform::text;
-
-ui::Color fieldTextColor() {
-  return Utils::colorWithHexString("6f7278").value_or(ui::Color::rgb255(111, 114, 120));
-}
 
 bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
 

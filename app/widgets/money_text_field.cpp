@@ -1,16 +1,8 @@
 #include "app/widgets/money_text_field.h"
 
-#include "app/widgets/utils.h"
+#include "app/widgets/field_text_color.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/text.h"
-
-namespace {
-
-ui::Color fieldTextColor() {
-  return Utils::colorWithHexString("6f7278").value_or(ui::Color::rgb255(111, 114, 120));
-}
-
-}  // namespace
 
 MoneyTextField::MoneyTextField() { setTextColor(fieldTextColor()); }
 

@@ -19,7 +19,7 @@
 namespace {
 
 constexpr const char* kIdleTitle = "获取短信验证码";
-constexpr const char* kTradeKey = "GetMobileMac.Req_1111111111_1111111111";
+constexpr const char* kSmsCodeTradeKey = "GetMobileMac.Req_1111111111_1111111111";
 
 }  // namespace
 
@@ -74,7 +74,7 @@ void SMSButton::timeDown() {
 }
 
 void SMSButton::requestSMS() {
-  if (ModelTradeControl::skipByRequest(kTradeKey)) return;
+  if (ModelTradeControl::skipByRequest(kSmsCodeTradeKey)) return;
   std::string mobileNo;
   if (forSelf_) {
     mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("");

@@ -17,7 +17,7 @@ struct CameraState {
   std::vector<std::weak_ptr<CameraCapture>> running;
 };
 
-std::shared_ptr<CameraState> state() {
+std::shared_ptr<CameraState> cameraState() {
   static platform::Singleton<CameraState> s;
   return s.get([] { return std::make_shared<CameraState>(); });
 }
@@ -29,7 +29,7 @@ std::shared_ptr<CameraCapture> CameraCapture::create() { return std::make_shared
 void CameraCapture::start() {
   if (running_) return;
   running_ = true;
-  auto s = state();
+  auto s = cameraState();
   std::lock_guard lock(s->mutex);
   s->running.push_back(weak_from_this());
 }
@@ -37,7 +37,7 @@ void CameraCapture::start() {
 void CameraCapture::stop() {
   if (!running_) return;
   running_ = false;
-  auto s = state();
+  auto s = cameraState();
   std::lock_guard lock(s->mutex);
   std::erase_if(s->running, [this](const std::weak_ptr<CameraCapture>& w) {
     auto c = w.lock();
@@ -88,7 +88,7 @@ int CameraCapture::show(CameraFrame frame) {
   }
   std::vector<std::weak_ptr<CameraCapture>> targets;
   {
-    auto s = state();
+    auto s = cameraState();
     std::lock_guard lock(s->mutex);
     targets = s->running;
   }
@@ -105,7 +105,7 @@ int CameraCapture::show(CameraFrame frame) {
 }
 
 std::size_t CameraCapture::runningCaptures() {
-  auto s = state();
+  auto s = cameraState();
   std::lock_guard lock(s->mutex);
   return static_cast<std::size_t>(
       std::count_if(s->running.begin(), s->running.end(),

@@ -11,7 +11,7 @@ namespace device {
 
 namespace {
 
-struct State {
+struct MessagingState {
   std::mutex mutex;
   bool installed = true;
   bool supportsApi = true;
@@ -19,9 +19,9 @@ struct State {
   std::vector<MessagingSendRequest> sent;
 };
 
-std::shared_ptr<State> state() {
-  static platform::Singleton<State> s;
-  return s.get([] { return std::make_shared<State>(); });
+std::shared_ptr<MessagingState> messagingState() {
+  static platform::Singleton<MessagingState> s;
+  return s.get([] { return std::make_shared<MessagingState>(); });
 }
 
 struct ParsedUrl {
@@ -67,7 +67,7 @@ std::string percentEncode(const std::string& s) {
 }  // namespace
 
 bool MessagingApi::registerApp(const std::optional<std::string>& appId) {
-  auto s = state();
+  auto s = messagingState();
   std::lock_guard lock(s->mutex);
   s->appId = appId && !appId->empty() ? appId : std::nullopt;
   return s->appId.has_value();
@@ -77,7 +77,7 @@ bool MessagingApi::handleOpenURL(const std::string& url,
                                  const std::shared_ptr<MessagingApiDelegate>& delegate) {
   auto parsed = parseUrl(url);
   {
-    auto s = state();
+    auto s = messagingState();
     std::lock_guard lock(s->mutex);
     if (!parsed || !s->appId || parsed->scheme != *s->appId) return false;
   }
@@ -90,19 +90,19 @@ bool MessagingApi::handleOpenURL(const std::string& url,
 }
 
 bool MessagingApi::isAppInstalled() {
-  auto s = state();
+  auto s = messagingState();
   std::lock_guard lock(s->mutex);
   return s->installed;
 }
 
 bool MessagingApi::isAppSupportApi() {
-  auto s = state();
+  auto s = messagingState();
   std::lock_guard lock(s->mutex);
   return s->installed && s->supportsApi;
 }
 
 bool MessagingApi::sendReq(const MessagingSendRequest& request) {
-  auto s = state();
+  auto s = messagingState();
   std::lock_guard lock(s->mutex);
   if (!s->appId || !s->installed || !s->supportsApi) return false;
   s->sent.push_back(request);
@@ -110,31 +110,31 @@ bool MessagingApi::sendReq(const MessagingSendRequest& request) {
 }
 
 void MessagingApp::setInstalled(bool installed) {
-  auto s = state();
+  auto s = messagingState();
   std::lock_guard lock(s->mutex);
   s->installed = installed;
 }
 
 void MessagingApp::setSupportsApi(bool supports) {
-  auto s = state();
+  auto s = messagingState();
   std::lock_guard lock(s->mutex);
   s->supportsApi = supports;
 }
 
 std::optional<std::string> MessagingApp::registeredAppId() {
-  auto s = state();
+  auto s = messagingState();
   std::lock_guard lock(s->mutex);
   return s->appId;
 }
 
 std::vector<MessagingSendRequest> MessagingApp::sentRequests() {
-  auto s = state();
+  auto s = messagingState();
   std::lock_guard lock(s->mutex);
   return s->sent;
 }
 
 std::string MessagingApp::responseURL(int errCode, const std::string& errStr) {
-  auto s = state();
+  auto s = messagingState();
   std::lock_guard lock(s->mutex);
   std::string url = s->appId.value_or("") + "://sendresp?errcode=" + std::to_string(errCode);
   if (!errStr.empty()) url += "&errstr=" + percentEncode(errStr);

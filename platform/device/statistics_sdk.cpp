@@ -9,21 +9,21 @@ namespace device {
 
 namespace {
 
-struct State {
+struct StatisticsState {
   std::mutex mutex;
   std::vector<StatisticsConfiguration> starts;
 };
 
-std::shared_ptr<State> state() {
-  static platform::Singleton<State> s;
-  return s.get([] { return std::make_shared<State>(); });
+std::shared_ptr<StatisticsState> statisticsState() {
+  static platform::Singleton<StatisticsState> s;
+  return s.get([] { return std::make_shared<StatisticsState>(); });
 }
 
 }  // namespace
 
 bool Statistics::startWithConfiguration(const StatisticsConfiguration& configuration) {
   if (configuration.appKey.empty()) return false;
-  auto s = state();
+  auto s = statisticsState();
   std::lock_guard lock(s->mutex);
   s->starts.push_back(configuration);
   return true;
@@ -32,13 +32,13 @@ bool Statistics::startWithConfiguration(const StatisticsConfiguration& configura
 bool Statistics::isStarted() { return StatisticsRecorder::current().has_value(); }
 
 std::vector<StatisticsConfiguration> StatisticsRecorder::starts() {
-  auto s = state();
+  auto s = statisticsState();
   std::lock_guard lock(s->mutex);
   return s->starts;
 }
 
 std::optional<StatisticsConfiguration> StatisticsRecorder::current() {
-  auto s = state();
+  auto s = statisticsState();
   std::lock_guard lock(s->mutex);
   if (s->starts.empty()) return std::nullopt;
   return s->starts.back();

@@ -414,6 +414,22 @@ std::optional<std::string> percentDecode(std::string_view s) {
   return out;
 }
 
+std::vector<std::string> codePoints(std::string_view utf8) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const auto b = static_cast<unsigned char>(utf8[i]);
+    std::size_t n = b < 0x80           ? 1
+                    : (b >> 5) == 0x6  ? 2
+                    : (b >> 4) == 0xE  ? 3
+                    : (b >> 3) == 0x1E ? 4
+                                       : 1;
+    if (i + n > utf8.size()) n = 1;
+    out.emplace_back(utf8.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
 bool isValidUtf8(std::string_view s) {
   bool ok = true;
   for (std::size_t i = 0; i < s.size() && ok;) decode(s, i, &ok);

@@ -63,6 +63,10 @@ std::optional<std::string> percentDecode(std::string_view s);
 
 bool isValidUtf8(std::string_view s);
 
+// The characters (code points) of UTF-8 text, one string each, as keys type
+// them; a malformed or cut-off sequence gives its bytes one by one.
+std::vector<std::string> codePoints(std::string_view utf8);
+
 // "&", "<", ">" and '"' written as XML/HTML entities, for text put into
 // markup or a quoted attribute.
 std::string escapeMarkup(std::string_view s);

@@ -14,7 +14,7 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kTag = "UserDefaults";
+constexpr const char* kUserDefaultsLogTag = "UserDefaults";
 
 std::string standardPath() {
   std::string identifier;
@@ -29,12 +29,12 @@ Value load(const std::string& path) {
   if (!fileExists(path)) return Value::object();
   auto result = plist::readFile(path);
   if (auto* error = std::get_if<plist::Error>(&result)) {
-    ORIN_LOG(Warning, kTag, "ignoring unreadable defaults: " + error->message);
+    ORIN_LOG(Warning, kUserDefaultsLogTag, "ignoring unreadable defaults: " + error->message);
     return Value::object();
   }
   Value& value = std::get<Value>(result);
   if (!value.is_object()) {
-    ORIN_LOG(Warning, kTag, "ignoring defaults that are not a dictionary: " + path);
+    ORIN_LOG(Warning, kUserDefaultsLogTag, "ignoring defaults that are not a dictionary: " + path);
     return Value::object();
   }
   return std::move(value);
@@ -136,7 +136,7 @@ bool UserDefaults::writeLocked() {
   const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);
   dirty_ = !plist::writeFile(path_, *stored_);
-  if (dirty_) ORIN_LOG(Warning, kTag, "could not write " + path_);
+  if (dirty_) ORIN_LOG(Warning, kUserDefaultsLogTag, "could not write " + path_);
   return !dirty_;
 }
 

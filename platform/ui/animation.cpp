@@ -17,7 +17,7 @@ struct AnimationState {
   std::size_t pending = 0;
 };
 
-std::shared_ptr<AnimationState> state() {
+std::shared_ptr<AnimationState> animationState() {
   static platform::Singleton<AnimationState> s;
   return s.get([] { return std::make_shared<AnimationState>(); });
 }
@@ -26,7 +26,7 @@ double seconds(double v) { return std::isfinite(v) && v > 0 ? v : 0; }
 
 void run(Animations::Record record, const AnimationChanges& changes,
          AnimationCompletion completion) {
-  auto s = state();
+  auto s = animationState();
   bool enabled;
   {
     std::lock_guard lock(s->mutex);
@@ -80,31 +80,31 @@ void transition(const std::shared_ptr<View>& view, double duration, unsigned opt
 }
 
 void setAnimationsEnabled(bool enabled) {
-  auto s = state();
+  auto s = animationState();
   std::lock_guard lock(s->mutex);
   s->enabled = enabled;
 }
 
 bool areAnimationsEnabled() {
-  auto s = state();
+  auto s = animationState();
   std::lock_guard lock(s->mutex);
   return s->enabled;
 }
 
 std::vector<Animations::Record> Animations::recorded() {
-  auto s = state();
+  auto s = animationState();
   std::lock_guard lock(s->mutex);
   return s->records;
 }
 
 void Animations::clear() {
-  auto s = state();
+  auto s = animationState();
   std::lock_guard lock(s->mutex);
   s->records.clear();
 }
 
 std::size_t Animations::pending() {
-  auto s = state();
+  auto s = animationState();
   std::lock_guard lock(s->mutex);
   return s->pending;
 }

@@ -34,24 +34,6 @@ std::string withState(std::string line, const Control& c) {
 // A control takes a person's touches when it is enabled and interactive.
 bool touchable(const Control& c) { return c.isEnabled() && c.isUserInteractionEnabled(); }
 
-// The UTF-8 characters (code points) of a text, one string each.
-std::vector<std::string> characters(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t n = c < 0x80           ? 1
-                    : (c >> 5) == 0x6  ? 2
-                    : (c >> 4) == 0xE  ? 3
-                    : (c >> 3) == 0x1E ? 4
-                                       : 1;
-    n = std::min(n, text.size() - i);
-    out.emplace_back(text.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 }  // namespace
 
 // Switch.
@@ -360,7 +342,7 @@ std::size_t SearchBar::typeText(std::string_view text) {
   auto self = shared_from_this();
   if (!editing_ && !becomeFirstResponder()) return 0;
   std::size_t accepted = 0;
-  for (const auto& ch : characters(text)) {
+  for (const auto& ch : platform::text::codePoints(text)) {
     if (!editing_) break;  // a delegate ended the editing
     Range at{platform::text::utf16Length(text_), 0};
     if (auto d = delegate(); d && !d->searchBarShouldChangeTextInRange(*this, at, ch)) continue;
@@ -374,7 +356,7 @@ std::size_t SearchBar::typeText(std::string_view text) {
 bool SearchBar::deleteBackward() {
   if (!editing_ || text_.empty()) return false;
   auto self = shared_from_this();
-  auto chars = characters(text_);
+  auto chars = platform::text::codePoints(text_);
   std::size_t len = platform::text::utf16Length(chars.back());
   Range range{platform::text::utf16Length(text_) - len, len};
   if (auto d = delegate(); d && !d->searchBarShouldChangeTextInRange(*this, range, {})) {

@@ -11,7 +11,7 @@ AffineTransform AffineTransform::rotation(double radians) {
 }
 
 namespace {
-std::string number(double v) {
+std::string coordinateText(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%g", v);
   return buf;
@@ -19,10 +19,12 @@ std::string number(double v) {
 }  // namespace
 
 std::string toString(const Rect& r) {
-  return "{" + number(r.x()) + ", " + number(r.y()) + ", " + number(r.width()) + ", " +
-         number(r.height()) + "}";
+  return "{" + coordinateText(r.x()) + ", " + coordinateText(r.y()) + ", " +
+         coordinateText(r.width()) + ", " + coordinateText(r.height()) + "}";
 }
 
-std::string toString(const Size& s) { return "{" + number(s.width) + ", " + number(s.height) + "}"; }
+std::string toString(const Size& s) {
+  return "{" + coordinateText(s.width) + ", " + coordinateText(s.height) + "}";
+}
 
 }  // namespace ui

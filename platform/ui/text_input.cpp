@@ -12,19 +12,6 @@ namespace text = platform::text;
 
 namespace {
 
-// Splits UTF-8 text into characters (code points), as keys type them.
-std::vector<std::string> characters(std::string_view s) {
-  std::vector<std::string> out;
-  for (std::size_t i = 0; i < s.size();) {
-    unsigned char b = static_cast<unsigned char>(s[i]);
-    std::size_t n = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 1;
-    if (i + n > s.size()) n = 1;
-    out.emplace_back(s.substr(i, n));
-    i += n;
-  }
-  return out;
-}
-
 Range clampRange(Range r, std::size_t length) {
   std::size_t loc = std::min(r.location, length);
   return {loc, std::min(r.length, length - loc)};
@@ -115,7 +102,7 @@ bool TextField::replace(Range range, const std::string& replacement) {
 std::size_t TextField::typeText(std::string_view typed) {
   if (!isFirstResponder() && !becomeFirstResponder()) return 0;
   std::size_t accepted = 0;
-  for (const auto& ch : characters(typed)) {
+  for (const auto& ch : text::codePoints(typed)) {
     if (replace(selection_, ch)) ++accepted;
   }
   return accepted;
@@ -206,7 +193,7 @@ bool TextView::offer(Range range, const std::string& replacement) {
 std::size_t TextView::typeText(std::string_view typed) {
   if (!isFirstResponder() && !becomeFirstResponder()) return 0;
   std::size_t accepted = 0;
-  for (const auto& ch : characters(typed)) {
+  for (const auto& ch : text::codePoints(typed)) {
     if (offer(selection_, ch)) ++accepted;
   }
   return accepted;

@@ -19,7 +19,7 @@ constexpr int kLastAudioType = 20;
 // What a plug in the jack is taken for when no audio reader was saved.
 constexpr int kDefaultAudioType = 6;
 
-std::mutex& classLock() {
+std::mutex& posManagerLock() {
   static auto* m = new std::mutex();
   return *m;
 }
@@ -111,19 +111,19 @@ void QKPOSManager::hideSelectPOSView() {
 }
 
 void QKPOSManager::setUserPOSType(int type) {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(posManagerLock());
   auto defaults = platform::UserDefaults::standard();
   defaults->setInteger("POS_Type", type);
   defaults->synchronize();
 }
 
 int QKPOSManager::getUserPOSType() {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(posManagerLock());
   return static_cast<int>(platform::UserDefaults::standard()->integerForKey("POS_Type"));
 }
 
 void QKPOSManager::setTransLogo(long number) {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(posManagerLock());
   auto defaults = platform::UserDefaults::standard();
   defaults->setInteger("Trans_Logo", number);
   defaults->synchronize();
@@ -134,7 +134,7 @@ std::string QKPOSManager::getTransLogo() {
   // same number.
   std::int64_t next;
   {
-    std::lock_guard lock(classLock());
+    std::lock_guard lock(posManagerLock());
     auto defaults = platform::UserDefaults::standard();
     next = defaults->integerForKey("Trans_Logo") + 1;
     defaults->setInteger("Trans_Logo", next);

@@ -12,13 +12,10 @@ bool isBase64Character(char c) {
          c == '/' || c == '=';
 }
 
-constexpr std::uint8_t kTagInteger = 0x02;
-constexpr std::uint8_t kTagSequence = 0x30;
-
 // A positive INTEGER's value without leading zero bytes; nothing for a
 // negative or zero value.
 std::optional<Bytes> positiveInteger(ByteView data, const DerElement& element) {
-  if (element.tag != kTagInteger || element.contentLength == 0) return std::nullopt;
+  if (element.tag != kDerTagInteger || element.contentLength == 0) return std::nullopt;
   ByteView content = data.subspan(element.contentStart, element.contentLength);
   if (content[0] & 0x80) return std::nullopt;
   while (!content.empty() && content[0] == 0) content = content.subspan(1);
@@ -72,7 +69,8 @@ unsigned int RsaPublicKey::bits() const {
 
 std::optional<RsaPublicKey> parseRsaPublicKey(ByteView der) {
   const auto sequence = readDerElement(der, 0, der.size());
-  if (!sequence || sequence->tag != kTagSequence || sequence->end() != der.size()) return std::nullopt;
+  if (!sequence || sequence->tag != kDerTagSequence || sequence->end() != der.size())
+    return std::nullopt;
   const auto modulus = readDerElement(der, sequence->contentStart, sequence->end());
   if (!modulus) return std::nullopt;
   const auto exponent = readDerElement(der, modulus->end(), sequence->end());

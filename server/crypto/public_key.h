@@ -25,6 +25,11 @@ inline constexpr std::string_view kPemPublicKeyEnd = "-----END PUBLIC KEY-----";
 // skipped, decoded. Nothing when the body does not decode.
 std::optional<Bytes> publicKeyDerFromPem(std::string_view pem);
 
+// The DER tags the key formats use.
+inline constexpr std::uint8_t kDerTagInteger = 0x02;
+inline constexpr std::uint8_t kDerTagBitString = 0x03;
+inline constexpr std::uint8_t kDerTagSequence = 0x30;
+
 // One DER element: its tag and where its content lies in the data.
 struct DerElement {
   std::uint8_t tag = 0;

@@ -12,8 +12,6 @@ namespace {
 // AlgorithmIdentifier of rsaEncryption with NULL parameters.
 constexpr std::array<std::uint8_t, 15> kRsaEncryptionPrefix = {
     0x30, 0x0D, 0x06, 0x09, 0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01, 0x01, 0x05, 0x00};
-constexpr std::uint8_t kTagSequence = 0x30;
-constexpr std::uint8_t kTagBitString = 0x03;
 constexpr std::size_t kPkcs1Overhead = 11;
 
 // Fills `out` with random bytes none of which is zero.
@@ -82,7 +80,7 @@ std::shared_ptr<const RsaPublicKey> RSAEnc::addPublicKey(std::string_view key) {
 std::optional<platform::bytes::Bytes> RSAEnc::stripPublicKeyHeader(platform::bytes::ByteView d_key) {
   // SubjectPublicKeyInfo ::= SEQUENCE { algorithm, subjectPublicKey BIT STRING }
   const auto info = readDerElement(d_key, 0, d_key.size());
-  if (!info || info->tag != kTagSequence) return std::nullopt;
+  if (!info || info->tag != kDerTagSequence) return std::nullopt;
 
   std::size_t pos = info->contentStart;
   if (info->end() - pos < kRsaEncryptionPrefix.size() ||
@@ -93,7 +91,7 @@ std::optional<platform::bytes::Bytes> RSAEnc::stripPublicKeyHeader(platform::byt
 
   const auto bits = readDerElement(d_key, pos, info->end());
   // The first content byte counts the unused bits of the last byte: none.
-  if (!bits || bits->tag != kTagBitString || bits->contentLength == 0 ||
+  if (!bits || bits->tag != kDerTagBitString || bits->contentLength == 0 ||
       d_key[bits->contentStart] != 0x00) {
     return std::nullopt;
   }

@@ -18,7 +18,7 @@ platform::Guarded<std::string>& newsBaseUrlSetting() {
   static auto* v = new platform::Guarded<std::string>();
   return *v;
 }
-platform::Guarded<std::string>& appUserSetting() {
+platform::Guarded<std::string>& agentAppUserSetting() {
   static auto* v = new platform::Guarded<std::string>();
   return *v;
 }
@@ -33,8 +33,8 @@ std::mutex& agentMutex() {
 
 std::string ModelAgent::newsBaseUrl() { return newsBaseUrlSetting().get(); }
 void ModelAgent::setNewsBaseUrl(const std::string& url) { newsBaseUrlSetting().set(url); }
-std::string ModelAgent::appUser() { return appUserSetting().get(); }
-void ModelAgent::setAppUser(const std::string& user) { appUserSetting().set(user); }
+std::string ModelAgent::appUser() { return agentAppUserSetting().get(); }
+void ModelAgent::setAppUser(const std::string& user) { agentAppUserSetting().set(user); }
 
 void ModelAgent::newAgentInfo() {
   Value arguments = {{"appuser", appUser()}, {"verState", getAgentInfoVersion()}};

@@ -22,7 +22,7 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kTag = "ModelMessage";
+constexpr const char* kMessageLogTag = "ModelMessage";
 constexpr const char* kNoCode = "00000000";
 constexpr const char* kAction = "GetPublicNotice";
 constexpr const char* kTradeKey = "GetPublicNotice.Req_1111111111_1111111111";
@@ -84,7 +84,8 @@ struct DataUtil::Impl {
     char* error = nullptr;
     int rc = sqlite3_exec(db, sql, nullptr, nullptr, &error);
     if (rc != SQLITE_OK) {
-      ORIN_LOG(Warning, kTag, std::string("store: ") + (error ? error : sqlite3_errstr(rc)));
+      ORIN_LOG(Warning, kMessageLogTag,
+               std::string("store: ") + (error ? error : sqlite3_errstr(rc)));
       sqlite3_free(error);
       return false;
     }
@@ -107,7 +108,7 @@ struct DataUtil::Impl {
     close();
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
         SQLITE_OK) {
-      ORIN_LOG(Warning, kTag, "store: cannot open " + path);
+      ORIN_LOG(Warning, kMessageLogTag, "store: cannot open " + path);
       close();
       return false;
     }
@@ -134,7 +135,7 @@ struct DataUtil::Impl {
       close();
       return false;
     }
-    ORIN_LOG(Warning, kTag, "store: " + path + " holds another data model");
+    ORIN_LOG(Warning, kMessageLogTag, "store: " + path + " holds another data model");
     close();
     return false;
   }
@@ -151,7 +152,7 @@ struct DataUtil::Impl {
   sqlite3_stmt* prepare(const std::string& sql, const MessageQuery& q) {
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK) {
-      ORIN_LOG(Warning, kTag, std::string("store: ") + sqlite3_errmsg(db));
+      ORIN_LOG(Warning, kMessageLogTag, std::string("store: ") + sqlite3_errmsg(db));
       return nullptr;
     }
     if (q.phone) sqlite3_bind_text(stmt, 1, q.phone->c_str(), -1, SQLITE_TRANSIENT);
@@ -179,7 +180,8 @@ struct DataUtil::Impl {
   // Runs a prepared write once; false on failure.
   bool step(sqlite3_stmt* stmt) {
     int rc = sqlite3_step(stmt);
-    if (rc != SQLITE_DONE) ORIN_LOG(Warning, kTag, std::string("store: ") + sqlite3_errmsg(db));
+    if (rc != SQLITE_DONE)
+      ORIN_LOG(Warning, kMessageLogTag, std::string("store: ") + sqlite3_errmsg(db));
     sqlite3_reset(stmt);
     return rc == SQLITE_DONE;
   }
@@ -220,9 +222,9 @@ DataUtil::DataUtil(std::string path) : path_(std::move(path)), impl_(std::make_u
     if (std::rename(path_.c_str(), aside.c_str()) != 0) platform::removeItem(path_);
     for (const char* suffix : {"-journal", "-wal", "-shm"}) platform::removeItem(path_ + suffix);
     wasReset_ = true;
-    ORIN_LOG(Warning, kTag, "store: unreadable file moved to " + aside);
+    ORIN_LOG(Warning, kMessageLogTag, "store: unreadable file moved to " + aside);
   }
-  if (!impl_->open(path_)) ORIN_LOG(Error, kTag, "store: cannot create " + path_);
+  if (!impl_->open(path_)) ORIN_LOG(Error, kMessageLogTag, "store: cannot create " + path_);
 }
 
 DataUtil::~DataUtil() = default;
@@ -512,7 +514,8 @@ void ModelMessage::store(const Value& items, const std::string& owner) {
         platform::parseDate(platform::stringOf(entry, "effectTime"), "yyyyMMddHHmmss");
     dataUtil_->insertNewObject(std::move(item));
   }
-  if (!dataUtil_->saveContext()) ORIN_LOG(Warning, kTag, "store: the batch was not saved");
+  if (!dataUtil_->saveContext())
+    ORIN_LOG(Warning, kMessageLogTag, "store: the batch was not saved");
 
   MessageCallback pending;
   {
@@ -540,9 +543,10 @@ bool ModelMessage::getHaveNew() { return newMessageCount() > 0; }
 
 void ModelMessage::deleteObject(const std::shared_ptr<MessageList>& item) {
   dataUtil_->deleteNSManagedObject(item);
-  if (!dataUtil_->saveContext()) ORIN_LOG(Warning, kTag, "store: the deletion was not saved");
+  if (!dataUtil_->saveContext())
+    ORIN_LOG(Warning, kMessageLogTag, "store: the deletion was not saved");
 }
 
 void ModelMessage::saveMsg() {
-  if (!dataUtil_->saveContext()) ORIN_LOG(Warning, kTag, "store: changes were not saved");
+  if (!dataUtil_->saveContext()) ORIN_LOG(Warning, kMessageLogTag, "store: changes were not saved");
 }

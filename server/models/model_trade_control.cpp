@@ -14,7 +14,7 @@ namespace {
 
 constexpr const char* kTableKey = "TradeControlData";
 
-std::mutex& classLock() {
+std::mutex& tradeControlLock() {
   static auto* m = new std::mutex();
   return *m;
 }
@@ -60,14 +60,14 @@ std::optional<Value> ModelTradeControl::getControlDic(const std::string& key) {
 }
 
 std::optional<Value> ModelTradeControl::getModelTradeControlData() {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(tradeControlLock());
   Value table = platform::UserDefaults::standard()->objectForKey(kTableKey);
   if (!table.is_object()) return std::nullopt;
   return table;
 }
 
 void ModelTradeControl::setModelTradeControlData(const Value& table) {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(tradeControlLock());
   auto defaults = platform::UserDefaults::standard();
   defaults->setObject(kTableKey, table);
   defaults->synchronize();

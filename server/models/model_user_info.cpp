@@ -20,7 +20,7 @@ constexpr const char* kContactsKey = "contacts__";
 
 // The class-wide lock: every access to the session, the last account and
 // the contacts count, and every read-modify-write of the session as one step.
-std::mutex& classLock() {
+std::mutex& userInfoLock() {
   static auto* m = new std::mutex();
   return *m;
 }
@@ -63,19 +63,19 @@ void ModelUserInfo::userDidLogin(const Value& answer) {
     // fresh session always has its nine entries.
     session[key] = platform::stringOf(answer, key);
   }
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   auto defaults = platform::UserDefaults::standard();
   defaults->setString(kAccountKey, platform::stringOf(answer, "mobileNo"));
   writeSessionLocked(session);
 }
 
 bool ModelUserInfo::userDidLogin() {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   return readSessionLocked().size() > 2;
 }
 
 std::optional<std::string> ModelUserInfo::valueOfUserInfoDicForKey(const std::string& key) {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   Value session = readSessionLocked();
   const Value* v = platform::member(session, key);
   if (!v || v->is_null()) return std::nullopt;
@@ -83,25 +83,25 @@ std::optional<std::string> ModelUserInfo::valueOfUserInfoDicForKey(const std::st
 }
 
 void ModelUserInfo::setValueOfUserInfo(const std::string& value, const std::string& key) {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   Value session = readSessionLocked();
   session[key] = value;
   writeSessionLocked(session);
 }
 
 Value ModelUserInfo::getUserInfoDic() {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   return readSessionLocked();
 }
 
 void ModelUserInfo::setUserInfoDic(const Value& session) {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   writeSessionLocked(session.is_object() ? session : Value::object());
 }
 
 void ModelUserInfo::mergeUserInfo(const Value& entries) {
   if (!entries.is_object()) return;
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   Value session = readSessionLocked();
   for (const auto& [key, value] : entries.items()) session[key] = value;
   writeSessionLocked(session);
@@ -117,27 +117,27 @@ void ModelUserInfo::oldUserInfo(const SessionCallback& callback) {
 }
 
 std::string ModelUserInfo::lastLoginAccount() {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   Value v = platform::UserDefaults::standard()->objectForKey(kAccountKey);
   return v.is_string() ? v.get<std::string>() : std::string();
 }
 
 void ModelUserInfo::setLastLoginAccount(const std::string& account) {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   auto defaults = platform::UserDefaults::standard();
   defaults->setString(kAccountKey, account);
   defaults->synchronize();
 }
 
 void ModelUserInfo::setContacts(std::int64_t count) {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   auto defaults = platform::UserDefaults::standard();
   defaults->setInteger(kContactsKey, count);
   defaults->synchronize();
 }
 
 std::int64_t ModelUserInfo::contacts() {
-  std::lock_guard lock(classLock());
+  std::lock_guard lock(userInfoLock());
   return platform::UserDefaults::standard()->integerForKey(kContactsKey);
 }
 

@@ -17,7 +17,7 @@
 
 namespace {
 
-class Recorder : public NVQRDelegate {
+class QrRecorder : public NVQRDelegate {
  public:
   void NVQRViewDidGetContent(const std::string& text) override { contents.push_back(text); }
   void NVQRViewDidGetImage(const std::shared_ptr<const ui::Image>& image) override {
@@ -57,7 +57,7 @@ class NVQRViewTest : public OrinTest {
   void SetUp() override { view->setDelegate(recorder); }
 
   std::shared_ptr<NVQRView> view = NVQRView::create({0, 0, 320, 480});
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<QrRecorder> recorder = std::make_shared<QrRecorder>();
 
   const std::vector<std::string> texts = {"https://pay.example.cn/qr?order=20240506100000123456",
                                           "中", "付款码：向商户付款 ¥12.50"};

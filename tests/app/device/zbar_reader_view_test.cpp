@@ -12,7 +12,7 @@
 
 namespace {
 
-class Recorder : public ZBarReaderViewDelegate {
+class ReaderViewRecorder : public ZBarReaderViewDelegate {
  public:
   void readerViewDidReadSymbols(ZBarReaderView&, const ZBarSymbolSet& symbols,
                                 const std::shared_ptr<const ui::Image>& image) override {
@@ -30,7 +30,7 @@ class ZBarReaderViewTest : public OrinTest {
     return NVQRView::create()->getQRImage(text);
   }
   std::shared_ptr<ZBarReaderView> reader = ZBarReaderView::create({10, 10, 300, 300});
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<ReaderViewRecorder> recorder = std::make_shared<ReaderViewRecorder>();
 };
 
 TEST_F(ZBarReaderViewTest, ReadsOnlyWhileRunningAndHandsOverTheSymbolSetAndFrame) {

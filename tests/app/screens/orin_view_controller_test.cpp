@@ -15,6 +15,7 @@
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "tests/support/payserver_process.h"
+#include "tests/support/titled_screen.h"
 
 using platform::Value;
 
@@ -26,10 +27,6 @@ class PlainScreen : public OrinViewController {
 };
 
 // Stands for the checkout in these tests.
-class CheckoutStandIn : public ui::ViewController {
- public:
-  CheckoutStandIn() { setTitle("订单支付"); }
-};
 
 class OrinViewControllerTest : public OrinTest {
  protected:

@@ -21,10 +21,10 @@
 namespace {
 
 // A screen that keeps the category's default actions.
-class PlainScreen : public ui::ViewController {
+class BarScreen : public ui::ViewController {
  public:
-  PlainScreen() = default;
-  explicit PlainScreen(std::string nibName) : ui::ViewController(std::move(nibName)) {}
+  BarScreen() = default;
+  explicit BarScreen(std::string nibName) : ui::ViewController(std::move(nibName)) {}
 };
 
 // A screen that overrides the bar buttons' actions and hears its alerts.
@@ -64,7 +64,7 @@ class VardaTest : public OrinTest {
   }
 
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<ui::ViewController> root = std::make_shared<PlainScreen>();
+  std::shared_ptr<ui::ViewController> root = std::make_shared<BarScreen>();
   std::shared_ptr<NVNavigationController> nav;
   ui::Driver driver;
 };
@@ -72,7 +72,7 @@ class VardaTest : public OrinTest {
 // ------------------------------------------------------------ title
 
 TEST_F(VardaTest, CreateTitlePutsAWhiteLabelInTheBar) {
-  auto screen = std::make_shared<PlainScreen>();
+  auto screen = std::make_shared<BarScreen>();
   screen->setTitle("手机充值");
   screen->view()->setFrame({0, 0, 320, 504});
   createTitle(*screen);
@@ -89,7 +89,7 @@ TEST_F(VardaTest, CreateTitlePutsAWhiteLabelInTheBar) {
 }
 
 TEST_F(VardaTest, CreateTitleWithoutTitleChangesNothing) {
-  auto screen = std::make_shared<PlainScreen>();
+  auto screen = std::make_shared<BarScreen>();
   createTitle(*screen);
   EXPECT_FALSE(screen->navigationItem().titleView());
 
@@ -102,7 +102,7 @@ TEST_F(VardaTest, CreateTitleWithoutTitleChangesNothing) {
 // ------------------------------------------------------------ back buttons
 
 TEST_F(VardaTest, InitBackTitleFallsBackToBackAndPopsByDefault) {
-  auto screen = std::make_shared<PlainScreen>();
+  auto screen = std::make_shared<BarScreen>();
   show(screen);
   initBackTitle(*screen, "no_such_picture");
 
@@ -188,7 +188,7 @@ TEST_F(VardaTest, InitRightBarChoosesTheActionByText) {
 }
 
 TEST_F(VardaTest, DefaultShowInfoDoesNothing) {
-  auto screen = std::make_shared<PlainScreen>();
+  auto screen = std::make_shared<BarScreen>();
   show(screen);
   initRightBar(*screen, std::string("保存"));
   const std::string before = driver.screen();
@@ -234,7 +234,7 @@ TEST_F(VardaTest, InitLeftBarCallsLeftBarButtonTapped) {
 }
 
 TEST_F(VardaTest, ALeftButtonOfAScreenWithoutTheActionDoesNothing) {
-  auto screen = std::make_shared<PlainScreen>();
+  auto screen = std::make_shared<BarScreen>();
   show(screen);
   initLeftBar(*screen, std::string("取消"));
   driver.tapBarItem("取消");
@@ -290,8 +290,8 @@ TEST_F(VardaTest, InitVardaViewControllerEXShortensLongBackTitles) {
 }
 
 TEST_F(VardaTest, InitVardaViewControllerEXWithoutBackTitleHidesTheBackButton) {
-  auto screen = initVardaViewControllerEX<PlainScreen>(std::nullopt, std::nullopt, std::nullopt,
-                                                       std::nullopt);
+  auto screen =
+      initVardaViewControllerEX<BarScreen>(std::nullopt, std::nullopt, std::nullopt, std::nullopt);
   EXPECT_TRUE(screen->navigationItem().hidesBackButton());
   EXPECT_FALSE(screen->navigationItem().leftBarButtonItem());
   EXPECT_FALSE(screen->navigationItem().rightBarButtonItem());
@@ -318,8 +318,8 @@ TEST_F(VardaTest, InitVardaViewControllerEXRightButtons) {
 }
 
 TEST_F(VardaTest, InitVardaViewControllerEXDefaultBackPops) {
-  auto screen = initVardaViewControllerEX<PlainScreen>(std::string("转账"), std::string("返回"),
-                                                       std::nullopt, std::nullopt);
+  auto screen = initVardaViewControllerEX<BarScreen>(std::string("转账"), std::string("返回"),
+                                                     std::nullopt, std::nullopt);
   show(screen);
   driver.back();
   EXPECT_EQ(nav->topViewController(), root);

@@ -23,6 +23,7 @@
 #include "server/models/model_user_info.h"
 #include "server/url_encoding_additions.h"
 #include "tests/support/payserver_process.h"
+#include "tests/support/titled_screen.h"
 
 using platform::Value;
 
@@ -229,10 +230,6 @@ TEST_F(PayURLTest, TheWaitingPluginHearsTheResultOnce) {
 }
 
 // The checkout as far as these tests need it.
-class CheckoutStandIn : public ui::ViewController {
- public:
-  CheckoutStandIn() { setTitle("订单支付"); }
-};
 
 // Another application opens a pay URL; the running application registers
 // the order with the payment server and shows the checkout.

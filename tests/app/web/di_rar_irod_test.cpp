@@ -20,22 +20,13 @@
 #include "server/url_encoding_additions.h"
 #include "tests/app/web/page_stand_in.h"
 #include "tests/support/payserver_process.h"
+#include "tests/support/titled_screen.h"
 
 using platform::Value;
 
 namespace {
 
 constexpr const char* kSalt = "qkmvrpse";
-
-class Home : public ui::ViewController {
- public:
-  Home() { setTitle("我的账户"); }
-};
-
-class CheckoutStandIn : public ui::ViewController {
- public:
-  CheckoutStandIn() { setTitle("订单支付"); }
-};
 
 std::string bridgeURL(const std::string& function, const Value& argument) {
   return page_stand_in::bridgeFrameURL(Value{{"function", function}, {"argument", argument}}.dump());
@@ -49,7 +40,7 @@ Value session(const std::string& realName = "张三") {
 template <class Base>
 class PartnerFixture : public Base {
  protected:
-  std::shared_ptr<Home> home = std::make_shared<Home>();
+  std::shared_ptr<TitledScreen> home = std::make_shared<TitledScreen>("我的账户");
   std::shared_ptr<ui::NavigationController> nav;
   std::shared_ptr<DiRarIrod> page;
   ui::Driver driver;

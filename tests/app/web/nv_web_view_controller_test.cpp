@@ -14,20 +14,16 @@
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/web_view.h"
 #include "tests/support/orin_test.h"
+#include "tests/support/titled_screen.h"
 
 namespace {
 
 constexpr const char* kFirstPage = "https://m.example/first";
 constexpr const char* kSecondPage = "https://m.example/second";
 
-class Home : public ui::ViewController {
- public:
-  Home() { setTitle("首页"); }
-};
-
 class NVWebViewControllerTest : public OrinTest {
  protected:
-  std::shared_ptr<Home> home = std::make_shared<Home>();
+  std::shared_ptr<TitledScreen> home = std::make_shared<TitledScreen>("首页");
   std::shared_ptr<ui::NavigationController> nav;
   ui::Driver driver;
 

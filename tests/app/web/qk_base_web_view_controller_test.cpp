@@ -13,17 +13,13 @@
 #include "server/shell_services.h"
 #include "tests/app/web/page_stand_in.h"
 #include "tests/support/orin_test.h"
+#include "tests/support/titled_screen.h"
 
 using platform::Value;
 
 namespace {
 
 constexpr const char* kRootPage = "https://mall.example/home";
-
-class Home : public ui::ViewController {
- public:
-  Home() { setTitle("首页"); }
-};
 
 // A bridge screen that notes every operation that reaches it.
 class RecordingPage : public QKBaseWebViewController {
@@ -46,7 +42,7 @@ class RecordingPage : public QKBaseWebViewController {
 
 class QKBaseWebViewControllerTest : public OrinTest {
  protected:
-  std::shared_ptr<Home> home = std::make_shared<Home>();
+  std::shared_ptr<TitledScreen> home = std::make_shared<TitledScreen>("首页");
   std::shared_ptr<ui::NavigationController> nav;
   ui::Driver driver;
   int signInRequests = 0;

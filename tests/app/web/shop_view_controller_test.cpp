@@ -19,6 +19,7 @@
 #include "server/string_encryption.h"
 #include "tests/app/web/page_stand_in.h"
 #include "tests/support/payserver_process.h"
+#include "tests/support/titled_screen.h"
 
 using platform::Value;
 
@@ -28,23 +29,14 @@ constexpr const char* kMallPage = "https://mall.example/home";
 constexpr const char* kKey = "1d5c9e07b3a64f82c0e97d15a2b84c6e";
 constexpr const char* kUser = "U123456789";
 
-class Home : public ui::ViewController {
- public:
-  Home() { setTitle("首页"); }
-};
-
 // Stands for the checkout in these tests.
-class CheckoutStandIn : public ui::ViewController {
- public:
-  CheckoutStandIn() { setTitle("订单支付"); }
-};
 
 std::string bridgeURL(const Value& request) { return page_stand_in::bridgeFrameURL(request.dump()); }
 
 // The mall page, screens and session, without a server.
 class ShopScreenTest : public OrinTest {
  protected:
-  std::shared_ptr<Home> home = std::make_shared<Home>();
+  std::shared_ptr<TitledScreen> home = std::make_shared<TitledScreen>("首页");
   std::shared_ptr<ui::NavigationController> nav;
   std::shared_ptr<ShopViewController> shop;
   ui::Driver driver;
@@ -209,7 +201,7 @@ TEST_F(ShopScreenTest, MallPagesAreColouredAndRootPagesFollowTheirBarSetting) {
 // With the stand-in payment server: the order is registered and paid.
 class ShopOrderTest : public PayServerTest {
  protected:
-  std::shared_ptr<Home> home = std::make_shared<Home>();
+  std::shared_ptr<TitledScreen> home = std::make_shared<TitledScreen>("首页");
   std::shared_ptr<ShopViewController> shop = std::make_shared<ShopViewController>();
   ui::Driver driver;
 

@@ -12,9 +12,8 @@
 
 namespace {
 
+using gifwriter::kPalette;
 using gifwriter::Rgb;
-
-const std::vector<Rgb> kPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
 
 std::vector<std::uint8_t> pattern(int width, int height, int seed) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(width * height));

@@ -12,13 +12,13 @@ namespace {
 
 class JXLabelTest : public OrinTest {};
 
-const ui::Color kLilac = ui::Color::rgb255(0xdd, 0xcc, 0xff);
+const ui::Color kLabelLilac = ui::Color::rgb255(0xdd, 0xcc, 0xff);
 
 TEST_F(JXLabelTest, EveryWayOfMakingItGivesTheLook) {
   JXLabel plain;
   JXLabel framed(ui::Rect{10, 20, 100, 21});
   for (const ui::Label* label : {static_cast<const ui::Label*>(&plain), static_cast<const ui::Label*>(&framed)}) {
-    EXPECT_EQ(label->textColor(), kLilac);
+    EXPECT_EQ(label->textColor(), kLabelLilac);
     EXPECT_TRUE(label->backgroundColor().isClear());
   }
   EXPECT_EQ(framed.frame(), (ui::Rect{10, 20, 100, 21}));
@@ -34,7 +34,7 @@ TEST_F(JXLabelTest, AnInterfaceFileMakesItByClassName) {
   auto label = std::dynamic_pointer_cast<JXLabel>(root->viewNamed("amountTitle"));
   ASSERT_TRUE(label);
   EXPECT_EQ(label->text(), "提现金额");
-  EXPECT_EQ(label->textColor(), kLilac);
+  EXPECT_EQ(label->textColor(), kLabelLilac);
   EXPECT_TRUE(label->backgroundColor().isClear());
 }
 

@@ -21,7 +21,7 @@ namespace {
 using platform::Value;
 
 // A screen using list pickers only.
-class ListScreen : public CustomPickerViewDelegate {
+class PickerListScreen : public CustomPickerViewDelegate {
  public:
   Value source = Value::array({Value{{"10", "10元"}, {"2", "2元"}, {"30", "30元"}}});
   std::optional<bool> increase;
@@ -51,7 +51,7 @@ class ListScreen : public CustomPickerViewDelegate {
 };
 
 // A screen using date pickers only.
-class DateScreen : public DatePickerViewViewDelegate {
+class PickerDateScreen : public DatePickerViewViewDelegate {
  public:
   std::optional<platform::TimeInterval> minimum, maximum;
   std::vector<platform::TimeInterval> chosen;
@@ -70,7 +70,7 @@ class DateScreen : public DatePickerViewViewDelegate {
 };
 
 // A screen with both kinds, keeping the cover as the screens do.
-class FormScreen : public ListScreen, public DateScreen {};
+class PickerFormScreen : public PickerListScreen, public PickerDateScreen {};
 
 std::vector<std::string> titles(CustomPickerView& panel, int component = 0) {
   std::vector<std::string> out;
@@ -106,7 +106,7 @@ TEST_F(PickerShadowViewTest, KeysAreOrderedByTheirNumbers) {
       {false, {"30元", "10元", "2元"}},
   };
   for (const auto& c : cases) {
-    auto screen = std::make_shared<ListScreen>();
+    auto screen = std::make_shared<PickerListScreen>();
     screen->increase = c.increase;
     auto panel = openList(screen);
     ASSERT_TRUE(panel);
@@ -128,7 +128,7 @@ TEST_F(PickerShadowViewTest, DoneReportsTheChosenKeysAndValues) {
       {"spun", "10", 2, "30", "30元"},
   };
   for (const auto& c : cases) {
-    auto screen = std::make_shared<ListScreen>();
+    auto screen = std::make_shared<PickerListScreen>();
     screen->preselected = {c.preselected};
     auto panel = openList(screen);
     if (c.spinTo >= 0) {
@@ -147,7 +147,7 @@ TEST_F(PickerShadowViewTest, DoneReportsTheChosenKeysAndValues) {
 }
 
 TEST_F(PickerShadowViewTest, SeveralWheelsAndDictionaryValues) {
-  auto screen = std::make_shared<ListScreen>();
+  auto screen = std::make_shared<PickerListScreen>();
   const Value beijing = {{"name", "北京"}, {"code", "110000"}};
   const Value shanghai = {{"name", "上海"}, {"code", "310000"}};
   screen->source = Value::array(
@@ -166,7 +166,7 @@ TEST_F(PickerShadowViewTest, SeveralWheelsAndDictionaryValues) {
 }
 
 TEST_F(PickerShadowViewTest, DoneOnAnEmptyWheelReportsNothing) {
-  auto screen = std::make_shared<ListScreen>();
+  auto screen = std::make_shared<PickerListScreen>();
   screen->source = Value::array({Value{{"1", "一"}}, Value::object()});
   auto panel = openList(screen);
   panel->rightItemAction();
@@ -174,7 +174,7 @@ TEST_F(PickerShadowViewTest, DoneOnAnEmptyWheelReportsNothing) {
 }
 
 TEST_F(PickerShadowViewTest, TitleAndCancel) {
-  auto screen = std::make_shared<ListScreen>();
+  auto screen = std::make_shared<PickerListScreen>();
   screen->title = "选择金额";
   auto panel = openList(screen);
   EXPECT_EQ(panel->frame(), (ui::Rect{0, 308, 320, 260}));
@@ -191,7 +191,7 @@ TEST_F(PickerShadowViewTest, TitleAndCancel) {
 
 TEST_F(PickerShadowViewTest, ThePanelSlidesOnATallCover) {
   ui::Animations::clear();
-  auto screen = std::make_shared<ListScreen>();
+  auto screen = std::make_shared<PickerListScreen>();
   cover->setDelegate(screen);
   cover->setPickerType(0);
   auto panel = cover->customPickerView();
@@ -258,8 +258,8 @@ TEST_F(PickerShadowViewTest, TouchingTheDimmedAreaHides) {
                {"list panel, screen with both", 0, true}};
   for (const auto& c : cases) {
     cover = std::make_shared<PickerShadowView>(ui::Rect{0, 0, 320, 568});
-    auto list = std::make_shared<ListScreen>();
-    auto both = std::make_shared<FormScreen>();
+    auto list = std::make_shared<PickerListScreen>();
+    auto both = std::make_shared<PickerFormScreen>();
     if (c.dateProtocol)
       cover->setDelegate(both);
     else
@@ -282,7 +282,7 @@ TEST_F(PickerShadowViewTest, TouchingTheDimmedAreaHides) {
 
 TEST_F(PickerShadowViewTest, DatePanels) {
   const platform::TimeInterval tomorrow = env.now() + 86400;
-  auto screen = std::make_shared<DateScreen>();
+  auto screen = std::make_shared<PickerDateScreen>();
   screen->minimum = tomorrow;
   cover->setDelegate(screen);
   cover->setPickerType(1);
@@ -316,7 +316,7 @@ TEST_F(PickerShadowViewTest, DatePanels) {
 }
 
 TEST_F(PickerShadowViewTest, OtherTypesBuildNothing) {
-  auto screen = std::make_shared<FormScreen>();
+  auto screen = std::make_shared<PickerFormScreen>();
   cover->setDelegate(screen);
   cover->setPickerType(0);
   auto panel = cover->contentView();
@@ -327,7 +327,7 @@ TEST_F(PickerShadowViewTest, OtherTypesBuildNothing) {
 }
 
 TEST_F(PickerShadowViewTest, DelegatesAreNotOwned) {
-  auto screen = std::make_shared<ListScreen>();
+  auto screen = std::make_shared<PickerListScreen>();
   auto panel = openList(screen);
   screen.reset();
   EXPECT_FALSE(cover->listDelegate());
@@ -340,7 +340,7 @@ TEST_F(PickerShadowViewTest, APersonPicksOnAScreen) {
   auto screen = std::make_shared<ui::ViewController>();
   window->setRootViewController(screen);
   window->makeKeyAndVisible();
-  auto form = std::make_shared<FormScreen>();
+  auto form = std::make_shared<PickerFormScreen>();
   cover = std::make_shared<PickerShadowView>(screen->view()->bounds());
   screen->view()->addSubview(cover);
   openList(form);

@@ -24,7 +24,7 @@ using platform::Value;
 
 namespace {
 
-constexpr const char* kMember = "13800138000";
+constexpr const char* kSmsMember = "13800138000";
 constexpr const char* kNewcomer = "13911112222";
 
 // A screen that asks for a code, laid out like the account screens: a
@@ -77,7 +77,7 @@ class SMSButtonTest : public PayServerTest {
     installShellServicesOfApp();
     PyConn::setBaseUrl(server.baseUrl());
     PyConn::setSignKey("c03e7a1b92d85f46e0a4b7c21d963f58");
-    ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kMember}}}}), "ok"));
+    ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kSmsMember}}}}), "ok"));
     nav = ui::NavigationController::withRoot(registration);
     auto window = std::make_shared<ui::Window>();
     window->setRootViewController(nav);
@@ -161,7 +161,7 @@ TEST_F(SMSButtonTest, ASentCodeCountsDownOneHundredAndTwentySecondsByTheClock) {
 }
 
 TEST_F(SMSButtonTest, ARefusalShowsTheServersTextAndStillCountsDown) {
-  ask(kMember);  // registering a number that has an account
+  ask(kSmsMember);  // registering a number that has an account
   auto alert = onlyAlert();
   ASSERT_TRUE(alert) << driver.screen();
   EXPECT_EQ(alert->title(), "提示");
@@ -204,13 +204,13 @@ TEST_F(SMSButtonTest, TheCountdownCarriesOnOnTheNextScreenAndBack) {
 }
 
 TEST_F(SMSButtonTest, TheUsersOwnNumberComesFromTheSession) {
-  ModelUserInfo::setUserInfoDic({{"mobileNo", kMember}, {"token", "0a1b2c3d"}});
+  ModelUserInfo::setUserInfoDic({{"mobileNo", kSmsMember}, {"token", "0a1b2c3d"}});
   auto pay = std::make_shared<CodeScreen>("余额支付", "TivoxAcctPay", true);
   nav->pushViewController(pay, false);
   env.runUntilIdle();
   driver.tap("获取短信验证码");
   env.runUntilIdle();
-  Value sent = server.control({{"mobileMac", kMember}});
+  Value sent = server.control({{"mobileMac", kSmsMember}});
   ASSERT_TRUE(platform::boolOf(sent, "ok")) << sent.dump();
   EXPECT_EQ(platform::stringOf(sent, "appType"), "TivoxAcctPay");
   EXPECT_FALSE(button()->isEnabled());

@@ -14,7 +14,7 @@
 
 namespace {
 
-const std::vector<gifwriter::Rgb> kPalette = {{0, 0, 0}, {255, 0, 0}, {0, 255, 0}, {0, 0, 255}};
+using gifwriter::kPalette;
 
 class SvGifViewTest : public OrinTest {
  protected:

@@ -94,7 +94,7 @@ TEST_F(ContactsStoreTest, OlderBookIgnoresThePermissionAndAnUnavailableStoreOpen
   EXPECT_EQ(AddressBook::create(), nullptr);
 }
 
-class PickerRecorder : public device::PeoplePickerNavigationControllerDelegate {
+class PeoplePickerRecorder : public device::PeoplePickerNavigationControllerDelegate {
  public:
   void peoplePickerNavigationControllerDidSelectPerson(device::PeoplePickerNavigationController&,
                                                        const Person& p) override {
@@ -122,7 +122,7 @@ class PeoplePickerTest : public OrinTest {
   std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
   std::shared_ptr<device::PeoplePickerNavigationController> picker =
       std::make_shared<device::PeoplePickerNavigationController>();
-  std::shared_ptr<PickerRecorder> delegate = std::make_shared<PickerRecorder>();
+  std::shared_ptr<PeoplePickerRecorder> delegate = std::make_shared<PeoplePickerRecorder>();
   Person person{"三", {}, "张", {}};
 };
 

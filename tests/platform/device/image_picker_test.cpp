@@ -12,7 +12,7 @@ namespace {
 using device::ImagePickerController;
 using device::ImagePickerSourceType;
 
-class Recorder : public device::ImagePickerControllerDelegate {
+class ImagePickerRecorder : public device::ImagePickerControllerDelegate {
  public:
   void imagePickerControllerDidFinishPickingMediaWithInfo(
       ImagePickerController&, const device::ImagePickerMediaInfo& i) override {
@@ -48,7 +48,7 @@ class ImagePickerTest : public OrinTest {
   }
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<ui::ViewController> root = std::make_shared<ui::ViewController>();
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<ImagePickerRecorder> recorder = std::make_shared<ImagePickerRecorder>();
 };
 
 TEST_F(ImagePickerTest, PickWithEditingDeliversOriginalCroppedImageAndRectangle) {

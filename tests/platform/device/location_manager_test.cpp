@@ -16,7 +16,7 @@ using device::LocationServices;
 using device::Placemark;
 
 // Records what a manager tells its delegate.
-class Recorder : public device::LocationManagerDelegate {
+class LocationRecorder : public device::LocationManagerDelegate {
  public:
   void locationManagerDidUpdateLocations(LocationManager&,
                                          const std::vector<Location>& locations) override {
@@ -45,7 +45,7 @@ class LocationManagerTest : public OrinTest {
     return manager;
   }
   std::shared_ptr<LocationServices> world = LocationServices::shared();
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<LocationRecorder> recorder = std::make_shared<LocationRecorder>();
 };
 
 TEST_F(LocationManagerTest, FixesArriveOnTheMainLoopWhileUpdatingAndAllowed) {

@@ -23,15 +23,15 @@ using namespace ui;
 
 namespace {
 
-std::vector<std::string> gLog;
+std::vector<std::string> gAppearanceLog;
 
 class DetailScreen : public ViewController {
  public:
   explicit DetailScreen(std::string title) { setTitle(std::move(title)); }
-  void viewWillAppear(bool) override { gLog.push_back(title() + ".willAppear"); }
-  void viewDidAppear(bool) override { gLog.push_back(title() + ".didAppear"); }
-  void viewWillDisappear(bool) override { gLog.push_back(title() + ".willDisappear"); }
-  void viewDidDisappear(bool) override { gLog.push_back(title() + ".didDisappear"); }
+  void viewWillAppear(bool) override { gAppearanceLog.push_back(title() + ".willAppear"); }
+  void viewDidAppear(bool) override { gAppearanceLog.push_back(title() + ".didAppear"); }
+  void viewWillDisappear(bool) override { gAppearanceLog.push_back(title() + ".willDisappear"); }
+  void viewDidDisappear(bool) override { gAppearanceLog.push_back(title() + ".didDisappear"); }
 };
 
 // A form from an interface file: the phone field takes digits only, up to
@@ -112,7 +112,7 @@ class DriverTest : public ::testing::Test {
                                                "/tests/platform/ui/fixtures"}};
   Driver driver;
 
-  DriverTest() { gLog.clear(); }
+  DriverTest() { gAppearanceLog.clear(); }
 
   std::shared_ptr<NavigationController> showInNavigation(const std::shared_ptr<ViewController>& root) {
     auto nav = NavigationController::withRoot(root);
@@ -162,12 +162,14 @@ TEST_F(DriverTest, AlertDelegatePushesTheNextScreen) {
 TEST_F(DriverTest, PushAndPopThroughTheDriverKeepTheLifecycleOrder) {
   auto list = std::make_shared<SampleListScreen>();
   showInNavigation(list);
-  gLog.clear();
+  gAppearanceLog.clear();
   driver.select("建设银行");
-  EXPECT_EQ(gLog, (std::vector<std::string>{"建设银行.willAppear", "建设银行.didAppear"}));
-  gLog.clear();
+  EXPECT_EQ(gAppearanceLog,
+            (std::vector<std::string>{"建设银行.willAppear", "建设银行.didAppear"}));
+  gAppearanceLog.clear();
   driver.back();
-  EXPECT_EQ(gLog, (std::vector<std::string>{"建设银行.willDisappear", "建设银行.didDisappear"}));
+  EXPECT_EQ(gAppearanceLog,
+            (std::vector<std::string>{"建设银行.willDisappear", "建设银行.didDisappear"}));
   EXPECT_EQ(driver.topScreen(), list);
 }
 

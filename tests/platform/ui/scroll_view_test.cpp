@@ -15,7 +15,7 @@ using ::testing::ElementsAre;
 
 // Writes down what the scroll view tells its delegate, with the offset
 // at the time.
-class Recorder : public ScrollViewDelegate {
+class ScrollRecorder : public ScrollViewDelegate {
  public:
   void scrollViewDidScroll(ScrollView& v) override { note("didScroll", v); }
   void scrollViewWillBeginDragging(ScrollView& v) override { note("willBeginDragging", v); }
@@ -48,7 +48,7 @@ class ScrollViewTest : public OrinTest {
   }
 
   std::shared_ptr<ScrollView> scroll;
-  std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
+  std::shared_ptr<ScrollRecorder> recorder = std::make_shared<ScrollRecorder>();
 };
 
 TEST_F(ScrollViewTest, DragTellsDelegateInOrderAndDeceleratesThroughRunLoop) {

@@ -18,16 +18,16 @@ using namespace ui;
 
 namespace {
 
-std::vector<std::string> gLog;
+std::vector<std::string> gLifecycleLog;
 
 class Screen : public ViewController {
  public:
   explicit Screen(std::string tag) : tag_(std::move(tag)) { setTitle(tag_); }
-  void viewDidLoad() override { gLog.push_back(tag_ + ".load"); }
-  void viewWillAppear(bool) override { gLog.push_back(tag_ + ".willAppear"); }
-  void viewDidAppear(bool) override { gLog.push_back(tag_ + ".didAppear"); }
-  void viewWillDisappear(bool) override { gLog.push_back(tag_ + ".willDisappear"); }
-  void viewDidDisappear(bool) override { gLog.push_back(tag_ + ".didDisappear"); }
+  void viewDidLoad() override { gLifecycleLog.push_back(tag_ + ".load"); }
+  void viewWillAppear(bool) override { gLifecycleLog.push_back(tag_ + ".willAppear"); }
+  void viewDidAppear(bool) override { gLifecycleLog.push_back(tag_ + ".didAppear"); }
+  void viewWillDisappear(bool) override { gLifecycleLog.push_back(tag_ + ".willDisappear"); }
+  void viewDidDisappear(bool) override { gLifecycleLog.push_back(tag_ + ".didDisappear"); }
 
  private:
   std::string tag_;
@@ -35,7 +35,7 @@ class Screen : public ViewController {
 
 class ControllerTest : public OrinTest {
  protected:
-  ControllerTest() { gLog.clear(); }
+  ControllerTest() { gLifecycleLog.clear(); }
   std::shared_ptr<Window> show(const std::shared_ptr<ViewController>& root) {
     auto window = std::make_shared<Window>();
     window->setRootViewController(root);
@@ -43,8 +43,8 @@ class ControllerTest : public OrinTest {
     return window;
   }
   std::vector<std::string> take() {
-    auto out = gLog;
-    gLog.clear();
+    auto out = gLifecycleLog;
+    gLifecycleLog.clear();
     return out;
   }
 };

@@ -13,7 +13,7 @@ namespace {
 
 using platform::Value;
 
-constexpr const char* kMember = "13800138000";
+constexpr const char* kMacMember = "13800138000";
 constexpr const char* kNewcomer = "13911112222";
 
 class GetMobileMacTest : public ConnectedPayServerTest {
@@ -21,7 +21,7 @@ class GetMobileMacTest : public ConnectedPayServerTest {
   void SetUp() override {
     ConnectedPayServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kMember}}}}), "ok"));
+    ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kMacMember}}}}), "ok"));
   }
 
   Value ask(const std::string& mobileNo, const std::string& appType) {
@@ -36,9 +36,9 @@ TEST_F(GetMobileMacTest, SendsASixDigitCodeThatTheServerRemembersPerNumber) {
     const char* appType;
   } cases[] = {
       {kNewcomer, "UserRegister"},
-      {kMember, "RetrievePassword"},
-      {kMember, "UserUpdatePwd"},
-      {kMember, "TivoxAcctPay"},
+      {kMacMember, "RetrievePassword"},
+      {kMacMember, "UserUpdatePwd"},
+      {kMacMember, "TivoxAcctPay"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.appType);
@@ -68,7 +68,7 @@ TEST_F(GetMobileMacTest, RefusesBadNumbersTemplatesAndAccountsThatDoNotFit) {
       {"1380013800a", "UserRegister", "0005"},
       {kNewcomer, "", "0005"},
       {kNewcomer, "Lottery", "0005"},
-      {kMember, "UserRegister", "0005"},        // already has an account
+      {kMacMember, "UserRegister", "0005"},     // already has an account
       {kNewcomer, "RetrievePassword", "0077"},  // has no account
       {kNewcomer, "TivoxAcctPay", "0077"},
   };
@@ -79,7 +79,7 @@ TEST_F(GetMobileMacTest, RefusesBadNumbersTemplatesAndAccountsThatDoNotFit) {
     EXPECT_FALSE(platform::stringOf(answer, "respDesc").empty());
   }
   EXPECT_FALSE(platform::boolOf(sent(kNewcomer), "ok"));
-  EXPECT_FALSE(platform::boolOf(sent(kMember), "ok"));
+  EXPECT_FALSE(platform::boolOf(sent(kMacMember), "ok"));
 }
 
 }  // namespace

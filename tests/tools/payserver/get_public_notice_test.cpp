@@ -14,7 +14,7 @@ namespace {
 
 using platform::Value;
 
-constexpr const char* kMobile = "13800138000";
+constexpr const char* kNoticeMobile = "13800138000";
 constexpr const char* kToken = "0a1b2c3d4e5f60718293a4b5c6d7e8f9";
 
 class GetPublicNoticeTest : public ConnectedPayServerTest {
@@ -23,11 +23,12 @@ class GetPublicNoticeTest : public ConnectedPayServerTest {
     ConnectedPayServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     putUser({{"authenFlag", "0"}, {"userName", "王五"}});
-    ModelUserInfo::setUserInfoDic({{"mobileNo", kMobile}, {"token", kToken}, {"userName", "王五"}});
+    ModelUserInfo::setUserInfoDic(
+        {{"mobileNo", kNoticeMobile}, {"token", kToken}, {"userName", "王五"}});
   }
 
   void putUser(const Value& fields) {
-    Value user = {{"mobileNo", kMobile}, {"token", kToken}};
+    Value user = {{"mobileNo", kNoticeMobile}, {"token", kToken}};
     for (const auto& [k, v] : fields.items()) user[k] = v;
     ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
   }
@@ -78,7 +79,7 @@ TEST_F(GetPublicNoticeTest, PersonalMessagesFollowTheUser) {
   Value answer = ask("2", "00000000");
   ASSERT_EQ(answer["resultBean"].size(), 2u);
   EXPECT_EQ(answer["resultBean"][0]["noticeTitle"], "实名认证提醒");
-  EXPECT_NE(platform::stringOf(answer["resultBean"][0], "noticeContent").find(kMobile),
+  EXPECT_NE(platform::stringOf(answer["resultBean"][0], "noticeContent").find(kNoticeMobile),
             std::string::npos);
   EXPECT_NE(platform::stringOf(answer["resultBean"][1], "noticeContent").find("王五"),
             std::string::npos);

@@ -25,7 +25,7 @@ using platform::Value;
 constexpr const char* kSignKey = "c03e7a1b92d85f46e0a4b7c21d963f58";
 constexpr const char* kTransDate = "20240506";
 constexpr const char* kTransTime = "100000";
-constexpr const char* kMobile = "13800138000";
+constexpr const char* kLoginMobile = "13800138000";
 constexpr const char* kPassword = "s3cret7";
 
 using Fields = std::vector<std::pair<std::string, std::string>>;
@@ -167,10 +167,10 @@ class PayServerProcessTest : public PayServerTest {
   }
 
   void addUser(Value extra = Value::object()) {
-    Value user = {{"mobileNo", kMobile}, {"password", kPassword},
-                  {"realName", "张三"},  {"certPid", "310101199001011234"},
-                  {"certType", "01"},    {"email", "z@example.com"},
-                  {"authenFlag", "3"},   {"balance", 12345},
+    Value user = {{"mobileNo", kLoginMobile}, {"password", kPassword},
+                  {"realName", "张三"},       {"certPid", "310101199001011234"},
+                  {"certType", "01"},         {"email", "z@example.com"},
+                  {"authenFlag", "3"},        {"balance", 12345},
                   {"cashBalance", 10000}};
     for (const auto& [k, v] : extra.items()) user[k] = v;
     control({{"user", user}});
@@ -178,13 +178,14 @@ class PayServerProcessTest : public PayServerTest {
 
   std::string pki(const std::string& name) { return PayServerProcess::pkiDir() + "/" + name; }
 
-  Envelope login(const std::string& password = kPassword, const std::string& blockPhone = kMobile) {
+  Envelope login(const std::string& password = kPassword,
+                 const std::string& blockPhone = kLoginMobile) {
     Envelope e;
     e.action = "UserLogin";
-    e.phone = kMobile;
+    e.phone = kLoginMobile;
     e.token = "0000";
     e.fields = {
-        {"mobileNo", kMobile},
+        {"mobileNo", kLoginMobile},
         {"password", encryptHex(pki("password.pub.pem"), passwordBlock(password, blockPhone))},
         {"transDate", kTransDate},
         {"transTime", kTransTime},
@@ -201,7 +202,7 @@ class PayServerProcessTest : public PayServerTest {
   Envelope withSession(const std::string& action, const std::string& token, Fields fields) {
     Envelope e;
     e.action = action;
-    e.phone = kMobile;
+    e.phone = kLoginMobile;
     e.token = token;
     e.fields = std::move(fields);
     e.fields.emplace_back("transDate", kTransDate);
@@ -246,7 +247,7 @@ TEST_F(PayServerProcessTest, OuterSignatureIsChecked) {
 TEST_F(PayServerProcessTest, MalformedEnvelopesAreRefused) {
   Envelope base;
   base.action = "UserInfoQuery";
-  base.fields = {{"mobileNo", kMobile}};
+  base.fields = {{"mobileNo", kLoginMobile}};
   Envelope twelve = base;
   twelve.attributeCount = 12;
   Envelope swapped = base;
@@ -298,7 +299,7 @@ TEST_F(PayServerProcessTest, UserLoginChecksThePasswordBlock) {
   }
 
   Reply ok = post(build(login()));
-  EXPECT_EQ(ok.fields["mobileNo"], kMobile);
+  EXPECT_EQ(ok.fields["mobileNo"], kLoginMobile);
   EXPECT_EQ(ok.fields["realName"], "张三");
   EXPECT_EQ(ok.fields["authenFlag"], "3");
   EXPECT_EQ(ok.fields["token"].size(), 32u);
@@ -308,13 +309,14 @@ TEST_F(PayServerProcessTest, UserLoginChecksThePasswordBlock) {
   Value entry = lastLog();
   EXPECT_EQ(entry["secrets"]["password"]["password"], kPassword);
   EXPECT_EQ(entry["secrets"]["password"]["ok"], true);
-  EXPECT_EQ(control({{"get", "user"}, {"mobile", kMobile}})["user"]["token"], ok.fields["token"]);
+  EXPECT_EQ(control({{"get", "user"}, {"mobile", kLoginMobile}})["user"]["token"],
+            ok.fields["token"]);
 }
 
 TEST_F(PayServerProcessTest, SessionActionsNeedTheLiveToken) {
   addUser();
   std::string first = signIn();
-  Reply info = post(build(withSession("UserInfoQuery", first, {{"mobileNo", kMobile}})));
+  Reply info = post(build(withSession("UserInfoQuery", first, {{"mobileNo", kLoginMobile}})));
   ASSERT_EQ(info.fields["respCode"], "0000") << info.body;
   EXPECT_EQ(info.fields["dataType"], "json");
   auto data = platform::parseJson(info.fields["data"]);
@@ -323,8 +325,8 @@ TEST_F(PayServerProcessTest, SessionActionsNeedTheLiveToken) {
   EXPECT_GT((*data)["resultBean"]["userIdentify"].get<std::string>().size(), 8u);
   EXPECT_EQ((*data)["resultBean"]["realName"], "张三");
 
-  Reply balance = post(
-      build(withSession("TivoxAcctEnquiry", first, {{"mobileNo", kMobile}, {"acctType", "00"}})));
+  Reply balance = post(build(
+      withSession("TivoxAcctEnquiry", first, {{"mobileNo", kLoginMobile}, {"acctType", "00"}})));
   EXPECT_EQ(balance.fields["respCode"], "0000");
   EXPECT_EQ(balance.fields["availableAmt"], "12345");
   EXPECT_EQ(balance.fields["cashAvailableAmt"], "10000");
@@ -333,13 +335,13 @@ TEST_F(PayServerProcessTest, SessionActionsNeedTheLiveToken) {
   ASSERT_NE(first, second);
   for (const std::string& token : {first, std::string("0000"), std::string()}) {
     SCOPED_TRACE(token);
-    Reply r = post(
-        build(withSession("TivoxAcctEnquiry", token, {{"mobileNo", kMobile}, {"acctType", "00"}})));
+    Reply r = post(build(
+        withSession("TivoxAcctEnquiry", token, {{"mobileNo", kLoginMobile}, {"acctType", "00"}})));
     EXPECT_EQ(r.fields["respCode"], "0002");
   }
-  EXPECT_EQ(
-      post(build(withSession("UserInfoQuery", second, {{"mobileNo", kMobile}}))).fields["respCode"],
-      "0000");
+  EXPECT_EQ(post(build(withSession("UserInfoQuery", second, {{"mobileNo", kLoginMobile}})))
+                .fields["respCode"],
+            "0000");
 }
 
 TEST_F(PayServerProcessTest, RequestOrderRegistersTheOrder) {
@@ -348,7 +350,7 @@ TEST_F(PayServerProcessTest, RequestOrderRegistersTheOrder) {
   auto order = [&](const std::string& amount) {
     return build(withSession("RequestOrder", token,
                              {{"merchantId", "0001000001"},
-                              {"mobileNo", kMobile},
+                              {"mobileNo", kLoginMobile},
                               {"productId", "0000000000"},
                               {"orderAmt", amount},
                               {"orderDesc", "13800138000"},
@@ -385,9 +387,12 @@ TEST_F(PayServerProcessTest, RequestOrderRegistersTheOrder) {
 TEST_F(PayServerProcessTest, RequestOrderNeedsEveryFieldAndTheSessionsPhone) {
   addUser();
   std::string token = signIn();
-  const Fields full = {{"merchantId", "0001000001"}, {"mobileNo", kMobile},
-                       {"productId", "0000000000"},  {"orderAmt", "500"},
-                       {"orderDesc", ""},            {"orderRemark", ""},
+  const Fields full = {{"merchantId", "0001000001"},
+                       {"mobileNo", kLoginMobile},
+                       {"productId", "0000000000"},
+                       {"orderAmt", "500"},
+                       {"orderDesc", ""},
+                       {"orderRemark", ""},
                        {"payTool", "01"}};
   EXPECT_EQ(post(build(withSession("RequestOrder", token, full))).fields["respCode"], "0000")
       << "empty description and remark are fine";
@@ -409,14 +414,14 @@ TEST_F(PayServerProcessTest, RequestOrderNeedsEveryFieldAndTheSessionsPhone) {
 TEST_F(PayServerProcessTest, FrozenAccountIsRefusedByBothQueries) {
   addUser({{"acctStatus", "1"}, {"balance", "3000000000"}});
   std::string token = signIn();
-  Reply balance = post(
-      build(withSession("TivoxAcctEnquiry", token, {{"mobileNo", kMobile}, {"acctType", "00"}})));
+  Reply balance = post(build(
+      withSession("TivoxAcctEnquiry", token, {{"mobileNo", kLoginMobile}, {"acctType", "00"}})));
   EXPECT_EQ(balance.fields["respCode"], "0062");
   EXPECT_EQ(balance.fields["respDesc"], "账户已冻结，请联系客服");
   EXPECT_EQ(balance.fields.count("availableAmt"), 0u);
 
   // The information query answers, and refuses inside its data.
-  Reply info = post(build(withSession("UserInfoQuery", token, {{"mobileNo", kMobile}})));
+  Reply info = post(build(withSession("UserInfoQuery", token, {{"mobileNo", kLoginMobile}})));
   ASSERT_EQ(info.fields["respCode"], "0000") << info.body;
   auto data = platform::parseJson(info.fields["data"]);
   ASSERT_TRUE(data);
@@ -425,8 +430,8 @@ TEST_F(PayServerProcessTest, FrozenAccountIsRefusedByBothQueries) {
   EXPECT_FALSE(data->contains("resultBean"));
 
   addUser({{"acctStatus", "0"}});
-  balance = post(
-      build(withSession("TivoxAcctEnquiry", token, {{"mobileNo", kMobile}, {"acctType", "00"}})));
+  balance = post(build(
+      withSession("TivoxAcctEnquiry", token, {{"mobileNo", kLoginMobile}, {"acctType", "00"}})));
   EXPECT_EQ(balance.fields["respCode"], "0000");
   EXPECT_EQ(balance.fields["availableAmt"], "12345") << "addUser sets the balance again";
 }
@@ -563,20 +568,20 @@ TEST_F(PayServerProcessTest, SixRequestsAtOnceNeverHaveMoreThanFourInFlight) {
 }
 
 TEST_F(PayServerProcessTest, ControlEditsAndReadsUsers) {
-  EXPECT_TRUE(control({{"get", "user"}, {"mobile", kMobile}})["user"].is_null());
+  EXPECT_TRUE(control({{"get", "user"}, {"mobile", kLoginMobile}})["user"].is_null());
   addUser({{"balance", "500"}});
-  Value user = control({{"get", "user"}, {"mobile", kMobile}})["user"];
+  Value user = control({{"get", "user"}, {"mobile", kLoginMobile}})["user"];
   EXPECT_EQ(user["balance"], 500);
   EXPECT_EQ(user["cashBalance"], 10000);
-  control({{"user", {{"mobileNo", kMobile}, {"authenFlag", "2"}}}});
-  user = control({{"get", "user"}, {"mobile", kMobile}})["user"];
+  control({{"user", {{"mobileNo", kLoginMobile}, {"authenFlag", "2"}}}});
+  user = control({{"get", "user"}, {"mobile", kLoginMobile}})["user"];
   EXPECT_EQ(user["authenFlag"], "2");
   EXPECT_EQ(user["realName"], "张三");
 
   for (const Value& bad :
        {Value{{"user", {{"realName", "x"}}}},
-        Value{{"user", {{"mobileNo", kMobile}, {"shoeSize", "42"}}}},
-        Value{{"user", {{"mobileNo", kMobile}, {"balance", "ten"}}}}, Value{{"fault", "slow"}},
+        Value{{"user", {{"mobileNo", kLoginMobile}, {"shoeSize", "42"}}}},
+        Value{{"user", {{"mobileNo", kLoginMobile}, {"balance", "ten"}}}}, Value{{"fault", "slow"}},
         Value{{"get", "weather"}}, Value{{"dance", 1}}}) {
     SCOPED_TRACE(bad.dump());
     Value answer = server.control(bad);
@@ -593,7 +598,7 @@ TEST_F(PayServerProcessTest, StateFileKeepsUsersAndOrdersAcrossRestarts) {
   std::string token = signIn();
   Reply order = post(build(withSession("RequestOrder", token,
                                        {{"merchantId", "0001000001"},
-                                        {"mobileNo", kMobile},
+                                        {"mobileNo", kLoginMobile},
                                         {"productId", "0000000000"},
                                         {"orderAmt", "250"},
                                         {"orderDesc", "13800138000"},
@@ -610,7 +615,7 @@ TEST_F(PayServerProcessTest, StateFileKeepsUsersAndOrdersAcrossRestarts) {
   EXPECT_EQ(balance.fields["availableAmt"], "12345");
   Reply next = post(build(withSession("RequestOrder", token,
                                       {{"merchantId", "0001000001"},
-                                       {"mobileNo", kMobile},
+                                       {"mobileNo", kLoginMobile},
                                        {"productId", "0000000000"},
                                        {"orderAmt", "300"},
                                        {"orderDesc", "13800138000"},

@@ -2,6 +2,7 @@
 // file, listed in the table of registry.cpp.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,13 @@ struct ActionContext {
   bool has(std::string_view name) const { return envelope.field(name) != nullptr; }
   Answer answer(std::string_view code, std::string desc) const;
 };
+
+// Field readers shared by the actions.
+// `s` is exactly `length` decimal digits.
+bool isDigits(const std::string& s, std::size_t length);
+// A whole number of fen written in decimal digits only (no sign, no
+// point) that fits in 64 bits; nothing otherwise.
+std::optional<std::int64_t> readFen(const std::string& text);
 
 using ActionHandler = Answer (*)(ActionContext&);
 

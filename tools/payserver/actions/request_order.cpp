@@ -1,6 +1,5 @@
 // Registers an order and gives it a number. Amounts are whole fen in
 // 64 bits, written and read back as decimal text.
-#include <charconv>
 #include <cstdint>
 
 #include "tools/payserver/actions/actions.h"
@@ -9,18 +8,11 @@ namespace payserver {
 
 namespace {
 
-bool isDigits(const std::string& s, std::size_t length) {
-  return s.size() == length && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
 // A positive whole number of fen written in decimal digits only.
 std::optional<std::int64_t> readAmount(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  std::int64_t amount = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), amount);
-  if (ec != std::errc() || end != text.data() + text.size() || amount <= 0) return std::nullopt;
-  return amount;
+  const auto fen = readFen(text);
+  if (!fen || *fen <= 0) return std::nullopt;
+  return fen;
 }
 
 }  // namespace

@@ -6,16 +6,6 @@
 
 namespace payserver {
 
-namespace {
-
-std::optional<std::int64_t> readFen(const std::string& text) {
-  if (text.empty() || text.size() > 15 || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  return std::stoll(text);
-}
-
-}  // namespace
-
 Answer tivoxAcctPay(ActionContext& c) {
   const User& user = *c.user;
   for (const char* name : {"mobileNo", "merchantId", "productId", "orderAmt", "orderId", "mobileMac"}) {

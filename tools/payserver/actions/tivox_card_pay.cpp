@@ -3,7 +3,6 @@
 // order number as its account field and hold a six-digit PIN (the marker
 // "000000" stands for a PIN taken on the reader's own keypad). An order is
 // paid once; a second payment is refused.
-#include <charconv>
 #include <cstdint>
 
 #include "tools/payserver/actions/actions.h"
@@ -15,21 +14,8 @@ namespace {
 // The merchant whose receipt is the shopping-card track: "no#date#time".
 constexpr std::string_view kShoppingCardMerchant = "0012000001";
 
-bool isDigits(const std::string& s, std::size_t length) {
-  return s.size() == length && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
 bool isHex(const std::string& s) {
   return !s.empty() && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-}
-
-std::optional<std::int64_t> readFen(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  std::int64_t fen = 0;
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), fen);
-  if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return fen;
 }
 
 std::string yuan(std::int64_t fen) {
