@@ -10,47 +10,153 @@ if(ORIN_WERROR)
   add_compile_options(-Werror)
 endif()
 
-if(ORIN_SANITIZE)
+# Paths in debug information, __FILE__ and diagnostics are written relative
+# to the checkout, so that objects do not depend on where the tree lies and
+# a compiler cache filled in one checkout serves another.
+add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/=)
+
+if(ORIN_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+elseif(ORIN_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT ORIN_SANITIZE STREQUAL "none")
+  message(FATAL_ERROR "ORIN_SANITIZE must be none, address or thread (not ${ORIN_SANITIZE})")
 endif()
 
-# The headers nearly every source parses (the JSON value type above all),
-# compiled once per target: parsing them dominates the build otherwise.
+if(ORIN_LINKER)
+  add_link_options(-fuse-ld=${ORIN_LINKER})
+endif()
+
+# Precompiled headers: the headers nearly every source parses (the JSON
+# value type above all), compiled once for the libraries and tools and once,
+# with GoogleTest, for the tests. Every target reuses one of the two; all
+# targets share one set of compile flags, which reuse requires.
+set(_orin_pch_headers
+  <nlohmann/json.hpp> <functional> <map> <memory> <mutex> <optional> <string>
+  <string_view> <vector>)
+if(ORIN_PRECOMPILED_HEADERS)
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/orin_pch.cpp CONTENT "// Precompiled headers only.\n")
+  add_library(orin_pch STATIC ${PROJECT_BINARY_DIR}/orin_pch.cpp)
+  target_link_libraries(orin_pch PRIVATE nlohmann_json::nlohmann_json)
+  target_precompile_headers(orin_pch PRIVATE ${_orin_pch_headers})
+
+  add_library(orin_test_pch STATIC ${PROJECT_BINARY_DIR}/orin_pch.cpp)
+  target_link_libraries(orin_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
+  target_precompile_headers(orin_test_pch PRIVATE ${_orin_pch_headers} <gtest/gtest.h>)
+endif()
+
+# orin_precompile(<target> [TEST]): the target reuses the shared
+# precompiled header (the tests' one with TEST).
 function(orin_precompile target)
-  if(ORIN_PRECOMPILED_HEADERS)
-    target_precompile_headers(${target} PRIVATE
-      <nlohmann/json.hpp> <functional> <map> <memory> <mutex> <optional> <string>
-      <string_view> <vector> ${ARGN})
+  if(NOT ORIN_PRECOMPILED_HEADERS)
+    return()
+  endif()
+  if("TEST" IN_LIST ARGN)
+    target_precompile_headers(${target} REUSE_FROM orin_test_pch)
+  else()
+    target_precompile_headers(${target} REUSE_FROM orin_pch)
   endif()
 endfunction()
 
-# orin_library(<name> [SUBDIRS ...] [SOURCES ...] [DEPS ...] [PRIVATE_DEPS ...])
+# orin_unity_sources(<out-var> <target> <sources>...)
+# With ORIN_UNITY_BUILD, the C++ sources are compiled in batches of
+# ORIN_UNITY_BATCH: one generated file per batch includes them by their path
+# from the repository root, so the generated files read the same in every
+# checkout. A batch is one translation unit: helpers in anonymous namespaces
+# of its files must have distinct names.
+function(orin_unity_sources out target)
+  if(NOT ORIN_UNITY_BUILD)
+    set(${out} ${ARGN} PARENT_SCOPE)
+    return()
+  endif()
+  set(result "")
+  set(cpp "")
+  foreach(src IN LISTS ARGN)
+    get_filename_component(abs ${src} ABSOLUTE)
+    if(abs MATCHES "\\.cpp$")
+      list(APPEND cpp ${abs})
+    else()
+      list(APPEND result ${src})
+    endif()
+  endforeach()
+  list(SORT cpp)
+  list(LENGTH cpp total)
+  set(index 0)
+  set(start 0)
+  while(start LESS total)
+    set(content "// Generated: one batch of ${target}'s sources, compiled as one unit.\n")
+    math(EXPR stop "${start} + ${ORIN_UNITY_BATCH}")
+    if(stop GREATER total)
+      set(stop ${total})
+    endif()
+    math(EXPR last "${stop} - 1")
+    foreach(i RANGE ${start} ${last})
+      list(GET cpp ${i} abs)
+      file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${abs})
+      string(APPEND content "#include \"${rel}\"\n")
+    endforeach()
+    set(batch ${CMAKE_CURRENT_BINARY_DIR}/${target}.unity/batch_${index}.cpp)
+    file(CONFIGURE OUTPUT ${batch} CONTENT "${content}")
+    list(APPEND result ${batch})
+    math(EXPR index "${index} + 1")
+    set(start ${stop})
+  endwhile()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# orin_library(<name> [SUBDIRS ...] [SOURCES ...] [SEPARATE ...] [DEPS ...]
+#              [PRIVATE_DEPS ...])
 # One static library per source directory, made of the directory's .cpp
 # files, those of the SUBDIRS that belong to it, and any SOURCES given;
 # headers are included from the repository root ("platform/foundation/run_loop.h").
+# SEPARATE names files of the directory compiled on their own, outside the
+# batches (a file with definitions of its own).
 function(orin_library name)
-  cmake_parse_arguments(ARG "" "" "SUBDIRS;SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SUBDIRS;SOURCES;SEPARATE;DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   foreach(dir ${ARG_SUBDIRS})
     file(GLOB more CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
     list(APPEND sources ${more})
   endforeach()
-  if(NOT sources AND NOT ARG_SOURCES)
+  list(APPEND sources ${ARG_SOURCES})
+  set(separate "")
+  foreach(file ${ARG_SEPARATE})
+    get_filename_component(abs ${file} ABSOLUTE)
+    list(REMOVE_ITEM sources ${abs})
+    list(APPEND separate ${abs})
+  endforeach()
+  if(NOT sources AND NOT separate)
     message(STATUS "orin: library ${name} has no sources yet; skipped")
     return()
   endif()
-  add_library(${name} STATIC ${sources} ${ARG_SOURCES})
+  orin_unity_sources(sources ${name} ${sources})
+  add_library(${name} STATIC ${sources} ${separate})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   orin_precompile(${name})
 endfunction()
 
-# orin_test(<name> [SOURCES ...] DEPS ... [ENVIRONMENT ...])
+# orin_executable(<name> SOURCES ... [DEPS ...]): a program of tools/.
+function(orin_executable name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  orin_unity_sources(sources ${name} ${ARG_SOURCES})
+  add_executable(${name} ${sources})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  orin_precompile(${name})
+endfunction()
+
+# orin_test(<name> [SOURCES ...] DEPS ... [ENVIRONMENT ...] [LABELS ...])
 # One test executable per tested directory, made of its *_test.cpp files
 # unless SOURCES are given; every TEST becomes its own CTest case
 # (discovered when CTest runs, so building stays fast).
+#
+# LABELS threads marks the tests of code that runs worker threads (run
+# loops, threads, network, Bluetooth, readers): `scripts/test --tsan` builds
+# and runs exactly these under ThreadSanitizer.
 function(orin_test name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
@@ -60,12 +166,19 @@ function(orin_test name)
     message(STATUS "orin: test ${name} has no sources yet; skipped")
     return()
   endif()
-  add_executable(${name} ${ARG_SOURCES})
+  orin_unity_sources(sources ${name} ${ARG_SOURCES})
+  add_executable(${name} ${sources})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orin_test_support GTest::gtest GTest::gmock)
-  orin_precompile(${name} <gtest/gtest.h>)
+  orin_precompile(${name} TEST)
   set(props "")
   if(ARG_ENVIRONMENT)
-    set(props ENVIRONMENT "${ARG_ENVIRONMENT}")
+    list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
+  endif()
+  if(ARG_LABELS)
+    list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if("threads" IN_LIST ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY ORIN_THREAD_TESTS ${name})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
@@ -73,4 +186,21 @@ function(orin_test name)
     WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
     TEST_PREFIX "${name}."
     PROPERTIES TIMEOUT 120 ${props})
+endfunction()
+
+# orin_test_again(<name> OF <test-executable> FILTER <gtest-filter>
+#                 ENVIRONMENT ...): some tests of an executable run once more
+# under another environment, without building anything again.
+function(orin_test_again name)
+  cmake_parse_arguments(ARG "" "OF;FILTER" "ENVIRONMENT" ${ARGN})
+  if(NOT TARGET ${ARG_OF})
+    return()
+  endif()
+  gtest_discover_tests(${ARG_OF}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+    TEST_PREFIX "${name}."
+    TEST_FILTER "${ARG_FILTER}"
+    PROPERTIES TIMEOUT 120 ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()

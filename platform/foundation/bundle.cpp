@@ -10,6 +10,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/singleton.h"
+#include "platform/foundation/source_tree.h"
 #include "platform/foundation/value.h"
 
 namespace fs = std::filesystem;
@@ -18,7 +19,7 @@ namespace platform {
 
 namespace {
 
-constexpr const char* kTag = "Bundle";
+constexpr const char* kBundleLogTag = "Bundle";
 
 std::mutex& mainRootMutex() {
   static std::mutex m;
@@ -26,7 +27,7 @@ std::mutex& mainRootMutex() {
 }
 
 std::string& mainRoot() {
-  static std::string root = ORIN_SOURCE_DIR "/resources";
+  static std::string root = sourceTree() + "/resources";
   return root;
 }
 
@@ -72,7 +73,7 @@ std::shared_ptr<Bundle> Bundle::main() {
 void Bundle::setMainBundleRoot(const std::string& root) {
   {
     std::lock_guard lock(mainRootMutex());
-    mainRoot() = root.empty() ? std::string(ORIN_SOURCE_DIR "/resources") : root;
+    mainRoot() = root.empty() ? sourceTree() + "/resources" : root;
   }
   mainBundle().reset();
 }
@@ -150,7 +151,7 @@ Value Bundle::infoDictionary() const {
       if (auto* value = std::get_if<Value>(&result); value && value->is_object()) {
         info = std::move(*value);
       } else if (auto* error = std::get_if<plist::Error>(&result)) {
-        ORIN_LOG(Warning, kTag, "unreadable Info.plist: " + error->message);
+        ORIN_LOG(Warning, kBundleLogTag, "unreadable Info.plist: " + error->message);
       }
     }
     info_ = std::make_unique<Value>(std::move(info));

@@ -15,10 +15,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
-
-#ifndef ORIN_SOURCE_DIR
-#error "ORIN_SOURCE_DIR must name the source tree"
-#endif
+#include "platform/foundation/source_tree.h"
 
 namespace platform {
 
@@ -77,7 +74,7 @@ TestEnvironment::~TestEnvironment() {
 
 TestEnvironment* TestEnvironment::current() { return gCurrent; }
 
-std::string TestEnvironment::sourceRoot() { return ORIN_SOURCE_DIR; }
+std::string TestEnvironment::sourceRoot() { return sourceTree(); }
 
 TimeInterval TestEnvironment::now() const { return clock_->now(); }
 

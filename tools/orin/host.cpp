@@ -14,14 +14,11 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
+#include "platform/foundation/source_tree.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/view_controller.h"
-
-#ifndef ORIN_SOURCE_DIR
-#error "ORIN_SOURCE_DIR must name the source tree"
-#endif
 
 namespace orin {
 
@@ -214,9 +211,8 @@ void Host::addLine(std::string line) {
 int Host::run() {
   platform::RunLoop::bindMainToCurrentThread();
   platform::setDataRoot(options_.dataRoot.empty() ? defaultDataRoot() : options_.dataRoot);
-  platform::Bundle::setMainBundleRoot(options_.resources.empty()
-                                          ? std::string(ORIN_SOURCE_DIR) + "/resources"
-                                          : options_.resources);
+  platform::Bundle::setMainBundleRoot(
+      options_.resources.empty() ? platform::sourceTree() + "/resources" : options_.resources);
   ui::setStrictInterfaceFiles(false);
   driver_ = std::make_unique<ui::Driver>([] { platform::RunLoop::main()->runReadyTasks(); });
 
