@@ -52,6 +52,7 @@ void VirtualClock::set(TimeInterval instant) {
   TimeInterval current = state_->now.load();
   if (instant <= current) return;
   state_->now.store(instant);
+  detail::wakeDueTimedWaits(instant);
   for (const auto& loop : detail::liveLoops()) loop->wake();
   detail::notifyChange();
 }

@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,5 +32,15 @@ void notifyChange();
 std::uint64_t generation();
 // Live loops (the main loop first).
 std::vector<std::shared_ptr<RunLoop>> liveLoops();
+
+// Threads waiting in a Condition until a deadline on a virtual clock: the
+// clock wakes them when it reaches the deadline, and the test environment
+// advances to their deadlines as it does to timers. `wake` runs without
+// the registry's lock and must do nothing for a wait that already ended.
+std::uint64_t addTimedWait(double deadline, std::function<void()> wake);
+void removeTimedWait(std::uint64_t id);
+// The earliest deadline, or a negative value.
+double nextTimedWaitDeadline();
+void wakeDueTimedWaits(double now);
 
 }  // namespace platform::detail

@@ -55,6 +55,57 @@ std::vector<std::shared_ptr<RunLoop>> liveLoops() {
   return out;
 }
 
+namespace {
+
+struct TimedWaits {
+  std::mutex mutex;
+  std::uint64_t nextId = 1;
+  std::map<std::uint64_t, std::pair<double, std::function<void()>>> waits;
+};
+
+TimedWaits& timedWaits() {
+  static auto* w = new TimedWaits();  // lives for the whole process
+  return *w;
+}
+
+}  // namespace
+
+std::uint64_t addTimedWait(double deadline, std::function<void()> wake) {
+  auto& w = timedWaits();
+  std::lock_guard lock(w.mutex);
+  const std::uint64_t id = w.nextId++;
+  w.waits.emplace(id, std::make_pair(deadline, std::move(wake)));
+  return id;
+}
+
+void removeTimedWait(std::uint64_t id) {
+  auto& w = timedWaits();
+  std::lock_guard lock(w.mutex);
+  w.waits.erase(id);
+}
+
+double nextTimedWaitDeadline() {
+  auto& w = timedWaits();
+  std::lock_guard lock(w.mutex);
+  double next = -1;
+  for (const auto& [id, wait] : w.waits) {
+    if (next < 0 || wait.first < next) next = wait.first;
+  }
+  return next;
+}
+
+void wakeDueTimedWaits(double now) {
+  std::vector<std::function<void()>> due;
+  {
+    auto& w = timedWaits();
+    std::lock_guard lock(w.mutex);
+    for (const auto& [id, wait] : w.waits) {
+      if (wait.first <= now) due.push_back(wait.second);
+    }
+  }
+  for (const auto& wake : due) wake();
+}
+
 }  // namespace detail
 
 namespace {
@@ -83,6 +134,7 @@ struct RunLoop::State {
   std::uint64_t wakeups = 0;
   std::thread::id owner;
   bool executing = false;
+  int blocked = 0;  // the running task waits in a Condition
   bool running = false;  // inside run()
   bool stopped = false;
   bool retired = false;
@@ -391,7 +443,29 @@ bool RunLoop::isRunning() const {
 bool RunLoop::isIdle() const {
   std::lock_guard lock(s_->mutex);
   if (s_->retired) return true;
+  if (s_->executing && s_->blocked > 0) return true;
   return s_->ready.empty() && !s_->executing && !s_->hasDue(Clock::current().now());
+}
+
+bool RunLoop::isFree() const {
+  std::lock_guard lock(s_->mutex);
+  if (s_->retired) return false;
+  return s_->ready.empty() && !s_->executing;
+}
+
+bool RunLoop::isBlocked() const {
+  std::lock_guard lock(s_->mutex);
+  return s_->executing && s_->blocked > 0;
+}
+
+std::shared_ptr<RunLoop> RunLoop::currentIfAny() { return tCurrentLoop; }
+
+void RunLoop::setBlocked(bool blocked) {
+  {
+    std::lock_guard lock(s_->mutex);
+    s_->blocked += blocked ? 1 : -1;
+  }
+  detail::notifyChange();
 }
 
 TimeInterval RunLoop::nextDeadline() const {

@@ -53,8 +53,14 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   bool isCurrent() const;
   const std::string& name() const { return name_; }
 
-  // For the test environment: no task ready or running.
+  // For the test environment: no task ready or running, or the running
+  // task's thread is blocked in a Condition (it can do nothing until
+  // another thread or the clock wakes it).
   bool isIdle() const;
+  // No task ready or running at all: a worker free to take a task.
+  bool isFree() const;
+  // The task running on this loop waits in a Condition.
+  bool isBlocked() const;
   // Some thread is running this loop with run().
   bool isRunning() const;
   // Earliest deadline of a pending delayed task, or a negative value.
@@ -65,6 +71,7 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
  private:
   friend class Thread;
   friend class TestEnvironment;
+  friend class Condition;
   struct State;
   explicit RunLoop(std::string name);
   static std::shared_ptr<RunLoop> create(std::string name);
@@ -73,6 +80,10 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void markRunning();  // a thread is about to run this loop
   void retire();  // the owning thread ended: drop tasks, refuse new ones
   bool runOne();
+  // The loop of the calling thread, if it has one (none is made).
+  static std::shared_ptr<RunLoop> currentIfAny();
+  // Counts the loop's thread into and out of a Condition wait.
+  void setBlocked(bool blocked);
   std::unique_ptr<State> s_;
   std::string name_;
 };

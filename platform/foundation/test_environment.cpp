@@ -140,7 +140,7 @@ void TestEnvironment::advance(TimeInterval seconds) {
   TimeInterval target = clock_->now() + (seconds > 0 ? seconds : 0);
   for (;;) {
     runUntilIdle();
-    TimeInterval next = -1;
+    TimeInterval next = detail::nextTimedWaitDeadline();
     for (const auto& loop : drivenLoops()) {
       TimeInterval d = loop->nextDeadline();
       if (d >= 0 && (next < 0 || d < next)) next = d;
@@ -148,7 +148,8 @@ void TestEnvironment::advance(TimeInterval seconds) {
     if (next < 0 || next > target) break;
     if (next > clock_->now()) clock_->set(next);
     else {
-      // Already due: wake the loops so their owners run it.
+      // Already due: wake the loops and waits so their owners run it.
+      detail::wakeDueTimedWaits(clock_->now());
       for (const auto& loop : drivenLoops()) loop->wake();
     }
   }

@@ -74,20 +74,31 @@ void ConcurrentQueue::dispatch(Task task) {
   {
     std::lock_guard lock(mutex_);
     // Prefer a worker with nothing to do; start another while below width.
+    // A worker blocked in a Condition may stay so for long (a command
+    // waiting for its answer): nothing is queued behind it, and when every
+    // worker is blocked another one starts beyond the width.
     for (auto& t : threads_) {
-      if (t->runLoop()->isIdle()) {
+      if (t->runLoop()->isFree()) {
         loop = t->runLoop();
         break;
       }
     }
     if (!loop && threads_.size() < width_) {
-      threads_.push_back(std::make_unique<Thread>(name_ + "." + std::to_string(threads_.size())));
-      threads_.back()->start();
-      loop = threads_.back()->runLoop();
+      loop = startWorker();
     }
-    if (!loop) loop = threads_[next_++ % threads_.size()]->runLoop();
+    for (std::size_t i = 0; !loop && i < threads_.size(); ++i) {
+      auto& candidate = threads_[next_++ % threads_.size()];
+      if (!candidate->runLoop()->isBlocked()) loop = candidate->runLoop();
+    }
+    if (!loop) loop = startWorker();
   }
   loop->perform(std::move(task));
+}
+
+std::shared_ptr<RunLoop> ConcurrentQueue::startWorker() {
+  threads_.push_back(std::make_unique<Thread>(name_ + "." + std::to_string(threads_.size())));
+  threads_.back()->start();
+  return threads_.back()->runLoop();
 }
 
 std::shared_ptr<ConcurrentQueue> ConcurrentQueue::global() {

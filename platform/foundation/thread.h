@@ -55,7 +55,9 @@ class SerialQueue {
   std::unique_ptr<Thread> thread_;
 };
 
-// Tasks run on a few worker threads, in no fixed order.
+// Tasks run on a few worker threads (`width`), in no fixed order. A task
+// is never queued behind a worker blocked in a Condition: when all are
+// blocked, another worker starts.
 class ConcurrentQueue {
  public:
   explicit ConcurrentQueue(std::string name, std::size_t width = 4);
@@ -65,6 +67,7 @@ class ConcurrentQueue {
   static std::shared_ptr<ConcurrentQueue> global();
 
  private:
+  std::shared_ptr<RunLoop> startWorker();  // with mutex_ held
   std::mutex mutex_;
   std::string name_;
   std::size_t width_;
