@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <utility>
 
 #include "app/device/nv_location.h"
 #include "app/screens/msg_help.h"
@@ -171,8 +172,16 @@ void RequestOrderViewController::leftAction() {
 void RequestOrderViewController::rightAction() { nextStep(); }
 
 void RequestOrderViewController::nextStep() {
+  // One pay request at a time: the pay indicator shows it is under way.
+  if (isPaying()) return;
   if (platform::text::utf16Length(payTypeCode) <= 6) {
     MsgHelp::alertTitle("提示", "请先选择支付方式");
+    return;
+  }
+  // A payment whose outcome is not known goes again as it was, so that
+  // the server can tell it from a second payment.
+  if (unconfirmedPay_ && unconfirmedPay_->payType == payTypeCode) {
+    resendUnconfirmedPay();
     return;
   }
   auto order = ModelQKOrder::shareModelOrder();
@@ -309,38 +318,57 @@ void RequestOrderViewController::showSwipeView() {
   // Taken before the reader is asked, so that the reader and the pay
   // request use the same number.
   order->setTransLogo(QKPOSManager::getTransLogo());
+  // Only this read is waited for from now on: whatever an earlier one
+  // still reports is ignored.
+  const unsigned read = ++lastRead_;
+  waitingRead_ = read;
   std::weak_ptr<RequestOrderViewController> weak = self();
   auto main = platform::RunLoop::main();
   QKPOSManager::sharedQKPOSManager()->getCardData(
-      [weak, swipe, main](const std::string& message, int state) {
-        main->perform([weak, swipe, message, state] {
-          auto s = weak.lock();
-          if (!s) return;
-          auto nav = s->navigationController();
-          auto top = nav ? nav->topViewController() : nullptr;
-          if (state == 1) {
-            if (nav && swipe && !isSwipePrompt(top)) nav->pushViewController(swipe, true);
-          } else if (state == 2) {
-            if (nav && isSwipePrompt(top)) nav->popToViewController(s, false);
-            MsgHelp::alertTitle("提示", message);
-          }
+      [weak, swipe, main, read](const std::string& message, int state) {
+        main->perform([weak, swipe, read, message, state] {
+          if (auto s = weak.lock()) s->cardReadState(read, swipe, message, state);
         });
       },
-      [weak, main](const std::string& dataOrMessage, const std::optional<std::string>& pin, bool succeeded) {
-        main->perform([weak, dataOrMessage, pin, succeeded] {
-          auto s = weak.lock();
-          if (!s) return;
-          auto nav = s->navigationController();
-          if (nav && nav->topViewController() != s) nav->popToViewController(s, false);
-          if (!succeeded) {
-            MsgHelp::alertTitle("提示", dataOrMessage);
-            return;
-          }
-          s->encryTrack = dataOrMessage;
-          s->password = pin.value_or("");
-          s->showSignatureView();
+      [weak, main, read](const std::string& dataOrMessage, const std::optional<std::string>& pin,
+                         bool succeeded) {
+        main->perform([weak, read, dataOrMessage, pin, succeeded] {
+          if (auto s = weak.lock()) s->cardReadResult(read, dataOrMessage, pin, succeeded);
         });
       });
+}
+
+void RequestOrderViewController::cardReadState(unsigned read,
+                                               const std::shared_ptr<ui::ViewController>& prompt,
+                                               const std::string& message, int state) {
+  if (read != waitingRead_) return;
+  auto nav = navigationController();
+  auto top = nav ? nav->topViewController() : nullptr;
+  if (state == 1) {
+    if (nav && prompt && !isSwipePrompt(top)) nav->pushViewController(prompt, true);
+  } else if (state == 2) {
+    // Cancelled or failed: the checkout no longer waits for this card.
+    waitingRead_ = 0;
+    if (nav && isSwipePrompt(top)) nav->popToViewController(self(), false);
+    MsgHelp::alertTitle("提示", message);
+  }
+}
+
+void RequestOrderViewController::cardReadResult(unsigned read, const std::string& dataOrMessage,
+                                                const std::optional<std::string>& pin,
+                                                bool succeeded) {
+  if (read != waitingRead_) return;
+  waitingRead_ = 0;
+  auto me = self();
+  auto nav = navigationController();
+  if (nav && nav->topViewController() != me) nav->popToViewController(me, false);
+  if (!succeeded) {
+    MsgHelp::alertTitle("提示", dataOrMessage);
+    return;
+  }
+  encryTrack = dataOrMessage;
+  password = pin.value_or("");
+  showSignatureView();
 }
 
 void RequestOrderViewController::showSignatureView() {
@@ -385,6 +413,7 @@ void RequestOrderViewController::uploadSignImage() {
 }
 
 void RequestOrderViewController::startPayAction() {
+  if (isPaying()) return;
   auto order = ModelQKOrder::shareModelOrder();
   const std::string merchantId = order->merchantId();
   auto request = paymentParams("TivoxCardPay", *order);
@@ -405,17 +434,49 @@ void RequestOrderViewController::startPayAction() {
   }
   put(params, "cardPayType", order->cardPayType());
   put(params, "c2corderid", order->c2corderid());
+  sendPay({kCardPay, std::move(params)});
+}
 
-  auto hud = ui::ProgressHUD::forView(view());
-  hud->setMode(ui::ProgressHUDMode::Text);
-  hud->setLabelText("正在支付，请稍候...");
-  hud->setUserInteractionEnabled(false);
-  hud->setRemoveFromSuperViewOnHide(true);
-  view()->addSubview(hud);
-  hud->show(true);
-  payIndicator_ = hud;
+void RequestOrderViewController::sendPay(SentPay pay) {
+  if (isPaying()) return;
+  if (pay.payType == kCardPay) {
+    auto hud = ui::ProgressHUD::forView(view());
+    hud->setMode(ui::ProgressHUDMode::Text);
+    hud->setLabelText("正在支付，请稍候...");
+    hud->setUserInteractionEnabled(false);
+    hud->setRemoveFromSuperViewOnHide(true);
+    view()->addSubview(hud);
+    hud->show(true);
+    payIndicator_ = hud;
+  }
+  sentPay_ = pay;
+  payRequest_ = PyConn::AsyncRequest(self(), PyConn::baseUrl(), pay.params);
+}
 
-  PyConn::AsyncRequest(self(), PyConn::baseUrl(), params);
+void RequestOrderViewController::resendUnconfirmedPay() {
+  auto order = ModelQKOrder::shareModelOrder();
+  std::string action = platform::stringOf(unconfirmedPay_->params, "application");
+  if (ModelTradeControl::skipByRequest(
+          ModelTradeControl::keyFor(action, order->productId(), order->merchantId())))
+    return;
+  sendPay(*unconfirmedPay_);
+}
+
+void RequestOrderViewController::payNotConfirmed() {
+  hidePayIndicator();
+  unconfirmedPay_ = std::exchange(sentPay_, std::nullopt);
+  // The page and the screen that started the payment must not take it
+  // for paid.
+  if (auto app = OrinAppDelegate::defaultDelegate()) app->orderPaySucceed(false);
+  auto starter = ModelQKOrder::shareModelOrder()->viewController();
+  if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(starter))
+    receiver->orderPaySucceed(false);
+}
+
+void RequestOrderViewController::hidePayIndicator() {
+  if (!payIndicator_) return;
+  payIndicator_->hide(true);
+  payIndicator_.reset();
 }
 
 // ---- Account-balance payment ----
@@ -430,6 +491,7 @@ void RequestOrderViewController::showAccountPayView() {
 }
 
 void RequestOrderViewController::sendAccountPay(const std::string& pwd, const std::string& code) {
+  if (isPaying()) return;
   auto order = ModelQKOrder::shareModelOrder();
   const std::string merchantId = order->merchantId();
   auto request = paymentParams("TivoxAcctPay", *order);
@@ -445,7 +507,10 @@ void RequestOrderViewController::sendAccountPay(const std::string& pwd, const st
   } else if (merchantId == "0003000015") {
     params["blesstype"] = platform::format("%@,%@", order->orderDesc(), order->blesstype());
   }
-  PyConn::AsyncRequest(self(), PyConn::baseUrl(), params);
+  // The number the connection would add, taken here so that a payment
+  // sent again carries the same one.
+  params["transLogNo"] = QKPOSManager::getTransLogo();
+  sendPay({kAccountPay, std::move(params)});
 }
 
 void RequestOrderViewController::showAlipayPayView() {
@@ -456,12 +521,23 @@ void RequestOrderViewController::showAlipayPayView() {
 // ---- Answers ----
 
 void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
+  const bool payAnswer = request && request == payRequest_;
+  if (payAnswer) payRequest_.reset();
+  const std::string payAction =
+      payAnswer && sentPay_ ? platform::stringOf(sentPay_->params, "application") : std::string();
   auto answer = parseRequest(request);
-  if (!answer) {
+  std::string action = answer ? platform::stringOf(*answer, "application") : std::string();
+  // An answer to the pay request that is not its pay answer cannot be
+  // read either.
+  if (!answer || (payAnswer && action != payAction)) {
     MsgHelp::defaultMsgHelp()->showHUDmessage("网络错误，请稍后重试");
+    if (payAnswer) payNotConfirmed();
     return;
   }
-  std::string action = platform::stringOf(*answer, "application");
+  if (payAnswer) {
+    sentPay_.reset();
+    unconfirmedPay_.reset();
+  }
   if (action == "TivoxCardPay") {
     handleTivoxCardPay(*answer);
   } else if (action == "UserSignatureUpload") {
@@ -471,6 +547,12 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Requ
   } else {
     MsgHelp::defaultMsgHelp()->showHUDmessage(platform::stringOf(*answer, "respDesc"));
   }
+}
+
+void RequestOrderViewController::requestFailed(const std::shared_ptr<net::Request>& request) {
+  if (!request || request != payRequest_) return;
+  payRequest_.reset();
+  payNotConfirmed();
 }
 
 void RequestOrderViewController::handleUserSignatureUpload(const Value& answer) {
@@ -484,10 +566,7 @@ void RequestOrderViewController::handleUserSignatureUpload(const Value& answer) 
 }
 
 void RequestOrderViewController::handleTivoxCardPay(const Value& answer) {
-  if (payIndicator_) {
-    payIndicator_->hide(true);
-    payIndicator_.reset();
-  }
+  hidePayIndicator();
   std::string respDesc = platform::stringOf(answer, "respDesc");
   if (platform::stringOf(answer, "respCode") != "0000") {
     paySucceed(false, respDesc);

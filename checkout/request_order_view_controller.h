@@ -5,6 +5,12 @@
 // or account-balance payment ("TivoxAcctPay"). Every payment ends in one
 // result: the application delegate, an alert, the screen that started the
 // payment and, for an accepted card payment, the reader hear of it.
+//
+// Money safety: the checkout acts only on the card read it waits for (a
+// read that was cancelled or failed never pays); one pay request at a time
+// is under way; and a pay request whose answer never came or could not be
+// read is reported as not confirmed and, on "下一步", sent again as it was
+// (the same transaction log number), so the server can recognise it.
 #pragma once
 
 #include <cstdint>
@@ -116,6 +122,9 @@ class RequestOrderViewController : public OrinViewController,
 
   // ---- Answers ----
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
+  // The transfer of a request failed (the connection has shown "网络连接失败").
+  void requestFailed(const std::shared_ptr<net::Request>& request) override;
+  bool respondsToRequestFailed() const override { return true; }
   void handleUserSignatureUpload(const platform::Value& answer);
   void handleTivoxCardPay(const platform::Value& answer);
   void handleTivoxAcctPay(const platform::Value& answer);
@@ -129,8 +138,28 @@ class RequestOrderViewController : public OrinViewController,
 
   // The pay indicator over the checkout while "TivoxCardPay" runs.
   const std::shared_ptr<ui::ProgressHUD>& payIndicator() const { return payIndicator_; }
+  // A pay request is under way.
+  bool isPaying() const { return payRequest_ != nullptr; }
 
  private:
+  // A pay request as sent: its pay type and its fields.
+  struct SentPay {
+    std::string payType;
+    platform::Value params;
+  };
+
+  // The reader's state and result for the card read numbered `read`.
+  void cardReadState(unsigned read, const std::shared_ptr<ui::ViewController>& prompt,
+                     const std::string& message, int state);
+  void cardReadResult(unsigned read, const std::string& dataOrMessage,
+                      const std::optional<std::string>& pin, bool succeeded);
+  // Sends a pay request, unless one is under way.
+  void sendPay(SentPay pay);
+  // Sends again the pay request whose outcome is not known.
+  void resendUnconfirmedPay();
+  // The pay request got no readable answer: the outcome is not confirmed.
+  void payNotConfirmed();
+  void hidePayIndicator();
   // paySucceed with the choice whether an accepted card payment goes back
   // to the reader.
   void reportResult(bool succeeded, const std::string& msg, bool toReader);
@@ -138,6 +167,14 @@ class RequestOrderViewController : public OrinViewController,
   std::shared_ptr<RequestOrderViewController> self();
 
   std::shared_ptr<ui::ProgressHUD> payIndicator_;
+  // The card read the checkout waits for (0: none) and the last one started.
+  unsigned waitingRead_ = 0;
+  unsigned lastRead_ = 0;
+  // The pay request under way and what it sent.
+  std::shared_ptr<net::Request> payRequest_;
+  std::optional<SentPay> sentPay_;
+  // A pay request whose answer never came or could not be read.
+  std::optional<SentPay> unconfirmedPay_;
 };
 
 // Registers the checkout's screens opened by name and the view kinds of

@@ -47,3 +47,5 @@ void SwipeViewController::viewDidLoad() {
 void SwipeViewController::leftBarAction() {
   QKPOSManager::sharedQKPOSManager()->cancelSwipeAction();
 }
+
+void SwipeViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&, int) {}

@@ -7,10 +7,11 @@
 #include <string>
 
 #include "app/screens/orin_view_controller.h"
+#include "platform/ui/alert.h"
 
 class SvGifView;
 
-class SwipeViewController : public OrinViewController {
+class SwipeViewController : public OrinViewController, public ui::AlertViewDelegate {
  public:
   SwipeViewController();
 
@@ -26,6 +27,9 @@ class SwipeViewController : public OrinViewController {
   // Cancel: stops the card read through the reader facade. The screen
   // stays; its caller closes it when the read reports the cancel.
   void leftBarAction();
+
+  // An alert the prompt is the delegate of went away: the read goes on.
+  void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
 
   // The animation shown.
   const std::shared_ptr<SvGifView>& gifView() const { return gifView_; }

@@ -34,11 +34,13 @@ void removeWindow(const std::shared_ptr<ui::Window>& window,
 BTBaseManager::~BTBaseManager() = default;
 
 void BTBaseManager::didFineNewDevices(const BTDeviceList& devices) {
-  if (auto d = posDelegate()) d->nvPOSNewDevices(currentPosType(), devices);
+  auto d = posDelegate();
+  if (d && d->respondsToNvPOSNewDevices()) d->nvPOSNewDevices(currentPosType(), devices);
 }
 
 void BTBaseManager::didPOSBTStateChange(int state, const std::string& message) {
-  if (auto d = posDelegate()) d->nvPOSPosBTStateMsg(currentPosType(), state, message);
+  auto d = posDelegate();
+  if (d && d->respondsToNvPOSPosBTStateMsg()) d->nvPOSPosBTStateMsg(currentPosType(), state, message);
 }
 
 void BTBaseManager::isBTNotConnect() {

@@ -23,9 +23,12 @@ class NVPOSDelegate {
                                      const std::optional<std::string>& pin) = 0;
   // State 1 waiting for a card, 2 cancelled or failed, 3 reader error.
   virtual void nvPOSPosStateMsg(int type, int state, const std::string& message) = 0;
-  // Optional: devices found by a Bluetooth scan.
+  // Optional: devices found by a Bluetooth scan. A listener that takes
+  // them answers true to the question below; the others never hear them.
   virtual void nvPOSNewDevices(int /*type*/, const BTDeviceList& /*devices*/) {}
+  virtual bool respondsToNvPOSNewDevices() const { return false; }
   // Optional: the Bluetooth link's state: 1 Bluetooth off, 2 not
   // connected, 3 connected, 5 scan timed out.
   virtual void nvPOSPosBTStateMsg(int /*type*/, int /*state*/, const std::string& /*message*/) {}
+  virtual bool respondsToNvPOSPosBTStateMsg() const { return false; }
 };

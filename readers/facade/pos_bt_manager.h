@@ -36,6 +36,7 @@ class POSBTManager : public POSReaderManager {
 
   // NVPOSDelegate: a batch of devices of the running scan.
   void nvPOSNewDevices(int type, const BTDeviceList& devices) override;
+  bool respondsToNvPOSNewDevices() const override { return true; }
 
   // The current type is the DireRuz pad (21) and it is connected.
   static bool isConnected();

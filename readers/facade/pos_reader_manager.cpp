@@ -116,6 +116,7 @@ void POSReaderManager::getCardNumber(StateBlock states, CardNumberBlock result) 
     currentPOSCOMMType_ = kCommCardNo;
     getCardDataStatesChange_ = std::move(states);
     getCardNumber_ = std::move(result);
+    ++cardRead_;
   }
   startGetCardNo();
 }
@@ -136,6 +137,7 @@ void POSReaderManager::getCardData(StateBlock states, CardDataBlock result) {
     currentPOSCOMMType_ = kCommCardData;
     getCardDataStatesChange_ = std::move(states);
     getCardDataResult_ = std::move(result);
+    ++cardRead_;
   }
   startGetCardData();
 }
@@ -150,10 +152,17 @@ void POSReaderManager::cancelSwipeAction() { nvCancelSwipe("已取消"); }
 void POSReaderManager::nvCancelSwipe(const std::string& message) {
   if (auto adapter = adapterForType(currentPOSType())) adapter->stopSwipe();
   StateBlock states;
+  CardNumberBlock cardNo;
+  CardDataBlock cardData;
   {
     std::lock_guard lock(mutex_);
     if (currentPOSCOMMType_ == kCommCardNo || currentPOSCOMMType_ == kCommCardData) {
+      // The read ends here: what the reader still reports for it is
+      // dropped, so a cancelled read can never pay.
       states = take(getCardDataStatesChange_);
+      cardNo = take(getCardNumber_);
+      cardData = take(getCardDataResult_);
+      ++cardRead_;
     }
   }
   if (states) states(message, 2);
@@ -173,6 +182,7 @@ void POSReaderManager::resetElements() {
     cardNo = take(getCardNumber_);
     cardData = take(getCardDataResult_);
     states = take(getCardDataStatesChange_);
+    ++cardRead_;
   }
   resetMore();
 }
@@ -262,38 +272,45 @@ void POSReaderManager::nvPOSCardDataPassword(int type, const std::string& data,
 }
 
 void POSReaderManager::nvGetTrackOrICInfoFailed(const std::string& message) {
-  CardDataBlock cardData;
-  StateBlock states;
-  {
-    std::lock_guard lock(mutex_);
-    cardData = take(getCardDataResult_);
-    states = take(getCardDataStatesChange_);
-  }
-  if (cardData) cardData(message, std::nullopt, false);
+  deliverCardData(std::nullopt, message, std::nullopt, false);
 }
 
 void POSReaderManager::nvGetTrackOrICInfoPassword(const std::string& data, const std::string& pin) {
+  deliverCardData(std::nullopt, data, pin, true);
+}
+
+void POSReaderManager::deliverCardData(std::optional<unsigned> read, const std::string& text,
+                                       const std::optional<std::string>& pin, bool succeeded) {
   CardDataBlock cardData;
   StateBlock states;
   {
     std::lock_guard lock(mutex_);
+    if (read && *read != cardRead_) return;  // that read has ended
     cardData = take(getCardDataResult_);
     states = take(getCardDataStatesChange_);
+    ++cardRead_;
   }
-  if (cardData) cardData(data, pin, true);
+  if (cardData) cardData(text, succeeded ? pin : std::nullopt, succeeded);
 }
 
 void POSReaderManager::nvGetTrackOrICInfo(const std::string& data) {
-  // The reader did not take the PIN: the phone asks for it. The card data
-  // waits for the answer.
+  // The reader did not take the PIN: the phone asks for it, unless nobody
+  // waits for this card any more. The card data waits for the answer,
+  // which completes only this read.
+  unsigned read;
+  {
+    std::lock_guard lock(mutex_);
+    if (!getCardDataResult_) return;
+    read = cardRead_;
+  }
   std::weak_ptr<POSReaderManager> weak = weak_from_this();
-  askPasswordOnPhone([weak, data](std::optional<std::string> pin) {
+  askPasswordOnPhone([weak, data, read](std::optional<std::string> pin) {
     auto self = weak.lock();
     if (!self) return;
     if (pin) {
-      self->nvGetTrackOrICInfoPassword(data, *pin);
+      self->deliverCardData(read, data, *pin, true);
     } else {
-      self->nvGetTrackOrICInfoFailed("已取消");
+      self->deliverCardData(read, "已取消", std::nullopt, false);
     }
   });
 }
@@ -304,9 +321,24 @@ void POSReaderManager::nvPOSPosStateMsg(int /*type*/, int state, const std::stri
 
 void POSReaderManager::posStatesChange(const std::string& message, int state) {
   StateBlock states;
+  CardNumberBlock cardNo;
+  CardDataBlock cardData;
   {
     std::lock_guard lock(mutex_);
-    states = getCardDataStatesChange_;
+    if (state == 2) {
+      // Cancelled or failed: the read ends, and its caller closes the
+      // prompt. A result the reader sends after this is dropped.
+      states = take(getCardDataStatesChange_);
+      if (states) {
+        cardNo = take(getCardNumber_);
+        cardData = take(getCardDataResult_);
+        ++cardRead_;
+      }
+    } else {
+      states = getCardDataStatesChange_;
+    }
   }
   if (states) states(message, state);
 }
+
+void POSReaderManager::nvWaitingForCardSwipe() { posStatesChange("请刷卡...", 1); }

@@ -10,6 +10,11 @@
 // PSAM block only in state 11 and completes a detection only in state 10.
 // Every block is cleared before its one call.
 //
+// A card read ends with its result, with state 2 (the reader gave up or
+// failed), with a cancel and with a reset. Once it has ended, whatever the
+// reader still reports for it is dropped: a cancelled read never reaches
+// its caller's result block, and a PIN typed for it goes nowhere.
+//
 // Calls come from the callers' threads and reports from the adapters'
 // threads: the state is kept under a lock, and no block and no adapter is
 // ever called while it is held.
@@ -54,6 +59,9 @@ class POSReaderManager : public POSBaseManager,
 
   int currentPOSCOMMType() const;
   int oldPOSType() const;
+
+  // State 1 "请刷卡..." to the state block of the running card read.
+  void nvWaitingForCardSwipe();
 
   // An alert whose title is the text, with the one button "确定" (shown on
   // the main thread).
@@ -101,8 +109,15 @@ class POSReaderManager : public POSBaseManager,
   CardNumberBlock getCardNumber_;
   CardDataBlock getCardDataResult_;
   StateBlock getCardDataStatesChange_;
+  // Counts card reads and their ends: a PIN typed on the phone completes a
+  // read only while the count is what it was when the screen was opened.
+  unsigned cardRead_ = 0;
 
  private:
+  // The card-data result of the read numbered `read` (any read when
+  // none is given): the waiting block gets it, and the read ends.
+  void deliverCardData(std::optional<unsigned> read, const std::string& text,
+                       const std::optional<std::string>& pin, bool succeeded);
   void startConnectPOS();
   void startGetCardNo();
   void startGetCardData();

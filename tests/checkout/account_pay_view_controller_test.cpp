@@ -10,6 +10,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/label.h"
+#include "server/models/model_trade_control.h"
 #include "tests/checkout/checkout_test_support.h"
 
 namespace {
@@ -194,6 +195,74 @@ TEST_F(AccountPaymentTest, ShoppingCardOrderOpensTheCardList) {
   EXPECT_EQ(platform::stringOf(list->product, "sign"), "pay");
   EXPECT_FALSE(shownAlert());
   EXPECT_TRUE(starter->outcomes.empty());
+}
+
+TEST_F(AccountPaymentTest, ASwitchedOffBalancePaymentSendsNothing) {
+  auto screen = openAccountScreen({.fen = 100});
+  ASSERT_TRUE(screen);
+  auto order = ModelQKOrder::shareModelOrder();
+  ModelTradeControl::setModelTradeControlData(
+      {{ModelTradeControl::keyFor("TivoxAcctPay", order->productId(), order->merchantId()),
+        {{"status", "1"}, {"reason", "余额支付暂停"}}}});
+  confirm(checkout_test::kPassword, "123456");
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "友情提示");
+  EXPECT_EQ(alert->message(), "余额支付暂停");
+  EXPECT_TRUE(requestsOf("TivoxAcctPay").empty());
+  EXPECT_FALSE(checkout->isPaying());
+  EXPECT_TRUE(starter->outcomes.empty());
+  EXPECT_EQ(serverBalance(), kBalance);
+}
+
+// The answer of a balance payment is lost: the loading view goes, the page
+// and the starting screen learn that the payment is not confirmed, and
+// "下一步" sends the same payment again. The balance goes down once.
+TEST_F(AccountPaymentTest, ALostBalanceAnswerIsNotConfirmedAndTheRetryChargesOnce) {
+  env.setStallLimit(0.2);  // the hanging answer is not waited for
+  for (const char* fault : {"http500", "hang"}) {
+    SCOPED_TRACE(fault);
+    const std::string name = fault;
+    plugin->scripts.clear();
+    starter->outcomes.clear();
+    app->setCdvPlugin(plugin);
+    const std::int64_t before = serverBalance();
+    auto screen = openAccountScreen({.fen = 1234});
+    ASSERT_TRUE(screen);
+    std::string code = requestCode();
+    env.advance(120);  // the code button's countdown ends (no timer ticks while the answer hangs)
+    server.control({{"fault", fault}, {"count", 1}});
+    confirm(checkout_test::kPassword, code);
+    if (name == "hang") {
+      ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 1}}), "inFlight"), 1);
+      driver.tapBarItem("下一步");
+      EXPECT_EQ(nav->topViewController(), checkout) << "no second payment while one is under way";
+      env.advance(60);  // the client gives up
+      env.runUntilIdle();
+    }
+    EXPECT_FALSE(checkout->isPaying());
+    EXPECT_FALSE(checkout->loaddingView) << driver.screen();
+    EXPECT_EQ(starter->outcomes, std::vector<bool>{false});
+    EXPECT_EQ(plugin->scripts, std::vector<std::string>{"cancelOrder();"});
+    EXPECT_FALSE(shownAlert());
+    if (name == "hang") {
+      server.control({{"release", true}});
+      ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+    }
+    env.advance(3);
+
+    driver.tapBarItem("下一步");
+    EXPECT_EQ(nav->topViewController(), checkout) << "sent again from the checkout";
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(starter->outcomes.size(), 2u);
+    EXPECT_EQ(serverBalance(), before - 1234);
+    if (name == "http500") {
+      EXPECT_EQ(alert->title(), "交易成功");
+    }
+    driver.alert("确定");
+    EXPECT_EQ(nav->topViewController(), starter);
+  }
 }
 
 TEST_F(AccountPaymentTest, GoingBackSendsNothing) {

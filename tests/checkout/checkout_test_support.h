@@ -5,7 +5,11 @@
 // fix; a scripted audio reader (type 4) sits in the jack.
 #pragma once
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <memory>
@@ -64,6 +68,38 @@ class ShoppingCardListStandIn : public ui::ViewController, public OrderProductRe
  public:
   void setProduct(const platform::Value& p) override { product = p; }
   platform::Value product;
+};
+
+// A loopback address where nobody listens: the port is bound (so no one
+// else takes it) but not listening, so every connection is refused.
+class RefusingAddress {
+ public:
+  RefusingAddress() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+      ADD_FAILURE() << "cannot bind a loopback port";
+      return;
+    }
+    port_ = ntohs(address.sin_port);
+  }
+  ~RefusingAddress() {
+    if (fd_ >= 0) close(fd_);
+  }
+  RefusingAddress(const RefusingAddress&) = delete;
+  RefusingAddress& operator=(const RefusingAddress&) = delete;
+
+  std::string url() const {
+    return "https://127.0.0.1:" + std::to_string(port_) + "/unifiedAction.do";
+  }
+
+ private:
+  int fd_ = -1;
+  int port_ = 0;
 };
 
 struct OrderSetup {
@@ -157,6 +193,8 @@ class CheckoutTest : public ConnectedPayServerTest {
   std::vector<platform::Value> requestsOf(const std::string& action) {
     std::vector<platform::Value> out;
     platform::Value log = server.control({{"get", "log"}});
+    // A server that cannot be asked must not look like one that got nothing.
+    EXPECT_TRUE(platform::boolOf(log, "ok")) << log.dump();
     for (const auto& entry : log["log"]) {
       if (platform::stringOf(entry, "action") == action) out.push_back(entry);
     }

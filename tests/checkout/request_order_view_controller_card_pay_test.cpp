@@ -2,6 +2,7 @@
 // prompt, the signature pad and the stand-in payment server.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,12 +15,14 @@
 #include "platform/ui/class_registry.h"
 #include "platform/ui/image.h"
 #include "platform/ui/progress_hud.h"
+#include "server/models/model_trade_control.h"
 #include "tests/checkout/checkout_test_support.h"
 
 namespace {
 
 using checkout_test::kCardData;
 using checkout_test::OrderSetup;
+using checkout_test::RefusingAddress;
 using checkout_test::ShoppingCardListStandIn;
 using checkout_test::WaitingPlugin;
 using platform::Value;
@@ -56,6 +59,46 @@ class CardPaymentTest : public checkout_test::CheckoutTest {
   std::string lastField(const std::string& action, const std::string& field) {
     auto requests = requestsOf(action);
     return requests.empty() ? "<none>" : platform::stringOf(requests.back()["fields"], field);
+  }
+
+  // The card payments of the order the server received.
+  std::vector<Value> paymentsOf(const std::string& orderId) {
+    std::vector<Value> out;
+    for (const auto& entry : requestsOf("TivoxCardPay")) {
+      if (platform::stringOf(entry["fields"], "orderId") == orderId) out.push_back(entry);
+    }
+    return out;
+  }
+
+  // The card payments of the order the server accepted.
+  int charges(const std::string& orderId) {
+    int n = 0;
+    for (const auto& entry : paymentsOf(orderId)) {
+      if (platform::stringOf(entry, "respCode") == "0000") ++n;
+    }
+    return n;
+  }
+
+  // The pay indicator is on the screen.
+  bool payIndicatorShown() {
+    return driver.screen().find("正在支付，请稍候...") != std::string::npos;
+  }
+
+  // Switches the action off for the current order, as the server's trade
+  // control does.
+  void switchOff(const std::string& action) {
+    auto order = ModelQKOrder::shareModelOrder();
+    ModelTradeControl::setModelTradeControlData(
+        {{ModelTradeControl::keyFor(action, order->productId(), order->merchantId()),
+          {{"status", "1"}, {"reason", "系统维护中"}}}});
+  }
+
+  // Draws on the signature pad and confirms.
+  void sign() {
+    auto surface = std::dynamic_pointer_cast<FreehandDrawingView>(driver.find("@drawingView"));
+    ASSERT_TRUE(surface) << driver.screen();
+    surface->drawStroke({{40, 60}, {120, 90}, {200, 70}});
+    driver.tap("Done");
   }
 
   std::shared_ptr<WaitingPlugin> plugin = std::make_shared<WaitingPlugin>();
@@ -297,6 +340,234 @@ TEST_F(CardPaymentTest, CancelOnThePromptClosesItAndTheNextTryTakesANewNumber) {
   ASSERT_EQ(readLogNumbers.size(), 2u);
   EXPECT_LT(readLogNumbers[0], readLogNumbers[1]);
   EXPECT_EQ(lastField("TivoxCardPay", "transLogNo"), readLogNumbers[1]);
+}
+
+// A read the user cancelled, that failed, or whose reader went away never
+// pays, whatever the reader still reports for it.
+TEST_F(CardPaymentTest, AReadThatEndedNeverPaysWhateverTheReaderStillSends) {
+  struct Case {
+    const char* name;
+    std::function<void()> end;
+    const char* shown;  // the one message the user sees
+    std::function<void()> late;
+  };
+  const Case cases[] = {
+      {"cancel, then a late card", [&] { driver.tapBarItem("Cancel"); }, "已取消",
+       [&] { reader->reportCardData(kCardData, "123456"); }},
+      {"cancel, then a late failure", [&] { driver.tapBarItem("Cancel"); }, "已取消",
+       [&] { reader->reportCardDataFailed("读卡失败，请重试"); }},
+      {"time-out, then a late card", [&] { reader->reportState(2, "超时，请重试"); }, "超时，请重试",
+       [&] { reader->reportCardData(kCardData, "000000"); }},
+      // Last: the reader is gone afterwards.
+      {"unplugged, then a late card", [&] { device::AudioSession::sharedInstance()->unplug(); },
+       "已取消", [&] { reader->reportCardData(kCardData, "123456"); }},
+  };
+  auto checkout = openCheckout();
+  ASSERT_TRUE(checkout);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startReading();
+    c.end();
+    env.runUntilIdle();
+    EXPECT_EQ(nav->topViewController(), checkout) << driver.screen();
+    ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u) << driver.screen();
+    EXPECT_EQ(shownAlert()->message(), c.shown);
+
+    c.late();
+    env.runUntilIdle();
+    EXPECT_EQ(ui::AlertView::visibleAlerts().size(), 1u) << "nothing more is shown\n" << driver.screen();
+    EXPECT_EQ(nav->topViewController(), checkout);
+    EXPECT_FALSE(driver.exists("@drawingView"));
+    EXPECT_FALSE(app->window()->rootViewController()->presentedViewController()) << "no PIN screen";
+    EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+    EXPECT_FALSE(payIndicatorShown());
+    EXPECT_TRUE(starter->outcomes.empty());
+    driver.alert("知道了");
+  }
+  EXPECT_FALSE(ModelQKOrder::shareModelOrder()->hasClear());
+}
+
+// The pay answer is lost (the server fails, the answer never comes before
+// the client gives up, the connection is refused, the answer is not the
+// pay answer): the indicator goes, the failure is shown, the page and the
+// starting screen learn that the payment is not confirmed, and "下一步"
+// sends the same payment again. The server charges the card once.
+TEST_F(CardPaymentTest, ALostPayAnswerIsNotConfirmedAndTheRetryChargesOnce) {
+  struct Case {
+    const char* name;
+    const char* shown;
+  } cases[] = {
+      {"http500", "网络错误，请稍后重试"},
+      {"hang", "网络连接失败"},
+      {"refused", "网络连接失败"},
+      {"another action's answer", "网络错误，请稍后重试"},
+  };
+  env.setStallLimit(0.2);  // the hanging answer is not waited for
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = c.name;
+    plugin->scripts.clear();
+    starter->outcomes.clear();
+    readLogNumbers.clear();
+    app->setCdvPlugin(plugin);
+    auto checkout = openCheckout();
+    ASSERT_TRUE(checkout);
+    std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+    startReading();
+
+    RefusingAddress refusing;
+    if (name == "refused") {
+      PyConn::setBaseUrl(refusing.url());
+    } else if (name == "another action's answer") {
+      server.control({{"fault", "raw"}, {"count", 1},
+                      {"body", "<RLPay application=\"TivoxAcctEnquiry.Rsp\"><respCode>0000</respCode>"
+                               "<respDesc>查询成功</respDesc></RLPay>"}});
+    } else {
+      server.control({{"fault", name}, {"count", 1}});
+    }
+    swipe();
+    if (name == "hang") {
+      ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 1}}), "inFlight"), 1);
+      EXPECT_TRUE(payIndicatorShown()) << driver.screen();
+      // Tapping again while the payment is under way sends nothing.
+      driver.tapBarItem("下一步");
+      EXPECT_EQ(reader->count("getCardData"), 1);
+      EXPECT_TRUE(starter->outcomes.empty());
+      env.advance(60);  // the client gives up
+      env.runUntilIdle();
+    }
+    EXPECT_NE(driver.screen().find(c.shown), std::string::npos) << driver.screen();
+    EXPECT_FALSE(checkout->payIndicator());
+    EXPECT_FALSE(payIndicatorShown()) << driver.screen();
+    EXPECT_FALSE(checkout->isPaying());
+    EXPECT_EQ(starter->outcomes, std::vector<bool>{false});
+    EXPECT_EQ(plugin->scripts, std::vector<std::string>{"cancelOrder();"});
+    EXPECT_FALSE(shownAlert()) << "no result yet";
+    if (name == "hang") {
+      // The server goes on with the payment after the client gave up.
+      server.control({{"release", true}});
+      ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+    }
+    if (name == "refused") PyConn::setBaseUrl(server.baseUrl());
+    env.advance(3);  // the message goes
+
+    driver.tapBarItem("下一步");
+    EXPECT_EQ(reader->count("getCardData"), 1) << "the same payment again, no second read";
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_FALSE(payIndicatorShown()) << driver.screen();
+    EXPECT_EQ(starter->outcomes.size(), 2u) << "one outcome of the retry";
+    EXPECT_EQ(charges(orderId), 1);
+    EXPECT_EQ(orderStatus(orderId), "paid");
+    for (const auto& request : paymentsOf(orderId)) {
+      EXPECT_EQ(platform::stringOf(request["fields"], "transLogNo"), readLogNumbers.at(0));
+    }
+    if (name != "hang") {
+      EXPECT_EQ(alert->title(), "交易成功");
+      EXPECT_EQ(starter->outcomes.back(), true);
+    }
+    driver.alert("确定");
+    EXPECT_EQ(nav->topViewController(), starter);
+    reader->clearCalls();
+  }
+}
+
+TEST_F(CardPaymentTest, PayRequestCarriesTheFieldsOfItsMerchant) {
+  struct Case {
+    const char* merchantId;
+    const char* blesstype;  // nullptr: not sent
+    const char* sendword;
+    const char* cardPayType;  // set in the order; empty: none
+    const char* c2corderid;
+  } cases[] = {
+      {"0002000007", "生日快乐", "祝福", "", ""},
+      {"0014000004", "生日快乐", nullptr, "", ""},
+      {"0010000002", "生日快乐", nullptr, "01", ""},
+      {"0012000001", "生日快乐", nullptr, "", ""},
+      {"0003000015", "13800138000,生日快乐", nullptr, "", "C2C0001"},
+      {"0001000001", nullptr, nullptr, "02", "C2C0002"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.merchantId);
+    auto checkout = openCheckout({.merchantId = c.merchantId});
+    ASSERT_TRUE(checkout);
+    auto order = ModelQKOrder::shareModelOrder();
+    order->setBlesstype("生日快乐");
+    order->setSendWord("祝福");
+    order->setCardPayType(c.cardPayType);
+    order->setC2corderid(c.c2corderid);
+    startReading();
+    swipe();
+    auto requests = requestsOf("TivoxCardPay");
+    ASSERT_FALSE(requests.empty());
+    Value sent = requests.back()["fields"];
+    auto expect = [&sent](const char* field, const char* value) {
+      if (value && *value) {
+        EXPECT_EQ(platform::stringOf(sent, field), value) << field;
+      } else {
+        EXPECT_FALSE(platform::has(sent, field)) << field << " in " << sent.dump();
+      }
+    };
+    expect("blesstype", c.blesstype);
+    expect("sendword", c.sendword);
+    expect("cardPayType", c.cardPayType);
+    expect("c2corderid", c.c2corderid);
+    if (shownAlert()) driver.alert("确定");
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+}
+
+// What the server says no to before the payment: a switched-off action
+// (the trade control's alert) or a refused signature. Nothing is paid, and
+// the order stays for another try.
+TEST_F(CardPaymentTest, ASwitchedOffActionOrARefusedSignatureSendsNoPayment) {
+  struct Case {
+    const char* name;
+    bool signature;
+    std::function<void()> before;
+    const char* title;
+    const char* message;
+    const char* button;
+    int uploads;
+  };
+  const Case cases[] = {
+      {"payment switched off", false, [&] { switchOff("TivoxCardPay"); }, "友情提示", "系统维护中",
+       "确定", 0},
+      {"upload switched off", true, [&] { switchOff("UserSignatureUpload"); }, "友情提示",
+       "系统维护中", "确定", 0},
+      {"upload refused", true,
+       [&] {
+         server.control({{"fault", "raw"}, {"count", 1},
+                         {"body", "<RLPay application=\"UserSignatureUpload.Rsp\"><respCode>0061</respCode>"
+                                  "<respDesc>签名图片校验失败</respDesc></RLPay>"}});
+       },
+       "提示", "签名图片校验失败", "确定", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto checkout = openCheckout({.needHandsign = c.signature});
+    ASSERT_TRUE(checkout);
+    c.before();
+    startReading();
+    swipe();
+    if (c.signature) sign();
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), c.title);
+    EXPECT_EQ(alert->message(), c.message);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), c.button);
+    EXPECT_EQ(static_cast<int>(requestsOf("UserSignatureUpload").size()), c.uploads);
+    EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+    EXPECT_FALSE(payIndicatorShown()) << driver.screen();
+    EXPECT_TRUE(starter->outcomes.empty());
+    EXPECT_EQ(nav->topViewController(), checkout);
+    driver.alert(c.button);
+    EXPECT_FALSE(ModelQKOrder::shareModelOrder()->hasClear());
+    ModelTradeControl::setModelTradeControlData(Value::object());
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
 }
 
 TEST_F(CardPaymentTest, ReaderFailuresShowTheMessageAndSendNothing) {

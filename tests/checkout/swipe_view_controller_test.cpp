@@ -104,22 +104,28 @@ class SwipeCancelTest : public ReaderScreensTest {
     ASSERT_EQ(facade->currentPOSType(), 4);
   }
 
+  // A card read whose state callback pushes the prompt on state 1; the
+  // prompt shown, or nothing.
+  std::shared_ptr<SwipeViewController> startRead() {
+    facade->getCardData(
+        [this](const std::string& message, int state) {
+          platform::performOnMain([this, message, state] {
+            states.emplace_back(message, state);
+            if (state == 1) nav->pushViewController(ui::createScreen("SwipeViewController"), true);
+          });
+        },
+        [](const std::string&, const std::optional<std::string>&, bool) {});
+    env.runUntilIdle();
+    return std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen());
+  }
+
   std::shared_ptr<FakeReaderAdapter> reader = FakeReaderAdapter::install(4);
   std::shared_ptr<QKPOSManager> facade;
   std::vector<std::pair<std::string, int>> states;
 };
 
 TEST_F(SwipeCancelTest, CancelStopsTheReadAndLeavesClosingToTheCaller) {
-  facade->getCardData(
-      [this](const std::string& message, int state) {
-        platform::performOnMain([this, message, state] {
-          states.emplace_back(message, state);
-          if (state == 1) nav->pushViewController(ui::createScreen("SwipeViewController"), true);
-        });
-      },
-      [](const std::string&, const std::optional<std::string>&, bool) {});
-  env.runUntilIdle();
-  auto prompt = std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen());
+  auto prompt = startRead();
   ASSERT_TRUE(prompt) << driver.screen();
   EXPECT_EQ(prompt->title(), "请刷卡");
 
@@ -128,6 +134,19 @@ TEST_F(SwipeCancelTest, CancelStopsTheReadAndLeavesClosingToTheCaller) {
   std::vector<std::pair<std::string, int>> expected{{"请刷卡", 1}, {"已取消", 2}};
   EXPECT_EQ(states, expected);
   EXPECT_EQ(driver.topScreen(), prompt) << "the prompt does not close itself";
+}
+
+TEST_F(SwipeCancelTest, AnAlertOfThePromptGoingAwayLeavesTheReadRunning) {
+  auto prompt = startRead();
+  ASSERT_TRUE(prompt) << driver.screen();
+  std::make_shared<ui::AlertView>("提示", "请将卡片靠近读卡器",
+                                  std::weak_ptr<ui::AlertViewDelegate>(prompt), "确定")
+      ->show();
+  driver.alert("确定");
+  EXPECT_FALSE(shownAlert());
+  EXPECT_EQ(reader->count("stopSwipe"), 0);
+  EXPECT_EQ(driver.topScreen(), prompt);
+  EXPECT_EQ(states, (std::vector<std::pair<std::string, int>>{{"请刷卡", 1}}));
 }
 
 }  // namespace

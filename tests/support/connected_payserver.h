@@ -3,6 +3,8 @@
 // answers are collected by a recording target.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <vector>
 
@@ -47,9 +49,11 @@ class ConnectedPayServerTest : public PayServerTest {
   // Makes `user` (its "mobileNo" and other fields) known to the server and
   // signed in, on the server and in the application's session.
   void signIn(const platform::Value& user) {
-    server.control({{"user", user}});
+    auto stored = server.control({{"user", user}});
+    EXPECT_TRUE(platform::boolOf(stored, "ok")) << stored.dump();
     std::string mobileNo = platform::stringOf(user, "mobileNo");
     auto token = server.control({{"signIn", mobileNo}});
+    EXPECT_TRUE(platform::boolOf(token, "ok")) << token.dump();
     ModelUserInfo::setUserInfoDic(
         {{"mobileNo", mobileNo}, {"token", platform::stringOf(token, "token")}, {"userName", "z"}});
   }

@@ -1,6 +1,5 @@
 #include "tests/support/payserver_process.h"
 
-
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
@@ -49,11 +48,15 @@ platform::Value PayServerProcess::control(const platform::Value& command) const 
                           caFile());
 }
 
+std::string PayServerProcess::missingPkiText() {
+  return "no test PKI in " + pkiDir() +
+         ": run scripts/setup to make it (scripts/test runs it first)";
+}
+
 void PayServerTest::SetUp() {
-  if (!PayServerProcess::pkiAvailable()) {
-    GTEST_SKIP() << "no test PKI in " << PayServerProcess::pkiDir()
-                 << " (scripts/setup makes it; scripts/test runs it first)";
-  }
+  // Without the PKI nothing here can be tested: that is a failure, never a
+  // quiet pass.
+  ASSERT_TRUE(PayServerProcess::pkiAvailable()) << PayServerProcess::missingPkiText();
   ASSERT_TRUE(server.start()) << server.lastError();
   net::Client::shared()->setCAFile(server.caFile());
 }

@@ -24,6 +24,8 @@ class PayServerProcess {
   // ${ORIN_DATA_DIR:-$HOME/.local/share/orin}/pki, and whether it is complete.
   static std::string pkiDir();
   static bool pkiAvailable();
+  // What a test says when the PKI is missing: where, and how to make it.
+  static std::string missingPkiText();
 
   // Spawns the server and waits (real time, bounded) for "listening on
   // PORT". False with lastError() when it does not come up.
@@ -48,7 +50,7 @@ class PayServerProcess {
 };
 
 // A test with a running server whose CA the shared HTTP client trusts.
-// Skips when the test PKI is missing.
+// Without the test PKI the test fails, saying how to make it.
 class PayServerTest : public OrinTest {
  protected:
   void SetUp() override;

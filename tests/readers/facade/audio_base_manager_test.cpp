@@ -28,6 +28,10 @@ class ReportLog : public NVPOSDelegate {
   void nvPOSPosBTStateMsg(int type, int state, const std::string& message) override {
     add(type, "bt " + std::to_string(state) + " " + message);
   }
+  // Whether the log takes the two optional reports.
+  bool respondsToNvPOSNewDevices() const override { return takesOptional; }
+  bool respondsToNvPOSPosBTStateMsg() const override { return takesOptional; }
+  bool takesOptional = true;
   void add(int type, std::string what) {
     std::lock_guard lock(m);
     reports.push_back(std::to_string(type) + ": " + what);
@@ -73,6 +77,15 @@ TEST_F(AudioBaseManagerTest, EveryReportReachesTheDelegateWithTheAdaptersTypeOrZ
     c.report();
     EXPECT_EQ(log->take(), (std::vector<std::string>{c.seen}));
   }
+}
+
+TEST_F(AudioBaseManagerTest, OptionalReportsReachOnlyAListenerThatTakesThem) {
+  log->takesOptional = false;
+  adapter->setListener(log);
+  adapter->reportDevices({std::make_shared<FakeBTDevice>("BT-1")});
+  adapter->didPOSBTStateChange(5, "搜索超时");
+  adapter->reportState(1, "请刷卡");
+  EXPECT_EQ(log->take(), (std::vector<std::string>{"24: state 1 请刷卡"}));
 }
 
 TEST_F(AudioBaseManagerTest, AKeySerialNumberMarksTheAdapterConnected) {

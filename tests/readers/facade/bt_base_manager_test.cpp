@@ -18,6 +18,7 @@ class BTStateLog : public NVPOSDelegate {
   void nvPOSPosBTStateMsg(int type, int state, const std::string& message) override {
     states.push_back(std::to_string(type) + " " + std::to_string(state) + " " + message);
   }
+  bool respondsToNvPOSPosBTStateMsg() const override { return true; }
   std::vector<std::string> states;
 };
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "tests/readers/facade/reader_test.h"
 
 namespace {
@@ -123,16 +125,92 @@ TEST_F(AudioManagerTest, ACardNumberReadReportsStatesThenTheNumberOrTheMessage) 
   manager->getCardNumber(stateBlock(), cardNoBlock());
   EXPECT_EQ(fake->count("getCardNo"), 1);
   fake->reportState(1, "请刷卡");
-  fake->reportState(2, "超时，请重试");
+  manager->nvWaitingForCardSwipe();
   fake->reportCardNo("6222****2233");
   fake->reportState(1, "请刷卡");  // the state block went with the result
+  manager->nvWaitingForCardSwipe();
   manager->getCardNumber(stateBlock(), cardNoBlock());
   fake->reportCardNoFailed("卡号数据错误，请重试");
-  EXPECT_EQ(onMainThread, (std::vector<bool>{false, false, false, false}))
-      << "every block on the reader's thread";
-  EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 1 请刷卡", "state 2 超时，请重试",
+  EXPECT_EQ(onMainThread, (std::vector<bool>{false, true, false, false}))
+      << "every reader report on the reader's thread";
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 1 请刷卡", "state 1 请刷卡...",
                                                  "cardNo 6222****2233",
                                                  "cardNo 卡号数据错误，请重试 failed"}));
+}
+
+// A read that was cancelled or failed is over: what the reader still
+// reports for it reaches no block, and no PIN is asked for it.
+TEST_F(AudioManagerTest, AnEndedReadDropsWhatTheReaderStillReports) {
+  auto fake = reader(4);
+  detect(4);
+  takeLog();
+  struct Case {
+    const char* name;
+    bool cardNumber;  // else a card-data read
+    std::function<void()> end;
+    std::function<void()> late;
+    std::vector<std::string> seen;
+  };
+  const Case cases[] = {
+      {"cancel, then the card", false, [&] { manager->cancelSwipeAction(); },
+       [&] { fake->reportCardData("FF0011", "000000"); }, {"state 2 已取消"}},
+      {"cancel, then a failure", false, [&] { manager->cancelSwipeAction(); },
+       [&] { fake->reportCardDataFailed("超时，请重试"); }, {"state 2 已取消"}},
+      {"cancel, then a card without PIN", false, [&] { manager->cancelSwipeAction(); },
+       [&] { fake->reportCardData("FF0011", std::nullopt); }, {"state 2 已取消"}},
+      {"time-out, then the card", false, [&] { fake->reportState(2, "超时，请重试"); },
+       [&] { fake->reportCardData("FF0011", "000000"); }, {"state 2 超时，请重试"}},
+      {"time-out, then the number", true, [&] { fake->reportState(2, "超时，请重试"); },
+       [&] { fake->reportCardNo("6222****2233"); }, {"state 2 超时，请重试"}},
+      {"cancel, then the number", true, [&] { manager->cancelSwipeAction(); },
+       [&] { fake->reportCardNo("6222****2233"); }, {"state 2 已取消"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.cardNumber) {
+      manager->getCardNumber(stateBlock(), cardNoBlock());
+    } else {
+      manager->getCardData(stateBlock(), cardDataBlock());
+    }
+    c.end();
+    c.late();
+    fake->reportState(1, "请刷卡");
+    env.runUntilIdle();
+    EXPECT_EQ(takeLog(), c.seen);
+    EXPECT_EQ(pinScreenCount(), 0u);
+    // The manager still serves the next read.
+    manager->getCardData(stateBlock(), cardDataBlock());
+    fake->reportCardData("FF0022", "000000");
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"cardData FF0022 000000 ok"}));
+  }
+}
+
+TEST_F(AudioManagerTest, APinTypedForAnEndedReadCompletesNoRead) {
+  auto fake = reader(4);
+  detect(4);
+  takeLog();
+  // Cancelled while the phone asks for the PIN.
+  manager->getCardData(stateBlock(), cardDataBlock());
+  fake->reportCardData("FF0011", std::nullopt);
+  env.runUntilIdle();
+  ASSERT_EQ(pinScreenCount(), 1u);
+  manager->cancelSwipeAction();
+  answerPin(0, "123456");
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 2 已取消"}));
+
+  // A new read started while the phone asks: the old card is not its card.
+  manager->getCardData(stateBlock(), cardDataBlock());
+  fake->reportCardData("FF0022", std::nullopt);
+  env.runUntilIdle();
+  ASSERT_EQ(pinScreenCount(), 2u);
+  manager->getCardData(stateBlock(), cardDataBlock());
+  answerPin(1, "654321");
+  EXPECT_TRUE(takeLog().empty());
+  fake->reportCardData("FF0033", std::nullopt);
+  env.runUntilIdle();
+  ASSERT_EQ(pinScreenCount(), 3u);
+  answerPin(2, "111111");
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"cardData FF0033 111111 ok"}));
 }
 
 TEST_F(AudioManagerTest, AResetForgetsTheReaderAndTheWaitingReads) {
@@ -163,9 +241,11 @@ TEST_F(AudioManagerTest, ConcurrentReportsAndCallsKeepEveryBlockToOneCall) {
     });
     manager->cancelSwipeAction();
     env.runUntilIdle();
+    // Either the card came first or the cancel did: never both, never none.
     auto calls = takeLog();
-    EXPECT_EQ(std::count(calls.begin(), calls.end(), "cardData FC00 000000 ok"), 1);
-    EXPECT_LE(std::count(calls.begin(), calls.end(), "state 2 已取消"), 1);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "cardData FC00 000000 ok") +
+                  std::count(calls.begin(), calls.end(), "state 2 已取消"),
+              1);
   }
 }
 

@@ -75,6 +75,8 @@ TEST_F(BTManagerTest, LeavingTheScanScreenLeavesTheDetectionWaiting) {
   ASSERT_TRUE(screen);
   screen->delegate.lock()->posConnectCancel();
   env.runUntilIdle();
+  // The link's state reports go nowhere in the manager.
+  terminal->didPOSBTStateChange(5, "搜索超时");
   EXPECT_FALSE(terminal->searchWin());
   EXPECT_TRUE(logged().empty());
   EXPECT_EQ(manager->currentPOSCOMMType(), POSReaderManager::kCommDetect);

@@ -23,7 +23,7 @@ TEST_F(TransLogoTest, CountsFromOneAndSurvivesARestart) {
   EXPECT_EQ(QKPOSManager::getTransLogo(), "000002");
   platform::UserDefaults reopened(platform::UserDefaults::standard()->path());
   EXPECT_EQ(reopened.integerForKey("Trans_Logo"), 2);
-  platform::UserDefaults::standard()->setInteger("Trans_Logo", 999999);
+  QKPOSManager::setTransLogo(999999);
   EXPECT_EQ(QKPOSManager::getTransLogo(), "1000000") << "at least six digits, never cut";
 }
 
@@ -189,9 +189,9 @@ TEST_F(FacadeTest, ASecondCancelSendsNothing) {
   env.runUntilIdle();
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 1 请刷卡", "state 2 已取消"}));
   EXPECT_EQ(fake->count("stopSwipe"), 2);
-  // The card-data block still hears a late report of the reader.
+  // The cancelled read is over: a late report of the reader reaches nobody.
   fake->reportCardData("FE00AA", "000000");
-  EXPECT_EQ(takeLog(), (std::vector<std::string>{"cardData FE00AA 000000 ok"}));
+  EXPECT_TRUE(takeLog().empty());
 }
 
 TEST_F(FacadeTest, UnpluggingDuringAReadClosesTheChooserAndCancelsOnce) {
@@ -208,15 +208,13 @@ TEST_F(FacadeTest, UnpluggingDuringAReadClosesTheChooserAndCancelsOnce) {
   EXPECT_FALSE(chooser());
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 1 请刷卡", "state 2 已取消"}));
   EXPECT_EQ(fake->count("stopSwipe"), 1);
-  // The reader is forgotten: a late report reaches nobody, the next read
-  // asks for a reader.
+  // The reader is forgotten: a late report reaches nobody (the phone does
+  // not ask for a PIN nobody waits for), the next read asks for a reader.
   fake->reportCardData("FF00", std::nullopt);
   facade->getCardData(stateBlock(), cardDataBlock());
   env.runUntilIdle();
   EXPECT_TRUE(logged().empty());
-  EXPECT_EQ(pinScreenCount(), 1u) << "the phone still asked, but nobody waits for the answer";
-  answerPin(0, "123456");
-  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(pinScreenCount(), 0u);
   EXPECT_TRUE(chooser());
 }
 
