@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr ui::Size kFittedSize{320, 240};
-
 // The callback target handed to the SDK: it answers none of the callbacks.
 class EngineWeiXinCallbacks : public device::MessagingApiDelegate {};
 
@@ -53,19 +51,7 @@ void EngineBase::showAlert(const std::string& message) {
 }
 
 std::optional<EngineBase::Bytes> EngineBase::fitImage(const Bytes& data, float maxData) {
-  if (static_cast<float>(data.size()) - maxData <= 0) return data;
-  Bytes current = data;
-  for (int round = 0; round < kMaxFitRounds; ++round) {
-    ImagePtr image = ui::Image::withData(current);
-    if (!image) return std::nullopt;
-    if (image->size().width > kFittedSize.width || image->size().height > kFittedSize.height) {
-      image = thumbnailWithImage(image, kFittedSize);
-      if (!image) return std::nullopt;
-    }
-    current = image->jpegData(0.1);
-    if (static_cast<float>(current.size()) - maxData <= 0) return current;
-  }
-  return std::nullopt;
+  return fitImageData(data, maxData);
 }
 
 EngineBase::ImagePtr EngineBase::thumbnailWithImage(const ImagePtr& image, ui::Size size) {

@@ -21,15 +21,12 @@ class EngineBase {
   using Bytes = std::vector<std::uint8_t>;
   using ImagePtr = std::shared_ptr<const ui::Image>;
 
-  // Rounds of re-encoding fitImage tries before giving up.
-  static constexpr int kMaxFitRounds = 3;
-
   // An alert "提示" with the message and the one button "知道了".
   static void showAlert(const std::string& message);
 
   // Picture data of at most `maxData` bytes: data within the limit is
   // returned as it is; otherwise the picture, cut to exactly 320 x 240
-  // when larger, is encoded as JPEG of quality 0.1, for a few rounds at
+  // when larger, is encoded as JPEG of quality 0.1, for three rounds at
   // most. Nothing when the data is not a picture or still exceeds the limit.
   static std::optional<Bytes> fitImage(const Bytes& data, float maxData);
 
