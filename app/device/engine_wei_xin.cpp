@@ -5,6 +5,7 @@
 #include "app/widgets/ui_image_size.h"
 #include "platform/device/messaging_sdk.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/format.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
@@ -126,4 +127,29 @@ void EngineWeiXin::sendVideoTitle(const std::string& title, const std::string& d
   auto message = mediaMessage(title, description, image);
   message.mediaObject = device::MessagingVideoObject{videoUrl};
   sendMedia(std::move(message), scene);
+}
+
+void EngineWeiXin::onReq(const device::MessagingRequest& request) {
+  switch (request.kind) {
+    case device::MessagingRequest::Kind::GetMessage:
+      showAlert("微信请求本应用提供要分享的内容");
+      return;
+    case device::MessagingRequest::Kind::ShowMessage:
+      showAlert(platform::format("微信消息\n标题：%@\n内容：%@\n附加信息：%@", request.title,
+                                 request.description, request.extInfo));
+      return;
+    case device::MessagingRequest::Kind::Launch:
+      showAlert("本应用由微信启动");
+      return;
+  }
+}
+
+void EngineWeiXin::onResp(const device::MessagingResponse& response) {
+  if (response.errCode == 0) {
+    showAlert("分享成功");
+  } else if (response.errCode == -2) {
+    showAlert("分享已取消");
+  } else {
+    showAlert(response.errStr.empty() ? std::string("分享失败") : "分享失败：" + response.errStr);
+  }
 }
