@@ -12,13 +12,6 @@
 
 namespace {
 
-int queryHexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // "%XX" escapes decoded to bytes and read in the encoding; the text as
 // written when an escape is malformed or the bytes do not decode.
 std::string queryUnescape(std::string_view text, QueryEncoding encoding) {
@@ -28,10 +21,9 @@ std::string queryUnescape(std::string_view text, QueryEncoding encoding) {
       bytes += text[i];
       continue;
     }
-    if (i + 2 >= text.size()) return std::string(text);
-    const int high = queryHexDigit(text[i + 1]), low = queryHexDigit(text[i + 2]);
-    if (high < 0 || low < 0) return std::string(text);
-    bytes += static_cast<char>(high * 16 + low);
+    auto byte = platform::bytes::hexDecode(text.substr(i + 1, 2));
+    if (!byte || byte->size() != 1) return std::string(text);
+    bytes += static_cast<char>(byte->front());
     i += 2;
   }
   if (encoding == QueryEncoding::GB18030) {
