@@ -17,7 +17,8 @@ struct CaughtException {
   std::string reason;  // its message (what()), empty when it has none
   std::vector<std::string> callStackSymbols;
   // The name of the thread that raised it, as the platform names its
-  // threads ("main", a worker's own name).
+  // threads: "main", a worker's or queue's own name, "thread" for one the
+  // platform did not start.
   std::string threadName;
 };
 
