@@ -24,7 +24,7 @@
 
 namespace {
 
-enum class CrashSite { MainThread, WorkerThread };
+enum class CrashSite { MainThread, WorkerThread, UnnamedThread };
 
 // Throws without anyone to catch it. The indirection keeps the compiler
 // from seeing the throw inside the noexcept caller.
@@ -35,17 +35,24 @@ constexpr const char* kCrashWorkerName = "读卡器工作线程";
 void crashUncaught(CrashSite site) {
   if (site == CrashSite::MainThread) {
     [] () noexcept { gThrower(); }();
-  } else {
+  } else if (site == CrashSite::WorkerThread) {
     // A worker of the platform, named as the reader stacks name theirs.
     platform::Thread worker(kCrashWorkerName);
     worker.start();
     worker.performAndWait([] { gThrower(); });
+  } else {
+    std::thread([] { gThrower(); }).join();
   }
 }
 
 // The thread name each site's record carries.
 std::string crashThreadName(CrashSite site) {
-  return site == CrashSite::MainThread ? "main" : kCrashWorkerName;
+  switch (site) {
+    case CrashSite::MainThread: return "main";
+    case CrashSite::WorkerThread: return kCrashWorkerName;
+    case CrashSite::UnnamedThread: break;
+  }
+  return "thread";
 }
 
 class CrashCatcherTest : public OrinTest {
@@ -131,9 +138,15 @@ TEST_P(CrashRecordTest, AnUncaughtExceptionLeavesOneRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, CrashRecordTest,
-                         ::testing::Values(CrashSite::MainThread, CrashSite::WorkerThread),
+                         ::testing::Values(CrashSite::MainThread, CrashSite::WorkerThread,
+                                           CrashSite::UnnamedThread),
                          [](const auto& info) {
-                           return info.param == CrashSite::MainThread ? "MainThread" : "WorkerThread";
+                           switch (info.param) {
+                             case CrashSite::MainThread: return "MainThread";
+                             case CrashSite::WorkerThread: return "WorkerThread";
+                             case CrashSite::UnnamedThread: break;
+                           }
+                           return "UnnamedThread";
                          });
 
 TEST_F(CrashCatcherTest, CrashesInDifferentRunsLeaveSeparateRecords) {
