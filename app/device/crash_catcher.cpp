@@ -17,6 +17,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 
 namespace {
@@ -43,6 +44,9 @@ CaughtException describeCurrent(const std::exception_ptr& error) {
     caught.reason = e.what();
   } catch (...) {
   }
+  // Named here, on the thread that raised it: the record is written on
+  // another one.
+  caught.threadName = platform::RunLoop::current()->name();
   void* frames[128];
   int count = backtrace(frames, 128);
   if (char** symbols = backtrace_symbols(frames, count)) {
@@ -107,21 +111,65 @@ std::optional<std::string> NVCatchException::filePath() {
   return *folder + platform::formatDate(platform::now(), "yyyy-MM-dd HH:mm:ss", "UTC") + " +0000";
 }
 
-void NVCatchException::saveExceptionJson(const CaughtException& exception) {
+namespace {
+
+// The text with every malformed UTF-8 sequence replaced by U+FFFD: an
+// exception's message may hold any bytes, and JSON cannot carry them.
+std::string crashRecordUtf8(std::string_view text) {
+  if (platform::text::isValidUtf8(text)) return std::string(text);
+  std::string out;
+  for (const auto& character : platform::text::codePoints(text)) {
+    out += platform::text::isValidUtf8(character) ? character : "\xEF\xBF\xBD";
+  }
+  return out;
+}
+
+// The seven keys of a crash record, in the order the plain text lists them.
+platform::Value crashRecordOf(const CaughtException& exception) {
   auto bundle = platform::Bundle::main();
   platform::Value record = platform::Value::object();
   record["APP_NAME"] = platform::asString(bundle->infoValue("CFBundleDisplayName"));
   record["APP_VERSION"] = platform::asString(bundle->infoValue("CFBundleVersion"));
   record["Exception_DATE"] = platform::formatDate(platform::now(), "yyyy-MM-dd HH:mm:ss");
-  // The writer is a fresh thread that nobody names.
-  record["Exception_Thread"] = "";
-  record["Exception_Name"] = exception.name;
-  record["Exception_Reason"] = exception.reason;
-  record["Exception_CallStackSymbols"] = exception.callStackSymbols;
+  record["Exception_Thread"] = crashRecordUtf8(exception.threadName);
+  record["Exception_Name"] = crashRecordUtf8(exception.name);
+  record["Exception_Reason"] = crashRecordUtf8(exception.reason);
+  platform::Value symbols = platform::Value::array();
+  for (const auto& frame : exception.callStackSymbols) symbols.push_back(crashRecordUtf8(frame));
+  record["Exception_CallStackSymbols"] = std::move(symbols);
+  return record;
+}
 
-  auto json = dic2Json(record);
+std::string crashRecordText(const platform::Value& record) {
+  std::string text;
+  for (const char* key : {"APP_NAME", "APP_VERSION", "Exception_DATE", "Exception_Thread",
+                          "Exception_Name", "Exception_Reason"}) {
+    text += key;
+    text += ": ";
+    text += platform::stringOf(record, key);
+    text += '\n';
+  }
+  text += "Exception_CallStackSymbols:\n";
+  for (const auto& frame : record.at("Exception_CallStackSymbols")) {
+    text += platform::asString(frame);
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace
+
+void NVCatchException::saveExceptionJson(const CaughtException& exception) {
+  auto json = dic2Json(crashRecordOf(exception));
   auto path = filePath();
   if (json && path) platform::writeFileAtomically(*path, *json);
+
+  platform::performOnMain([] { setDone(); });
+}
+
+void NVCatchException::saveException(const CaughtException& exception) {
+  auto path = filePath();
+  if (path) platform::writeFileAtomically(*path + ".txt", crashRecordText(crashRecordOf(exception)));
 
   platform::performOnMain([] { setDone(); });
 }
@@ -132,6 +180,12 @@ std::optional<std::string> NVCatchException::dic2Json(const platform::Value& dic
   } catch (const nlohmann::json::exception&) {
     return std::nullopt;
   }
+}
+
+std::optional<platform::Value> NVCatchException::json2Dic(std::string_view json) {
+  auto dictionary = platform::parseJson(json);
+  if (!dictionary || !dictionary->is_object()) return std::nullopt;
+  return dictionary;
 }
 
 void NVCatchException::setDone() { gDone = true; }

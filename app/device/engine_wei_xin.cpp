@@ -5,14 +5,13 @@
 #include "app/widgets/ui_image_size.h"
 #include "platform/device/messaging_sdk.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/format.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/image.h"
 
 namespace {
-
-constexpr ui::Size kFittedSize{320, 240};
 
 // The callback target handed to the SDK: it answers none of the callbacks.
 class EngineWeiXinCallbacks : public device::MessagingApiDelegate {};
@@ -53,19 +52,7 @@ void EngineBase::showAlert(const std::string& message) {
 }
 
 std::optional<EngineBase::Bytes> EngineBase::fitImage(const Bytes& data, float maxData) {
-  if (static_cast<float>(data.size()) - maxData <= 0) return data;
-  Bytes current = data;
-  for (int round = 0; round < kMaxFitRounds; ++round) {
-    ImagePtr image = ui::Image::withData(current);
-    if (!image) return std::nullopt;
-    if (image->size().width > kFittedSize.width || image->size().height > kFittedSize.height) {
-      image = thumbnailWithImage(image, kFittedSize);
-      if (!image) return std::nullopt;
-    }
-    current = image->jpegData(0.1);
-    if (static_cast<float>(current.size()) - maxData <= 0) return current;
-  }
-  return std::nullopt;
+  return fitImageData(data, maxData);
 }
 
 EngineBase::ImagePtr EngineBase::thumbnailWithImage(const ImagePtr& image, ui::Size size) {
@@ -140,4 +127,29 @@ void EngineWeiXin::sendVideoTitle(const std::string& title, const std::string& d
   auto message = mediaMessage(title, description, image);
   message.mediaObject = device::MessagingVideoObject{videoUrl};
   sendMedia(std::move(message), scene);
+}
+
+void EngineWeiXin::onReq(const device::MessagingRequest& request) {
+  switch (request.kind) {
+    case device::MessagingRequest::Kind::GetMessage:
+      showAlert("微信请求本应用提供要分享的内容");
+      return;
+    case device::MessagingRequest::Kind::ShowMessage:
+      showAlert(platform::format("微信消息\n标题：%@\n内容：%@\n附加信息：%@", request.title,
+                                 request.description, request.extInfo));
+      return;
+    case device::MessagingRequest::Kind::Launch:
+      showAlert("本应用由微信启动");
+      return;
+  }
+}
+
+void EngineWeiXin::onResp(const device::MessagingResponse& response) {
+  if (response.errCode == 0) {
+    showAlert("分享成功");
+  } else if (response.errCode == -2) {
+    showAlert("分享已取消");
+  } else {
+    showAlert(response.errStr.empty() ? std::string("分享失败") : "分享失败：" + response.errStr);
+  }
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/device/messaging_sdk.h"
 #include "platform/ui/geometry.h"
 
 namespace ui {
@@ -21,15 +22,12 @@ class EngineBase {
   using Bytes = std::vector<std::uint8_t>;
   using ImagePtr = std::shared_ptr<const ui::Image>;
 
-  // Rounds of re-encoding fitImage tries before giving up.
-  static constexpr int kMaxFitRounds = 3;
-
   // An alert "提示" with the message and the one button "知道了".
   static void showAlert(const std::string& message);
 
   // Picture data of at most `maxData` bytes: data within the limit is
   // returned as it is; otherwise the picture, cut to exactly 320 x 240
-  // when larger, is encoded as JPEG of quality 0.1, for a few rounds at
+  // when larger, is encoded as JPEG of quality 0.1, for three rounds at
   // most. Nothing when the data is not a picture or still exceeds the limit.
   static std::optional<Bytes> fitImage(const Bytes& data, float maxData);
 
@@ -38,7 +36,7 @@ class EngineBase {
   static ImagePtr thumbnailWithImage(const ImagePtr& image, ui::Size size);
 };
 
-class EngineWeiXin : public EngineBase {
+class EngineWeiXin : public EngineBase, public device::MessagingApiDelegate {
  public:
   static constexpr float kMaxThumbnailBytes = 32000;
   static constexpr float kMaxImageBytes = 10000000;
@@ -48,7 +46,8 @@ class EngineWeiXin : public EngineBase {
   static void registerApp(bool unused);
   // Hands a URL the messaging app opened the application with to the SDK;
   // true when the SDK recognised it. What the messaging app reports is
-  // not acted on.
+  // not acted on: the SDK hears back from a target that answers nothing,
+  // not from an EngineWeiXin.
   static bool handleOpenURL(const std::string& url);
   // True when the installed messaging app supports the SDK; otherwise the
   // version alert is shown.
@@ -68,4 +67,20 @@ class EngineWeiXin : public EngineBase {
   static void sendVideoTitle(const std::string& title, const std::string& description,
                              const ImagePtr& image, const std::string& videoUrl,
                              std::int32_t scene);
+
+  // As the SDK's callback target, an EngineWeiXin tells the person in an
+  // alert ("提示", "知道了") what the messaging app asked for: content to
+  // share, a message to show (its title, description and extra
+  // information), or a launch ...
+  void onReq(const device::MessagingRequest& request) override;
+  // ... and how a share ended: "分享成功", "分享已取消" (code -2), or
+  // "分享失败" with the messaging app's reason when it gives one.
+  void onResp(const device::MessagingResponse& response) override;
+};
+
+// Forwards registration and the messaging app's URLs to EngineWeiXin.
+class SNSEngineBase {
+ public:
+  static void registerApp(bool unused) { EngineWeiXin::registerApp(unused); }
+  static bool handleOpenURL(const std::string& url) { return EngineWeiXin::handleOpenURL(url); }
 };

@@ -4,7 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
+
+#include "platform/foundation/value.h"
+
+// The keys of a contact dictionary: the person's name (first, middle and
+// last joined) and the list of the person's phone numbers as written.
+inline constexpr const char* kContactsName = "CONTACTS_NAME";
+inline constexpr const char* kContactsPhones = "CONTACTS_PHONES";
 
 class NVAddressBook {
  public:
@@ -22,10 +31,23 @@ class NVAddressBook {
   // could not be opened.
   std::int64_t peopleCount() const { return peopleCount_; }
 
+  // A list kept for callers; empty from creation on (nothing fills it).
+  const platform::Value& contactsArray() const { return contactsArray_; }
+
+  // Every person of the book as a contact dictionary, in the book's order.
+  // Access is asked for first (the prompt comes up while it is undecided);
+  // the callback runs once, on the main run loop, with the list: empty
+  // when access is refused or the book cannot be opened.
+  void allContactsInfo(std::function<void(const platform::Value& contacts)> completion) const;
+  // The person at `index` (0 the first) as a contact dictionary; nothing
+  // when there is no such person or the book cannot be read now.
+  std::optional<platform::Value> readContactAtIndex(std::int64_t index) const;
+
   NVAddressBook();
 
  private:
   void readPeopleCount();
 
   std::int64_t peopleCount_ = 0;
+  platform::Value contactsArray_ = platform::Value::array();
 };

@@ -6,6 +6,7 @@
 #include "app/screens/msg_help.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
@@ -243,4 +244,21 @@ void NVLocation::didReverseGeocode(std::uint64_t fix,
   address_ = address;
   postalCode_ = postalCode;
   cityName_ = cityName;
+}
+
+void NVLocation::showPlaceMarks(const std::vector<device::Placemark>& placemarks) {
+  if (!platform::logEnabled(platform::LogLevel::Debug)) return;
+  for (std::size_t i = 0; i < placemarks.size(); ++i) {
+    const device::Placemark& p = placemarks[i];
+    std::string line = platform::format(
+        "placemark %d/%d: name=%@ thoroughfare=%@ subThoroughfare=%@ locality=%@ "
+        "subLocality=%@ administrativeArea=%@ subAdministrativeArea=%@ postalCode=%@ "
+        "country=%@ isoCountryCode=%@",
+        static_cast<int>(i + 1), static_cast<int>(placemarks.size()), p.name, p.thoroughfare,
+        p.subThoroughfare, p.locality, p.subLocality, p.administrativeArea,
+        p.subAdministrativeArea, p.postalCode, p.country, p.isoCountryCode);
+    line += platform::format(" location=%lf,%lf lines=", p.location.latitude, p.location.longitude);
+    line += platform::text::join(p.formattedAddressLines, " / ");
+    platform::logMessage(platform::LogLevel::Debug, "NVLocation", line);
+  }
 }

@@ -72,6 +72,10 @@ class NVLocation : public device::LocationManagerDelegate,
 
   void didGetNewLocation(const device::Location& location);
 
+  // Logs (debug level, tag "NVLocation") one line per placemark of a
+  // geocoding answer with all its fields; absent ones print "(null)".
+  static void showPlaceMarks(const std::vector<device::Placemark>& placemarks);
+
  private:
   // The steps of creation that need the instance shared: delegate, start.
   void start();

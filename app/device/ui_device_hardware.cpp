@@ -1,5 +1,6 @@
 #include "app/device/ui_device_hardware.h"
 
+#include "app/widgets/ns_string_additions.h"
 #include "platform/device/device_info.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/bytes.h"
@@ -33,16 +34,6 @@ std::int64_t packedSystemVersion() {
       ->value;
 }
 
-// A random (version 4) UUID in the platform's upper-case form.
-std::string freshUUID() {
-  auto b = platform::bytes::randomBytes(16);
-  b[6] = static_cast<std::uint8_t>((b[6] & 0x0F) | 0x40);
-  b[8] = static_cast<std::uint8_t>((b[8] & 0x3F) | 0x80);
-  std::string hex = platform::bytes::hexEncode(b, true);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" +
-         hex.substr(16, 4) + "-" + hex.substr(20);
-}
-
 }  // namespace
 
 bool UIDeviceHardware::systemVersionEqualsOrGreaterMajor(std::int64_t major, std::int64_t minor,
@@ -66,7 +57,7 @@ std::string UIDeviceHardware::deviceType() {
 std::string UIDeviceHardware::uniqueDeviceIdentifier() {
   const auto& d = ui::Device::current();
   std::string vendor = d.systemVersionNumber() >= 6.0 ? d.identifierForVendor : std::string();
-  if (vendor.empty()) vendor = freshUUID();
+  if (vendor.empty()) vendor = generateGuid();
   return MD5(vendor + platform::Bundle::main()->bundleIdentifier());
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
+#include "app/widgets/ns_string_number.h"
 #include "platform/device/device_info.h"
 #include "platform/foundation/singleton.h"
 #include "platform/net/http_client.h"
@@ -27,10 +28,6 @@ std::string fetchAsciiPage(const std::string& url) {
   bool ascii = std::all_of(body.begin(), body.end(),
                            [](char c) { return static_cast<unsigned char>(c) < 0x80; });
   return ascii ? body : std::string();
-}
-
-bool digitsOnly(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 }  // namespace
@@ -59,7 +56,7 @@ std::string UIDeviceNetwork::ipWWWAdress() {
     std::erase(address, '"');
     std::string digits = address;
     std::erase(digits, '.');
-    if (digitsOnly(digits)) return address;
+    if (isNumberMathsString(digits)) return address;
   }
   return getIPAddress();
 }

@@ -8,12 +8,15 @@
 #include "platform/ui/view.h"
 
 namespace ui {
+class Button;
 class Control;
 class ImageView;
 class Label;
 }  // namespace ui
 
-// What a screen offering registration from a help panel answers.
+// What a screen offering registration from a help panel answers: the
+// panel's button was touched (its tag tells which, see the registration
+// layout).
 class registQBdelegte {
  public:
   virtual ~registQBdelegte() = default;
@@ -29,15 +32,27 @@ class ZRHELPView : public ui::View {
   static std::shared_ptr<ZRHELPView> create(ui::Rect frame, const std::string& textKey,
                                             bool autoHeight);
 
+  // The registration layout: one numbered hint line with its button under
+  // it, the panel as wide as `frame` and as high as what it holds. The
+  // hint is "<index>. " followed by `tt`, or, when `tt` is empty, by the
+  // registration hint "使用本服务需预先注册为<edition name>用户，注册请按".
+  // `type` 0 makes the registration button "账户注册", any other type the
+  // hotline button "拨打客服电话"; `buuton`, when not empty, is the
+  // button's title instead. The button carries `type` as its tag, and a
+  // touch on it goes to `delegte` (registButtonAction).
+  static std::shared_ptr<ZRHELPView> create(ui::Rect frame, const std::string& tt,
+                                            const std::string& buuton, int index, long type);
+
   // Puts the panel at `pos` (keeping its size) into `container`. A
   // scrolling container's content grows by how much the panel is taller
   // than `origSize` plus 20 points, if at all.
   void showIn(const std::shared_ptr<ui::View>& container, ui::Point pos, ui::Size origSize);
 
   // The text, and the stretched background picture behind it; none for a
-  // key without text.
+  // key without text. The registration layout has a label and a button.
   const std::shared_ptr<ui::Label>& label() const { return label_; }
   const std::shared_ptr<ui::ImageView>& background() const { return background_; }
+  const std::shared_ptr<ui::Button>& button() const { return button_; }
 
   std::weak_ptr<registQBdelegte> delegte;
 
@@ -49,7 +64,9 @@ class ZRHELPView : public ui::View {
  private:
   explicit ZRHELPView(ui::Rect frame);
   void build(const std::string& textKey);
+  void buildRegistration(const std::string& tt, const std::string& buuton, int index, long type);
 
   std::shared_ptr<ui::Label> label_;
   std::shared_ptr<ui::ImageView> background_;
+  std::shared_ptr<ui::Button> button_;
 };

@@ -2,7 +2,9 @@
 
 #include "app/widgets/utils.h"
 #include "platform/foundation/bundle.h"
+#include "platform/ui/control.h"
 #include "platform/ui/device.h"
+#include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/web_view.h"
@@ -64,4 +66,19 @@ void ZRWEBReadPDFViewController::viewDidLoad() {
 
 void ZRWEBReadPDFViewController::showInfo() {
   if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+void ZRWEBReadPDFViewController::setRightBar(const std::string& title) {
+  auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, 49, 30});
+  button->setTitle(title);
+  button->setTitleFont(ui::Font::boldSystem(12));
+  button->setTitleColor(ui::Color::whiteColor());
+  button->setBackgroundImage(ui::Image::named("button_right.png"));
+  button->setBackgroundImage(ui::Image::named("button_right_selected.png"), ui::kStateHighlighted);
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  button->addTarget(this, "showInfo", ui::kTouchUpInside, [weak](ui::Control&) {
+    if (auto self = std::static_pointer_cast<ZRWEBReadPDFViewController>(weak.lock()))
+      self->showInfo();
+  });
+  navigationItem().setRightBarButtonItem(ui::BarButtonItem::withCustomView(button));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/ui/bar_items.h"
 #include "platform/ui/view_controller.h"
@@ -23,6 +24,11 @@ class ZRWEBReadPDFViewController : public ui::ViewController {
 
   // The agree button: pops the screen, animated.
   void showInfo();
+
+  // Puts a button with the title and the pictures "button_right.png"
+  // (touched: "button_right_selected.png") as the right item of the
+  // screen's navigation item; it agrees as the bar's own button does.
+  void setRightBar(const std::string& title);
 
   // The screen's own bar at the top of its view and the one item it holds
   // ("注册协议" with the agree button on the right).

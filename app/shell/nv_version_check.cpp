@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/screens/msg_help.h"
+#include "app/widgets/ns_string_additions.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/text.h"
@@ -32,55 +33,10 @@ std::shared_ptr<WaitingChecks> waitingChecks() {
   return shared.get([] { return std::make_shared<WaitingChecks>(); });
 }
 
-struct Field {
-  std::string number;  // digits without leading zeros; empty for 0
-  std::string rest;    // what follows the digits, in lower case
-};
-
-Field fieldOf(std::string_view text) {
-  std::size_t digits = 0;
-  while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-  std::string_view number = text.substr(0, digits);
-  while (!number.empty() && number.front() == '0') number.remove_prefix(1);
-  return {std::string(number), platform::text::lowercase(text.substr(digits))};
-}
-
-std::vector<std::string_view> fieldsOf(std::string_view version) {
-  while (!version.empty() && (version.front() == ' ' || version.front() == '\t'))
-    version.remove_prefix(1);
-  while (!version.empty() && (version.back() == ' ' || version.back() == '\t'))
-    version.remove_suffix(1);
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t dot = version.find('.', start);
-    out.push_back(version.substr(start, dot == std::string_view::npos ? dot : dot - start));
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return out;
-}
-
-// Negative, zero or positive as `a` is earlier than, the same as or later
-// than `b`.
-int compareFields(const Field& a, const Field& b) {
-  if (a.number.size() != b.number.size()) return a.number.size() < b.number.size() ? -1 : 1;
-  if (int c = a.number.compare(b.number); c != 0) return c;
-  return a.rest.compare(b.rest);
-}
-
 }  // namespace
 
 bool NVVersionCheck::isNewerVersion(std::string_view candidate, std::string_view installed) {
-  auto a = fieldsOf(candidate);
-  auto b = fieldsOf(installed);
-  const std::size_t n = std::max(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    Field fa = i < a.size() ? fieldOf(a[i]) : Field{};
-    Field fb = i < b.size() ? fieldOf(b[i]) : Field{};
-    if (int c = compareFields(fa, fb); c != 0) return c > 0;
-  }
-  return false;
+  return versionStringCompare(candidate, installed) > 0;
 }
 
 std::string NVVersionCheck::installedVersion() { return platform::Bundle::main()->shortVersion(); }

@@ -50,6 +50,8 @@ bool isVaildString(std::string_view text, std::string_view pattern) {
 
 bool isIDCardNumber18(std::string_view text) { return isVaildString(text, kIDCardPattern); }
 
+bool isIDCardNumber15(std::string_view text) { return isVaildString(text, R"(^\d{15}$)"); }
+
 bool isIDCardNumber(std::string_view text) {
   const std::string upper = platform::text::uppercase(text);
   return platform::text::utf16Length(upper) == 18 && isIDCardNumber18(upper);

@@ -21,6 +21,8 @@ bool isEmpty(const platform::Value& value);
 bool isVaildString(std::string_view text, std::string_view pattern);
 // 15 digits, or 17 digits followed by a digit or "X".
 bool isIDCardNumber18(std::string_view text);
+// 15 digits (the identity numbers of the first generation).
+bool isIDCardNumber15(std::string_view text);
 // 17 digits followed by a digit or "X" (either letter case); 15-digit
 // numbers are refused.
 bool isIDCardNumber(std::string_view text);

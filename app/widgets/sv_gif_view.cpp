@@ -56,6 +56,13 @@ SvGifView::SvGifView(ui::Point center, const std::optional<std::string>& fileURL
   setCenter(center);
 }
 
+std::vector<std::shared_ptr<const ui::Image>> SvGifView::framesInGif(const std::string& fileURL) {
+  std::vector<std::shared_ptr<const ui::Image>> frames;
+  std::vector<double> delays;
+  getFrameInfo(fileURL, frames, delays);
+  return frames;
+}
+
 void SvGifView::startGif() {
   if (frames_.empty() || totalTime_ <= 0) return;  // nothing to play
   KeyframeAnimation animation;

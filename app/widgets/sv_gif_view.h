@@ -40,6 +40,10 @@ class SvGifView : public ui::View {
   // size and centred on `center`.
   SvGifView(ui::Point center, const std::optional<std::string>& fileURL);
 
+  // The frame pictures of the GIF file at `fileURL`, in file order; none
+  // for a missing or malformed file.
+  static std::vector<std::shared_ptr<const ui::Image>> framesInGif(const std::string& fileURL);
+
   // Plays the frames without end, under the layer key "gifAnimation".
   void startGif();
   // Removes every animation of the layer; the view then shows nothing.

@@ -81,11 +81,27 @@ bool MessagingApi::handleOpenURL(const std::string& url,
     std::lock_guard lock(s->mutex);
     if (!parsed || !s->appId || parsed->scheme != *s->appId) return false;
   }
-  if (parsed->host != "sendresp") return false;
-  MessagingResponse response;
-  response.errCode = platform::text::intValue(parsed->query["errcode"]);
-  response.errStr = parsed->query["errstr"];
-  if (delegate) delegate->onResp(response);
+  if (parsed->host == "sendresp") {
+    MessagingResponse response;
+    response.errCode = platform::text::intValue(parsed->query["errcode"]);
+    response.errStr = parsed->query["errstr"];
+    if (delegate) delegate->onResp(response);
+    return true;
+  }
+  MessagingRequest request;
+  if (parsed->host == "getreq") {
+    request.kind = MessagingRequest::Kind::GetMessage;
+  } else if (parsed->host == "showreq") {
+    request.kind = MessagingRequest::Kind::ShowMessage;
+    request.title = parsed->query["title"];
+    request.description = parsed->query["description"];
+    request.extInfo = parsed->query["extinfo"];
+  } else if (parsed->host == "launchreq") {
+    request.kind = MessagingRequest::Kind::Launch;
+  } else {
+    return false;
+  }
+  if (delegate) delegate->onReq(request);
   return true;
 }
 
@@ -139,6 +155,23 @@ std::string MessagingApp::responseURL(int errCode, const std::string& errStr) {
   std::string url = s->appId.value_or("") + "://sendresp?errcode=" + std::to_string(errCode);
   if (!errStr.empty()) url += "&errstr=" + percentEncode(errStr);
   return url;
+}
+
+std::string MessagingApp::requestURL(const MessagingRequest& request) {
+  std::string url;
+  {
+    auto s = messagingState();
+    std::lock_guard lock(s->mutex);
+    url = s->appId.value_or("") + "://";
+  }
+  switch (request.kind) {
+    case MessagingRequest::Kind::GetMessage: return url + "getreq";
+    case MessagingRequest::Kind::Launch: return url + "launchreq";
+    case MessagingRequest::Kind::ShowMessage: break;
+  }
+  return url + "showreq?title=" + percentEncode(request.title) +
+         "&description=" + percentEncode(request.description) +
+         "&extinfo=" + percentEncode(request.extInfo);
 }
 
 }  // namespace device

@@ -61,10 +61,24 @@ struct MessagingResponse {
   std::string errStr;
 };
 
+// What the messaging app asks of the application when it opens it: content
+// to send (the person chose the application inside the messaging app), a
+// message to show, or just a launch.
+struct MessagingRequest {
+  enum class Kind { GetMessage, ShowMessage, Launch };
+  Kind kind = Kind::Launch;
+  // A message to show: its title, description and the extra information
+  // the sender attached.
+  std::string title;
+  std::string description;
+  std::string extInfo;
+};
+
 // Every method is optional.
 class MessagingApiDelegate {
  public:
   virtual ~MessagingApiDelegate() = default;
+  virtual void onReq(const MessagingRequest&) {}
   virtual void onResp(const MessagingResponse&) {}
 };
 
@@ -73,7 +87,8 @@ class MessagingApi {
   // Registers the application; an absent id registers nothing and answers false.
   static bool registerApp(const std::optional<std::string>& appId);
   // A URL the messaging app opened the application with: true when it is
-  // an answer for the registered app id ("<appid>://sendresp?errcode=0"),
+  // for the registered app id, an answer ("<appid>://sendresp?errcode=0")
+  // or a request ("<appid>://getreq", "showreq?title=..", "launchreq"),
   // which is then reported to the delegate.
   static bool handleOpenURL(const std::string& url,
                             const std::shared_ptr<MessagingApiDelegate>& delegate);
@@ -98,6 +113,9 @@ class MessagingApp {
   static std::vector<MessagingSendRequest> sentRequests();
   // The URL with which the messaging app comes back after a request.
   static std::string responseURL(int errCode, const std::string& errStr = {});
+  // The URL with which the messaging app opens the application to ask it
+  // something.
+  static std::string requestURL(const MessagingRequest& request);
 };
 
 }  // namespace device

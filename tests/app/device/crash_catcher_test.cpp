@@ -18,23 +18,41 @@
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/thread.h"
 #include "platform/foundation/value.h"
 #include "tests/support/orin_test.h"
 
 namespace {
 
-enum class CrashSite { MainThread, WorkerThread };
+enum class CrashSite { MainThread, WorkerThread, UnnamedThread };
 
 // Throws without anyone to catch it. The indirection keeps the compiler
 // from seeing the throw inside the noexcept caller.
 void (*volatile gThrower)() = [] { throw std::runtime_error("余额不足 boom"); };
 
+constexpr const char* kCrashWorkerName = "读卡器工作线程";
+
 void crashUncaught(CrashSite site) {
   if (site == CrashSite::MainThread) {
     [] () noexcept { gThrower(); }();
+  } else if (site == CrashSite::WorkerThread) {
+    // A worker of the platform, named as the reader stacks name theirs.
+    platform::Thread worker(kCrashWorkerName);
+    worker.start();
+    worker.performAndWait([] { gThrower(); });
   } else {
     std::thread([] { gThrower(); }).join();
   }
+}
+
+// The thread name each site's record carries.
+std::string crashThreadName(CrashSite site) {
+  switch (site) {
+    case CrashSite::MainThread: return "main";
+    case CrashSite::WorkerThread: return kCrashWorkerName;
+    case CrashSite::UnnamedThread: break;
+  }
+  return "thread";
 }
 
 class CrashCatcherTest : public OrinTest {
@@ -110,7 +128,7 @@ TEST_P(CrashRecordTest, AnUncaughtExceptionLeavesOneRecord) {
   EXPECT_EQ(platform::stringOf(*record, "APP_VERSION"), "2.3.1");
   EXPECT_EQ(platform::stringOf(*record, "Exception_DATE"),
             platform::formatDate(env.now(), "yyyy-MM-dd HH:mm:ss"));
-  EXPECT_EQ(platform::stringOf(*record, "Exception_Thread"), "");
+  EXPECT_EQ(platform::stringOf(*record, "Exception_Thread"), crashThreadName(GetParam()));
   EXPECT_EQ(platform::stringOf(*record, "Exception_Name"), "std::runtime_error");
   EXPECT_EQ(platform::stringOf(*record, "Exception_Reason"), "余额不足 boom");
   const auto& stack = (*record)["Exception_CallStackSymbols"];
@@ -120,9 +138,15 @@ TEST_P(CrashRecordTest, AnUncaughtExceptionLeavesOneRecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sites, CrashRecordTest,
-                         ::testing::Values(CrashSite::MainThread, CrashSite::WorkerThread),
+                         ::testing::Values(CrashSite::MainThread, CrashSite::WorkerThread,
+                                           CrashSite::UnnamedThread),
                          [](const auto& info) {
-                           return info.param == CrashSite::MainThread ? "MainThread" : "WorkerThread";
+                           switch (info.param) {
+                             case CrashSite::MainThread: return "MainThread";
+                             case CrashSite::WorkerThread: return "WorkerThread";
+                             case CrashSite::UnnamedThread: break;
+                           }
+                           return "UnnamedThread";
                          });
 
 TEST_F(CrashCatcherTest, CrashesInDifferentRunsLeaveSeparateRecords) {
@@ -153,9 +177,52 @@ TEST_F(CrashCatcherTest, WithoutAFolderNothingIsWrittenAndTheHandlerStillFinishe
   EXPECT_FALSE(catcher->folderPath());
   EXPECT_FALSE(catcher->filePath());
 
-  NVCatchException::recordUncaught({"std::logic_error", "lost", {}});
+  NVCatchException::recordUncaught({"std::logic_error", "lost", {}, "main"});
   EXPECT_TRUE(NVCatchException::isDone());
   EXPECT_EQ(*platform::readFile(folder()), "in the way");
+}
+
+TEST_F(CrashCatcherTest, AReasonThatIsNotUtf8StillLeavesARecord) {
+  auto catcher = NVCatchException::sharedNVCatchException();
+  catcher->saveExceptionJson({"std::runtime_error", "bad \xff byte", {"0 main"}, "main"});
+  env.runUntilIdle();
+
+  auto files = records();
+  ASSERT_EQ(files.size(), 1u);
+  auto record = NVCatchException::json2Dic(*platform::readFile(platform::pathJoin(folder(), files[0])));
+  ASSERT_TRUE(record);
+  EXPECT_EQ(platform::stringOf(*record, "Exception_Reason"), "bad \uFFFD byte");
+  EXPECT_EQ(platform::stringOf(*record, "Exception_Name"), "std::runtime_error");
+}
+
+TEST_F(CrashCatcherTest, ThePlainTextRecordListsTheSameValues) {
+  auto catcher = NVCatchException::sharedNVCatchException();
+  catcher->saveException({"std::out_of_range", "索引越界", {"0 orin", "1 start"}, "main"});
+  env.runUntilIdle();
+
+  ASSERT_EQ(records(), (std::vector<std::string>{"2024-05-06 02:00:00 +0000.txt"}));
+  EXPECT_EQ(*platform::readFile(platform::pathJoin(folder(), records()[0])),
+            std::string("APP_NAME: 奥林付\n"
+                        "APP_VERSION: 2.3.1\n") +
+            "Exception_DATE: " + platform::formatDate(env.now(), "yyyy-MM-dd HH:mm:ss") + "\n"
+            "Exception_Thread: main\n"
+            "Exception_Name: std::out_of_range\n"
+            "Exception_Reason: 索引越界\n"
+            "Exception_CallStackSymbols:\n"
+            "0 orin\n"
+            "1 start\n");
+}
+
+TEST_F(CrashCatcherTest, Json2DicReadsARecordBackAndRefusesOtherTexts) {
+  auto record = NVCatchException::json2Dic(
+      R"({"Exception_Name":"std::bad_alloc","Exception_CallStackSymbols":["0 main"]})");
+  ASSERT_TRUE(record);
+  EXPECT_EQ(platform::stringOf(*record, "Exception_Name"), "std::bad_alloc");
+  EXPECT_EQ((*record)["Exception_CallStackSymbols"], platform::Value::array({"0 main"}));
+
+  for (const char* text : {"", "not json", "[1,2]", "\"text\"", R"({"cut":)"}) {
+    EXPECT_FALSE(NVCatchException::json2Dic(text)) << text;
+  }
 }
 
 TEST_F(CrashCatcherTest, Dic2JsonIsCompactAndRefusesWhatJsonCannotHold) {

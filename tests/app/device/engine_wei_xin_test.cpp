@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -189,10 +190,52 @@ TEST_F(EngineWeiXinTest, WithoutASupportingMessagingAppEverySenderShowsTheVersio
 }
 
 TEST_F(EngineWeiXinTest, HandleOpenURLAnswersWhetherTheSdkKnewTheUrl) {
-  EXPECT_TRUE(EngineWeiXin::handleOpenURL(device::MessagingApp::responseURL(0)));
-  EXPECT_FALSE(EngineWeiXin::handleOpenURL("weixin://unknown"));
-  EXPECT_FALSE(EngineWeiXin::handleOpenURL("app://pay?orderId=1"));
-  EXPECT_TRUE(ui::AlertView::visibleAlerts().empty()) << "answers are not acted on";
+  device::MessagingRequest launch;
+  for (const auto& forward : {std::function<bool(const std::string&)>(EngineWeiXin::handleOpenURL),
+                              std::function<bool(const std::string&)>(SNSEngineBase::handleOpenURL)}) {
+    EXPECT_TRUE(forward(device::MessagingApp::responseURL(0)));
+    EXPECT_TRUE(forward(device::MessagingApp::requestURL(launch)));
+    EXPECT_FALSE(forward("weixin://unknown"));
+    EXPECT_FALSE(forward("app://pay?orderId=1"));
+  }
+  EXPECT_TRUE(ui::AlertView::visibleAlerts().empty()) << "what the messaging app says is not acted on";
+}
+
+TEST_F(EngineWeiXinTest, SnsEngineBaseRegistersThroughTheEngine) {
+  device::MessagingApi::registerApp(std::nullopt);
+  SNSEngineBase::registerApp(false);
+  EXPECT_EQ(device::MessagingApp::registeredAppId(), "wx5f3a9c1e7d2b4608");
+}
+
+TEST_F(EngineWeiXinTest, AnEngineAsCallbackTargetTellsWhatTheMessagingAppSaid) {
+  using Kind = device::MessagingRequest::Kind;
+  struct Case {
+    std::string url;
+    std::string message;
+  } cases[] = {
+      {device::MessagingApp::requestURL({Kind::GetMessage, "", "", ""}),
+       "微信请求本应用提供要分享的内容"},
+      {device::MessagingApp::requestURL({Kind::ShowMessage, "红包", "恭喜发财", "id=9"}),
+       "微信消息\n标题：红包\n内容：恭喜发财\n附加信息：id=9"},
+      {device::MessagingApp::requestURL({Kind::Launch, "", "", ""}), "本应用由微信启动"},
+      {device::MessagingApp::responseURL(0), "分享成功"},
+      {device::MessagingApp::responseURL(-2), "分享已取消"},
+      {device::MessagingApp::responseURL(-3, "发送失败"), "分享失败：发送失败"},
+      {device::MessagingApp::responseURL(-5), "分享失败"},
+  };
+  auto engine = std::make_shared<EngineWeiXin>();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    ASSERT_TRUE(device::MessagingApi::handleOpenURL(c.url, engine));
+    auto alerts = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "提示");
+    EXPECT_EQ(alerts[0]->message(), c.message);
+    ASSERT_EQ(alerts[0]->numberOfButtons(), 1);
+    EXPECT_EQ(alerts[0]->buttonTitleAtIndex(0), "知道了");
+    alerts[0]->tapButton(0);
+    env.runUntilIdle();
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/device/contacts.h"
 #include "platform/foundation/bundle.h"
@@ -95,6 +97,58 @@ TEST_F(NVAddressBookTest, PermissionCheckTellsWhereToGrantAccessByTheDisplayName
     alerts[0]->tapButton(0);
     env.runUntilIdle();
   }
+}
+
+TEST_F(NVAddressBookTest, AllContactsComeAsDictionariesOnceAccessIsDecided) {
+  store->setPeople({Person{"三", {}, "张", {{device::kPhoneMobileLabel, "+86 139-1234-5678"},
+                                             {device::kHomeLabel, "010-12345678"}}},
+                    Person{{}, {}, "李", {}}});
+  store->setPromptAnswer(true);
+  auto book = NVAddressBook::sharedNVAddressBook();
+  EXPECT_EQ(book->contactsArray(), platform::Value::array()) << "kept for callers, never filled";
+
+  struct Case {
+    const char* what;
+    std::optional<bool> answer;  // how the person answers the prompt; nothing: already granted
+    platform::Value expected;
+  } cases[] = {
+      {"granted", std::nullopt,
+       platform::Value::array(
+           {{{"CONTACTS_NAME", "三张"},
+             {"CONTACTS_PHONES", platform::Value::array({"+86 139-1234-5678", "010-12345678"})}},
+            {{"CONTACTS_NAME", "李"}, {"CONTACTS_PHONES", platform::Value::array()}}})},
+      {"refused at the prompt", false, platform::Value::array()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.answer) {
+      store->setAuthorizationStatus(AuthorizationStatus::NotDetermined);
+      store->setPromptAnswer(std::nullopt);
+    }
+    std::vector<platform::Value> heard;
+    book->allContactsInfo([&](const platform::Value& contacts) { heard.push_back(contacts); });
+    env.runUntilIdle();
+    if (c.answer) {
+      EXPECT_TRUE(heard.empty()) << "waits for the person";
+      store->answerPrompt(*c.answer);
+      env.runUntilIdle();
+    }
+    ASSERT_EQ(heard.size(), 1u);
+    EXPECT_EQ(heard[0], c.expected);
+  }
+}
+
+TEST_F(NVAddressBookTest, OneContactByItsPlaceInTheBook) {
+  store->setPromptAnswer(true);
+  auto book = NVAddressBook::sharedNVAddressBook();
+  EXPECT_EQ(book->readContactAtIndex(2),
+            (platform::Value{{"CONTACTS_NAME", "五王"}, {"CONTACTS_PHONES", platform::Value::array()}}));
+  for (std::int64_t outside : {-1, 3}) EXPECT_FALSE(book->readContactAtIndex(outside)) << outside;
+
+  store->setAuthorizationStatus(AuthorizationStatus::Denied);
+  EXPECT_FALSE(book->readContactAtIndex(0)) << "nobody without access";
+  ui::Device::current().systemVersion = "5.1";
+  EXPECT_TRUE(book->readContactAtIndex(0)) << "no permission before system 6.0";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/value.h"
@@ -358,6 +359,35 @@ TEST_F(NVLocationTest, AWorkerReadsWholeTextsWhileTheMainThreadReplacesThem) {
   worker.join();
   EXPECT_EQ(inconsistent.load(), 0);
   EXPECT_EQ(location->latitudeStr(), platform::format("%lf", fixes.back().latitude));
+}
+
+TEST_F(NVLocationTest, ShowPlaceMarksLogsEveryFieldOfEveryPlacemark) {
+  struct DebugLogging {
+    platform::LogLevel saved = platform::logLevel();
+    DebugLogging() { platform::setLogLevel(platform::LogLevel::Debug); }
+    ~DebugLogging() { platform::setLogLevel(saved); }
+  };
+  Placemark square = beijing("天安门");
+  square.location = Location::withCoordinate(39.9087, 116.3975);
+  Placemark bare;
+  bare.name = "无名";
+
+  std::string logged;
+  {
+    DebugLogging debug;
+    ::testing::internal::CaptureStderr();
+    NVLocation::showPlaceMarks({square, bare});
+    logged = ::testing::internal::GetCapturedStderr();
+  }
+  EXPECT_EQ(logged,
+            "[debug] NVLocation: placemark 1/2: name=天安门 thoroughfare=东长安街 "
+            "subThoroughfare=(null) locality=北京市 subLocality=东城区 administrativeArea=北京市 "
+            "subAdministrativeArea=(null) postalCode=100006 country=中国 isoCountryCode=(null) "
+            "location=39.908700,116.397500 lines=中国 / 北京市东城区东长安街\n"
+            "[debug] NVLocation: placemark 2/2: name=无名 thoroughfare=(null) "
+            "subThoroughfare=(null) locality=(null) subLocality=(null) administrativeArea=(null) "
+            "subAdministrativeArea=(null) postalCode=(null) country=(null) isoCountryCode=(null) "
+            "location=0.000000,0.000000 lines=\n");
 }
 
 }  // namespace

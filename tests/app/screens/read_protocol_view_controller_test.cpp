@@ -11,6 +11,8 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
+#include "platform/ui/control.h"
+#include "platform/ui/image.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/text_input.h"
@@ -122,6 +124,25 @@ TEST_F(AgreementScreensTest, ThePdfScreenLoadsTheShippedDocument) {
   EXPECT_EQ(screen->web->request().url, "file://" + path) << "the document is the page shown";
 
   driver.tap("同意");
+  EXPECT_EQ(nav->topViewController(), opener);
+}
+
+TEST_F(AgreementScreensTest, ThePdfScreensOwnRightBarButtonAgreesToo) {
+  auto screen = std::make_shared<ZRWEBReadPDFViewController>();
+  open(screen);
+  screen->setRightBar("已阅读");
+  auto item = screen->navigationItem().rightBarButtonItem();
+  ASSERT_TRUE(item);
+  auto button = std::dynamic_pointer_cast<ui::Button>(item->customView());
+  ASSERT_TRUE(button);
+  EXPECT_EQ(button->titleForState(ui::kStateNormal), "已阅读");
+  ASSERT_TRUE(button->backgroundImageForState(ui::kStateNormal));
+  EXPECT_EQ(button->backgroundImageForState(ui::kStateNormal)->name(), "button_right.png");
+  ASSERT_TRUE(button->backgroundImageForState(ui::kStateHighlighted));
+  EXPECT_EQ(button->backgroundImageForState(ui::kStateHighlighted)->name(),
+            "button_right_selected.png");
+
+  driver.tapBarItem("已阅读");
   EXPECT_EQ(nav->topViewController(), opener);
 }
 

@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/image.h"
+#include "platform/ui/application.h"
+#include "platform/ui/control.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "tests/support/orin_test.h"
+#include "tests/support/titled_screen.h"
 
 namespace {
 
@@ -90,6 +96,51 @@ TEST_F(ZRHELPViewTest, PlacingItInAScrollViewGrowsTheContentOnlyWhenItIsTaller) 
   panel->showIn(plain, {10, 120}, {300, 0});
   EXPECT_EQ(panel->superview(), plain);
   EXPECT_EQ(panel->frame(), (ui::Rect{10, 120, 300, 36}));
+}
+
+// A screen that offers registration through the panel's button.
+class RegistrationOfferScreen : public TitledScreen, public registQBdelegte {
+ public:
+  RegistrationOfferScreen() : TitledScreen("充值") {}
+  void registButtonAction(ui::Control& sender) override { touchedTags.push_back(sender.tag()); }
+  std::vector<int> touchedTags;
+};
+
+TEST_F(ZRHELPViewTest, TheRegistrationLayoutReportsItsButtonToTheScreen) {
+  struct Case {
+    const char* tt;
+    const char* buuton;
+    int index;
+    long type;
+    const char* hint;
+    const char* button;
+  } cases[] = {
+      {"", "", 1, 0, "1. 使用本服务需预先注册为奥林付用户，注册请按", "账户注册"},
+      {"", "", 2, 1, "2. 使用本服务需预先注册为奥林付用户，注册请按", "拨打客服电话"},
+      {"如有疑问请按", "", 3, 1, "3. 如有疑问请按", "拨打客服电话"},
+      {"", "立即注册", 1, 0, "1. 使用本服务需预先注册为奥林付用户，注册请按", "立即注册"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hint);
+    auto screen = std::make_shared<RegistrationOfferScreen>();
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(screen);
+    window->makeKeyAndVisible();
+
+    auto panel = ZRHELPView::create(ui::Rect{10, 20, 300, 0}, c.tt, c.buuton, c.index, c.type);
+    panel->delegte = screen;
+    screen->view()->addSubview(panel);
+    ASSERT_TRUE(panel->label() && panel->button());
+    EXPECT_EQ(panel->label()->text(), c.hint);
+    EXPECT_EQ(panel->frame().x(), 10);
+    EXPECT_EQ(panel->frame().width(), 300);
+    EXPECT_EQ(panel->frame().height(), panel->button()->frame().maxY() + 10) << "holds what it shows";
+    EXPECT_GT(panel->button()->frame().y(), panel->label()->frame().maxY()) << "button under the hint";
+
+    ui::Driver driver{[this] { env.runUntilIdle(); }};
+    driver.tap(c.button);
+    EXPECT_EQ(screen->touchedTags, std::vector<int>{static_cast<int>(c.type)});
+  }
 }
 
 }  // namespace

@@ -33,6 +33,11 @@ TEST_F(NSDateFormatterTest, ChinaTimeWhateverTheDeviceZone) {
   }
   DeviceZone newYork("America/New_York");
   EXPECT_EQ(platform::formatDate(env.now(), "yyyyMMdd HHmmss"), "20240505 220000");
+  EXPECT_EQ(currentDateString(), "20240506");
+  EXPECT_EQ(currentTimeString(), "100000");
+  env.advance(14 * 3600 + 61);
+  EXPECT_EQ(currentDateString(), "20240507");
+  EXPECT_EQ(currentTimeString(), "000101");
 }
 
 }  // namespace

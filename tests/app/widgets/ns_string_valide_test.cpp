@@ -77,21 +77,24 @@ TEST(NSStringValideTest, WholeTextPatterns) {
 TEST(NSStringValideTest, IdentityNumbers) {
   struct Case {
     const char* text;
-    bool card18, card;
+    bool card18, card, card15;
   } cases[] = {
-      {"110105194912310029", true, true},
-      {"11010519491231002X", true, true},
-      {"11010519491231002x", false, true},  // upper-cased before the check
-      {"110105491231002", true, false},     // 15 digits: only the pattern takes them
-      {"1101051949123100X2", false, false},
-      {"X10105194912310029", false, false},
-      {"1101051949123100291", false, false},
-      {"11010519491231002", false, false},
-      {"", false, false},
+      {"110105194912310029", true, true, false},
+      {"11010519491231002X", true, true, false},
+      {"11010519491231002x", false, true, false},  // upper-cased before the check
+      {"110105491231002", true, false, true},      // 15 digits: only the patterns take them
+      {"11010549123100X", false, false, false},
+      {"1101054912310021", false, false, false},
+      {"1101051949123100X2", false, false, false},
+      {"X10105194912310029", false, false, false},
+      {"1101051949123100291", false, false, false},
+      {"11010519491231002", false, false, false},
+      {"", false, false, false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(isIDCardNumber18(c.text), c.card18) << c.text;
     EXPECT_EQ(isIDCardNumber(c.text), c.card) << c.text;
+    EXPECT_EQ(isIDCardNumber15(c.text), c.card15) << c.text;
   }
 }
 

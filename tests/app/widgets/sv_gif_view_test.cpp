@@ -122,4 +122,17 @@ TEST_F(SvGifViewTest, FramesWithoutADelayLastATenth) {
   EXPECT_EQ(frames.size(), 8u);  // appended
 }
 
+TEST_F(SvGifViewTest, FramesInGifAreTheFramePicturesInOrder) {
+  auto path = writeGif("three.gif", 3, 2, {10, 20, 10});
+  auto frames = SvGifView::framesInGif("file://" + path);
+  ASSERT_EQ(frames.size(), 3u);
+  const ui::Rgba colours[] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}};
+  for (std::size_t i = 0; i < frames.size(); ++i) {
+    EXPECT_EQ(frames[i]->pixelWidth(), 3);
+    EXPECT_EQ(frames[i]->pixelHeight(), 2);
+    EXPECT_EQ(frames[i]->pixel(2, 1), colours[i]) << "frame " << i;
+  }
+  EXPECT_TRUE(SvGifView::framesInGif("/no/such/file.gif").empty());
+}
+
 }  // namespace

@@ -130,4 +130,81 @@ TEST_F(ImageDrawingTest, ThumbImageStretchesToExactlyTheSize) {
   EXPECT_FALSE(thumbImage(*photo, {0, 10}));
 }
 
+TEST_F(ImageDrawingTest, FitImageMaxDataCutsLargePicturesToTheLimit) {
+  // Speckles, so that the PNG stays large.
+  const int width = 800, height = 600;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height * 4);
+  std::uint32_t seed = 11;
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    pixels[i] = (i % 4 == 3) ? 255 : static_cast<std::uint8_t>(seed >> 24);
+  }
+  auto photo = ui::Image::withPixels(width, height, std::move(pixels));
+  ASSERT_GT(photo->pngData().size(), 50000u);
+
+  auto fitted = fitImageMaxData(*photo, 50000);
+  ASSERT_TRUE(fitted);
+  EXPECT_LE(fitted->size(), 50000u);
+  auto picture = ui::Image::withData(*fitted);
+  ASSERT_TRUE(picture);
+  EXPECT_EQ(picture->pixelWidth(), 320);
+  EXPECT_EQ(picture->pixelHeight(), 240);
+
+  auto icon = ui::Image::solidColor(ui::Color::rgb255(230, 66, 57), {20, 20});
+  EXPECT_EQ(fitImageMaxData(*icon, 50000), icon->pngData()) << "within the limit: unchanged";
+  EXPECT_FALSE(fitImageMaxData(*photo, 10)) << "no encoding gets that small";
+}
+
+TEST_F(ImageDrawingTest, TintsBlendTheImageOverTheColourInItsOwnShape) {
+  struct Case {
+    const char* what;
+    ImageBlendMode mode;
+    ui::Rgba pixel;
+    ui::Color tint;
+    ui::Rgba expected;
+  } cases[] = {
+      {"one colour", ImageBlendMode::DestinationIn, {255, 0, 0, 255}, ui::Color::rgba(0, 0, 1),
+       {0, 0, 255, 255}},
+      {"one colour, half shape", ImageBlendMode::DestinationIn, {255, 255, 255, 128},
+       ui::Color::rgba(0, 0, 1), {0, 0, 255, 128}},
+      {"one colour, half tint", ImageBlendMode::DestinationIn, {9, 9, 9, 255},
+       ui::Color::rgba(0, 1, 0, 0.5), {0, 255, 0, 128}},
+      {"outside the shape", ImageBlendMode::Overlay, {10, 20, 30, 0}, ui::Color::rgba(1, 0, 0),
+       {255, 0, 0, 0}},
+      {"multiply", ImageBlendMode::Multiply, {128, 128, 128, 255}, ui::Color::rgba(1, 0, 0),
+       {128, 0, 0, 255}},
+      {"overlay", ImageBlendMode::Overlay, {64, 64, 64, 255}, ui::Color::rgba(0.8, 0.2, 0.5),
+       {179, 26, 64, 255}},
+      {"normal, opaque", ImageBlendMode::Normal, {12, 34, 56, 255}, ui::Color::rgba(1, 1, 1),
+       {12, 34, 56, 255}},
+      {"normal, half shape", ImageBlendMode::Normal, {255, 0, 0, 128}, ui::Color::rgba(0, 0, 1),
+       {128, 0, 127, 128}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint8_t> rgba;
+    for (int i = 0; i < 4; ++i) rgba.insert(rgba.end(), {c.pixel.r, c.pixel.g, c.pixel.b, c.pixel.a});
+    auto image = ui::Image::withPixels(2, 2, std::move(rgba), 2);
+    auto tinted = imageWithTintColor(*image, c.tint, c.mode);
+    ASSERT_TRUE(tinted);
+    EXPECT_EQ(tinted->pixel(1, 1), c.expected);
+    EXPECT_EQ(tinted->scale(), 2);
+    EXPECT_EQ(tinted->size(), (ui::Size{1, 1}));
+  }
+  auto plain = ui::Image::solidColor(ui::Color::rgba(1, 1, 0, 0.5), {1, 1});
+  EXPECT_EQ(imageWithTintColor(*plain, ui::Color::rgba(0, 0, 1))->pixel(0, 0),
+            (ui::Rgba{0, 0, 255, 128}))
+      << "without a mode the tint fills the shape";
+}
+
+TEST_F(ImageDrawingTest, GrayscaleKeepsTheTransparency) {
+  std::vector<std::uint8_t> rgba = {255, 0, 0, 255, 0, 255, 0, 128, 0, 0, 255, 0, 40, 40, 40, 255};
+  auto grey = convertToGrayscale(*ui::Image::withPixels(4, 1, std::move(rgba)));
+  ASSERT_TRUE(grey);
+  EXPECT_EQ(grey->pixel(0, 0), (ui::Rgba{76, 76, 76, 255}));
+  EXPECT_EQ(grey->pixel(1, 0), (ui::Rgba{150, 150, 150, 128}));
+  EXPECT_EQ(grey->pixel(2, 0), (ui::Rgba{29, 29, 29, 0}));
+  EXPECT_EQ(grey->pixel(3, 0), (ui::Rgba{40, 40, 40, 255}));
+}
+
 }  // namespace

@@ -14,7 +14,9 @@ using device::MessagingApp;
 
 class RecordingDelegate : public device::MessagingApiDelegate {
  public:
+  void onReq(const device::MessagingRequest& request) override { requests.push_back(request); }
   void onResp(const device::MessagingResponse& response) override { responses.push_back(response); }
+  std::vector<device::MessagingRequest> requests;
   std::vector<device::MessagingResponse> responses;
 };
 
@@ -93,6 +95,30 @@ TEST_F(MessagingSdkTest, TheMessagingAppsAnswerReachesTheDelegate) {
   EXPECT_TRUE(MessagingApi::handleOpenURL(MessagingApp::responseURL(0), nullptr));
 }
 
+TEST_F(MessagingSdkTest, TheMessagingAppsRequestsReachTheDelegate) {
+  using Kind = device::MessagingRequest::Kind;
+  MessagingApi::registerApp(std::string("wx0123456789abcdef"));
+  const device::MessagingRequest asked[] = {
+      {Kind::GetMessage, "", "", ""},
+      {Kind::ShowMessage, "转账 & 收款", "金额=100元", "orderId=7"},
+      {Kind::Launch, "", "", ""},
+  };
+  auto delegate = std::make_shared<RecordingDelegate>();
+  for (const auto& request : asked) {
+    const std::string url = MessagingApp::requestURL(request);
+    EXPECT_EQ(url.rfind("wx0123456789abcdef://", 0), 0u) << url;
+    EXPECT_TRUE(MessagingApi::handleOpenURL(url, delegate)) << url;
+  }
+  ASSERT_EQ(delegate->requests.size(), 3u);
+  EXPECT_EQ(delegate->requests[0].kind, Kind::GetMessage);
+  EXPECT_EQ(delegate->requests[1].kind, Kind::ShowMessage);
+  EXPECT_EQ(delegate->requests[1].title, "转账 & 收款");
+  EXPECT_EQ(delegate->requests[1].description, "金额=100元");
+  EXPECT_EQ(delegate->requests[1].extInfo, "orderId=7");
+  EXPECT_EQ(delegate->requests[2].kind, Kind::Launch);
+  EXPECT_TRUE(delegate->responses.empty());
+}
+
 TEST_F(MessagingSdkTest, UrlsOfOthersAreNotRecognised) {
   MessagingApi::registerApp(std::string("wx0123456789abcdef"));
   auto delegate = std::make_shared<RecordingDelegate>();
@@ -101,6 +127,7 @@ TEST_F(MessagingSdkTest, UrlsOfOthersAreNotRecognised) {
     EXPECT_FALSE(MessagingApi::handleOpenURL(url, delegate)) << url;
   }
   EXPECT_TRUE(delegate->responses.empty());
+  EXPECT_TRUE(delegate->requests.empty());
 }
 
 }  // namespace
