@@ -504,6 +504,16 @@ const xmlNode* rootValue(const xmlDoc& doc) {
   return children.front();
 }
 
+// The file read by `read`; errors name the file.
+template <class Parse>
+std::variant<Value, Error> parseFile(const std::string& path, Parse read) {
+  auto contents = platform::readFile(path);
+  if (!contents) return Error{"cannot read " + path};
+  auto result = read(*contents);
+  if (auto* error = std::get_if<Error>(&result)) error->message = path + ": " + error->message;
+  return result;
+}
+
 }  // namespace
 
 std::variant<Value, Error> parse(std::string_view xml) {
@@ -519,11 +529,7 @@ std::variant<Value, Error> parse(std::string_view xml) {
 }
 
 std::variant<Value, Error> readFile(const std::string& path) {
-  auto contents = platform::readFile(path);
-  if (!contents) return Error{"cannot read " + path};
-  auto result = parse(*contents);
-  if (auto* error = std::get_if<Error>(&result)) error->message = path + ": " + error->message;
-  return result;
+  return parseFile(path, [](std::string_view xml) { return parse(xml); });
 }
 
 std::variant<Value, Error> parseEntries(std::string_view xml,
@@ -560,11 +566,7 @@ std::variant<Value, Error> parseEntries(std::string_view xml,
 
 std::variant<Value, Error> readEntries(const std::string& path,
                                        std::vector<UnreadableEntry>& unreadable) {
-  auto contents = platform::readFile(path);
-  if (!contents) return Error{"cannot read " + path};
-  auto result = parseEntries(*contents, unreadable);
-  if (auto* error = std::get_if<Error>(&result)) error->message = path + ": " + error->message;
-  return result;
+  return parseFile(path, [&](std::string_view xml) { return parseEntries(xml, unreadable); });
 }
 
 std::string serialize(const Value& value) {

@@ -83,9 +83,9 @@ Value load(const std::string& path, bool& held) {
       reasons += (reasons.empty() ? "" : "; ") + ("\"" + entry.key + "\" (" + entry.reason + ")");
     }
     if (auto aside = setAside(path, true)) {
-      ORIN_LOG(Warning, kUserDefaultsLogTag,
-               "left out unreadable defaults, the file as it was is kept as " + *aside + ": " +
-                   reasons);
+      ORIN_LOG(
+          Warning, kUserDefaultsLogTag,
+          "left out unreadable defaults, the file as it was is kept as " + *aside + ": " + reasons);
     } else {
       held = true;
       ORIN_LOG(Error, kUserDefaultsLogTag,
@@ -171,7 +171,9 @@ bool UserDefaults::setDouble(std::string_view key, double value) {
   return setObject(key, Value(value));
 }
 
-bool UserDefaults::setBool(std::string_view key, bool value) { return setObject(key, Value(value)); }
+bool UserDefaults::setBool(std::string_view key, bool value) {
+  return setObject(key, Value(value));
+}
 
 void UserDefaults::removeObject(std::string_view key) {
   std::lock_guard lock(mutex_);

@@ -28,10 +28,10 @@ class ScanningScreen : public ui::ViewController, public ZbarViewDelegate {
 
 struct CodeCase {
   const char* what;
-  std::string bytes;             // the code's data
-  std::optional<unsigned> eci;   // its character-set designator
+  std::string bytes;            // the code's data
+  std::optional<unsigned> eci;  // its character-set designator
   std::optional<std::string> text;
-  bool zbarimgAgrees;            // checked against the outside decoder
+  bool zbarimgAgrees;  // checked against the outside decoder
 };
 
 std::vector<CodeCase> codeCases() {

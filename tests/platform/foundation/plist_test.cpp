@@ -9,6 +9,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
+#include "tests/platform/foundation/nested_values.h"
 #include "tests/support/orin_test.h"
 
 namespace platform::plist {
@@ -269,20 +270,13 @@ TEST(PlistTest, ErrorsSayWhere) {
   EXPECT_NE(std::get<Error>(unknown).message.find("<widget>"), std::string::npos);
 }
 
-// A value `depth` deep: arrays and dictionaries in turn, a text at the bottom.
-Value nestedValue(int depth) {
-  Value v = "底";
-  for (int i = 0; i < depth; ++i) v = i % 2 ? Value{{"k", std::move(v)}} : Value::array({std::move(v)});
-  return v;
-}
-
 TEST(PlistTest, TheReadersShareOneNestingLimit) {
-  const Value atLimit = nestedValue(kMaxValueDepth);
+  const Value atLimit = nested_values::nested(kMaxValueDepth);
   ASSERT_FALSE(nestsDeeperThan(atLimit));
   EXPECT_EQ(roundTrip(atLimit), atLimit);
   EXPECT_EQ(parseJson(atLimit.dump()), atLimit);
 
-  const Value deeper = nestedValue(kMaxValueDepth + 1);
+  const Value deeper = nested_values::nested(kMaxValueDepth + 1);
   ASSERT_TRUE(nestsDeeperThan(deeper));
   auto refused = parse(serialize(deeper));
   ASSERT_TRUE(std::holds_alternative<Error>(refused));
@@ -293,14 +287,13 @@ TEST(PlistTest, TheReadersShareOneNestingLimit) {
 }
 
 TEST(PlistTest, EntriesOfADictionaryAreReadOneByOne) {
-  const Value tooDeep = nestedValue(kMaxValueDepth + 1);
-  std::string deepEntry = serialize(tooDeep);
-  deepEntry = deepEntry.substr(deepEntry.find('\n', deepEntry.find("<plist")) + 1);
-  deepEntry = deepEntry.substr(0, deepEntry.rfind("</plist>"));
+  const Value tooDeep = nested_values::nested(kMaxValueDepth + 1);
+  const std::string deepEntry = nested_values::plistElement(tooDeep);
   const std::string xml = document(
       "<dict>\n"
       "<key>session</key><dict><key>token</key><string>t1</string></dict>\n"
-      "<key>agent</key>" + deepEntry +
+      "<key>agent</key>" +
+      deepEntry +
       "<key>count</key><integer>12x</integer>\n"
       "<key>orphan</key>\n"
       "<key>city</key><string>上海</string>\n"
@@ -326,9 +319,8 @@ TEST(PlistTest, EntriesOfADictionaryAreReadOneByOne) {
   }
 
   // Only a document that holds no dictionary, or is no document, fails whole.
-  for (const std::string& whole :
-       {document("<array><string>a</string></array>"), std::string("<plist><dict>"),
-        document("<dict>text</dict>")}) {
+  for (const std::string& whole : {document("<array><string>a</string></array>"),
+                                   std::string("<plist><dict>"), document("<dict>text</dict>")}) {
     std::vector<UnreadableEntry> none;
     EXPECT_TRUE(std::holds_alternative<Error>(parseEntries(whole, none))) << whole;
   }

@@ -14,6 +14,7 @@
 #include "platform/foundation/plist.h"
 #include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
+#include "tests/platform/foundation/nested_values.h"
 #include "tests/support/orin_test.h"
 
 namespace platform {
@@ -136,17 +137,9 @@ TEST_F(UserDefaultsTest, RemovalIsPersisted) {
   EXPECT_EQ(again.dictionaryRepresentation(), Value({{"c", "3"}}));
 }
 
-// A value `depth` deep: arrays and dictionaries in turn, a number at the
-// bottom.
-Value nestedValue(int depth) {
-  Value v = 7;
-  for (int i = 0; i < depth; ++i) v = i % 2 ? Value{{"k", std::move(v)}} : Value::array({std::move(v)});
-  return v;
-}
-
 TEST_F(UserDefaultsTest, ValuesNestedToTheLimitAreKeptAndDeeperOnesRefused) {
   const Value session = {{"mobileNo", "13800138000"}, {"token", "t-1"}};
-  const Value atLimit = nestedValue(kMaxValueDepth);
+  const Value atLimit = nested_values::nested(kMaxValueDepth);
   const Value agentBefore = {{"agentName", "奥林"}};
   {
     UserDefaults defaults(path);
@@ -154,8 +147,9 @@ TEST_F(UserDefaultsTest, ValuesNestedToTheLimitAreKeptAndDeeperOnesRefused) {
     EXPECT_TRUE(defaults.setObject("agent", agentBefore));
     EXPECT_TRUE(defaults.setObject("deep", atLimit));
     std::string log = loggedWarnings([&] {
-      EXPECT_FALSE(defaults.setObject("agent", nestedValue(kMaxValueDepth + 1)));
-      EXPECT_FALSE(defaults.setObject("fresh", Value::array({nestedValue(kMaxValueDepth)})));
+      EXPECT_FALSE(defaults.setObject("agent", nested_values::nested(kMaxValueDepth + 1)));
+      EXPECT_FALSE(
+          defaults.setObject("fresh", Value::array({nested_values::nested(kMaxValueDepth)})));
     });
     EXPECT_NE(log.find("refused \"agent\": nested deeper than 200 levels"), std::string::npos)
         << log;
@@ -206,14 +200,13 @@ TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideNotReplaced) {
 
 TEST_F(UserDefaultsTest, AnUnreadableEntryCostsOnlyItself) {
   // As an earlier version wrote it: one entry nested too deep, one damaged.
-  Value deep = nestedValue(kMaxValueDepth + 50);
-  std::string deepEntry = plist::serialize(deep);
-  deepEntry = deepEntry.substr(deepEntry.find('\n', deepEntry.find("<plist")) + 1);
-  deepEntry = deepEntry.substr(0, deepEntry.rfind("</plist>"));
+  const std::string deepEntry =
+      nested_values::plistElement(nested_values::nested(kMaxValueDepth + 50));
   const std::string written =
       "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
       "<key>UserInfoDic</key><dict><key>token</key><string>t-1</string></dict>\n"
-      "<key>agent</key>" + deepEntry +
+      "<key>agent</key>" +
+      deepEntry +
       "<key>when</key><date>yesterday</date>\n"
       "<key>city</key><string>上海</string>\n"
       "</dict>\n</plist>\n";

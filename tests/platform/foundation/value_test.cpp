@@ -194,8 +194,9 @@ std::string jsonObjects(int depth) {
 }
 
 TEST(ValueTest, JsonNestedToTheLimitReadsAndOneLevelMoreDoesNot) {
-  for (const auto& make : {+[](int d) { return jsonArrays(d); }, +[](int d) { return jsonObjects(d); },
-                           +[](int d) { return jsonArrays(d - 1, "{}"); }}) {
+  for (const auto& make :
+       {+[](int d) { return jsonArrays(d); }, +[](int d) { return jsonObjects(d); },
+        +[](int d) { return jsonArrays(d - 1, "{}"); }}) {
     auto atLimit = parseJson(make(kMaxValueDepth));
     ASSERT_TRUE(atLimit.has_value()) << make(3);
     EXPECT_FALSE(nestsDeeperThan(*atLimit));
@@ -210,13 +211,13 @@ TEST(ValueTest, JsonNestedToTheLimitReadsAndOneLevelMoreDoesNot) {
 
 TEST(ValueTest, AnEscapedSurrogateWithoutItsOtherHalfReadsAsTheReplacementCharacter) {
   const std::pair<std::string, std::string> cases[] = {
-      {R"("a\ud800b")", "a\uFFFDb"},                   // first half alone
-      {R"("a\uDC00b")", "a\uFFFDb"},                   // second half alone
+      {R"("a\ud800b")", "a\uFFFDb"},                    // first half alone
+      {R"("a\uDC00b")", "a\uFFFDb"},                    // second half alone
       {R"("\ud800\ud800\udc00")", "\uFFFD\U00010000"},  // a half, then a pair
       {R"("\ud83d\ude00")", "\U0001F600"},              // a pair stays
       {R"("\ud800\n")", "\uFFFD\n"},
-      {R"("\\ud800")", "\\ud800"},                     // an escaped backslash, no escape
-      {R"("\u0007\u001b\ufffe")", "\a\x1b\uFFFE"},     // other escapes as they are
+      {R"("\\ud800")", "\\ud800"},                  // an escaped backslash, no escape
+      {R"("\u0007\u001b\ufffe")", "\a\x1b\uFFFE"},  // other escapes as they are
   };
   for (const auto& [json, text] : cases) {
     auto v = parseJson(json);
