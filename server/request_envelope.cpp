@@ -92,8 +92,10 @@ std::variant<Envelope, EnvelopeError> buildEnvelope(const Value& given, const En
   xmlDocSetRootElement(doc.get(), root);
   out.action = p.get("application").value_or("");
   p.remove("application");
+  // Values are written without the characters XML cannot carry, so that the
+  // request stays well-formed and the signature covers exactly what is sent.
   auto attribute = [&](const char* name, const std::string& value) {
-    xmlNewProp(root, BAD_CAST name, x(value));
+    xmlNewProp(root, BAD_CAST name, x(text::stripNonXmlCharacters(value)));
   };
   attribute("application", platform::format("%@.Req", out.action));
   attribute("version", in.clientVersion);
@@ -206,10 +208,11 @@ std::variant<Envelope, EnvelopeError> buildEnvelope(const Value& given, const En
 
   // Fields, the key in place of the signature, and the text.
   for (const auto& [k, v] : p.entries()) {
-    if (v.empty()) {
+    const std::string value = text::stripNonXmlCharacters(v);
+    if (value.empty()) {
       xmlNewChild(root, nullptr, x(k), nullptr);
     } else {
-      xmlNewTextChild(root, nullptr, x(k), x(v));
+      xmlNewTextChild(root, nullptr, x(k), x(value));
     }
   }
   xmlNewTextChild(root, nullptr, BAD_CAST "sign", x(in.signKey));

@@ -5,42 +5,20 @@
 #include <memory>
 
 #include "platform/device/camera.h"
+#include "platform/foundation/encoding.h"
+#include "platform/foundation/text.h"
 #include "platform/ui/image.h"
 
 namespace {
 
-bool isUtf8(const std::string& s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::size_t more;
-    std::uint32_t cp;
-    if (c < 0x80) {
-      ++i;
-      continue;
-    } else if ((c & 0xE0) == 0xC0) {
-      more = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      more = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      more = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + more >= s.size()) return false;
-    for (std::size_t k = 1; k <= more; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    static constexpr std::uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-    if (cp < kMin[more] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    i += more + 1;
-  }
-  return true;
+// The text of a symbol's data. QR codes come as their bytes (zbar's binary
+// mode), except where the code names its character set by an ECI
+// designator zbar knows: those come converted to UTF-8. Bytes that are not
+// UTF-8 are read as GB 18030, as codes printed for this market may be;
+// data that is neither has no text.
+std::optional<std::string> symbolText(const std::string& bytes) {
+  if (platform::text::isValidUtf8(bytes)) return bytes;
+  return platform::encoding::fromGB18030(bytes);
 }
 
 struct ScannerDeleter {
@@ -65,6 +43,9 @@ std::vector<DecodedSymbol> decodeBarcodes(const device::CameraFrame& frame,
     zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_NONE, zbar::ZBAR_CFG_ENABLE, 0);
     zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_ENABLE, 1);
   }
+  // Without it zbar guesses a legacy character set for QR data that names
+  // none, and UTF-8 text comes out garbled.
+  zbar::zbar_image_scanner_set_config(scanner.get(), zbar::ZBAR_QRCODE, zbar::ZBAR_CFG_BINARY, 1);
   std::unique_ptr<zbar::zbar_image_t, ImageDeleter> image(zbar::zbar_image_create());
   zbar::zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
   zbar::zbar_image_set_size(image.get(), static_cast<unsigned>(frame.width),
@@ -77,7 +58,7 @@ std::vector<DecodedSymbol> decodeBarcodes(const device::CameraFrame& frame,
     DecodedSymbol symbol;
     symbol.typeName = zbar::zbar_get_symbol_name(zbar::zbar_symbol_get_type(s));
     symbol.bytes.assign(zbar::zbar_symbol_get_data(s), zbar::zbar_symbol_get_data_length(s));
-    if (isUtf8(symbol.bytes)) symbol.text = symbol.bytes;
+    symbol.text = symbolText(symbol.bytes);
     out.push_back(std::move(symbol));
   }
   return out;

@@ -15,7 +15,10 @@ class Image;
 }
 
 // One decoded symbol: its symbology's name ("QR-Code", "EAN-13" ...), its
-// data as bytes, and the data as text when the bytes are UTF-8.
+// data as bytes, and the data as text: UTF-8 as it is, else GB 18030
+// converted; none when the bytes are neither. A QR code that names its
+// character set by an ECI designator has its bytes converted to UTF-8
+// already.
 struct DecodedSymbol {
   std::string typeName;
   std::string bytes;

@@ -135,8 +135,6 @@ struct ParseFailure {
   std::string message;
 };
 
-constexpr int kMaxDepth = 200;
-
 [[noreturn]] void fail(const xmlNode* node, const std::string& what) {
   std::string message = node ? "line " + std::to_string(xmlGetLineNo(node)) + ": " + what : what;
   throw ParseFailure{std::move(message)};
@@ -271,9 +269,11 @@ Value parseDict(const xmlNode* node, int depth) {
   return dict;
 }
 
+// `depth` counts the dictionaries and arrays around the node.
 Value parseValue(const xmlNode* node, int depth) {
-  if (depth > kMaxDepth) fail(node, "nested too deeply");
   const std::string name = nameOf(node);
+  if ((name == "dict" || name == "array") && depth >= kMaxValueDepth)
+    fail(node, "nested deeper than " + std::to_string(kMaxValueDepth) + " levels");
   if (name == "dict") return parseDict(node, depth);
   if (name == "array") {
     Value array = Value::array();
@@ -465,15 +465,20 @@ void writeValue(std::string& out, const Value& v, int depth) {
 
 }  // namespace
 
-std::variant<Value, Error> parse(std::string_view xml) {
+namespace {
+
+using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
+
+// The document as libxml2 reads it, or why it could not.
+std::variant<DocPtr, Error> readDocument(std::string_view xml) {
   if (xml.size() > static_cast<std::size_t>(INT_MAX)) return Error{"document too large"};
   initLibxml();
   std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) return Error{"out of memory"};
   // No network, no external DTD, and entities are never substituted.
   const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-  std::unique_ptr<xmlDoc, DocFree> doc(xmlCtxtReadMemory(
-      ctxt.get(), xml.data(), static_cast<int>(xml.size()), "plist.xml", nullptr, options));
+  DocPtr doc(xmlCtxtReadMemory(ctxt.get(), xml.data(), static_cast<int>(xml.size()), "plist.xml",
+                               nullptr, options));
   if (!doc) {
     std::string message = "malformed XML";
     if (const xmlError* error = xmlCtxtGetLastError(ctxt.get())) {
@@ -484,14 +489,38 @@ std::variant<Value, Error> parse(std::string_view xml) {
     }
     return Error{std::move(message)};
   }
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!root) return Error{"empty document"};
+  if (!xmlDocGetRootElement(doc.get())) return Error{"empty document"};
+  return doc;
+}
+
+// The element of the document's value: the one child of <plist>, or a
+// root of another name itself.
+const xmlNode* rootValue(const xmlDoc& doc) {
+  const xmlNode* root = xmlDocGetRootElement(&doc);
+  if (nameOf(root) != "plist") return root;
+  const auto children = elementChildren(root);
+  if (children.empty()) fail(root, "<plist> holds no value");
+  if (children.size() > 1) fail(children[1], "<plist> holds more than one value");
+  return children.front();
+}
+
+// The file read by `read`; errors name the file.
+template <class Parse>
+std::variant<Value, Error> parseFile(const std::string& path, Parse read) {
+  auto contents = platform::readFile(path);
+  if (!contents) return Error{"cannot read " + path};
+  auto result = read(*contents);
+  if (auto* error = std::get_if<Error>(&result)) error->message = path + ": " + error->message;
+  return result;
+}
+
+}  // namespace
+
+std::variant<Value, Error> parse(std::string_view xml) {
+  auto doc = readDocument(xml);
+  if (auto* error = std::get_if<Error>(&doc)) return std::move(*error);
   try {
-    if (nameOf(root) != "plist") return parseValue(root, 0);
-    const auto children = elementChildren(root);
-    if (children.empty()) fail(root, "<plist> holds no value");
-    if (children.size() > 1) fail(children[1], "<plist> holds more than one value");
-    return parseValue(children.front(), 0);
+    return parseValue(rootValue(*std::get<DocPtr>(doc)), 0);
   } catch (const ParseFailure& failure) {
     return Error{failure.message};
   } catch (const std::exception& e) {
@@ -500,11 +529,44 @@ std::variant<Value, Error> parse(std::string_view xml) {
 }
 
 std::variant<Value, Error> readFile(const std::string& path) {
-  auto contents = platform::readFile(path);
-  if (!contents) return Error{"cannot read " + path};
-  auto result = parse(*contents);
-  if (auto* error = std::get_if<Error>(&result)) error->message = path + ": " + error->message;
-  return result;
+  return parseFile(path, [](std::string_view xml) { return parse(xml); });
+}
+
+std::variant<Value, Error> parseEntries(std::string_view xml,
+                                        std::vector<UnreadableEntry>& unreadable) {
+  auto doc = readDocument(xml);
+  if (auto* error = std::get_if<Error>(&doc)) return std::move(*error);
+  try {
+    const xmlNode* dict = rootValue(*std::get<DocPtr>(doc));
+    if (nameOf(dict) != "dict") fail(dict, "the document holds <" + nameOf(dict) + ">, not <dict>");
+    Value entries = Value::object();
+    const auto children = elementChildren(dict);
+    for (std::size_t i = 0; i < children.size(); ++i) {
+      std::string key;
+      try {
+        const xmlNode* node = children[i];
+        if (nameOf(node) != "key")
+          fail(node, "expected <key> in <dict>, found <" + nameOf(node) + ">");
+        key = textContent(node);
+        if (i + 1 >= children.size() || nameOf(children[i + 1]) == "key")
+          fail(node, "key \"" + key + "\" has no value");
+        ++i;
+        entries[key] = parseValue(children[i], 0);
+      } catch (const ParseFailure& failure) {
+        unreadable.push_back({std::move(key), failure.message});
+      }
+    }
+    return entries;
+  } catch (const ParseFailure& failure) {
+    return Error{failure.message};
+  } catch (const std::exception& e) {
+    return Error{e.what()};
+  }
+}
+
+std::variant<Value, Error> readEntries(const std::string& path,
+                                       std::vector<UnreadableEntry>& unreadable) {
+  return parseFile(path, [&](std::string_view xml) { return parseEntries(xml, unreadable); });
 }
 
 std::string serialize(const Value& value) {

@@ -436,6 +436,20 @@ bool isValidUtf8(std::string_view s) {
   return ok;
 }
 
+std::string stripNonXmlCharacters(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t start = i;
+    bool ok = true;
+    const char32_t c = decode(s, i, &ok);
+    const bool allowed = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                         (c >= 0xE000 && c <= 0xFFFD) || c >= 0x10000;
+    if (ok && allowed) out.append(s.substr(start, i - start));
+  }
+  return out;
+}
+
 std::string escapeMarkup(std::string_view s) {
   std::string out;
   out.reserve(s.size());

@@ -67,6 +67,11 @@ bool isValidUtf8(std::string_view s);
 // them; a malformed or cut-off sequence gives its bytes one by one.
 std::vector<std::string> codePoints(std::string_view utf8);
 
+// The text without what XML 1.0 documents cannot hold: control characters
+// other than tab, line feed and carriage return, U+FFFE, U+FFFF, and bytes
+// that are not UTF-8 (encoded surrogate halves among them).
+std::string stripNonXmlCharacters(std::string_view s);
+
 // "&", "<", ">" and '"' written as XML/HTML entities, for text put into
 // markup or a quoted attribute.
 std::string escapeMarkup(std::string_view s);

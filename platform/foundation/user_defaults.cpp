@@ -1,7 +1,9 @@
 #include "platform/foundation/user_defaults.h"
 
 #include <filesystem>
+#include <optional>
 #include <variant>
+#include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
@@ -23,21 +25,75 @@ std::string standardPath() {
   return pathJoin(pathJoin(libraryDirectory(), "Preferences"), identifier + ".plist");
 }
 
-// What the file at `path` holds, or an empty dictionary when it is missing
-// or unreadable (a damaged file must not keep the app from starting).
-Value load(const std::string& path) {
+// Files put aside are never overwritten: at most this many can pile up
+// beside the store before it stops writing over its file.
+constexpr int kMaxAsideFiles = 100;
+
+// The first free name for a file put aside: "<path>.unreadable", then
+// "<path>.unreadable-2" and so on.
+std::optional<std::string> asidePath(const std::string& path) {
+  for (int n = 1; n <= kMaxAsideFiles; ++n) {
+    std::string candidate = path + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
+    std::error_code ec;
+    if (std::filesystem::symlink_status(candidate, ec).type() ==
+        std::filesystem::file_type::not_found)
+      return candidate;
+  }
+  return std::nullopt;
+}
+
+// Moves the file aside, or copies it when `copy`; where it went, or
+// nothing when it could not be put aside.
+std::optional<std::string> setAside(const std::string& path, bool copy) {
+  auto aside = asidePath(path);
+  if (!aside) return std::nullopt;
+  std::error_code ec;
+  if (copy) {
+    std::filesystem::copy_file(path, *aside, ec);
+  } else {
+    std::filesystem::rename(path, *aside, ec);
+  }
+  if (ec) return std::nullopt;
+  return aside;
+}
+
+// What the file at `path` holds, as far as it can be read. A damaged file
+// must not keep the app from starting, nor be lost: what cannot be read is
+// put aside first. `held` is set when that fails; the file must then not
+// be written over.
+Value load(const std::string& path, bool& held) {
   if (!fileExists(path)) return Value::object();
-  auto result = plist::readFile(path);
+  std::vector<plist::UnreadableEntry> unreadable;
+  auto result = plist::readEntries(path, unreadable);
   if (auto* error = std::get_if<plist::Error>(&result)) {
-    ORIN_LOG(Warning, kUserDefaultsLogTag, "ignoring unreadable defaults: " + error->message);
+    if (auto aside = setAside(path, false)) {
+      ORIN_LOG(Warning, kUserDefaultsLogTag,
+               "unreadable defaults moved aside to " + *aside + ": " + error->message);
+    } else {
+      held = true;
+      ORIN_LOG(Error, kUserDefaultsLogTag,
+               "unreadable defaults could not be moved aside; " + path +
+                   " is left as it is and not written: " + error->message);
+    }
     return Value::object();
   }
-  Value& value = std::get<Value>(result);
-  if (!value.is_object()) {
-    ORIN_LOG(Warning, kUserDefaultsLogTag, "ignoring defaults that are not a dictionary: " + path);
-    return Value::object();
+  if (!unreadable.empty()) {
+    std::string reasons;
+    for (const auto& entry : unreadable) {
+      reasons += (reasons.empty() ? "" : "; ") + ("\"" + entry.key + "\" (" + entry.reason + ")");
+    }
+    if (auto aside = setAside(path, true)) {
+      ORIN_LOG(
+          Warning, kUserDefaultsLogTag,
+          "left out unreadable defaults, the file as it was is kept as " + *aside + ": " + reasons);
+    } else {
+      held = true;
+      ORIN_LOG(Error, kUserDefaultsLogTag,
+               "unreadable defaults could not be copied aside; " + path +
+                   " is left as it is and not written: " + reasons);
+    }
   }
-  return std::move(value);
+  return std::move(std::get<Value>(result));
 }
 
 }  // namespace
@@ -49,8 +105,10 @@ std::shared_ptr<UserDefaults> UserDefaults::standard() {
 
 UserDefaults::UserDefaults(std::string path)
     : path_(std::move(path)),
-      stored_(std::make_unique<Value>(load(path_))),
-      defaults_(std::make_unique<Value>(Value::object())) {}
+      stored_(std::make_unique<Value>(Value::object())),
+      defaults_(std::make_unique<Value>(Value::object())) {
+  *stored_ = load(path_, held_);
+}
 
 UserDefaults::~UserDefaults() {
   std::lock_guard lock(mutex_);
@@ -84,27 +142,38 @@ bool UserDefaults::boolForKey(std::string_view key) const {
   return asBool(objectForKey(key), false);
 }
 
-void UserDefaults::setObject(std::string_view key, const Value& value) {
+bool UserDefaults::setObject(std::string_view key, const Value& value) {
   if (value.is_null()) {
     removeObject(key);
-    return;
+    return true;
+  }
+  if (nestsDeeperThan(value, kMaxValueDepth)) {
+    ORIN_LOG(Warning, kUserDefaultsLogTag,
+             "refused \"" + std::string(key) + "\": nested deeper than " +
+                 std::to_string(kMaxValueDepth) + " levels, it could not be read back");
+    return false;
   }
   std::lock_guard lock(mutex_);
   (*stored_)[std::string(key)] = value;
   writeLocked();
+  return true;
 }
 
-void UserDefaults::setString(std::string_view key, std::string_view value) {
-  setObject(key, Value(std::string(value)));
+bool UserDefaults::setString(std::string_view key, std::string_view value) {
+  return setObject(key, Value(std::string(value)));
 }
 
-void UserDefaults::setInteger(std::string_view key, std::int64_t value) {
-  setObject(key, Value(value));
+bool UserDefaults::setInteger(std::string_view key, std::int64_t value) {
+  return setObject(key, Value(value));
 }
 
-void UserDefaults::setDouble(std::string_view key, double value) { setObject(key, Value(value)); }
+bool UserDefaults::setDouble(std::string_view key, double value) {
+  return setObject(key, Value(value));
+}
 
-void UserDefaults::setBool(std::string_view key, bool value) { setObject(key, Value(value)); }
+bool UserDefaults::setBool(std::string_view key, bool value) {
+  return setObject(key, Value(value));
+}
 
 void UserDefaults::removeObject(std::string_view key) {
   std::lock_guard lock(mutex_);
@@ -132,6 +201,11 @@ bool UserDefaults::synchronize() {
 }
 
 bool UserDefaults::writeLocked() {
+  if (held_) {
+    dirty_ = true;
+    ORIN_LOG(Warning, kUserDefaultsLogTag, "not writing over " + path_);
+    return false;
+  }
   std::error_code ec;
   const std::filesystem::path parent = std::filesystem::path(path_).parent_path();
   if (!parent.empty()) std::filesystem::create_directories(parent, ec);

@@ -15,7 +15,12 @@ namespace platform {
 // Values are kept in Library/Preferences/<bundle identifier>.plist. Every
 // change is written through at once with an atomic write, so a value set
 // survives a crash or restart; synchronize() writes again if a write failed.
-// Safe to use from any thread.
+// Only values that read back are kept, and nothing of the file is lost
+// unseen: a file that cannot be read is moved aside (to "<file>.unreadable",
+// or "<file>.unreadable-2" and so on when that is taken) and the store
+// starts empty; when only some entries cannot be read, the others are kept
+// and a copy of the file is put aside the same way before it is written
+// again. Each case is logged. Safe to use from any thread.
 class UserDefaults {
  public:
   static std::shared_ptr<UserDefaults> standard();
@@ -31,12 +36,14 @@ class UserDefaults {
   double doubleForKey(std::string_view key) const;
   bool boolForKey(std::string_view key) const;
 
-  // A null value removes the key.
-  void setObject(std::string_view key, const Value& value);
-  void setString(std::string_view key, std::string_view value);
-  void setInteger(std::string_view key, std::int64_t value);
-  void setDouble(std::string_view key, double value);
-  void setBool(std::string_view key, bool value);
+  // A null value removes the key. A value nested deeper than
+  // kMaxValueDepth could not be read back: it is refused with a log line,
+  // the key keeps its previous value, and the setter answers false.
+  bool setObject(std::string_view key, const Value& value);
+  bool setString(std::string_view key, std::string_view value);
+  bool setInteger(std::string_view key, std::int64_t value);
+  bool setDouble(std::string_view key, double value);
+  bool setBool(std::string_view key, bool value);
   void removeObject(std::string_view key);
 
   // Defaults answer for keys that were never stored; they are not persisted.
@@ -44,6 +51,9 @@ class UserDefaults {
   // Everything stored, with the registered defaults beneath.
   Value dictionaryRepresentation() const;
 
+  // Writes pending changes; false when they could not be written (also
+  // when a file that could not be read could not be moved aside either:
+  // the store then never writes over it).
   bool synchronize();
   const std::string& path() const { return path_; }
 
@@ -55,6 +65,7 @@ class UserDefaults {
   std::unique_ptr<Value> stored_;
   std::unique_ptr<Value> defaults_;
   bool dirty_ = false;
+  bool held_ = false;  // the file on disk must not be written over
 };
 
 }  // namespace platform

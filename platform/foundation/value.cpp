@@ -12,10 +12,9 @@ namespace platform {
 
 namespace {
 
-// Deeper documents than this are refused by parseJson: printing and copying
-// values recurse, and no answer of ours nests anywhere near this deep.
-constexpr int kMaxJsonDepth = 512;
-
+// Whether the brackets of the text (outside strings) open deeper than
+// kMaxValueDepth. Checked before parsing: printing and copying values
+// recurse, and the property lists values are kept in have the same limit.
 bool nestsTooDeep(std::string_view text) {
   int depth = 0;
   bool inString = false;
@@ -30,12 +29,76 @@ bool nestsTooDeep(std::string_view text) {
     } else if (c == '"') {
       inString = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return true;
+      if (++depth > kMaxValueDepth) return true;
     } else if (c == ']' || c == '}') {
       --depth;
     }
   }
   return false;
+}
+
+// The UTF-16 unit of the four hex digits at text[at], if they are there.
+std::optional<unsigned> jsonEscapeUnit(std::string_view text, std::size_t at) {
+  if (at + 4 > text.size()) return std::nullopt;
+  unsigned unit = 0;
+  for (std::size_t k = at; k < at + 4; ++k) {
+    const char c = text[k];
+    unsigned digit;
+    if (c >= '0' && c <= '9') {
+      digit = static_cast<unsigned>(c - '0');
+    } else if (c >= 'a' && c <= 'f') {
+      digit = static_cast<unsigned>(c - 'a' + 10);
+    } else if (c >= 'A' && c <= 'F') {
+      digit = static_cast<unsigned>(c - 'A' + 10);
+    } else {
+      return std::nullopt;
+    }
+    unit = unit << 4 | digit;
+  }
+  return unit;
+}
+
+// The text with every escaped surrogate that has no other half ("\ud800"
+// not followed by "\udc00"..."\udfff", or a second half alone) written as
+// "\uFFFD"; nothing when there is none. UTF-8 cannot hold such a half, and
+// the parser would refuse the whole document for it.
+std::optional<std::string> withLoneSurrogatesReplaced(std::string_view text) {
+  static constexpr std::string_view kReplacementEscape = "\\uFFFD";
+  std::optional<std::string> out;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (!inString) {
+      inString = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      inString = false;
+      continue;
+    }
+    if (c != '\\' || i + 1 >= text.size()) continue;
+    if (text[i + 1] != 'u') {
+      ++i;  // a one-letter escape
+      continue;
+    }
+    const auto unit = jsonEscapeUnit(text, i + 2);
+    if (!unit) continue;  // malformed: the parser refuses it
+    const bool high = *unit >= 0xD800 && *unit <= 0xDBFF;
+    const bool low = *unit >= 0xDC00 && *unit <= 0xDFFF;
+    if (high && i + 8 <= text.size() && text.substr(i + 6, 2) == "\\u") {
+      const auto next = jsonEscapeUnit(text, i + 8);
+      if (next && *next >= 0xDC00 && *next <= 0xDFFF) {
+        i += 11;  // a pair
+        continue;
+      }
+    }
+    if (high || low) {
+      if (!out) out.emplace(text);
+      out->replace(i, kReplacementEscape.size(), kReplacementEscape);
+    }
+    i += 5;
+  }
+  return out;
 }
 
 std::string realText(double d) {
@@ -243,8 +306,19 @@ bool asBool(const Value& v, bool fallback) {
   }
 }
 
+bool nestsDeeperThan(const Value& v, int limit) {
+  if (!v.is_structured()) return false;
+  if (limit <= 0) return true;
+  for (const Value& child : v) {
+    if (nestsDeeperThan(child, limit - 1)) return true;
+  }
+  return false;
+}
+
 std::optional<Value> parseJson(std::string_view text) {
   if (nestsTooDeep(text)) return std::nullopt;
+  const std::optional<std::string> mended = withLoneSurrogatesReplaced(text);
+  if (mended) text = *mended;
   try {
     Value v = Value::parse(text.begin(), text.end(), nullptr, false);
     if (v.is_discarded()) return std::nullopt;

@@ -51,7 +51,19 @@ std::int64_t asInt64(const Value& v, std::int64_t fallback = 0);
 double asDouble(const Value& v, double fallback = 0);
 bool asBool(const Value& v, bool fallback = false);
 
-// Parses JSON text; nothing on malformed input.
+// The deepest nesting of arrays and dictionaries a value may have: a
+// scalar is 0 deep, [] and {} are 1 deep, [[1]] is 2 deep. The JSON and
+// property-list readers refuse deeper documents, and the user-defaults
+// store refuses to keep a deeper value, so that whatever it keeps reads
+// back.
+inline constexpr int kMaxValueDepth = 200;
+
+// Whether `v` nests deeper than `limit`; it looks no further down than that.
+bool nestsDeeperThan(const Value& v, int limit = kMaxValueDepth);
+
+// Parses JSON text; nothing on malformed input or input nested deeper than
+// kMaxValueDepth. An escaped UTF-16 surrogate without its other half
+// ("\ud800" alone, as pages send for broken text) reads as U+FFFD.
 std::optional<Value> parseJson(std::string_view text);
 
 }  // namespace platform

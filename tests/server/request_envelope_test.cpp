@@ -8,6 +8,7 @@
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
+#include "server/py_conn.h"
 
 using platform::Value;
 
@@ -249,6 +250,32 @@ TEST(RequestEnvelopeTest, ARequestThatCannotBeEncryptedIsRefused) {
   auto noCard = buildEnvelope({{"application", "A"}, {"cardPassword", "1234"}, {"encodetype", "cardpassword"}},
                               fixedInputs());
   EXPECT_TRUE(std::holds_alternative<EnvelopeError>(noCard));
+}
+
+TEST(RequestEnvelopeTest, CharactersXmlCannotCarryAreLeftOutBeforeSigning) {
+  // U+0007, U+001B, U+FFFE, an encoded surrogate half and a stray byte go;
+  // tab, line feed and carriage return stay.
+  const std::string typed = "备\x07注\x1B:\uFFFE 1\xED\xA0\x80\xFF\t2\n3\r4";
+  const std::string sent = "备注: 1\t2\n3\r4";
+  auto in = fixedInputs();
+  in.location.address = typed;
+  in.appUser = "orin\x1B";
+  const std::string text =
+      build({{"application", "RequestOrder"}, {"orderRemark", typed}, {"bell", "\x07"}}, in);
+
+  // The application's own reader reads the text back.
+  auto read = PyConn::parseRequest(200, text);
+  ASSERT_TRUE(read) << text;
+  EXPECT_EQ(platform::stringOf(*read, "orderRemark"), sent);
+  EXPECT_EQ(platform::stringOf(*read, "c_area"), sent);
+  EXPECT_EQ(platform::stringOf(*read, "appUser"), "orin");
+  EXPECT_NE(text.find("<bell/>"), std::string::npos) << "nothing left: an empty field";
+
+  // The signature is that of the text as sent.
+  const std::string digest = element(text, "sign");
+  EXPECT_EQ(digest, independentDigest(platform::text::replaceAll(
+                        text, "<sign>" + digest + "</sign>",
+                        "<sign>c03e7a1b92d85f46e0a4b7c21d963f58</sign>")));
 }
 
 }  // namespace

@@ -209,11 +209,13 @@ std::string serializeAnswer(const Answer& answer) {
   DocPtr doc(xmlNewDoc(BAD_CAST "1.0"));
   xmlNode* root = xmlNewNode(nullptr, BAD_CAST "RLPay");
   xmlDocSetRootElement(doc.get(), root);
-  std::string application = answer.action + ".Rsp";
+  // Text from the model or the request may hold characters XML cannot
+  // carry; they are left out, so that the answer stays well-formed.
+  std::string application = platform::text::stripNonXmlCharacters(answer.action + ".Rsp");
   xmlNewProp(root, BAD_CAST "application", BAD_CAST application.c_str());
   auto add = [&](const std::string& name, const std::string& value) {
     xmlNode* child = xmlNewChild(root, nullptr, BAD_CAST name.c_str(), nullptr);
-    xmlNodeAddContent(child, BAD_CAST value.c_str());
+    xmlNodeAddContent(child, BAD_CAST platform::text::stripNonXmlCharacters(value).c_str());
   };
   add("respCode", answer.respCode);
   add("respDesc", answer.respDesc);

@@ -13,6 +13,7 @@
 #include "platform/ui/color.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "tests/app/device/qr_codes.h"
 #include "tests/support/orin_test.h"
 
 namespace {
@@ -27,30 +28,6 @@ class QrRecorder : public NVQRDelegate {
   std::vector<std::string> contents, errors;
   std::vector<std::shared_ptr<const ui::Image>> images;
 };
-
-// What an outside reader makes of a picture file; nothing when it reads
-// nothing.
-std::optional<std::string> runZbarimg(const std::string& path) {
-  std::string command = "zbarimg -q --raw '" + path + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string out;
-  char buffer[512];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  int status = pclose(pipe);
-  if (status != 0) return std::nullopt;
-  while (!out.empty() && out.back() == '\n') out.pop_back();
-  return out;
-}
-
-bool haveZbarimg() {
-  FILE* pipe = popen("command -v zbarimg 2>/dev/null", "r");
-  if (!pipe) return false;
-  char buffer[256];
-  bool found = fread(buffer, 1, sizeof buffer, pipe) > 0;
-  pclose(pipe);
-  return found;
-}
 
 class NVQRViewTest : public OrinTest {
  protected:
@@ -83,18 +60,11 @@ TEST_F(NVQRViewTest, CodesAre800SquareAndDecodeBackWithZbar) {
 }
 
 TEST_F(NVQRViewTest, AnOutsideDecoderReadsTheWrittenPicture) {
-  if (!haveZbarimg()) {
-    GTEST_SKIP() << "zbarimg is not installed (package zbar-tools); the outside decoder check "
-                    "is skipped";
-  }
   for (std::size_t i = 0; i < texts.size(); ++i) {
     auto image = view->getQRImage(texts[i]);
     ASSERT_TRUE(image);
     const std::string path = platform::pathJoin(env.dataRoot(), "qr" + std::to_string(i) + ".png");
-    auto png = image->pngData();
-    ASSERT_TRUE(platform::writeFileAtomically(
-        path, std::string_view(reinterpret_cast<const char*>(png.data()), png.size())));
-    EXPECT_EQ(runZbarimg(path), texts[i]);
+    EXPECT_EQ(qr_codes::zbarimgRead(*image, path), texts[i]);
   }
 }
 

@@ -5,7 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/web_view.h"
+#include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "server/shell_services.h"
 #include "tests/app/web/plugin_test_page.h"
@@ -177,6 +180,54 @@ TEST_F(ConnectionPluginTest, TheRequestIsPendingBeforeItStarts) {
   EXPECT_EQ(pendingWhileBuilding, (std::vector<std::size_t>{1}));
   ASSERT_TRUE(page->resultFor(id));
   EXPECT_TRUE(page->resultFor(id)->success);
+}
+
+TEST_F(ConnectionPluginTest, CharactersXmlCannotCarryAreLeftOutOfTheRequestAndTheAnswer) {
+  // A signed-in user whose remark on the server holds such characters.
+  server.control(
+      {{"user", {{"mobileNo", kMobile}, {"password", "abc123"}, {"remark", "常客\a\x1B\uFFFE!"}}}});
+  Value session = server.control({{"signIn", kMobile}});
+  ModelUserInfo::setUserInfoDic(
+      {{"mobileNo", kMobile}, {"token", platform::stringOf(session, "token")}, {"userName", "z"}});
+
+  // The page sends an order whose remark was pasted with a bell, an
+  // escape, a non-character and half a surrogate pair, then asks for the
+  // user's information.
+  const std::string mobile = kMobile;
+  const std::string order = "{application: 'RequestOrder', merchantId: '0014000004', mobileNo: '" +
+                            mobile +
+                            "', productId: '0000000000', orderAmt: '1250', orderDesc: 'D1', "
+                            "orderRemark: 'a\\u0007b\\u001bc\\ufffed\\ud800e', payTool: '01'}";
+  const std::string query = "{application: 'UserInfoQuery', mobileNo: '" + mobile + "'}";
+  std::string frames =
+      page->runNode("orin.exec(null, null, 'ConnectionPlugin', 'safeAjax', [null, " + order +
+                    "]);\n" + "orin.exec(null, null, 'ConnectionPlugin', 'safeAjax', [null, " +
+                    query + "]);\n" + "process.stdout.write(sent.join('\\n'));");
+  const auto urls = platform::text::split(frames, "\n");
+  ASSERT_EQ(urls.size(), 2u) << frames;
+  for (const auto& url : urls)
+    page->web()->simulateNavigation(url, ui::NavigationType::Other, false);
+  env.runUntilIdle();
+
+  // The server read a well-formed request with a good signature; the half
+  // pair was read as U+FFFD on the way in, the rest left out.
+  Value entries = server.control({{"get", "log"}})["log"];
+  ASSERT_EQ(entries.size(), 2u) << entries.dump();
+  Value sent = entries[0]["action"] == "RequestOrder" ? entries[0] : entries[1];
+  EXPECT_EQ(sent["signature"], "ok") << sent.dump();
+  EXPECT_EQ(sent["respCode"], "0000") << sent.dump();
+  EXPECT_EQ(sent["fields"]["orderRemark"], "abcd\uFFFDe");
+  auto ordered = page->resultFor("ConnectionPlugin1");
+  ASSERT_TRUE(ordered) << ::testing::PrintToString(page->scripts());
+  EXPECT_TRUE(ordered->success);
+  EXPECT_FALSE(platform::stringOf(ordered->message, "orderId").empty());
+
+  // The answer that carried the remark was written without U+FFFE and read.
+  auto info = page->resultFor("ConnectionPlugin2");
+  ASSERT_TRUE(info) << ::testing::PrintToString(page->scripts());
+  EXPECT_TRUE(info->success);
+  EXPECT_EQ(info->message["resultBean"]["remark"], "常客\a\x1B!");
+  EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
 }
 
 }  // namespace

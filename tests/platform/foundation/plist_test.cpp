@@ -9,6 +9,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
+#include "tests/platform/foundation/nested_values.h"
 #include "tests/support/orin_test.h"
 
 namespace platform::plist {
@@ -267,6 +268,62 @@ TEST(PlistTest, ErrorsSayWhere) {
   auto unknown = parse(document("<dict><key>a</key><widget/></dict>"));
   ASSERT_TRUE(std::holds_alternative<Error>(unknown));
   EXPECT_NE(std::get<Error>(unknown).message.find("<widget>"), std::string::npos);
+}
+
+TEST(PlistTest, TheReadersShareOneNestingLimit) {
+  const Value atLimit = nested_values::nested(kMaxValueDepth);
+  ASSERT_FALSE(nestsDeeperThan(atLimit));
+  EXPECT_EQ(roundTrip(atLimit), atLimit);
+  EXPECT_EQ(parseJson(atLimit.dump()), atLimit);
+
+  const Value deeper = nested_values::nested(kMaxValueDepth + 1);
+  ASSERT_TRUE(nestsDeeperThan(deeper));
+  auto refused = parse(serialize(deeper));
+  ASSERT_TRUE(std::holds_alternative<Error>(refused));
+  EXPECT_NE(std::get<Error>(refused).message.find("nested deeper than 200 levels"),
+            std::string::npos)
+      << std::get<Error>(refused).message;
+  EXPECT_FALSE(parseJson(deeper.dump()).has_value());
+}
+
+TEST(PlistTest, EntriesOfADictionaryAreReadOneByOne) {
+  const Value tooDeep = nested_values::nested(kMaxValueDepth + 1);
+  const std::string deepEntry = nested_values::plistElement(tooDeep);
+  const std::string xml = document(
+      "<dict>\n"
+      "<key>session</key><dict><key>token</key><string>t1</string></dict>\n"
+      "<key>agent</key>" +
+      deepEntry +
+      "<key>count</key><integer>12x</integer>\n"
+      "<key>orphan</key>\n"
+      "<key>city</key><string>上海</string>\n"
+      "<widget/>\n"
+      "<key>last</key><true/>\n"
+      "</dict>");
+  std::vector<UnreadableEntry> unreadable;
+  auto result = parseEntries(xml, unreadable);
+  ASSERT_TRUE(std::holds_alternative<Value>(result)) << std::get<Error>(result).message;
+  EXPECT_EQ(std::get<Value>(result),
+            (Value{{"session", {{"token", "t1"}}}, {"city", "上海"}, {"last", true}}));
+  ASSERT_EQ(unreadable.size(), 4u);
+  const std::pair<std::string, std::string> expected[] = {
+      {"agent", "nested deeper than 200 levels"},
+      {"count", "malformed <integer>"},
+      {"orphan", "has no value"},
+      {"", "found <widget>"},
+  };
+  for (std::size_t i = 0; i < unreadable.size(); ++i) {
+    EXPECT_EQ(unreadable[i].key, expected[i].first);
+    EXPECT_NE(unreadable[i].reason.find(expected[i].second), std::string::npos)
+        << unreadable[i].reason;
+  }
+
+  // Only a document that holds no dictionary, or is no document, fails whole.
+  for (const std::string& whole : {document("<array><string>a</string></array>"),
+                                   std::string("<plist><dict>"), document("<dict>text</dict>")}) {
+    std::vector<UnreadableEntry> none;
+    EXPECT_TRUE(std::holds_alternative<Error>(parseEntries(whole, none))) << whole;
+  }
 }
 
 class PlistFileTest : public OrinTest {};

@@ -289,6 +289,24 @@ TEST(TextTest, IsValidUtf8) {
 
 }  // namespace
 
+TEST(TextTest, StripNonXmlCharactersKeepsExactlyWhatXmlAllows) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"tab\tline\ncr\r", "tab\tline\ncr\r"},
+      {"a\7b\33c\1\37", "abc"},  // C0 controls
+      {std::string("nul\0end", 7), "nulend"},
+      {"del\x7F c1\u0085 nbsp\u00A0", "del\x7F c1\u0085 nbsp\u00A0"},
+      {"\uD7FF\uE000\uFFFD", "\uD7FF\uE000\uFFFD"},  // edges of the ranges
+      {"x\uFFFEy\uFFFFz", "xyz"},                    // the two non-characters
+      {"半\xED\xA0\x80角\xED\xBF\xBF", "半角"},      // encoded surrogate halves
+      {"\300\257bad\377\344\270", "bad"},            // overlong, stray, cut off
+      {"奥林\U0001F600\U0010FFFD", "奥林\U0001F600\U0010FFFD"},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) {
+    EXPECT_EQ(platform::text::stripNonXmlCharacters(in), out) << in;
+  }
+}
+
 TEST(TextTest, EscapeMarkupWritesTheFourEntities) {
   EXPECT_EQ(platform::text::escapeMarkup(R"(a<b & "c">'d')"), "a&lt;b &amp; &quot;c&quot;&gt;'d'");
   EXPECT_EQ(platform::text::escapeMarkup("中文"), "中文");

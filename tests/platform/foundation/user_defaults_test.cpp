@@ -2,15 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
+#include "tests/platform/foundation/nested_values.h"
 #include "tests/support/orin_test.h"
 
 namespace platform {
@@ -19,6 +23,18 @@ namespace {
 class UserDefaultsTest : public OrinTest {
  protected:
   std::string path = pathJoin(libraryDirectory(), "Preferences/test.plist");
+
+  // What the store logs at warning level and above while `run` runs.
+  template <class Run>
+  static std::string loggedWarnings(Run run) {
+    const LogLevel before = logLevel();
+    setLogLevel(LogLevel::Warning);
+    ::testing::internal::CaptureStderr();
+    run();
+    std::string out = ::testing::internal::GetCapturedStderr();
+    setLogLevel(before);
+    return out;
+  }
 };
 
 TEST_F(UserDefaultsTest, ValuesSurviveARestart) {
@@ -121,18 +137,97 @@ TEST_F(UserDefaultsTest, RemovalIsPersisted) {
   EXPECT_EQ(again.dictionaryRepresentation(), Value({{"c", "3"}}));
 }
 
-TEST_F(UserDefaultsTest, ACorruptFileStartsEmptyAndIsReplaced) {
-  const std::string corrupt[] = {"<plist><dict><key>x</key></dict>", "garbage",
-                                 plist::serialize(Value::array({1, 2}))};
-  for (const auto& contents : corrupt) {
-    ASSERT_TRUE(createDirectories(pathJoin(libraryDirectory(), "Preferences")));
-    ASSERT_TRUE(writeFileAtomically(path, contents));
+TEST_F(UserDefaultsTest, ValuesNestedToTheLimitAreKeptAndDeeperOnesRefused) {
+  const Value session = {{"mobileNo", "13800138000"}, {"token", "t-1"}};
+  const Value atLimit = nested_values::nested(kMaxValueDepth);
+  const Value agentBefore = {{"agentName", "奥林"}};
+  {
     UserDefaults defaults(path);
-    EXPECT_EQ(defaults.dictionaryRepresentation(), Value::object());
-    defaults.setInteger("fresh", 1);
-    UserDefaults again(path);
-    EXPECT_EQ(again.integerForKey("fresh"), 1);
+    EXPECT_TRUE(defaults.setObject("UserInfoDic", session));
+    EXPECT_TRUE(defaults.setObject("agent", agentBefore));
+    EXPECT_TRUE(defaults.setObject("deep", atLimit));
+    std::string log = loggedWarnings([&] {
+      EXPECT_FALSE(defaults.setObject("agent", nested_values::nested(kMaxValueDepth + 1)));
+      EXPECT_FALSE(
+          defaults.setObject("fresh", Value::array({nested_values::nested(kMaxValueDepth)})));
+    });
+    EXPECT_NE(log.find("refused \"agent\": nested deeper than 200 levels"), std::string::npos)
+        << log;
+    EXPECT_EQ(defaults.objectForKey("agent"), agentBefore) << "the previous value stays";
+    EXPECT_FALSE(defaults.hasKey("fresh"));
   }
+  UserDefaults again(path);
+  EXPECT_EQ(again.dictionaryRepresentation(),
+            (Value{{"UserInfoDic", session}, {"agent", agentBefore}, {"deep", atLimit}}));
+  EXPECT_FALSE(fileExists(path + ".unreadable"));
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableFileIsMovedAsideNotReplaced) {
+  const std::string unreadable[] = {"<plist><dict><key>x</key></dict>", "garbage",
+                                    plist::serialize(Value::array({1, 2}))};
+  ASSERT_TRUE(createDirectories(pathJoin(libraryDirectory(), "Preferences")));
+  for (std::size_t i = 0; i < std::size(unreadable); ++i) {
+    const std::string aside = path + ".unreadable" + (i == 0 ? "" : "-" + std::to_string(i + 1));
+    ASSERT_TRUE(writeFileAtomically(path, unreadable[i]));
+    std::optional<UserDefaults> defaults;
+    std::string log = loggedWarnings([&] { defaults.emplace(path); });
+    EXPECT_NE(log.find("unreadable defaults moved aside to " + aside), std::string::npos) << log;
+    EXPECT_EQ(defaults->dictionaryRepresentation(), Value::object());
+    EXPECT_EQ(readFile(aside), unreadable[i]) << "kept whole, where the log says";
+    EXPECT_FALSE(fileExists(path));
+
+    EXPECT_TRUE(defaults->setInteger("fresh", 1));
+    defaults.reset();
+    UserDefaults again(path);
+    EXPECT_EQ(again.dictionaryRepresentation(), Value({{"fresh", 1}}));
+    EXPECT_EQ(readFile(aside), unreadable[i]);
+  }
+
+  // With no name left to move it to, the file stays and is never written over.
+  for (int n = 4; n <= 100; ++n) {
+    ASSERT_TRUE(writeFileAtomically(path + ".unreadable-" + std::to_string(n), "taken"));
+  }
+  ASSERT_TRUE(writeFileAtomically(path, "garbage"));
+  std::optional<UserDefaults> held;
+  std::string log = loggedWarnings([&] { held.emplace(path); });
+  EXPECT_NE(log.find("could not be moved aside"), std::string::npos) << log;
+  EXPECT_TRUE(held->setInteger("fresh", 2));
+  EXPECT_EQ(held->integerForKey("fresh"), 2) << "the store still works in memory";
+  EXPECT_FALSE(held->synchronize());
+  held.reset();
+  EXPECT_EQ(readFile(path), "garbage");
+}
+
+TEST_F(UserDefaultsTest, AnUnreadableEntryCostsOnlyItself) {
+  // As an earlier version wrote it: one entry nested too deep, one damaged.
+  const std::string deepEntry =
+      nested_values::plistElement(nested_values::nested(kMaxValueDepth + 50));
+  const std::string written =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "<key>UserInfoDic</key><dict><key>token</key><string>t-1</string></dict>\n"
+      "<key>agent</key>" +
+      deepEntry +
+      "<key>when</key><date>yesterday</date>\n"
+      "<key>city</key><string>上海</string>\n"
+      "</dict>\n</plist>\n";
+  ASSERT_TRUE(createDirectories(pathJoin(libraryDirectory(), "Preferences")));
+  ASSERT_TRUE(writeFileAtomically(path, written));
+
+  std::optional<UserDefaults> defaults;
+  std::string log = loggedWarnings([&] { defaults.emplace(path); });
+  EXPECT_EQ(defaults->dictionaryRepresentation(),
+            (Value{{"UserInfoDic", {{"token", "t-1"}}}, {"city", "上海"}}));
+  EXPECT_NE(log.find("kept as " + path + ".unreadable"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"agent\""), std::string::npos) << log;
+  EXPECT_NE(log.find("\"when\""), std::string::npos) << log;
+  EXPECT_EQ(readFile(path + ".unreadable"), written);
+
+  EXPECT_TRUE(defaults->setString("city", "北京"));
+  defaults.reset();
+  UserDefaults again(path);
+  EXPECT_EQ(again.dictionaryRepresentation(),
+            (Value{{"UserInfoDic", {{"token", "t-1"}}}, {"city", "北京"}}));
+  EXPECT_EQ(readFile(path + ".unreadable"), written) << "the copy outlives the rewrite";
 }
 
 TEST_F(UserDefaultsTest, ConcurrentWritersLoseNothing) {

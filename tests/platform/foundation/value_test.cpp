@@ -181,5 +181,55 @@ TEST(ValueTest, ParseJsonGivesNothingOnMalformedText) {
   EXPECT_TRUE(parseJson("\"" + std::string(1000, '[') + "\"").has_value());
 }
 
+// Arrays `depth` deep around `inner` ("[[[1]]]"), and dictionaries the same
+// way ({"k":{"k":{"k":1}}}).
+std::string jsonArrays(int depth, std::string_view inner = "1") {
+  return std::string(static_cast<std::size_t>(depth), '[') + std::string(inner) +
+         std::string(static_cast<std::size_t>(depth), ']');
+}
+std::string jsonObjects(int depth) {
+  std::string s;
+  for (int i = 0; i < depth; ++i) s += "{\"k\":";
+  return s + "1" + std::string(static_cast<std::size_t>(depth), '}');
+}
+
+TEST(ValueTest, JsonNestedToTheLimitReadsAndOneLevelMoreDoesNot) {
+  for (const auto& make :
+       {+[](int d) { return jsonArrays(d); }, +[](int d) { return jsonObjects(d); },
+        +[](int d) { return jsonArrays(d - 1, "{}"); }}) {
+    auto atLimit = parseJson(make(kMaxValueDepth));
+    ASSERT_TRUE(atLimit.has_value()) << make(3);
+    EXPECT_FALSE(nestsDeeperThan(*atLimit));
+    EXPECT_TRUE(nestsDeeperThan(*atLimit, kMaxValueDepth - 1));
+    EXPECT_FALSE(parseJson(make(kMaxValueDepth + 1)).has_value()) << make(3);
+  }
+  // Scalars and empty containers.
+  EXPECT_FALSE(nestsDeeperThan(Value("text"), 0));
+  EXPECT_TRUE(nestsDeeperThan(Value::array(), 0));
+  EXPECT_FALSE(nestsDeeperThan(Value::object(), 1));
+}
+
+TEST(ValueTest, AnEscapedSurrogateWithoutItsOtherHalfReadsAsTheReplacementCharacter) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"("a\ud800b")", "a\uFFFDb"},                    // first half alone
+      {R"("a\uDC00b")", "a\uFFFDb"},                    // second half alone
+      {R"("\ud800\ud800\udc00")", "\uFFFD\U00010000"},  // a half, then a pair
+      {R"("\ud83d\ude00")", "\U0001F600"},              // a pair stays
+      {R"("\ud800\n")", "\uFFFD\n"},
+      {R"("\\ud800")", "\\ud800"},                  // an escaped backslash, no escape
+      {R"("\u0007\u001b\ufffe")", "\a\x1b\uFFFE"},  // other escapes as they are
+  };
+  for (const auto& [json, text] : cases) {
+    auto v = parseJson(json);
+    ASSERT_TRUE(v.has_value()) << json;
+    EXPECT_EQ(*v, Value(text)) << json;
+  }
+  auto object = parseJson(R"({"\udfff":["\ud800"]})");
+  ASSERT_TRUE(object.has_value());
+  EXPECT_EQ(*object, (Value{{"\uFFFD", {"\uFFFD"}}}));
+  EXPECT_FALSE(parseJson(R"("\ud800)").has_value()) << "still unterminated";
+  EXPECT_FALSE(parseJson(R"("\ud8")").has_value()) << "still malformed";
+}
+
 }  // namespace
 }  // namespace platform
