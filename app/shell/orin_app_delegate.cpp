@@ -53,7 +53,7 @@ std::shared_ptr<OrinAppDelegate> OrinAppDelegate::defaultDelegate() {
 
 // ---- Launch ----
 
-bool OrinAppDelegate::applicationDidFinishLaunching(ui::Application&, const platform::Value&) {
+bool OrinAppDelegate::applicationDidFinishLaunching(ui::Application& app, const platform::Value&) {
   installShellServicesOfApp();
   NVLocation::installServices();
   // Interface files of every screen may use these kinds.
@@ -64,6 +64,7 @@ bool OrinAppDelegate::applicationDidFinishLaunching(ui::Application&, const plat
   requestAgentInfo();
   startStatistics();
   showGuideView();
+  app.setApplicationSupportsShakeToEdit(false);
   window_->makeKeyAndVisible();
   return true;
 }
