@@ -40,9 +40,12 @@ class OrinAppDelegate : public ui::ApplicationDelegate {
 
   // Where the servers are: the deployment's settings, given by the host
   // before launch. Empty settings leave the connection's own as they are.
+  // (Every member has an initialiser, so a setting may be left out.)
   struct Deployment {
-    std::string endpoint;     // the payment server's unified action URL
-    std::string newsBaseUrl;  // the news platform ("http://host:port")
+    std::string endpoint{};          // the payment server's unified action URL
+    std::string newsBaseUrl{};       // the news platform ("http://host:port")
+    std::string partnerStartPage{};  // the wealth-management partner's start page; empty: none
+    std::string partnerOrigin{};     // the origin of the partner's pages; empty: the start page's
   };
 
   OrinAppDelegate();
