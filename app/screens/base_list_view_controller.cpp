@@ -326,6 +326,29 @@ void BaseListViewController::handleGetTivoxDetailNew(const Value& answer) {
   finishAnswer();
 }
 
+void BaseListViewController::handleQKNetflow(const Value& answer) {
+  isLoading = false;
+  if (platform::stringOf(answer, "respCode") != "0000") {
+    showErrorMsg(platform::stringOf(answer, "respDesc"));
+  } else {
+    const Value& bean = resultBean(answer);
+    // A RESULT is needed; any whose number is 0 ("0", "00") is a success.
+    if (platform::member(bean, "RESULT") && platform::intOf(bean, "RESULT") == 0) {
+      int total = platform::intOf(bean, "totalPage");
+      if (total < 1) {
+        pageCount = 1;
+        currentPage = 0;
+      } else {
+        pageCount = total;
+      }
+      storeRows(platform::member(bean, "list"));
+    } else {
+      showErrorMsg(platform::stringOf(bean, "RESULT_MSG"));
+    }
+  }
+  finishAnswer();
+}
+
 void BaseListViewController::takePages(const Value& bean) {
   int total = platform::intOf(bean, "TOTALPAGE");
   if (total < 1) {

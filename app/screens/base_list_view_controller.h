@@ -139,6 +139,11 @@ class BaseListViewController : public OrinViewController,
   void handleQKHotelSearchPub(const platform::Value& answer);
   void handleQKHotelOrderList(const platform::Value& answer);
   void handleGetTivoxDetailNew(const platform::Value& answer);
+  // The data-traffic lists (a subclass hands their answers over): with
+  // respCode "0000" and a resultBean whose RESULT reads as 0, the page
+  // count of its totalPage and the rows of its list; otherwise the
+  // bean's RESULT_MSG, or the respDesc of a refused answer.
+  void handleQKNetflow(const platform::Value& answer);
 
   // Table: the rows of listArray, or the no-data row for an empty list
   // that is not loading.
