@@ -164,9 +164,10 @@ class BaseListViewController : public OrinViewController,
   // The hotel lists: the rows under `rowsPath` of resultBean.
   void handleHotelList(const platform::Value& answer, const std::vector<std::string>& rowsPath);
   void handleFlightList(const platform::Value& answer);
+  // The page count under `totalKey` (a count below 1: one page, current
+  // page 0) and the current page under `pageKey` (none: kept).
+  void takePages(const platform::Value& bean, const char* totalKey, const char* pageKey);
   // Replaces the rows after a reload, appends them after a next page.
-  // The page count and current page of a hotel or flight answer.
-  void takePages(const platform::Value& bean);
   void storeRows(const platform::Value* rows);
   // The end of every handled answer: reload now, end the pull 0.8 s later.
   void finishAnswer();
