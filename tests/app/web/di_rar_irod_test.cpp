@@ -369,6 +369,22 @@ TEST_F(DiRarIrodTest, LoadingIndicatorWhileAPageLoads) {
   }
 }
 
+TEST_F(DiRarIrodTest, PostsAFormAndInsertsTheBridgeOnRequest) {
+  page->postUrl("https://licai.partner.example/login.php", "user=13800138000&from=app");
+  env.runUntilIdle();
+  const auto& posted = page->webViewRoot->loadedRequests().back().request;
+  EXPECT_EQ(posted.url, "https://licai.partner.example/login.php");
+  EXPECT_EQ(posted.method, "POST");
+  EXPECT_EQ(posted.body, "user=13800138000&from=app");
+
+  const std::size_t from = scriptCount();
+  page->insertJS();
+  ASSERT_EQ(scriptCount(), from + 1);
+  const std::string& inserted = page->webViewRoot->evaluatedScripts().back();
+  EXPECT_NE(inserted.find("var qkpay"), std::string::npos);
+  EXPECT_NE(inserted.find("getUserLoginStatus"), std::string::npos);
+}
+
 TEST_F(DiRarIrodTest, ShownWithoutNavigationBar) {
   EXPECT_TRUE(page->hideNavBar);
   EXPECT_TRUE(nav->isNavigationBarHidden());

@@ -227,6 +227,8 @@ TEST_F(NavigationBarTest, HiddenButtonsComeBackAndKeepTheirState) {
   bar("showLeftButton", Value::array({{{"animated", false}}}));
   EXPECT_TRUE(left());
   EXPECT_TRUE(left()->isEnabled());
+  bar("setLeftButtonTitle", Value::array({"关闭"}));
+  EXPECT_EQ(buttonOf(left())->currentTitle(), "关闭");
 }
 
 TEST_F(NavigationBarTest, TintsAreRedGreenBlueAlphaOf255) {
@@ -273,9 +275,11 @@ TEST_F(NavigationBarTest, TapsReachThePagesNavigationBarModule) {
 
   // The controller's own actions forward to the plug-in.
   plugin()->navBarController->leftButtonTapped(*buttonOf(left()));
+  plugin()->navBarController->rightButtonTapped(*buttonOf(right()));
   env.runUntilIdle();
-  ASSERT_EQ(page->scripts().size(), 3u);
+  ASSERT_EQ(page->scripts().size(), 4u);
   EXPECT_EQ(page->scripts()[2], page->scripts()[0]);
+  EXPECT_EQ(page->scripts()[3], page->scripts()[1]);
 }
 
 TEST_F(NavigationBarTest, SystemItemNames) {

@@ -263,6 +263,30 @@ TEST_F(NVWebViewControllerTest, NewPageLeavesTheActivityIndicatorOffAtLoadStart)
   ui::WebPages::serveURL(kFirstPage);
 }
 
+TEST_F(NVWebViewControllerTest, ToolbarHidesAndShowsHtmlLoadsAndNoURLProtocolTakesPart) {
+  auto screen = push<NVWebViewController>([](NVWebViewController& s) { s.isToolBarShow = true; });
+  const double height = screen->view()->bounds().size.height;
+  ui::Animations::clear();
+  screen->setIsToolBarHide(true);
+  EXPECT_EQ(screen->toolBar->frame().origin.y, height) << "slid below the view";
+  ASSERT_EQ(ui::Animations::recorded().size(), 1u);
+  env.advance(0.3);
+  EXPECT_TRUE(screen->toolBar->isHidden());
+  screen->setIsToolBarHide(false);
+  EXPECT_FALSE(screen->toolBar->isHidden());
+  EXPECT_EQ(screen->toolBar->frame().origin.y, height - 44);
+  env.advance(0.3);
+  EXPECT_FALSE(screen->toolBar->isHidden());
+
+  screen->loadHtml("<title>说明</title><p>内容</p>");
+  env.runUntilIdle();
+  EXPECT_EQ(screen->webViewRoot->htmlString(), "<title>说明</title><p>内容</p>");
+  EXPECT_EQ(screen->webViewRoot->request().url, "about:blank") << "no base URL";
+
+  EXPECT_FALSE(NVURLProtocol::canInitWithRequest(ui::URLRequest{.url = kFirstPage}));
+  EXPECT_FALSE(NVURLProtocol::canInitWithRequest(ui::URLRequest{.url = "nvurl://?json={}"}));
+}
+
 TEST_F(NVWebViewControllerTest, FailedLoadShowsNothing) {
   ui::WebPages::failURL(kFirstPage, {ui::kURLErrorNotConnectedToInternet, ui::kURLErrorDomain, "offline"});
   auto screen = push();
