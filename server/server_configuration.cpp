@@ -1,5 +1,8 @@
 #include "server/server_configuration.h"
 
+#include <cctype>
+#include <utility>
+
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include "platform/net/http_client.h"
@@ -10,6 +13,15 @@ namespace {
 
 void fail(std::string* error, const std::string& why) {
   if (error) *error = why;
+}
+
+// "http://" or "https://" (either case) followed by a host.
+bool isWebAddress(const std::string& url) {
+  const auto colon = url.find("://");
+  if (colon == std::string::npos || colon + 3 >= url.size()) return false;
+  std::string scheme = url.substr(0, colon);
+  for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  return (scheme == "http" || scheme == "https") && url.find_first_of("/?#", colon + 3) != colon + 3;
 }
 
 std::string resolve(const std::string& dir, const std::string& file) {
@@ -38,8 +50,21 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
   c.passwordKeyFile = resolve(dir, platform::stringOf(*doc, "passwordKey"));
   c.pinKeyFile = resolve(dir, platform::stringOf(*doc, "pinKey"));
   c.newsBaseUrl = platform::stringOf(*doc, "newsBaseUrl");
+  c.partnerStartPage = platform::stringOf(*doc, "partnerStartPage");
+  c.partnerOrigin = platform::stringOf(*doc, "partnerOrigin");
   if (c.endpoint.empty()) {
     fail(error, path + ": no endpoint");
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : {std::pair{"partnerStartPage", &c.partnerStartPage},
+                                   std::pair{"partnerOrigin", &c.partnerOrigin}}) {
+    if (!value->empty() && !isWebAddress(*value)) {
+      fail(error, path + ": " + key + " is not an http or https address");
+      return std::nullopt;
+    }
+  }
+  if (!c.partnerOrigin.empty() && c.partnerStartPage.empty()) {
+    fail(error, path + ": partnerOrigin without partnerStartPage");
     return std::nullopt;
   }
   return c;

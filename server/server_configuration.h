@@ -5,9 +5,14 @@
 //     "caFile": "/…/pki/ca.pem",
 //     "passwordKey": "/…/pki/password.pub.pem",
 //     "pinKey": "/…/pki/pin.pub.pem",
-//     "newsBaseUrl": "http://127.0.0.1:5557" }
+//     "newsBaseUrl": "http://127.0.0.1:5557",
+//     "partnerStartPage": "https://licai.partner.example/index.php?app=mobile",
+//     "partnerOrigin": "https://licai.partner.example" }
 //
 // Relative file names are read from the configuration file's directory.
+// The wealth-management partner's site is optional; its origin defaults to
+// the start page's. Only pages of that origin get the user's login token
+// and identity record, so a deployment should give an HTTPS origin.
 #pragma once
 
 #include <optional>
@@ -19,8 +24,11 @@ struct ServerConfiguration {
   std::string passwordKeyFile;  // PEM public key of the login password
   std::string pinKeyFile;       // PEM public key of the card PIN
   std::string newsBaseUrl;      // the news platform
+  std::string partnerStartPage;  // the wealth-management partner's start page; empty: none
+  std::string partnerOrigin;     // "scheme://host[:port]" of the partner's pages; empty: the start page's
 
-  // Nothing, with the reason in `error`, for a missing or malformed file.
+  // Nothing, with the reason in `error`, for a missing or malformed file
+  // (a partner address that is not an http or https URL included).
   static std::optional<ServerConfiguration> load(const std::string& path, std::string* error = nullptr);
 
   // Makes the connection use it: the endpoint as PyConn's base URL, the

@@ -284,7 +284,7 @@ void BaseListViewController::handleHotelList(const Value& answer,
     const Value& bean = resultBean(answer);
     // Any RESULT whose number is 0 ("0", "00", none at all) is a success.
     if (platform::intOf(bean, "RESULT") == 0) {
-      takePages(bean);
+      takePages(bean, "TOTALPAGE", "PAGE");
       storeRows(valueAt(bean, rowsPath));
     } else {
       showErrorMsg(platform::stringOf(bean, "MSG"));
@@ -302,7 +302,7 @@ void BaseListViewController::handleFlightList(const Value& answer) {
     // Only the text "0" itself is a success here.
     const Value* result = platform::member(bean, "RESULT");
     if (result && platform::asString(*result) == "0") {
-      takePages(bean);
+      takePages(bean, "TOTALPAGE", "PAGE");
       if (isRefresh) otherInfoDic = bean.is_object() ? bean : Value::object();
       storeRows(platform::member(bean, "DATA"));
       if (isRefresh) otherInfoDic.erase("DATA");
@@ -326,14 +326,32 @@ void BaseListViewController::handleGetTivoxDetailNew(const Value& answer) {
   finishAnswer();
 }
 
-void BaseListViewController::takePages(const Value& bean) {
-  int total = platform::intOf(bean, "TOTALPAGE");
+void BaseListViewController::handleQKNetflow(const Value& answer) {
+  isLoading = false;
+  if (platform::stringOf(answer, "respCode") != "0000") {
+    showErrorMsg(platform::stringOf(answer, "respDesc"));
+  } else {
+    const Value& bean = resultBean(answer);
+    // A RESULT is needed; any whose number is 0 ("0", "00") is a success.
+    if (platform::member(bean, "RESULT") && platform::intOf(bean, "RESULT") == 0) {
+      takePages(bean, "totalPage", nullptr);
+      storeRows(platform::member(bean, "list"));
+    } else {
+      showErrorMsg(platform::stringOf(bean, "RESULT_MSG"));
+    }
+  }
+  finishAnswer();
+}
+
+void BaseListViewController::takePages(const Value& bean, const char* totalKey,
+                                       const char* pageKey) {
+  int total = platform::intOf(bean, totalKey);
   if (total < 1) {
     pageCount = 1;
     currentPage = 0;
   } else {
     pageCount = total;
-    currentPage = platform::intOf(bean, "PAGE");
+    if (pageKey) currentPage = platform::intOf(bean, pageKey);
   }
 }
 

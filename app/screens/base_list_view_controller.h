@@ -139,6 +139,11 @@ class BaseListViewController : public OrinViewController,
   void handleQKHotelSearchPub(const platform::Value& answer);
   void handleQKHotelOrderList(const platform::Value& answer);
   void handleGetTivoxDetailNew(const platform::Value& answer);
+  // The data-traffic lists (a subclass hands their answers over): with
+  // respCode "0000" and a resultBean whose RESULT reads as 0, the page
+  // count of its totalPage and the rows of its list; otherwise the
+  // bean's RESULT_MSG, or the respDesc of a refused answer.
+  void handleQKNetflow(const platform::Value& answer);
 
   // Table: the rows of listArray, or the no-data row for an empty list
   // that is not loading.
@@ -159,9 +164,10 @@ class BaseListViewController : public OrinViewController,
   // The hotel lists: the rows under `rowsPath` of resultBean.
   void handleHotelList(const platform::Value& answer, const std::vector<std::string>& rowsPath);
   void handleFlightList(const platform::Value& answer);
+  // The page count under `totalKey` (a count below 1: one page, current
+  // page 0) and the current page under `pageKey` (none: kept).
+  void takePages(const platform::Value& bean, const char* totalKey, const char* pageKey);
   // Replaces the rows after a reload, appends them after a next page.
-  // The page count and current page of a hotel or flight answer.
-  void takePages(const platform::Value& bean);
   void storeRows(const platform::Value* rows);
   // The end of every handled answer: reload now, end the pull 0.8 s later.
   void finishAnswer();

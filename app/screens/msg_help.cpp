@@ -40,20 +40,49 @@ void MsgHelp::startHUDmessage(const std::string& text) { startHUDmessage(text, n
 void MsgHelp::startHUDmessage() { startHUDmessage(std::string()); }
 
 void MsgHelp::showHUDmessage(const std::string& text, const std::shared_ptr<ui::View>& view) {
+  showHUDmessage(text, nullptr, view, kNoticeSeconds);
+}
+
+void MsgHelp::showHUDmessage(const std::string& text) { showHUDmessage(text, nullptr, nullptr, kNoticeSeconds); }
+
+void MsgHelp::showHUDmessage(const std::string& text, std::shared_ptr<const ui::Image> image,
+                             const std::shared_ptr<ui::View>& view, platform::TimeInterval seconds) {
   auto where = view ? view : keyWindow();
   cancelAutomaticStop();
   if (progressHUD_) stopHUDmessage();
   // Without a view and a key window there is nothing to show it over.
   if (!where) return;
   progressHUD_ = makeHUD(where);
-  // An empty picture: only the text shows.
-  progressHUD_->setCustomView(std::make_shared<ui::ImageView>());
+  // The picture, or an empty one so that only the text shows.
+  progressHUD_->setCustomView(std::make_shared<ui::ImageView>(std::move(image)));
   progressHUD_->setMode(ui::ProgressHUDMode::CustomView);
   progressHUD_->setLabelText(text);
   progressHUD_->show(true);
+  scheduleAutomaticStop(seconds);
+}
+
+void MsgHelp::showHUDmessage(const std::string& text, std::shared_ptr<const ui::Image> image,
+                             platform::TimeInterval seconds) {
+  showHUDmessage(text, std::move(image), nullptr, seconds);
+}
+
+void MsgHelp::showHUDmessage(const std::string& text, std::shared_ptr<const ui::Image> image) {
+  showHUDmessage(text, std::move(image), nullptr, kNoticeSeconds);
+}
+
+void MsgHelp::showHUDmessage(const std::string& text, platform::TimeInterval seconds) {
+  showHUDmessage(text, nullptr, nullptr, seconds);
+}
+
+void MsgHelp::stopHUDmessageByAfterDelay(platform::TimeInterval seconds) {
+  cancelAutomaticStop();
+  if (progressHUD_) scheduleAutomaticStop(seconds);
+}
+
+void MsgHelp::scheduleAutomaticStop(platform::TimeInterval seconds) {
   std::weak_ptr<MsgHelp> weak = weak_from_this();
   automaticStop_ = platform::RunLoop::main()->performAfter(
-      kNoticeSeconds,
+      seconds,
       [weak] {
         auto self = weak.lock();
         if (!self) return;
@@ -62,8 +91,6 @@ void MsgHelp::showHUDmessage(const std::string& text, const std::shared_ptr<ui::
       },
       this, "stopHUDmessage");
 }
-
-void MsgHelp::showHUDmessage(const std::string& text) { showHUDmessage(text, nullptr); }
 
 void MsgHelp::cancelAutomaticStop() {
   if (automaticStop_ == 0) return;

@@ -10,6 +10,7 @@
 
 namespace ui {
 class AlertViewDelegate;
+class Image;
 class View;
 }  // namespace ui
 
@@ -28,9 +29,22 @@ class MsgHelp : public ui::ProgressHUDDelegate, public std::enable_shared_from_t
   // itself after 1.4 s.
   void showHUDmessage(const std::string& text, const std::shared_ptr<ui::View>& view);
   void showHUDmessage(const std::string& text);
+  // A notice with the picture above its text (only the text without a
+  // picture) over the view (or the key window) that stops itself after
+  // `seconds`; the shorter forms take the key window and 1.4 s.
+  void showHUDmessage(const std::string& text, std::shared_ptr<const ui::Image> image,
+                      const std::shared_ptr<ui::View>& view, platform::TimeInterval seconds);
+  void showHUDmessage(const std::string& text, std::shared_ptr<const ui::Image> image,
+                      platform::TimeInterval seconds);
+  void showHUDmessage(const std::string& text, std::shared_ptr<const ui::Image> image);
+  void showHUDmessage(const std::string& text, platform::TimeInterval seconds);
 
   // Cancels a pending automatic stop and hides the indicator at once.
   void stopHUDmessage();
+  // Stops the indicator shown now `seconds` from now, in place of any
+  // pending automatic stop; a new indicator or a stop before then cancels
+  // it. Nothing when no indicator is shown.
+  void stopHUDmessageByAfterDelay(platform::TimeInterval seconds);
 
   // The indicator shown now, if any.
   const std::shared_ptr<ui::ProgressHUD>& progressHUD() const { return progressHUD_; }
@@ -51,6 +65,8 @@ class MsgHelp : public ui::ProgressHUDDelegate, public std::enable_shared_from_t
   // A new indicator over `view`, this object its delegate, zooming in.
   std::shared_ptr<ui::ProgressHUD> makeHUD(const std::shared_ptr<ui::View>& view);
   void cancelAutomaticStop();
+  // stopHUDmessage `seconds` from now.
+  void scheduleAutomaticStop(platform::TimeInterval seconds);
 
   std::shared_ptr<ui::ProgressHUD> progressHUD_;
   platform::TaskId automaticStop_ = 0;

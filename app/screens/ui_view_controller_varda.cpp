@@ -7,6 +7,7 @@
 #include "app/widgets/nv_bar_button_item.h"
 #include "app/widgets/ui_image_size.h"
 #include "app/widgets/ui_navigation_item_item.h"
+#include "app/widgets/utils.h"
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/alert.h"
@@ -202,21 +203,10 @@ void initVardaViewControllerEX(ui::ViewController& screen, const std::optional<s
   if (title) screen.setTitle(*title);
 
   if (backtitle) {
-    std::string text = platform::text::utf16Length(*backtitle) < 5
-                           ? *backtitle
-                           : platform::text::utf16Substring(*backtitle, 0, 3) + "...";
-    double width = ui::textWidth(text, ui::Font::system(12)) + 25;
-    auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, width, 29});
-    button->setTitleEdgeInsets({0, 15, 0, 8});
-    button->setContentHorizontalAlignment(ui::HorizontalAlignment::Center);
-    button->setTitle(text);
-    applyBarTitleStyle(*button);
-    if (auto normal = ui::Image::named("back.png")) button->setBackgroundImage(normal->stretchable(15, 0));
-    if (auto pressed = ui::Image::named("back-feedback.png")) {
-      button->setBackgroundImage(pressed->stretchable(15, 0), ui::kStateHighlighted);
-    }
-    button->addTarget(&screen, "gotoBackEx:", ui::kTouchUpInside,
-                      controlAction(screen, &VardaActions::gotoBackEx));
+    // The kit's back button, as this kind of bar item.
+    auto button = Utils::backButtonWithName(*backtitle, &screen, "gotoBackEx:",
+                                            controlAction(screen, &VardaActions::gotoBackEx))
+                      ->customView();
     auto item = NVBarButtonItem::withCustomView(button);
     setLeftItem(screen.navigationItem(), item);
     item->setStyle(ui::BarButtonItemStyle::Done);

@@ -1,5 +1,7 @@
 #include "app/shell/orin_app_delegate.h"
 
+#include <utility>
+
 #include "app/shell/app_screens.h"
 
 #include "app/device/crash_catcher.h"
@@ -24,8 +26,10 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/net/http_client.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_hud.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/web_view.h"
 #include "server/global_info.h"
@@ -53,7 +57,7 @@ std::shared_ptr<OrinAppDelegate> OrinAppDelegate::defaultDelegate() {
 
 // ---- Launch ----
 
-bool OrinAppDelegate::applicationDidFinishLaunching(ui::Application&, const platform::Value&) {
+bool OrinAppDelegate::applicationDidFinishLaunching(ui::Application& app, const platform::Value&) {
   installShellServicesOfApp();
   NVLocation::installServices();
   // Interface files of every screen may use these kinds.
@@ -64,6 +68,7 @@ bool OrinAppDelegate::applicationDidFinishLaunching(ui::Application&, const plat
   requestAgentInfo();
   startStatistics();
   showGuideView();
+  app.setApplicationSupportsShakeToEdit(false);
   window_->makeKeyAndVisible();
   return true;
 }
@@ -263,6 +268,39 @@ void OrinAppDelegate::home() {
   if (!nav) return;
   if (nav->presentedViewController()) nav->dismissViewController(false);
   nav->popToRootViewController(true);
+}
+
+void OrinAppDelegate::closeSignin() {
+  if (!presentsLogin()) return;
+  window_->rootViewController()->dismissViewController(true);
+}
+
+void OrinAppDelegate::userDidSignIn() { closeSignin(); }
+
+void OrinAppDelegate::requestFinished(const std::shared_ptr<net::Request>& request) {
+  auto answer = PyConn::parseRequest(request);
+  if (!answer) return;
+  const platform::Value* result = platform::member(*answer, "result");
+  if (!result || platform::stringOf(*result, "resultCode") != "0000") return;
+  std::make_shared<ui::AlertView>("提示", "获取成功", std::weak_ptr<ui::AlertViewDelegate>(), "确定")
+      ->show();
+}
+
+std::shared_ptr<ui::ProgressHUD> OrinAppDelegate::showGlobalProgressHUDWithTitle(
+    const std::string& title) {
+  dismissGlobalHUD();
+  if (!window_) return nullptr;
+  globalHUD_ = ui::ProgressHUD::forView(window_);
+  globalHUD_->setRemoveFromSuperViewOnHide(true);
+  globalHUD_->setMode(ui::ProgressHUDMode::Indeterminate);
+  globalHUD_->setLabelText(title);
+  window_->addSubview(globalHUD_);
+  globalHUD_->show(true);
+  return globalHUD_;
+}
+
+void OrinAppDelegate::dismissGlobalHUD() {
+  if (auto hud = std::exchange(globalHUD_, nullptr)) hud->hide(true);
 }
 
 namespace {

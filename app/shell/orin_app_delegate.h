@@ -13,15 +13,17 @@
 
 #include "app/screens/global_info_ui.h"
 #include "platform/ui/application.h"
+#include "server/py_conn_request_target.h"
 
 namespace ui {
 class NavigationController;
-}
+class ProgressHUD;
+}  // namespace ui
 
 // The web-app container's plug-in base class.
 class WebAppPlugin;
 
-class OrinAppDelegate : public ui::ApplicationDelegate {
+class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarget {
  public:
   // The edition's model number: the statistics channel and the start-up
   // variant (the mall tabs).
@@ -40,9 +42,12 @@ class OrinAppDelegate : public ui::ApplicationDelegate {
 
   // Where the servers are: the deployment's settings, given by the host
   // before launch. Empty settings leave the connection's own as they are.
+  // (Every member has an initialiser, so a setting may be left out.)
   struct Deployment {
-    std::string endpoint;     // the payment server's unified action URL
-    std::string newsBaseUrl;  // the news platform ("http://host:port")
+    std::string endpoint{};          // the payment server's unified action URL
+    std::string newsBaseUrl{};       // the news platform ("http://host:port")
+    std::string partnerStartPage{};  // the wealth-management partner's start page; empty: none
+    std::string partnerOrigin{};     // the origin of the partner's pages; empty: the start page's
   };
 
   OrinAppDelegate();
@@ -94,6 +99,20 @@ class OrinAppDelegate : public ui::ApplicationDelegate {
   // Dismisses what the visible stack presents, without animation, then
   // pops that stack to its root, animated.
   void home();
+  // Dismiss the sign-in screen presented over the window's root, animated;
+  // nothing when it is not presented.
+  void closeSignin();
+  void userDidSignIn();
+
+  // An answer of a request sent with the delegate as target: "获取成功" in
+  // the alert "提示" when its result's resultCode is "0000".
+  void requestFinished(const std::shared_ptr<net::Request>& request) override;
+
+  // A spinner with the title over the window, in place of an earlier one;
+  // none without a window.
+  std::shared_ptr<ui::ProgressHUD> showGlobalProgressHUDWithTitle(const std::string& title);
+  // Hides that spinner, animated; it then leaves the window.
+  void dismissGlobalHUD();
 
   // "网络连接失败" over a screen or a view; nothing for any other object.
   template <class T>
@@ -152,6 +171,7 @@ class OrinAppDelegate : public ui::ApplicationDelegate {
   std::shared_ptr<ui::Window> window_;
   std::map<std::string, std::string> schemes_;
   std::weak_ptr<WebAppPlugin> cdvPlugin_;
+  std::shared_ptr<ui::ProgressHUD> globalHUD_;
   // Held while sign-in is checked and presented; every caller shares it.
   std::recursive_mutex loginLock_;
 };

@@ -75,6 +75,8 @@ void RudavTabViewController::buildTabs() {
   tabBar()->setBackgroundColor(kBarColor);
   tabBar()->setTintColor(kThemeColor);
   tabBar()->setSelectedImageTintColor(kThemeColor);
+  tabBar()->setBarTintColor(kBarColor);
+  tabBar()->setTranslucent(false);
 }
 
 bool RudavTabViewController::tabBarControllerShouldSelectViewController(

@@ -6,6 +6,7 @@
 
 #include "app/screens/msg_help.h"
 #include "app/shell/oem.h"
+#include "app/shell/orin_app_delegate.h"
 #include "app/web/nv_url_bridge.h"
 #include "app/web/page_order.h"
 #include "app/widgets/ns_date_formatter.h"
@@ -34,20 +35,30 @@ std::string lower(std::string text) {
   return text;
 }
 
-// "scheme://host:port" of an absolute URL, lower-case, the default port of
-// https written out; empty for anything else.
-std::string originOf(const std::string& url) {
+// "scheme://authority" of an absolute URL as written, without user
+// information; empty for anything else.
+std::string partnerOriginAsWritten(const std::string& url) {
   const auto colon = url.find("://");
-  if (colon == std::string::npos) return {};
-  const std::string scheme = lower(url.substr(0, colon));
+  if (colon == std::string::npos || colon == 0) return {};
   const auto start = colon + 3;
   const auto end = url.find_first_of("/?#\\", start);
   std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  authority = lower(authority);
   if (authority.empty()) return {};
-  if (authority.find(':') == std::string::npos && scheme == "https") authority += ":443";
-  return scheme + "://" + authority;
+  return url.substr(0, colon) + "://" + authority;
+}
+
+// The origin in the form origins are compared in: lower-case, the default
+// port of http or https written out; empty for anything else.
+std::string partnerComparableOrigin(const std::string& url) {
+  std::string origin = lower(partnerOriginAsWritten(url));
+  if (origin.empty()) return {};
+  const auto colon = origin.find("://");
+  if (origin.find(':', colon + 3) == std::string::npos) {
+    if (origin.compare(0, colon, "https") == 0) origin += ":443";
+    if (origin.compare(0, colon, "http") == 0) origin += ":80";
+  }
+  return origin;
 }
 
 const std::string& injectionScript() {
@@ -63,9 +74,29 @@ const std::string& injectionScript() {
   return script;
 }
 
+// The application delegate's deployment; an empty one without a delegate.
+const OrinAppDelegate::Deployment* deployment() {
+  static const OrinAppDelegate::Deployment none;
+  auto app = OrinAppDelegate::defaultDelegate();
+  return app ? &app->deployment() : &none;
+}
+
 }  // namespace
 
-DiRarIrod::DiRarIrod() { rootUrl = kStartPage; }
+DiRarIrod::DiRarIrod() { rootUrl = startPage(); }
+
+std::string DiRarIrod::startPage() { return deployment()->partnerStartPage; }
+
+std::string DiRarIrod::partnerOrigin() {
+  const auto* site = deployment();
+  return partnerOriginAsWritten(site->partnerOrigin.empty() ? site->partnerStartPage
+                                                           : site->partnerOrigin);
+}
+
+std::string DiRarIrod::logoutPage() {
+  const std::string origin = partnerOrigin();
+  return origin.empty() ? std::string() : origin + "/index.php?app=member&act=logout";
+}
 
 std::string DiRarIrod::today() { return dateString(platform::now(), "yyyyMMdd"); }
 
@@ -78,8 +109,8 @@ std::string DiRarIrod::loginSign(const std::string& mobileNo, const std::string&
 }
 
 bool DiRarIrod::isPartnerPage(const std::string& pageURL) {
-  static const std::string partner = originOf(kPartnerOrigin);
-  return !partner.empty() && partner.rfind("https://", 0) == 0 && originOf(pageURL) == partner;
+  const std::string partner = partnerComparableOrigin(partnerOrigin());
+  return !partner.empty() && partnerComparableOrigin(pageURL) == partner;
 }
 
 void DiRarIrod::viewDidLoad() {
@@ -210,7 +241,7 @@ void DiRarIrod::makeOrder(const Value& order) {
   const auto mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo");
   const Value* username = platform::member(order, "username");
   if (!mobileNo || !username || !username->is_string() || username->get<std::string>() != *mobileNo) {
-    loadUrl(kLogoutPage);
+    if (const std::string logout = logoutPage(); !logout.empty()) loadUrl(logout);
     MsgHelp::alertTitle(kOtherUsersOrderTitle, kOtherUsersOrderMessage,
                         std::dynamic_pointer_cast<DiRarIrod>(shared_from_this()));
     return;

@@ -1,8 +1,11 @@
 // DiRarIrod: the wealth-management partner's web site inside the
 // application. It carries its own qkpay bridge: the page can get a login
 // token for the signed-in user, sign the user in to the partner site, get
-// the user's identity record (partner pages over HTTPS only) and pay an
-// order through the checkout, after which it is told the signed result.
+// the user's identity record and pay an order through the checkout, after
+// which it is told the signed result. Where the partner's site is comes
+// from the deployment (the application delegate's settings); the token,
+// the sign-in parameter and the identity record go to pages of the
+// partner's configured origin only.
 #pragma once
 
 #include <optional>
@@ -17,11 +20,15 @@ class DiRarIrod : public NVWebViewController, public OrderPayReceiver, public ui
  public:
   // The salt the partner and this screen sign with.
   static constexpr const char* kPartnerSalt = "qkmvrpse";
-  // The partner's site: the only origin that gets the identity record.
-  static constexpr const char* kPartnerOrigin = "https://licai.partner.example";
-  static constexpr const char* kStartPage = "https://licai.partner.example/index.php?app=mobile";
-  static constexpr const char* kLogoutPage = "https://licai.partner.example/index.php?app=member&act=logout";
+  // The partner's site as the deployment configures it: the start page,
+  // the origin of its pages ("scheme://host[:port]", the start page's when
+  // none is configured) and the logout page on that origin. All empty
+  // when the deployment names no partner.
+  static std::string startPage();
+  static std::string partnerOrigin();
+  static std::string logoutPage();
 
+  // Starts at the configured start page.
   DiRarIrod();
 
   // Nothing sets these here: every navigation loads in place.
@@ -66,6 +73,6 @@ class DiRarIrod : public NVWebViewController, public OrderPayReceiver, public ui
   bool runBridgeOperation(const std::string& function, const platform::Value& argument,
                           const std::string& pageURL);
   void sendAnswer(const std::string& function, const platform::Value& answer, bool semicolon);
-  // Whether the page at the URL is the partner's, over HTTPS.
+  // Whether the page at the URL is of the partner's configured origin.
   static bool isPartnerPage(const std::string& pageURL);
 };

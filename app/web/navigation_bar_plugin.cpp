@@ -169,6 +169,7 @@ void NavigationBar::layout() {
   if (!parent) return;
   bool navBarShown = !navBar->isHidden();
   bool tabBarShown = false;
+  bool tabBarAtBottom = true;
   if (auto barParent = navBar->superview()) {
     for (const auto& sibling : barParent->subviews()) {
       const ui::View& v = *sibling;
@@ -176,6 +177,8 @@ void NavigationBar::layout() {
       if (!sibling->isHidden()) {
         tabBarShown = true;
         tabBarHeight = sibling->frame().height();
+        // At the bottom unless the bar itself says otherwise.
+        tabBarAtBottom = static_cast<const ui::TabBar&>(v).tabBarAtBottom().value_or(true);
       }
       break;
     }
@@ -184,8 +187,10 @@ void NavigationBar::layout() {
   double left = area.x(), top = area.y(), right = area.x() + area.width(),
          bottom = area.y() + area.height();
   if (navBarShown) {
-    // The platform's tab bar lies at the bottom.
-    if (tabBarShown) bottom -= tabBarHeight;
+    if (tabBarShown) {
+      if (tabBarAtBottom) bottom -= tabBarHeight;
+      else top += tabBarHeight;
+    }
     navBar->setFrame({left, top, right - left, navBarHeight});
     top += navBarHeight;
   }

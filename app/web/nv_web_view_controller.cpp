@@ -115,6 +115,8 @@ void NVWebViewController::viewDidLoad() {
   for (auto& item : items) item->setStyle(ui::BarButtonItemStyle::Plain);
   toolBar->setItems(std::move(items));
   toolBar->setBarTintColor(screenColor());
+  toolBar->setBackgroundImage(imageWithColor(screenColor()), ui::BarPosition::Bottom,
+                              ui::BarMetrics::Default);
   view()->addSubview(toolBar);
 
   ui::Rect webFrame{0, 0, bounds.size.width,
@@ -126,6 +128,9 @@ void NVWebViewController::viewDidLoad() {
   webViewRoot = std::make_shared<ui::WebView>(webFrame);
   webViewRoot->setAutoresizingMask(ui::kFlexibleWidth | ui::kFlexibleHeight);
   webViewRoot->setScalesPageToFit(false);
+  webViewRoot->setDataDetectorTypes(ui::kDataDetectorTypeAll);
+  webViewRoot->setAllowsInlineMediaPlayback(false);
+  webViewRoot->setBounces(false);
   webViewRoot->setDelegate(std::dynamic_pointer_cast<NVWebViewController>(shared_from_this()));
   view()->addSubview(webViewRoot);
 
@@ -226,10 +231,8 @@ void NVWebViewController::backAction() {
 void NVWebViewController::animationFromLeft(bool fromLeft) {
   auto nav = navigationController();
   if (!nav) return;
-  ui::transition(nav->view(), kPageTurnSeconds,
-                 fromLeft ? ui::kAnimationOptionTransitionFlipFromLeft
-                          : ui::kAnimationOptionTransitionFlipFromRight,
-                 [] {});
+  ui::addTransition(nav->view(), kPageTurnSeconds, ui::TransitionType::Push,
+                    fromLeft ? ui::TransitionSubtype::FromLeft : ui::TransitionSubtype::FromRight);
 }
 
 void NVWebViewController::setIsToolBarHide(bool hide) {

@@ -1,8 +1,8 @@
 // SafePayClass: a web app starts a payment. The page's order dictionary
 // becomes the query of a pay URL of the application's own "app" scheme
-// (`doPay`) or "sdk" scheme (`doService`), opened through the application
-// delegate's URL handler, which fills the current order and hands it to the
-// checkout. The plug-in waits as the delegate's cdvPlugin; the delegate
+// (`doPay`) or "sdk" scheme (`doService`), handed straight to the
+// application delegate's URL handler, which fills the current order and
+// hands it to the checkout. The plug-in waits as the delegate's cdvPlugin; the delegate
 // later runs "successOrder();" or "cancelOrder();" in its page.
 #pragma once
 

@@ -48,6 +48,16 @@ void BaseCoverView::showContentView(bool show) {
   });
 }
 
+void BaseCoverView::setContentViewPositionY(double y) {
+  auto panel = contentView_;
+  if (!panel) return;
+  ui::animate(kSlideDuration, [panel, y] {
+    ui::Rect moved = panel->frame();
+    moved.origin.y = y;
+    panel->setFrame(moved);
+  });
+}
+
 void BaseCoverView::touchesBegan() { showContentView(false); }
 
 bool BaseCoverView::simulateTap() {

@@ -29,6 +29,11 @@ class BaseCoverView : public ui::Control {
   // out and slides the panel to its resting or start position.
   void showContentView(bool show);
 
+  // Moves the panel to the vertical position over 0.3 s (x, width and
+  // height stay); the cover's alpha is left as it is. Nothing without a
+  // panel.
+  void setContentViewPositionY(double y);
+
   // A touch on the cover outside the panel hides it.
   virtual void touchesBegan();
 

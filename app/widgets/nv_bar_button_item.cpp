@@ -33,6 +33,13 @@ std::shared_ptr<NVBarButtonItem> NVBarButtonItem::withImage(std::shared_ptr<cons
                                             std::move(handler)));
 }
 
+std::shared_ptr<NVBarButtonItem> NVBarButtonItem::withImage(
+    std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> landscapeImagePhone,
+    ui::BarButtonItemStyle style, std::string action, Handler handler) {
+  return adopt(ui::BarButtonItem::withImage(std::move(image), std::move(landscapeImagePhone), style,
+                                            std::move(action), std::move(handler)));
+}
+
 std::shared_ptr<NVBarButtonItem> NVBarButtonItem::withTitle(std::string title,
                                                             ui::BarButtonItemStyle style,
                                                             std::string action, Handler handler) {

@@ -20,6 +20,11 @@ class NVBarButtonItem : public ui::BarButtonItem {
                                                     ui::BarButtonItemStyle style,
                                                     std::string action = {},
                                                     Handler handler = {});
+  static std::shared_ptr<NVBarButtonItem> withImage(std::shared_ptr<const ui::Image> image,
+                                                    std::shared_ptr<const ui::Image> landscapeImagePhone,
+                                                    ui::BarButtonItemStyle style,
+                                                    std::string action = {},
+                                                    Handler handler = {});
   static std::shared_ptr<NVBarButtonItem> withTitle(std::string title, ui::BarButtonItemStyle style,
                                                     std::string action = {},
                                                     Handler handler = {});

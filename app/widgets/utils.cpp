@@ -3,19 +3,23 @@
 #include <cctype>
 #include <mutex>
 
+#include "app/shell/oem.h"
 #include "app/widgets/auth_view.h"
 #include "app/widgets/jx_label.h"
 #include "app/widgets/more_cell.h"
 #include "app/widgets/trans_cell.h"
 #include "app/widgets/trans_detail_cell.h"
+#include "app/widgets/ui_image_size.h"
 #include "app/widgets/xyz_page_control.h"
 #include "app/widgets/zs_label.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/bar_items.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/layout.h"
+#include "platform/ui/web_view.h"
 
 namespace {
 
@@ -28,6 +32,26 @@ std::optional<int> hexPair(std::string_view pair) {
     value = value * 16 + digit;
   }
   return value;
+}
+
+// The web view that dials, among the subviews of the view it dials from.
+constexpr int kUtilsDialerTag = 0x7e1;
+
+// A 49 x 30 button with the title (bold 12 pt, white, 662c01 while
+// pressed) over the two pictures, acting on touch-up-inside.
+std::shared_ptr<ui::BarButtonItem> rightTitledButtonItem(const std::string& title,
+                                                         const char* normal, const char* pressed,
+                                                         const void* target, std::string action,
+                                                         ui::Control::Handler handler) {
+  auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, 49, 30});
+  button->setTitle(title);
+  button->setTitleFont(ui::Font::boldSystem(12));
+  button->setTitleColor(ui::Color::whiteColor());
+  button->setTitleColor(*Utils::colorWithHexString("662c01"), ui::kStateHighlighted);
+  button->setBackgroundImage(ui::Image::named(normal));
+  button->setBackgroundImage(ui::Image::named(pressed), ui::kStateHighlighted);
+  button->addTarget(target, std::move(action), ui::kTouchUpInside, std::move(handler));
+  return ui::BarButtonItem::withCustomView(button);
 }
 
 }  // namespace
@@ -61,15 +85,78 @@ std::shared_ptr<ui::BarButtonItem> Utils::rightAddButtonItemWithTitle(const std:
                                                                      const void* target,
                                                                      std::string action,
                                                                      ui::Control::Handler handler) {
-  auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, 49, 30});
+  return rightTitledButtonItem(title, "v2_right_add_normal.png", "v2_right_add_selected.png", target,
+                               std::move(action), std::move(handler));
+}
+
+std::shared_ptr<ui::BarButtonItem> Utils::rightNextButtonItemWithTitle(const std::string& title,
+                                                                      const void* target,
+                                                                      std::string action,
+                                                                      ui::Control::Handler handler) {
+  return rightTitledButtonItem(title, "v2_right_item.png", "v2_right_item_selected.png", target,
+                               std::move(action), std::move(handler));
+}
+
+std::shared_ptr<ui::BarButtonItem> Utils::rightbuttonItemWithImage(
+    std::shared_ptr<const ui::Image> image, std::shared_ptr<const ui::Image> highlightedImage,
+    const void* target, std::string action, ui::Control::Handler handler) {
+  const ui::Size size = image ? image->size() : ui::Size{};
+  auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, size.width, size.height});
+  button->setImage(std::move(image));
+  button->setImage(std::move(highlightedImage), ui::kStateHighlighted);
+  button->addTarget(target, std::move(action), ui::kTouchUpInside, std::move(handler));
+  return ui::BarButtonItem::withCustomView(button);
+}
+
+std::shared_ptr<ui::BarButtonItem> Utils::backButtonWithName(const std::string& name,
+                                                            const void* target, std::string action,
+                                                            ui::Control::Handler handler) {
+  const std::string title = platform::text::utf16Length(name) < 5
+                                ? name
+                                : platform::text::utf16Substring(name, 0, 3) + "...";
+  const double width = ui::textWidth(title, ui::Font::system(12)) + 25;
+  auto button = std::make_shared<ui::Button>(ui::Rect{0, 0, width, 29});
+  button->setTitleEdgeInsets({0, 15, 0, 8});
+  button->setContentHorizontalAlignment(ui::HorizontalAlignment::Center);
   button->setTitle(title);
   button->setTitleFont(ui::Font::boldSystem(12));
   button->setTitleColor(ui::Color::whiteColor());
-  button->setTitleColor(*colorWithHexString("662c01"), ui::kStateHighlighted);
-  button->setBackgroundImage(ui::Image::named("v2_right_add_normal.png"));
-  button->setBackgroundImage(ui::Image::named("v2_right_add_selected.png"), ui::kStateHighlighted);
+  if (auto normal = ui::Image::named("back.png")) button->setBackgroundImage(normal->stretchable(15, 0));
+  if (auto pressed = ui::Image::named("back-feedback.png")) {
+    button->setBackgroundImage(pressed->stretchable(15, 0), ui::kStateHighlighted);
+  }
   button->addTarget(target, std::move(action), ui::kTouchUpInside, std::move(handler));
   return ui::BarButtonItem::withCustomView(button);
+}
+
+std::shared_ptr<const ui::Image> Utils::createImageWithColor(const ui::Color& color) {
+  return imageWithColor(color);
+}
+
+void Utils::callHotLine(const std::shared_ptr<ui::View>& parentView) {
+  sendCall(platform::asString(OEM::valueFor("hotline")), parentView);
+}
+
+void Utils::sendCall(const std::string& number, const std::shared_ptr<ui::View>& parentView) {
+  if (number.empty() || !parentView) return;
+  std::shared_ptr<ui::WebView> dialer;
+  for (const auto& sub : parentView->subviews()) {
+    if (sub->tag() == kUtilsDialerTag) dialer = std::dynamic_pointer_cast<ui::WebView>(sub);
+  }
+  if (!dialer) {
+    dialer = std::make_shared<ui::WebView>(ui::Rect{});
+    dialer->setTag(kUtilsDialerTag);
+    parentView->addSubview(dialer);
+  }
+  dialer->loadRequest(ui::URLRequest{.url = "tel:" + number});
+}
+
+std::shared_ptr<const ui::Image> Utils::getUserPic() {
+  const std::string own = platform::pathJoin(platform::documentsDirectory(), "userImage.png");
+  if (platform::fileExists(own)) {
+    if (auto image = ui::Image::withContentsOfFile(own)) return image;
+  }
+  return ui::Image::named("user_pic.png");
 }
 
 std::string Utils::newCardString(std::string_view card) {

@@ -79,6 +79,17 @@ void transition(const std::shared_ptr<View>& view, double duration, unsigned opt
   run(std::move(record), changes, std::move(completion));
 }
 
+void addTransition(const std::shared_ptr<View>& view, double duration, TransitionType type,
+                   TransitionSubtype subtype) {
+  Animations::Record record;
+  record.duration = seconds(duration);
+  record.transition = true;
+  record.view = view;
+  record.transitionType = type;
+  record.transitionSubtype = subtype;
+  run(std::move(record), {}, {});
+}
+
 void setAnimationsEnabled(bool enabled) {
   auto s = animationState();
   std::lock_guard lock(s->mutex);

@@ -36,6 +36,10 @@ enum AnimationOption : unsigned {
   kAnimationOptionTransitionFlipFromBottom = 7 << 20,
 };
 
+// Layer transitions: how a view's new content comes in.
+enum class TransitionType { None, Fade, MoveIn, Push, Reveal };
+enum class TransitionSubtype { None, FromLeft, FromRight, FromTop, FromBottom };
+
 using AnimationChanges = std::function<void()>;
 using AnimationCompletion = std::function<void(bool finished)>;
 
@@ -48,6 +52,10 @@ void animate(double duration, double delay, unsigned options, AnimationChanges c
 // A transition of the view's content (flip, curl, cross-dissolve).
 void transition(const std::shared_ptr<View>& view, double duration, unsigned options,
                 AnimationChanges changes, AnimationCompletion completion = {});
+// A layer transition added to the view: its next content comes in by
+// `type` from the `subtype` side over `duration` seconds.
+void addTransition(const std::shared_ptr<View>& view, double duration, TransitionType type,
+                   TransitionSubtype subtype);
 
 void setAnimationsEnabled(bool enabled);
 bool areAnimationsEnabled();
@@ -61,6 +69,9 @@ class Animations {
     unsigned options = 0;
     bool transition = false;
     std::weak_ptr<View> view;  // the transition's view
+    // A layer transition (addTransition): its type and side.
+    TransitionType transitionType = TransitionType::None;
+    TransitionSubtype transitionSubtype = TransitionSubtype::None;
   };
 
   static std::vector<Record> recorded();

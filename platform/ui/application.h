@@ -103,6 +103,9 @@ class Application {
   void setApplicationIconBadgeNumber(long b) { badge_ = b; }
   bool isIdleTimerDisabled() const { return idleTimerDisabled_; }
   void setIdleTimerDisabled(bool d) { idleTimerDisabled_ = d; }
+  // Whether shaking the phone offers to undo the last typing (on by default).
+  bool applicationSupportsShakeToEdit() const { return shakeToEdit_; }
+  void setApplicationSupportsShakeToEdit(bool s) { shakeToEdit_ = s; }
 
   // The orientations a window may take: the delegate's answer masked by the
   // top screen's.
@@ -122,6 +125,7 @@ class Application {
   bool networkActivity_ = false;
   long badge_ = 0;
   bool idleTimerDisabled_ = false;
+  bool shakeToEdit_ = true;
 };
 
 }  // namespace ui

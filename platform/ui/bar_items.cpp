@@ -70,6 +70,15 @@ std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<const Im
   return item;
 }
 
+std::shared_ptr<BarButtonItem> BarButtonItem::withImage(std::shared_ptr<const Image> image,
+                                                        std::shared_ptr<const Image> landscapeImagePhone,
+                                                        BarButtonItemStyle style,
+                                                        std::string action, Handler handler) {
+  auto item = withImage(std::move(image), style, std::move(action), std::move(handler));
+  item->landscapeImage_ = std::move(landscapeImagePhone);
+  return item;
+}
+
 std::shared_ptr<BarButtonItem> BarButtonItem::withSystemItem(BarButtonSystemItem system,
                                                              std::string action, Handler handler) {
   auto item = std::make_shared<BarButtonItem>();

@@ -35,6 +35,11 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<const Image> image,
                                                   BarButtonItemStyle style,
                                                   std::string action = {}, Handler handler = {});
+  // With a second picture for the compact (landscape phone) bar.
+  static std::shared_ptr<BarButtonItem> withImage(std::shared_ptr<const Image> image,
+                                                  std::shared_ptr<const Image> landscapeImagePhone,
+                                                  BarButtonItemStyle style,
+                                                  std::string action = {}, Handler handler = {});
   static std::shared_ptr<BarButtonItem> withSystemItem(BarButtonSystemItem item,
                                                        std::string action = {},
                                                        Handler handler = {});
@@ -44,6 +49,9 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
   void setTitle(std::string t) { title_ = std::move(t); }
   std::shared_ptr<const Image> image() const { return image_; }
   void setImage(std::shared_ptr<const Image> i) { image_ = std::move(i); }
+  // The picture on a compact (landscape phone) bar; none: the image.
+  std::shared_ptr<const Image> landscapeImagePhone() const { return landscapeImage_; }
+  void setLandscapeImagePhone(std::shared_ptr<const Image> i) { landscapeImage_ = std::move(i); }
   BarButtonItemStyle style() const { return style_; }
   void setStyle(BarButtonItemStyle s) { style_ = s; }
   std::optional<BarButtonSystemItem> systemItem() const { return systemItem_; }
@@ -75,6 +83,7 @@ class BarButtonItem : public std::enable_shared_from_this<BarButtonItem> {
  private:
   std::string title_;
   std::shared_ptr<const Image> image_;
+  std::shared_ptr<const Image> landscapeImage_;
   BarButtonItemStyle style_ = BarButtonItemStyle::Plain;
   std::optional<BarButtonSystemItem> systemItem_;
   std::shared_ptr<View> customView_;

@@ -293,6 +293,21 @@ void Toolbar::setItems(std::vector<std::shared_ptr<BarButtonItem>> items, bool) 
   items_ = std::move(items);
 }
 
+void Toolbar::setBackgroundImage(std::shared_ptr<const Image> image, BarPosition position,
+                                 BarMetrics metrics) {
+  if (image) backgroundImages_[{position, metrics}] = std::move(image);
+  else backgroundImages_.erase({position, metrics});
+}
+
+std::shared_ptr<const Image> Toolbar::backgroundImage(BarPosition position,
+                                                      BarMetrics metrics) const {
+  for (BarPosition p : {position, BarPosition::Any}) {
+    auto found = backgroundImages_.find({p, metrics});
+    if (found != backgroundImages_.end()) return found->second;
+  }
+  return nullptr;
+}
+
 bool Toolbar::tapItem(std::string_view label) {
   auto items = items_;  // an action may replace the items
   for (const auto& item : items) {

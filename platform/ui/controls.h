@@ -4,6 +4,7 @@
 // control's events as the platform does.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -245,6 +246,11 @@ class Toolbar : public View {
   void setTranslucent(bool t) { translucent_ = t; }
   const Color& barTintColor() const { return barTintColor_; }
   void setBarTintColor(const Color& c) { barTintColor_ = c; }
+  // The bar's background picture where the bar stands (top or bottom of
+  // its screen) in the bar metrics; Any serves every position.
+  void setBackgroundImage(std::shared_ptr<const Image> image, BarPosition position,
+                          BarMetrics metrics);
+  std::shared_ptr<const Image> backgroundImage(BarPosition position, BarMetrics metrics) const;
 
   // A person taps the item showing `label` (BarButtonItem::label); spaces
   // and disabled items take no taps.
@@ -260,6 +266,7 @@ class Toolbar : public View {
   BarStyle barStyle_ = BarStyle::Default;
   bool translucent_ = true;
   Color barTintColor_;
+  std::map<std::pair<BarPosition, BarMetrics>, std::shared_ptr<const Image>> backgroundImages_;
 };
 
 class SearchBar;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/ui/view.h"
@@ -22,11 +23,23 @@ class TabBar : public View {
   void setBackgroundImage(std::shared_ptr<const Image> i) { background_ = std::move(i); }
   std::shared_ptr<const Image> selectionIndicatorImage() const { return indicator_; }
   void setSelectionIndicatorImage(std::shared_ptr<const Image> i) { indicator_ = std::move(i); }
+  const Color& barTintColor() const { return barTint_; }
+  void setBarTintColor(const Color& c) { barTint_ = c; }
+  bool isTranslucent() const { return translucent_; }
+  void setTranslucent(bool t) { translucent_ = t; }
+
+  // Whether the bar stands at the bottom of its screen. The platform's bar
+  // does not answer (nothing); a bar placed elsewhere answers false.
+  std::optional<bool> tabBarAtBottom() const { return atBottom_; }
+  void setTabBarAtBottom(std::optional<bool> atBottom) { atBottom_ = atBottom; }
 
  private:
   friend class TabBarController;
   std::weak_ptr<TabBarController> controller_;
   Color selectedTint_;
+  Color barTint_;
+  bool translucent_ = true;
+  std::optional<bool> atBottom_;
   std::shared_ptr<const Image> background_, indicator_;
 };
 

@@ -4,13 +4,23 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
 #include "platform/ui/device.h"
 #include "platform/ui/inspector.h"
 
 namespace ui {
 
 namespace {
+
+// Addresses of the phone's own services (calls, text messages, mail).
+bool handledOutsideTheWeb(const std::string& url) {
+  const auto colon = url.find(':');
+  if (colon == std::string::npos) return false;
+  const std::string scheme = platform::text::lowercase(url.substr(0, colon));
+  return scheme == "tel" || scheme == "telprompt" || scheme == "sms" || scheme == "mailto";
+}
 
 WebError cancelledError() {
   return {kURLErrorCancelled, kURLErrorDomain, "The operation couldn't be completed. (cancelled)"};
@@ -154,6 +164,12 @@ bool WebView::begin(URLRequest request, NavigationType type, bool mainFrame,
   if (auto d = delegate()) allowed = d->webViewShouldStartLoadWithRequest(*this, request, type);
   records_[record].allowed = allowed;
   if (!allowed) return false;
+  // A call, a text message or a mail is the phone's to make: the address
+  // goes to the system (which asks the person first) and the page stays.
+  if (handledOutsideTheWeb(request.url)) {
+    Application::shared()->openURL(request.url);
+    return true;
+  }
 
   if (mainFrame) cancelMainFrameLoad();
   Load load;

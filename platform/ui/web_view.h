@@ -54,6 +54,16 @@ inline constexpr int kURLErrorCannotFindHost = -1003;
 inline constexpr int kURLErrorCannotConnectToHost = -1004;
 inline constexpr int kURLErrorNotConnectedToInternet = -1009;
 
+// What the web view turns into links in a page's text.
+enum DataDetectorType : unsigned {
+  kDataDetectorTypeNone = 0,
+  kDataDetectorTypePhoneNumber = 1 << 0,
+  kDataDetectorTypeLink = 1 << 1,
+  kDataDetectorTypeAddress = 1 << 2,
+  kDataDetectorTypeCalendarEvent = 1 << 3,
+  kDataDetectorTypeAll = ~0u,
+};
+
 enum class NavigationType {
   LinkClicked,
   FormSubmitted,
@@ -112,6 +122,16 @@ class WebView : public View {
 
   bool scalesPageToFit() const { return scalesPageToFit_; }
   void setScalesPageToFit(bool b) { scalesPageToFit_ = b; }
+  // Settings a page's behaviour follows (recorded here for tests): the
+  // kinds of data turned into links (phone numbers by default), whether
+  // media play inside the page rather than full screen (no by default),
+  // and whether scrolling past the page's ends bounces (yes by default).
+  unsigned dataDetectorTypes() const { return dataDetectorTypes_; }
+  void setDataDetectorTypes(unsigned types) { dataDetectorTypes_ = types; }
+  bool allowsInlineMediaPlayback() const { return allowsInlineMedia_; }
+  void setAllowsInlineMediaPlayback(bool b) { allowsInlineMedia_ = b; }
+  bool bounces() const { return bounces_; }
+  void setBounces(bool b) { bounces_ = b; }
 
   // The user agent sent with every request the web views make (unless the
   // request names its own): the one set here, else the user default
@@ -174,6 +194,9 @@ class WebView : public View {
 
   std::weak_ptr<WebViewDelegate> delegate_;
   bool scalesPageToFit_ = false;
+  unsigned dataDetectorTypes_ = kDataDetectorTypePhoneNumber;
+  bool allowsInlineMedia_ = false;
+  bool bounces_ = true;
   std::vector<Load> loads_;
   std::uint64_t nextId_ = 1;
   std::optional<Entry> shown_;  // the page shown (last finished main-frame load)

@@ -32,6 +32,8 @@ TEST_F(ServerConfigurationTest, ReadsRelativeFilesAndConfiguresTheConnection) {
   EXPECT_EQ(config->caFile, dir() + "/ca.pem");
   EXPECT_EQ(config->pinKeyFile, "/abs/pin.pem");
   EXPECT_EQ(config->newsBaseUrl, "http://127.0.0.1:5557");
+  EXPECT_EQ(config->partnerStartPage, "") << "no partner named";
+  EXPECT_EQ(config->partnerOrigin, "");
 
   EXPECT_FALSE(config->apply(&error)) << "the PIN key file is missing";
   EXPECT_NE(error.find("/abs/pin.pem"), std::string::npos) << error;
@@ -43,11 +45,44 @@ TEST_F(ServerConfigurationTest, ReadsRelativeFilesAndConfiguresTheConnection) {
   EXPECT_EQ(GlobalInfo::EnCodeCardPassword("FFFFFFFF1234").size(), 256u);
 }
 
+TEST_F(ServerConfigurationTest, ThePartnersSiteIsRead) {
+  struct Case {
+    const char* members;
+    const char* startPage;
+    const char* origin;
+  } cases[] = {
+      {R"("partnerStartPage": "https://licai.partner.example/index.php?app=mobile")",
+       "https://licai.partner.example/index.php?app=mobile", ""},
+      {R"("partnerStartPage": "HTTP://wealth.test:8080/m", "partnerOrigin": "http://wealth.test:8080")",
+       "HTTP://wealth.test:8080/m", "http://wealth.test:8080"},
+  };
+  for (const auto& c : cases) {
+    std::string error;
+    auto config = ServerConfiguration::load(
+        write("p.json", std::string(R"({"endpoint": "https://127.0.0.1:5556/unifiedAction.do", )") +
+                            c.members + "}"),
+        &error);
+    ASSERT_TRUE(config) << error;
+    EXPECT_EQ(config->partnerStartPage, c.startPage);
+    EXPECT_EQ(config->partnerOrigin, c.origin);
+  }
+}
+
 TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
   struct Case {
     const char* text;
     const char* reason;
-  } cases[] = {{"", "not a JSON object"}, {"[1]", "not a JSON object"}, {"{\"caFile\": \"x\"}", "no endpoint"}};
+  } cases[] = {{"", "not a JSON object"},
+               {"[1]", "not a JSON object"},
+               {"{\"caFile\": \"x\"}", "no endpoint"},
+               {R"({"endpoint": "https://h/u", "partnerStartPage": "licai.partner.example/m"})",
+                "partnerStartPage is not an http or https address"},
+               {R"({"endpoint": "https://h/u", "partnerStartPage": "javascript://x"})",
+                "partnerStartPage is not an http or https address"},
+               {R"({"endpoint": "https://h/u", "partnerStartPage": "https://h/m", "partnerOrigin": "https:///"})",
+                "partnerOrigin is not an http or https address"},
+               {R"({"endpoint": "https://h/u", "partnerOrigin": "https://h"})",
+                "partnerOrigin without partnerStartPage"}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ServerConfiguration::load(write("s.json", c.text), &error)) << c.text;

@@ -28,7 +28,8 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   std::string error;
   auto configuration = ServerConfiguration::load(path, &error);
   if (configuration && configuration->apply(&error)) {
-    delegate->setDeployment({configuration->endpoint, configuration->newsBaseUrl});
+    delegate->setDeployment({configuration->endpoint, configuration->newsBaseUrl,
+                             configuration->partnerStartPage, configuration->partnerOrigin});
   } else {
     std::cerr << "orin: " << error << "; the servers are not configured (scripts/setup writes "
               << orin::defaultConfigPath() << ")\n";

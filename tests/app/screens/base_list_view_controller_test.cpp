@@ -347,6 +347,64 @@ TEST_F(BaseListTest, PageCountsDecideWhetherAPullUpAsks) {
   }
 }
 
+// A list of data-traffic records: its own answers go to the base's
+// net-flow handling.
+class NetflowListScreen : public ListScreen {
+ public:
+  NetflowListScreen() : ListScreen("QKNetflowQuery") {}
+  void requestFinished(const std::shared_ptr<net::Request>& request) override {
+    auto answer = parseRequest(request);
+    if (answer && platform::stringOf(*answer, "application") == "QKNetflowQuery") {
+      handleQKNetflow(*answer);
+    } else {
+      ListScreen::requestFinished(request);
+    }
+  }
+};
+
+TEST_F(BaseListTest, NetflowAnswersAreReadByTheBase) {
+  auto netflow = [](const Value& bean) { return answerBody("QKNetflowQuery", {{"resultBean", bean}}); };
+  answerNext(netflow({{"RESULT", "0"}, {"totalPage", "9"}, {"list", rows({"a", "b"})}}));
+  auto screen = std::make_shared<NetflowListScreen>();
+  window->setRootViewController(ui::NavigationController::withRoot(screen));
+  env.runUntilIdle();
+  EXPECT_EQ(names(*screen), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(screen->pageCount, 9);
+  EXPECT_FALSE(screen->isLoading);
+  EXPECT_TRUE(messages().empty());
+  env.advance(0.8);
+  EXPECT_FALSE(screen->tableView_->pullTableIsRefreshing()) << "the pull ends 0.8 s after the answer";
+
+  struct Case {
+    const char* what;
+    std::string body;
+    std::vector<std::string> rows;
+    int pageCount;
+    std::vector<std::string> shown;
+  } cases[] = {
+      // Each pull-up asks for the next page.
+      {"next page", netflow({{"RESULT", "00"}, {"totalPage", "9"}, {"list", rows({"c"})}}),
+       {"a", "b", "c"}, 9, {}},
+      {"refused in the bean", netflow({{"RESULT", "1"}, {"RESULT_MSG", "流量查询失败"}}),
+       {"a", "b", "c"}, 9, {"流量查询失败"}},
+      {"no RESULT", netflow({{"totalPage", "5"}, {"list", rows({"x"})}}), {"a", "b", "c"}, 9, {""}},
+      {"refused answer", answerBody("QKNetflowQuery", Value::object(), "9999", "系统繁忙"),
+       {"a", "b", "c"}, 9, {"系统繁忙"}},
+      {"no pages", netflow({{"RESULT", "0"}, {"totalPage", "0"}, {"list", Value::array()}}),
+       {"a", "b", "c"}, 1, {}},
+  };
+  for (const auto& c : cases) {
+    answerNext(c.body);
+    screen->tableView_->simulateDrag({0, -100}, false);
+    env.runUntilIdle();
+    EXPECT_EQ(names(*screen), c.rows) << c.what;
+    EXPECT_EQ(screen->pageCount, c.pageCount) << c.what;
+    EXPECT_EQ(messages(), c.shown) << c.what;
+    env.advance(3);
+  }
+  EXPECT_EQ(screen->currentPage, 0) << "a list without pages starts again at page 0";
+}
+
 TEST_F(BaseListTest, UnreadableAnswerKeepsTheRowsAndEndsThePull) {
   auto screen = open("QKHotelSearchPub", answerBody("QKHotelSearchPub", hotelPage(rows({"a", "b"}), "3", "1")));
   auto table = screen->tableView_;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/inspector.h"
 #include "tests/support/orin_test.h"
 
@@ -116,6 +119,66 @@ TEST_F(MsgHelpTest, AStoppedNoticeLeavesTheNextOneItsFullTime) {
   EXPECT_EQ(help->progressHUD()->labelText(), "第二条");
   env.advance(0.5);
   EXPECT_EQ(help->progressHUD(), nullptr);
+}
+
+TEST_F(MsgHelpTest, NoticesWithAPictureOrALifetimeOfTheirOwn) {
+  auto picture = ui::Image::solidColor(ui::Color::whiteColor(), {37, 37});
+  auto panel = std::make_shared<ui::View>(ui::Rect{0, 100, 320, 200});
+  screen->view()->addSubview(panel);
+  struct Case {
+    const char* form;
+    std::function<void()> show;
+    std::shared_ptr<const ui::Image> image;
+    std::shared_ptr<ui::View> over;
+    double seconds;
+  } cases[] = {
+      {"withImage", [&] { help->showHUDmessage("已保存", picture); }, picture, window, 1.4},
+      {"afterDelay", [&] { help->showHUDmessage("已保存", 3.0); }, nullptr, window, 3.0},
+      {"withImage afterDelay", [&] { help->showHUDmessage("已保存", picture, 0.5); }, picture, window, 0.5},
+      {"withImage inView afterDelay", [&] { help->showHUDmessage("已保存", picture, panel, 2.0); },
+       picture, panel, 2.0},
+  };
+  for (const auto& c : cases) {
+    c.show();
+    auto hud = help->progressHUD();
+    ASSERT_TRUE(hud) << c.form;
+    EXPECT_EQ(hud->superview(), c.over) << c.form;
+    EXPECT_EQ(hud->mode(), ui::ProgressHUDMode::CustomView) << c.form;
+    EXPECT_EQ(hud->labelText(), "已保存") << c.form;
+    auto shownPicture = std::dynamic_pointer_cast<ui::ImageView>(hud->customView());
+    ASSERT_TRUE(shownPicture) << c.form;
+    EXPECT_EQ(shownPicture->image(), c.image) << c.form;
+    env.advance(c.seconds - 0.1);
+    EXPECT_TRUE(hud->isShown()) << c.form;
+    env.advance(0.2);
+    EXPECT_FALSE(hud->isShown()) << c.form;
+    EXPECT_EQ(help->progressHUD(), nullptr) << c.form;
+  }
+}
+
+TEST_F(MsgHelpTest, StopAfterADelayReplacesTheNoticesOwnEnd) {
+  help->stopHUDmessageByAfterDelay(1);  // nothing shown: nothing happens
+  help->startHUDmessage("加载中");
+  help->stopHUDmessageByAfterDelay(2);
+  env.advance(1.9);
+  ASSERT_TRUE(help->progressHUD());
+  env.advance(0.2);
+  EXPECT_EQ(help->progressHUD(), nullptr) << "the spinner stopped after 2 s";
+
+  help->showHUDmessage("已发送");  // would end after 1.4 s
+  help->stopHUDmessageByAfterDelay(3);
+  env.advance(2.9);
+  ASSERT_TRUE(help->progressHUD()) << "the later stop took the notice's place";
+  env.advance(0.2);
+  EXPECT_EQ(help->progressHUD(), nullptr);
+
+  // A new indicator cancels the delayed stop.
+  help->startHUDmessage("第一个");
+  help->stopHUDmessageByAfterDelay(1);
+  help->startHUDmessage("第二个");
+  env.advance(5);
+  ASSERT_TRUE(help->progressHUD());
+  EXPECT_EQ(help->progressHUD()->labelText(), "第二个");
 }
 
 TEST_F(MsgHelpTest, WithoutViewOrKeyWindowNothingIsShown) {

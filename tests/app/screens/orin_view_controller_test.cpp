@@ -6,7 +6,9 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
+#include "platform/foundation/clock.h"
 #include "platform/ui/class_registry.h"
+#include "platform/ui/device.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_hud.h"
@@ -101,6 +103,58 @@ TEST_F(OrinViewControllerTest, DateTexts) {
       {OrinViewController::stringToDateToString("2024056", "093005"), std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.expected);
+}
+
+TEST_F(OrinViewControllerTest, LongMessagesIndentsLayoutAndLeaving) {
+  // A long message on the detail line, letting touches through, for 2 s.
+  screen->showLongErrorMsg("第一行\n第二行");
+  auto huds = ui::ProgressHUD::allShown(*screen->view());
+  ASSERT_EQ(huds.size(), 1u);
+  EXPECT_EQ(huds[0]->detailsLabelText(), "第一行\n第二行");
+  EXPECT_EQ(huds[0]->labelText(), "");
+  EXPECT_FALSE(huds[0]->isUserInteractionEnabled());
+  env.advance(2.1);
+  EXPECT_TRUE(ui::ProgressHUD::allShown(*screen->view()).empty());
+
+  // A 10-point indent that takes no touches, always shown.
+  ui::TextField field(ui::Rect{0, 0, 200, 36});
+  OrinViewController::textFeildIndent(field);
+  ASSERT_TRUE(field.leftView());
+  EXPECT_EQ(field.leftView()->frame().size.width, 10);
+  EXPECT_FALSE(field.leftView()->isUserInteractionEnabled());
+  EXPECT_EQ(field.leftViewMode(), ui::ViewMode::Always);
+
+  EXPECT_EQ(OrinViewController::DateToString(platform::now()), "2024-05-06");
+
+  // Content below the bars from system 7 on.
+  for (const char* version : {"6.1", "7.0"}) {
+    ui::Device::current().systemVersion = version;
+    auto other = std::make_shared<PlainScreen>();
+    const unsigned edges = other->edgesForExtendedLayout();
+    other->setFor7();
+    EXPECT_EQ(other->edgesForExtendedLayout(), std::string(version) == "7.0" ? ui::kRectEdgeNone : edges);
+    if (std::string(version) == "7.0") {
+      EXPECT_FALSE(other->extendedLayoutIncludesOpaqueBars());
+    }
+  }
+
+  // Leaving ends editing; goBack pops.
+  auto next = std::make_shared<PlainScreen>();
+  nav->pushViewController(next, false);
+  env.runUntilIdle();
+  auto typed = std::make_shared<ui::TextField>(ui::Rect{0, 0, 200, 36});
+  next->view()->addSubview(typed);
+  ASSERT_TRUE(typed->becomeFirstResponder());
+  next->goBack();
+  env.runUntilIdle();
+  EXPECT_FALSE(typed->isFirstResponder());
+  EXPECT_EQ(driver.topScreen(), screen);
+
+  // An unloaded view takes its loading indicator with it.
+  next->getLoaddingView("查询中...");
+  next->didReceiveMemoryWarning();
+  EXPECT_FALSE(next->isViewLoaded());
+  EXPECT_EQ(next->loaddingView, nullptr);
 }
 
 TEST_F(OrinViewControllerTest, DataListsAreDictionariesOfKeysToTexts) {

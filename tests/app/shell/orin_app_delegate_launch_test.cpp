@@ -125,8 +125,12 @@ TEST_F(LaunchTest, TheStepsRunInTheirOrder) {
     // The main window's step leaves two effects: the cache and the tab bar.
     std::size_t expected = name == "main window" ? 11 : steps.size();
     EXPECT_EQ(count, expected) << "after " << name;
+    EXPECT_TRUE(ui::Application::shared()->applicationSupportsShakeToEdit())
+        << "shake-to-edit goes off after the last step, not by " << name;
   };
+  ASSERT_TRUE(ui::Application::shared()->applicationSupportsShakeToEdit());
   launch();
+  EXPECT_FALSE(ui::Application::shared()->applicationSupportsShakeToEdit());
   EXPECT_EQ(steps, (std::vector<std::string>{"crash catcher", "agent information", "statistics", "time-out",
                                              "address", "connection", "schemes", "location", "station table",
                                              "main window"}));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,8 +11,10 @@
 #include "account/account_screens.h"
 #include "account/login_view_controller.h"
 #include "app/screens/msg_help.h"
+#include "app/shell/ns_string_hex.h"
 #include "app/widgets/nv_navigation_controller.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/device.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/progress_hud.h"
@@ -19,6 +23,7 @@
 #include "server/models/model_user_info.h"
 #include "server/py_conn_request_target.h"
 #include "server/shell_services.h"
+#include "tests/support/connected_payserver.h"
 #include "tests/support/orin_test.h"
 #include "tests/support/recording_screen.h"
 
@@ -221,11 +226,108 @@ TEST_F(OrinAppDelegateTest, ServicesCalledFromAnotherThreadRunOnTheMainThread) {
   EXPECT_TRUE(presentedLogin());
 }
 
+TEST_F(OrinAppDelegateTest, CloseSigninAndUserDidSignInDismissOnlyTheSignIn) {
+  const std::function<void()> closers[] = {[this] { app->closeSignin(); },
+                                           [this] { app->userDidSignIn(); }};
+  for (const auto& close : closers) {
+    app->openLoginViewController();
+    env.runUntilIdle();
+    ASSERT_TRUE(presentedLogin());
+    close();
+    env.runUntilIdle();
+    EXPECT_EQ(tabs->presentedViewController(), nullptr);
+    EXPECT_EQ(driver.topScreen(), firstRoot);
+
+    // Another screen presented over the root stays.
+    auto sheet = std::make_shared<RecordingScreen>("弹出", log);
+    tabs->presentViewController(sheet, false);
+    env.runUntilIdle();
+    close();
+    env.runUntilIdle();
+    EXPECT_EQ(tabs->presentedViewController(), sheet);
+    tabs->dismissViewController(false);
+    env.runUntilIdle();
+  }
+}
+
+TEST_F(OrinAppDelegateTest, GlobalProgressOverTheWindowUntilDismissed) {
+  auto first = app->showGlobalProgressHUDWithTitle("同步中");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->superview(), window);
+  EXPECT_EQ(first->labelText(), "同步中");
+  EXPECT_EQ(first->mode(), ui::ProgressHUDMode::Indeterminate);
+  EXPECT_NE(driver.screen().find("hud \"同步中\""), std::string::npos) << driver.screen();
+
+  // A second one takes the first one's place.
+  auto second = app->showGlobalProgressHUDWithTitle("上传中");
+  env.runUntilIdle();
+  EXPECT_FALSE(first->isShown());
+  EXPECT_EQ(first->superview(), nullptr);
+  ASSERT_EQ(shownHUDs().size(), 1u);
+  EXPECT_EQ(shownHUDs()[0], second);
+
+  app->dismissGlobalHUD();
+  env.runUntilIdle();
+  EXPECT_TRUE(shownHUDs().empty());
+  EXPECT_EQ(second->superview(), nullptr) << "it leaves the window";
+  app->dismissGlobalHUD();  // nothing shown: nothing happens
+
+  app->setWindow(nullptr);
+  EXPECT_EQ(app->showGlobalProgressHUDWithTitle("同步中"), nullptr);
+}
+
+TEST(NSStringHexTest, BytesAsLowerCaseHexUpToTheLength) {
+  const std::uint8_t bytes[] = {0x00, 0x0f, 0xab, 0xff, 0x10};
+  struct Case {
+    std::size_t length;
+    const char* hex;
+  } cases[] = {{5, "000fabff10"}, {2, "000f"}, {0, ""}, {9, "000fabff10"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(NSStringHex::hexStringWithData(bytes, c.length), c.hex) << c.length;
+  }
+}
+
 TEST_F(OrinAppDelegateTest, SchemesAreKeptAsGiven) {
   app->setSchemes({{"app", "orinpay"}, {"sdk", "orinsdk"}});
   EXPECT_EQ(app->schemes().at("app"), "orinpay");
   EXPECT_EQ(app->schemes().at("sdk"), "orinsdk");
   EXPECT_EQ(app->cdvPlugin(), nullptr);
+}
+
+// Answers of requests sent with the delegate as their target.
+class OrinAppDelegateAnswerTest : public ConnectedPayServerTest {
+ protected:
+  void SetUp() override {
+    ConnectedPayServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ui::Application::shared()->launch(app);
+    auto window = std::make_shared<ui::Window>();
+    window->setRootViewController(std::make_shared<ui::ViewController>());
+    app->setWindow(window);
+    window->makeKeyAndVisible();
+  }
+  void sendFromTheDelegate(const platform::Value& params) {
+    PyConn::AsyncRequest(app, PyConn::baseUrl(), params);
+    env.runUntilIdle();
+  }
+  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
+  ui::Driver driver;
+};
+
+TEST_F(OrinAppDelegateAnswerTest, AnAcceptedResultIsAnnouncedAndARefusedOneIsNot) {
+  signIn({{"mobileNo", "13800138000"}, {"password", "abc123"}});
+  sendFromTheDelegate({{"application", "GetPublicNotice"}, {"content_type", "1"}, {"noticeCode", "00000000"}});
+  auto alerts = ui::AlertView::visibleAlerts();
+  ASSERT_EQ(alerts.size(), 1u) << driver.screen();
+  EXPECT_EQ(alerts[0]->title(), "提示");
+  EXPECT_EQ(alerts[0]->message(), "获取成功");
+  driver.alert("确定");
+  EXPECT_TRUE(ui::AlertView::visibleAlerts().empty());
+
+  // The query succeeds but its result refuses a frozen account.
+  signIn({{"mobileNo", "13900139000"}, {"password", "abc123"}, {"acctStatus", "1"}});
+  sendFromTheDelegate({{"application", "UserInfoQuery"}});
+  EXPECT_TRUE(ui::AlertView::visibleAlerts().empty()) << driver.screen();
 }
 
 }  // namespace

@@ -86,6 +86,8 @@ TEST_F(RudavTabViewControllerTest, OneWebTabPerMallPageThenTheAccountTab) {
   EXPECT_FALSE(account->navigationBar()->isTranslucent());
   EXPECT_EQ(tabs->tabBar()->backgroundColor(), ui::Color::rgb255(247, 247, 247));
   EXPECT_EQ(tabs->tabBar()->tintColor(), ui::Color::rgb255(230, 66, 57));
+  EXPECT_EQ(tabs->tabBar()->barTintColor(), ui::Color::rgb255(247, 247, 247));
+  EXPECT_FALSE(tabs->tabBar()->isTranslucent());
   EXPECT_NE(driver.screen().find("tabs: [首页] 商城 生活 理财 我的账户"), std::string::npos) << driver.screen();
 }
 
@@ -136,12 +138,23 @@ TEST_F(RudavTabViewControllerTest, EveryTapOnAMallTabReloadsItsPage) {
   env.runUntilIdle();
   ASSERT_TRUE(page->hasLoaded) << "the first load finished";
   auto loads = page->webViewRoot->loadedRequests().size();
+  // The reload happens in the page itself: allowed there, nothing pushed.
+  auto reloadedInPlace = [&](std::size_t expectedLoads) {
+    const auto& requests = page->webViewRoot->loadedRequests();
+    ASSERT_EQ(requests.size(), expectedLoads);
+    EXPECT_EQ(requests.back().request.url, page->rootUrl);
+    EXPECT_TRUE(requests.back().allowed) << "the page refused its own reload";
+    EXPECT_TRUE(requests.back().mainFrame);
+    EXPECT_EQ(stack(0)->viewControllers().size(), 1u) << driver.screen();
+    EXPECT_EQ(driver.topScreen(), page) << driver.screen();
+    EXPECT_EQ(page->webViewRoot->request().url, page->rootUrl);
+    EXPECT_TRUE(page->hasLoaded) << "the reload finished";
+  };
   driver.tab("首页");  // the tab already shown
-  EXPECT_EQ(page->webViewRoot->loadedRequests().size(), loads + 1);
-  EXPECT_EQ(page->webViewRoot->loadedRequests().back().request.url, page->rootUrl);
+  reloadedInPlace(loads + 1);
   driver.tab("商城");
   driver.tab("首页");
-  EXPECT_EQ(page->webViewRoot->loadedRequests().size(), loads + 2);
+  reloadedInPlace(loads + 2);
 }
 
 TEST_F(RudavTabViewControllerTest, AnEditionWithThreeMallPagesGuardsItsOwnAccountTab) {

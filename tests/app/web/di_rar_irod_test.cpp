@@ -27,6 +27,15 @@ using platform::Value;
 namespace {
 
 constexpr const char* kSalt = "qkmvrpse";
+// The partner's site as the fixture deploys it.
+constexpr const char* kStartPage = "https://licai.partner.example/index.php?app=mobile";
+constexpr const char* kLogoutPage = "https://licai.partner.example/index.php?app=member&act=logout";
+
+// The application delegate without the launch, holding the deployment.
+class DeployedDelegate : public OrinAppDelegate {
+ public:
+  bool applicationDidFinishLaunching(ui::Application&, const Value&) override { return true; }
+};
 
 std::string bridgeURL(const std::string& function, const Value& argument) {
   return page_stand_in::bridgeFrameURL(Value{{"function", function}, {"argument", argument}}.dump());
@@ -46,7 +55,15 @@ class PartnerFixture : public Base {
   ui::Driver driver;
   int signIns = 0;
 
+  // The partner deployed with the start page (and origin) given.
+  void deploy(const std::string& startPage, const std::string& origin = {}) {
+    auto app = std::make_shared<DeployedDelegate>();
+    app->setDeployment({.partnerStartPage = startPage, .partnerOrigin = origin});
+    ui::Application::shared()->launch(app);
+  }
+
   void openPage() {
+    if (!OrinAppDelegate::defaultDelegate()) deploy(kStartPage);
     ShellServices services;
     services.openLoginViewController = [this] { ++signIns; };
     installShellServices(services);
@@ -123,7 +140,7 @@ TEST_F(DiRarIrodTest, EveryFinishedLoadHandsThePartnerPageAFreshToken) {
   EXPECT_NE(got[0]["value"]["md5"], "b4c5b0648eb3859510f5e474679d353d");
 }
 
-TEST_F(DiRarIrodTest, IdentityRecordGoesToThePartnersHttpsPagesOnly) {
+TEST_F(DiRarIrodTest, IdentityRecordGoesToThePartnersPagesOnly) {
   ModelUserInfo::setUserInfoDic(session("O'Brien \\ \"Jr\"\nII"));
   std::size_t from = scriptCount();
   send("getSeriorUserInfo:", Value{{"any", 1}});
@@ -159,6 +176,100 @@ TEST_F(DiRarIrodTest, IdentityRecordGoesToThePartnersHttpsPagesOnly) {
       EXPECT_FALSE(requests[i].allowed) << requests[i].request.url;
     }
   }
+}
+
+// What a page at the URL gets: the identity record, the sign-in parameter
+// (a load of the URL with "_qk_login=") and the login token of the load.
+struct PartnerPageGets {
+  bool identity = false, signIn = false, token = false;
+  bool operator==(const PartnerPageGets&) const = default;
+};
+
+TEST_F(DiRarIrodTest, ThePartnersSiteIsTheDeploymentsSetting) {
+  const PartnerPageGets all{true, true, true}, nothing{};
+  struct Case {
+    const char* startPage;
+    const char* origin;
+    const char* logoutPage;
+    std::vector<std::pair<const char*, PartnerPageGets>> pages;
+  } cases[] = {
+      {"https://licai.partner.example/index.php?app=mobile", "",
+       "https://licai.partner.example/index.php?app=member&act=logout",
+       {{"https://licai.partner.example/member", all},
+        {"https://LICAI.partner.example:443/m?x=1", all},
+        {"http://licai.partner.example/member", nothing},
+        {"https://wealth.test/member", nothing}}},
+      {"http://wealth.test:8080/m/index.php?app=mobile", "http://wealth.test:8080/",
+       "http://wealth.test:8080/index.php?app=member&act=logout",
+       {{"http://wealth.test:8080/member", all},
+        {"https://licai.partner.example/member", nothing},
+        {"http://wealth.test/member", nothing},
+        {"http://wealth.test:8080.evil.example/member", nothing}}},
+      // A start page outside the configured origin gets nothing itself.
+      {"https://www.wealth.test/start", "https://pay.wealth.test",
+       "https://pay.wealth.test/index.php?app=member&act=logout",
+       {{"https://www.wealth.test/start", nothing}, {"https://pay.wealth.test/member", all}}},
+  };
+  for (const auto& c : cases) {
+    deploy(c.startPage, c.origin);
+    openPage();
+    EXPECT_EQ(page->rootUrl, c.startPage);
+    EXPECT_EQ(page->webViewRoot->loadedRequests().at(0).request.url, c.startPage);
+    EXPECT_EQ(DiRarIrod::logoutPage(), c.logoutPage);
+    for (const auto& [url, expected] : c.pages) {
+      const std::size_t from = scriptCount();
+      page->webViewRoot->simulateNavigation(url, ui::NavigationType::LinkClicked);
+      env.runUntilIdle();
+      ASSERT_EQ(page->webViewRoot->request().url, url);
+      send("getSeriorUserInfo:", nullptr);
+      send("getUserLoginStatus:", url);
+      PartnerPageGets got;
+      for (const auto& answer : answers(from)) {
+        if (answer["function"] == "getSeriorUserInfoBack") got.identity = true;
+        if (answer["function"] == "getUserInfoBack") got.token = true;
+      }
+      const std::string signInPrefix = std::string(url) + (std::string(url).find('?') == std::string::npos
+                                                               ? "?_qk_login="
+                                                               : "&_qk_login=");
+      got.signIn = page->webViewRoot->loadedRequests().back().request.url.rfind(signInPrefix, 0) == 0;
+      EXPECT_EQ(got, expected) << c.startPage << " at " << url << ": identity " << got.identity
+                               << ", sign-in " << got.signIn << ", token " << got.token;
+    }
+    send("makeOrder:", Value{{"username", "13900000000"}, {"amt", "100"}, {"orderId", "P1"}});
+    EXPECT_EQ(page->webViewRoot->loadedRequests().back().request.url, c.logoutPage);
+    driver.alert("知道了");
+    EXPECT_EQ(page->webViewRoot->loadedRequests().back().request.url, c.startPage);
+  }
+}
+
+TEST_F(DiRarIrodTest, WithoutAPartnerInTheDeploymentNoPageGetsTheUsersData) {
+  deploy("");
+  openPage();
+  EXPECT_EQ(page->rootUrl, "");
+  EXPECT_EQ(DiRarIrod::partnerOrigin(), "");
+  EXPECT_EQ(DiRarIrod::logoutPage(), "");
+  const std::size_t from = scriptCount();
+  const std::string url = "https://licai.partner.example/member";
+  page->webViewRoot->simulateNavigation(url, ui::NavigationType::LinkClicked);
+  env.runUntilIdle();
+  send("getSeriorUserInfo:", nullptr);
+  send("getUserLoginStatus:", url);
+  for (std::size_t i = from; i < page->webViewRoot->evaluatedScripts().size(); ++i) {
+    EXPECT_EQ(page->webViewRoot->evaluatedScripts()[i].find("13800138000"), std::string::npos);
+  }
+  auto lastAllowedLoad = [this] {
+    std::string last;
+    for (const auto& load : page->webViewRoot->loadedRequests()) {
+      if (load.allowed) last = load.request.url;
+    }
+    return last;
+  };
+  EXPECT_EQ(lastAllowedLoad(), url) << "no sign-in parameter sent";
+  // Another number's order still warns; there is no partner to log out of.
+  send("makeOrder:", Value{{"username", "13900000000"}, {"amt", "100"}, {"orderId", "P1"}});
+  EXPECT_EQ(lastAllowedLoad(), url);
+  ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+  EXPECT_EQ(ui::AlertView::visibleAlerts()[0]->title(), "订单异常");
 }
 
 TEST_F(DiRarIrodTest, LoginParameterJoinsThePartnerURLByItsQuery) {
@@ -209,18 +320,18 @@ TEST_F(DiRarIrodTest, SignedOutLoginStatusReloadsTheStartPage) {
   EXPECT_EQ(signIns, before + 1);
   ModelUserInfo::shareModelUserInfo()->hadLogin();  // closed without signing in
   env.runUntilIdle();
-  EXPECT_EQ(page->webViewRoot->request().url, DiRarIrod::kStartPage);
+  EXPECT_EQ(page->webViewRoot->request().url, kStartPage);
 }
 
 TEST_F(DiRarIrodTest, AnotherNumbersOrderLogsThePartnerOutAndWarns) {
   send("makeOrder:", Value{{"username", "13900000000"}, {"amt", "100"}, {"orderId", "P1"}});
-  EXPECT_EQ(page->webViewRoot->loadedRequests().back().request.url, DiRarIrod::kLogoutPage);
+  EXPECT_EQ(page->webViewRoot->loadedRequests().back().request.url, kLogoutPage);
   auto alerts = ui::AlertView::visibleAlerts();
   ASSERT_EQ(alerts.size(), 1u);
   EXPECT_EQ(alerts[0]->title(), "订单异常");
   EXPECT_EQ(ModelQKOrder::shareModelOrder()->viewController(), nullptr);
   driver.alert("知道了");
-  EXPECT_EQ(page->webViewRoot->loadedRequests().back().request.url, DiRarIrod::kStartPage);
+  EXPECT_EQ(page->webViewRoot->loadedRequests().back().request.url, kStartPage);
 }
 
 TEST_F(DiRarIrodTest, PaymentResultOnlyAfterSuccess) {
@@ -256,6 +367,22 @@ TEST_F(DiRarIrodTest, LoadingIndicatorWhileAPageLoads) {
     env.runUntilIdle();
     EXPECT_FALSE(MsgHelp::defaultMsgHelp()->progressHUD()) << fails;
   }
+}
+
+TEST_F(DiRarIrodTest, PostsAFormAndInsertsTheBridgeOnRequest) {
+  page->postUrl("https://licai.partner.example/login.php", "user=13800138000&from=app");
+  env.runUntilIdle();
+  const auto& posted = page->webViewRoot->loadedRequests().back().request;
+  EXPECT_EQ(posted.url, "https://licai.partner.example/login.php");
+  EXPECT_EQ(posted.method, "POST");
+  EXPECT_EQ(posted.body, "user=13800138000&from=app");
+
+  const std::size_t from = scriptCount();
+  page->insertJS();
+  ASSERT_EQ(scriptCount(), from + 1);
+  const std::string& inserted = page->webViewRoot->evaluatedScripts().back();
+  EXPECT_NE(inserted.find("var qkpay"), std::string::npos);
+  EXPECT_NE(inserted.find("getUserLoginStatus"), std::string::npos);
 }
 
 TEST_F(DiRarIrodTest, ShownWithoutNavigationBar) {

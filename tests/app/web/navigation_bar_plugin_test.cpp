@@ -50,15 +50,20 @@ class NavigationBarTest : public OrinTest {
 };
 
 TEST_F(NavigationBarTest, FramesWithAndWithoutATabBar) {
-  enum class Tabs { None, Shown, Tall, Hidden, OwnClass };
+  // AtTop and SaysBottom: the platform's bar answering the at-bottom query.
+  enum class Tabs { None, Shown, Tall, Hidden, OwnClass, AtTop, SaysBottom };
   struct Case {
     Tabs tabs;
-    ui::Rect web;
+    ui::Rect bar, web;
     double tabBarHeight;
   } cases[] = {
-      {Tabs::None, {0, 44, 320, 524}, 49},           {Tabs::Shown, {0, 44, 320, 568 - 44 - 49}, 49},
-      {Tabs::Tall, {0, 44, 320, 568 - 44 - 56}, 56}, {Tabs::Hidden, {0, 44, 320, 524}, 49},
-      {Tabs::OwnClass, {0, 44, 320, 524}, 49},
+      {Tabs::None, {0, 0, 320, 44}, {0, 44, 320, 524}, 49},
+      {Tabs::Shown, {0, 0, 320, 44}, {0, 44, 320, 568 - 44 - 49}, 49},
+      {Tabs::Tall, {0, 0, 320, 44}, {0, 44, 320, 568 - 44 - 56}, 56},
+      {Tabs::Hidden, {0, 0, 320, 44}, {0, 44, 320, 524}, 49},
+      {Tabs::OwnClass, {0, 0, 320, 44}, {0, 44, 320, 524}, 49},
+      {Tabs::AtTop, {0, 49, 320, 44}, {0, 49 + 44, 320, 568 - 49 - 44}, 49},
+      {Tabs::SaysBottom, {0, 0, 320, 44}, {0, 44, 320, 568 - 44 - 49}, 49},
   };
   for (const auto& c : cases) {
     page.emplace(env);
@@ -68,8 +73,10 @@ TEST_F(NavigationBarTest, FramesWithAndWithoutATabBar) {
       std::shared_ptr<ui::TabBar> tabBar =
           c.tabs == Tabs::OwnClass ? std::make_shared<OwnTabBar>() : std::make_shared<ui::TabBar>();
       double height = c.tabs == Tabs::Tall ? 56 : 49;
-      tabBar->setFrame({0, 568 - height, 320, height});
+      tabBar->setFrame({0, c.tabs == Tabs::AtTop ? 0 : 568 - height, 320, height});
       tabBar->setHidden(c.tabs == Tabs::Hidden);
+      if (c.tabs == Tabs::AtTop) tabBar->setTabBarAtBottom(false);
+      if (c.tabs == Tabs::SaysBottom) tabBar->setTabBarAtBottom(true);
       parent->addSubview(tabBar);
     }
     bar("create");
@@ -80,7 +87,7 @@ TEST_F(NavigationBarTest, FramesWithAndWithoutATabBar) {
 
     bar("show");
     EXPECT_FALSE(plugin()->navBar->isHidden());
-    EXPECT_EQ(plugin()->navBar->frame(), (ui::Rect{0, 0, 320, 44}));
+    EXPECT_EQ(plugin()->navBar->frame(), c.bar) << static_cast<int>(c.tabs);
     EXPECT_EQ(webFrame(), c.web) << static_cast<int>(c.tabs);
     EXPECT_EQ(plugin()->tabBarHeight, c.tabBarHeight);
 
@@ -220,6 +227,8 @@ TEST_F(NavigationBarTest, HiddenButtonsComeBackAndKeepTheirState) {
   bar("showLeftButton", Value::array({{{"animated", false}}}));
   EXPECT_TRUE(left());
   EXPECT_TRUE(left()->isEnabled());
+  bar("setLeftButtonTitle", Value::array({"关闭"}));
+  EXPECT_EQ(buttonOf(left())->currentTitle(), "关闭");
 }
 
 TEST_F(NavigationBarTest, TintsAreRedGreenBlueAlphaOf255) {
@@ -266,9 +275,11 @@ TEST_F(NavigationBarTest, TapsReachThePagesNavigationBarModule) {
 
   // The controller's own actions forward to the plug-in.
   plugin()->navBarController->leftButtonTapped(*buttonOf(left()));
+  plugin()->navBarController->rightButtonTapped(*buttonOf(right()));
   env.runUntilIdle();
-  ASSERT_EQ(page->scripts().size(), 3u);
+  ASSERT_EQ(page->scripts().size(), 4u);
   EXPECT_EQ(page->scripts()[2], page->scripts()[0]);
+  EXPECT_EQ(page->scripts()[3], page->scripts()[1]);
 }
 
 TEST_F(NavigationBarTest, SystemItemNames) {

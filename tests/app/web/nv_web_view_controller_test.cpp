@@ -11,6 +11,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/web_view.h"
 #include "tests/support/orin_test.h"
@@ -51,6 +52,18 @@ class NVWebViewControllerTest : public OrinTest {
     env.runUntilIdle();
   }
 
+  // The last animation is the page turn: a 0.35 s push over the whole
+  // navigation view from the side.
+  void expectPageTurn(ui::TransitionSubtype side) {
+    auto all = ui::Animations::recorded();
+    ASSERT_FALSE(all.empty());
+    const auto& turn = all.back();
+    EXPECT_EQ(turn.duration, 0.35);
+    EXPECT_EQ(turn.transitionType, ui::TransitionType::Push);
+    EXPECT_EQ(turn.transitionSubtype, side);
+    EXPECT_EQ(turn.view.lock(), nav->view());
+  }
+
   static std::vector<std::string> toolbarLabels(const NVWebViewController& screen) {
     std::vector<std::string> labels;
     for (const auto& item : screen.toolBar->items()) {
@@ -76,6 +89,14 @@ TEST_F(NVWebViewControllerTest, LoadsItsURLWhenBuiltAndKeepsTheToolbarBelowThePa
   EXPECT_EQ(screen->toolBar->frame().origin.y, view.size.height - 44);
   EXPECT_EQ(screen->webViewRoot->frame().size.height, view.size.height - 44);
   EXPECT_EQ(screen->toolBar->barTintColor(), ui::Color::rgb255(230, 66, 57));
+  auto toolbarImage = screen->toolBar->backgroundImage(ui::BarPosition::Bottom, ui::BarMetrics::Default);
+  ASSERT_TRUE(toolbarImage);
+  EXPECT_EQ(toolbarImage->pixel(0, 0), (ui::Rgba{230, 66, 57, 255}));
+  // Every kind of data becomes a link; media play full screen; no bounce.
+  EXPECT_EQ(screen->webViewRoot->dataDetectorTypes(), ui::kDataDetectorTypeAll);
+  EXPECT_FALSE(screen->webViewRoot->allowsInlineMediaPlayback());
+  EXPECT_FALSE(screen->webViewRoot->bounces());
+  EXPECT_FALSE(screen->webViewRoot->scalesPageToFit());
 }
 
 TEST_F(NVWebViewControllerTest, ToolbarLeavesTheBrowserButtonOutWhenAsked) {
@@ -99,8 +120,7 @@ TEST_F(NVWebViewControllerTest, BackButtonWalksThePageHistoryUnlessTheToolbarSho
   driver.back();
   EXPECT_EQ(driver.topScreen(), screen);
   EXPECT_EQ(screen->webViewRoot->request().url, kFirstPage);
-  ASSERT_FALSE(ui::Animations::recorded().empty());
-  EXPECT_EQ(ui::Animations::recorded().back().duration, 0.35);
+  expectPageTurn(ui::TransitionSubtype::FromLeft);
   driver.back();
   EXPECT_EQ(driver.topScreen(), home);
 
@@ -129,12 +149,16 @@ TEST_F(NVWebViewControllerTest, ForwardAndCloseFromTheToolbar) {
   follow(*screen, kSecondPage);
   screen->lastPageAction();
   env.runUntilIdle();
+  ui::Animations::clear();
   ASSERT_TRUE(screen->toolBar->tapItem(screen->toolBar->items()[1]->label()));
   env.runUntilIdle();
   EXPECT_EQ(screen->webViewRoot->request().url, kSecondPage);
+  expectPageTurn(ui::TransitionSubtype::FromRight);
+  ui::Animations::clear();
   screen->nextPageAction();  // nothing further ahead
   env.runUntilIdle();
   EXPECT_EQ(screen->webViewRoot->request().url, kSecondPage);
+  EXPECT_TRUE(ui::Animations::recorded().empty()) << "no page turn without a page ahead";
   ASSERT_TRUE(screen->toolBar->tapItem("关闭"));
   env.runUntilIdle();
   EXPECT_EQ(driver.topScreen(), home);
@@ -237,6 +261,30 @@ TEST_F(NVWebViewControllerTest, NewPageLeavesTheActivityIndicatorOffAtLoadStart)
   ASSERT_TRUE(page->webViewRoot->finishLoad());
   EXPECT_FALSE(app->isNetworkActivityIndicatorVisible());
   ui::WebPages::serveURL(kFirstPage);
+}
+
+TEST_F(NVWebViewControllerTest, ToolbarHidesAndShowsHtmlLoadsAndNoURLProtocolTakesPart) {
+  auto screen = push<NVWebViewController>([](NVWebViewController& s) { s.isToolBarShow = true; });
+  const double height = screen->view()->bounds().size.height;
+  ui::Animations::clear();
+  screen->setIsToolBarHide(true);
+  EXPECT_EQ(screen->toolBar->frame().origin.y, height) << "slid below the view";
+  ASSERT_EQ(ui::Animations::recorded().size(), 1u);
+  env.advance(0.3);
+  EXPECT_TRUE(screen->toolBar->isHidden());
+  screen->setIsToolBarHide(false);
+  EXPECT_FALSE(screen->toolBar->isHidden());
+  EXPECT_EQ(screen->toolBar->frame().origin.y, height - 44);
+  env.advance(0.3);
+  EXPECT_FALSE(screen->toolBar->isHidden());
+
+  screen->loadHtml("<title>说明</title><p>内容</p>");
+  env.runUntilIdle();
+  EXPECT_EQ(screen->webViewRoot->htmlString(), "<title>说明</title><p>内容</p>");
+  EXPECT_EQ(screen->webViewRoot->request().url, "about:blank") << "no base URL";
+
+  EXPECT_FALSE(NVURLProtocol::canInitWithRequest(ui::URLRequest{.url = kFirstPage}));
+  EXPECT_FALSE(NVURLProtocol::canInitWithRequest(ui::URLRequest{.url = "nvurl://?json={}"}));
 }
 
 TEST_F(NVWebViewControllerTest, FailedLoadShowsNothing) {

@@ -79,6 +79,14 @@ class QKBaseWebViewControllerTest : public OrinTest {
   }
 };
 
+TEST(QKBaseWebViewControllerJSONTest, CompactTextOrNothing) {
+  EXPECT_EQ(QKBaseWebViewController::JSONString(Value{{"status", "0000"}, {"key", "金额 12.50"}}),
+            R"({"status":"0000","key":"金额 12.50"})");
+  EXPECT_EQ(QKBaseWebViewController::JSONString(Value::object()), "{}");
+  EXPECT_EQ(QKBaseWebViewController::JSONString(Value{{"name", std::string("\xff\xfe")}}), std::nullopt)
+      << "text that is not UTF-8 cannot be encoded";
+}
+
 TEST_F(QKBaseWebViewControllerTest, PercentEncodedGoHomeRunsAndTheLoadIsRefused) {
   push<ShopViewController>();
   auto page = push<QKBaseWebViewController>();

@@ -52,9 +52,8 @@ TEST_F(SafePayClassTest, PayURLsCarryTheOrderUnderTheirScheme) {
     std::string url;
   } cases[] = {
       {"doPay", order,
-       "orinapp://webapp/"
-       "pay?merchantId=0004000010&merchantName=%E6%89%8B%E6%9C%BA%E5%85%85%E5%80%BC"
-       "&productId=P1&orderAmt=5000&orderDesc=13800138000&orderRemark=50%E5%85%83"},
+       "orinapp://webapp/pay?merchantId=0004000010&merchantName=手机充值"
+       "&productId=P1&orderAmt=5000&orderDesc=13800138000&orderRemark=50元"},
       {"doService",
        {{"product_id", "P2"}, {"total_fee", "1500"}},
        "orinsdk://webapp/pay?product_id=P2&total_fee=1500"},
@@ -74,22 +73,41 @@ TEST_F(SafePayClassTest, PayURLsCarryTheOrderUnderTheirScheme) {
   }
 }
 
-TEST_F(SafePayClassTest, PayFillsTheCurrentOrderThroughTheAppScheme) {
-  page->call("SafePayClass", "doPay",
-             Value::array({{{"merchantId", "0004000010"},
-                            {"merchantName", "手机充值"},
-                            {"productId", "P1"},
-                            {"orderAmt", "5000"},
-                            {"orderDesc", "13800138000"},
-                            {"orderRemark", "r"}}}));
-  env.runUntilIdle();
-  auto order = ModelQKOrder::shareModelOrder();
-  EXPECT_EQ(order->merchantId(), "0004000010");
-  EXPECT_EQ(order->merchantName(), "手机充值");
-  EXPECT_EQ(order->productId(), "P1");
-  EXPECT_EQ(order->orderAmount(), 5000);
-  EXPECT_EQ(order->orderDesc(), "13800138000");
-  EXPECT_EQ(order->orderRemark(), "r");
+TEST_F(SafePayClassTest, EveryCharacterOfTheOrderArrivesWhole) {
+  // Texts that a URL's own syntax or its escaping could change.
+  const std::string texts[] = {"A B 店", "1+1=2", "100%", "a&b", "x=y&z", "%E5%BA%97",
+                               " 前后 ", "50%25+%20"};
+  auto order = [] { return ModelQKOrder::shareModelOrder(); };
+  for (const auto& text : texts) {
+    page->call("SafePayClass", "doPay",
+               Value::array({{{"merchantId", "0004000010"},
+                              {"merchantName", text},
+                              {"productId", text},
+                              {"orderAmt", "5000"},
+                              {"orderDesc", text},
+                              {"orderRemark", text}}}));
+    env.runUntilIdle();
+    EXPECT_EQ(order()->merchantId(), "0004000010") << text;
+    EXPECT_EQ(order()->merchantName(), text);
+    EXPECT_EQ(order()->productId(), text);
+    EXPECT_EQ(order()->orderAmount(), 5000) << text;
+    EXPECT_EQ(order()->orderDesc(), text);
+    EXPECT_EQ(order()->orderRemark(), text);
+
+    page->call("SafePayClass", "doService",
+               Value::array({{{"product_id", text},
+                              {"total_fee", "1500"},
+                              {"out_trade_no", text},
+                              {"memo", text},
+                              {"feeCode", text}}}));
+    env.runUntilIdle();
+    EXPECT_EQ(order()->merchantId(), "0004000005") << text;
+    EXPECT_EQ(order()->productId(), text);
+    EXPECT_EQ(order()->orderAmount(), 1500) << text;
+    EXPECT_EQ(order()->orderDesc(), text);
+    EXPECT_EQ(order()->orderRemark(), text);
+    EXPECT_EQ(order()->feeCode(), text);
+  }
 }
 
 TEST_F(SafePayClassTest, ThePayingPluginHearsTheOutcomeOnce) {

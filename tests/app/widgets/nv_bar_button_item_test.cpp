@@ -20,6 +20,7 @@ TEST_F(NVBarButtonItemTest, EveryInitialiserTintsWhiteFromSevenAndClearBefore) {
   const std::function<std::shared_ptr<NVBarButtonItem>()> makers[] = {
       [] { return NVBarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done); },
       [&] { return NVBarButtonItem::withImage(image, ui::BarButtonItemStyle::Plain); },
+      [&] { return NVBarButtonItem::withImage(image, image, ui::BarButtonItemStyle::Plain); },
       [] { return NVBarButtonItem::withTitle("帮助", ui::BarButtonItemStyle::Bordered); },
       [] { return NVBarButtonItem::withCustomView(std::make_shared<ui::Button>()); },
   };
@@ -60,6 +61,15 @@ TEST_F(NVBarButtonItemTest, ThePlatformInitialisersValuesCarryOver) {
   auto image = ui::Image::solidColor(ui::Color::blackColor(), {22, 22});
   auto pictured = NVBarButtonItem::withImage(image, ui::BarButtonItemStyle::Plain);
   EXPECT_EQ(pictured->image(), image);
+  EXPECT_EQ(pictured->landscapeImagePhone(), nullptr);
+  auto compact = ui::Image::solidColor(ui::Color::blackColor(), {18, 18});
+  auto twoPictures = NVBarButtonItem::withImage(image, compact, ui::BarButtonItemStyle::Bordered,
+                                                "back", [&](ui::BarButtonItem&) { ++taps; });
+  EXPECT_EQ(twoPictures->image(), image);
+  EXPECT_EQ(twoPictures->landscapeImagePhone(), compact);
+  EXPECT_EQ(twoPictures->style(), ui::BarButtonItemStyle::Bordered);
+  EXPECT_TRUE(twoPictures->trigger());
+  EXPECT_EQ(taps, 3);
 
   auto button = std::make_shared<ui::Button>();
   button->setTitle("完成");

@@ -238,6 +238,18 @@ TEST_F(PickerShadowViewTest, StartPositionsAndTheCoversLook) {
   // Holding the same view again keeps the first frame.
   plain->setContentView(panel);
   EXPECT_EQ(plain->contentFrame(), (ui::Rect{10, 100, 300, 200}));
+
+  // The panel moved to a position of the caller's, over 0.3 s.
+  ui::Animations::clear();
+  plain->setAlpha(0.5);
+  plain->setContentViewPositionY(150);
+  EXPECT_EQ(panel->frame(), (ui::Rect{10, 150, 300, 200}));
+  EXPECT_EQ(plain->alpha(), 0.5);
+  ASSERT_EQ(ui::Animations::recorded().size(), 1u);
+  EXPECT_EQ(ui::Animations::recorded()[0].duration, 0.3);
+  auto empty = std::make_shared<BaseCoverView>(ui::Rect{0, 0, 320, 480});
+  empty->setContentViewPositionY(150);  // no panel: nothing
+  EXPECT_EQ(ui::Animations::recorded().size(), 1u);
 }
 
 TEST_F(PickerShadowViewTest, ShowingEndsEditingInsideTheCover) {

@@ -86,6 +86,21 @@ TEST_F(AnimationTest, TransitionRunsChangesNowAndCompletesAfterItsDuration) {
   EXPECT_TRUE(done);
 }
 
+TEST_F(AnimationTest, LayerTransitionsAreRecordedWithTheirTypeAndSide) {
+  auto view = View::make<View>();
+  addTransition(view, 0.35, TransitionType::Push, TransitionSubtype::FromLeft);
+  auto recorded = Animations::recorded();
+  ASSERT_EQ(recorded.size(), 1u);
+  EXPECT_TRUE(recorded[0].transition);
+  EXPECT_EQ(recorded[0].duration, 0.35);
+  EXPECT_EQ(recorded[0].view.lock(), view);
+  EXPECT_EQ(recorded[0].transitionType, TransitionType::Push);
+  EXPECT_EQ(recorded[0].transitionSubtype, TransitionSubtype::FromLeft);
+  EXPECT_EQ(Animations::pending(), 1u);
+  env.advance(0.36);
+  EXPECT_EQ(Animations::pending(), 0u);
+}
+
 TEST_F(AnimationTest, DisabledAnimationsCompleteOnTheNextTurnUnrecorded) {
   EXPECT_TRUE(areAnimationsEnabled());
   setAnimationsEnabled(false);

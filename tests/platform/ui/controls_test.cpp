@@ -171,6 +171,21 @@ TEST_F(ControlsTest, ToolbarTapsItsItemsByLabel) {
   EXPECT_FALSE(toolbar->tapItem("保存"));
 }
 
+TEST_F(ControlsTest, ToolbarBackgroundPicturesByPositionWithAnyAsFallback) {
+  auto toolbar = std::make_shared<Toolbar>();
+  auto bottom = Image::solidColor(Color::whiteColor(), {1, 1});
+  auto any = Image::solidColor(Color::blackColor(), {1, 1});
+  toolbar->setBackgroundImage(bottom, BarPosition::Bottom, BarMetrics::Default);
+  EXPECT_EQ(toolbar->backgroundImage(BarPosition::Bottom, BarMetrics::Default), bottom);
+  EXPECT_EQ(toolbar->backgroundImage(BarPosition::Top, BarMetrics::Default), nullptr);
+  EXPECT_EQ(toolbar->backgroundImage(BarPosition::Bottom, BarMetrics::LandscapePhone), nullptr);
+  toolbar->setBackgroundImage(any, BarPosition::Any, BarMetrics::Default);
+  EXPECT_EQ(toolbar->backgroundImage(BarPosition::Top, BarMetrics::Default), any);
+  EXPECT_EQ(toolbar->backgroundImage(BarPosition::Bottom, BarMetrics::Default), bottom);
+  toolbar->setBackgroundImage(nullptr, BarPosition::Bottom, BarMetrics::Default);
+  EXPECT_EQ(toolbar->backgroundImage(BarPosition::Bottom, BarMetrics::Default), any);
+}
+
 // Search bar.
 
 class SearchRecorder : public SearchBarDelegate {

@@ -5,6 +5,7 @@
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/application.h"
 #include "platform/ui/device.h"
 #include "platform/ui/inspector.h"
 #include "tests/support/orin_test.h"
@@ -416,10 +417,38 @@ TEST_F(WebViewTest, DelegateMayReleaseTheViewWhenTheLoadFinishes) {
   EXPECT_THAT(delegate->events, ::testing::Contains("finish https://a.example/"));
 }
 
-TEST_F(WebViewTest, ScalesPageToFitIsASetting) {
+TEST_F(WebViewTest, PageSettingsStartAsThePlatformsAndKeepWhatIsSet) {
   EXPECT_FALSE(web->scalesPageToFit());
+  EXPECT_EQ(web->dataDetectorTypes(), kDataDetectorTypePhoneNumber);
+  EXPECT_FALSE(web->allowsInlineMediaPlayback());
+  EXPECT_TRUE(web->bounces());
   web->setScalesPageToFit(true);
+  web->setDataDetectorTypes(kDataDetectorTypeLink | kDataDetectorTypeAddress);
+  web->setAllowsInlineMediaPlayback(true);
+  web->setBounces(false);
   EXPECT_TRUE(web->scalesPageToFit());
+  EXPECT_EQ(web->dataDetectorTypes(), kDataDetectorTypeLink | kDataDetectorTypeAddress);
+  EXPECT_TRUE(web->allowsInlineMediaPlayback());
+  EXPECT_FALSE(web->bounces());
+}
+
+TEST_F(WebViewTest, CallsTextsAndMailGoToThePhoneAndThePageStays) {
+  load("https://a.example/");
+  takeEvents();
+  for (const char* url : {"tel:4008001234", "TELPROMPT:10086", "sms:10086", "mailto:a@b.example"}) {
+    web->loadRequest({.url = url});
+    env.runUntilIdle();
+    EXPECT_THAT(takeEvents(), ElementsAre(std::string("should other ") + url)) << "no load started";
+    EXPECT_EQ(web->request().url, "https://a.example/");
+  }
+  EXPECT_THAT(Application::shared()->openedExternalURLs(),
+              ElementsAre("tel:4008001234", "TELPROMPT:10086", "sms:10086", "mailto:a@b.example"));
+
+  // A refused one goes nowhere.
+  delegate->allow = [](WebView&, const URLRequest&) { return false; };
+  web->loadRequest({.url = "tel:110"});
+  env.runUntilIdle();
+  EXPECT_EQ(Application::shared()->openedExternalURLs().size(), 4u);
 }
 
 // ---- URL cache ----
