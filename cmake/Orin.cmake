@@ -30,6 +30,15 @@ if(ORIN_LINKER)
   add_link_options(-fuse-ld=${ORIN_LINKER})
 endif()
 
+# Test code is compiled with ORIN_TEST_OPTIMISATION (when set) in place of
+# the build type's level: the code under test keeps its own.
+set(ORIN_TEST_OPTIMISATION "" CACHE STRING "Optimisation flag for test code, e.g. -O1 (empty: the build type's)")
+function(orin_test_optimisation target)
+  if(ORIN_TEST_OPTIMISATION)
+    target_compile_options(${target} PRIVATE ${ORIN_TEST_OPTIMISATION})
+  endif()
+endfunction()
+
 # Precompiled headers: the headers nearly every source parses (the JSON
 # value type above all), compiled once for the libraries and tools and once,
 # with GoogleTest, for the tests. Every target reuses one of the two; all
@@ -44,6 +53,7 @@ if(ORIN_PRECOMPILED_HEADERS)
   target_precompile_headers(orin_pch PRIVATE ${_orin_pch_headers})
 
   add_library(orin_test_pch STATIC ${PROJECT_BINARY_DIR}/orin_pch.cpp)
+  orin_test_optimisation(orin_test_pch)
   target_link_libraries(orin_test_pch PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
   target_precompile_headers(orin_test_pch PRIVATE ${_orin_pch_headers} <gtest/gtest.h>)
 endif()
@@ -168,6 +178,7 @@ function(orin_test name)
   endif()
   orin_unity_sources(sources ${name} ${ARG_SOURCES})
   add_executable(${name} ${sources})
+  orin_test_optimisation(${name})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} orin_test_support GTest::gtest GTest::gmock)
   orin_precompile(${name} TEST)
   set(props "")
