@@ -26,10 +26,6 @@ elseif(NOT ORIN_SANITIZE STREQUAL "none")
   message(FATAL_ERROR "ORIN_SANITIZE must be none, address or thread (not ${ORIN_SANITIZE})")
 endif()
 
-if(ORIN_LINKER)
-  add_link_options(-fuse-ld=${ORIN_LINKER})
-endif()
-
 # Test code is compiled with ORIN_TEST_OPTIMISATION (when set) in place of
 # the build type's level: the code under test keeps its own.
 set(ORIN_TEST_OPTIMISATION "" CACHE STRING "Optimisation flag for test code, e.g. -O1 (empty: the build type's)")
