@@ -19,26 +19,16 @@ std::optional<ByteView> desVector(ByteView iv) {
 
 Bytes orEmpty(std::optional<Bytes> result) { return result ? std::move(*result) : Bytes{}; }
 
-enum class DesDirection { Encrypt, Decrypt };
+// The platform's one-shot cipher calls.
+using PlatformCipher = std::optional<Bytes> (*)(ByteView key, ByteView data, CipherMode mode,
+                                                ByteView iv);
 
-Bytes runSingleDes(DesDirection direction, ByteView data, ByteView key, CipherMode mode,
-                   ByteView iv) {
-  if (data.empty()) return {};
-  const Bytes prepared = GA_DES_SC::CheckKey(key);
-  if (prepared.empty()) return {};
-  return orEmpty(direction == DesDirection::Encrypt
-                     ? platform::bytes::desEncrypt(prepared, data, mode, iv)
-                     : platform::bytes::desDecrypt(prepared, data, mode, iv));
-}
-
-Bytes runTripleDes(DesDirection direction, ByteView data, ByteView key, CipherMode mode,
-                   ByteView iv) {
-  if (data.empty()) return {};
-  const Bytes prepared = GA_TripleDES_SC::CheckKey(key);
-  if (prepared.empty()) return {};
-  return orEmpty(direction == DesDirection::Encrypt
-                     ? platform::bytes::tripleDesEncrypt(prepared, data, mode, iv)
-                     : platform::bytes::tripleDesDecrypt(prepared, data, mode, iv));
+// Runs a cipher under a prepared key; empty bytes for no data, a key that
+// could not be prepared or a failing cipher.
+Bytes runDes(PlatformCipher cipher, const Bytes& preparedKey, ByteView data, CipherMode mode,
+             ByteView iv) {
+  if (data.empty() || preparedKey.empty()) return {};
+  return orEmpty(cipher(preparedKey, data, mode, iv));
 }
 
 }  // namespace
@@ -51,25 +41,25 @@ Bytes GA_DES_SC::CheckKey(ByteView key) {
 }
 
 Bytes GA_DES_SC::encrypt(ByteView data, ByteView key) {
-  return runSingleDes(DesDirection::Encrypt, data, key, CipherMode::ECB, {});
+  return runDes(platform::bytes::desEncrypt, CheckKey(key), data, CipherMode::ECB, {});
 }
 
 Bytes GA_DES_SC::decrypt(ByteView data, ByteView key) {
-  return runSingleDes(DesDirection::Decrypt, data, key, CipherMode::ECB, {});
+  return runDes(platform::bytes::desDecrypt, CheckKey(key), data, CipherMode::ECB, {});
 }
 
 Bytes GA_DES_SC::encrypt_CBC(ByteView data, ByteView key) {
-  return runSingleDes(DesDirection::Encrypt, data, key, CipherMode::CBC, kDesZeroIV);
+  return runDes(platform::bytes::desEncrypt, CheckKey(key), data, CipherMode::CBC, kDesZeroIV);
 }
 
 Bytes GA_DES_SC::encrypt_CBC(ByteView data, ByteView key, ByteView IV) {
   const auto iv = desVector(IV);
   if (!iv) return {};
-  return runSingleDes(DesDirection::Encrypt, data, key, CipherMode::CBC, *iv);
+  return runDes(platform::bytes::desEncrypt, CheckKey(key), data, CipherMode::CBC, *iv);
 }
 
 Bytes GA_DES_SC::decrypt_CBC(ByteView data, ByteView key) {
-  return runSingleDes(DesDirection::Decrypt, data, key, CipherMode::CBC, kDesZeroIV);
+  return runDes(platform::bytes::desDecrypt, CheckKey(key), data, CipherMode::CBC, kDesZeroIV);
 }
 
 // ---- Triple DES ----
@@ -87,11 +77,11 @@ Bytes GA_TripleDES_SC::CheckKey(ByteView key) {
 }
 
 Bytes GA_TripleDES_SC::encrypt(ByteView data, ByteView key) {
-  return runTripleDes(DesDirection::Encrypt, data, key, CipherMode::ECB, {});
+  return runDes(platform::bytes::tripleDesEncrypt, CheckKey(key), data, CipherMode::ECB, {});
 }
 
 Bytes GA_TripleDES_SC::decrypt(ByteView data, ByteView key) {
-  return runTripleDes(DesDirection::Decrypt, data, key, CipherMode::ECB, {});
+  return runDes(platform::bytes::tripleDesDecrypt, CheckKey(key), data, CipherMode::ECB, {});
 }
 
 Bytes GA_TripleDES_SC::encrypt_CBC(ByteView data, ByteView key) {
@@ -107,9 +97,10 @@ Bytes GA_TripleDES_SC::encrypt_CBC(ByteView data, ByteView key, ByteView IV) {
   if (std::equal(parts.begin(), parts.begin() + 8, parts.begin() + 8) &&
       std::equal(parts.begin(), parts.begin() + 8, parts.begin() + 16))
     return GA_DES_SC::encrypt_CBC(data, key, IV);
-  return runTripleDes(DesDirection::Encrypt, data, key, CipherMode::CBC, *iv);
+  return runDes(platform::bytes::tripleDesEncrypt, prepared, data, CipherMode::CBC, *iv);
 }
 
 Bytes GA_TripleDES_SC::decrypt_CBC(ByteView data, ByteView key) {
-  return runTripleDes(DesDirection::Decrypt, data, key, CipherMode::CBC, kDesZeroIV);
+  return runDes(platform::bytes::tripleDesDecrypt, CheckKey(key), data, CipherMode::CBC,
+                kDesZeroIV);
 }

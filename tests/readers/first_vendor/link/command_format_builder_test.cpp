@@ -12,13 +12,8 @@ namespace {
 using link_test::Bytes;
 using link_test::cat;
 using link_test::hx;
+using link_test::withCrc8;
 using link_test::zeros;
-
-Bytes withCrc(const Bytes& bytes) {
-  Bytes out = bytes;
-  out.push_back(link_test::crc8Bitwise(bytes));
-  return out;
-}
 
 Bytes counting(std::size_t count) {
   Bytes out(count);
@@ -158,36 +153,36 @@ INSTANTIATE_TEST_SUITE_P(
     EveryFormat, FrameRows,
     ::testing::Values(
         FrameRow{"C04", 0, [](auto& b) { return b.getWholeCommandData(0x10, true, hx("0102")); },
-                 cat({zeros(80), hx("01"), withCrc(hx("10 02 0102")), hx("00")})},
+                 cat({zeros(80), hx("01"), withCrc8(hx("10 02 0102")), hx("00")})},
         FrameRow{"C04OpenLength", 0,
                  [](auto& b) { return b.getWholeCommandData(0x21, false, k300); },
-                 cat({zeros(80), hx("01"), withCrc(cat({hx("21 FF"), k300})), hx("00")})},
+                 cat({zeros(80), hx("01"), withCrc8(cat({hx("21 FF"), k300})), hx("00")})},
         FrameRow{"GenericCommandFormat2", 0,
                  [](auto& b) { return b.getWholeCommandData(0x22, false, hx("AABBCC"), 1, 1, 2); },
-                 cat({zeros(16), hx("01"), withCrc(hx("22 FF 0000 0005 0002 AABBCC")), hx("00")})},
+                 cat({zeros(16), hx("01"), withCrc8(hx("22 FF 0000 0005 0002 AABBCC")), hx("00")})},
         FrameRow{"C05Ack", 7, [](auto& b) { return b.getWholeCommandData(0xF1, false, hx("86")); },
-                 cat({zeros(16), hx("01"), withCrc(hx("F1 86")), hx("00")})},
+                 cat({zeros(16), hx("01"), withCrc8(hx("F1 86")), hx("00")})},
         FrameRow{"C05ResendNewFormat", 4,
                  [](auto& b) { return b.getWholeCommandData(0x30, true, hx("AA"), 1, 1, 80); },
-                 cat({zeros(16), hx("01"), withCrc(hx("30 81 0001 AA")), hx("00")})},
+                 cat({zeros(16), hx("01"), withCrc8(hx("30 81 0001 AA")), hx("00")})},
         FrameRow{"C05WithoutPreamble", 7,
                  [](auto& b) { return b.getWholeCommandData(0x30, false, hx("AA"), 0, 0, 0); },
-                 withCrc(hx("30 00 0001 AA"))},
+                 withCrc8(hx("30 00 0001 AA"))},
         FrameRow{"C05CommandFormatOneIsC04", 4,
                  [](auto& b) { return b.getWholeCommandData(0x30, true, hx("AA"), 1, 1, 1); },
-                 cat({zeros(80), hx("01"), withCrc(hx("30 01 AA")), hx("00")})},
+                 cat({zeros(80), hx("01"), withCrc8(hx("30 01 AA")), hx("00")})},
         FrameRow{"C05WholeFrameCommand", 4,
                  [](auto& b) { return b.getWholeCommandData(0x55, false, hx("0102 0304")); },
                  hx("0102 0304")},
         FrameRow{"InitialisationOfClient13", 13,
                  [](auto& b) { return b.getWholeCommandData(0x50, false, hx("01")); },
-                 cat({zeros(16), hx("01"), withCrc(hx("50 80 0001 01")), hx("00")})},
+                 cat({zeros(16), hx("01"), withCrc8(hx("50 80 0001 01")), hx("00")})},
         FrameRow{"C07Generic", 6, [](auto& b) { return b.getWholeCommandData(0x22, false, hx("01")); },
-                 cat({zeros(16), hx("01"), withCrc(hx("22 FF 0000 0003 0000 01")), hx("00")})},
+                 cat({zeros(16), hx("01"), withCrc8(hx("22 FF 0000 0003 0000 01")), hx("00")})},
         FrameRow{"C07Legacy", 9, [](auto& b) { return b.getWholeCommandData(0x26, true, hx("01")); },
-                 cat({zeros(16), hx("01"), withCrc(hx("26 01 0001 01")), hx("00")})},
+                 cat({zeros(16), hx("01"), withCrc8(hx("26 01 0001 01")), hx("00")})},
         FrameRow{"C07Other", 6, [](auto& b) { return b.getWholeCommandData(0x40, true, hx("01")); },
-                 cat({zeros(80), hx("01"), withCrc(hx("40 01 01")), hx("00")})},
+                 cat({zeros(80), hx("01"), withCrc8(hx("40 01 01")), hx("00")})},
         FrameRow{"C01Escapes", 3, [](auto& b) { return b.getWholeCommandData(0x00, false, hx("9B")); },
                  [] {
                    const std::uint8_t crc = link_test::crc8Bitwise(hx("00 9B"));
@@ -197,19 +192,19 @@ INSTANTIATE_TEST_SUITE_P(
                    return cat({zeros(16), hx("01 9B"), body, hx("B9"), zeros(5)});
                  }()},
         FrameRow{"C03", 1, [](auto& b) { return b.getWholeCommandData(0x10, false, k300); },
-                 cat({hx("00 01"), withCrc(cat({hx("10 2C01"), k300})), hx("0000")})},
+                 cat({hx("00 01"), withCrc8(cat({hx("10 2C01"), k300})), hx("0000")})},
         FrameRow{"C06", 5, [](auto& b) { return b.getWholeCommandData(0x11, true, hx("AB")); },
-                 cat({zeros(8), hx("01 02"), withCrc(hx("11 01 0001 AB")), hx("03 00")})},
+                 cat({zeros(8), hx("01 02"), withCrc8(hx("11 01 0001 AB")), hx("03 00")})},
         FrameRow{"C06Ack", 5, [](auto& b) { return b.getWholeCommandData(0xF1, false, hx("1000")); },
-                 cat({zeros(8), hx("01 02"), withCrc(hx("10 00")), hx("03 00")})},
+                 cat({zeros(8), hx("01 02"), withCrc8(hx("10 00")), hx("03 00")})},
         FrameRow{"C08", 8, [](auto& b) { return b.getWholeCommandData(0x31, false, hx("0102")); },
-                 cat({zeros(16), hx("01"), withCrc(hx("31 02 0102")), hx("00")})},
+                 cat({zeros(16), hx("01"), withCrc8(hx("31 02 0102")), hx("00")})},
         FrameRow{"C08LongLength", 11,
                  [](auto& b) {
                    b.setSubProtocolVersion(1);
                    return b.getWholeCommandData(0xD0, false, k300);
                  },
-                 cat({hx("01"), withCrc(cat({hx("D0 00 012C"), k300}))})},
+                 cat({hx("01"), withCrc8(cat({hx("D0 00 012C"), k300}))})},
         FrameRow{"C09", 10, [](auto& b) { return b.getWholeCommandData(0x31, false, hx("0102")); },
                  hx("0102")},
         FrameRow{"C10", 12, [](auto& b) { return b.getWholeCommandData(0x05, false, hx("01")); },
@@ -218,15 +213,15 @@ INSTANTIATE_TEST_SUITE_P(
                  [](auto& b) {
                    return b.getWholeCommandData_C11(channelCommand({{"isAudioCommand", true}}));
                  },
-                 cat({zeros(16), hx("01"), withCrc(hx("10 00 00 0000")), hx("00")})},
+                 cat({zeros(16), hx("01"), withCrc8(hx("10 00 00 0000")), hx("00")})},
         FrameRow{"C11BluetoothAck", 13,
                  [](auto& b) { return b.getWholeCommandData_C11(channelCommand({})); },
-                 withCrc(hx("00 00 0000"))},
+                 withCrc8(hx("00 00 0000"))},
         FrameRow{"C11SingleCommand", 13,
                  [](auto& b) {
                    return b.getWholeCommandData_C11(channelCommand({{"apiCommandID", "8250"}}));
                  },
-                 withCrc(cat({hx("00 00 0006"), withCrc(hx("8250 00 0000"))}))},
+                 withCrc8(cat({hx("00 00 0006"), withCrc8(hx("8250 00 0000"))}))},
         FrameRow{"C11ResentEncipheredBlock", 13,
                  [](auto& b) {
                    return b.getWholeCommandData_C11(channelCommand(
@@ -237,14 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
                         {"maxBlockIndex", 2},
                         {"currentBlockIndex", 2}}));
                  },
-                 withCrc(hx("C0 22 0008 1122334455667788"))},
+                 withCrc8(hx("C0 22 0008 1122334455667788"))},
         FrameRow{"C11Initialisation", 13,
                  [](auto& b) {
                    return b.getWholeCommandData_C11(
                        channelCommand({{"apiCommandID", "50"},
                                        {"apiCommandData", platform::makeData(hx("01"))}}));
                  },
-                 cat({zeros(16), hx("01"), withCrc(hx("50 80 0001 01")), hx("00")})}),
+                 cat({zeros(16), hx("01"), withCrc8(hx("50 80 0001 01")), hx("00")})}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct NothingRow {
@@ -329,7 +324,7 @@ TEST(CommandFormatBuilderTest, ChannelDataIsTheSingleCommandPayload) {
                                   {"cCommandStatus", 3},
                                   {"apiCommandData", platform::makeData(hx("AABB"))}});
   ASSERT_TRUE(data.has_value());
-  EXPECT_EQ(link_test::hexOf(*data), link_test::hexOf(withCrc(hx("8250 03 0002 AABB"))));
+  EXPECT_EQ(link_test::hexOf(*data), link_test::hexOf(withCrc8(hx("8250 03 0002 AABB"))));
   // Without a command ID there is nothing to carry.
   EXPECT_EQ(builder.getChannelData_C11(platform::Value::object()), Bytes{});
 }

@@ -66,6 +66,18 @@ inline std::uint8_t specialCheckByteBitwise(ByteView bytes) {
   return static_cast<std::uint8_t>((s & 0xFF) ^ (s >> 8));
 }
 
+// The bytes followed by their CRC-8, or by their special check byte.
+inline Bytes withCrc8(const Bytes& bytes) {
+  Bytes out = bytes;
+  out.push_back(crc8Bitwise(bytes));
+  return out;
+}
+inline Bytes withSpecialCheckByte(const Bytes& bytes) {
+  Bytes out = bytes;
+  out.push_back(specialCheckByteBitwise(bytes));
+  return out;
+}
+
 // ---- DES through OpenSSL's low-level block functions ----
 // (deprecated in OpenSSL 3, but a path apart from the platform's EVP one)
 #pragma GCC diagnostic push

@@ -13,18 +13,8 @@ namespace {
 using link_test::Bytes;
 using link_test::cat;
 using link_test::hx;
-
-Bytes crcd(const Bytes& bytes) {
-  Bytes out = bytes;
-  out.push_back(link_test::crc8Bitwise(bytes));
-  return out;
-}
-
-Bytes special(const Bytes& bytes) {
-  Bytes out = bytes;
-  out.push_back(link_test::specialCheckByteBitwise(bytes));
-  return out;
-}
+using link_test::withCrc8;
+using link_test::withSpecialCheckByte;
 
 Bytes flipped(Bytes bytes) {
   bytes.back() ^= 0x01;
@@ -128,7 +118,7 @@ TEST_P(ValidationRows, PublishesTheStateOnce) {
 }
 
 // L = 5: the command-set ID, two payload bytes and the special check byte.
-const Bytes kGenericGood = crcd(cat({hx("22 FF 0005 0002"), special(hx("AABB"))}));
+const Bytes kGenericGood = withCrc8(cat({hx("22 FF 0005 0002"), withSpecialCheckByte(hx("AABB"))}));
 
 Bytes genericWithByte1(std::uint8_t byte1) {
   // The reader computes the CRC with FF at byte 1, whatever it sends there.
@@ -146,21 +136,21 @@ Bytes summedToZero(Bytes packet) {
 }
 
 Bytes c03Enclosing() {
-  const Bytes inner = special(crcd(hx("40 0200 AABB")));
+  const Bytes inner = withSpecialCheckByte(withCrc8(hx("40 0200 AABB")));
   Bytes outer = cat({hx("20"), Bytes{static_cast<std::uint8_t>(inner.size()), 0x00}, inner});
-  return crcd(outer);
+  return withCrc8(outer);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryFormat, ValidationRows,
     ::testing::Values(
         // C04
-        ValidationRow{"C04Good", Format::C04, crcd(hx("10 02 AABB")), 1, 0x10, hx("AABB")},
-        ValidationRow{"C04BadCrc", Format::C04, flipped(crcd(hx("10 02 AABB"))), 2, 0x10},
-        ValidationRow{"C04Overlong", Format::C04, crcd(hx("10 05 AABB")), 3, 0x10},
+        ValidationRow{"C04Good", Format::C04, withCrc8(hx("10 02 AABB")), 1, 0x10, hx("AABB")},
+        ValidationRow{"C04BadCrc", Format::C04, flipped(withCrc8(hx("10 02 AABB"))), 2, 0x10},
+        ValidationRow{"C04Overlong", Format::C04, withCrc8(hx("10 05 AABB")), 3, 0x10},
         ValidationRow{"C04WithoutLength", Format::C04, hx("10"), 3, 0x10},
         ValidationRow{"C04MarkerWithoutLength", Format::C04, hx("99 FF"), 3, 0x99},
-        ValidationRow{"C04Marker", Format::C04, crcd(hx("99 FF 02 AABB")), 1, 0x99, hx("AABB")},
+        ValidationRow{"C04Marker", Format::C04, withCrc8(hx("99 FF 02 AABB")), 1, 0x99, hx("AABB")},
         ValidationRow{"C04CardPacketUnchecked", Format::C04, hx("31 00 FF 01"), 1, 0x31,
                       hx("31 00 FF 01")},
         ValidationRow{"C04SwipeErrorUnchecked", Format::C04, hx("32"), 1, 0x32, hx("32")},
@@ -171,47 +161,47 @@ INSTANTIATE_TEST_SUITE_P(
                       hx("AABB")},
         ValidationRow{"GenericBadCrc", Format::Generic, flipped(kGenericGood), 2},
         ValidationRow{"GenericBadSpecialByte", Format::Generic,
-                      crcd(cat({hx("22 FF 0005 0002 AABB"), Bytes{static_cast<std::uint8_t>(
+                      withCrc8(cat({hx("22 FF 0005 0002 AABB"), Bytes{static_cast<std::uint8_t>(
                                                                   link_test::specialCheckByteBitwise(
                                                                       hx("AABB")) ^
                                                                   1)}})),
                       2},
-        ValidationRow{"GenericLengthBelowThree", Format::Generic, crcd(hx("22 FF 0002 0002")), 3},
+        ValidationRow{"GenericLengthBelowThree", Format::Generic, withCrc8(hx("22 FF 0002 0002")), 3},
         ValidationRow{"GenericWithoutLength", Format::Generic, hx("22 FF 00"), 3, 0x22},
-        ValidationRow{"GenericOverlong", Format::Generic, crcd(hx("22 FF 0009 0002 AABB 00")), 3},
+        ValidationRow{"GenericOverlong", Format::Generic, withCrc8(hx("22 FF 0009 0002 AABB 00")), 3},
         // C05
-        ValidationRow{"C05Good", Format::C05, crcd(hx("30 01 0002 AABB")), 1, 0x30, hx("AABB")},
-        ValidationRow{"C05BadCrc", Format::C05, flipped(crcd(hx("30 01 0002 AABB"))), 2, 0x30},
-        ValidationRow{"C05Overlong", Format::C05, crcd(hx("30 01 0003 AABB")), 3, 0x30},
+        ValidationRow{"C05Good", Format::C05, withCrc8(hx("30 01 0002 AABB")), 1, 0x30, hx("AABB")},
+        ValidationRow{"C05BadCrc", Format::C05, flipped(withCrc8(hx("30 01 0002 AABB"))), 2, 0x30},
+        ValidationRow{"C05Overlong", Format::C05, withCrc8(hx("30 01 0003 AABB")), 3, 0x30},
         ValidationRow{"C05UnderFiveBytes", Format::C05, hx("30 01 00"), 3, 0x30},
         ValidationRow{"C05StartUpUnchecked", Format::C05, hx("66 07 00"), 1, 0x66, hx("66 07 00")},
-        ValidationRow{"C05Ack", Format::C05, crcd(hx("F1 12 34")), 1, 0xF1, hx("1234")},
+        ValidationRow{"C05Ack", Format::C05, withCrc8(hx("F1 12 34")), 1, 0xF1, hx("1234")},
         ValidationRow{"C05ShortAck", Format::C05, hx("F1 12 34"), 3, 0xF1},
         ValidationRow{"C05SpecialChecked", Format::C05,
-                      crcd(cat({hx("27 00 0003"), special(hx("AABB"))})), 1, 0x27, hx("AABB")},
+                      withCrc8(cat({hx("27 00 0003"), withSpecialCheckByte(hx("AABB"))})), 1, 0x27, hx("AABB")},
         ValidationRow{"C05SpecialMismatchIsLength", Format::C05,
-                      crcd(cat({hx("43 00 0003"), flipped(special(hx("AABB")))})), 3, 0x43},
-        ValidationRow{"C05SpecialWithoutPayload", Format::C05, crcd(hx("27 00 0000")), 3, 0x27},
-        ValidationRow{"C05SpecialAlone", Format::C05, crcd(hx("27 00 0001 55")), 1, 0x27, Bytes{}},
+                      withCrc8(cat({hx("43 00 0003"), flipped(withSpecialCheckByte(hx("AABB")))})), 3, 0x43},
+        ValidationRow{"C05SpecialWithoutPayload", Format::C05, withCrc8(hx("27 00 0000")), 3, 0x27},
+        ValidationRow{"C05SpecialAlone", Format::C05, withCrc8(hx("27 00 0001 55")), 1, 0x27, Bytes{}},
         ValidationRow{"C05PlainKeepsSpecialByte", Format::C05Plain,
-                      crcd(cat({hx("27 00 0003"), flipped(special(hx("AABB")))})), 1, 0x27,
+                      withCrc8(cat({hx("27 00 0003"), flipped(withSpecialCheckByte(hx("AABB")))})), 1, 0x27,
                       cat({hx("AABB"), Bytes{static_cast<std::uint8_t>(
                                            link_test::specialCheckByteBitwise(hx("AABB")) ^ 1)}})},
         ValidationRow{"C05PlainChecksStartUp", Format::C05Plain, hx("66 07 00"), 3, 0x66},
         // C07
-        ValidationRow{"C07Ack", Format::C07, crcd(hx("F1 00 1234")), 1, 0xF1, hx("1234")},
+        ValidationRow{"C07Ack", Format::C07, withCrc8(hx("F1 00 1234")), 1, 0xF1, hx("1234")},
         ValidationRow{"C07ShortAck", Format::C07, hx("F1 00 12 34"), 3, 0xF1},
-        ValidationRow{"C07AckBadCrc", Format::C07, flipped(crcd(hx("F1 00 1234"))), 2, 0xF1},
+        ValidationRow{"C07AckBadCrc", Format::C07, flipped(withCrc8(hx("F1 00 1234"))), 2, 0xF1},
         ValidationRow{"C07Generic", Format::C07, kGenericGood, 1, 0x22, hx("AABB")},
-        ValidationRow{"C07AsC04", Format::C07, crcd(hx("23 01 AA")), 1, 0x23, hx("AA")},
-        ValidationRow{"C07AsC05", Format::C07, crcd(hx("26 00 0001 AA")), 1, 0x26, hx("AA")},
+        ValidationRow{"C07AsC04", Format::C07, withCrc8(hx("23 01 AA")), 1, 0x23, hx("AA")},
+        ValidationRow{"C07AsC05", Format::C07, withCrc8(hx("26 00 0001 AA")), 1, 0x26, hx("AA")},
         // C01: start, command, length, data, CRC, end, stuffed
         ValidationRow{"C01Good", Format::C01,
-                      cat({hx("9B"), crcd(hx("40 0003 0D69B5")), hx("B9")}), 1, 0x40,
+                      cat({hx("9B"), withCrc8(hx("40 0003 0D69B5")), hx("B9")}), 1, 0x40,
                       hx("40 0003 0D69B5")},
         ValidationRow{"C01Unstuffed", Format::C01,
                       [] {
-                        const Bytes body = crcd(hx("40 0002 9BD6"));
+                        const Bytes body = withCrc8(hx("40 0002 9BD6"));
                         Bytes stuffed;
                         for (std::uint8_t b : body) {
                           if (b == 0x9B || b == 0xB9 || b == 0xD6) stuffed.push_back(0xD6);
@@ -220,38 +210,38 @@ INSTANTIATE_TEST_SUITE_P(
                         return cat({hx("9B"), stuffed, hx("B9")});
                       }(),
                       1, 0x40, hx("40 0002 9BD6")},
-        ValidationRow{"C01WithoutStart", Format::C01, cat({crcd(hx("40 0001 AA")), hx("B9")}), 4},
-        ValidationRow{"C01WithoutEnd", Format::C01, cat({hx("9B"), crcd(hx("40 0001 AA")), hx("00")}),
+        ValidationRow{"C01WithoutStart", Format::C01, cat({withCrc8(hx("40 0001 AA")), hx("B9")}), 4},
+        ValidationRow{"C01WithoutEnd", Format::C01, cat({hx("9B"), withCrc8(hx("40 0001 AA")), hx("00")}),
                       4},
-        ValidationRow{"C01Overlong", Format::C01, cat({hx("9B"), crcd(hx("40 0009 AA")), hx("B9")}),
+        ValidationRow{"C01Overlong", Format::C01, cat({hx("9B"), withCrc8(hx("40 0009 AA")), hx("B9")}),
                       3},
         ValidationRow{"C01BadCrc", Format::C01,
-                      cat({hx("9B"), flipped(crcd(hx("40 0001 AA"))), hx("B9")}), 2},
+                      cat({hx("9B"), flipped(withCrc8(hx("40 0001 AA"))), hx("B9")}), 2},
         // C03: little-endian lengths
-        ValidationRow{"C03Ack", Format::C03, crcd(hx("F1 02 AABB")), 1, 0xF1, hx("AABB")},
-        ValidationRow{"C03AckOverlong", Format::C03, crcd(hx("F1 05 AABB")), 3},
+        ValidationRow{"C03Ack", Format::C03, withCrc8(hx("F1 02 AABB")), 1, 0xF1, hx("AABB")},
+        ValidationRow{"C03AckOverlong", Format::C03, withCrc8(hx("F1 05 AABB")), 3},
         ValidationRow{"C03Enclosing", Format::C03, c03Enclosing(), 1, 0x40, hx("AABB")},
-        ValidationRow{"C03EnclosingTooSmall", Format::C03, crcd(hx("20 0200 AABB")), 3},
+        ValidationRow{"C03EnclosingTooSmall", Format::C03, withCrc8(hx("20 0200 AABB")), 3},
         ValidationRow{"C03Empty", Format::C03, hx("17 FF"), 1, 0x17, Bytes{}},
-        ValidationRow{"C03Other", Format::C03, crcd(hx("40 0200 AABB")), 1, 0x40, hx("AABB")},
-        ValidationRow{"C03OtherBadCrc", Format::C03, flipped(crcd(hx("40 0200 AABB"))), 2},
+        ValidationRow{"C03Other", Format::C03, withCrc8(hx("40 0200 AABB")), 1, 0x40, hx("AABB")},
+        ValidationRow{"C03OtherBadCrc", Format::C03, flipped(withCrc8(hx("40 0200 AABB"))), 2},
         ValidationRow{"C03OtherShort", Format::C03, hx("40 02"), 3},
         // C06 (not over classic Bluetooth)
-        ValidationRow{"C06Odd", Format::C06, cat({hx("02"), crcd(hx("11 00 0002 AABB")), hx("03")}),
+        ValidationRow{"C06Odd", Format::C06, cat({hx("02"), withCrc8(hx("11 00 0002 AABB")), hx("03")}),
                       1, 0x11, hx("AABB")},
-        ValidationRow{"C06Even", Format::C06, cat({hx("02"), crcd(hx("10 05")), hx("03")}), 1, 0x10,
+        ValidationRow{"C06Even", Format::C06, cat({hx("02"), withCrc8(hx("10 05")), hx("03")}), 1, 0x10,
                       hx("05")},
         ValidationRow{"C06BadCrc", Format::C06,
-                      cat({hx("02"), flipped(crcd(hx("11 00 0002 AABB"))), hx("03")}), 2},
+                      cat({hx("02"), flipped(withCrc8(hx("11 00 0002 AABB"))), hx("03")}), 2},
         ValidationRow{"C06Incomplete", Format::C06, hx("02 11 00 0002 AA"), 4},
         ValidationRow{"C06WithoutStx", Format::C06, hx("11 00"), 4},
         // C08
-        ValidationRow{"C08Good", Format::C08, crcd(hx("31 02 AABB")), 1, 0x31, hx("AABB")},
-        ValidationRow{"C08Overlong", Format::C08, crcd(hx("31 03 AABB")), 3, 0x31},
-        ValidationRow{"C08BadCrc", Format::C08, flipped(crcd(hx("31 02 AABB"))), 2},
-        ValidationRow{"C08LongLength", Format::C08Sub1, crcd(hx("D0 00 0002 AABB")), 1, 0xD0,
+        ValidationRow{"C08Good", Format::C08, withCrc8(hx("31 02 AABB")), 1, 0x31, hx("AABB")},
+        ValidationRow{"C08Overlong", Format::C08, withCrc8(hx("31 03 AABB")), 3, 0x31},
+        ValidationRow{"C08BadCrc", Format::C08, flipped(withCrc8(hx("31 02 AABB"))), 2},
+        ValidationRow{"C08LongLength", Format::C08Sub1, withCrc8(hx("D0 00 0002 AABB")), 1, 0xD0,
                       hx("AABB")},
-        ValidationRow{"C08Packet", Format::C08, summedToZero(cat({hx("F0 05"), crcd(hx("31 02 AABB"))})),
+        ValidationRow{"C08Packet", Format::C08, summedToZero(cat({hx("F0 05"), withCrc8(hx("31 02 AABB"))})),
                       1, 0x31, hx("AABB")},
         ValidationRow{"C08PacketSumNotZero", Format::C08, hx("F0 05 3102AABB00 00"), 2},
         ValidationRow{"C08PacketUnderThreeBytes", Format::C08, hx("F0 10"), 3},
@@ -262,8 +252,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ValidatorTest, ZeroBytesPublishNothingAndKeepTheLastResult) {
-  validator->validateSignalResult_C05(static_cast<int>(crcd(hx("30 00 0001 AA")).size()),
-                                      crcd(hx("30 00 0001 AA")));
+  validator->validateSignalResult_C05(static_cast<int>(withCrc8(hx("30 00 0001 AA")).size()),
+                                      withCrc8(hx("30 00 0001 AA")));
   ASSERT_EQ(observer->seen.size(), 1u);
   for (Format format :
        {Format::C04, Format::Generic, Format::C05, Format::C05Plain, Format::C07, Format::C01,
@@ -275,7 +265,7 @@ TEST_F(ValidatorTest, ZeroBytesPublishNothingAndKeepTheLastResult) {
 }
 
 TEST_F(ValidatorTest, CountBeyondTheBytesReadsOnlyTheBytes) {
-  const Bytes frame = crcd(hx("30 00 0001 AA"));
+  const Bytes frame = withCrc8(hx("30 00 0001 AA"));
   validator->validateSignalResult_C05(100, frame);
   ASSERT_EQ(observer->seen.size(), 1u);
   EXPECT_EQ(observer->seen[0].state, 1);
@@ -284,9 +274,9 @@ TEST_F(ValidatorTest, CountBeyondTheBytesReadsOnlyTheBytes) {
 }
 
 TEST_F(ValidatorTest, ResendByteComesFromC05Frames) {
-  validator->validateSignalResult_C05(6, crcd(hx("30 01 0000")));
+  validator->validateSignalResult_C05(6, withCrc8(hx("30 01 0000")));
   EXPECT_EQ(validator->cResendByte(), 0x01);
-  validator->validateSignalResult_C05_WithoutSpecialChecking(6, crcd(hx("30 00 0000")));
+  validator->validateSignalResult_C05_WithoutSpecialChecking(6, withCrc8(hx("30 00 0000")));
   EXPECT_EQ(validator->cResendByte(), 0x01) << "only the special-checking form writes it";
 }
 
@@ -295,9 +285,9 @@ TEST_F(ValidatorTest, DictionariesOfGenericAndC04Answers) {
                                                         kGenericGood);
   EXPECT_EQ(validator->commandDataResultDict(), (platform::Value{{"cmdSetID", "0002"}}));
   // C05 leaves the dictionary; C04 empties it.
-  validator->validateSignalResult_C05(6, crcd(hx("30 01 0000")));
+  validator->validateSignalResult_C05(6, withCrc8(hx("30 01 0000")));
   EXPECT_EQ(validator->commandDataResultDict(), (platform::Value{{"cmdSetID", "0002"}}));
-  validator->validateSignalResult_C04(4, crcd(hx("10 01 AA")));
+  validator->validateSignalResult_C04(4, withCrc8(hx("10 01 AA")));
   EXPECT_EQ(validator->commandDataResultDict(), platform::Value::object());
 }
 
@@ -346,17 +336,17 @@ platform::Value channelFields(int flags, int block, const Bytes& data) {
 INSTANTIATE_TEST_SUITE_P(
     EveryOutcome, ChannelRows,
     ::testing::Values(
-        ChannelRow{"EmptyFrame", crcd(hx("00 00 0000")), channelFields(0, 0, {})},
-        ChannelRow{"Block", crcd(hx("C0 21 0002 AABB")), channelFields(0xC0, 0x21, hx("AABB"))},
-        ChannelRow{"StatusOfThreeBits", crcd(hx("3F 00 0000")), channelFields(0x3F, 0, {})},
+        ChannelRow{"EmptyFrame", withCrc8(hx("00 00 0000")), channelFields(0, 0, {})},
+        ChannelRow{"Block", withCrc8(hx("C0 21 0002 AABB")), channelFields(0xC0, 0x21, hx("AABB"))},
+        ChannelRow{"StatusOfThreeBits", withCrc8(hx("3F 00 0000")), channelFields(0x3F, 0, {})},
         ChannelRow{"BadCrc",
-                   flipped(crcd(hx("00 00 0000"))),
+                   flipped(withCrc8(hx("00 00 0000"))),
                    {{"ChannelValidationError", "ChannelValidationError_Crc"}}},
         ChannelRow{"FourBytes",
                    hx("00 00 00 00"),
                    {{"ChannelValidationError", "ChannelValidationError_Format"}}},
         ChannelRow{"OldFirmware4E",
-                   crcd(hx("4E 00 0000")),
+                   withCrc8(hx("4E 00 0000")),
                    {{"SwitchAPI_isReceivedOldFirmwareCommand", true}}},
         ChannelRow{"OldFirmware51", hx("51"), {{"SwitchAPI_isReceivedOldFirmwareCommand", true}}},
         ChannelRow{
@@ -379,7 +369,7 @@ TEST_F(ValidatorTest, AnIncompleteChannelFrameIsDroppedSilently) {
 // ---- Classic-Bluetooth reassembly ----
 
 TEST_F(ValidatorTest, C06PiecesFiftyMillisecondsApartMakeOneFrameAQuarterSecondLater) {
-  const Bytes frame = cat({hx("02"), crcd(hx("11 00 0003 AABBCC")), hx("03")});
+  const Bytes frame = cat({hx("02"), withCrc8(hx("11 00 0003 AABBCC")), hx("03")});
   const Bytes first(frame.begin(), frame.begin() + 4);
   const Bytes second(frame.begin() + 4, frame.end());
 
@@ -410,7 +400,7 @@ TEST_F(ValidatorTest, C06PiecesThatNeverCompleteAFrameAreAFormatError) {
 }
 
 TEST_F(ValidatorTest, AWholeC06FrameOverClassicBluetoothIsValidatedAtOnce) {
-  const Bytes frame = cat({hx("02"), crcd(hx("10 05")), hx("03")});
+  const Bytes frame = cat({hx("02"), withCrc8(hx("10 05")), hx("03")});
   validator->validateSignalResult_C06(static_cast<int>(frame.size()), frame, true, false);
   ASSERT_EQ(observer->seen.size(), 1u);
   EXPECT_EQ(observer->seen[0].state, 1);
