@@ -155,7 +155,7 @@ ValidationOutcome checkC05(platform::bytes::ByteView b, bool specialChecking) {
     // The last payload byte checks the payload before it.
     if (length == 0) {
       o.state = kValidateStateLength;
-      o.log = "GALog_CHS_CGC_5";
+      o.log = lengthLog;
       return o;
     }
     payloadEnd = crcAt - 1;
