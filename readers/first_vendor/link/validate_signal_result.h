@@ -87,7 +87,7 @@ class GA_ValidateSignalResult : public std::enable_shared_from_this<GA_ValidateS
   // "[Length: n]:HEX" of the bytes being validated.
   std::string Debug_ReceivedHexString() const;
   void setDebug_ReceivedHexString(std::string text);
-  // The classic-Bluetooth pieces of a C06 frame gathered so far.
+  // The classic-Bluetooth chunks of a C06 frame gathered so far.
   Bytes tempBTv2Data() const;
   void setTempBTv2Data(Bytes data);
 
@@ -129,12 +129,12 @@ class GA_ValidateSignalResult : public std::enable_shared_from_this<GA_ValidateS
   // 02, command, flag, L (two bytes), data, CRC, 03 (odd commands) or 02,
   // command, flag, CRC (even ones). An incomplete frame over classic
   // Bluetooth (isBTv2Data) is gathered and validated whole 0.25 s after
-  // its last piece; other incomplete frames are format errors. A piece
+  // its last chunk; other incomplete frames are format errors. A chunk
   // starting 00 00 is dropped.
   void validateSignalResult_C06(int count, ByteView byteResult, bool isBTv2Data,
                                 bool isFinalValidateBTv2Data);
   // Command, length (one byte, or 00 and two bytes for 0xD0 and 0xD1 under
-  // sub-protocol 1), data, CRC; Bluetooth LE packets F0 (a piece) and F1
+  // sub-protocol 1), data, CRC; Bluetooth LE packets F0 (a chunk) and F1
   // (an acknowledgement) whose bytes sum to 0.
   void validateSignalResult_C08(int count, ByteView byteResult, int SubProtocol);
   // Any bytes: the command is byte 0, the result all the bytes.
@@ -167,7 +167,7 @@ class GA_ValidateSignalResult : public std::enable_shared_from_this<GA_ValidateS
   static Bytes hexStringToBytes(std::string_view text);
 
   // ---- Classic-Bluetooth reassembly of C06 ----
-  // Gathers a piece and (re)starts the 0.25 s before the final attempt, on
+  // Gathers a chunk and (re)starts the 0.25 s before the final attempt, on
   // the calling thread's run loop.
   void performSelector_StartTimeoutTimerOfAppendingBTv2Data(ByteView data);
   // Validates everything gathered as one frame and empties the buffer.

@@ -17,7 +17,7 @@ using first_vendor_link::ValidationOutcome;
 namespace {
 
 constexpr std::string_view kFinalValidateSelector = "finalValidateBTv2Data";
-constexpr double kBTv2PieceTimeout = 0.25;
+constexpr double kBTv2ChunkTimeout = 0.25;
 
 // Undoes the C01 byte stuffing: an 0xD6 before 0xD6, 0x9B or 0xB9 is
 // dropped and the byte after it kept.
@@ -38,7 +38,7 @@ std::size_t littleEndianLength(platform::bytes::ByteView b, std::size_t at) {
   return static_cast<std::size_t>(b[at]) | static_cast<std::size_t>(b[at + 1]) << 8;
 }
 
-// C06: what a received piece is.
+// C06: what a received chunk is.
 enum class C06Kind { Dropped, Incomplete, Checked };
 
 struct C06Check {
@@ -105,7 +105,7 @@ ValidationOutcome checkC08(platform::bytes::ByteView b, int subProtocol) {
       o.state = kValidateStateValid;
       return o;
     }
-    // F0, piece length, piece, checksum byte.
+    // F0, chunk length, chunk, checksum byte.
     if (b.size() < 3) {
       o.cmdID = b[0];
       o.state = kValidateStateLength;
@@ -302,7 +302,7 @@ void GA_ValidateSignalResult::performSelector_StartTimeoutTimerOfAppendingBTv2Da
   }
   platform::cancelPreviousPerformRequests(this, kFinalValidateSelector);
   std::weak_ptr<GA_ValidateSignalResult> weak = weak_from_this();
-  platform::performAfterDelay(this, kFinalValidateSelector, kBTv2PieceTimeout, [weak] {
+  platform::performAfterDelay(this, kFinalValidateSelector, kBTv2ChunkTimeout, [weak] {
     if (auto self = weak.lock()) self->finalValidateBTv2Data();
   });
 }

@@ -368,7 +368,7 @@ TEST_F(ValidatorTest, AnIncompleteChannelFrameIsDroppedSilently) {
 
 // ---- Classic-Bluetooth reassembly ----
 
-TEST_F(ValidatorTest, C06PiecesFiftyMillisecondsApartMakeOneFrameAQuarterSecondLater) {
+TEST_F(ValidatorTest, C06ChunksFiftyMillisecondsApartMakeOneFrameAQuarterSecondLater) {
   const Bytes frame = cat({hx("02"), withCrc8(hx("11 00 0003 AABBCC")), hx("03")});
   const Bytes first(frame.begin(), frame.begin() + 4);
   const Bytes second(frame.begin() + 4, frame.end());
@@ -391,7 +391,7 @@ TEST_F(ValidatorTest, C06PiecesFiftyMillisecondsApartMakeOneFrameAQuarterSecondL
   EXPECT_EQ(observer->seen.size(), 1u);
 }
 
-TEST_F(ValidatorTest, C06PiecesThatNeverCompleteAFrameAreAFormatError) {
+TEST_F(ValidatorTest, C06ChunksThatNeverCompleteAFrameAreAFormatError) {
   validator->validateSignalResult_C06(3, hx("02 11 00"), true, false);
   env.advance(0.25);
   ASSERT_EQ(observer->seen.size(), 1u);
