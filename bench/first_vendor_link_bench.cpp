@@ -1,0 +1,133 @@
+// The first vendor's link layer: CRC-8 over frames, TLV parsing, triple-DES
+// CBC beside OpenSSL called directly on the same data, and host-side DUKPT
+// PIN-key derivation.
+//
+// Targets: CRC-8 at least 300 MB/s; TLV parsing at least 20 MB/s; triple-DES
+// CBC at least 0.8 of OpenSSL's rate; at least 5,000 PIN keys a second.
+
+#include <benchmark/benchmark.h>
+#include <openssl/evp.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "readers/first_vendor/link/crc.h"
+#include "readers/first_vendor/link/des.h"
+#include "readers/first_vendor/link/dukpt_server.h"
+#include "readers/first_vendor/link/generic_audio_controller.h"
+
+namespace {
+
+using platform::bytes::Bytes;
+
+Bytes patterned(std::size_t count) {
+  Bytes out(count);
+  std::uint32_t x = 0x12345678;
+  for (auto& b : out) {
+    x = x * 1664525 + 1013904223;
+    b = static_cast<std::uint8_t>(x >> 24);
+  }
+  return out;
+}
+
+void BM_Crc8(benchmark::State& state) {
+  const Bytes data = patterned(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(GA_crc8(data));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_Crc8)->Arg(64)->Arg(64 << 10);
+
+// A card-data reply: a few dozen items of the sizes readers send, from
+// one-byte flags to long enciphered tracks, repeated to the size asked.
+Bytes cardDataTlv(std::size_t size) {
+  const Bytes item1 = {0xC0, 0x0A, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+  Bytes item2 = {0xDF, 0x21, 0x10};
+  item2.resize(3 + 0x10, 0x55);
+  Bytes item3 = {0xC8, 0x81, 0x80};
+  item3.resize(3 + 0x80, 0xAA);
+  const Bytes item4 = {0x9F, 0x02, 0x06, 0, 0, 0, 0, 1, 0};
+  const Bytes item5 = {0xDA, 0x01, 0x01};
+  const Bytes* items[] = {&item1, &item2, &item3, &item4, &item5};
+  Bytes out;
+  std::uint8_t tag = 0;
+  while (out.size() < size) {
+    for (const Bytes* item : items) {
+      Bytes copy = *item;
+      // Distinct tags keep the dictionary growing as with real replies.
+      if (copy[0] == 0xDF) copy[1] = static_cast<std::uint8_t>(0x20 + (tag++ & 0x3F));
+      out.insert(out.end(), copy.begin(), copy.end());
+    }
+  }
+  return out;
+}
+
+void BM_TlvParse(benchmark::State& state) {
+  const Bytes data = cardDataTlv(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    auto dict = GA_GenericAudioController::convertTlvUnsignedCharDataToDict(
+        data.data(), static_cast<int>(data.size()));
+    benchmark::DoNotOptimize(dict);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(data.size()));
+}
+BENCHMARK(BM_TlvParse)->Arg(512)->Arg(16 << 10);
+
+const Bytes kTripleDesKey = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                             0xFE, 0xDC, 0xBA, 0x98, 0x76, 0x54, 0x32, 0x10};
+
+void BM_TripleDesCbc_Link(benchmark::State& state) {
+  const Bytes data = patterned(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) {
+    Bytes out = GA_TripleDES_SC::encrypt_CBC(data, kTripleDesKey);
+    if (out.size() != data.size()) std::abort();
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TripleDesCbc_Link)->Arg(64)->Arg(4 << 10)->Arg(64 << 10);
+
+// OpenSSL called directly: one context per call and an output buffer per
+// call, as any one-shot caller needs.
+void BM_TripleDesCbc_OpenSSL(benchmark::State& state) {
+  const Bytes data = patterned(static_cast<std::size_t>(state.range(0)));
+  const std::uint8_t iv[8] = {};
+  for (auto _ : state) {
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    Bytes out(data.size() + 8);
+    int written = 0;
+    int tail = 0;
+    if (EVP_EncryptInit_ex(ctx, EVP_des_ede_cbc(), nullptr, kTripleDesKey.data(), iv) != 1 ||
+        EVP_CIPHER_CTX_set_padding(ctx, 0) != 1 ||
+        EVP_EncryptUpdate(ctx, out.data(), &written, data.data(), static_cast<int>(data.size())) !=
+            1 ||
+        EVP_EncryptFinal_ex(ctx, out.data() + written, &tail) != 1)
+      std::abort();
+    out.resize(static_cast<std::size_t>(written + tail));
+    EVP_CIPHER_CTX_free(ctx);
+    benchmark::DoNotOptimize(out);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_TripleDesCbc_OpenSSL)->Arg(64)->Arg(4 << 10)->Arg(64 << 10);
+
+// PIN keys for the counters a reader goes through: 1 to 4096 in turn (a
+// reader's counters have at most 10 bits set; these have up to 12).
+void BM_DukptPinKey(benchmark::State& state) {
+  const Bytes bdk = kTripleDesKey;
+  Bytes ksn = {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xE0, 0x00, 0x00};
+  std::uint32_t counter = 0;
+  for (auto _ : state) {
+    counter = counter % 4096 + 1;
+    ksn[8] = static_cast<std::uint8_t>(counter >> 8);
+    ksn[9] = static_cast<std::uint8_t>(counter);
+    Bytes key = GA_DUKPTServer::GetPinKeyVar(ksn, bdk);
+    if (key.size() != 16) std::abort();
+    benchmark::DoNotOptimize(key);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DukptPinKey);
+
+}  // namespace
+
+BENCHMARK_MAIN();
