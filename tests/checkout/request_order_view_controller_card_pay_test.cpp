@@ -106,6 +106,7 @@ class CardPaymentTest : public checkout_test::CheckoutTest {
 };
 
 TEST_F(CardPaymentTest, AcceptedPaymentWithoutSignatureReportsEverywhere) {
+  server.control({{"keepSecrets", true}});  // the log shows the PIN that arrived
   auto checkout = openCheckout({.fen = 2500});
   ASSERT_TRUE(checkout);
   std::string orderId = ModelQKOrder::shareModelOrder()->orderId();

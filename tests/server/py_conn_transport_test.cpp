@@ -143,8 +143,8 @@ TEST_F(PyConnTransportTest, EncryptedPasswordSignsInAndTheSessionFollows) {
   ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump();
   ModelUserInfo::userDidLogin(answer);
 
-  // The next request carries the session; the server sees the decrypted
-  // password of the first in its log.
+  // The next request carries the session; the server found the decrypted
+  // password of the first to be the user's.
   auto balance = send({{"application", "TivoxAcctEnquiry"}, {"mobileNo", "13800138000"}, {"acctType", "00"}});
   env.runUntilIdle();
   ASSERT_TRUE(balance->answers.at(0));
@@ -152,7 +152,7 @@ TEST_F(PyConnTransportTest, EncryptedPasswordSignsInAndTheSessionFollows) {
   EXPECT_EQ(platform::stringOf(*balance->answers[0], "availableAmt"), "100000");
   Value serverLog = server.control({{"get", "log"}})["log"];
   ASSERT_GE(serverLog.size(), 2u);
-  EXPECT_EQ(serverLog[0]["secrets"]["password"]["password"], "abc123") << serverLog[0].dump();
+  EXPECT_EQ(serverLog[0]["secrets"]["password"]["matchesUser"], true) << serverLog[0].dump();
   EXPECT_EQ(serverLog[1]["session"], "13800138000") << serverLog[1].dump();
 }
 

@@ -1,11 +1,17 @@
 #include "tests/support/payserver_process.h"
 
+#include <atomic>
+#include <cstdio>
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
+#include "platform/foundation/date_format.h"
+#include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
 #include "platform/net/http_client.h"
+#include "server/shell_services.h"
 
 #ifndef ORIN_PAYSERVER_PATH
 #error "ORIN_PAYSERVER_PATH must name the payserver binary"
@@ -40,6 +46,19 @@ bool PayServerProcess::start(const Options& options) {
     args.push_back("--state");
     args.push_back(options.stateFile);
   }
+  std::optional<double> clock = options.clock;
+  if (!clock && platform::TestEnvironment::current())
+    clock = platform::TestEnvironment::current()->now();
+  if (clock) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", *clock);
+    args.push_back("--clock");
+    args.push_back(text);
+  }
+  // Request times are read in the zone this process's phone writes them in.
+  args.push_back("--time-zone");
+  args.push_back(platform::deviceTimeZone());
+  args.insert(args.end(), options.extraArguments.begin(), options.extraArguments.end());
   return process_.start(args, "PKI " + pkiDir());
 }
 
@@ -59,4 +78,16 @@ void PayServerTest::SetUp() {
   ASSERT_TRUE(PayServerProcess::pkiAvailable()) << PayServerProcess::missingPkiText();
   ASSERT_TRUE(server.start()) << server.lastError();
   net::Client::shared()->setCAFile(server.caFile());
+  // Every request of the running application carries a new transaction
+  // log number (the server refuses a request it has seen); a test that
+  // installs the reader facade's counter replaces this one.
+  if (!shellServices().transLogo) {
+    ShellServices services;
+    services.transLogo = [counter = std::make_shared<std::atomic<int>>(0)] {
+      char text[16];
+      std::snprintf(text, sizeof text, "%06d", ++*counter % 1000000);
+      return std::string(text);
+    };
+    installShellServices(services);
+  }
 }

@@ -3,7 +3,9 @@
 // through its control endpoint, stopped with SIGTERM.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/value_fwd.h"
 #include "tests/support/orin_test.h"
@@ -15,6 +17,11 @@ class PayServerProcess {
     bool rogue = false;     // present the self-signed certificate no CA vouches for
     int port = 0;           // 0: an ephemeral port
     std::string stateFile;  // empty: no persistent state
+    // The server's clock at start (seconds since the epoch); by default the
+    // test environment's clock, so that requests stamped by the virtual
+    // clock are of the server's time.
+    std::optional<double> clock;
+    std::vector<std::string> extraArguments;
   };
 
   PayServerProcess();

@@ -1,34 +1,80 @@
 // The stand-in payment server: HTTPS on loopback.
 //
-//   payserver --pki DIR [--port N] [--state FILE] [--rogue]
+//   payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]
+//             [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
-// SIGINT stops it; held requests are let go first.
-#include <httplib.h>
+// SIGINT stops it; held requests are let go first. A port another program
+// listens on, or a state file that cannot be opened, ends it at once with
+// one line on standard error.
+#include <pthread.h>
+#include <signal.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <string>
+#include <thread>
 
+#include "platform/foundation/date_format.h"
+#include "platform/foundation/value.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/secrets.h"
 #include "tools/payserver/service.h"
+#include "tools/stand_in/https_server.h"
 #include "tools/stand_in/serve.h"
 
 namespace {
+
+const char* kUsage =
+    "usage: payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]\n"
+    "                 [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]\n"
+    "  --port N       listen on 127.0.0.1:N (default 0: a free port)\n"
+    "  --state FILE   keep users, orders and sessions in the SQLite database FILE\n"
+    "                 (a JSON state file of earlier versions is converted once)\n"
+    "  --rogue        present a certificate no authority vouches for\n"
+    "  --clock TIME   start the server's clock at TIME: seconds since the epoch or\n"
+    "                 \"yyyy-MM-dd HH:mm:ss\" in the zone below (default: the real time)\n"
+    "  --time-zone ZONE  the zone of the clients' request times (default Asia/Shanghai;\n"
+    "                 \"local\": this machine's zone)\n"
+    "  --log-size N   the request log keeps the last N requests (default 1000)\n"
+    "  --workers N    requests handled at once (default 32)\n"
+    "  --demo-user    add the demo user 13800138000 (password demo123) if missing\n";
+
+// The demo user a person signs in with on a fresh server.
+constexpr const char* kDemoMobile = "13800138000";
+constexpr const char* kDemoPassword = "demo123";
+constexpr std::int64_t kDemoBalance = 100000;  // 1000.00 yuan
 
 struct Options {
   std::string pki;
   int port = 0;
   std::string stateFile;
   bool rogue = false;
+  std::optional<std::string> clockText;
+  std::string timeZone = std::string(platform::kShanghaiTimeZone);
+  std::size_t logSize = payserver::Model::kDefaultLogSize;
+  int workers = 32;
+  bool demoUser = false;
 };
 
-int usage(const char* message) {
-  std::fprintf(stderr,
-               "payserver: %s\nusage: payserver --pki DIR [--port N] [--state FILE] [--rogue]\n",
-               message);
+int usage(const std::string& message) {
+  std::fprintf(stderr, "payserver: %s\n%s", message.c_str(), kUsage);
   return 2;
+}
+
+// A failure at start: one line.
+int startFailure(const std::string& message) {
+  std::fprintf(stderr, "payserver: %s\n", message.c_str());
+  return 2;
+}
+
+bool readCount(const char* text, long low, long high, long* out) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (!*text || *end || value < low || value > high) return false;
+  *out = value;
+  return true;
 }
 
 }  // namespace
@@ -38,57 +84,121 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    long number = 0;
     if (arg == "--pki") {
       const char* v = value();
       if (!v) return usage("--pki needs a directory");
       options.pki = v;
     } else if (arg == "--port") {
       const char* v = value();
-      if (!v) return usage("--port needs a number");
-      options.port = std::atoi(v);
+      if (!v || !readCount(v, 0, 65535, &number)) return usage("--port needs a number from 0 to 65535");
+      options.port = static_cast<int>(number);
     } else if (arg == "--state") {
       const char* v = value();
       if (!v) return usage("--state needs a file");
       options.stateFile = v;
     } else if (arg == "--rogue") {
       options.rogue = true;
+    } else if (arg == "--clock") {
+      const char* v = value();
+      if (!v) return usage("--clock needs a time");
+      options.clockText = v;
+    } else if (arg == "--time-zone") {
+      const char* v = value();
+      if (!v) return usage("--time-zone needs a zone");
+      options.timeZone = std::string(v) == "local" ? platform::deviceTimeZone() : v;
+    } else if (arg == "--log-size") {
+      const char* v = value();
+      if (!v || !readCount(v, 0, 1000000, &number)) return usage("--log-size needs a number from 0 to 1000000");
+      options.logSize = static_cast<std::size_t>(number);
+    } else if (arg == "--workers") {
+      const char* v = value();
+      if (!v || !readCount(v, 1, 1024, &number)) return usage("--workers needs a number from 1 to 1024");
+      options.workers = static_cast<int>(number);
+    } else if (arg == "--demo-user") {
+      options.demoUser = true;
+    } else if (arg == "--help" || arg == "-h") {
+      std::fputs(kUsage, stdout);
+      return 0;
     } else {
-      return usage(("unknown argument " + arg).c_str());
+      return usage("unknown argument " + arg);
     }
   }
   if (options.pki.empty()) return usage("--pki is required");
+  std::optional<double> clock;
+  if (options.clockText) {
+    char* end = nullptr;
+    double seconds = std::strtod(options.clockText->c_str(), &end);
+    if (!options.clockText->empty() && !*end) {
+      clock = seconds;
+    } else {
+      clock = platform::parseDate(*options.clockText, "yyyy-MM-dd HH:mm:ss", options.timeZone);
+      if (!clock) return usage("--clock needs seconds or \"yyyy-MM-dd HH:mm:ss\"");
+    }
+  }
 
   standin::blockStopSignals();
 
   auto passwordKey = payserver::PrivateKey::load(options.pki + "/password.key");
   auto pinKey = payserver::PrivateKey::load(options.pki + "/pin.key");
   if (!passwordKey || !pinKey)
-    return usage("cannot read password.key and pin.key in the PKI directory");
+    return startFailure("cannot read password.key and pin.key in " + options.pki);
   std::string cert = options.pki + (options.rogue ? "/rogue.pem" : "/server.pem");
   std::string key = options.pki + (options.rogue ? "/rogue.key" : "/server.key");
 
-  payserver::Model model(options.stateFile);
+  payserver::Model model(options.stateFile, options.logSize);
+  if (!model.openError().empty()) return startFailure(model.openError());
+  if (clock) model.setNow(*clock);
+  if (options.demoUser && !model.user(kDemoMobile)) {
+    std::string problem;
+    model.putUser({{"mobileNo", kDemoMobile},
+                   {"password", kDemoPassword},
+                   {"realName", "演示用户"},
+                   {"authenFlag", "3"},
+                   {"balance", kDemoBalance}},
+                  &problem);
+  }
   payserver::PayService service(model, std::move(passwordKey), std::move(pinKey));
+  service.setTimeZone(options.timeZone);
 
-  httplib::SSLServer server(cert.c_str(), key.c_str());
-  if (!server.is_valid()) return usage("cannot use the server certificate and key");
-
-  server.Post("/unifiedAction.do", [&](const httplib::Request& req, httplib::Response& res) {
-    std::string xml;
-    bool has = req.has_param("requestXml");
-    if (has) xml = req.get_param_value("requestXml");
-    payserver::HttpReply reply = service.handle(has ? &xml : nullptr);
-    res.status = reply.status;
-    res.set_content(reply.body, reply.contentType.c_str());
-  });
-  standin::addControlRoute(server, [&](const std::string& body) {
-    payserver::HttpReply reply = service.control(body);
-    return standin::Reply{reply.status, reply.body, reply.contentType};
-  });
-
-  // Room for held requests beside the ones being answered.
+  standin::HttpsServerLimits limits;
+  limits.workers = options.workers;
+  standin::HttpsServer server(limits);
   std::string error;
-  int status = standin::serve(server, options.port, 32, [&] { model.shutdown(); }, &error);
-  if (!error.empty()) return usage(error.c_str());
-  return status;
+  if (!server.useCertificate(cert, key, &error)) return startFailure(error);
+
+  server.post("/unifiedAction.do", "application/x-www-form-urlencoded",
+              [&](const standin::HttpRequest& req) {
+                std::optional<std::string> xml;
+                for (auto& [name, value] : standin::parseFormBody(req.body)) {
+                  if (name == "requestXml" && !xml) xml = std::move(value);
+                }
+                payserver::HttpReply reply = service.handle(xml ? &*xml : nullptr);
+                return standin::HttpResponse{reply.status, std::move(reply.body), reply.contentType};
+              });
+  server.post("/__control", "", [&](const standin::HttpRequest& req) {
+    if (!standin::isLoopback(req.remoteAddress))
+      return standin::HttpResponse{403, "{\"ok\":false,\"error\":\"loopback only\"}",
+                                   "application/json"};
+    payserver::HttpReply reply = service.control(req.body);
+    return standin::HttpResponse{reply.status, std::move(reply.body), reply.contentType};
+  });
+
+  if (!server.bind(options.port, &error)) return startFailure(error);
+  std::cout << "listening on " << server.port() << std::endl;
+
+  // SIGTERM or SIGINT: held requests go first, then the server stops.
+  std::thread stopper([&] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    int signal = 0;
+    sigwait(&set, &signal);
+    model.shutdown();
+    server.stop();
+  });
+  server.run();
+  stopper.join();
+  return 0;
 }

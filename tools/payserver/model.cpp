@@ -1,18 +1,22 @@
 #include "tools/payserver/model.h"
 
+#include <sqlite3.h>
+
 #include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <filesystem>
+#include <stdexcept>
 
 #include "platform/foundation/bytes.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 
 namespace payserver {
 
 namespace {
 
-// The text fields of a user by their names on the wire.
+// The text fields of a user by their names on the wire (and in the
+// database, in this order).
 struct TextField {
   const char* name;
   std::string User::*member;
@@ -26,6 +30,38 @@ const TextField kUserTextFields[] = {
     {"vipCert", &User::vipCert},       {"userIdentify", &User::userIdentify},
     {"token", &User::token},           {"acctStatus", &User::acctStatus},
 };
+constexpr int kUserTextFieldCount = static_cast<int>(std::size(kUserTextFields));
+
+constexpr const char* kStateSchema =
+    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS users (mobileNo TEXT PRIMARY KEY, password TEXT, userName TEXT,"
+    " realName TEXT, certType TEXT, certPid TEXT, email TEXT, userType TEXT, authenFlag TEXT,"
+    " remark TEXT, vipCert TEXT, userIdentify TEXT, token TEXT, acctStatus TEXT,"
+    " balance INTEGER NOT NULL DEFAULT 0, cashBalance INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS orders (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
+    " mobileNo TEXT, merchantId TEXT, productId TEXT, orderAmt INTEGER, realAmt INTEGER,"
+    " orderDesc TEXT, orderRemark TEXT, payTool TEXT, status TEXT, payTransLogNo TEXT);"
+    "CREATE TABLE IF NOT EXISTS signatures (orderId TEXT PRIMARY KEY, mobileNo TEXT,"
+    " picSign TEXT, pngBytes INTEGER);"
+    "CREATE TABLE IF NOT EXISTS mobile_macs (mobileNo TEXT PRIMARY KEY, appType TEXT, code TEXT,"
+    " expiresAt REAL);"
+    "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, answer TEXT,"
+    " seenAt REAL);"
+    "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);";
+
+constexpr const char* kOrderColumns =
+    "orderId, mobileNo, merchantId, productId, orderAmt, realAmt, orderDesc, orderRemark,"
+    " payTool, status, payTransLogNo";
+
+// "mobileNo, password, ..., balance, cashBalance"
+const std::string& userColumns() {
+  static const std::string columns = [] {
+    std::string out;
+    for (const auto& field : kUserTextFields) out += std::string(out.empty() ? "" : ", ") + field.name;
+    return out + ", balance, cashBalance";
+  }();
+  return columns;
+}
 
 std::string newToken() { return platform::bytes::hexEncode(platform::bytes::randomBytes(16)); }
 
@@ -47,11 +83,190 @@ bool readAmount(const platform::Value& v, std::int64_t* out) {
   return false;
 }
 
+double realNow() {
+  return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
-Model::Model(std::string stateFile) : stateFile_(std::move(stateFile)) { load(); }
+// ---- The database ----
+
+// One SQLite connection with its prepared statements, used under the
+// model's database lock. A failing statement throws: the request's
+// transaction is then dropped and the request answered with an error.
+class Model::Database {
+ public:
+  class Query {
+   public:
+    explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    ~Query() {
+      sqlite3_reset(statement_);
+      sqlite3_clear_bindings(statement_);
+    }
+
+    Query& text(const std::string& value) {
+      check(sqlite3_bind_text(statement_, ++bound_, value.data(), static_cast<int>(value.size()),
+                              SQLITE_TRANSIENT));
+      return *this;
+    }
+    Query& integer(std::int64_t value) {
+      check(sqlite3_bind_int64(statement_, ++bound_, value));
+      return *this;
+    }
+    Query& real(double value) {
+      check(sqlite3_bind_double(statement_, ++bound_, value));
+      return *this;
+    }
+    // True with a row to read, false when the statement is done.
+    bool step() {
+      int rc = sqlite3_step(statement_);
+      if (rc == SQLITE_ROW) return true;
+      if (rc == SQLITE_DONE) return false;
+      throw std::runtime_error(std::string("database: ") +
+                               sqlite3_errmsg(sqlite3_db_handle(statement_)));
+    }
+    std::string textAt(int column) const {
+      const unsigned char* t = sqlite3_column_text(statement_, column);
+      return t ? std::string(reinterpret_cast<const char*>(t),
+                             static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
+               : std::string();
+    }
+    std::int64_t integerAt(int column) const { return sqlite3_column_int64(statement_, column); }
+    double realAt(int column) const { return sqlite3_column_double(statement_, column); }
+
+   private:
+    void check(int rc) {
+      if (rc != SQLITE_OK)
+        throw std::runtime_error(std::string("database: ") +
+                                 sqlite3_errmsg(sqlite3_db_handle(statement_)));
+    }
+    sqlite3_stmt* statement_;
+    int bound_ = 0;
+  };
+
+  ~Database() {
+    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    if (db_) sqlite3_close_v2(db_);
+  }
+
+  bool open(const std::string& path, std::string* error) {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+      *error = "cannot open the state database " + path + ": " +
+               (db_ ? sqlite3_errmsg(db_) : "out of memory");
+      return false;
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    // Write-ahead logging: a commit appends to the log instead of
+    // rewriting pages, and costs the same however large the state is.
+    for (const char* setting : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;"}) {
+      if (!exec(setting, error)) return false;
+    }
+    return exec(kStateSchema, error);
+  }
+
+  bool exec(const char* sql, std::string* error) {
+    char* message = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
+    if (error) *error = std::string("database: ") + (message ? message : "failed");
+    sqlite3_free(message);
+    return false;
+  }
+
+  void execOrThrow(const char* sql) {
+    std::string error;
+    if (!exec(sql, &error)) throw std::runtime_error(error);
+  }
+
+  // The statement of the text, prepared once and reused.
+  Query query(const std::string& sql) {
+    auto it = statements_.find(sql);
+    if (it == statements_.end()) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
+                             nullptr) != SQLITE_OK)
+        throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_) + " in " + sql);
+      it = statements_.emplace(sql, statement).first;
+    }
+    return Query(it->second);
+  }
+
+  bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+  // A piece of work that holds together: a savepoint inside a transaction,
+  // or a transaction of its own.
+  class Step {
+   public:
+    explicit Step(Database& db) : db_(db) { db_.execOrThrow("SAVEPOINT step;"); }
+    ~Step() {
+      if (!done_) {
+        db_.exec("ROLLBACK TO step;", nullptr);
+        db_.exec("RELEASE step;", nullptr);
+      }
+    }
+    void keep() {
+      db_.execOrThrow("RELEASE step;");
+      done_ = true;
+    }
+
+   private:
+    Database& db_;
+    bool done_ = false;
+  };
+
+ private:
+  sqlite3* db_ = nullptr;
+  std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+Model::Model(std::string stateFile, std::size_t logSize) : logSize_(logSize) {
+  if (!open(stateFile)) db_.reset();
+}
 
 Model::~Model() = default;
+
+bool Model::open(const std::string& stateFile) {
+  std::string path = stateFile.empty() ? ":memory:" : stateFile;
+  if (!stateFile.empty()) {
+    // A state file of the earlier form is JSON text: turned into a
+    // database once.
+    if (auto text = platform::readFile(stateFile)) {
+      std::size_t first = text->find_first_not_of(" \t\r\n");
+      if (first != std::string::npos && (*text)[first] == '{')
+        return migrateJsonState(stateFile, *text);
+    }
+  }
+  db_ = std::make_unique<Database>();
+  return db_->open(path, &openError_);
+}
+
+Model::Transaction::Transaction(Model& model) : model_(model), lock_(model.dbMutex_) {
+  if (!model_.db_) throw std::runtime_error("the state is not open: " + model_.openError_);
+  model_.db_->execOrThrow("BEGIN IMMEDIATE;");
+  open_ = true;
+}
+
+Model::Transaction::~Transaction() {
+  if (open_) model_.db_->exec("ROLLBACK;", nullptr);
+}
+
+void Model::Transaction::commit() {
+  if (!open_) return;
+  model_.db_->execOrThrow("COMMIT;");
+  open_ = false;
+}
+
+double Model::now() const {
+  std::lock_guard lock(mutex_);
+  return realNow() + clockOffset_;
+}
+
+void Model::setNow(double secondsSinceEpoch) {
+  std::lock_guard lock(mutex_);
+  clockOffset_ = secondsSinceEpoch - realNow();
+}
 
 platform::Value Model::toJson(const User& user) {
   platform::Value v = platform::Value::object();
@@ -66,14 +281,101 @@ platform::Value Model::toJson(const Order& order) {
                          {"merchantId", order.merchantId}, {"productId", order.productId},
                          {"orderAmt", order.orderAmt},     {"realAmt", order.realAmt},
                          {"orderDesc", order.orderDesc},   {"orderRemark", order.orderRemark},
-                         {"payTool", order.payTool},       {"status", order.status}};
+                         {"payTool", order.payTool},       {"status", order.status},
+                         {"payTransLogNo", order.payTransLogNo}};
 }
 
+// ---- Users and sessions ----
+
+namespace {
+
+User readUserRow(const Model::Database::Query& q) {
+  User user;
+  for (int i = 0; i < kUserTextFieldCount; ++i) user.*kUserTextFields[i].member = q.textAt(i);
+  user.balance = q.integerAt(kUserTextFieldCount);
+  user.cashBalance = q.integerAt(kUserTextFieldCount + 1);
+  return user;
+}
+
+}  // namespace
+
+namespace {
+
+// Writes every column of the user (a new row or the whole existing one).
+void writeUserRow(Model::Database& db, const User& user) {
+  static const std::string sql = [] {
+    std::string marks;
+    for (int i = 0; i < kUserTextFieldCount + 2; ++i) marks += i ? ", ?" : "?";
+    return "INSERT OR REPLACE INTO users (" + userColumns() + ") VALUES (" + marks + ")";
+  }();
+  auto q = db.query(sql);
+  for (const auto& field : kUserTextFields) q.text(user.*field.member);
+  q.integer(user.balance).integer(user.cashBalance);
+  q.step();
+}
+
+std::optional<User> readUser(Model::Database& db, const std::string& mobileNo) {
+  static const std::string sql = "SELECT " + userColumns() + " FROM users WHERE mobileNo = ?";
+  auto q = db.query(sql);
+  q.text(mobileNo);
+  if (!q.step()) return std::nullopt;
+  return readUserRow(q);
+}
+
+Order readOrderRow(const Model::Database::Query& q) {
+  Order order;
+  order.orderId = q.textAt(0);
+  order.mobileNo = q.textAt(1);
+  order.merchantId = q.textAt(2);
+  order.productId = q.textAt(3);
+  order.orderAmt = q.integerAt(4);
+  order.realAmt = q.integerAt(5);
+  order.orderDesc = q.textAt(6);
+  order.orderRemark = q.textAt(7);
+  order.payTool = q.textAt(8);
+  order.status = q.textAt(9);
+  order.payTransLogNo = q.textAt(10);
+  return order;
+}
+
+void insertOrderRow(Model::Database& db, const Order& order) {
+  auto q = db.query(std::string("INSERT INTO orders (") + kOrderColumns +
+                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+  q.text(order.orderId).text(order.mobileNo).text(order.merchantId).text(order.productId);
+  q.integer(order.orderAmt).integer(order.realAmt).text(order.orderDesc).text(order.orderRemark);
+  q.text(order.payTool).text(order.status).text(order.payTransLogNo);
+  q.step();
+}
+
+std::uint64_t nextOrderNumber(Model::Database& db) {
+  auto q = db.query("SELECT value FROM meta WHERE key = 'nextOrder'");
+  std::uint64_t next = 1;
+  if (q.step()) {
+    try {
+      next = std::stoull(q.textAt(0));
+    } catch (...) {
+      next = 1;
+    }
+  }
+  return next < 1 ? 1 : next;
+}
+
+void setNextOrderNumber(Model::Database& db, std::uint64_t next) {
+  auto q = db.query("INSERT OR REPLACE INTO meta (key, value) VALUES ('nextOrder', ?)");
+  q.text(std::to_string(next));
+  q.step();
+}
+
+}  // namespace
+
+#define PAYSERVER_DB_OR(fallback)                \
+  std::lock_guard dbLock(dbMutex_);              \
+  if (!db_) return fallback;                     \
+  Database& db = *db_
+
 std::optional<User> Model::user(const std::string& mobileNo) const {
-  std::lock_guard lock(mutex_);
-  auto it = users_.find(mobileNo);
-  if (it == users_.end()) return std::nullopt;
-  return it->second;
+  PAYSERVER_DB_OR(std::nullopt);
+  return readUser(db, mobileNo);
 }
 
 std::optional<User> Model::putUser(const platform::Value& fields, std::string* problem) {
@@ -87,17 +389,15 @@ std::optional<User> Model::putUser(const platform::Value& fields, std::string* p
     return fail("user needs a mobileNo");
   std::string mobileNo = mobile->get<std::string>();
 
-  std::lock_guard lock(mutex_);
-  auto [it, created] = users_.try_emplace(mobileNo);
-  User updated = it->second;
+  PAYSERVER_DB_OR(fail("the state is not open: " + openError_));
+  auto existing = readUser(db, mobileNo);
+  bool created = !existing;
+  User updated = existing.value_or(User{});
   updated.mobileNo = mobileNo;
   for (const auto& [key, value] : fields.items()) {
     if (key == "balance" || key == "cashBalance") {
       std::int64_t amount = 0;
-      if (!readAmount(value, &amount)) {
-        if (created) users_.erase(it);
-        return fail(key + " must be an integer number of fen");
-      }
+      if (!readAmount(value, &amount)) return fail(key + " must be an integer number of fen");
       (key == "balance" ? updated.balance : updated.cashBalance) = amount;
       continue;
     }
@@ -105,16 +405,10 @@ std::optional<User> Model::putUser(const platform::Value& fields, std::string* p
     for (const auto& field : kUserTextFields) {
       if (key != field.name) continue;
       known = true;
-      if (!value.is_string()) {
-        if (created) users_.erase(it);
-        return fail(key + " must be text");
-      }
+      if (!value.is_string()) return fail(key + " must be text");
       updated.*field.member = value.get<std::string>();
     }
-    if (!known) {
-      if (created) users_.erase(it);
-      return fail("unknown user field " + key);
-    }
+    if (!known) return fail("unknown user field " + key);
   }
   if (created) {
     if (!platform::member(fields, "cashBalance")) updated.cashBalance = updated.balance;
@@ -123,88 +417,152 @@ std::optional<User> Model::putUser(const platform::Value& fields, std::string* p
       updated.userIdentify = "UID" + platform::bytes::hexEncode(platform::bytes::randomBytes(8));
     if (!platform::member(fields, "userName")) updated.userName = mobileNo;
   }
-  it->second = updated;
-  save();
+  writeUserRow(db, updated);
   return updated;
 }
 
 std::string Model::signIn(const std::string& mobileNo) {
-  std::lock_guard lock(mutex_);
-  auto it = users_.find(mobileNo);
-  if (it == users_.end()) return {};
-  it->second.token = newToken();
-  save();
-  return it->second.token;
+  PAYSERVER_DB_OR(std::string());
+  std::string token = newToken();
+  auto q = db.query("UPDATE users SET token = ? WHERE mobileNo = ?");
+  q.text(token).text(mobileNo);
+  q.step();
+  return readUser(db, mobileNo) ? token : std::string();
 }
 
 std::optional<User> Model::session(const std::string& phone, const std::string& token) const {
-  std::lock_guard lock(mutex_);
-  auto it = users_.find(phone);
-  if (it == users_.end() || token.empty() || it->second.token != token) return std::nullopt;
-  return it->second;
+  if (token.empty()) return std::nullopt;
+  auto found = user(phone);
+  if (!found || found->token != token) return std::nullopt;
+  return found;
 }
 
+// ---- Orders ----
+
 Order Model::addOrder(Order order, const std::string& transDate) {
-  std::lock_guard lock(mutex_);
+  PAYSERVER_DB_OR(order);
+  Database::Step step(db);
+  std::uint64_t number = nextOrderNumber(db);
   char id[32];
   std::snprintf(id, sizeof id, "%s%08llu", transDate.c_str(),
-                static_cast<unsigned long long>(nextOrder_++));
+                static_cast<unsigned long long>(number));
   order.orderId = id;
-  orders_.push_back(order);
-  save();
+  insertOrderRow(db, order);
+  setNextOrderNumber(db, number + 1);
+  step.keep();
   return order;
 }
 
 std::vector<Order> Model::orders() const {
-  std::lock_guard lock(mutex_);
-  return orders_;
+  PAYSERVER_DB_OR({});
+  std::vector<Order> out;
+  auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders ORDER BY seq");
+  while (q.step()) out.push_back(readOrderRow(q));
+  return out;
 }
 
 std::optional<Order> Model::order(const std::string& orderId) const {
-  std::lock_guard lock(mutex_);
-  for (const auto& o : orders_) {
-    if (o.orderId == orderId) return o;
-  }
-  return std::nullopt;
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders WHERE orderId = ?");
+  q.text(orderId);
+  if (!q.step()) return std::nullopt;
+  return readOrderRow(q);
 }
 
 PayRefusal Model::payOrder(const std::string& mobileNo, const std::string& orderId,
-                           std::int64_t orderAmt, bool fromBalance, const std::string& payTool) {
-  std::lock_guard lock(mutex_);
-  Order* found = nullptr;
-  for (auto& o : orders_) {
-    if (o.orderId == orderId) found = &o;
-  }
+                           std::int64_t orderAmt, bool fromBalance, const std::string& payTool,
+                           const std::string& transLogNo) {
+  PAYSERVER_DB_OR(PayRefusal::UnknownOrder);
+  Database::Step step(db);
+  auto found = order(orderId);
   if (!found) return PayRefusal::UnknownOrder;
   if (found->mobileNo != mobileNo) return PayRefusal::NotTheUsersOrder;
   if (found->status == "paid") return PayRefusal::AlreadyPaid;
   if (found->orderAmt != orderAmt) return PayRefusal::AmountMismatch;
   if (fromBalance) {
-    auto user = users_.find(mobileNo);
-    if (user == users_.end() || user->second.balance < found->realAmt)
-      return PayRefusal::InsufficientBalance;
-    user->second.balance -= found->realAmt;
-    if (user->second.cashBalance > user->second.balance)
-      user->second.cashBalance = user->second.balance;
+    auto payer = readUser(db, mobileNo);
+    if (!payer || payer->balance < found->realAmt) return PayRefusal::InsufficientBalance;
+    payer->balance -= found->realAmt;
+    if (payer->cashBalance > payer->balance) payer->cashBalance = payer->balance;
+    auto q = db.query("UPDATE users SET balance = ?, cashBalance = ? WHERE mobileNo = ?");
+    q.integer(payer->balance).integer(payer->cashBalance).text(mobileNo);
+    q.step();
   }
-  found->status = "paid";
-  found->payTool = payTool;
-  save();
+  auto q = db.query(
+      "UPDATE orders SET status = 'paid', payTool = ?, payTransLogNo = ? WHERE orderId = ?");
+  q.text(payTool).text(transLogNo).text(orderId);
+  q.step();
+  step.keep();
   return PayRefusal::None;
 }
 
+int Model::seedOrders(const std::string& mobileNo, int count) {
+  PAYSERVER_DB_OR(0);
+  Database::Step step(db);
+  std::uint64_t number = nextOrderNumber(db);
+  for (int i = 0; i < count; ++i) {
+    Order order;
+    char id[32];
+    std::snprintf(id, sizeof id, "00000000%08llu", static_cast<unsigned long long>(number++));
+    order.orderId = id;
+    order.mobileNo = mobileNo;
+    order.merchantId = "0001000001";
+    order.productId = "0000000000";
+    order.orderAmt = order.realAmt = 1;
+    order.payTool = "card";
+    order.status = "paid";
+    insertOrderRow(db, order);
+  }
+  setNextOrderNumber(db, number);
+  step.keep();
+  return count;
+}
+
+// ---- Signatures and requests seen ----
+
 void Model::putSignature(Signature signature) {
-  std::lock_guard lock(mutex_);
-  std::string orderId = signature.orderId;
-  signatures_[orderId] = std::move(signature);
+  PAYSERVER_DB_OR(void());
+  auto q = db.query(
+      "INSERT OR REPLACE INTO signatures (orderId, mobileNo, picSign, pngBytes) VALUES (?, ?, ?, ?)");
+  q.text(signature.orderId).text(signature.mobileNo).text(signature.picSign);
+  q.integer(static_cast<std::int64_t>(signature.pngBytes));
+  q.step();
 }
 
 std::optional<Signature> Model::signature(const std::string& orderId) const {
-  std::lock_guard lock(mutex_);
-  auto it = signatures_.find(orderId);
-  if (it == signatures_.end()) return std::nullopt;
-  return it->second;
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query("SELECT orderId, mobileNo, picSign, pngBytes FROM signatures WHERE orderId = ?");
+  q.text(orderId);
+  if (!q.step()) return std::nullopt;
+  return Signature{q.textAt(0), q.textAt(1), q.textAt(2), static_cast<std::size_t>(q.integerAt(3))};
 }
+
+std::optional<SeenRequest> Model::seenRequest(const std::string& sign, double since) const {
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query("SELECT action, answer, seenAt FROM seen_requests WHERE sign = ? AND seenAt >= ?");
+  q.text(sign).real(since);
+  if (!q.step()) return std::nullopt;
+  return SeenRequest{q.textAt(0), q.textAt(1), q.realAt(2)};
+}
+
+void Model::rememberRequest(const std::string& sign, const std::string& action,
+                            const std::string& answer, double forgetBefore) {
+  double seenAt = now();
+  PAYSERVER_DB_OR(void());
+  Database::Step step(db);
+  {
+    auto q = db.query("DELETE FROM seen_requests WHERE seenAt < ?");
+    q.real(forgetBefore);
+    q.step();
+  }
+  auto q = db.query(
+      "INSERT OR REPLACE INTO seen_requests (sign, action, answer, seenAt) VALUES (?, ?, ?, ?)");
+  q.text(sign).text(action).text(answer).real(seenAt);
+  q.step();
+  step.keep();
+}
+
+// ---- Faults, held requests and requests in flight ----
 
 std::string Model::rawBody() const {
   std::lock_guard lock(mutex_);
@@ -247,6 +605,7 @@ void Model::shutdown() {
     shuttingDown_ = true;
   }
   hangs_.notify_all();
+  flights_.notify_all();
 }
 
 bool Model::isShuttingDown() const {
@@ -283,10 +642,13 @@ int Model::maxInFlight() const {
   return maxInFlight_;
 }
 
+// ---- The log ----
+
 void Model::log(platform::Value entry) {
   std::lock_guard lock(mutex_);
-  entry["seq"] = log_.size() + 1;
+  entry["seq"] = ++logSeq_;
   log_.push_back(std::move(entry));
+  while (log_.size() > logSize_) log_.pop_front();
 }
 
 platform::Value Model::logEntries() const {
@@ -296,59 +658,81 @@ platform::Value Model::logEntries() const {
   return out;
 }
 
-void Model::load() {
-  if (stateFile_.empty()) return;
-  std::ifstream in(stateFile_);
-  if (!in) return;
-  std::stringstream text;
-  text << in.rdbuf();
-  auto state = platform::parseJson(text.str());
-  if (!state || !state->is_object()) return;
-  if (const auto* users = platform::member(*state, "users"); users && users->is_array()) {
-    for (const auto& u : *users) {
-      User user;
-      for (const auto& field : kUserTextFields)
-        user.*field.member = platform::stringOf(u, field.name);
-      user.balance = platform::int64Of(u, "balance");
-      user.cashBalance = platform::int64Of(u, "cashBalance");
-      if (!user.mobileNo.empty()) users_[user.mobileNo] = user;
-    }
-  }
-  if (const auto* orders = platform::member(*state, "orders"); orders && orders->is_array()) {
-    for (const auto& o : *orders) {
-      Order order;
-      order.orderId = platform::stringOf(o, "orderId");
-      order.mobileNo = platform::stringOf(o, "mobileNo");
-      order.merchantId = platform::stringOf(o, "merchantId");
-      order.productId = platform::stringOf(o, "productId");
-      order.orderAmt = platform::int64Of(o, "orderAmt");
-      order.realAmt = platform::int64Of(o, "realAmt");
-      order.orderDesc = platform::stringOf(o, "orderDesc");
-      order.orderRemark = platform::stringOf(o, "orderRemark");
-      order.payTool = platform::stringOf(o, "payTool");
-      order.status = platform::stringOf(o, "status", "created");
-      orders_.push_back(order);
-    }
-  }
-  nextOrder_ = static_cast<std::uint64_t>(platform::int64Of(*state, "nextOrder", 1));
-  if (nextOrder_ < 1) nextOrder_ = 1;
+void Model::setKeepSecrets(bool keep) {
+  std::lock_guard lock(mutex_);
+  keepSecrets_ = keep;
 }
 
-void Model::save() const {
-  if (stateFile_.empty()) return;
-  platform::Value state = platform::Value::object();
-  state["users"] = platform::Value::array();
-  for (const auto& [mobile, user] : users_) state["users"].push_back(toJson(user));
-  state["orders"] = platform::Value::array();
-  for (const auto& order : orders_) state["orders"].push_back(toJson(order));
-  state["nextOrder"] = nextOrder_;
-  std::string temp = stateFile_ + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::trunc);
-    out << state.dump(2) << "\n";
-    if (!out) return;
+bool Model::keepSecrets() const {
+  std::lock_guard lock(mutex_);
+  return keepSecrets_;
+}
+
+// ---- The state file of the earlier form ----
+
+bool Model::migrateJsonState(const std::string& stateFile, const std::string& text) {
+  auto state = platform::parseJson(text);
+  if (!state || !state->is_object()) {
+    openError_ = stateFile + " is neither a state database nor a JSON state file";
+    return false;
   }
-  std::rename(temp.c_str(), stateFile_.c_str());
+  std::string building = stateFile + ".migrating";
+  std::string kept = stateFile + ".json-before-sqlite";
+  std::error_code ignored;
+  for (const char* suffix : {"", "-wal", "-shm"})
+    std::filesystem::remove(building + suffix, ignored);
+  {
+    Database fresh;
+    if (!fresh.open(building, &openError_)) return false;
+    try {
+      fresh.execOrThrow("BEGIN IMMEDIATE;");
+      if (const auto* users = platform::member(*state, "users"); users && users->is_array()) {
+        for (const auto& u : *users) {
+          User user;
+          for (const auto& field : kUserTextFields)
+            user.*field.member = platform::stringOf(u, field.name);
+          user.balance = platform::int64Of(u, "balance");
+          user.cashBalance = platform::int64Of(u, "cashBalance");
+          if (!user.mobileNo.empty()) writeUserRow(fresh, user);
+        }
+      }
+      if (const auto* orders = platform::member(*state, "orders"); orders && orders->is_array()) {
+        for (const auto& o : *orders) {
+          Order order;
+          order.orderId = platform::stringOf(o, "orderId");
+          order.mobileNo = platform::stringOf(o, "mobileNo");
+          order.merchantId = platform::stringOf(o, "merchantId");
+          order.productId = platform::stringOf(o, "productId");
+          order.orderAmt = platform::int64Of(o, "orderAmt");
+          order.realAmt = platform::int64Of(o, "realAmt");
+          order.orderDesc = platform::stringOf(o, "orderDesc");
+          order.orderRemark = platform::stringOf(o, "orderRemark");
+          order.payTool = platform::stringOf(o, "payTool");
+          order.status = platform::stringOf(o, "status", "created");
+          if (!order.orderId.empty()) insertOrderRow(fresh, order);
+        }
+      }
+      std::int64_t next = platform::int64Of(*state, "nextOrder", 1);
+      setNextOrderNumber(fresh, static_cast<std::uint64_t>(next < 1 ? 1 : next));
+      fresh.execOrThrow("COMMIT;");
+      // Everything in the main file: the database stands alone.
+      fresh.execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
+    } catch (const std::exception& e) {
+      openError_ = std::string("cannot convert ") + stateFile + ": " + e.what();
+      return false;
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(stateFile, kept, error);
+  if (!error) std::filesystem::rename(building, stateFile, error);
+  if (error) {
+    openError_ = "cannot put the converted state in place of " + stateFile + ": " + error.message();
+    return false;
+  }
+  for (const char* suffix : {"-wal", "-shm"})
+    std::filesystem::remove(building + suffix, ignored);
+  db_ = std::make_unique<Database>();
+  return db_->open(stateFile, &openError_);
 }
 
 // ---- Notices and personal messages ----
@@ -412,22 +796,34 @@ std::vector<Notice> Model::messagesAfter(const User& user, const std::string& af
 std::string Model::sendMobileMac(const std::string& mobileNo, const std::string& appType) {
   std::string code(6, '0');
   for (char& digit : code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
-  std::lock_guard lock(mutex_);
-  mobileMacs_[mobileNo] = MobileMac{mobileNo, appType, code};
+  double expiresAt = now() + kMobileMacSeconds;
+  PAYSERVER_DB_OR(code);
+  auto q = db.query(
+      "INSERT OR REPLACE INTO mobile_macs (mobileNo, appType, code, expiresAt) VALUES (?, ?, ?, ?)");
+  q.text(mobileNo).text(appType).text(code).real(expiresAt);
+  q.step();
   return code;
 }
 
 std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo) const {
-  std::lock_guard lock(mutex_);
-  auto it = mobileMacs_.find(mobileNo);
-  if (it == mobileMacs_.end()) return std::nullopt;
-  return it->second;
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query("SELECT mobileNo, appType, code, expiresAt FROM mobile_macs WHERE mobileNo = ?");
+  q.text(mobileNo);
+  if (!q.step()) return std::nullopt;
+  return MobileMac{q.textAt(0), q.textAt(1), q.textAt(2), q.realAt(3)};
+}
+
+MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
+                                         const std::string& code) const {
+  auto sent = mobileMac(mobileNo);
+  if (!sent || code.empty() || sent->appType != appType || sent->code != code)
+    return MobileMacCheck::Wrong;
+  return now() > sent->expiresAt ? MobileMacCheck::Expired : MobileMacCheck::Ok;
 }
 
 bool Model::checkMobileMac(const std::string& mobileNo, const std::string& appType,
                            const std::string& code) const {
-  auto sent = mobileMac(mobileNo);
-  return sent && !code.empty() && sent->appType == appType && sent->code == code;
+  return checkMobileMacCode(mobileNo, appType, code) == MobileMacCheck::Ok;
 }
 
 ClientUpdate Model::clientUpdate() const {
@@ -439,5 +835,7 @@ void Model::setClientUpdate(ClientUpdate update) {
   std::lock_guard lock(mutex_);
   clientUpdate_ = std::move(update);
 }
+
+#undef PAYSERVER_DB_OR
 
 }  // namespace payserver

@@ -1,11 +1,15 @@
 // The server's small world: users with their sessions and balances, orders,
-// the audit log of decoded requests, and the fault switches. Every member
-// is safe to call from the request threads at once.
+// signatures, text-message codes and the requests seen lately, kept in a
+// SQLite database (in memory without a state file); the audit log of
+// decoded requests, the fault switches and the server's clock, kept in
+// memory. Every member is safe to call from the request threads at once.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -45,6 +49,7 @@ struct Order {
   std::string orderRemark;
   std::string payTool;
   std::string status = "created";
+  std::string payTransLogNo;  // the transaction log number of the payment
 };
 
 // One item of "GetPublicNotice": a public notice for everyone or a
@@ -63,7 +68,11 @@ struct MobileMac {
   std::string mobileNo;
   std::string appType;  // the text-message template it was sent for
   std::string code;     // six digits
+  double expiresAt = 0;  // server time (seconds since the epoch)
 };
+
+// How a text-message code compares with the one last sent.
+enum class MobileMacCheck { Ok, Wrong, Expired };
 
 // What "ClientUpdate2" announces: the newest version of the application,
 // where to get it, its release notes (one line each) and whether the
@@ -91,14 +100,52 @@ enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, Amoun
 // Raw: a given body instead of the answer (what a misbehaving server might send).
 enum class Fault { None, Http500, MalformedXml, Hang, Raw };
 
+// A request the server has handled lately, by its signature.
+struct SeenRequest {
+  std::string action;
+  std::string answer;  // the answer document, kept for payments
+  double seenAt = 0;   // server time
+};
+
 class Model {
  public:
-  // With a state file, users and orders are read from it now and written
-  // back after every change.
-  explicit Model(std::string stateFile = {});
+  static constexpr std::size_t kDefaultLogSize = 1000;
+  // How long a text-message code holds.
+  static constexpr double kMobileMacSeconds = 5 * 60;
+
+  // With a state file (a SQLite database), the world survives restarts; a
+  // state file of the earlier JSON form is turned into a database once
+  // (the JSON text is kept beside it as FILE.json-before-sqlite). The log
+  // keeps the last `logSize` entries.
+  explicit Model(std::string stateFile = {}, std::size_t logSize = kDefaultLogSize);
   ~Model();
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
+
+  // Why the state could not be opened or converted; empty when it was.
+  const std::string& openError() const { return openError_; }
+
+  // One request's changes as one database transaction. While it lives, the
+  // calling thread holds the world alone (other threads wait); commit()
+  // keeps the changes, the end of the scope without it drops them.
+  class Transaction {
+   public:
+    explicit Transaction(Model& model);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+   private:
+    Model& model_;
+    std::unique_lock<std::recursive_mutex> lock_;
+    bool open_ = false;
+  };
+
+  // The server's clock: seconds since the epoch, real time moved by the
+  // offset setNow() gave.
+  double now() const;
+  void setNow(double secondsSinceEpoch);
 
   std::optional<User> user(const std::string& mobileNo) const;
   // Adds or changes a user from a JSON object with `mobileNo` and any of
@@ -116,14 +163,25 @@ class Model {
   // Pays the user's unpaid order of `orderAmt` fen in one step: by card, or
   // from the balance, whose total then goes down by the order's real amount
   // and whose withdrawable part never stays above what is left. The order's
-  // status becomes "paid" and its pay tool `payTool`; a refused payment
-  // changes nothing.
+  // status becomes "paid", its pay tool `payTool` and its payment's log
+  // number `transLogNo`; a refused payment changes nothing.
   PayRefusal payOrder(const std::string& mobileNo, const std::string& orderId,
-                      std::int64_t orderAmt, bool fromBalance, const std::string& payTool);
+                      std::int64_t orderAmt, bool fromBalance, const std::string& payTool,
+                      const std::string& transLogNo = {});
+  // Adds `count` paid card orders of 1 fen for the user at once (for
+  // measuring the server with a large state); answers how many were added.
+  int seedOrders(const std::string& mobileNo, int count);
 
   // Keeps the signature of an order (a later upload replaces it).
   void putSignature(Signature signature);
   std::optional<Signature> signature(const std::string& orderId) const;
+
+  // The request seen with this signature at or after `since` (server time).
+  std::optional<SeenRequest> seenRequest(const std::string& sign, double since) const;
+  // Remembers a handled request by its signature (now, server time);
+  // requests seen before `forgetBefore` are forgotten.
+  void rememberRequest(const std::string& sign, const std::string& action,
+                       const std::string& answer, double forgetBefore);
 
   // Fault for the next `count` requests; "none" clears it. `rawBody` is
   // the answer of the Raw fault.
@@ -146,8 +204,14 @@ class Model {
   // are being processed; answers the number then.
   int waitInFlight(int count, double seconds);
 
+  // The log of decoded requests: the last entries only (see the
+  // constructor), each numbered by `seq` from 1 on.
   void log(platform::Value entry);
   platform::Value logEntries() const;
+  // Whether entries keep the decrypted passwords and PINs (for a test that
+  // asks; off at start).
+  void setKeepSecrets(bool keep);
+  bool keepSecrets() const;
 
   // The published notices with codes above `after`, newest first.
   std::vector<Notice> noticesAfter(const std::string& after) const;
@@ -155,13 +219,16 @@ class Model {
   std::vector<Notice> messagesAfter(const User& user, const std::string& after) const;
 
   // Sends a new six-digit code to the number for the template and keeps
-  // it as the number's code (replacing an earlier one); answers the code.
+  // it as the number's code (replacing an earlier one) until it expires;
+  // answers the code.
   std::string sendMobileMac(const std::string& mobileNo, const std::string& appType);
   // The code last sent to the number, if any.
   std::optional<MobileMac> mobileMac(const std::string& mobileNo) const;
-  // Whether `code` is the code last sent to the number for the template.
+  // Whether `code` is the live code last sent to the number for the template.
   bool checkMobileMac(const std::string& mobileNo, const std::string& appType,
                       const std::string& code) const;
+  MobileMacCheck checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
+                                    const std::string& code) const;
 
   ClientUpdate clientUpdate() const;
   void setClientUpdate(ClientUpdate update);
@@ -169,18 +236,27 @@ class Model {
   static platform::Value toJson(const User& user);
   static platform::Value toJson(const Order& order);
 
+  // The SQLite connection behind the model (model.cpp).
+  class Database;
+
  private:
-  void load();
-  void save() const;  // with mutex_ held
+
+  bool open(const std::string& stateFile);
+  bool migrateJsonState(const std::string& stateFile, const std::string& text);
+
+  std::unique_ptr<Database> db_;
+  std::string openError_;
+  // Held by a transaction and around every database call.
+  mutable std::recursive_mutex dbMutex_;
 
   mutable std::mutex mutex_;
   std::condition_variable hangs_;
   std::condition_variable flights_;
-  std::string stateFile_;
-  std::map<std::string, User> users_;
-  std::vector<Order> orders_;
-  std::uint64_t nextOrder_ = 1;
-  std::vector<platform::Value> log_;
+  std::deque<platform::Value> log_;
+  std::size_t logSize_;
+  std::uint64_t logSeq_ = 0;
+  bool keepSecrets_ = false;
+  double clockOffset_ = 0;
   Fault fault_ = Fault::None;
   std::string rawBody_;
   int faultCount_ = 0;
@@ -188,9 +264,7 @@ class Model {
   bool shuttingDown_ = false;
   int inFlight_ = 0;
   int maxInFlight_ = 0;
-  std::map<std::string, MobileMac> mobileMacs_;
   ClientUpdate clientUpdate_;
-  std::map<std::string, Signature> signatures_;
 };
 
 }  // namespace payserver

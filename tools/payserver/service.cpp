@@ -1,5 +1,8 @@
 #include "tools/payserver/service.h"
 
+#include <cmath>
+
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
@@ -32,15 +35,28 @@ std::optional<Fault> faultNamed(const std::string& name) {
   return std::nullopt;
 }
 
+// The payments: a request seen again gets the answer it had, so that a
+// client repeating a payment it lost the answer of learns the outcome
+// without paying twice. Any other request seen again is refused.
+bool isPaymentAction(std::string_view action) {
+  return action == "TivoxCardPay" || action == "TivoxAcctPay";
+}
+
 // A field that carries RSA cipher text: 1024-bit, written as hex.
 bool looksEncrypted(const std::string& value) {
   return value.size() == 256 &&
          value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-platform::Value fieldsJson(const Fields& fields) {
+platform::Value loggedFields(const Fields& fields) {
   platform::Value out = platform::Value::object();
-  for (const auto& [k, v] : fields) out[k] = v;
+  for (const auto& [k, v] : fields) {
+    if (v.size() > PayService::kLoggedFieldBytes) {
+      out[k] = "(" + std::to_string(v.size()) + " bytes)";
+    } else {
+      out[k] = v;
+    }
+  }
   return out;
 }
 
@@ -60,7 +76,24 @@ HttpReply jsonError(const std::string& message) {
   return json(400, platform::Value{{"ok", false}, {"error", message}});
 }
 
+std::string clockText(double instant, const std::string& timeZone) {
+  return platform::formatDate(instant, "yyyy-MM-dd HH:mm:ss", timeZone);
+}
+
 }  // namespace
+
+std::optional<double> requestInstant(const std::string& transDate, const std::string& transTime,
+                                     const std::string& timeZone) {
+  if (transDate.size() != 8 || transTime.size() != 6) return std::nullopt;
+  if ((transDate + transTime).find_first_not_of("0123456789") != std::string::npos)
+    return std::nullopt;
+  auto instant = platform::parseDate(transDate + transTime, "yyyyMMddHHmmss", timeZone);
+  // A text that only reads as a date by rolling over (the 31st of April)
+  // is not one.
+  if (!instant || platform::formatDate(*instant, "yyyyMMddHHmmss", timeZone) != transDate + transTime)
+    return std::nullopt;
+  return instant;
+}
 
 PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
                        std::unique_ptr<PrivateKey> pinKey)
@@ -86,6 +119,8 @@ HttpReply PayService::handle(const std::string* requestXml) {
   platform::Value entry = platform::Value::object();
   if (fault != Fault::None) entry["fault"] = faultName(fault);
   Answer answer;
+  std::string earlierAnswer;  // the stored answer of a payment seen again
+  const bool keepSecrets = model_.keepSecrets();
 
   [&] {
     if (!requestXml) {
@@ -101,8 +136,8 @@ HttpReply PayService::handle(const std::string* requestXml) {
       return;
     }
     const Envelope& envelope = *parsed.envelope;
-    entry["attributes"] = fieldsJson(envelope.attributes);
-    entry["fields"] = fieldsJson(envelope.fields);
+    entry["attributes"] = loggedFields(envelope.attributes);
+    entry["fields"] = loggedFields(envelope.fields);
     bool signatureOk = checkOuterSignature(*requestXml, envelope);
     entry["signature"] = signatureOk ? "ok" : "bad";
 
@@ -114,6 +149,8 @@ HttpReply PayService::handle(const std::string* requestXml) {
       if (inner) entry["innerSignedKeys"] = inner->signedKeys;
     }
 
+    // Secrets are decrypted for the action; the log keeps what was found
+    // out about them, and the secrets themselves only while a test asks.
     ActionContext context{envelope, model_, std::nullopt, {}, std::nullopt};
     std::string transDate = context.field("transDate");
     std::string transTime = context.field("transTime");
@@ -123,19 +160,33 @@ HttpReply PayService::handle(const std::string* requestXml) {
       const std::string* value = envelope.field(name);
       if (!value || !looksEncrypted(*value)) continue;
       PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, phone);
-      secrets[name] = {{"ok", block.ok},
-                       {"password", block.password},
-                       {"block", block.block},
-                       {"problem", block.problem}};
+      platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
+      std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
+      if (auto user = block.ok ? model_.user(owner) : std::nullopt)
+        verdict["matchesUser"] = block.password == user->password;
+      if (keepSecrets) {
+        verdict["password"] = block.password;
+        verdict["block"] = block.block;
+      }
+      secrets[name] = verdict;
       context.passwords[name] = std::move(block);
     }
     if (const std::string* value = envelope.field("cardPassword");
         value && looksEncrypted(*value)) {
       PinBlock block = readPinBlock(*pinKey_, *value, transDate, transTime,
                                     envelope.field("orderId"), envelope.field("cardInfo"));
-      secrets["cardPassword"] = {{"ok", block.ok},           {"pin", block.pin},
-                                 {"account", block.account}, {"mode", block.mode},
-                                 {"block", block.block},     {"problem", block.problem}};
+      platform::Value verdict = {{"ok", block.ok},
+                                 {"mode", block.mode},
+                                 {"problem", block.problem},
+                                 {"pinLength", block.pin.size()},
+                                 {"accountIsOrder", block.ok && envelope.field("orderId") &&
+                                                        block.account == *envelope.field("orderId")}};
+      if (keepSecrets) {
+        verdict["pin"] = block.pin;
+        verdict["account"] = block.account;
+        verdict["block"] = block.block;
+      }
+      secrets["cardPassword"] = verdict;
       context.pin = std::move(block);
     }
     if (!secrets.empty()) entry["secrets"] = secrets;
@@ -154,6 +205,20 @@ HttpReply PayService::handle(const std::string* requestXml) {
       answer = refusal(envelope.action, codes::kUnknownAction, "不支持的交易: " + envelope.action);
       return;
     }
+    double now = model_.now();
+    auto sentAt = requestInstant(transDate, transTime, timeZone_);
+    if (!sentAt || std::fabs(*sentAt - now) > kRequestWindowSeconds) {
+      entry["problem"] = !sentAt ? "transDate/transTime is not a date and time"
+                                 : "transDate/transTime is " + std::to_string(std::lround(*sentAt - now)) +
+                                       " s from the server's clock (" + clockText(now, timeZone_) + ")";
+      answer = refusal(envelope.action, codes::kStaleRequest,
+                       "交易时间与服务器时间相差超过10分钟，请校准手机时间后重试");
+      return;
+    }
+
+    // From here on the request reads and changes the state as one
+    // transaction: a repeated request finds the first one complete.
+    Model::Transaction transaction(model_);
     if (spec->needsSession) {
       const std::string* token = envelope.attribute("token");
       context.user = model_.session(phone, token ? *token : "");
@@ -164,7 +229,21 @@ HttpReply PayService::handle(const std::string* requestXml) {
       }
       entry["session"] = context.user->mobileNo;
     }
+    if (auto seen = model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
+      if (isPaymentAction(envelope.action) && !seen->answer.empty()) {
+        entry["repeat"] = true;
+        earlierAnswer = seen->answer;
+        return;
+      }
+      entry["replay"] = true;
+      answer = refusal(envelope.action, codes::kReplayedRequest, "重复的请求，请重新发起交易");
+      return;
+    }
     answer = spec->handler(context);
+    model_.rememberRequest(envelope.sign, envelope.action,
+                           isPaymentAction(envelope.action) ? serializeAnswer(answer) : "",
+                           now - kSeenSeconds);
+    transaction.commit();
   }();
 
   std::string action = platform::stringOf(entry, "action");
@@ -185,6 +264,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     case Fault::Raw:
       return HttpReply{200, model_.rawBody(), "text/xml; charset=UTF-8"};
     default:
+      if (!earlierAnswer.empty()) return HttpReply{200, earlierAnswer, "text/xml; charset=UTF-8"};
       return HttpReply{200, serializeAnswer(answer), "text/xml; charset=UTF-8"};
   }
 }
@@ -222,6 +302,30 @@ HttpReply PayService::control(const std::string& commandText) {
     model_.release();
     return json(200, {{"ok", true}});
   }
+  // The server's clock: seconds since the epoch, or "yyyy-MM-dd HH:mm:ss"
+  // in the clients' zone; it runs on from there.
+  if (const auto* clock = platform::member(c, "clock")) {
+    std::optional<double> instant;
+    if (clock->is_number()) instant = clock->get<double>();
+    if (clock->is_string())
+      instant = platform::parseDate(clock->get<std::string>(), "yyyy-MM-dd HH:mm:ss", timeZone_);
+    if (!instant) return jsonError("clock must be seconds since the epoch or \"yyyy-MM-dd HH:mm:ss\"");
+    model_.setNow(*instant);
+    return json(200, {{"ok", true}, {"now", *instant}, {"text", clockText(*instant, timeZone_)}});
+  }
+  // While on, log entries keep the decrypted passwords and PINs.
+  if (const auto* keep = platform::member(c, "keepSecrets")) {
+    if (!keep->is_boolean()) return jsonError("keepSecrets must be true or false");
+    model_.setKeepSecrets(keep->get<bool>());
+    return json(200, {{"ok", true}});
+  }
+  if (const auto* seed = platform::member(c, "seedOrders"); seed && seed->is_number_integer()) {
+    std::string mobileNo = platform::stringOf(c, "mobile");
+    if (!model_.user(mobileNo)) return jsonError("no user " + mobileNo);
+    int count = seed->get<int>();
+    if (count < 0 || count > 1000000) return jsonError("seedOrders must be 0 to 1000000");
+    return json(200, {{"ok", true}, {"added", model_.seedOrders(mobileNo, count)}});
+  }
   if (const auto* get = platform::member(c, "get"); get && get->is_string()) {
     const std::string& what = get->get_ref<const std::string&>();
     if (what == "user") {
@@ -236,7 +340,21 @@ HttpReply PayService::control(const std::string& commandText) {
     if (what == "log") return json(200, {{"ok", true}, {"log", model_.logEntries()}});
     if (what == "maxInFlight")
       return json(200, {{"ok", true}, {"maxInFlight", model_.maxInFlight()}});
-    return jsonError("get must be user, orders, log or maxInFlight");
+    if (what == "clock") {
+      double now = model_.now();
+      return json(200, {{"ok", true}, {"now", now}, {"text", clockText(now, timeZone_)}});
+    }
+    if (what == "signature") {
+      auto signature = model_.signature(platform::stringOf(c, "orderId"));
+      if (!signature) return json(200, {{"ok", true}, {"signature", platform::Value()}});
+      return json(200, {{"ok", true},
+                        {"signature",
+                         {{"orderId", signature->orderId},
+                          {"mobileNo", signature->mobileNo},
+                          {"picSign", signature->picSign},
+                          {"pngBytes", signature->pngBytes}}}});
+    }
+    return jsonError("get must be user, orders, log, maxInFlight, clock or signature");
   }
   // What "ClientUpdate2" announces; members left out keep their value.
   if (const auto* update = platform::member(c, "clientUpdate"); update && update->is_object()) {
@@ -264,7 +382,10 @@ HttpReply PayService::control(const std::string& commandText) {
   if (const auto* mobile = platform::member(c, "mobileMac"); mobile && mobile->is_string()) {
     auto sent = model_.mobileMac(mobile->get<std::string>());
     if (!sent) return jsonError("no code was sent to " + mobile->get<std::string>());
-    return json(200, {{"ok", true}, {"code", sent->code}, {"appType", sent->appType}});
+    return json(200, {{"ok", true},
+                      {"code", sent->code},
+                      {"appType", sent->appType},
+                      {"expiresAt", sent->expiresAt}});
   }
   return jsonError("unknown command");
 }

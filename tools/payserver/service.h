@@ -18,6 +18,16 @@ struct HttpReply {
 
 class PayService {
  public:
+  // A request's transDate and transTime may be this far from the server's
+  // clock (either way).
+  static constexpr double kRequestWindowSeconds = 10 * 60;
+  // How long a request's signature is remembered: as long as a request of
+  // that time can pass the window above, so that every replay meets either
+  // the memory or the window.
+  static constexpr double kSeenSeconds = 2 * kRequestWindowSeconds;
+  // Longer field values are logged by their size only.
+  static constexpr std::size_t kLoggedFieldBytes = 64 * 1024;
+
   PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
              std::unique_ptr<PrivateKey> pinKey);
   ~PayService();
@@ -29,10 +39,21 @@ class PayService {
   // One control command (JSON text); answers JSON text.
   HttpReply control(const std::string& commandText);
 
+  // The zone the clients' transDate and transTime are written in
+  // (Asia/Shanghai unless told otherwise; set before serving).
+  void setTimeZone(std::string zone) { timeZone_ = std::move(zone); }
+  const std::string& timeZone() const { return timeZone_; }
+
  private:
+  std::string timeZone_ = "Asia/Shanghai";
   Model& model_;
   std::unique_ptr<PrivateKey> passwordKey_;
   std::unique_ptr<PrivateKey> pinKey_;
 };
+
+// transDate ("yyyyMMdd") and transTime ("HHmmss") read in the zone, as
+// seconds since the epoch; nothing when they are not a real date and time.
+std::optional<double> requestInstant(const std::string& transDate, const std::string& transTime,
+                                     const std::string& timeZone);
 
 }  // namespace payserver

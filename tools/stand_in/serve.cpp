@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <condition_variable>
 #include <iostream>
@@ -19,6 +20,17 @@ sigset_t stopSignals() {
   sigaddset(&set, SIGINT);
   return set;
 }
+
+constexpr int kServeBacklog = 1024;
+
+// The library keeps its listening socket to itself; a member pointer taken
+// in a derived class reaches it on any server.
+struct ListeningSocketOfServer : httplib::Server {
+  static int of(httplib::Server& server) {
+    auto member = &ListeningSocketOfServer::svr_sock_;
+    return static_cast<int>((server.*member).load());
+  }
+};
 
 }  // namespace
 
@@ -70,6 +82,13 @@ int serve(httplib::Server& server, int port, int threads, const std::function<vo
     return new httplib::ThreadPool(static_cast<std::size_t>(threads));
   };
 
+  // Address reuse only: the library's default also sets port reuse, which
+  // lets a second process listen on a taken port and share its
+  // connections.
+  server.set_socket_options([](int sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   if (port == 0) {
     port = server.bind_to_any_port("127.0.0.1");
     if (port <= 0) {
@@ -77,9 +96,12 @@ int serve(httplib::Server& server, int port, int threads, const std::function<vo
       return 2;
     }
   } else if (!server.bind_to_port("127.0.0.1", port)) {
-    if (error) *error = "cannot bind port " + std::to_string(port);
+    if (error) *error = "port " + std::to_string(port) + " on 127.0.0.1 is already in use or not allowed";
     return 2;
   }
+  // The library listens with a backlog of 5; under load that costs clients
+  // their connect retries. Listening again sets the larger one.
+  ::listen(ListeningSocketOfServer::of(server), kServeBacklog);
 
   std::thread stopper([&] {
     sigset_t set = stopSignals();

@@ -1,14 +1,7 @@
 // The stand-in payment server as a separate process: envelopes built here
 // by hand, posted over HTTPS with the platform client.
 #include <gtest/gtest.h>
-#include <libxml/parser.h>
-#include <libxml/tree.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
-#include <openssl/rsa.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -16,206 +9,21 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "platform/net/http_client.h"
-#include "tests/support/payserver_process.h"
+#include "tests/tools/payserver/raw_request_fixture.h"
 
 namespace {
 
 using platform::Value;
+using raw_request::build;
+using raw_request::encryptHex;
+using raw_request::Envelope;
+using raw_request::Fields;
+using raw_request::kLoginMobile;
+using raw_request::kPassword;
+using raw_request::read;
+using raw_request::Reply;
 
-constexpr const char* kSignKey = "c03e7a1b92d85f46e0a4b7c21d963f58";
-constexpr const char* kTransDate = "20240506";
-constexpr const char* kTransTime = "100000";
-constexpr const char* kLoginMobile = "13800138000";
-constexpr const char* kPassword = "s3cret7";
-
-using Fields = std::vector<std::pair<std::string, std::string>>;
-
-std::string strictEncode(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += {'%', kHex[c >> 4], kHex[c & 15]};
-    }
-  }
-  return out;
-}
-
-struct Envelope {
-  std::string action;
-  Fields fields;
-  std::string phone = "0000";
-  std::string token = "0000";
-  int attributeCount = 13;
-  bool swapAttributes = false;
-};
-
-// The request text the app sends: the signing key is signed in and then
-// replaced by the digest.
-std::string build(const Envelope& e, const std::string& key = kSignKey) {
-  Fields attributes = {{"application", e.action + ".Req"},
-                       {"version", "1.0.0"},
-                       {"osType", "17.0|Phone|Test phone"},
-                       {"clientType", "01"},
-                       {"appUser", "Orin"},
-                       {"userIP", "127.0.0.1"},
-                       {"mobileSerialNum", "TEST-DEVICE-1"},
-                       {"c_latitude", "31.23"},
-                       {"c_longitude", "121.47"},
-                       {"c_area", "上海市"},
-                       {"c_postcode", "200000"},
-                       {"phone", e.phone},
-                       {"token", e.token}};
-  attributes.resize(e.attributeCount);
-  if (e.swapAttributes) std::swap(attributes[1], attributes[2]);
-  std::string s = "<RLPay";
-  for (const auto& [k, v] : attributes) s += " " + k + "=\"" + platform::text::escapeMarkup(v) + "\"";
-  s += ">";
-  for (const auto& [k, v] : e.fields)
-    s += v.empty() ? "<" + k + "/>" : "<" + k + ">" + platform::text::escapeMarkup(v) + "</" + k + ">";
-  s += "<sign>" + key + "</sign></RLPay>";
-  std::string digest =
-      platform::bytes::md5Hex(platform::text::replaceAll(strictEncode(s), "%20", "+"), true);
-  return platform::text::replaceAll(s, "<sign>" + key + "</sign>", "<sign>" + digest + "</sign>");
-}
-
-std::string encryptHex(const std::string& publicPem, const std::string& plain) {
-  FILE* file = std::fopen(publicPem.c_str(), "r");
-  if (!file) return {};
-  EVP_PKEY* key = PEM_read_PUBKEY(file, nullptr, nullptr, nullptr);
-  std::fclose(file);
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
-  std::string out;
-  std::size_t size = 0;
-  if (EVP_PKEY_encrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
-      EVP_PKEY_encrypt(ctx, nullptr, &size, reinterpret_cast<const unsigned char*>(plain.data()),
-                       plain.size()) > 0) {
-    std::vector<unsigned char> cipher(size);
-    if (EVP_PKEY_encrypt(ctx, cipher.data(), &size,
-                         reinterpret_cast<const unsigned char*>(plain.data()), plain.size()) > 0) {
-      out = platform::bytes::hexEncode(platform::bytes::ByteView(cipher.data(), size));
-    }
-  }
-  EVP_PKEY_CTX_free(ctx);
-  EVP_PKEY_free(key);
-  return out;
-}
-
-std::string passwordBlock(const std::string& password, const std::string& phone) {
-  char length[8];
-  std::snprintf(length, sizeof length, "%02zu", password.size());
-  return "00000000" + std::string(length) + password + kTransDate + kTransTime + phone;
-}
-
-struct Reply {
-  long status = 0;
-  std::string body;
-  bool wellFormed = false;
-  std::map<std::string, std::string> fields;  // root attributes and children
-  std::optional<net::ErrorCode> failure;
-};
-
-Reply read(const std::shared_ptr<net::Request>& request) {
-  Reply r;
-  if (request->error()) {
-    r.failure = request->error()->code;
-    return r;
-  }
-  r.status = request->status();
-  r.body = request->body();
-  xmlDoc* doc = xmlReadMemory(r.body.data(), static_cast<int>(r.body.size()), "answer.xml", nullptr,
-                              XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
-  if (!doc) return r;
-  r.wellFormed = true;
-  xmlNode* root = xmlDocGetRootElement(doc);
-  for (xmlAttr* a = root->properties; a; a = a->next) {
-    xmlChar* v = xmlNodeListGetString(doc, a->children, 1);
-    r.fields[reinterpret_cast<const char*>(a->name)] = reinterpret_cast<const char*>(v);
-    xmlFree(v);
-  }
-  for (xmlNode* c = root->children; c; c = c->next) {
-    xmlChar* v = xmlNodeGetContent(c);
-    r.fields[reinterpret_cast<const char*>(c->name)] = v ? reinterpret_cast<const char*>(v) : "";
-    xmlFree(v);
-  }
-  xmlFreeDoc(doc);
-  return r;
-}
-
-class PayServerProcessTest : public PayServerTest {
- protected:
-  std::shared_ptr<net::Request> start(const std::string& text, const char* field = "requestXml") {
-    auto request = net::Request::create(server.baseUrl());
-    request->addFormField(field, text);
-    request->start();
-    return request;
-  }
-
-  Reply post(const std::string& text, const char* field = "requestXml") {
-    auto request = start(text, field);
-    env.runUntilIdle();
-    EXPECT_TRUE(request->isFinished());
-    return read(request);
-  }
-
-  Value control(const Value& command) {
-    Value answer = server.control(command);
-    EXPECT_TRUE(platform::boolOf(answer, "ok")) << answer.dump();
-    return answer;
-  }
-
-  void addUser(Value extra = Value::object()) {
-    Value user = {{"mobileNo", kLoginMobile}, {"password", kPassword},
-                  {"realName", "张三"},       {"certPid", "310101199001011234"},
-                  {"certType", "01"},         {"email", "z@example.com"},
-                  {"authenFlag", "3"},        {"balance", 12345},
-                  {"cashBalance", 10000}};
-    for (const auto& [k, v] : extra.items()) user[k] = v;
-    control({{"user", user}});
-  }
-
-  std::string pki(const std::string& name) { return PayServerProcess::pkiDir() + "/" + name; }
-
-  Envelope login(const std::string& password = kPassword,
-                 const std::string& blockPhone = kLoginMobile) {
-    Envelope e;
-    e.action = "UserLogin";
-    e.phone = kLoginMobile;
-    e.token = "0000";
-    e.fields = {
-        {"mobileNo", kLoginMobile},
-        {"password", encryptHex(pki("password.pub.pem"), passwordBlock(password, blockPhone))},
-        {"transDate", kTransDate},
-        {"transTime", kTransTime},
-        {"transLogNo", "000001"}};
-    return e;
-  }
-
-  std::string signIn() {
-    Reply r = post(build(login()));
-    EXPECT_EQ(r.fields["respCode"], "0000") << r.body;
-    return r.fields["token"];
-  }
-
-  Envelope withSession(const std::string& action, const std::string& token, Fields fields) {
-    Envelope e;
-    e.action = action;
-    e.phone = kLoginMobile;
-    e.token = token;
-    e.fields = std::move(fields);
-    e.fields.emplace_back("transDate", kTransDate);
-    e.fields.emplace_back("transTime", kTransTime);
-    e.fields.emplace_back("transLogNo", "000002");
-    return e;
-  }
-
-  Value lastLog() {
-    Value log = control({{"get", "log"}})["log"];
-    return log.empty() ? Value() : log.back();
-  }
-};
+class PayServerProcessTest : public raw_request::RawRequestTest {};
 
 TEST_F(PayServerProcessTest, OuterSignatureIsChecked) {
   addUser();
@@ -229,7 +37,7 @@ TEST_F(PayServerProcessTest, OuterSignatureIsChecked) {
   const Case cases[] = {
       {"valid", good, "0000"},
       {"field changed after signing",
-       platform::text::replaceAll(good, "<transLogNo>000001", "<transLogNo>000009"), "0096"},
+       platform::text::replaceAll(good, "<mobileNo>", "<mobileNo>1"), "0096"},
       {"digest in lower case",
        platform::text::replaceAll(good, digest, platform::text::lowercase(digest)), "0096"},
       {"signed with another key", build(login(), "00000000000000000000000000000000"), "0096"},
@@ -307,8 +115,8 @@ TEST_F(PayServerProcessTest, UserLoginChecksThePasswordBlock) {
     EXPECT_EQ(ok.fields.count(key), 1u) << key;
   }
   Value entry = lastLog();
-  EXPECT_EQ(entry["secrets"]["password"]["password"], kPassword);
   EXPECT_EQ(entry["secrets"]["password"]["ok"], true);
+  EXPECT_EQ(entry["secrets"]["password"]["matchesUser"], true);
   EXPECT_EQ(control({{"get", "user"}, {"mobile", kLoginMobile}})["user"]["token"],
             ok.fields["token"]);
 }
@@ -360,7 +168,7 @@ TEST_F(PayServerProcessTest, RequestOrderRegistersTheOrder) {
   Reply r = post(order("1000"));
   ASSERT_EQ(r.fields["respCode"], "0000") << r.body;
   EXPECT_EQ(r.fields["orderId"].size(), 16u);
-  EXPECT_TRUE(r.fields["orderId"].starts_with(kTransDate));
+  EXPECT_TRUE(r.fields["orderId"].starts_with(transDate()));
   EXPECT_EQ(r.fields["orderAmt"], "1000");
   EXPECT_EQ(r.fields["realAmt"], "1000");
   Value orders = control({{"get", "orders"}})["orders"];
@@ -439,7 +247,7 @@ TEST_F(PayServerProcessTest, FrozenAccountIsRefusedByBothQueries) {
 TEST_F(PayServerProcessTest, UnknownActionIsRefusedByName) {
   Envelope e;
   e.action = "FooBar";
-  e.fields = {{"transDate", kTransDate}};
+  e.fields = {{"transDate", transDate()}};
   Reply r = post(build(e));
   EXPECT_EQ(r.fields["application"], "FooBar.Rsp");
   EXPECT_EQ(r.fields["respCode"], "0098");
@@ -447,6 +255,7 @@ TEST_F(PayServerProcessTest, UnknownActionIsRefusedByName) {
 }
 
 TEST_F(PayServerProcessTest, PinBlocksAreDecrypted) {
+  control({{"keepSecrets", true}});
   struct Case {
     const char* name;
     Fields account;  // the fields that name the account
@@ -466,13 +275,13 @@ TEST_F(PayServerProcessTest, PinBlocksAreDecrypted) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string block = "FFFFFFFF" + c.accountField + "123456" + kTransDate + kTransTime;
+    std::string block = "FFFFFFFF" + c.accountField + "123456" + transDate() + transTime();
     Envelope e;
     e.action = "CardPay";
     e.fields = c.account;
     e.fields.emplace_back("cardPassword", encryptHex(pki("pin.pub.pem"), block));
-    e.fields.emplace_back("transDate", kTransDate);
-    e.fields.emplace_back("transTime", kTransTime);
+    e.fields.emplace_back("transDate", transDate());
+    e.fields.emplace_back("transTime", transTime());
     post(build(e));
     Value secret = lastLog()["secrets"]["cardPassword"];
     EXPECT_EQ(secret["ok"], true) << secret.dump();
@@ -496,7 +305,7 @@ TEST_F(PayServerProcessTest, ShopActionsCarryAnInnerSignature) {
     e.fields = {{"shopId", "S1"},
                 {"parameter", "version=1.0.0&osType=01&uuid=TEST-DEVICE-1&shopId=S1&goodsId=" +
                                   goods + "&count=" + count + "&sign=" + sign},
-                {"transDate", kTransDate}};
+                {"transDate", transDate()}};
     return e;
   };
   Reply good = post(build(envelope(digest)));
@@ -592,7 +401,7 @@ TEST_F(PayServerProcessTest, ControlEditsAndReadsUsers) {
 
 TEST_F(PayServerProcessTest, StateFileKeepsUsersAndOrdersAcrossRestarts) {
   PayServerProcess::Options options;
-  options.stateFile = env.dataRoot() + "/payserver-state.json";
+  options.stateFile = env.dataRoot() + "/payserver.db";
   ASSERT_TRUE(server.start(options)) << server.lastError();
   addUser();
   std::string token = signIn();

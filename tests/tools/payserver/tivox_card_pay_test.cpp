@@ -26,6 +26,7 @@ class TivoxCardPayTest : public payment_fixture::PaymentTest {
 };
 
 TEST_F(TivoxCardPayTest, PaysTheOrderOnceWithAReceipt) {
+  server.control({{"keepSecrets", true}});  // the log shows the PIN that arrived
   std::string orderId = registerOrder(2500);
   Value answer = pay(orderId, 2500);
   ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump();

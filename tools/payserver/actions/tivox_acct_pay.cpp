@@ -1,7 +1,8 @@
 // A payment of a registered order from the wallet balance: the login
 // password (encrypted) and the text-message code sent for "TivoxAcctPay"
 // to the user's own number. The balance goes down by the order's amount;
-// an order is paid once.
+// an order is paid once, and a paid order is refused as such before the
+// password and the code are looked at.
 #include "tools/payserver/actions/actions.h"
 
 namespace payserver {
@@ -19,16 +20,25 @@ Answer tivoxAcctPay(ActionContext& c) {
   if (!order) return c.answer(codes::kUnknownOrder, "订单不存在");
   if (order->merchantId != c.field("merchantId") || order->productId != c.field("productId"))
     return c.answer(codes::kBadField, "商户或产品与订单不符");
+  if (order->mobileNo != user.mobileNo) return payRefused(c, PayRefusal::NotTheUsersOrder);
+  if (order->status == "paid") return payRefused(c, PayRefusal::AlreadyPaid);
   if (user.acctStatus == "1") return c.answer(codes::kAccountFrozen, "账户已冻结，请联系客服");
 
   auto password = c.passwords.find("password");
   if (password == c.passwords.end()) return c.answer(codes::kBadSecret, "密码未加密");
   if (!password->second.ok) return c.answer(codes::kBadSecret, "密码信息有误");
   if (password->second.password != user.password) return c.answer(codes::kWrongPassword, "登录密码错误");
-  if (!c.model.checkMobileMac(user.mobileNo, "TivoxAcctPay", c.field("mobileMac")))
-    return c.answer(codes::kWrongMobileMac, "短信验证码错误");
+  switch (c.model.checkMobileMacCode(user.mobileNo, "TivoxAcctPay", c.field("mobileMac"))) {
+    case MobileMacCheck::Wrong:
+      return c.answer(codes::kWrongMobileMac, "短信验证码错误");
+    case MobileMacCheck::Expired:
+      return c.answer(codes::kWrongMobileMac, "短信验证码已过期，请重新获取");
+    case MobileMacCheck::Ok:
+      break;
+  }
 
-  PayRefusal refusal = c.model.payOrder(user.mobileNo, order->orderId, *orderAmt, true, "balance");
+  PayRefusal refusal = c.model.payOrder(user.mobileNo, order->orderId, *orderAmt, true, "balance",
+                                        c.field("transLogNo"));
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   return paymentAccepted(c, *order, "余额支付", "付款账户 " + user.mobileNo);
 }

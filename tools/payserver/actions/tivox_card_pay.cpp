@@ -38,6 +38,8 @@ std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Ord
   if (!order) return c.answer(codes::kUnknownOrder, "订单不存在");
   if (order->merchantId != c.field("merchantId") || order->productId != c.field("productId"))
     return c.answer(codes::kBadField, "商户或产品与订单不符");
+  if (order->mobileNo != c.user->mobileNo) return payRefused(c, PayRefusal::NotTheUsersOrder);
+  if (order->status == "paid") return payRefused(c, PayRefusal::AlreadyPaid);
   orderAmt = *amount;
   return std::nullopt;
 }
@@ -95,7 +97,8 @@ Answer tivoxCardPay(ActionContext& c) {
     return c.answer(codes::kBadSecret, "密码信息有误");
   if (!isDigits(pin.pin, 6)) return c.answer(codes::kWrongPin, "密码错误");
 
-  PayRefusal refusal = c.model.payOrder(c.user->mobileNo, order->orderId, orderAmt, false, "card");
+  PayRefusal refusal = c.model.payOrder(c.user->mobileNo, order->orderId, orderAmt, false, "card",
+                                        c.field("transLogNo"));
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   std::string last4 = cardInfo.substr(cardInfo.size() - 4);
   return paymentAccepted(c, *order, "消费", "持卡人卡号 ************" + last4);
