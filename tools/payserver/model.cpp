@@ -161,10 +161,14 @@ class Model::Database {
     sqlite3_busy_timeout(db_, 5000);
     // Write-ahead logging: a commit appends to the log instead of
     // rewriting pages, and costs the same however large the state is.
-    for (const char* setting : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;"}) {
-      if (!exec(setting, error)) return false;
+    for (const char* sql : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;", kStateSchema}) {
+      std::string why;
+      if (!exec(sql, &why)) {
+        *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
+        return false;
+      }
     }
-    return exec(kStateSchema, error);
+    return true;
   }
 
   bool exec(const char* sql, std::string* error) {

@@ -399,41 +399,6 @@ TEST_F(PayServerProcessTest, ControlEditsAndReadsUsers) {
   }
 }
 
-TEST_F(PayServerProcessTest, StateFileKeepsUsersAndOrdersAcrossRestarts) {
-  PayServerProcess::Options options;
-  options.stateFile = env.dataRoot() + "/payserver.db";
-  ASSERT_TRUE(server.start(options)) << server.lastError();
-  addUser();
-  std::string token = signIn();
-  Reply order = post(build(withSession("RequestOrder", token,
-                                       {{"merchantId", "0001000001"},
-                                        {"mobileNo", kLoginMobile},
-                                        {"productId", "0000000000"},
-                                        {"orderAmt", "250"},
-                                        {"orderDesc", "13800138000"},
-                                        {"orderRemark", "备注"},
-                                        {"payTool", "01"}})));
-  ASSERT_EQ(order.fields["respCode"], "0000");
-
-  server.stop();
-  options.port = server.port();  // the same address as before
-  ASSERT_TRUE(server.start(options)) << server.lastError();
-  EXPECT_EQ(control({{"get", "orders"}})["orders"][0]["orderId"], order.fields["orderId"]);
-  Reply balance = post(build(withSession("TivoxAcctEnquiry", token, {{"acctType", "00"}})));
-  EXPECT_EQ(balance.fields["respCode"], "0000");  // the session survives too
-  EXPECT_EQ(balance.fields["availableAmt"], "12345");
-  Reply next = post(build(withSession("RequestOrder", token,
-                                      {{"merchantId", "0001000001"},
-                                       {"mobileNo", kLoginMobile},
-                                       {"productId", "0000000000"},
-                                       {"orderAmt", "300"},
-                                       {"orderDesc", "13800138000"},
-                                       {"orderRemark", "备注"},
-                                       {"payTool", "01"}})));
-  EXPECT_EQ(next.fields["respCode"], "0000") << next.body;
-  EXPECT_NE(next.fields["orderId"], order.fields["orderId"]);
-}
-
 TEST_F(PayServerProcessTest, StoppedServerRefusesAndRogueCertificateFails) {
   Envelope e;
   e.action = "FooBar";

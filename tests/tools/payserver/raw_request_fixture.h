@@ -234,6 +234,86 @@ class RawRequestTest : public PayServerTest {
                         {"payTool", "01"}});
   }
 
+  // Registers an order of `amount` fen; answers its number.
+  std::string registerOrder(const std::string& token, const std::string& amount) {
+    Reply r = post(build(order(token, amount)));
+    EXPECT_EQ(r.fields["respCode"], "0000") << r.body;
+    return r.fields["orderId"];
+  }
+
+  // Has a text-message code sent for the balance payment; answers it.
+  std::string requestCode() {
+    Envelope e;
+    e.action = "GetMobileMac";
+    e.phone = kLoginMobile;
+    e.fields = {{"mobileNo", kLoginMobile}, {"appType", "TivoxAcctPay"}, {"transDate", transDate()},
+                {"transTime", transTime()}, {"transLogNo", nextLogNumber()}};
+    Reply r = post(build(e));
+    EXPECT_EQ(r.fields["respCode"], "0000") << r.body;
+    return platform::stringOf(control({{"mobileMac", kLoginMobile}}), "code");
+  }
+
+  // A card payment of the order with the PIN block bound to it.
+  Envelope cardPayment(const std::string& token, const std::string& orderId,
+                       const std::string& amount, const std::string& pin = "123456") {
+    return withSession(
+        "TivoxCardPay", token,
+        {{"mobileNo", kLoginMobile},
+         {"merchantId", "0001000001"},
+         {"productId", "0000000000"},
+         {"orderAmt", amount},
+         {"orderId", orderId},
+         {"cardInfo", "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90"},
+         {"cardPassword", encryptHex(pki("pin.pub.pem"),
+                                     "FFFFFFFF" + orderId + pin + transDate() + transTime())}});
+  }
+
+  // A payment of the order from the balance with the login password and
+  // the text-message code.
+  Envelope balancePayment(const std::string& token, const std::string& orderId,
+                          const std::string& amount, const std::string& code) {
+    return withSession(
+        "TivoxAcctPay", token,
+        {{"mobileNo", kLoginMobile},
+         {"merchantId", "0001000001"},
+         {"productId", "0000000000"},
+         {"orderAmt", amount},
+         {"orderId", orderId},
+         {"acctType", "00"},
+         {"mobileMac", code},
+         {"password", encryptHex(pki("password.pub.pem"), passwordBlock(kPassword, kLoginMobile))}});
+  }
+
+  // The same request written anew: its secret encrypted again (the cipher
+  // text differs each time), so its signature differs; every field,
+  // the log number included, stays.
+  Envelope writtenAnew(Envelope e) {
+    for (auto& [name, value] : e.fields) {
+      if (name == "cardPassword") {
+        std::string orderId;
+        for (const auto& [n, v] : e.fields) {
+          if (n == "orderId") orderId = v;
+        }
+        value = encryptHex(pki("pin.pub.pem"), "FFFFFFFF" + orderId + "123456" + transDate() + transTime());
+      } else if (name == "password") {
+        value = encryptHex(pki("password.pub.pem"), passwordBlock(kPassword, kLoginMobile));
+      }
+    }
+    return e;
+  }
+
+  std::int64_t balance() {
+    return platform::int64Of(control({{"get", "user"}, {"mobile", kLoginMobile}})["user"], "balance");
+  }
+
+  std::string orderStatus(const std::string& orderId) {
+    platform::Value orders = control({{"get", "orders"}})["orders"];
+    for (const auto& o : orders) {
+      if (platform::stringOf(o, "orderId") == orderId) return platform::stringOf(o, "status");
+    }
+    return {};
+  }
+
   platform::Value lastLog() {
     platform::Value log = control({{"get", "log"}})["log"];
     return log.empty() ? platform::Value() : log.back();
