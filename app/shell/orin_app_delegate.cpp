@@ -28,12 +28,15 @@
 #include "platform/net/http_client.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/class_registry.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/web_view.h"
 #include "server/global_info.h"
 #include "server/models/model_agent.h"
+#include "server/models/model_qk_order.h"
+#include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "server/py_conn_request_target.h"
 #include "server/shell_services.h"
@@ -193,9 +196,11 @@ bool OrinAppDelegate::applicationOpenURL(ui::Application&, const std::string& ur
   auto app = schemes_.find("app");
   if (!scheme.empty() && sdk != schemes_.end() && scheme == sdk->second) {
     if (!isPayPath(urlPathOf(url))) return true;
+    if (!payURLAmountIsNumber(url, "total_fee")) return refusePayURLAmount();
     fillOrderFromSdkPayURL(url);
   } else if (!scheme.empty() && app != schemes_.end() && scheme == app->second) {
     if (!isPayPath(urlPathOf(url))) return true;
+    if (!payURLAmountIsNumber(url, "orderAmt")) return refusePayURLAmount();
     fillOrderFromAppPayURL(url);
   } else if (!scheme.empty() && (scheme == kMessagingScheme ||
                                  scheme == platform::asString(OEM::valueFor("sns_wx")))) {
@@ -203,7 +208,24 @@ bool OrinAppDelegate::applicationOpenURL(ui::Application&, const std::string& ur
   } else {
     return false;
   }
-  goOrderView();
+  if (ModelUserInfo::userDidLogin()) {
+    goOrderView();
+    return true;
+  }
+  // Nobody is signed in: sign-in first, then the order with the signed-in
+  // user's number; closing the sign-in leaves the order unrequested.
+  ModelUserInfo::checkLoginStatus([](const platform::Value& session) {
+    std::string mobileNo = platform::stringOf(session, "mobileNo");
+    if (mobileNo.empty()) return;
+    ModelQKOrder::shareModelOrder()->setMobileNo(mobileNo);
+    if (auto self = defaultDelegate()) self->goOrderView();
+  });
+  return true;
+}
+
+bool OrinAppDelegate::refusePayURLAmount() {
+  std::make_shared<ui::AlertView>("提示", kBadPayAmount, std::weak_ptr<ui::AlertViewDelegate>(), "确定")
+      ->show();
   return true;
 }
 
@@ -327,7 +349,18 @@ void installShellServicesOfApp() {
   };
   services.connectdFail = [](const std::shared_ptr<PyConnRequestTarget>& target) {
     onMain([target] {
-      if (auto app = OrinAppDelegate::defaultDelegate()) app->connectdFail(target);
+      auto app = OrinAppDelegate::defaultDelegate();
+      if (!app) return;
+      // The order is registered for the screen in front (a service's, or
+      // whatever a pay URL found there) but answers to itself: its failure
+      // is told over that screen.
+      auto order = std::static_pointer_cast<PyConnRequestTarget>(ModelQKOrder::shareModelOrder());
+      auto nav = app->navigationController();
+      if (target && target == order && nav && nav->topViewController()) {
+        app->connectdFail(nav->topViewController());
+        return;
+      }
+      app->connectdFail(target);
     });
   };
   services.stopHUDmessage = [] { onMain([] { MsgHelp::defaultMsgHelp()->stopHUDmessage(); }); };

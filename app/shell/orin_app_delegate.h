@@ -70,6 +70,9 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   // "app" scheme fills the current order and hands it to the visible
   // screen's checkout (true, also for another path under those schemes);
   // the messaging app's URLs go to its SDK; any other URL answers false.
+  // A pay URL whose amount is not a number is refused with kBadPayAmount
+  // before anything is requested; while nobody is signed in, sign-in comes
+  // first and the order follows it.
   bool applicationOpenURL(ui::Application& app, const std::string& url,
                           const std::string& sourceApplication) override;
   bool applicationHandleOpenURL(ui::Application& app, const std::string& url);
@@ -135,6 +138,7 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   void setCdvPlugin(std::weak_ptr<WebAppPlugin> plugin) { cdvPlugin_ = std::move(plugin); }
 
   static constexpr const char* kConnectionFailed = "网络连接失败";
+  static constexpr const char* kBadPayAmount = "订单金额错误";
   // The sign-in screen's class and interface file.
   static constexpr const char* kLoginScreen = "LoginViewController";
 
@@ -166,6 +170,9 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   bool presentsLogin() const;
   // Gives the order to the visible stack's top screen when it can check out.
   void goOrderView();
+  // Tells that the pay URL's amount is not a number; answers true (the URL
+  // was taken).
+  bool refusePayURLAmount();
 
   Deployment deployment_;
   std::shared_ptr<ui::Window> window_;

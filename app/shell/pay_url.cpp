@@ -114,6 +114,19 @@ std::string urlPathOf(std::string_view url) {
 
 bool isPayPath(std::string_view path) { return platform::text::trimCharacters(path, "/") == "pay"; }
 
+bool payURLAmountIsNumber(std::string_view url, std::string_view name) {
+  std::string value = valueOf(URLParser(url), name);
+  std::string_view digits = value;
+  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
+  auto point = digits.find('.');
+  std::string_view whole = digits.substr(0, point);
+  std::string_view fraction = point == std::string_view::npos ? std::string_view("0") : digits.substr(point + 1);
+  auto allDigits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  return allDigits(whole) && allDigits(fraction);
+}
+
 void fillOrderFromSdkPayURL(std::string_view url) {
   URLParser parser(url);
   auto order = ModelQKOrder::shareModelOrder();

@@ -35,6 +35,11 @@ std::string urlPathOf(std::string_view url);
 // Whether the path, with "/" trimmed off both ends, is "pay".
 bool isPayPath(std::string_view path);
 
+// Whether the URL's value of `name` (the amount: "total_fee" or
+// "orderAmt") is a decimal number: digits with an optional sign and an
+// optional fraction ("1500", "12.50"). An absent or empty value is not.
+bool payURLAmountIsNumber(std::string_view url, std::string_view name);
+
 // Fill the shared current order from a pay URL, by the names of the "sdk"
 // scheme (merchant "0004000005", product_id, total_fee, out_trade_no, memo,
 // feeCode) or of the "app" scheme (merchantId, merchantName decoded,

@@ -16,8 +16,12 @@
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/source_tree.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/application.h"
+#include "platform/ui/bar_items.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
+#include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
 
 namespace orin {
@@ -26,24 +30,32 @@ namespace {
 
 const char* kUsage =
     "usage: orin [--data DIR] [--resources DIR] [--config FILE] [--script FILE] [--open-url URL]...\n"
+    "  --data DIR      the application's data (default ~/.local/share/orin/app, shared by runs)\n"
     "  --config FILE   where the servers are (default: the server.json of scripts/setup)\n"
+    "  --script FILE   commands from the file instead of standard input\n"
     "  --open-url URL  another application opens the URL after the launch\n";
 
-const char* kHelp =
+const char* kHelpCommands =
     "commands:\n"
     "  screen                 print the screen\n"
-    "  tap TARGET             tap a button, row, field ... (text, @outlet or #tag)\n"
+    "  tap TARGET             tap a button, row, field ... (text, @outlet or #tag),\n"
+    "                         or a toolbar item by its title or image name\n"
     "  type TARGET TEXT       type into a field\n"
     "  clear TARGET           empty a field\n"
     "  return TARGET          the keyboard's return key\n"
     "  select ROW             select the table row showing the text\n"
     "  alert BUTTON           press a button of the shown alert or sheet\n"
-    "  back                   the navigation bar's back\n"
+    "  back                   the back of the navigation bar (when it is shown)\n"
     "  bar LABEL              a navigation bar item\n"
-    "  tab TITLE|INDEX        a tab\n"
+    "  tab TITLE|INDEX        a tab by its title, or by its index counted from 0\n"
     "  open-url URL           another application opens the URL\n"
-    "  wait SECONDS           let time pass\n"
-    "  quit\n";
+    "  wait SECONDS           let time pass, then print the screen\n";
+
+const char* kHelpEnd =
+    "  quit\n"
+    "Words with spaces go in double quotes. The exit status is 1 when a command of\n"
+    "a script (--script FILE, or commands piped in) failed, else 0; a mistake typed\n"
+    "at a terminal is reported and does not change it.\n";
 
 std::string defaultDataRoot() {
   const char* home = std::getenv("HOME");
@@ -78,7 +90,7 @@ std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream&
       ok = value(url);
       o.openURLs.push_back(url);
     } else if (a == "--help" || a == "-h") {
-      err << kUsage << kHelp;
+      err << kUsage << kHelpCommands << kHelpEnd;
       return std::nullopt;
     } else {
       ok = false;
@@ -113,31 +125,146 @@ std::vector<std::string> splitCommand(const std::string& line) {
   return words;
 }
 
+bool toolbarLabelMatches(const std::string& label, const std::string& name) {
+  if (label == name) return true;
+  const std::string image = "image ";
+  if (!label.starts_with(image)) return false;
+  std::string file = label.substr(image.size());
+  if (file == name) return true;
+  // "lastPage@2x.png" is also named "lastPage@2x" and "lastPage".
+  auto stem = [](std::string text) {
+    if (text.ends_with(".png")) text.resize(text.size() - 4);
+    for (const char* scale : {"@2x", "@3x"}) {
+      if (text.ends_with(scale)) text.resize(text.size() - 3);
+    }
+    return text;
+  };
+  return stem(file) == stem(name) && !stem(name).empty();
+}
+
 Host::Host(HostOptions options, DelegateFactory makeDelegate, std::ostream& out)
     : options_(std::move(options)), makeDelegate_(std::move(makeDelegate)), out_(out) {}
 
 Host::~Host() = default;
 
+void Host::addCommand(std::string name, std::string usage, Command command) {
+  added_.push_back({std::move(name), std::move(usage), std::move(command)});
+}
+
+std::string Host::helpText() const {
+  std::string text = kHelpCommands;
+  for (const auto& a : added_) text += "  " + a.usage + "\n";
+  return text + kHelpEnd;
+}
+
 void Host::printScreen() { out_ << driver_->screen() << std::flush; }
 
-bool Host::execute(const std::vector<std::string>& w) {
-  if (w.empty() || w[0].starts_with("//")) return true;
+void Host::fail(const std::string& message) {
+  out_ << "error: " << message << "\n" << std::flush;
+  if (scripted_) status_ = 1;
+}
+
+bool Host::tapToolbarItem(const std::string& target) {
+  auto top = driver_->topScreen();
+  if (!top || !top->isViewLoaded()) return false;
+  std::vector<std::shared_ptr<ui::View>> pending = {top->view()};
+  while (!pending.empty()) {
+    auto view = pending.back();
+    pending.pop_back();
+    if (!view || view->isHidden()) continue;
+    if (auto bar = std::dynamic_pointer_cast<ui::Toolbar>(view)) {
+      for (const auto& item : bar->items()) {
+        if (!item || !toolbarLabelMatches(item->label(), target)) continue;
+        if (!item->isEnabled()) throw ui::DriverError("the toolbar item [" + item->label() + "] is disabled");
+        if (!bar->tapItem(item->label()))
+          throw ui::DriverError("nothing responds to the toolbar item [" + item->label() + "]");
+        driver_->settle();
+        return true;
+      }
+    }
+    for (const auto& sub : view->subviews()) pending.push_back(sub);
+  }
+  return false;
+}
+
+void Host::tap(const std::string& target) {
+  try {
+    driver_->tap(target);
+  } catch (const ui::DriverError&) {
+    if (!tapToolbarItem(target)) throw;
+  }
+}
+
+void Host::goBack() {
+  // Only a navigation bar that is shown has a back a person can press.
+  auto top = driver_->topScreen();
+  auto nav = top ? top->navigationController() : nullptr;
+  if (nav && nav->isNavigationBarHidden())
+    throw ui::DriverError("there is no way back: " + top->className() +
+                          " shows no navigation bar\n" + driver_->screen());
+  driver_->back();
+}
+
+void Host::chooseTab(const std::string& target) {
+  // A tab cannot be reached while something covers the tab bar.
+  if (auto key = ui::Application::shared()->keyWindow()) {
+    if (auto root = key->rootViewController()) {
+      if (auto presented = root->presentedViewController()) {
+        auto nav = std::dynamic_pointer_cast<ui::NavigationController>(presented);
+        auto screen = nav && nav->topViewController() ? nav->topViewController() : presented;
+        throw ui::DriverError("the tabs are covered by " + screen->className() +
+                              ", presented over them: close it first (back or bar)");
+      }
+    }
+  }
+  for (const auto& alert : ui::AlertView::visibleAlerts()) {
+    if (alert->isVisible())
+      throw ui::DriverError("an alert covers the tabs: answer it first (alert BUTTON)");
+  }
+  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
+    if (sheet->isVisible())
+      throw ui::DriverError("a sheet covers the tabs: answer it first (alert BUTTON)");
+  }
+  driver_->tab(target);
+}
+
+Host::Next Host::execute(const std::vector<std::string>& w) {
+  Next next;
+  if (w.empty() || w[0].starts_with("//")) return next;
   const std::string& c = w[0];
   auto need = [&](std::size_t n) {
     if (w.size() < n + 1) throw ui::DriverError(c + " needs " + std::to_string(n) + " argument(s)");
   };
   out_ << "> ";
   for (std::size_t i = 0; i < w.size(); ++i) out_ << (i ? " " : "") << w[i];
-  out_ << "\n";
-  if (c == "quit" || c == "exit") return false;
+  out_ << "\n" << std::flush;
+  if (c == "quit" || c == "exit") {
+    next.quit = true;
+    return next;
+  }
   if (c == "help") {
-    out_ << kHelp;
-    return true;
+    out_ << helpText() << std::flush;
+    return next;
+  }
+  for (const auto& a : added_) {
+    if (a.name != c) continue;
+    auto finished = std::make_shared<bool>(false);
+    a.command({w.begin() + 1, w.end()}, [this, finished](const std::string& error) {
+      if (*finished) return;
+      *finished = true;
+      platform::RunLoop::main()->perform([this, error] {
+        if (!error.empty()) fail(error);
+        printScreen();
+        scheduleNext(0);
+      });
+    });
+    next.pending = true;
+    return next;
   }
   if (c == "screen") {
   } else if (c == "tap") {
     need(1);
-    driver_->tap(w[1]);
+    tap(w[1]);
   } else if (c == "type") {
     need(2);
     driver_->type(w[1], w[2]);
@@ -154,13 +281,13 @@ bool Host::execute(const std::vector<std::string>& w) {
     need(1);
     driver_->alert(w[1]);
   } else if (c == "back") {
-    driver_->back();
+    goBack();
   } else if (c == "bar") {
     need(1);
     driver_->tapBarItem(w[1]);
   } else if (c == "tab") {
     need(1);
-    driver_->tab(w[1]);
+    chooseTab(w[1]);
   } else if (c == "open-url") {
     need(1);
     if (!ui::Application::shared()->openURL(w[1], "com.example.browser"))
@@ -168,12 +295,17 @@ bool Host::execute(const std::vector<std::string>& w) {
     driver_->settle();
   } else if (c == "wait") {
     need(1);
-    return true;  // the next command is scheduled after the wait
+    char* end = nullptr;
+    double seconds = std::strtod(w[1].c_str(), &end);
+    if (w[1].empty() || *end || !(seconds >= 0))
+      throw ui::DriverError("wait needs a number of seconds, not \"" + w[1] + "\"");
+    next.wait = seconds;  // the screen is printed after the wait
+    return next;
   } else {
     throw ui::DriverError("unknown command \"" + c + "\" (try help)");
   }
   printScreen();
-  return true;
+  return next;
 }
 
 void Host::scheduleNext(double delay) {
@@ -188,19 +320,26 @@ void Host::next() {
   }
   busy_ = true;
   auto words = splitCommand(scriptLines_[scriptPosition_++]);
+  Next then;
   try {
-    if (!execute(words)) {
-      platform::RunLoop::main()->stop();
-      return;
-    }
+    then = execute(words);
   } catch (const ui::DriverError& e) {
-    out_ << "error: " << e.what() << "\n" << std::flush;
-    status_ = 1;
+    fail(e.what());
   }
-  double delay = 0;
-  if (words.size() >= 2 && words[0] == "wait") delay = std::atof(words[1].c_str());
+  if (then.quit) {
+    platform::RunLoop::main()->stop();
+    return;
+  }
+  if (then.pending) return;  // the command goes on when it is done
+  if (then.wait >= 0) {
+    platform::RunLoop::main()->performAfter(then.wait, [this] {
+      printScreen();
+      next();
+    });
+    return;
+  }
   // Whatever the command started runs before the next one.
-  scheduleNext(delay);
+  scheduleNext(0);
 }
 
 void Host::addLine(std::string line) {
@@ -227,6 +366,7 @@ int Host::run() {
   printScreen();
 
   auto loop = platform::RunLoop::main();
+  scripted_ = !options_.script.empty() || !isatty(STDIN_FILENO);
   if (!options_.script.empty()) {
     std::ifstream in(options_.script);
     if (!in) {

@@ -11,7 +11,13 @@
 #include "app/shell/orin_app_delegate.h"
 #include "checkout/request_order_view_controller.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/application.h"
+#include "platform/ui/navigation_controller.h"
 #include "readers/facade/qk_pos_manager.h"
+#include "server/models/model_user_info.h"
+#include "server/py_conn.h"
+#include "server/py_conn_request_target.h"
 #include "server/server_configuration.h"
 #include "tools/orin/host.h"
 
@@ -37,6 +43,60 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   return delegate;
 }
 
+// The sign-in screen presented over the window's root, if it is.
+std::shared_ptr<ui::ViewController> presentedSignIn() {
+  auto app = OrinAppDelegate::defaultDelegate();
+  auto window = app ? app->window() : nullptr;
+  auto root = window ? window->rootViewController() : nullptr;
+  auto presented = root ? root->presentedViewController() : nullptr;
+  if (!presented) return nullptr;
+  auto nav = std::dynamic_pointer_cast<ui::NavigationController>(presented);
+  auto first = nav && !nav->viewControllers().empty() ? nav->viewControllers().front() : presented;
+  return first->className() == OrinAppDelegate::kLoginScreen ? presented : nullptr;
+}
+
+// "sign-in MOBILE PASSWORD": the "UserLogin" exchange through the
+// application's own connection (the password travels encrypted), then what
+// the sign-in screen does after a sign-in: the session is stored, the
+// screen (if it is up) goes, and whatever waited for a sign-in goes on.
+class HostSignIn : public PyConnRequestTarget {
+ public:
+  HostSignIn(std::string mobileNo, orin::Host::Done done)
+      : mobileNo_(std::move(mobileNo)), done_(std::move(done)) {}
+
+  void requestFinished(const std::shared_ptr<net::Request>& request) override {
+    auto answer = PyConn::parseRequest(request);
+    if (!answer) return done_("the sign-in answer could not be read");
+    if (platform::stringOf(*answer, "respCode") != "0000")
+      return done_("sign-in refused: " + platform::stringOf(*answer, "respDesc"));
+    ModelUserInfo::userDidLogin(*answer);
+    ModelUserInfo::setLastLoginAccount(mobileNo_);
+    if (auto screen = presentedSignIn()) screen->dismissViewController(false);
+    ModelUserInfo::shareModelUserInfo()->hadLogin();
+    done_("");
+  }
+  void requestFailed(const std::shared_ptr<net::Request>&) override { done_("网络连接失败"); }
+  bool respondsToRequestFailed() const override { return true; }
+
+ private:
+  std::string mobileNo_;
+  orin::Host::Done done_;
+};
+
+void addSignIn(orin::Host& host) {
+  host.addCommand("sign-in", "sign-in MOBILE PASSWORD sign in at the payment server",
+                  [](const std::vector<std::string>& words, orin::Host::Done done) {
+                    if (words.size() != 2) return done("sign-in needs the mobile number and the password");
+                    auto target = std::make_shared<HostSignIn>(words[0], done);
+                    auto request = PyConn::AsyncRequest(target, PyConn::baseUrl(),
+                                                        {{"application", "UserLogin"},
+                                                         {"mobileNo", words[0]},
+                                                         {"password", words[1]},
+                                                         {"encodetype", "userpassword"}});
+                    if (!request) done("the sign-in could not be sent (are the servers configured?)");
+                  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -44,5 +104,6 @@ int main(int argc, char** argv) {
   if (!options) return 2;
   platform::setLogLevel(platform::LogLevel::Warning);
   orin::Host host(*options, [&options] { return composeApplication(*options); }, std::cout);
+  addSignIn(host);
   return host.run();
 }

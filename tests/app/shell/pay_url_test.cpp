@@ -85,12 +85,45 @@ TEST_F(PayURLTest, AnAppPayURLReadsItsOwnNamesAndDecodesOnlyTheMerchantName) {
   EXPECT_EQ(order()->feeCode(), "F0") << "the app scheme does not set the fee code";
   EXPECT_EQ(order()->mobileNo(), "") << "signed out";
 
-  // Missing and empty values leave their fields empty; no amount is 0.
-  EXPECT_TRUE(open("orinpay://h/pay?merchantId=&orderAmt=abc&orderRemark="));
+  // Missing and empty values leave their fields empty.
+  EXPECT_TRUE(open("orinpay://h/pay?merchantId=&orderAmt=0&orderRemark="));
   EXPECT_EQ(order()->merchantId(), "");
   EXPECT_EQ(order()->merchantName(), "");
   EXPECT_EQ(order()->orderAmount(), 0);
   EXPECT_EQ(order()->orderRemark(), "") << "no remark of an earlier order is carried over";
+}
+
+TEST_F(PayURLTest, AnAmountThatIsNotANumberIsRefusedBeforeAnything) {
+  struct Case {
+    const char* url;
+    bool taken;
+    std::int64_t amount;
+  } cases[] = {
+      {"orinpay://h/pay?productId=P&orderAmt=1500", true, 1500},
+      {"orinpay://h/pay?productId=P&orderAmt=12.50", true, 12},
+      {"orinpaysdk://h/pay?product_id=P&total_fee=-5", true, -5},
+      {"orinpay://h/pay?productId=P&orderAmt=abc", false, 0},
+      {"orinpay://h/pay?productId=P&orderAmt=12a", false, 0},
+      {"orinpay://h/pay?productId=P&orderAmt=1,500", false, 0},
+      {"orinpay://h/pay?productId=P&orderAmt=", false, 0},
+      {"orinpaysdk://h/pay?product_id=P", false, 0},
+      {"orinpaysdk://h/pay?product_id=P&total_fee=.5", false, 0},
+  };
+  ui::Driver driver;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    order()->setProductId("before");
+    EXPECT_TRUE(open(c.url)) << "the URL is the application's either way";
+    EXPECT_EQ(order()->productId() == "P", c.taken);
+    if (c.taken) {
+      EXPECT_EQ(order()->orderAmount(), c.amount);
+      continue;
+    }
+    EXPECT_EQ(order()->productId(), "before") << "the order is not touched";
+    EXPECT_NE(driver.screen().find("alert \"提示\": \"订单金额错误\" [确定]"), std::string::npos)
+        << driver.screen();
+    driver.alert("确定");
+  }
 }
 
 TEST_F(PayURLTest, OnlyThePayPathFillsTheOrderButEveryPathIsAccepted) {
@@ -98,13 +131,13 @@ TEST_F(PayURLTest, OnlyThePayPathFillsTheOrderButEveryPathIsAccepted) {
     const char* url;
     bool fills;
   } cases[] = {
-      {"orinpaysdk://h//pay/?product_id=A", true},
-      {"orinpaysdk:///pay?product_id=B", true},
-      {"orinpaysdk://h/pay/now?product_id=C", false},
-      {"orinpaysdk://h/paying?product_id=D", false},
-      {"orinpaysdk://h?product_id=E", false},
-      {"orinpay://h/pay/?productId=F", true},
-      {"orinpay://h/refund?productId=G", false},
+      {"orinpaysdk://h//pay/?product_id=A&total_fee=1", true},
+      {"orinpaysdk:///pay?product_id=B&total_fee=1", true},
+      {"orinpaysdk://h/pay/now?product_id=C&total_fee=1", false},
+      {"orinpaysdk://h/paying?product_id=D&total_fee=1", false},
+      {"orinpaysdk://h?product_id=E&total_fee=1", false},
+      {"orinpay://h/pay/?productId=F&orderAmt=1", true},
+      {"orinpay://h/refund?productId=G&orderAmt=1", false},
   };
   for (const auto& c : cases) {
     order()->setProductId("before");

@@ -2,16 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/test_environment.h"
+#include "platform/foundation/value.h"
+#include "tests/support/payserver_process.h"
 
 namespace {
 
@@ -81,6 +91,288 @@ TEST(HostProcessTest, OpenedURLsEnterThroughTheApplicationsURLHandler) {
   EXPECT_NE(out.find("> open-url orinpay://shop.example/refund\n> open-url"), std::string::npos)
       << "a URL of the application's scheme is taken\n" << out;
   EXPECT_NE(out.find("> open-url unknown://x\nthe URL was not handled"), std::string::npos) << out;
+}
+
+TEST(HostCommandTest, ToolbarItemsAreNamedByTitleOrImage) {
+  struct Case {
+    const char* label;
+    const char* name;
+    bool matches;
+  } cases[] = {
+      {"关闭", "关闭", true},
+      {"image lastPage@2x.png", "lastPage@2x.png", true},
+      {"image lastPage@2x.png", "lastPage", true},
+      {"image lastPage@2x.png", "image lastPage@2x.png", true},
+      {"image lastPage@2x.png", "nextPage", false},
+      {"image lastPage@2x.png", "", false},
+      {"Refresh", "refresh", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(orin::toolbarLabelMatches(c.label, c.name), c.matches) << c.label << " / " << c.name;
+}
+
+// The host as a person at a terminal or a program on a pipe meets it:
+// commands written to its input one at a time, its output read as it
+// comes.
+class HostSession {
+ public:
+  // `terminal`: the input is a terminal (a pseudo-terminal), else a pipe.
+  HostSession(const platform::TestEnvironment& env, const std::string& arguments, bool terminal) {
+    int out[2];
+    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
+    int in[2] = {-1, -1};
+    std::string terminalName;
+    if (terminal) {
+      in[1] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+      EXPECT_GE(in[1], 0);
+      grantpt(in[1]);
+      unlockpt(in[1]);
+      terminalName = ptsname(in[1]);
+    } else {
+      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
+    }
+    std::string command = std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
+                          env.dataRoot() + "/none.json " + arguments;
+    pid_ = fork();
+    if (pid_ == 0) {
+      int input = terminal ? open(terminalName.c_str(), O_RDWR) : in[0];
+      if (terminal) withoutEcho(input);
+      dup2(input, STDIN_FILENO);
+      dup2(out[1], STDOUT_FILENO);
+      dup2(out[1], STDERR_FILENO);
+      execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    if (!terminal) close(in[0]);
+    input_ = in[1];
+    output_ = out[0];
+  }
+
+  ~HostSession() {
+    if (input_ >= 0) close(input_);
+    if (output_ >= 0) close(output_);
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+
+  void send(const std::string& line) {
+    std::string text = line + "\n";
+    EXPECT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+
+  // Reads until the output holds `text` (answers true) or `seconds` pass.
+  bool waitFor(const std::string& text, double seconds = 20) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (output.find(text) == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd p{output_, POLLIN, 0};
+      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[4096];
+      ssize_t n = read(output_, buffer, sizeof buffer);
+      if (n <= 0) return false;
+      output.append(buffer, static_cast<std::size_t>(n));
+    }
+    return true;
+  }
+
+  // Waits for the host to end; its exit status.
+  int exitStatus() {
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string output;
+
+ private:
+  // What is typed is not echoed back into the output.
+  static void withoutEcho(int fd) {
+    termios t{};
+    tcgetattr(fd, &t);
+    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    tcsetattr(fd, TCSANOW, &t);
+  }
+
+  pid_t pid_ = -1;
+  int input_ = -1;
+  int output_ = -1;
+};
+
+TEST(HostSessionTest, HelpComesAtOnceThroughAPipeAndSaysHowTabsAndTheExitStatusGo) {
+  platform::TestEnvironment env;
+  HostSession host(env, "", false);
+  ASSERT_TRUE(host.waitFor("tabs: [首页]")) << host.output;
+  host.send("help");
+  ASSERT_TRUE(host.waitFor("a mistake typed\nat a terminal is reported and does not change it.\n"))
+      << "help reaches a reader that waits for it\n" << host.output;
+  EXPECT_NE(host.output.find("tab TITLE|INDEX        a tab by its title, or by its index counted from 0"),
+            std::string::npos);
+  EXPECT_NE(host.output.find("The exit status is 1 when a command of\na script"), std::string::npos);
+  host.send("quit");
+  EXPECT_EQ(host.exitStatus(), 0);
+}
+
+TEST(HostSessionTest, AFailedCommandCountsInAScriptButNotWhenTypedAtATerminal) {
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    platform::TestEnvironment env;
+    HostSession host(env, "", terminal);
+    ASSERT_TRUE(host.waitFor("tabs: [首页]")) << host.output;
+    host.send("tap Nowhere");
+    ASSERT_TRUE(host.waitFor("error: nothing on screen matches \"Nowhere\"")) << host.output;
+    host.send("quit");
+    EXPECT_EQ(host.exitStatus(), terminal ? 0 : 1) << host.output;
+  }
+}
+
+TEST(HostProcessTest, WaitPrintsTheScreenAfterTheTime) {
+  platform::TestEnvironment env;
+  std::string out;
+  EXPECT_EQ(runHost(env, "wait 0.2\nwait soon\nquit\n", "", out), 1) << out;
+  EXPECT_NE(out.find("> wait 0.2\nscreen ShopViewController\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("> wait soon\nerror: wait needs a number of seconds, not \"soon\""), std::string::npos)
+      << out;
+}
+
+TEST(HostProcessTest, BackOnATabsRootKeepsTheTabsAndToolbarItemsTakeTaps) {
+  platform::TestEnvironment env;
+  std::string out;
+  // The first tab's page, once shown again, has a page to go back to in
+  // its own history; its navigation bar is hidden.
+  runHost(env,
+          "tab 1\ntab 0\nback\nscreen\n"
+          "tap lastPage\ntap 关闭\n"
+          "quit\n",
+          "", out);
+  auto after = [&](const std::string& command) {
+    auto at = out.find("> " + command + "\n");
+    return at == std::string::npos ? std::string() : out.substr(at, out.find("\n> ", at + 1) - at);
+  };
+  EXPECT_NE(after("back").find("error: there is no way back: ShopViewController shows no navigation bar"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(after("screen").find("tabs: [首页] 商城 生活 理财 我的账户"), std::string::npos)
+      << "the tab bar stays\n" << out;
+  EXPECT_EQ(after("tap lastPage").find("error"), std::string::npos) << out;
+  EXPECT_EQ(after("tap lastPage").find("tabs:"), std::string::npos)
+      << "the toolbar's back opened the earlier page over the tabs\n" << out;
+  EXPECT_NE(after("tap 关闭").find("tabs: [首页]"), std::string::npos)
+      << "the toolbar's close took it away\n" << out;
+}
+
+TEST(HostProcessTest, TabsCoveredByASheetOrAPresentedScreenSayWhy) {
+  platform::TestEnvironment env;
+  std::string out;
+  runHost(env, "tap Action\ntab 1\nalert 取消\ntab 4\ntab 1\nquit\n", "", out);
+  EXPECT_NE(out.find("> tab 1\nerror: a sheet covers the tabs: answer it first (alert BUTTON)"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("> tab 1\nerror: the tabs are covered by LoginViewController, presented over "
+                     "them: close it first (back or bar)"),
+            std::string::npos)
+      << "signed out, the account tab presents sign-in\n" << out;
+}
+
+// The host in front of a running stand-in payment server.
+class HostWithServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(PayServerProcess::pkiAvailable())
+        << "no test PKI in " << PayServerProcess::pkiDir() << ": run scripts/setup to make it";
+    PayServerProcess::Options options;
+    // The host runs on the real clock.
+    options.clock = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    ASSERT_TRUE(server.start(options)) << server.lastError();
+    platform::Value user = {{"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}};
+    ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
+    writeConfig(config, server.port());
+  }
+
+  void writeConfig(const std::string& file, int port) {
+    std::string pki = PayServerProcess::pkiDir();
+    platform::Value c = {{"endpoint", "https://127.0.0.1:" + std::to_string(port) + "/unifiedAction.do"},
+                         {"caFile", pki + "/ca.pem"},
+                         {"passwordKey", pki + "/password.pub.pem"},
+                         {"pinKey", pki + "/pin.pub.pem"},
+                         {"newsBaseUrl", "http://127.0.0.1:9"}};
+    std::ofstream(file) << c.dump();
+  }
+
+  int run(const std::string& script, const std::string& configFile, std::string& out) {
+    std::string file = env.dataRoot() + "/script.txt";
+    std::ofstream(file) << script;
+    std::string command = std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
+                          configFile + " --script " + file + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    std::array<char, 4096> buf;
+    while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
+    int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::vector<platform::Value> requestsOf(const std::string& action) {
+    std::vector<platform::Value> out;
+    platform::Value log = server.control({{"get", "log"}})["log"];
+    for (const auto& entry : log) {
+      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
+    }
+    return out;
+  }
+
+  platform::TestEnvironment env;
+  PayServerProcess server;
+  std::string config = env.dataRoot() + "/server.json";
+};
+
+TEST_F(HostWithServerTest, APayURLWithoutASessionAsksForSignInFirstThenRegistersTheOrder) {
+  std::string out;
+  int status = run(
+      "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=abc\"\n"
+      "alert 确定\n"
+      "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500&orderDesc=T1\"\n"
+      "sign-in 13800138000 demo123\n"
+      "wait 1\n"
+      "quit\n",
+      config, out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("alert \"提示\": \"订单金额错误\" [确定]"), std::string::npos)
+      << "an amount that is no number is refused\n" << out;
+  auto signIn = out.find("> sign-in");
+  auto login = out.find("screen LoginViewController");
+  EXPECT_LT(login, signIn) << "signed out, the pay URL asks for sign-in first\n" << out;
+  EXPECT_EQ(out.find("登录已失效"), std::string::npos) << out;
+  EXPECT_NE(out.find("screen RequestOrderViewController", signIn), std::string::npos)
+      << "after the sign-in, the order and its checkout\n" << out;
+
+  auto orders = requestsOf("RequestOrder");
+  ASSERT_EQ(orders.size(), 1u) << "one order, and only after the sign-in";
+  EXPECT_EQ(platform::stringOf(orders[0]["fields"], "orderAmt"), "1500");
+  EXPECT_EQ(platform::stringOf(orders[0]["fields"], "mobileNo"), "13800138000");
+  EXPECT_EQ(orders[0]["respCode"], "0000");
+}
+
+TEST_F(HostWithServerTest, APayURLWithTheServerUnreachableSaysSoOverTheScreen) {
+  std::string out;
+  ASSERT_EQ(run("sign-in 13800138000 demo123\nquit\n", config, out), 0) << out;
+  // The same phone (its session kept), the server gone.
+  std::string unreachable = env.dataRoot() + "/unreachable.json";
+  writeConfig(unreachable, server.port());
+  server.stop();
+  out.clear();
+  run("open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500\"\n"
+      "wait 0.5\n"
+      "quit\n",
+      unreachable, out);
+  auto wait = out.find("> wait 0.5");
+  ASSERT_NE(wait, std::string::npos) << out;
+  EXPECT_NE(out.find("hud \"网络连接失败\"", wait), std::string::npos) << out;
+  EXPECT_NE(out.find("screen ShopViewController", wait), std::string::npos)
+      << "over the screen the person was on\n" << out;
 }
 
 }  // namespace
