@@ -44,6 +44,7 @@ const char* kHelpCommands =
     "  clear TARGET           empty a field\n"
     "  return TARGET          the keyboard's return key\n"
     "  select ROW             select the table row showing the text\n"
+    "  pick ROW               spin the shown picker to the row showing the text\n"
     "  alert BUTTON           press a button of the shown alert or sheet\n"
     "  back                   the back of the navigation bar (when it is shown)\n"
     "  bar LABEL              a navigation bar item\n"
@@ -195,6 +196,28 @@ void Host::tap(const std::string& target) {
   }
 }
 
+void Host::pick(const std::string& title) {
+  std::vector<std::shared_ptr<ui::View>> pending;
+  for (const auto& window : ui::Application::shared()->windows()) pending.push_back(window);
+  while (!pending.empty()) {
+    auto view = pending.back();
+    pending.pop_back();
+    if (!view || view->isHidden()) continue;
+    if (auto picker = std::dynamic_pointer_cast<ui::PickerView>(view)) {
+      for (int component = 0; component < picker->numberOfComponents(); ++component) {
+        for (int row = 0; row < picker->numberOfRowsInComponent(component); ++row) {
+          if (picker->titleForRow(row, component) != title) continue;
+          picker->spinTo(row, component);
+          driver_->settle();
+          return;
+        }
+      }
+    }
+    for (const auto& sub : view->subviews()) pending.push_back(sub);
+  }
+  throw ui::DriverError("no picker shows a row \"" + title + "\"\n" + driver_->screen());
+}
+
 void Host::goBack() {
   // Only a navigation bar that is shown has a back a person can press.
   auto top = driver_->topScreen();
@@ -277,6 +300,9 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
   } else if (c == "select") {
     need(1);
     driver_->select(w[1]);
+  } else if (c == "pick") {
+    need(1);
+    pick(w[1]);
   } else if (c == "alert") {
     need(1);
     driver_->alert(w[1]);

@@ -84,6 +84,7 @@ class Host {
   bool tapToolbarItem(const std::string& target);
   void chooseTab(const std::string& target);
   void goBack();
+  void pick(const std::string& title);
   void printScreen();
   void fail(const std::string& message);
   void scheduleNext(double delay);

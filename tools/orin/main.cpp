@@ -10,6 +10,7 @@
 #include "app/shell/app_screens.h"
 #include "app/shell/orin_app_delegate.h"
 #include "checkout/request_order_view_controller.h"
+#include "platform/device/location_manager.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/application.h"
@@ -24,6 +25,12 @@
 namespace {
 
 std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOptions& options) {
+  // The phone in the terminal stands in Shanghai, and its owner allows
+  // the application to use its location when asked.
+  auto location = device::LocationServices::shared();
+  location->setPromptAnswer(true);
+  location->moveTo(31.2304, 121.4737);
+
   registerAppScreens();
   registerCheckoutScreens();
   registerAccountScreens();

@@ -2,6 +2,7 @@
 //
 //   payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]
 //             [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]
+//             [--show-text-messages]
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
 // SIGINT stops it; held requests are let go first. A port another program
@@ -29,6 +30,7 @@ namespace {
 const char* kUsage =
     "usage: payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]\n"
     "                 [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]\n"
+    "                 [--show-text-messages]\n"
     "  --port N       listen on 127.0.0.1:N (default 0: a free port)\n"
     "  --state FILE   keep users, orders and sessions in the SQLite database FILE\n"
     "                 (a JSON state file of earlier versions is converted once)\n"
@@ -39,7 +41,8 @@ const char* kUsage =
     "                 \"local\": this machine's zone)\n"
     "  --log-size N   the request log keeps the last N requests (default 1000)\n"
     "  --workers N    requests handled at once (default 32)\n"
-    "  --demo-user    add the demo user 13800138000 (password demo123) if missing\n";
+    "  --demo-user    add the demo user 13800138000 (password demo123) if missing\n"
+    "  --show-text-messages  write each text-message code sent to standard error\n";
 
 // The demo user a person signs in with on a fresh server.
 constexpr const char* kDemoMobile = "13800138000";
@@ -56,6 +59,7 @@ struct Options {
   std::size_t logSize = payserver::Model::kDefaultLogSize;
   int workers = 32;
   bool demoUser = false;
+  bool showTextMessages = false;
 };
 
 int usage(const std::string& message) {
@@ -117,6 +121,8 @@ int main(int argc, char** argv) {
       options.workers = static_cast<int>(number);
     } else if (arg == "--demo-user") {
       options.demoUser = true;
+    } else if (arg == "--show-text-messages") {
+      options.showTextMessages = true;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -157,6 +163,12 @@ int main(int argc, char** argv) {
                    {"authenFlag", "3"},
                    {"balance", kDemoBalance}},
                   &problem);
+  }
+  if (options.showTextMessages) {
+    model.setTextMessageSink([](const payserver::MobileMac& sent) {
+      std::fprintf(stderr, "text message to %s (%s): 您的验证码是%s，5分钟内有效\n", sent.mobileNo.c_str(),
+                   sent.appType.c_str(), sent.code.c_str());
+    });
   }
   payserver::PayService service(model, std::move(passwordKey), std::move(pinKey));
   service.setTimeZone(options.timeZone);

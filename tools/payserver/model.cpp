@@ -801,11 +801,14 @@ std::string Model::sendMobileMac(const std::string& mobileNo, const std::string&
   std::string code(6, '0');
   for (char& digit : code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
   double expiresAt = now() + kMobileMacSeconds;
-  PAYSERVER_DB_OR(code);
-  auto q = db.query(
-      "INSERT OR REPLACE INTO mobile_macs (mobileNo, appType, code, expiresAt) VALUES (?, ?, ?, ?)");
-  q.text(mobileNo).text(appType).text(code).real(expiresAt);
-  q.step();
+  {
+    PAYSERVER_DB_OR(code);
+    auto q = db.query(
+        "INSERT OR REPLACE INTO mobile_macs (mobileNo, appType, code, expiresAt) VALUES (?, ?, ?, ?)");
+    q.text(mobileNo).text(appType).text(code).real(expiresAt);
+    q.step();
+  }
+  if (textMessageSink_) textMessageSink_(MobileMac{mobileNo, appType, code, expiresAt});
   return code;
 }
 

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -224,6 +225,9 @@ class Model {
   std::string sendMobileMac(const std::string& mobileNo, const std::string& appType);
   // The code last sent to the number, if any.
   std::optional<MobileMac> mobileMac(const std::string& mobileNo) const;
+  // Where sent codes also go (the stand-in of the text-message gateway);
+  // set before serving.
+  void setTextMessageSink(std::function<void(const MobileMac&)> sink) { textMessageSink_ = std::move(sink); }
   // Whether `code` is the live code last sent to the number for the template.
   bool checkMobileMac(const std::string& mobileNo, const std::string& appType,
                       const std::string& code) const;
@@ -265,6 +269,7 @@ class Model {
   int inFlight_ = 0;
   int maxInFlight_ = 0;
   ClientUpdate clientUpdate_;
+  std::function<void(const MobileMac&)> textMessageSink_;
 };
 
 }  // namespace payserver
