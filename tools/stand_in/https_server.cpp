@@ -21,6 +21,8 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/foundation/text.h"
+
 namespace standin {
 
 namespace {
@@ -67,29 +69,14 @@ std::string responseText(const HttpResponse& response, bool close) {
   return out;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+// "+" read as a space, then "%XX" decoded; text that does not decode is
+// kept as it came.
 std::string formDecoded(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '+') {
-      out.push_back(' ');
-    } else if (c == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 &&
-               hexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(c);
-    }
+  std::string spaced(text);
+  for (char& c : spaced) {
+    if (c == '+') c = ' ';
   }
-  return out;
+  return platform::text::percentDecode(spaced).value_or(spaced);
 }
 
 std::string peerAddress(const sockaddr_storage& address) {

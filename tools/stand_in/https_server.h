@@ -108,8 +108,8 @@ class HttpsServer {
 std::string_view httpStatusText(int status);
 
 // Splits an "application/x-www-form-urlencoded" body into its fields
-// ("+" read as a space, "%XX" decoded); a field that does not decode is
-// kept as it came.
+// ("+" read as a space, "%XX" decoded); a field that does not decode to
+// UTF-8 text is kept as it came.
 std::vector<std::pair<std::string, std::string>> parseFormBody(std::string_view body);
 
 }  // namespace standin

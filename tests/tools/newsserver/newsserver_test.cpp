@@ -8,6 +8,7 @@
 #include "platform/foundation/value.h"
 #include "platform/net/http_client.h"
 #include "tests/support/newsserver_process.h"
+#include "tests/tools/child_process.h"
 
 namespace {
 
@@ -127,6 +128,18 @@ TEST_F(NewsServerStandInTest, LogKeepsTheRequestAsSent) {
   EXPECT_EQ(entries[0]["target"],
             std::string(kPath) + "?appuser=%E5%A5%A5%E6%9E%97%20pay&verState=0.0.0");
   EXPECT_EQ(entries[0]["params"], (Value{{"appuser", "奥林 pay"}, {"verState", "0.0.0"}}));
+}
+
+TEST_F(NewsServerStandInTest, ASecondServerOnTheTakenPortFailsAndTheFirstServesOn) {
+  // Bounded: a server that wrongly starts is ended after 10 s.
+  ChildProcess second(std::string(ORIN_NEWSSERVER_PATH) + " --port " + std::to_string(news.port()));
+  EXPECT_EQ(second.finish(10), 2) << second.output;
+  const std::string& output = second.output;
+  EXPECT_TRUE(output.starts_with("newsserver: port " + std::to_string(news.port()) +
+                                 " on 127.0.0.1 is already in use"))
+      << output;
+  EXPECT_EQ(output.find("listening on"), std::string::npos) << output;
+  EXPECT_EQ(get(std::string(kPath) + "?appuser=orinpay&verState=0.0.0").status, 200);
 }
 
 }  // namespace

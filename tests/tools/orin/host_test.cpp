@@ -2,17 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-
-#include <array>
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -22,6 +12,7 @@
 #include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
 #include "tests/support/payserver_process.h"
+#include "tests/tools/child_process.h"
 
 namespace {
 
@@ -56,14 +47,11 @@ int runHost(const platform::TestEnvironment& env, const std::string& script, con
             std::string& out) {
   std::string file = env.dataRoot() + "/script.txt";
   std::ofstream(file) << script;
-  std::string command = std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
-                        env.dataRoot() + "/none.json --script " + file + " " + arguments + " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return -1;
-  std::array<char, 4096> buf;
-  while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-  int status = pclose(pipe);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
+                    env.dataRoot() + "/none.json --script " + file + " " + arguments);
+  int status = host.finish();
+  out = host.output;
+  return status;
 }
 
 TEST(HostProcessTest, RunsTheApplicationAndPrintsTheScreenAfterEachCommand) {
@@ -113,98 +101,15 @@ TEST(HostCommandTest, ToolbarItemsAreNamedByTitleOrImage) {
 // The host as a person at a terminal or a program on a pipe meets it:
 // commands written to its input one at a time, its output read as it
 // comes.
-class HostSession {
- public:
-  // `terminal`: the input is a terminal (a pseudo-terminal), else a pipe.
-  HostSession(const platform::TestEnvironment& env, const std::string& arguments, bool terminal) {
-    int out[2];
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    int in[2] = {-1, -1};
-    std::string terminalName;
-    if (terminal) {
-      in[1] = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-      EXPECT_GE(in[1], 0);
-      grantpt(in[1]);
-      unlockpt(in[1]);
-      terminalName = ptsname(in[1]);
-    } else {
-      EXPECT_EQ(pipe2(in, O_CLOEXEC), 0);
-    }
-    std::string command = std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
-                          env.dataRoot() + "/none.json " + arguments;
-    pid_ = fork();
-    if (pid_ == 0) {
-      int input = terminal ? open(terminalName.c_str(), O_RDWR) : in[0];
-      if (terminal) withoutEcho(input);
-      dup2(input, STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      dup2(out[1], STDERR_FILENO);
-      execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    if (!terminal) close(in[0]);
-    input_ = in[1];
-    output_ = out[0];
-  }
-
-  ~HostSession() {
-    if (input_ >= 0) close(input_);
-    if (output_ >= 0) close(output_);
-    if (pid_ > 0) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-
-  void send(const std::string& line) {
-    std::string text = line + "\n";
-    EXPECT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-  }
-
-  // Reads until the output holds `text` (answers true) or `seconds` pass.
-  bool waitFor(const std::string& text, double seconds = 20) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-    while (output.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return false;
-      pollfd p{output_, POLLIN, 0};
-      if (poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[4096];
-      ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      output.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // Waits for the host to end; its exit status.
-  int exitStatus() {
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string output;
-
- private:
-  // What is typed is not echoed back into the output.
-  static void withoutEcho(int fd) {
-    termios t{};
-    tcgetattr(fd, &t);
-    t.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-    tcsetattr(fd, TCSANOW, &t);
-  }
-
-  pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
-};
+ChildProcess hostSession(const platform::TestEnvironment& env, ChildProcess::Input input) {
+  return ChildProcess(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
+                          env.dataRoot() + "/none.json",
+                      input);
+}
 
 TEST(HostSessionTest, HelpComesAtOnceThroughAPipeAndSaysHowTabsAndTheExitStatusGo) {
   platform::TestEnvironment env;
-  HostSession host(env, "", false);
+  ChildProcess host = hostSession(env, ChildProcess::Input::Pipe);
   ASSERT_TRUE(host.waitFor("tabs: [首页]")) << host.output;
   host.send("help");
   ASSERT_TRUE(host.waitFor("a mistake typed\nat a terminal is reported and does not change it.\n"))
@@ -213,19 +118,19 @@ TEST(HostSessionTest, HelpComesAtOnceThroughAPipeAndSaysHowTabsAndTheExitStatusG
             std::string::npos);
   EXPECT_NE(host.output.find("The exit status is 1 when a command of\na script"), std::string::npos);
   host.send("quit");
-  EXPECT_EQ(host.exitStatus(), 0);
+  EXPECT_EQ(host.finish(), 0);
 }
 
 TEST(HostSessionTest, AFailedCommandCountsInAScriptButNotWhenTypedAtATerminal) {
   for (bool terminal : {false, true}) {
     SCOPED_TRACE(terminal ? "terminal" : "pipe");
     platform::TestEnvironment env;
-    HostSession host(env, "", terminal);
+    ChildProcess host = hostSession(env, terminal ? ChildProcess::Input::Terminal : ChildProcess::Input::Pipe);
     ASSERT_TRUE(host.waitFor("tabs: [首页]")) << host.output;
     host.send("tap Nowhere");
     ASSERT_TRUE(host.waitFor("error: nothing on screen matches \"Nowhere\"")) << host.output;
     host.send("quit");
-    EXPECT_EQ(host.exitStatus(), terminal ? 0 : 1) << host.output;
+    EXPECT_EQ(host.finish(), terminal ? 0 : 1) << host.output;
   }
 }
 
@@ -305,14 +210,11 @@ class HostWithServerTest : public ::testing::Test {
   int run(const std::string& script, const std::string& configFile, std::string& out) {
     std::string file = env.dataRoot() + "/script.txt";
     std::ofstream(file) << script;
-    std::string command = std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
-                          configFile + " --script " + file + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::array<char, 4096> buf;
-    while (std::size_t n = fread(buf.data(), 1, buf.size(), pipe)) out.append(buf.data(), n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
+                      configFile + " --script " + file);
+    int status = host.finish();
+    out += host.output;
+    return status;
   }
 
   std::vector<platform::Value> requestsOf(const std::string& action) {

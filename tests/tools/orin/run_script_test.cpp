@@ -2,87 +2,21 @@
 // failure with the compiler's messages), and runs that do not share ports
 // or state.
 #include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <regex>
 #include <string>
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/test_environment.h"
+#include "tests/tools/child_process.h"
 
 #ifndef ORIN_TEST_BUILD_DIR
 #error "ORIN_TEST_BUILD_DIR must name the build directory of the tests"
 #endif
 
 namespace {
-
-// scripts/run as a child process whose output (both streams) is read as
-// it comes.
-class RunScriptProcess {
- public:
-  explicit RunScriptProcess(const std::string& command) {
-    int out[2];
-    EXPECT_EQ(pipe2(out, O_CLOEXEC), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      int none = open("/dev/null", O_RDONLY);
-      dup2(none, STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      dup2(out[1], STDERR_FILENO);
-      execl("/bin/sh", "sh", "-c", command.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    output_ = out[0];
-  }
-  ~RunScriptProcess() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-    close(output_);
-  }
-
-  // Reads until the output holds `text` or the run ends (then false), for
-  // at most `seconds`.
-  bool waitFor(const std::string& text, double seconds = 120) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(static_cast<int>(seconds));
-    while (output.find(text) == std::string::npos) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-      pollfd p{output_, POLLIN, 0};
-      if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0) return false;
-      char buffer[4096];
-      ssize_t n = read(output_, buffer, sizeof buffer);
-      if (n <= 0) return false;
-      output.append(buffer, static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-
-  // Reads the rest and answers the exit status.
-  int finish() {
-    waitFor("\x01(never printed)", 120);
-    int status = 0;
-    waitpid(pid_, &status, 0);
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
-
-  std::string output;
-
- private:
-  pid_t pid_ = -1;
-  int output_ = -1;
-};
 
 std::string runScript() { return platform::TestEnvironment::sourceRoot() + "/scripts/run"; }
 
@@ -110,7 +44,7 @@ TEST(RunScriptTest, AFailedBuildShowsTheCompilersMessagesAndEndsTheRun) {
                                    "echo 'ninja: build stopped: subcommand failed.'\n"
                                    "exit 1\n";
   chmod((bin + "/cmake").c_str(), 0755);
-  RunScriptProcess run("PATH=" + bin + ":$PATH ORIN_BUILD_DIR=" + env.dataRoot() + "/build " + runScript() +
+  ChildProcess run("PATH=" + bin + ":$PATH ORIN_BUILD_DIR=" + env.dataRoot() + "/build " + runScript() +
                        " --script /dev/null");
   EXPECT_EQ(run.finish(), 1) << run.output;
   for (const char* shown : {"[1/3] Building CXX object", "../app/x.cpp:3:1: error: expected ';'",
@@ -129,9 +63,9 @@ TEST(RunScriptTest, RunsAtTheSameTimeListenOnPortsOfTheirOwnWithStatesOfTheirOwn
            env.dataRoot() + "/" + name + " --script " + env.dataRoot() + "/" + script;
   };
 
-  RunScriptProcess first(command("first", "stay.txt", ""));
+  ChildProcess first(command("first", "stay.txt", ""));
   ASSERT_TRUE(first.waitFor("> wait 2")) << first.output;
-  RunScriptProcess second(command("second", "leave.txt", ""));
+  ChildProcess second(command("second", "leave.txt", ""));
   EXPECT_EQ(second.finish(), 0) << second.output;
   EXPECT_EQ(first.finish(), 0) << first.output;
 
@@ -146,7 +80,7 @@ TEST(RunScriptTest, RunsAtTheSameTimeListenOnPortsOfTheirOwnWithStatesOfTheirOwn
 
   // Told so, a run keeps its state where it is asked to.
   std::string kept = env.dataRoot() + "/kept.db";
-  RunScriptProcess keeping(command("third", "leave.txt", " --state " + kept));
+  ChildProcess keeping(command("third", "leave.txt", " --state " + kept));
   EXPECT_EQ(keeping.finish(), 0) << keeping.output;
   EXPECT_EQ(placesOf(keeping.output).state, kept);
   EXPECT_TRUE(platform::readFile(kept).value_or("").starts_with("SQLite format 3"));

@@ -2,11 +2,8 @@
 // takes, what it refuses before reading a body, clients that are slow or
 // silent, and a port another server holds.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -14,6 +11,7 @@
 
 #include "platform/foundation/value.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
+#include "tests/tools/child_process.h"
 #include "tests/tools/payserver/tls_probe.h"
 
 #ifndef ORIN_PAYSERVER_PATH
@@ -46,15 +44,13 @@ class HttpLimitsTest : public raw_request::RawRequestTest {
     return request;
   }
 
-  // Runs a program with the arguments; its exit status and all it printed.
+  // Runs the server with the arguments; its exit status and all it
+  // printed. Bounded: a server that wrongly starts is ended after 10 s.
   static int runPayServer(const std::string& arguments, std::string& output) {
-    std::string command = std::string(ORIN_PAYSERVER_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    std::array<char, 512> buffer;
-    while (std::size_t n = fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    ChildProcess program(std::string(ORIN_PAYSERVER_PATH) + " " + arguments);
+    int status = program.finish(10);
+    output = program.output;
+    return status;
   }
 };
 

@@ -155,17 +155,7 @@ TEST_F(PayServerProcessTest, SessionActionsNeedTheLiveToken) {
 TEST_F(PayServerProcessTest, RequestOrderRegistersTheOrder) {
   addUser();
   std::string token = signIn();
-  auto order = [&](const std::string& amount) {
-    return build(withSession("RequestOrder", token,
-                             {{"merchantId", "0001000001"},
-                              {"mobileNo", kLoginMobile},
-                              {"productId", "0000000000"},
-                              {"orderAmt", amount},
-                              {"orderDesc", "13800138000"},
-                              {"orderRemark", "备注"},
-                              {"payTool", "01"}}));
-  };
-  Reply r = post(order("1000"));
+  Reply r = post(build(order(token, "1000")));
   ASSERT_EQ(r.fields["respCode"], "0000") << r.body;
   EXPECT_EQ(r.fields["orderId"].size(), 16u);
   EXPECT_TRUE(r.fields["orderId"].starts_with(transDate()));
@@ -180,12 +170,12 @@ TEST_F(PayServerProcessTest, RequestOrderRegistersTheOrder) {
 
   for (const char* bad : {"0", "-5", "+5", "12a", "", "9223372036854775808"}) {
     SCOPED_TRACE(bad);
-    EXPECT_EQ(post(order(bad)).fields["respCode"], "0005");
+    EXPECT_EQ(post(build(order(token, bad))).fields["respCode"], "0005");
   }
   EXPECT_EQ(control({{"get", "orders"}})["orders"].size(), 1u);
 
   // Amounts beyond 32 bits are kept exactly.
-  Reply large = post(order("3000000000"));
+  Reply large = post(build(order(token, "3000000000")));
   ASSERT_EQ(large.fields["respCode"], "0000") << large.body;
   EXPECT_EQ(large.fields["orderAmt"], "3000000000");
   EXPECT_EQ(large.fields["realAmt"], "3000000000");
