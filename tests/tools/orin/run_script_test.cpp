@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <regex>
 #include <string>
 
 #include "platform/foundation/paths.h"
@@ -26,10 +25,14 @@ struct RunPlaces {
   std::string state;
 };
 RunPlaces placesOf(const std::string& output) {
-  std::smatch m;
-  std::regex line(R"(run: payment server https://127\.0\.0\.1:([0-9]+) \(state ([^)]+)\))");
-  if (!std::regex_search(output, m, line)) return {};
-  return {m[1], m[2]};
+  const std::string head = "run: payment server https://127.0.0.1:";
+  auto at = output.find(head);
+  if (at == std::string::npos) return {};
+  at += head.size();
+  auto space = output.find(" (state ", at);
+  auto close = space == std::string::npos ? space : output.find(')', space);
+  if (close == std::string::npos) return {};
+  return {output.substr(at, space - at), output.substr(space + 8, close - space - 8)};
 }
 
 TEST(RunScriptTest, AFailedBuildShowsTheCompilersMessagesAndEndsTheRun) {
