@@ -126,14 +126,19 @@ TEST_F(HttpLimitsTest, SlowAndSilentClientsDoNotHoldBackAGoodRequest) {
   EXPECT_LT(seconds, 1.0) << "364 other connections held nothing the good request needed";
 
   // A client that keeps sending a header line every two seconds is cut
-  // off at the head's time limit (5 s after it connected) all the same.
-  TlsProbe& trickle = *slow.front();
+  // off at the head's time limit (5 s after it connected) all the same,
+  // as are the ones that went quiet and the silent ones.
+  TlsProbe trickle;
+  ASSERT_TRUE(trickle.connect(server.port()));
+  ASSERT_TRUE(trickle.handshake());
+  ASSERT_TRUE(trickle.send("POST /unifiedAction.do HTTP/1.1\r\n"));
   EXPECT_FALSE(trickle.closedWithin(2));
-  ASSERT_TRUE(trickle.send("X-Slow: 1\r\n"));
+  ASSERT_TRUE(trickle.send("Host: 127.0.0.1\r\n"));
   EXPECT_FALSE(trickle.closedWithin(2));
-  trickle.send("X-Slow: 2\r\n");
+  trickle.send("X-Slow: 1\r\n");
   EXPECT_TRUE(trickle.closedWithin(3));
-  EXPECT_TRUE(silent.front()->closedWithin(1)) << "a silent connection goes at the same limit";
+  EXPECT_TRUE(slow.front()->closedWithin(1));
+  EXPECT_TRUE(silent.front()->closedWithin(1));
 }
 
 TEST_F(HttpLimitsTest, AServerThatCannotStartSaysWhyInOneLine) {
