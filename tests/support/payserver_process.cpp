@@ -2,9 +2,9 @@
 
 #include <atomic>
 #include <cstdio>
-#include <memory>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <vector>
 
 #include "platform/foundation/date_format.h"
