@@ -225,6 +225,10 @@ struct HttpsServer::Loop {
   std::uint64_t nextTag = kFirstConnectionTag;
   bool draining = false;
   ServerClock::time_point drainDeadline;
+  // Out of descriptors: the listening socket rests a moment (it would
+  // stay readable and the loop would spin).
+  bool acceptPaused = false;
+  ServerClock::time_point acceptAgainAt;
 
   std::mutex inboxMutex;
   std::vector<std::pair<std::uint64_t, HttpResponse>> inbox;
@@ -243,18 +247,21 @@ struct HttpsServer::Loop {
       if (error) *error = std::string("cannot make an event loop: ") + std::strerror(errno);
       return false;
     }
-    epoll_event listen{};
-    listen.events = EPOLLIN | EPOLLEXCLUSIVE;
-    listen.data.u64 = kListenTag;
     epoll_event wakeUp{};
     wakeUp.events = EPOLLIN;
     wakeUp.data.u64 = kWakeTag;
-    if (epoll_ctl(epoll, EPOLL_CTL_ADD, server.listenFd_, &listen) != 0 ||
-        epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &wakeUp) != 0) {
+    if (!watchListener() || epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &wakeUp) != 0) {
       if (error) *error = std::string("cannot watch the listening socket: ") + std::strerror(errno);
       return false;
     }
     return true;
+  }
+
+  bool watchListener() {
+    epoll_event listen{};
+    listen.events = EPOLLIN | EPOLLEXCLUSIVE;
+    listen.data.u64 = kListenTag;
+    return epoll_ctl(epoll, EPOLL_CTL_ADD, server.listenFd_, &listen) == 0;
   }
 
   void wakeUp() {
@@ -291,6 +298,10 @@ struct HttpsServer::Loop {
         }
       }
       expire();
+      if (acceptPaused && !draining && ServerClock::now() >= acceptAgainAt) {
+        acceptPaused = false;
+        watchListener();
+      }
     }
     connections.clear();
   }
@@ -298,7 +309,7 @@ struct HttpsServer::Loop {
   void beginDraining() {
     draining = true;
     drainDeadline = secondsFromNow(server.limits_.writeSeconds);
-    epoll_ctl(epoll, EPOLL_CTL_DEL, server.listenFd_, nullptr);
+    if (!acceptPaused) epoll_ctl(epoll, EPOLL_CTL_DEL, server.listenFd_, nullptr);
     std::vector<std::uint64_t> idle;
     for (auto& [tag, c] : connections) {
       if (c->phase == ConnectionPhase::Handling) continue;
@@ -312,6 +323,7 @@ struct HttpsServer::Loop {
     auto now = ServerClock::now();
     auto next = now + std::chrono::seconds(1);
     if (draining) next = std::min(next, drainDeadline);
+    if (acceptPaused) next = std::min(next, acceptAgainAt);
     for (const auto& [tag, c] : connections) {
       if (c->phase != ConnectionPhase::Handling) next = std::min(next, c->deadline);
     }
@@ -337,7 +349,13 @@ struct HttpsServer::Loop {
                        SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd < 0) {
         if (errno == EINTR) continue;
-        return;  // none left (or out of descriptors: the backlog holds them)
+        if (errno == EMFILE || errno == ENFILE) {
+          // The backlog holds the rest until descriptors are free again.
+          epoll_ctl(epoll, EPOLL_CTL_DEL, server.listenFd_, nullptr);
+          acceptPaused = true;
+          acceptAgainAt = secondsFromNow(0.1);
+        }
+        return;
       }
       if (draining) {
         ::close(fd);
