@@ -588,10 +588,9 @@ Fault Model::takeFault() {
   return fault;
 }
 
-bool Model::hang() {
+bool Model::hang(std::uint64_t entered) {
   std::unique_lock lock(mutex_);
-  std::uint64_t seen = releases_;
-  hangs_.wait(lock, [&] { return shuttingDown_ || releases_ != seen; });
+  hangs_.wait(lock, [&] { return shuttingDown_ || releases_ != entered; });
   return !shuttingDown_;
 }
 
@@ -617,13 +616,16 @@ bool Model::isShuttingDown() const {
   return shuttingDown_;
 }
 
-void Model::enter() {
+std::uint64_t Model::enter() {
+  std::uint64_t mark = 0;
   {
     std::lock_guard lock(mutex_);
     ++inFlight_;
     if (inFlight_ > maxInFlight_) maxInFlight_ = inFlight_;
+    mark = releases_;
   }
   flights_.notify_all();
+  return mark;
 }
 
 void Model::leave() {

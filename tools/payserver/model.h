@@ -190,15 +190,18 @@ class Model {
   std::string rawBody() const;
   // The fault the next request suffers, counted down.
   Fault takeFault();
-  // Holds the caller until release() or shutdown(); answers true when
-  // released, false when the server is shutting down.
-  bool hang();
+  // Holds the caller until a release() after its enter() (`entered` is
+  // what enter() answered) or shutdown(); answers true when released,
+  // false when the server is shutting down. A release that comes between
+  // the two is not missed.
+  bool hang(std::uint64_t entered);
   void release();
   void shutdown();
   bool isShuttingDown() const;
 
   // Requests being processed now and the most there ever were at once.
-  void enter();
+  // enter() answers the mark hang() waits from.
+  std::uint64_t enter();
   void leave();
   int maxInFlight() const;
   // Waits (at most `seconds` of real time) until exactly `count` requests

@@ -102,7 +102,7 @@ PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
 PayService::~PayService() = default;
 
 HttpReply PayService::handle(const std::string* requestXml) {
-  model_.enter();
+  const std::uint64_t entered = model_.enter();
   struct Leave {
     Model& model;
     ~Leave() { model.leave(); }
@@ -112,7 +112,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
   if (fault == Fault::Hang) {
     // Held until the test lets it go (then answered as usual) or the
     // server stops.
-    if (!model_.hang()) return HttpReply{503, "shutting down", "text/plain"};
+    if (!model_.hang(entered)) return HttpReply{503, "shutting down", "text/plain"};
   }
   bool answers = fault == Fault::None || fault == Fault::Hang;
 
