@@ -2,7 +2,8 @@
 
 #include <string>
 
-#include "platform/device/audio_session.h"
+#include "platform/audio/audio_session.h"
+#include "platform/audio/music_player.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/device.h"
@@ -17,12 +18,12 @@ std::shared_ptr<HeadsetListener> HeadsetListener::sharedHeadsetListener() {
 }
 
 void HeadsetListener::registerWithAudioSession() {
-  auto session = device::AudioSession::sharedInstance();
-  session->setCategory(device::kAudioSessionCategoryPlayback);  // a refusal changes nothing here
+  auto session = audio::AudioSession::sharedInstance();
+  session->setCategory(audio::kAudioSessionCategoryPlayback);  // a refusal changes nothing here
   std::weak_ptr<HeadsetListener> weak = weak_from_this();
   session->addPropertyListener(
-      device::kAudioSessionPropertyAudioRouteChange,
-      [weak](device::AudioSessionPropertyID property, const platform::Value& value) {
+      audio::kAudioSessionPropertyAudioRouteChange,
+      [weak](audio::AudioSessionPropertyID property, const platform::Value& value) {
         if (auto self = weak.lock()) audioRouteChangeListenerCallback(*self, property, value);
       });
 }
@@ -59,15 +60,15 @@ void HeadsetListener::setDefaultMinVolume(float volume) {
 
 bool HeadsetListener::hasHeadphone() const {
   if (ui::Device::current().systemVersionNumber() >= 7.0) return isHeadsetPluggedIn();
-  const std::string name = device::AudioSession::sharedInstance()->currentRoute().name;
+  const std::string name = audio::AudioSession::sharedInstance()->currentRoute().name;
   return name == "Headphone" || name == "Headset" || name == "HeadsetInOut" ||
          name == "HeadphonesAndMicrophone";
 }
 
 bool HeadsetListener::isHeadsetPluggedIn() const {
-  for (const auto& port : device::AudioSession::sharedInstance()->currentRoute().outputs) {
-    if (port.portType == device::kAudioSessionPortHeadphones ||
-        port.portType == device::kAudioSessionPortHeadsetMic) {
+  for (const auto& port : audio::AudioSession::sharedInstance()->currentRoute().outputs) {
+    if (port.portType == audio::kAudioSessionPortHeadphones ||
+        port.portType == audio::kAudioSessionPortHeadsetMic) {
       return true;
     }
   }
@@ -77,24 +78,24 @@ bool HeadsetListener::isHeadsetPluggedIn() const {
 void HeadsetListener::audioRouteChangeListenerCallback(HeadsetListener& listener,
                                                        std::uint32_t property,
                                                        const platform::Value& value) {
-  if (property != device::kAudioSessionPropertyAudioRouteChange) return;
+  if (property != audio::kAudioSessionPropertyAudioRouteChange) return;
   std::int32_t reason = 0;
   if (value.is_object()) {
-    auto it = value.find(device::kRouteChangeReasonKey);
+    auto it = value.find(audio::kRouteChangeReasonKey);
     if (it != value.end() && it->is_number()) reason = it->get<std::int32_t>();
   }
   bool pluggedIn;
   float volume;
-  if (reason == device::kRouteChangeReasonNewDeviceAvailable) {
+  if (reason == audio::kRouteChangeReasonNewDeviceAvailable) {
     pluggedIn = true;
     volume = listener.defaultMaxVolume();
-  } else if (reason == device::kRouteChangeReasonOldDeviceUnavailable) {
+  } else if (reason == audio::kRouteChangeReasonOldDeviceUnavailable) {
     pluggedIn = false;
     volume = listener.defaultMinVolume();
   } else {
     return;
   }
-  device::MusicPlayer::applicationMusicPlayer()->setVolume(volume);
+  audio::MusicPlayer::applicationMusicPlayer()->setVolume(volume);
   // Told here, on the audio thread: the delegate only starts or cancels
   // reader work.
   if (auto d = listener.delegate()) d->headsetListenerPlugIn(pluggedIn);

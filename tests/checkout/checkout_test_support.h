@@ -24,7 +24,7 @@
 #include "app/widgets/nv_navigation_controller.h"
 #include "checkout/reader_screens.h"
 #include "checkout/request_order_view_controller.h"
-#include "platform/device/audio_session.h"
+#include "platform/audio/audio_session.h"
 #include "platform/device/location_manager.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
@@ -133,7 +133,7 @@ class CheckoutTest : public ConnectedPayServerTest {
     // An audio swiper in the jack, detected by the facade.
     reader->onGetKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });
     QKPOSManager::setUserPOSType(4);
-    device::AudioSession::sharedInstance()->setRoute(device::AudioRoute::headset());
+    audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::headset());
     QKPOSManager::sharedQKPOSManager();
     env.runUntilIdle();
     ASSERT_TRUE(NVLocation::sharedNVLocation()->located());

@@ -360,7 +360,7 @@ TEST_F(CardPaymentTest, AReadThatEndedNeverPaysWhateverTheReaderStillSends) {
       {"time-out, then a late card", [&] { reader->reportState(2, "超时，请重试"); }, "超时，请重试",
        [&] { reader->reportCardData(kCardData, "000000"); }},
       // Last: the reader is gone afterwards.
-      {"unplugged, then a late card", [&] { device::AudioSession::sharedInstance()->unplug(); },
+      {"unplugged, then a late card", [&] { audio::AudioSession::sharedInstance()->unplug(); },
        "已取消", [&] { reader->reportCardData(kCardData, "123456"); }},
   };
   auto checkout = openCheckout();

@@ -7,7 +7,7 @@
 
 #include "app/shell/plist_reader.h"
 #include "checkout/bt_scan_view_controller.h"
-#include "platform/device/audio_session.h"
+#include "platform/audio/audio_session.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/class_registry.h"
@@ -28,7 +28,7 @@ class SelectPOSViewControllerTest : public ReaderScreensTest {
     ReaderScreensTest::SetUp();
     facade = QKPOSManager::sharedQKPOSManager();
     // An audio reader sits in the jack (the facade did not see it plugged).
-    device::AudioSession::sharedInstance()->setRoute(device::AudioRoute::headset());
+    audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::headset());
   }
 
   // Opens the chooser as the reader managers do: in its own stack,

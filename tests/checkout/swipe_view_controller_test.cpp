@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/widgets/sv_gif_view.h"
-#include "platform/device/audio_session.h"
+#include "platform/audio/audio_session.h"
 #include "platform/foundation/bundle.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/image.h"
@@ -97,7 +97,7 @@ class SwipeCancelTest : public ReaderScreensTest {
     reader->onGetCardData([](FakeReaderAdapter& a) { a.reportState(1, "请刷卡"); });
     QKPOSManager::setUserPOSType(4);
     // A swiper already in the jack when the facade starts: it detects it.
-    device::AudioSession::sharedInstance()->setRoute(device::AudioRoute::headset());
+    audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::headset());
     facade = QKPOSManager::sharedQKPOSManager();
     env.runUntilIdle();
     ASSERT_EQ(reader->count("getKsn"), 1);

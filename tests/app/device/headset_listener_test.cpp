@@ -5,7 +5,8 @@
 #include <mutex>
 #include <vector>
 
-#include "platform/device/audio_session.h"
+#include "platform/audio/audio_session.h"
+#include "platform/audio/music_player.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/device.h"
@@ -13,9 +14,9 @@
 
 namespace {
 
-using device::AudioRoute;
-using device::AudioSession;
-using device::MusicPlayer;
+using audio::AudioRoute;
+using audio::AudioSession;
+using audio::MusicPlayer;
 
 // Stands where the card-reader facade stands.
 class ReaderFacade : public HeadsetListenerDelegate {
@@ -47,7 +48,7 @@ class HeadsetListenerTest : public OrinTest {
 };
 
 TEST_F(HeadsetListenerTest, CreationAsksForPlaybackWithTheDefaultVolumes) {
-  EXPECT_EQ(session->category(), device::kAudioSessionCategoryPlayback);
+  EXPECT_EQ(session->category(), audio::kAudioSessionCategoryPlayback);
   EXPECT_FLOAT_EQ(listener->defaultMaxVolume(), 1.0f);
   EXPECT_FLOAT_EQ(listener->defaultMinVolume(), 0.3f);
   EXPECT_EQ(listener, HeadsetListener::sharedHeadsetListener());
@@ -68,10 +69,10 @@ TEST_F(HeadsetListenerTest, PlugInRaisesTheVolumeRemovalLowersItAndTheFacadeHear
 
 TEST_F(HeadsetListenerTest, OtherReasonsChangeNothingAndReportNothing) {
   for (std::int32_t reason :
-       {device::kRouteChangeReasonUnknown, device::kRouteChangeReasonCategoryChange,
-        device::kRouteChangeReasonOverride, device::kRouteChangeReasonWakeFromSleep,
-        device::kRouteChangeReasonNoSuitableRouteForCategory,
-        device::kRouteChangeReasonRouteConfigurationChange}) {
+       {audio::kRouteChangeReasonUnknown, audio::kRouteChangeReasonCategoryChange,
+        audio::kRouteChangeReasonOverride, audio::kRouteChangeReasonWakeFromSleep,
+        audio::kRouteChangeReasonNoSuitableRouteForCategory,
+        audio::kRouteChangeReasonRouteConfigurationChange}) {
     session->changeRoute(AudioRoute::headset(), reason);
     env.runUntilIdle();
     EXPECT_FLOAT_EQ(player->volume(), 0.5f) << reason;
@@ -103,13 +104,13 @@ TEST_F(HeadsetListenerTest, HasHeadphoneLooksAtOutputPortsFromSevenAndAtTheRoute
       {"8.0", AudioRoute::headset(), true},
       {"8.0", AudioRoute::headphones(), true},
       {"8.0", AudioRoute::speaker(), false},
-      {"7.0", AudioRoute{"Anything", {}, {{device::kAudioSessionPortHeadsetMic, "mic"}}}, true},
-      {"7.0", AudioRoute{"HeadsetInOut", {}, {{device::kAudioSessionPortBuiltInSpeaker, ""}}}, false},
+      {"7.0", AudioRoute{"Anything", {}, {{audio::kAudioSessionPortHeadsetMic, "mic"}}}, true},
+      {"7.0", AudioRoute{"HeadsetInOut", {}, {{audio::kAudioSessionPortBuiltInSpeaker, ""}}}, false},
       {"6.1", AudioRoute{"HeadsetInOut", {}, {}}, true},
       {"6.1", AudioRoute{"Headphone", {}, {}}, true},
       {"6.1", AudioRoute{"Headset", {}, {}}, true},
       {"6.1", AudioRoute{"HeadphonesAndMicrophone", {}, {}}, true},
-      {"6.1", AudioRoute{"Speaker", {}, {{device::kAudioSessionPortHeadphones, ""}}}, false},
+      {"6.1", AudioRoute{"Speaker", {}, {{audio::kAudioSessionPortHeadphones, ""}}}, false},
       {"6.1", AudioRoute{"headset", {}, {}}, false},
   };
   for (const auto& c : cases) {
@@ -121,10 +122,10 @@ TEST_F(HeadsetListenerTest, HasHeadphoneLooksAtOutputPortsFromSevenAndAtTheRoute
 
 TEST_F(HeadsetListenerTest, ListenerIgnoresOtherPropertiesAndMissingReasons) {
   HeadsetListener::audioRouteChangeListenerCallback(
-      *listener, device::kAudioSessionPropertyAudioRoute,
-      platform::Value{{device::kRouteChangeReasonKey, 1}});
+      *listener, audio::kAudioSessionPropertyAudioRoute,
+      platform::Value{{audio::kRouteChangeReasonKey, 1}});
   HeadsetListener::audioRouteChangeListenerCallback(
-      *listener, device::kAudioSessionPropertyAudioRouteChange, platform::Value::object());
+      *listener, audio::kAudioSessionPropertyAudioRouteChange, platform::Value::object());
   EXPECT_FLOAT_EQ(player->volume(), 0.5f);
   EXPECT_TRUE(facade->heard().empty());
 }

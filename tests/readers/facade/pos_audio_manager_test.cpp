@@ -110,7 +110,7 @@ TEST_F(AudioManagerTest, APsamReadWithoutAJackPlugAlertsAndNeverAnswers) {
   auto fake = reader(6);
   detect(6);
   takeLog();
-  device::AudioSession::sharedInstance()->setRoute(device::AudioRoute::speaker());
+  audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::speaker());
   manager->getPsamNumber(psamBlock());
   env.runUntilIdle();
   EXPECT_EQ(alertTitles(), (std::vector<std::string>{"请插入设备"}));

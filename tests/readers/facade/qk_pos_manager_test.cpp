@@ -203,7 +203,7 @@ TEST_F(FacadeTest, UnpluggingDuringAReadClosesTheChooserAndCancelsOnce) {
   env.runUntilIdle();
   ASSERT_TRUE(chooser());
 
-  device::AudioSession::sharedInstance()->unplug();
+  audio::AudioSession::sharedInstance()->unplug();
   env.runUntilIdle();
   EXPECT_FALSE(chooser());
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 1 请刷卡", "state 2 已取消"}));
@@ -229,7 +229,7 @@ TEST_F(FacadeTest, PluggingInDetectsTheSavedAudioTypeOrTheEmvReader) {
     relaunch();
     auto fake = FakeReaderAdapter::install(c.detectedType);
     answersKsn(fake, "KSN0000000000001");
-    device::AudioSession::sharedInstance()->plugIn();
+    audio::AudioSession::sharedInstance()->plugIn();
     env.runUntilIdle();
     EXPECT_EQ(fake->count("getKsn"), 1);
     EXPECT_EQ(facade->currentPOSType(), c.detectedType);
@@ -242,7 +242,7 @@ TEST_F(FacadeTest, APlugInDetectionClosesTheChooser) {
   facade->getCardData(stateBlock(), cardDataBlock());
   env.runUntilIdle();
   ASSERT_TRUE(chooser());
-  device::AudioSession::sharedInstance()->plugIn();
+  audio::AudioSession::sharedInstance()->plugIn();
   env.runUntilIdle();
   EXPECT_FALSE(chooser());
   EXPECT_EQ(QKPOSManager::getUserPOSType(), 6);
@@ -252,7 +252,7 @@ TEST_F(FacadeTest, TheJackIsIgnoredWhileTheDireRuzPadIsConnected) {
   auto pad = detected(21);
   ASSERT_TRUE(pad->isConnected());
   auto audio = FakeReaderAdapter::install(6);
-  device::AudioSession::sharedInstance()->plugIn();
+  audio::AudioSession::sharedInstance()->plugIn();
   env.runUntilIdle();
   EXPECT_EQ(audio->count("getKsn"), 0);
   EXPECT_EQ(facade->currentPOSType(), 21);

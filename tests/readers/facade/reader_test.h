@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/device/audio_session.h"
+#include "platform/audio/audio_session.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/thread.h"
@@ -87,7 +87,7 @@ class ReaderTest : public OrinTest {
 
   // Something is in the jack (without a route-change event).
   void jackHolds() {
-    device::AudioSession::sharedInstance()->setRoute(device::AudioRoute::headset());
+    audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::headset());
   }
 
   // The reader chooser presented over the window's screen, if any.

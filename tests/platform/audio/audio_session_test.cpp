@@ -1,4 +1,5 @@
-#include "platform/device/audio_session.h"
+#include "platform/audio/audio_session.h"
+#include "platform/audio/music_player.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,19 @@
 
 namespace {
 
-using device::AudioRoute;
-using device::AudioSession;
+using audio::AudioRoute;
+using audio::AudioSession;
 
 class AudioSessionTest : public OrinTest {
  protected:
   struct Call {
-    device::AudioSessionPropertyID property;
+    audio::AudioSessionPropertyID property;
     platform::Value value;
     bool onAudioThread;
   };
-  void listen(device::AudioSessionPropertyID property) {
+  void listen(audio::AudioSessionPropertyID property) {
     auto loop = session->audioRunLoop();
-    session->addPropertyListener(property, [this, loop](device::AudioSessionPropertyID p,
+    session->addPropertyListener(property, [this, loop](audio::AudioSessionPropertyID p,
                                                         const platform::Value& v) {
       std::lock_guard lock(mutex);
       calls.push_back({p, v, loop->isCurrent() && !platform::RunLoop::isMainThread()});
@@ -40,13 +41,13 @@ class AudioSessionTest : public OrinTest {
 };
 
 TEST_F(AudioSessionTest, RouteChangesReachRouteListenersOnTheAudioThreadWithTheReason) {
-  listen(device::kAudioSessionPropertyAudioRouteChange);
-  listen(device::kAudioSessionPropertyAudioRoute);  // another property hears nothing
+  listen(audio::kAudioSessionPropertyAudioRouteChange);
+  listen(audio::kAudioSessionPropertyAudioRoute);  // another property hears nothing
   EXPECT_EQ(session->currentRoute().name, "Speaker");
 
   session->plugIn();
   session->unplug();
-  session->notifyRouteChange(device::kRouteChangeReasonCategoryChange);
+  session->notifyRouteChange(audio::kRouteChangeReasonCategoryChange);
   env.runUntilIdle();
 
   auto got = heard();
@@ -54,32 +55,32 @@ TEST_F(AudioSessionTest, RouteChangesReachRouteListenersOnTheAudioThreadWithTheR
   const std::int32_t reasons[] = {1, 2, 3};
   const char* oldRoutes[] = {"Speaker", "HeadsetInOut", "Speaker"};
   for (std::size_t i = 0; i < got.size(); ++i) {
-    EXPECT_EQ(got[i].property, device::kAudioSessionPropertyAudioRouteChange);
-    EXPECT_EQ(got[i].value[device::kRouteChangeReasonKey], reasons[i]);
-    EXPECT_EQ(got[i].value[device::kRouteChangeOldRouteKey], oldRoutes[i]);
+    EXPECT_EQ(got[i].property, audio::kAudioSessionPropertyAudioRouteChange);
+    EXPECT_EQ(got[i].value[audio::kRouteChangeReasonKey], reasons[i]);
+    EXPECT_EQ(got[i].value[audio::kRouteChangeOldRouteKey], oldRoutes[i]);
     EXPECT_TRUE(got[i].onAudioThread);
   }
   EXPECT_EQ(session->currentRoute().name, "Speaker");
 }
 
 TEST_F(AudioSessionTest, RouteSetQuietlyAndPortsOfTheKnownRoutes) {
-  listen(device::kAudioSessionPropertyAudioRouteChange);
+  listen(audio::kAudioSessionPropertyAudioRouteChange);
   session->setRoute(AudioRoute::headphones());
   env.runUntilIdle();
   EXPECT_TRUE(heard().empty());
   auto route = session->currentRoute();
   EXPECT_EQ(route.name, "Headphone");
   ASSERT_EQ(route.outputs.size(), 1u);
-  EXPECT_EQ(route.outputs[0].portType, device::kAudioSessionPortHeadphones);
-  EXPECT_EQ(AudioRoute::headset().inputs[0].portType, device::kAudioSessionPortHeadsetMic);
-  EXPECT_EQ(device::kAudioSessionPropertyAudioRouteChange, 0x726f6368u);  // 'roch'
+  EXPECT_EQ(route.outputs[0].portType, audio::kAudioSessionPortHeadphones);
+  EXPECT_EQ(AudioRoute::headset().inputs[0].portType, audio::kAudioSessionPortHeadsetMic);
+  EXPECT_EQ(audio::kAudioSessionPropertyAudioRouteChange, 0x726f6368u);  // 'roch'
 }
 
 TEST_F(AudioSessionTest, CategoryAndVolume) {
-  EXPECT_TRUE(session->setCategory(device::kAudioSessionCategoryPlayback));
+  EXPECT_TRUE(session->setCategory(audio::kAudioSessionCategoryPlayback));
   EXPECT_FALSE(session->setCategory("NoSuchCategory"));
-  EXPECT_EQ(session->category(), device::kAudioSessionCategoryPlayback);
-  auto player = device::MusicPlayer::applicationMusicPlayer();
+  EXPECT_EQ(session->category(), audio::kAudioSessionCategoryPlayback);
+  auto player = audio::MusicPlayer::applicationMusicPlayer();
   player->setVolume(0.3f);
   EXPECT_FLOAT_EQ(player->volume(), 0.3f);
   player->setVolume(2.0f);

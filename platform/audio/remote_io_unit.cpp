@@ -1,0 +1,262 @@
+#include "platform/audio/remote_io_unit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "platform/audio/audio_session.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/singleton.h"
+#include "platform/foundation/thread.h"
+#include "platform/foundation/timer.h"
+
+namespace audio {
+
+namespace {
+
+// The failures a test asked for, shared by every unit of the process.
+struct RemoteIOFailures {
+  std::mutex mutex;
+  std::map<RemoteIOCall, OSStatus> calls;
+
+  static std::shared_ptr<RemoteIOFailures> shared() {
+    static platform::Singleton<RemoteIOFailures> s;
+    return s.get([] { return std::make_shared<RemoteIOFailures>(); });
+  }
+  static OSStatus of(RemoteIOCall call) {
+    auto self = shared();
+    std::lock_guard lock(self->mutex);
+    auto it = self->calls.find(call);
+    return it == self->calls.end() ? kNoErr : it->second;
+  }
+};
+
+}  // namespace
+
+OSStatus RemoteIOUnit::newUnit(std::shared_ptr<RemoteIOUnit>& unit) {
+  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::New)) return status;
+  unit.reset(new RemoteIOUnit());
+  unit->session_ = AudioSession::sharedInstance();
+  unit->input_.assign(kRemoteIOFramesPerCycle * 2, 0);
+  unit->output_.assign(kRemoteIOFramesPerCycle * 4, 0);
+  unit->heard_.assign(kRemoteIOFramesPerCycle * 2, 0);
+  return kNoErr;
+}
+
+RemoteIOUnit::~RemoteIOUnit() {
+  std::lock_guard lock(mutex_);
+  stopTimer();
+  releaseThread();
+}
+
+void RemoteIOUnit::failCall(RemoteIOCall call, OSStatus status) {
+  auto failures = RemoteIOFailures::shared();
+  std::lock_guard lock(failures->mutex);
+  if (status == kNoErr) {
+    failures->calls.erase(call);
+  } else {
+    failures->calls[call] = status;
+  }
+}
+
+OSStatus RemoteIOUnit::enableIO(AudioUnitScope scope, std::uint32_t element, bool enable) {
+  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::EnableIO)) return status;
+  std::lock_guard lock(mutex_);
+  if (disposed_) return kAudioUnitErr_Disposed;
+  if (initialized_) return kAudioUnitErr_CannotDoInCurrentContext;
+  if (scope == AudioUnitScope::Input && element == kInputElement) {
+    inputEnabled_ = enable;
+  } else if (scope == AudioUnitScope::Output && element == kOutputElement) {
+    outputEnabled_ = enable;
+  } else if (element > kInputElement) {
+    return kAudioUnitErr_InvalidElement;
+  } else {
+    return kAudioUnitErr_InvalidScope;
+  }
+  return kNoErr;
+}
+
+OSStatus RemoteIOUnit::setStreamFormat(AudioUnitScope scope, std::uint32_t element,
+                                       const StreamFormat& format) {
+  const bool playback = element == kOutputElement;
+  if (OSStatus status = RemoteIOFailures::of(playback ? RemoteIOCall::SetPlaybackFormat
+                                                      : RemoteIOCall::SetRecordingFormat)) {
+    return status;
+  }
+  std::lock_guard lock(mutex_);
+  if (disposed_) return kAudioUnitErr_Disposed;
+  if (initialized_) return kAudioUnitErr_CannotDoInCurrentContext;
+  if (element > kInputElement) return kAudioUnitErr_InvalidElement;
+  // The application's side of each element: what it supplies to the
+  // output, what it receives from the microphone.
+  if ((playback && scope != AudioUnitScope::Input) || (!playback && scope != AudioUnitScope::Output)) {
+    return kAudioUnitErr_InvalidScope;
+  }
+  if (!format.isCarriedPcm16() || format.sampleRate != kHardwareSampleRate) {
+    return kAudioUnitErr_FormatNotSupported;
+  }
+  (playback ? outputFormat_ : inputFormat_) = format;
+  return kNoErr;
+}
+
+OSStatus RemoteIOUnit::setRenderCallback(RenderCallback callback) {
+  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::SetRenderCallback)) return status;
+  std::lock_guard lock(mutex_);
+  if (disposed_) return kAudioUnitErr_Disposed;
+  callback_ = std::move(callback);
+  return kNoErr;
+}
+
+OSStatus RemoteIOUnit::initialize() {
+  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Initialize)) return status;
+  std::lock_guard lock(mutex_);
+  if (disposed_) return kAudioUnitErr_Disposed;
+  initialized_ = true;
+  return kNoErr;
+}
+
+OSStatus RemoteIOUnit::uninitialize() {
+  std::lock_guard lock(mutex_);
+  if (disposed_) return kAudioUnitErr_Disposed;
+  stopTimer();
+  initialized_ = false;
+  return kNoErr;
+}
+
+OSStatus RemoteIOUnit::start() {
+  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Start)) return status;
+  std::lock_guard lock(mutex_);
+  if (disposed_) return kAudioUnitErr_Disposed;
+  if (!initialized_) return kAudioUnitErr_Uninitialized;
+  if (running_) return kNoErr;
+  if (!thread_) {
+    thread_ = std::make_unique<platform::Thread>("AURemoteIO");
+    thread_->start();
+  }
+  running_ = true;
+  std::weak_ptr<RemoteIOUnit> weak = weak_from_this();
+  timer_ = platform::Timer::scheduled(
+      thread_->runLoop(), kRemoteIOFramesPerCycle / kHardwareSampleRate, true,
+      [weak](platform::Timer&) {
+        if (auto self = weak.lock()) self->cycle();
+      });
+  return kNoErr;
+}
+
+OSStatus RemoteIOUnit::stop() {
+  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Stop)) return status;
+  std::lock_guard lock(mutex_);
+  if (disposed_) return kAudioUnitErr_Disposed;
+  stopTimer();
+  return kNoErr;
+}
+
+OSStatus RemoteIOUnit::dispose() {
+  std::lock_guard lock(mutex_);
+  if (disposed_) return kNoErr;
+  stopTimer();
+  initialized_ = false;
+  disposed_ = true;
+  callback_ = nullptr;
+  releaseThread();
+  return kNoErr;
+}
+
+void RemoteIOUnit::stopTimer() {
+  running_ = false;
+  if (timer_) timer_->invalidate();
+  timer_.reset();
+}
+
+void RemoteIOUnit::releaseThread() {
+  if (!thread_) return;
+  if (thread_->runLoop()->isCurrent()) {
+    // Asked from a callback of this very unit: the thread ends once the
+    // cycle is over, joined from the main thread.
+    std::shared_ptr<platform::Thread> ending(std::move(thread_));
+    platform::performOnMain([ending] { ending->stop(); });
+    return;
+  }
+  thread_->stop();
+  thread_.reset();
+}
+
+OSStatus RemoteIOUnit::render(RenderActionFlags& /*flags*/, const AudioTimeStamp& /*time*/,
+                              std::uint32_t element, std::uint32_t frames, AudioBufferList& data) {
+  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Render)) return status;
+  std::lock_guard lock(mutex_);
+  if (!inCycle_) return kAudioUnitErr_CannotDoInCurrentContext;
+  if (element != kInputElement) return kAudioUnitErr_InvalidElement;
+  if (!inputEnabled_) return kAudioUnitErr_NoConnection;
+  if (data.numberBuffers < 1 || !data.buffers[0].data) return kParamErr;
+  const std::uint32_t channels = inputFormat_.channelsPerFrame;
+  const std::uint32_t capacity = data.buffers[0].dataByteSize / inputFormat_.bytesPerFrame;
+  const std::uint32_t n = std::min({frames, capacity, kRemoteIOFramesPerCycle});
+  auto* out = static_cast<std::uint8_t*>(data.buffers[0].data);
+  const bool bigEndian = inputFormat_.isBigEndian();
+  for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint32_t c = 0; c < channels; ++c) {
+      writeSample(out + (i * channels + c) * 2, input_[i], bigEndian);
+    }
+  }
+  data.buffers[0].numberChannels = channels;
+  data.buffers[0].dataByteSize = n * inputFormat_.bytesPerFrame;
+  return kNoErr;
+}
+
+void RemoteIOUnit::cycle() {
+  std::lock_guard lock(mutex_);
+  if (!running_) return;
+  constexpr std::uint32_t n = kRemoteIOFramesPerCycle;
+  std::shared_ptr<JackDevice> device = session_->jackDevice();
+  std::span<std::int16_t> input(input_.data(), n);
+  if (device && inputEnabled_) {
+    device->speak(kHardwareSampleRate, input);
+  } else {
+    std::fill(input.begin(), input.end(), std::int16_t{0});
+  }
+
+  const std::uint32_t channels = outputFormat_.channelsPerFrame;
+  const std::size_t outBytes = std::size_t{n} * outputFormat_.bytesPerFrame;
+  std::memset(output_.data(), 0, outBytes);
+  AudioBufferList list;
+  list.numberBuffers = 1;
+  list.buffers[0] = {channels, static_cast<std::uint32_t>(outBytes), output_.data()};
+  AudioTimeStamp time{sampleTime_, platform::now()};
+  RenderActionFlags flags = 0;
+  inCycle_ = true;
+  if (callback_) callback_(flags, time, kOutputElement, n, &list);
+  inCycle_ = false;
+
+  if (device && outputEnabled_) {
+    const bool bigEndian = outputFormat_.isBigEndian();
+    for (std::size_t i = 0; i < n * channels; ++i) heard_[i] = readSample(&output_[i * 2], bigEndian);
+    device->hear(kHardwareSampleRate, static_cast<int>(channels),
+                 std::span<const std::int16_t>(heard_.data(), n * channels));
+  }
+  sampleTime_ += n;
+  ++cycles_;
+}
+
+bool RemoteIOUnit::isInitialized() const {
+  std::lock_guard lock(mutex_);
+  return initialized_;
+}
+
+bool RemoteIOUnit::isRunning() const {
+  std::lock_guard lock(mutex_);
+  return running_;
+}
+
+bool RemoteIOUnit::isInputEnabled() const {
+  std::lock_guard lock(mutex_);
+  return inputEnabled_;
+}
+
+std::uint64_t RemoteIOUnit::cycles() const {
+  std::lock_guard lock(mutex_);
+  return cycles_;
+}
+
+}  // namespace audio
