@@ -194,18 +194,28 @@ bool AudioQueue::isRunning() const {
 
 void AudioQueue::halt() {
   running_ = false;
+  dry_ = true;
   stopping_ = false;
   if (pending_ != 0 && thread_) thread_->runLoop()->cancel(pending_);
   pending_ = 0;
 }
 
 void AudioQueue::schedule() {
-  if (!running_ || pending_ != 0 || enqueued_.empty() || !thread_) return;
+  if (!running_ || pending_ != 0 || !thread_) return;
+  if (enqueued_.empty()) {
+    dry_ = true;
+    return;
+  }
+  if (dry_) {
+    dry_ = false;
+    since_ = platform::now();
+    framesSince_ = 0;
+  }
   const AudioQueueBuffer* head = enqueued_.front();
   const std::uint32_t bytes = output_ ? head->audioDataByteSize : head->audioDataBytesCapacity;
-  const double seconds = (bytes / format_.bytesPerFrame) / format_.sampleRate;
+  const double end = since_ + (framesSince_ + bytes / format_.bytesPerFrame) / format_.sampleRate;
   std::weak_ptr<AudioQueue> weak = weak_from_this();
-  pending_ = thread_->runLoop()->performAfter(seconds, [weak] {
+  pending_ = thread_->runLoop()->performAfter(end - platform::now(), [weak] {
     if (auto self = weak.lock()) self->cycle();
   });
 }
@@ -231,6 +241,7 @@ void AudioQueue::cycle() {
       device->hear(format_.sampleRate, static_cast<int>(channels), samples_);
     }
     sampleTime_ += frames;
+    framesSince_ += frames;
     outputCallback_(*this, buffer);
     if (stopping_ && enqueued_.empty()) halt();
   } else {
@@ -244,6 +255,7 @@ void AudioQueue::cycle() {
     }
     buffer->audioDataByteSize = frames * format_.bytesPerFrame;
     sampleTime_ += frames;
+    framesSince_ += frames;
     inputCallback_(*this, buffer, time, frames);
   }
   schedule();

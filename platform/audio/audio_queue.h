@@ -110,6 +110,11 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
   bool disposed_ = false;
   float volume_ = 1.0f;
   double sampleTime_ = 0;
+  // Buffers play back to back from `since`: each ends at since + frames
+  // played since then / rate. A queue that ran dry starts a new run.
+  double since_ = 0;
+  double framesSince_ = 0;
+  bool dry_ = true;
   std::vector<std::int16_t> samples_;  // one buffer's samples for the jack
 };
 

@@ -389,9 +389,10 @@ void AE1_CommandGenerator::playerCallbackHandler_C04(std::uint32_t frames, audio
         writeFrame(out + 4 * j, v, v);
         continue;
       }
-      // The prefix is over: what follows restarts from position 0.
+      // The prefix is over: what follows starts from its beginning with
+      // the next frame.
       isPlayPrefixFreq_.store(false);
-      total = 0;
+      total = -static_cast<std::int64_t>(j) - 1;
       writeFrame(out + 4 * j, 0, 0);
       continue;
     }
@@ -451,7 +452,7 @@ void AE1_CommandGenerator::playerCallbackHandler_C06(std::uint32_t frames, audio
       if (isPlayPrefixFreq_.load()) {
         if (!ae1WithinTone(index, freqPlayTimeInSecond_Prefix_.load())) {
           isPlayPrefixFreq_.store(false);
-          total = 0;
+          total = -static_cast<std::int64_t>(j) - 1;  // the main tone starts with the next frame
           writeFrame(out + 4 * j, 0, 0);
           continue;
         }
