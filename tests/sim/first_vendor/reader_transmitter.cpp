@@ -1,5 +1,6 @@
 #include "tests/sim/first_vendor/reader_transmitter.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -8,27 +9,35 @@ namespace {
 
 constexpr double kReaderSampleRate = 44100.0;
 
-// Writes half-bits on a fractional grid: each half-bit ends at the sample
-// nearest its exact end.
-class HalfBitWriter {
+// The line carries a continuous square wave whose edges fall anywhere
+// between samples: each sample is the wave's average over its period, so an
+// edge inside a sample gives it an intermediate value.
+class LineWriter {
  public:
-  HalfBitWriter(std::vector<std::int16_t>& out, double halfBit) : out_(out), halfBit_(halfBit) {}
-  void half(std::int16_t value) {
-    clock_ += halfBit_;
-    const auto end = static_cast<std::size_t>(std::llround(clock_));
-    while (out_.size() < end) out_.push_back(value);
+  explicit LineWriter(std::vector<std::int16_t>& out) : out_(out) {}
+  void hold(double level, double duration) {
+    const double end = clock_ + duration;
+    while (clock_ < end) {
+      const double sampleEnd = std::floor(clock_) + 1;
+      const double until = std::min(end, sampleEnd);
+      sum_ += level * (until - clock_);
+      clock_ = until;
+      if (clock_ >= sampleEnd) {
+        out_.push_back(static_cast<std::int16_t>(std::lround(sum_)));
+        sum_ = 0;
+      }
+    }
   }
-  void silence(double samples) {
-    clock_ += samples;
-    const auto end = static_cast<std::size_t>(std::llround(clock_));
-    while (out_.size() < end) out_.push_back(0);
+  void finish() {
+    if (clock_ > std::floor(clock_)) out_.push_back(static_cast<std::int16_t>(std::lround(sum_)));
+    sum_ = 0;
   }
   std::size_t position() const { return out_.size(); }
 
  private:
   std::vector<std::int16_t>& out_;
-  double halfBit_;
   double clock_ = 0;
+  double sum_ = 0;
 };
 
 }  // namespace
@@ -36,12 +45,12 @@ class HalfBitWriter {
 Transmission transmitManchester(const platform::bytes::Bytes& bytes, const TransmitOptions& options) {
   Transmission t;
   const double bitSamples = kReaderSampleRate / (options.bitRate * (1 + options.drift));
-  const auto high = static_cast<std::int16_t>(std::lround(32767 * options.level));
-  const auto low = static_cast<std::int16_t>(-high);
-  HalfBitWriter writer(t.samples, bitSamples / 2);
+  const double high = 32767 * options.level;
+  const double half = bitSamples / 2;
+  LineWriter writer(t.samples);
   const auto sendBit = [&](int value) {
-    writer.half(value ? low : high);
-    writer.half(value ? high : low);
+    writer.hold(value ? -high : high, half);
+    writer.hold(value ? high : -high, half);
   };
   for (int k = 0; k < options.preambleBits; ++k) sendBit(0);
   sendBit(1);
@@ -51,11 +60,12 @@ Transmission transmitManchester(const platform::bytes::Bytes& bytes, const Trans
       int value = (byte >> b) & 1;
       if (index == options.flipBit) value ^= 1;
       sendBit(value);
-      if (index == options.gapAfterBit) writer.silence(options.gapBits * bitSamples);
+      if (index == options.gapAfterBit) writer.hold(0, options.gapBits * bitSamples);
     }
     t.byteEnds.push_back(writer.position());
   }
   for (int k = 0; k < options.trailerBits; ++k) sendBit(0);
+  writer.finish();
   return t;
 }
 

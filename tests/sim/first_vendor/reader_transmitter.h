@@ -1,5 +1,5 @@
 // How a first-vendor reader answers on the microphone line: a square
-// Manchester wave (a 1 is low then high), first zero bits as preamble, a 1
+// Manchester wave (a 1 is low then high) as the analog line carries it, first zero bits as preamble, a 1
 // as start bit, the bytes most significant bit first, then a few trailing
 // zero bits so that the phone can decide the last data bits. Its own clock
 // may run fast or slow, and a bit may be flipped or a silence cut in.
