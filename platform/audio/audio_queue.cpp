@@ -151,19 +151,19 @@ OSStatus AudioQueue::dispose(bool /*immediate*/) {
     halt();
     enqueued_.clear();
     disposed_ = true;
-    outputCallback_ = nullptr;
-    inputCallback_ = nullptr;
     thread = std::move(thread_);
   }
   if (thread && thread->runLoop()->isCurrent()) {
-    // From one of this queue's callbacks, which may still use its buffer:
-    // the buffers go with the queue, the thread ends once the callback is
-    // over, joined from the main thread.
+    // From one of this queue's callbacks, which is still running: the
+    // buffers and callbacks go with the queue, the thread ends once the
+    // callback is over, joined from the main thread.
     std::shared_ptr<platform::Thread> ending(std::move(thread));
     platform::performOnMain([ending] { ending->stop(); });
     return kNoErr;
   }
-  if (thread) thread->stop();
+  if (thread) thread->stop();  // no callback runs after this
+  outputCallback_ = nullptr;
+  inputCallback_ = nullptr;
   std::lock_guard lock(mutex_);
   buffers_.clear();
   return kNoErr;
@@ -221,31 +221,33 @@ void AudioQueue::schedule() {
 }
 
 void AudioQueue::cycle() {
-  std::lock_guard lock(mutex_);
-  pending_ = 0;
-  if (!running_ || enqueued_.empty()) return;
-  AudioQueueBuffer* buffer = enqueued_.front();
-  enqueued_.pop_front();
+  AudioQueueBuffer* buffer = nullptr;
+  float volume = 1.0f;
+  {
+    std::lock_guard lock(mutex_);
+    pending_ = 0;
+    if (!running_ || enqueued_.empty()) return;
+    buffer = enqueued_.front();
+    enqueued_.pop_front();
+    volume = volume_;
+  }
   std::shared_ptr<JackDevice> device = session_->jackDevice();
   const bool bigEndian = format_.isBigEndian();
   const std::uint32_t channels = format_.channelsPerFrame;
   auto* bytes = static_cast<std::uint8_t*>(buffer->audioData);
-  AudioTimeStamp time{sampleTime_, platform::now()};
+  const AudioTimeStamp time{sampleTime_, platform::now()};
+  std::uint32_t frames = 0;
   if (output_) {
-    const std::uint32_t frames = buffer->audioDataByteSize / format_.bytesPerFrame;
+    frames = buffer->audioDataByteSize / format_.bytesPerFrame;
     if (device) {
       samples_.resize(std::size_t{frames} * channels);
       for (std::size_t i = 0; i < samples_.size(); ++i) {
-        samples_[i] = static_cast<std::int16_t>(std::lround(readSample(bytes + i * 2, bigEndian) * volume_));
+        samples_[i] = static_cast<std::int16_t>(std::lround(readSample(bytes + i * 2, bigEndian) * volume));
       }
       device->hear(format_.sampleRate, static_cast<int>(channels), samples_);
     }
-    sampleTime_ += frames;
-    framesSince_ += frames;
-    outputCallback_(*this, buffer);
-    if (stopping_ && enqueued_.empty()) halt();
   } else {
-    const std::uint32_t frames = buffer->audioDataBytesCapacity / format_.bytesPerFrame;
+    frames = buffer->audioDataBytesCapacity / format_.bytesPerFrame;
     samples_.assign(frames, 0);
     if (device) device->speak(format_.sampleRate, samples_);
     for (std::uint32_t i = 0; i < frames; ++i) {
@@ -254,10 +256,19 @@ void AudioQueue::cycle() {
       }
     }
     buffer->audioDataByteSize = frames * format_.bytesPerFrame;
-    sampleTime_ += frames;
+  }
+  sampleTime_ += frames;
+  {
+    std::lock_guard lock(mutex_);
     framesSince_ += frames;
+  }
+  if (output_) {
+    outputCallback_(*this, buffer);
+  } else {
     inputCallback_(*this, buffer, time, frames);
   }
+  std::lock_guard lock(mutex_);
+  if (output_ && stopping_ && enqueued_.empty()) halt();
   schedule();
 }
 

@@ -93,9 +93,9 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
   void cycle();
   void halt();  // with mutex_ held: no cycle pending, not running
 
-  // The queue's state; a cycle holds it, so calls from other threads wait
-  // for the cycle in progress.
-  mutable std::recursive_mutex mutex_;
+  // The queue's state. No lock is held while the callback or the device
+  // runs; disposal waits for the queue's thread to end.
+  mutable std::mutex mutex_;
   const bool output_;
   const StreamFormat format_;
   AudioQueueOutputCallback outputCallback_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <mutex>
 
 #include "platform/audio/audio_session.h"
 #include "platform/foundation/clock.h"
@@ -45,9 +46,21 @@ OSStatus RemoteIOUnit::newUnit(std::shared_ptr<RemoteIOUnit>& unit) {
 }
 
 RemoteIOUnit::~RemoteIOUnit() {
-  std::lock_guard lock(mutex_);
-  stopTimer();
-  releaseThread();
+  std::unique_ptr<platform::Thread> thread;
+  {
+    std::unique_lock lock(state_);
+    waitForCycle(lock);
+    stopTimer();
+    thread = releaseThread();
+  }
+  endThread(std::move(thread));
+}
+
+bool RemoteIOUnit::onRenderThread() const { return thread_ && thread_->runLoop()->isCurrent(); }
+
+void RemoteIOUnit::waitForCycle(std::unique_lock<platform::Condition>& lock) {
+  while (cycling_ && !onRenderThread()) state_.wait();
+  (void)lock;
 }
 
 void RemoteIOUnit::failCall(RemoteIOCall call, OSStatus status) {
@@ -62,7 +75,8 @@ void RemoteIOUnit::failCall(RemoteIOCall call, OSStatus status) {
 
 OSStatus RemoteIOUnit::enableIO(AudioUnitScope scope, std::uint32_t element, bool enable) {
   if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::EnableIO)) return status;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
+  waitForCycle(lock);
   if (disposed_) return kAudioUnitErr_Disposed;
   if (initialized_) return kAudioUnitErr_CannotDoInCurrentContext;
   if (scope == AudioUnitScope::Input && element == kInputElement) {
@@ -84,7 +98,8 @@ OSStatus RemoteIOUnit::setStreamFormat(AudioUnitScope scope, std::uint32_t eleme
                                                       : RemoteIOCall::SetRecordingFormat)) {
     return status;
   }
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
+  waitForCycle(lock);
   if (disposed_) return kAudioUnitErr_Disposed;
   if (initialized_) return kAudioUnitErr_CannotDoInCurrentContext;
   if (element > kInputElement) return kAudioUnitErr_InvalidElement;
@@ -102,7 +117,8 @@ OSStatus RemoteIOUnit::setStreamFormat(AudioUnitScope scope, std::uint32_t eleme
 
 OSStatus RemoteIOUnit::setRenderCallback(RenderCallback callback) {
   if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::SetRenderCallback)) return status;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
+  waitForCycle(lock);
   if (disposed_) return kAudioUnitErr_Disposed;
   callback_ = std::move(callback);
   return kNoErr;
@@ -110,14 +126,15 @@ OSStatus RemoteIOUnit::setRenderCallback(RenderCallback callback) {
 
 OSStatus RemoteIOUnit::initialize() {
   if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Initialize)) return status;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
   if (disposed_) return kAudioUnitErr_Disposed;
   initialized_ = true;
   return kNoErr;
 }
 
 OSStatus RemoteIOUnit::uninitialize() {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
+  waitForCycle(lock);
   if (disposed_) return kAudioUnitErr_Disposed;
   stopTimer();
   initialized_ = false;
@@ -126,7 +143,7 @@ OSStatus RemoteIOUnit::uninitialize() {
 
 OSStatus RemoteIOUnit::start() {
   if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Start)) return status;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
   if (disposed_) return kAudioUnitErr_Disposed;
   if (!initialized_) return kAudioUnitErr_Uninitialized;
   if (running_) return kNoErr;
@@ -146,20 +163,26 @@ OSStatus RemoteIOUnit::start() {
 
 OSStatus RemoteIOUnit::stop() {
   if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Stop)) return status;
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
+  waitForCycle(lock);
   if (disposed_) return kAudioUnitErr_Disposed;
   stopTimer();
   return kNoErr;
 }
 
 OSStatus RemoteIOUnit::dispose() {
-  std::lock_guard lock(mutex_);
-  if (disposed_) return kNoErr;
-  stopTimer();
-  initialized_ = false;
-  disposed_ = true;
-  callback_ = nullptr;
-  releaseThread();
+  std::unique_ptr<platform::Thread> thread;
+  {
+    std::unique_lock lock(state_);
+    waitForCycle(lock);
+    if (disposed_) return kNoErr;
+    stopTimer();
+    initialized_ = false;
+    disposed_ = true;
+    callback_ = nullptr;
+    thread = releaseThread();
+  }
+  endThread(std::move(thread));
   return kNoErr;
 }
 
@@ -169,24 +192,27 @@ void RemoteIOUnit::stopTimer() {
   timer_.reset();
 }
 
-void RemoteIOUnit::releaseThread() {
-  if (!thread_) return;
+std::unique_ptr<platform::Thread> RemoteIOUnit::releaseThread() {
+  if (!thread_) return nullptr;
   if (thread_->runLoop()->isCurrent()) {
     // Asked from a callback of this very unit: the thread ends once the
     // cycle is over, joined from the main thread.
     std::shared_ptr<platform::Thread> ending(std::move(thread_));
     platform::performOnMain([ending] { ending->stop(); });
-    return;
+    return nullptr;
   }
-  thread_->stop();
-  thread_.reset();
+  return std::move(thread_);
+}
+
+void RemoteIOUnit::endThread(std::unique_ptr<platform::Thread> thread) {
+  if (thread) thread->stop();
 }
 
 OSStatus RemoteIOUnit::render(RenderActionFlags& /*flags*/, const AudioTimeStamp& /*time*/,
                               std::uint32_t element, std::uint32_t frames, AudioBufferList& data) {
   if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Render)) return status;
-  std::lock_guard lock(mutex_);
-  if (!inCycle_) return kAudioUnitErr_CannotDoInCurrentContext;
+  // Only from the callback: the cycle's fields are the render thread's.
+  if (!onRenderThread() || !cycling_) return kAudioUnitErr_CannotDoInCurrentContext;
   if (element != kInputElement) return kAudioUnitErr_InvalidElement;
   if (!inputEnabled_) return kAudioUnitErr_NoConnection;
   if (data.numberBuffers < 1 || !data.buffers[0].data) return kParamErr;
@@ -206,8 +232,11 @@ OSStatus RemoteIOUnit::render(RenderActionFlags& /*flags*/, const AudioTimeStamp
 }
 
 void RemoteIOUnit::cycle() {
-  std::lock_guard lock(mutex_);
-  if (!running_) return;
+  {
+    std::unique_lock lock(state_);
+    if (!running_) return;
+    cycling_ = true;
+  }
   constexpr std::uint32_t n = kRemoteIOFramesPerCycle;
   std::shared_ptr<JackDevice> device = session_->jackDevice();
   std::span<std::int16_t> input(input_.data(), n);
@@ -225,9 +254,7 @@ void RemoteIOUnit::cycle() {
   list.buffers[0] = {channels, static_cast<std::uint32_t>(outBytes), output_.data()};
   AudioTimeStamp time{sampleTime_, platform::now()};
   RenderActionFlags flags = 0;
-  inCycle_ = true;
   if (callback_) callback_(flags, time, kOutputElement, n, &list);
-  inCycle_ = false;
 
   if (device && outputEnabled_) {
     const bool bigEndian = outputFormat_.isBigEndian();
@@ -235,27 +262,30 @@ void RemoteIOUnit::cycle() {
     device->hear(kHardwareSampleRate, static_cast<int>(channels),
                  std::span<const std::int16_t>(heard_.data(), n * channels));
   }
+  std::unique_lock lock(state_);
   sampleTime_ += n;
   ++cycles_;
+  cycling_ = false;
+  state_.broadcast();
 }
 
 bool RemoteIOUnit::isInitialized() const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
   return initialized_;
 }
 
 bool RemoteIOUnit::isRunning() const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
   return running_;
 }
 
 bool RemoteIOUnit::isInputEnabled() const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
   return inputEnabled_;
 }
 
 std::uint64_t RemoteIOUnit::cycles() const {
-  std::lock_guard lock(mutex_);
+  std::unique_lock lock(state_);
   return cycles_;
 }
 

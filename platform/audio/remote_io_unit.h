@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/audio/audio_types.h"
+#include "platform/foundation/condition.h"
 
 namespace platform {
 class Thread;
@@ -105,12 +106,20 @@ class RemoteIOUnit : public std::enable_shared_from_this<RemoteIOUnit> {
  private:
   RemoteIOUnit() = default;
   void cycle();
-  void stopTimer();  // with mutex_ held
-  void releaseThread();  // with mutex_ held
+  // With the state locked: waits until no cycle runs on another thread.
+  void waitForCycle(std::unique_lock<platform::Condition>& lock);
+  bool onRenderThread() const;
+  void stopTimer();      // with the state locked
+  // With the state locked: the render thread, to be ended once unlocked
+  // (nothing when asked from the render thread itself: it ends later).
+  std::unique_ptr<platform::Thread> releaseThread();
+  static void endThread(std::unique_ptr<platform::Thread> thread);
 
-  // The unit's state; a cycle holds it from start to end, so a call from
-  // another thread waits for the cycle in progress.
-  mutable std::recursive_mutex mutex_;
+  // The unit's state. No lock is held while the callback or the device
+  // runs; a call that changes what a cycle reads, from another thread,
+  // waits for the cycle in progress to end.
+  mutable platform::Condition state_;
+  bool cycling_ = false;
   bool inputEnabled_ = false;
   bool outputEnabled_ = true;
   bool initialized_ = false;
@@ -124,8 +133,7 @@ class RemoteIOUnit : public std::enable_shared_from_this<RemoteIOUnit> {
   std::shared_ptr<platform::Timer> timer_;
   std::uint64_t cycles_ = 0;
   double sampleTime_ = 0;
-  // The cycle in progress (render thread only).
-  bool inCycle_ = false;
+  // What a cycle uses (render thread, while cycling_).
   std::vector<std::int16_t> input_;
   std::vector<std::uint8_t> output_;
   std::vector<std::int16_t> heard_;
