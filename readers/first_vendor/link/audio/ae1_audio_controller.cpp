@@ -50,29 +50,31 @@ AE1_AudioController::~AE1_AudioController() {
 
 // ---- Key-value observation ----
 
-void AE1_AudioController::addObserver(const void* observer, std::string_view keyPath, Observer handler) {
-  if (!handler) return;
+void AE1_AudioController::addObserver(std::weak_ptr<AE1_AudioControllerObserver> observer) {
   std::lock_guard lock(observersMutex_);
-  observers_.push_back({observer, std::string(keyPath), std::make_shared<Observer>(std::move(handler))});
+  observers_.push_back(std::move(observer));
 }
 
-void AE1_AudioController::removeObserver(const void* observer, std::string_view keyPath) {
+void AE1_AudioController::removeObserver(const AE1_AudioControllerObserver* observer) {
   std::lock_guard lock(observersMutex_);
-  std::erase_if(observers_, [&](const Registration& r) { return r.observer == observer && r.keyPath == keyPath; });
+  std::erase_if(observers_, [&](const std::weak_ptr<AE1_AudioControllerObserver>& o) {
+    auto held = o.lock();
+    return !held || held.get() == observer;
+  });
 }
 
 bool AE1_AudioController::automaticallyNotifiesObserversForKey(std::string_view /*key*/) { return true; }
 
 void AE1_AudioController::publish(int code) {
-  std::vector<std::shared_ptr<Observer>> targets;
+  std::vector<std::shared_ptr<AE1_AudioControllerObserver>> targets;
   {
     std::lock_guard lock(observersMutex_);
     objAudioEventCode_.store(code);
-    for (const auto& r : observers_) {
-      if (r.keyPath == kKvoKeyPath_AudioSessionAndRouteChange_AE) targets.push_back(r.handler);
+    for (const auto& o : observers_) {
+      if (auto held = o.lock()) targets.push_back(std::move(held));
     }
   }
-  for (const auto& handler : targets) (*handler)(*this);
+  for (const auto& observer : targets) observer->observeValueForKeyPath(kKvoKeyPath_AudioSessionAndRouteChange_AE, *this);
 }
 
 void AE1_AudioController::TriggerKvo_AudioEvent() { publish(objAudioEventCode_.load()); }

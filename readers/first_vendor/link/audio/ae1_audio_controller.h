@@ -5,11 +5,13 @@
 // Everything that happens is published as an audio event code through the
 // key path "KvoKeyPath_AudioSessionAndRouteChange_AE"; observers run
 // synchronously on the publishing thread and read objAudioEventCode.
+//
+// Create controllers with std::make_shared: the session's callbacks and the
+// delayed polls hold the controller weakly.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -52,18 +54,25 @@ enum AE1AudioEventCode : std::int32_t {
   kAE1EventOtherAudioPlaying = 501,
 };
 
+class AE1_AudioController;
+
+class AE1_AudioControllerObserver {
+ public:
+  virtual ~AE1_AudioControllerObserver() = default;
+  // A code was published (`object.objAudioEventCode()`).
+  virtual void observeValueForKeyPath(std::string_view keyPath, AE1_AudioController& object) = 0;
+};
+
 class AE1_AudioController : public std::enable_shared_from_this<AE1_AudioController> {
  public:
-  using Observer = std::function<void(const AE1_AudioController&)>;
-
   AE1_AudioController();
   ~AE1_AudioController();
   AE1_AudioController(const AE1_AudioController&) = delete;
   AE1_AudioController& operator=(const AE1_AudioController&) = delete;
 
   // ---- Key-value observation ----
-  void addObserver(const void* observer, std::string_view keyPath, Observer handler);
-  void removeObserver(const void* observer, std::string_view keyPath);
+  void addObserver(std::weak_ptr<AE1_AudioControllerObserver> observer);
+  void removeObserver(const AE1_AudioControllerObserver* observer);
   static bool automaticallyNotifiesObserversForKey(std::string_view key);
 
   // ---- Session ----
@@ -132,11 +141,6 @@ class AE1_AudioController : public std::enable_shared_from_this<AE1_AudioControl
   const std::shared_ptr<audio::AudioSession>& session() const { return session_; }
 
  private:
-  struct Registration {
-    const void* observer;
-    std::string keyPath;
-    std::shared_ptr<Observer> handler;
-  };
   void publish(int code);
   void restartRoutePolling();
   // The session's route name; false (after logging) when it cannot be read.
@@ -159,7 +163,7 @@ class AE1_AudioController : public std::enable_shared_from_this<AE1_AudioControl
   std::shared_ptr<std::atomic<int>> microphoneAnswer_ = std::make_shared<std::atomic<int>>(-1);
 
   std::mutex observersMutex_;
-  std::vector<Registration> observers_;
+  std::vector<std::weak_ptr<AE1_AudioControllerObserver>> observers_;
 };
 
 // The session's callbacks; `context` is the controller, or nothing once it

@@ -16,27 +16,38 @@ namespace {
 
 using audio::AudioSessionCall;
 
+// Stands where the hub stands: keeps the codes published.
+class CodeRecorder : public AE1_AudioControllerObserver {
+ public:
+  void observeValueForKeyPath(std::string_view keyPath, AE1_AudioController& object) override {
+    std::lock_guard lock(mutex_);
+    if (keyPath == kKvoKeyPath_AudioSessionAndRouteChange_AE) codes_.push_back(object.objAudioEventCode());
+  }
+  // The codes since the last call.
+  std::vector<int> take() {
+    std::lock_guard lock(mutex_);
+    std::vector<int> out;
+    out.swap(codes_);
+    return out;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<int> codes_;
+};
+
 class AE1AudioControllerTest : public OrinTest {
  protected:
   void SetUp() override {
     AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
     ui::Device::current().systemVersion = "8.0";
-    controller->addObserver(this, kKvoKeyPath_AudioSessionAndRouteChange_AE, [this](const AE1_AudioController& c) {
-      std::lock_guard lock(mutex);
-      codes.push_back(c.objAudioEventCode());
-    });
+    controller->addObserver(recorder);
   }
-  std::vector<int> published() {
-    std::lock_guard lock(mutex);
-    std::vector<int> out;
-    out.swap(codes);
-    return out;
-  }
+  std::vector<int> published() { return recorder->take(); }
 
   std::shared_ptr<audio::AudioSession> session = audio::AudioSession::sharedInstance();
   std::shared_ptr<AE1_AudioController> controller = std::make_shared<AE1_AudioController>();
-  std::mutex mutex;
-  std::vector<int> codes;
+  std::shared_ptr<CodeRecorder> recorder = std::make_shared<CodeRecorder>();
 };
 
 TEST_F(AE1AudioControllerTest, SetUpPreparesPlayAndRecordAndFindsTheReader) {
@@ -86,14 +97,13 @@ TEST_F(AE1AudioControllerTest, AFailingSetUpPublishes6AndKeepsOnlyTheListenersAd
   for (const auto& c : cases) {
     AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
     auto fresh = std::make_shared<AE1_AudioController>();
-    std::vector<int> seen;
-    fresh->addObserver(this, kKvoKeyPath_AudioSessionAndRouteChange_AE,
-                       [&](const AE1_AudioController& a) { seen.push_back(a.objAudioEventCode()); });
+    auto seen = std::make_shared<CodeRecorder>();
+    fresh->addObserver(seen);
     session->failCall(c.call, -1);
     session->killMediaServer();  // not initialised any more
     fresh->setupAudioSession();
     session->failCall(c.call, audio::kNoErr);
-    EXPECT_EQ(seen, std::vector<int>{kAE1EventSetupFailed}) << static_cast<int>(c.call);
+    EXPECT_EQ(seen->take(), std::vector<int>{kAE1EventSetupFailed}) << static_cast<int>(c.call);
     EXPECT_EQ(fresh->isAddedListener_ServerDied(), c.serverDied);
     EXPECT_EQ(fresh->isAddedListener_AudioRouteChange(), c.routeChange);
     EXPECT_EQ(fresh->isAddedListener_AudioInputAvailable(), c.inputAvailable);
@@ -289,6 +299,9 @@ TEST_F(AE1AudioControllerTest, APlugAnnouncedIsPublishedOnce) {
   EXPECT_FALSE(controller->isDevicePlugged());
   controller->TriggerKvo_AudioEvent();
   EXPECT_EQ(published(), std::vector<int>{kAE1EventUnplugAnnounced});
+  controller->removeObserver(recorder.get());
+  controller->TriggerKvo_AudioEvent();
+  EXPECT_TRUE(published().empty());
   EXPECT_TRUE(AE1_AudioController::automaticallyNotifiesObserversForKey("anything"));
 }
 
