@@ -2,32 +2,17 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "platform/audio/audio_session.h"
+#include "platform/audio/call_failures.h"
 #include "platform/foundation/clock.h"
-#include "platform/foundation/singleton.h"
 #include "platform/foundation/thread.h"
 
 namespace audio {
 
 namespace {
 
-struct AudioQueueFailures {
-  std::mutex mutex;
-  std::map<AudioQueueCall, OSStatus> calls;
-
-  static std::shared_ptr<AudioQueueFailures> shared() {
-    static platform::Singleton<AudioQueueFailures> s;
-    return s.get([] { return std::make_shared<AudioQueueFailures>(); });
-  }
-  static OSStatus of(AudioQueueCall call) {
-    auto self = shared();
-    std::lock_guard lock(self->mutex);
-    auto it = self->calls.find(call);
-    return it == self->calls.end() ? kNoErr : it->second;
-  }
-};
+OSStatus audioQueueFailure(AudioQueueCall call) { return CallFailures<AudioQueueCall>::shared()->of(call); }
 
 bool isQueueRate(double rate) {
   return rate == 8000 || rate == 16000 || rate == 32000 || rate == kHardwareSampleRate;
@@ -36,13 +21,7 @@ bool isQueueRate(double rate) {
 }  // namespace
 
 void AudioQueue::failCall(AudioQueueCall call, OSStatus status) {
-  auto failures = AudioQueueFailures::shared();
-  std::lock_guard lock(failures->mutex);
-  if (status == kNoErr) {
-    failures->calls.erase(call);
-  } else {
-    failures->calls[call] = status;
-  }
+  CallFailures<AudioQueueCall>::shared()->set(call, status);
 }
 
 AudioQueue::AudioQueue(bool output, const StreamFormat& format)
@@ -53,7 +32,7 @@ AudioQueue::~AudioQueue() { dispose(true); }
 OSStatus AudioQueue::make(bool output, const StreamFormat& format,
                           std::shared_ptr<AudioQueue>& queue) {
   if (OSStatus status =
-          AudioQueueFailures::of(output ? AudioQueueCall::NewOutput : AudioQueueCall::NewInput)) {
+          audioQueueFailure(output ? AudioQueueCall::NewOutput : AudioQueueCall::NewInput)) {
     return status;
   }
   if (!format.isCarriedPcm16() || !isQueueRate(format.sampleRate)) {
@@ -82,7 +61,7 @@ OSStatus AudioQueue::newInput(const StreamFormat& format, AudioQueueInputCallbac
 }
 
 OSStatus AudioQueue::allocateBuffer(std::uint32_t bytes, AudioQueueBuffer*& buffer) {
-  if (OSStatus status = AudioQueueFailures::of(AudioQueueCall::AllocateBuffer)) return status;
+  if (OSStatus status = audioQueueFailure(AudioQueueCall::AllocateBuffer)) return status;
   std::lock_guard lock(mutex_);
   if (disposed_) return kAudioQueueErr_DisposalPending;
   if (bytes == 0) return kAudioQueueErr_InvalidParameter;
@@ -96,7 +75,7 @@ OSStatus AudioQueue::allocateBuffer(std::uint32_t bytes, AudioQueueBuffer*& buff
 }
 
 OSStatus AudioQueue::enqueueBuffer(AudioQueueBuffer* buffer) {
-  if (OSStatus status = AudioQueueFailures::of(AudioQueueCall::EnqueueBuffer)) return status;
+  if (OSStatus status = audioQueueFailure(AudioQueueCall::EnqueueBuffer)) return status;
   std::lock_guard lock(mutex_);
   if (disposed_) return kAudioQueueErr_DisposalPending;
   auto owned = std::find_if(buffers_.begin(), buffers_.end(),
@@ -113,7 +92,7 @@ OSStatus AudioQueue::enqueueBuffer(AudioQueueBuffer* buffer) {
 }
 
 OSStatus AudioQueue::start() {
-  if (OSStatus status = AudioQueueFailures::of(AudioQueueCall::Start)) return status;
+  if (OSStatus status = audioQueueFailure(AudioQueueCall::Start)) return status;
   std::lock_guard lock(mutex_);
   if (disposed_) return kAudioQueueErr_DisposalPending;
   running_ = true;
@@ -123,7 +102,7 @@ OSStatus AudioQueue::start() {
 }
 
 OSStatus AudioQueue::pause() {
-  if (OSStatus status = AudioQueueFailures::of(AudioQueueCall::Pause)) return status;
+  if (OSStatus status = audioQueueFailure(AudioQueueCall::Pause)) return status;
   std::lock_guard lock(mutex_);
   if (disposed_) return kAudioQueueErr_DisposalPending;
   halt();
@@ -131,7 +110,7 @@ OSStatus AudioQueue::pause() {
 }
 
 OSStatus AudioQueue::stop(bool immediate) {
-  if (OSStatus status = AudioQueueFailures::of(AudioQueueCall::Stop)) return status;
+  if (OSStatus status = audioQueueFailure(AudioQueueCall::Stop)) return status;
   std::lock_guard lock(mutex_);
   if (disposed_) return kAudioQueueErr_DisposalPending;
   if (!immediate && output_ && running_ && !enqueued_.empty()) {
@@ -170,7 +149,7 @@ OSStatus AudioQueue::dispose(bool /*immediate*/) {
 }
 
 OSStatus AudioQueue::setVolume(float volume) {
-  if (OSStatus status = AudioQueueFailures::of(AudioQueueCall::SetVolume)) return status;
+  if (OSStatus status = audioQueueFailure(AudioQueueCall::SetVolume)) return status;
   if (!(volume >= 0.0f && volume <= 1.0f)) return kAudioQueueErr_InvalidParameter;
   std::lock_guard lock(mutex_);
   volume_ = volume;

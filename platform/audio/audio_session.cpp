@@ -38,14 +38,9 @@ AudioSession::AudioSession()
 
 AudioSession::~AudioSession() { thread_->stop(); }
 
-OSStatus AudioSession::failure(AudioSessionCall call) const {
-  auto it = failures_.find(call);
-  return it == failures_.end() ? kAudioSessionNoError : it->second;
-}
-
 OSStatus AudioSession::initialize(AudioSessionInterruptionListener listener) {
   std::lock_guard lock(mutex_);
-  if (OSStatus status = failure(AudioSessionCall::Initialize)) return status;
+  if (OSStatus status = failures_.of(AudioSessionCall::Initialize)) return status;
   if (initialized_) return kAudioSessionAlreadyInitialized;
   initialized_ = true;
   interruptionListener_ = std::move(listener);
@@ -64,7 +59,7 @@ bool AudioSession::setCategory(const std::string& category) {
       kAudioSessionCategoryPlayAndRecord, "AVAudioSessionCategoryMultiRoute"};
   if (std::find(std::begin(known), std::end(known), category) == std::end(known)) return false;
   std::lock_guard lock(mutex_);
-  if (failure(AudioSessionCall::SetCategory)) return false;
+  if (failures_.of(AudioSessionCall::SetCategory)) return false;
   category_ = category;
   return true;
 }
@@ -76,7 +71,7 @@ std::string AudioSession::category() const {
 
 OSStatus AudioSession::setActive(bool active) {
   std::lock_guard lock(mutex_);
-  if (OSStatus status = failure(AudioSessionCall::SetActive)) return status;
+  if (OSStatus status = failures_.of(AudioSessionCall::SetActive)) return status;
   if (!initialized_) return kAudioSessionNotInitialized;
   if (!active && !active_) return kAudioSessionNotActiveError;
   active_ = active;
@@ -95,35 +90,35 @@ AudioRoute AudioSession::currentRoute() const {
 
 OSStatus AudioSession::routeName(std::string& name) const {
   std::lock_guard lock(mutex_);
-  if (OSStatus status = failure(AudioSessionCall::RouteName)) return status;
+  if (OSStatus status = failures_.of(AudioSessionCall::RouteName)) return status;
   name = route_.name;
   return kAudioSessionNoError;
 }
 
 OSStatus AudioSession::inputAvailable(bool& available) const {
   std::lock_guard lock(mutex_);
-  if (OSStatus status = failure(AudioSessionCall::InputAvailable)) return status;
+  if (OSStatus status = failures_.of(AudioSessionCall::InputAvailable)) return status;
   available = inputAvailable_;
   return kAudioSessionNoError;
 }
 
 OSStatus AudioSession::otherAudioIsPlaying(bool& playing) const {
   std::lock_guard lock(mutex_);
-  if (OSStatus status = failure(AudioSessionCall::OtherAudioIsPlaying)) return status;
+  if (OSStatus status = failures_.of(AudioSessionCall::OtherAudioIsPlaying)) return status;
   playing = otherAudioPlaying_;
   return kAudioSessionNoError;
 }
 
 OSStatus AudioSession::inputGainSettable(bool& settable) const {
   std::lock_guard lock(mutex_);
-  if (OSStatus status = failure(AudioSessionCall::InputGain)) return status;
+  if (OSStatus status = failures_.of(AudioSessionCall::InputGain)) return status;
   settable = inputGainSettable_;
   return kAudioSessionNoError;
 }
 
 OSStatus AudioSession::setInputGain(float gain) {
   std::lock_guard lock(mutex_);
-  if (OSStatus status = failure(AudioSessionCall::InputGain)) return status;
+  if (OSStatus status = failures_.of(AudioSessionCall::InputGain)) return status;
   if (!inputGainSettable_) return kAudioSessionUnsupportedPropertyError;
   inputGain_ = std::clamp(gain, 0.0f, 1.0f);
   return kAudioSessionNoError;
@@ -136,7 +131,7 @@ float AudioSession::inputGain() const {
 
 OSStatus AudioSession::outputVolume(float& volume) const {
   std::lock_guard lock(mutex_);
-  if (OSStatus status = failure(AudioSessionCall::OutputVolume)) return status;
+  if (OSStatus status = failures_.of(AudioSessionCall::OutputVolume)) return status;
   volume = outputVolume_;
   return kAudioSessionNoError;
 }
@@ -146,7 +141,7 @@ OSStatus AudioSession::addPropertyListener(AudioSessionPropertyID property,
                                            const void* owner) {
   if (!listener) return kParamErr;
   std::lock_guard lock(mutex_);
-  if (OSStatus status = failure(AudioSessionCall::AddPropertyListener)) return status;
+  if (OSStatus status = failures_.of(AudioSessionCall::AddPropertyListener)) return status;
   if (owner) {
     for (auto& l : listeners_) {
       if (l.property == property && l.owner == owner) {
@@ -187,14 +182,7 @@ std::shared_ptr<JackDevice> AudioSession::jackDevice() const {
   return device_;
 }
 
-void AudioSession::failCall(AudioSessionCall call, OSStatus status) {
-  std::lock_guard lock(mutex_);
-  if (status == kAudioSessionNoError) {
-    failures_.erase(call);
-  } else {
-    failures_[call] = status;
-  }
-}
+void AudioSession::failCall(AudioSessionCall call, OSStatus status) { failures_.set(call, status); }
 
 void AudioSession::setRoute(AudioRoute route) {
   std::lock_guard lock(mutex_);
@@ -241,22 +229,22 @@ void AudioSession::notifyRouteChange(std::int32_t reason) {
 }
 
 void AudioSession::beginInterruption() {
-  AudioSessionInterruptionListener listener;
   {
     std::lock_guard lock(mutex_);
     active_ = false;
-    listener = interruptionListener_;
   }
-  if (listener) platform::performOnMain([listener] { listener(kAudioSessionBeginInterruption); });
+  deliverInterruption(kAudioSessionBeginInterruption);
 }
 
-void AudioSession::endInterruption() {
+void AudioSession::endInterruption() { deliverInterruption(kAudioSessionEndInterruption); }
+
+void AudioSession::deliverInterruption(std::uint32_t state) {
   AudioSessionInterruptionListener listener;
   {
     std::lock_guard lock(mutex_);
     listener = interruptionListener_;
   }
-  if (listener) platform::performOnMain([listener] { listener(kAudioSessionEndInterruption); });
+  if (listener) platform::performOnMain([listener, state] { listener(state); });
 }
 
 void AudioSession::killMediaServer() {

@@ -13,7 +13,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "platform/audio/audio_types.h"
+#include "platform/audio/call_failures.h"
 #include "platform/foundation/value_fwd.h"
 
 namespace platform {
@@ -231,8 +231,8 @@ class AudioSession {
     const void* owner;
     AudioSessionPropertyListener fn;
   };
-  OSStatus failure(AudioSessionCall call) const;  // with mutex_ held
   void deliverRouteChange(const std::string& oldRouteName, std::int32_t reason);
+  void deliverInterruption(std::uint32_t state);  // on the main thread
   void deliver(AudioSessionPropertyID property, platform::Value value);
 
   mutable std::mutex mutex_;
@@ -252,7 +252,7 @@ class AudioSession {
   int overlayShowings_ = 0;
   RecordPermission recordPermission_ = RecordPermission::Granted;
   std::vector<std::function<void(bool)>> pendingPermissionAnswers_;
-  std::map<AudioSessionCall, OSStatus> failures_;
+  CallFailures<AudioSessionCall> failures_;
   std::unique_ptr<platform::Thread> thread_;
 };
 

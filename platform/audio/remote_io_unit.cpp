@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <mutex>
 
 #include "platform/audio/audio_session.h"
+#include "platform/audio/call_failures.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/singleton.h"
 #include "platform/foundation/thread.h"
 #include "platform/foundation/timer.h"
 
@@ -16,27 +15,12 @@ namespace audio {
 
 namespace {
 
-// The failures a test asked for, shared by every unit of the process.
-struct RemoteIOFailures {
-  std::mutex mutex;
-  std::map<RemoteIOCall, OSStatus> calls;
-
-  static std::shared_ptr<RemoteIOFailures> shared() {
-    static platform::Singleton<RemoteIOFailures> s;
-    return s.get([] { return std::make_shared<RemoteIOFailures>(); });
-  }
-  static OSStatus of(RemoteIOCall call) {
-    auto self = shared();
-    std::lock_guard lock(self->mutex);
-    auto it = self->calls.find(call);
-    return it == self->calls.end() ? kNoErr : it->second;
-  }
-};
+OSStatus remoteIOFailure(RemoteIOCall call) { return CallFailures<RemoteIOCall>::shared()->of(call); }
 
 }  // namespace
 
 OSStatus RemoteIOUnit::newUnit(std::shared_ptr<RemoteIOUnit>& unit) {
-  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::New)) return status;
+  if (OSStatus status = remoteIOFailure(RemoteIOCall::New)) return status;
   unit.reset(new RemoteIOUnit());
   unit->session_ = AudioSession::sharedInstance();
   unit->input_.assign(kRemoteIOFramesPerCycle * 2, 0);
@@ -64,17 +48,11 @@ void RemoteIOUnit::waitForCycle(std::unique_lock<platform::Condition>& lock) {
 }
 
 void RemoteIOUnit::failCall(RemoteIOCall call, OSStatus status) {
-  auto failures = RemoteIOFailures::shared();
-  std::lock_guard lock(failures->mutex);
-  if (status == kNoErr) {
-    failures->calls.erase(call);
-  } else {
-    failures->calls[call] = status;
-  }
+  CallFailures<RemoteIOCall>::shared()->set(call, status);
 }
 
 OSStatus RemoteIOUnit::enableIO(AudioUnitScope scope, std::uint32_t element, bool enable) {
-  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::EnableIO)) return status;
+  if (OSStatus status = remoteIOFailure(RemoteIOCall::EnableIO)) return status;
   std::unique_lock lock(state_);
   waitForCycle(lock);
   if (disposed_) return kAudioUnitErr_Disposed;
@@ -94,7 +72,7 @@ OSStatus RemoteIOUnit::enableIO(AudioUnitScope scope, std::uint32_t element, boo
 OSStatus RemoteIOUnit::setStreamFormat(AudioUnitScope scope, std::uint32_t element,
                                        const StreamFormat& format) {
   const bool playback = element == kOutputElement;
-  if (OSStatus status = RemoteIOFailures::of(playback ? RemoteIOCall::SetPlaybackFormat
+  if (OSStatus status = remoteIOFailure(playback ? RemoteIOCall::SetPlaybackFormat
                                                       : RemoteIOCall::SetRecordingFormat)) {
     return status;
   }
@@ -116,7 +94,7 @@ OSStatus RemoteIOUnit::setStreamFormat(AudioUnitScope scope, std::uint32_t eleme
 }
 
 OSStatus RemoteIOUnit::setRenderCallback(RenderCallback callback) {
-  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::SetRenderCallback)) return status;
+  if (OSStatus status = remoteIOFailure(RemoteIOCall::SetRenderCallback)) return status;
   std::unique_lock lock(state_);
   waitForCycle(lock);
   if (disposed_) return kAudioUnitErr_Disposed;
@@ -125,7 +103,7 @@ OSStatus RemoteIOUnit::setRenderCallback(RenderCallback callback) {
 }
 
 OSStatus RemoteIOUnit::initialize() {
-  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Initialize)) return status;
+  if (OSStatus status = remoteIOFailure(RemoteIOCall::Initialize)) return status;
   std::unique_lock lock(state_);
   if (disposed_) return kAudioUnitErr_Disposed;
   initialized_ = true;
@@ -142,7 +120,7 @@ OSStatus RemoteIOUnit::uninitialize() {
 }
 
 OSStatus RemoteIOUnit::start() {
-  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Start)) return status;
+  if (OSStatus status = remoteIOFailure(RemoteIOCall::Start)) return status;
   std::unique_lock lock(state_);
   if (disposed_) return kAudioUnitErr_Disposed;
   if (!initialized_) return kAudioUnitErr_Uninitialized;
@@ -162,7 +140,7 @@ OSStatus RemoteIOUnit::start() {
 }
 
 OSStatus RemoteIOUnit::stop() {
-  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Stop)) return status;
+  if (OSStatus status = remoteIOFailure(RemoteIOCall::Stop)) return status;
   std::unique_lock lock(state_);
   waitForCycle(lock);
   if (disposed_) return kAudioUnitErr_Disposed;
@@ -210,7 +188,7 @@ void RemoteIOUnit::endThread(std::unique_ptr<platform::Thread> thread) {
 
 OSStatus RemoteIOUnit::render(RenderActionFlags& /*flags*/, const AudioTimeStamp& /*time*/,
                               std::uint32_t element, std::uint32_t frames, AudioBufferList& data) {
-  if (OSStatus status = RemoteIOFailures::of(RemoteIOCall::Render)) return status;
+  if (OSStatus status = remoteIOFailure(RemoteIOCall::Render)) return status;
   // Only from the callback: the cycle's fields are the render thread's.
   if (!onRenderThread() || !cycling_) return kAudioUnitErr_CannotDoInCurrentContext;
   if (element != kInputElement) return kAudioUnitErr_InvalidElement;

@@ -47,7 +47,7 @@ class AudioLinkReader : public audio::JackDevice, public std::enable_shared_from
     int flipBit = -1;             // this data bit of an answer is inverted
     int gapAfterBit = -1;         // after this data bit the line is silent ...
     double gapBits = 8;           // ... for this many bit periods (over 6 ends the reply early)
-    std::optional<double> snrDb;  // white noise on the line at this ratio to the answers' level
+    std::optional<double> snrDb{};  // white noise on the line at this ratio to the answers' level
     std::uint32_t noiseSeed = 1;
     double drift = 0;             // the reader's clock runs fast (+0.02) or slow (-0.02)
     int unplugAfterBytes = -1;    // the reader is pulled out when this many answer bytes are out

@@ -299,12 +299,16 @@ void AE1_AudioController::updateAudioVolume(double volume) {
   }
 }
 
+void AE1_AudioController::performLater(const char* selector, double delay, void (AE1_AudioController::*poll)()) {
+  std::weak_ptr<AE1_AudioController> weak = weak_from_this();
+  platform::performAfterDelay(this, selector, delay, [weak, poll] {
+    if (auto self = weak.lock()) ((*self).*poll)();
+  });
+}
+
 void AE1_AudioController::startPollingUpdateAudioVolume() {
   updateAudioVolume(requiredAudioVolume_.load());
-  std::weak_ptr<AE1_AudioController> weak = weak_from_this();
-  platform::performAfterDelay(this, kAE1VolumePollSelector, kAE1VolumePollDelay, [weak] {
-    if (auto self = weak.lock()) self->pollingUpdateAudioVolume();
-  });
+  performLater(kAE1VolumePollSelector, kAE1VolumePollDelay, &AE1_AudioController::pollingUpdateAudioVolume);
 }
 
 void AE1_AudioController::stopPollingUpdateAudioVolume() {
@@ -313,11 +317,7 @@ void AE1_AudioController::stopPollingUpdateAudioVolume() {
 
 void AE1_AudioController::pollingUpdateAudioVolume() {
   stopPollingUpdateAudioVolume();
-  updateAudioVolume(requiredAudioVolume_.load());
-  std::weak_ptr<AE1_AudioController> weak = weak_from_this();
-  platform::performAfterDelay(this, kAE1VolumePollSelector, kAE1VolumePollDelay, [weak] {
-    if (auto self = weak.lock()) self->pollingUpdateAudioVolume();
-  });
+  startPollingUpdateAudioVolume();
 }
 
 void AE1_AudioController::enableVolumeAdjustInBackground(bool enable) {
@@ -353,10 +353,7 @@ void AE1_AudioController::hideSystemVolumePopupOnMainThread() {
 
 void AE1_AudioController::startPollingDetectDevice() {
   if (!pollingDetectEnabled_.load()) return;
-  std::weak_ptr<AE1_AudioController> weak = weak_from_this();
-  platform::performAfterDelay(this, kAE1RoutePollSelector, kAE1RoutePollDelay, [weak] {
-    if (auto self = weak.lock()) self->pollingDetectDevice();
-  });
+  performLater(kAE1RoutePollSelector, kAE1RoutePollDelay, &AE1_AudioController::pollingDetectDevice);
 }
 
 void AE1_AudioController::stopPollingDetectDevice() {

@@ -143,6 +143,9 @@ class AE1_AudioController : public std::enable_shared_from_this<AE1_AudioControl
  private:
   void publish(int code);
   void restartRoutePolling();
+  // Runs `poll` after `delay` on the calling thread's run loop, cancellable
+  // by `selector`, while the controller lives.
+  void performLater(const char* selector, double delay, void (AE1_AudioController::*poll)());
   // The session's route name; false (after logging) when it cannot be read.
   bool readRoute(std::string& name, audio::OSStatus& status);
 

@@ -300,15 +300,19 @@ void AE1_CommandGenerator::writeFrame(std::uint8_t* out, std::int16_t left, std:
   audio::writeSample(out + 2, right, true);
 }
 
-bool AE1_CommandGenerator::silenceAtEntry(std::uint32_t frames, std::uint8_t* out) {
-  if (!isPlayZero_.load()) return false;
-  std::fill(out, out + std::size_t{frames} * 4, std::uint8_t{0});
-  if (totalPlayedPackage_.load() > 10000) totalPlayedPackage_.store(0);
-  return true;
-}
-
-void AE1_CommandGenerator::restartIfAsked() {
-  if (isNeedToResetPacket_.exchange(false)) totalPlayedPackage_.store(0);
+std::uint8_t* AE1_CommandGenerator::beginOutput(std::uint32_t& frames, audio::AudioBufferList* bufferList,
+                                                bool silenceEndsCall, std::int64_t& total) {
+  std::uint8_t* out = ae1OutputBytes(bufferList, frames);
+  if (!out || frames < 1) return nullptr;
+  if (isPlayZero_.load()) {
+    std::fill(out, out + std::size_t{frames} * 4, std::uint8_t{0});
+    if (totalPlayedPackage_.load() > 10000) totalPlayedPackage_.store(0);
+    if (silenceEndsCall) return nullptr;
+  } else if (isNeedToResetPacket_.exchange(false)) {
+    totalPlayedPackage_.store(0);
+  }
+  total = totalPlayedPackage_.load();
+  return out;
 }
 
 void AE1_CommandGenerator::playerCallbackHandler(std::uint32_t frames, audio::AudioBufferList* bufferList) {
@@ -335,10 +339,9 @@ void AE1_CommandGenerator::playerCallbackHandler(std::uint32_t frames, audio::Au
 
 void AE1_CommandGenerator::playerCallbackHandler_C01(std::uint32_t frames, audio::AudioBufferList* bufferList) {
   RenderPass pass(renderEpoch_);
-  std::uint8_t* out = ae1OutputBytes(bufferList, frames);
-  if (!out || frames < 1 || silenceAtEntry(frames, out)) return;
-  restartIfAsked();
-  std::int64_t total = totalPlayedPackage_.load();
+  std::int64_t total = 0;
+  std::uint8_t* out = beginOutput(frames, bufferList, true, total);
+  if (!out) return;
   const bool power = isPlayNonStopPowerFreq_.load();
   for (std::uint32_t j = 0; j < frames; ++j) {
     const std::int64_t index = ae1WaveIndex(total, j);
@@ -356,10 +359,9 @@ void AE1_CommandGenerator::playerCallbackHandler_C01(std::uint32_t frames, audio
 
 void AE1_CommandGenerator::playerCallbackHandler_C03(std::uint32_t frames, audio::AudioBufferList* bufferList) {
   RenderPass pass(renderEpoch_);
-  std::uint8_t* out = ae1OutputBytes(bufferList, frames);
-  if (!out || frames < 1 || silenceAtEntry(frames, out)) return;
-  restartIfAsked();
-  std::int64_t total = totalPlayedPackage_.load();
+  std::int64_t total = 0;
+  std::uint8_t* out = beginOutput(frames, bufferList, true, total);
+  if (!out) return;
   for (std::uint32_t j = 0; j < frames; ++j) {
     std::int16_t sample = 0;
     if (!dataSample(ae1WaveIndex(total, j), sample)) sample = 0;
@@ -370,10 +372,9 @@ void AE1_CommandGenerator::playerCallbackHandler_C03(std::uint32_t frames, audio
 
 void AE1_CommandGenerator::playerCallbackHandler_C04(std::uint32_t frames, audio::AudioBufferList* bufferList) {
   RenderPass pass(renderEpoch_);
-  std::uint8_t* out = ae1OutputBytes(bufferList, frames);
-  if (!out || frames < 1) return;
-  if (!silenceAtEntry(frames, out)) restartIfAsked();
-  std::int64_t total = totalPlayedPackage_.load();
+  std::int64_t total = 0;
+  std::uint8_t* out = beginOutput(frames, bufferList, false, total);
+  if (!out) return;
   const bool toneMode = isPlayFrequencyAndNonCmd_.load();
   for (std::uint32_t j = 0; j < frames; ++j) {
     if (!toneMode && isPlayZero_.load()) {
@@ -411,10 +412,9 @@ void AE1_CommandGenerator::playerCallbackHandler_C04(std::uint32_t frames, audio
 
 void AE1_CommandGenerator::playerCallbackHandler_C05(std::uint32_t frames, audio::AudioBufferList* bufferList) {
   RenderPass pass(renderEpoch_);
-  std::uint8_t* out = ae1OutputBytes(bufferList, frames);
-  if (!out || frames < 1 || silenceAtEntry(frames, out)) return;
-  restartIfAsked();
-  std::int64_t total = totalPlayedPackage_.load();
+  std::int64_t total = 0;
+  std::uint8_t* out = beginOutput(frames, bufferList, true, total);
+  if (!out) return;
   const bool toneMode = isPlayFrequencyAndNonCmd_.load();
   for (std::uint32_t j = 0; j < frames; ++j) {
     if (!toneMode && isPlayZero_.load()) {
@@ -439,10 +439,9 @@ void AE1_CommandGenerator::playerCallbackHandler_C05(std::uint32_t frames, audio
 
 void AE1_CommandGenerator::playerCallbackHandler_C06(std::uint32_t frames, audio::AudioBufferList* bufferList) {
   RenderPass pass(renderEpoch_);
-  std::uint8_t* out = ae1OutputBytes(bufferList, frames);
-  if (!out || frames < 1 || silenceAtEntry(frames, out)) return;
-  restartIfAsked();
-  std::int64_t total = totalPlayedPackage_.load();
+  std::int64_t total = 0;
+  std::uint8_t* out = beginOutput(frames, bufferList, true, total);
+  if (!out) return;
   const bool toneMode = isPlayFrequencyAndNonCmd_.load();
   for (std::uint32_t j = 0; j < frames; ++j) {
     const std::int64_t index = ae1WaveIndex(total, j);

@@ -139,8 +139,13 @@ class AE1_CommandGenerator {
   // The data sample of the selected buffer at `index`, or nothing past it.
   bool dataSample(std::int64_t index, std::int16_t& sample) const;
   void writeFrame(std::uint8_t* out, std::int16_t left, std::int16_t right) const;
-  bool silenceAtEntry(std::uint32_t frames, std::uint8_t* out);
-  void restartIfAsked();
+  // The start of every handler: the output bytes, with `frames` cut to
+  // what they hold and `total` the play position. In silence the frames
+  // are zeroed and the position kept small; nothing more is written then
+  // when silence ends the call (nullptr). Outside silence a requested
+  // restart sets the position to 0.
+  std::uint8_t* beginOutput(std::uint32_t& frames, audio::AudioBufferList* bufferList, bool silenceEndsCall,
+                            std::int64_t& total);
 
   std::atomic<double> cmdOutputFrequency_{3000.0};
   std::atomic<int> audioCallbackCode_{0};
