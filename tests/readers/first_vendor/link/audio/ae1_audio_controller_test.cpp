@@ -1,6 +1,7 @@
 #include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 
 #include <gtest/gtest.h>
+#include <sys/utsname.h>
 
 #include <mutex>
 
@@ -10,6 +11,7 @@
 #include "platform/foundation/log.h"
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
+#include "readers/first_vendor/link/audio/ae1_ui_device_hardware.h"
 #include "tests/support/orin_test.h"
 
 namespace {
@@ -272,6 +274,15 @@ TEST_F(AE1AudioControllerTest, TheVolumeIsHeldAtTheReadersLevel) {
   env.advance(1);
   EXPECT_FLOAT_EQ(player->volume(), 0.3f);
   controller->stopPollingUpdateAudioVolume();
+
+  // The levels as found go to the log, unchanged.
+  platform::setLogLevel(platform::LogLevel::Info);
+  testing::internal::CaptureStderr();
+  controller->recordOriginalAudioVolumeLevel();
+  const std::string log = testing::internal::GetCapturedStderr();
+  platform::setLogLevel(platform::LogLevel::Off);
+  EXPECT_NE(log.find("0.30"), std::string::npos) << log;
+  EXPECT_FLOAT_EQ(player->volume(), 0.3f);
 }
 
 TEST_F(AE1AudioControllerTest, TheMicrophoneAnswerThatComesLateCountsNextTime) {
@@ -303,6 +314,16 @@ TEST_F(AE1AudioControllerTest, APlugAnnouncedIsPublishedOnce) {
   controller->TriggerKvo_AudioEvent();
   EXPECT_TRUE(published().empty());
   EXPECT_TRUE(AE1_AudioController::automaticallyNotifiesObserversForKey("anything"));
+}
+
+TEST_F(AE1AudioControllerTest, TheHardwareModelAndItsName) {
+  AE1_UIDeviceHardware hardware;
+  struct utsname system {};
+  ASSERT_EQ(uname(&system), 0);
+  EXPECT_EQ(hardware.platform(), system.machine);
+  EXPECT_EQ(AE1_UIDeviceHardware::nameOfPlatform("i386"), "Simulator");
+  EXPECT_EQ(AE1_UIDeviceHardware::nameOfPlatform("Phone9,9"), "Phone9,9");
+  EXPECT_EQ(hardware.platformString(), AE1_UIDeviceHardware::nameOfPlatform(system.machine));
 }
 
 }  // namespace

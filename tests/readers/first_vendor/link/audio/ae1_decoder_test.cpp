@@ -127,6 +127,36 @@ TEST_F(AE1DecoderTest, BySilenceAGapEndsThePacketWithTheBytesSoFar) {
   EXPECT_TRUE(decoder.getSignalResult().empty());
 }
 
+TEST_F(AE1DecoderTest, BatchModeTakesStartBitsWithoutAPreambleForItsCount) {
+  AE1_DecoderController decoder;
+  decoder.SetDataRate(4000);
+  decoder.setDecodeMethod_EndDetectBySlience();
+  decoder.setBatchMode(2);
+  const auto shortPreamble = [](const Bytes& bytes) {
+    sim::TransmitOptions options;
+    options.bitRate = 4000;
+    options.preambleBits = 12;
+    auto samples = sim::transmitManchester(bytes, options).samples;
+    samples.insert(samples.begin(), 1000, 0);
+    samples.resize(samples.size() + 2000, 0);
+    return samples;
+  };
+  // A whole preamble arms the batch: two more start bits come without one.
+  audio_modem_test::decode(decoder, answerSamples({0x01}, 4000));
+  EXPECT_EQ(decoder.realtimeDecoder().batchFlag(), 2);
+  EXPECT_EQ(decoder.realtimeDecoder().batchCount(), 1);
+  audio_modem_test::decode(decoder, shortPreamble({0x02}));
+  EXPECT_EQ(decoder.getSignalResult(), Bytes{0x01});
+  EXPECT_EQ(decoder.getSignalResult(), Bytes{0x02});
+  EXPECT_EQ(decoder.realtimeDecoder().batchCount(), 0);
+
+  // Without batch mode, a short preamble is no preamble.
+  decoder.setBatchMode(0);
+  audio_modem_test::decode(decoder, shortPreamble({0x03}));
+  EXPECT_EQ(decoder.realtimeDecoder().batchFlag(), 0);
+  EXPECT_TRUE(decoder.getSignalResult().empty());
+}
+
 TEST_F(AE1DecoderTest, AFourthUnreadPacketDropsTheOldestAndNoFetchComesBackEmpty) {
   AE1_DecoderController decoder;
   decoder.SetDataRate(7350);
