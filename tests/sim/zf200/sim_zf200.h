@@ -1,0 +1,213 @@
+// The ZF200 terminal's firmware as test code. It checks each request frame
+// (CRC, either header order; a bad frame is counted and not answered),
+// dispatches by type and id and answers with a response code and payload,
+// as the terminal would:
+//
+// - display (0x01): clear, reverse, backlight, grey, lines, GB 18030 texts,
+//   images, the four-line dialog, the idle screen;
+// - keypad (0x02) and PIN entry (0xE3 0x03, 0x06 0x08): a key wait answers
+//   the key the test presses, or 0x0202 at its time-out on the clock; texts
+//   and amounts end with 13 (confirm), 27 (ESC) answers 0x0203; a PIN entry
+//   ends with 13 and answers the 8-byte ISO format 0 block of the PIN and
+//   account number, ESC answers 0x8301 and its time-out 0x8302;
+// - security status (0x07), files (0x08), key store (0x0A), miscellaneous
+//   (0x0B: buzzer, lights, clock, random bytes, NV memory, system
+//   information, command mode, version "ZF200_V1.5.12\r\n") and the echo
+//   (0x00 0x01).
+//
+// A test can force the next answer and inject faults into it. The terminal
+// lives on one run loop (the main one in tests): every call, and the link's
+// deliveries, happen there.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/foundation/run_loop.h"
+#include "tests/sim/zf200/zf200_wire.h"
+
+namespace sim {
+
+class SimZF200 : public std::enable_shared_from_this<SimZF200> {
+ public:
+  // The codes the terminal answers that no command group names.
+  static constexpr std::uint16_t kUnknownCommand = 0xFF01;
+  static constexpr std::uint16_t kBadRequest = 0xFF02;
+  static constexpr std::uint16_t kPinCancelled = 0x8301;
+  static constexpr std::uint16_t kPinTimedOut = 0x8302;
+
+  // Faults of one answer; several may combine.
+  struct Faults {
+    bool drop = false;           // never sent
+    int corruptAt = -1;          // this byte of the frame is flipped
+    int split = 0;               // notifications of this many bytes (0: the default)
+    Bytes garbageBefore = {};    // a notification of these bytes first
+    Bytes garbageAfter = {};     // these bytes after the frame, in its last notification
+    double lateSeconds = 0;      // the whole answer comes this late
+    bool otherFirst = false;     // an answer of another id of the type comes first
+    bool twice = false;          // the answer comes twice
+    bool endOfService = false;   // the link ends instead
+  };
+
+  struct Text {
+    int x = 0;
+    int y = 0;
+    std::string text;  // UTF-8 of the GB 18030 bytes shown
+  };
+  struct Line {
+    bool vertical = false;
+    int x = 0, y = 0, length = 0;
+  };
+  struct Image {
+    int x = 0, y = 0, width = 0, height = 0;
+    Bytes bytes;
+  };
+  struct DialogEntry {
+    int x = 0;
+    std::string text;  // UTF-8
+  };
+  struct Display {
+    std::vector<Text> texts;
+    std::vector<Line> lines;
+    std::vector<Image> images;
+    std::optional<std::vector<DialogEntry>> dialog;  // title and three lines
+    bool idleScreen = false;
+    int reverse = 0, backlight = 0, grey = 0;
+  };
+
+  struct KeyGroup {
+    Bytes mainKey;
+    std::map<int, Bytes> workKeys;  // by working-key type
+    Bytes dukptKey;
+    Bytes ksn;
+  };
+
+  explicit SimZF200(std::uint64_t seed = 1);
+
+  // ---- The link ----
+  // Where answers go: `notify` gets each notification, `finish` is the end
+  // of the link; both run as tasks of `loop`.
+  void attach(std::shared_ptr<platform::RunLoop> loop, std::function<void(const Bytes&)> notify,
+              std::function<void()> finish);
+  // A frame the phone wrote (on the loop).
+  void receive(const Bytes& frame);
+
+  // ---- The test's face ----
+  const std::vector<Zf200Request>& requests() const { return requests_; }
+  const std::vector<Bytes>& frames() const { return frames_; }
+  int rejectedFrames() const { return rejected_; }
+  // The next request is answered at once with this code and payload.
+  void forceNextResponse(std::uint16_t code, Bytes payload = {});
+  // Faults for the next answer (queued: one set per answer).
+  void injectFaults(Faults faults);
+  // Every answer in notifications of this many bytes (0: one notification).
+  void setNotificationSize(int bytes) { notificationSize_ = bytes; }
+  void setSwappedHeaders(bool swapped) { swappedHeaders_ = swapped; }
+  // A key on the keypad: answers a waiting command or waits for one.
+  void pressKey(std::uint8_t key);
+  void pressKeys(const std::string& digits);  // '0'-'9' as their codes
+  // The link ends now.
+  void endService();
+
+  Display& display() { return display_; }
+  // The terminal's clock, "yyyyMMddHHmmss".
+  std::string date() const;
+  std::map<int, Bytes>& systemInfo() { return systemInfo_; }
+  Bytes& nvMemory() { return nv_; }
+  Bytes& securityStatus() { return securityStatus_; }
+  std::map<std::pair<int, int>, KeyGroup>& keyGroups() { return keyGroups_; }
+  std::pair<int, int> currentKeyGroup() const { return currentGroup_; }
+  // Keys and CRLs the injection procedures report.
+  void setInjectionCounts(int keys, int crls) {
+    injectedKeys_ = keys;
+    injectedCrls_ = crls;
+  }
+  // Files by their GB 18030 name.
+  std::map<std::string, Bytes>& files() { return files_; }
+  struct Buzz {
+    int repeat, onTime, offTime;
+  };
+  const std::vector<Buzz>& buzzes() const { return buzzes_; }
+  const std::map<int, int>& lights() const { return lights_; }
+  int echoes() const { return echoes_; }
+  int commandModeEntries() const { return commandMode_; }
+
+ private:
+  struct Answer {
+    std::uint16_t code = 0;
+    Bytes payload;
+  };
+  // A command that waits for the keypad.
+  struct KeyWait {
+    enum Kind { Key, Text, Amount, Pin } kind = Key;
+    Zf200Request request;
+    int minLength = 0;
+    int maxLength = 0;
+    std::string typed;
+    std::string pan;
+    platform::TaskId timer = 0;
+  };
+
+  std::optional<Answer> dispatch(const Zf200Request& request);
+  Answer display(const Zf200Request& request);
+  std::optional<Answer> keypad(const Zf200Request& request);
+  std::optional<Answer> pinEntry(const Zf200Request& request, std::size_t blockAt);
+  Answer security(const Zf200Request& request);
+  Answer file(const Zf200Request& request);
+  Answer keyStore(const Zf200Request& request);
+  Answer misc(const Zf200Request& request);
+
+  void startKeyWait(KeyWait wait, double seconds);
+  void feedKeyWait(std::uint8_t key);
+  void finishKeyWait(Answer answer);
+  void send(const Zf200Request& request, const Answer& answer);
+  void deliver(std::vector<Bytes> notifications, double delay);
+
+  std::shared_ptr<platform::RunLoop> loop_;
+  std::function<void(const Bytes&)> notify_;
+  std::function<void()> finish_;
+  std::mt19937_64 random_;
+
+  std::vector<Zf200Request> requests_;
+  std::vector<Bytes> frames_;
+  int rejected_ = 0;
+  std::deque<Answer> forced_;
+  std::deque<Faults> faults_;
+  int notificationSize_ = 0;
+  bool swappedHeaders_ = false;
+
+  std::deque<std::uint8_t> keys_;
+  std::optional<KeyWait> keyWait_;
+
+  Display display_;
+  double clockOffset_ = 0;
+  std::map<int, Bytes> systemInfo_;
+  Bytes nv_;
+  Bytes securityStatus_;
+  std::map<std::pair<int, int>, KeyGroup> keyGroups_;
+  std::pair<int, int> currentGroup_{0, 0};
+  Bytes currentKsn_;
+  int injectedKeys_ = 1;
+  int injectedCrls_ = 0;
+  std::map<std::string, Bytes> files_;
+  struct OpenFile {
+    std::string name;
+    std::size_t position = 0;
+  };
+  std::map<int, OpenFile> openFiles_;
+  int nextHandle_ = 1;
+  std::vector<Buzz> buzzes_;
+  std::map<int, int> lights_;
+  int echoes_ = 0;
+  int commandMode_ = 0;
+};
+
+}  // namespace sim

@@ -1,0 +1,93 @@
+#include "tests/sim/zf200/zf200_wire.h"
+
+namespace sim {
+
+std::uint16_t zf200Crc(ByteView data) {
+  std::uint16_t crc = 0;
+  for (std::uint8_t byte : data) {
+    crc ^= byte;
+    for (int bit = 0; bit < 8; ++bit) {
+      const bool low = crc & 1;
+      crc >>= 1;
+      if (low) crc ^= 0xA001;  // 0x8005 reflected
+    }
+  }
+  return crc;
+}
+
+Bytes zf200Bcd(std::uint64_t value, int count) {
+  Bytes out(static_cast<std::size_t>(count), 0);
+  for (int i = count - 1; i >= 0; --i) {
+    const unsigned low = value % 10;
+    value /= 10;
+    const unsigned high = value % 10;
+    value /= 10;
+    out[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(high << 4 | low);
+  }
+  return out;
+}
+
+std::optional<std::uint64_t> zf200FromBcd(ByteView bytes) {
+  std::uint64_t value = 0;
+  for (std::uint8_t b : bytes) {
+    if ((b >> 4) > 9 || (b & 0x0F) > 9) return std::nullopt;
+    value = value * 100 + (b >> 4) * 10 + (b & 0x0F);
+  }
+  return value;
+}
+
+std::optional<Zf200Request> decodeZf200Request(ByteView frame, std::string* why) {
+  const auto fail = [why](const char* reason) -> std::optional<Zf200Request> {
+    if (why) *why = reason;
+    return std::nullopt;
+  };
+  if (frame.size() < 11) return fail("shorter than a frame");
+  if (frame[0] != 0x02) return fail("no start byte");
+  Zf200Request request;
+  if (frame[1] == 0x81 && frame[2] == 0x01) {
+    request.swappedHeader = false;
+  } else if (frame[1] == 0x01 && frame[2] == 0x81) {
+    request.swappedHeader = true;
+  } else {
+    return fail("bad headers");
+  }
+  const auto length = zf200FromBcd(frame.subspan(6, 2));
+  if (!length) return fail("length not BCD");
+  if (frame.size() != *length + 11) return fail("length does not match the frame");
+  const std::size_t crcAt = 8 + *length;
+  const std::uint16_t crc = zf200Crc(frame.subspan(1, crcAt - 1));
+  if (frame[crcAt] != (crc & 0xFF) || frame[crcAt + 1] != (crc >> 8)) return fail("bad CRC");
+  if (frame[crcAt + 2] != 0x03) return fail("no end byte");
+  request.sequence = frame[3];
+  request.type = frame[4];
+  request.id = frame[5];
+  request.data.assign(frame.begin() + 8, frame.begin() + static_cast<std::ptrdiff_t>(crcAt));
+  return request;
+}
+
+Bytes encodeZf200Answer(std::uint8_t sequence, std::uint8_t type, std::uint8_t id,
+                        std::uint16_t code, ByteView payload, bool swappedHeader) {
+  Bytes frame = {0x02};
+  if (swappedHeader) {
+    frame.push_back(0x01);
+    frame.push_back(0x81);
+  } else {
+    frame.push_back(0x81);
+    frame.push_back(0x01);
+  }
+  frame.push_back(sequence);
+  frame.push_back(type);
+  frame.push_back(id);
+  const Bytes length = zf200Bcd(payload.size() + 2, 2);
+  frame.insert(frame.end(), length.begin(), length.end());
+  frame.push_back(static_cast<std::uint8_t>(code >> 8));
+  frame.push_back(static_cast<std::uint8_t>(code & 0xFF));
+  frame.insert(frame.end(), payload.begin(), payload.end());
+  const std::uint16_t crc = zf200Crc(ByteView(frame).subspan(1));
+  frame.push_back(static_cast<std::uint8_t>(crc & 0xFF));
+  frame.push_back(static_cast<std::uint8_t>(crc >> 8));
+  frame.push_back(0x03);
+  return frame;
+}
+
+}  // namespace sim

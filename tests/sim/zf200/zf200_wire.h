@@ -1,0 +1,41 @@
+// The ZF200 terminal's side of the wire, written apart from the phone's
+// code: frames (start 0x02, headers 0x81 0x01 in either order, sequence,
+// type, id, 4-digit BCD data length, data, CRC-16/ARC low byte first, end
+// 0x03) and packed BCD.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "platform/foundation/bytes.h"
+
+namespace sim {
+
+using platform::bytes::ByteView;
+using platform::bytes::Bytes;
+
+// CRC-16/ARC computed bit by bit.
+std::uint16_t zf200Crc(ByteView data);
+
+struct Zf200Request {
+  std::uint8_t sequence = 0;
+  std::uint8_t type = 0;
+  std::uint8_t id = 0;
+  Bytes data;
+  bool swappedHeader = false;  // 0x01 0x81
+};
+
+// Exactly one whole, valid request frame; otherwise nothing and the reason.
+std::optional<Zf200Request> decodeZf200Request(ByteView frame, std::string* why = nullptr);
+
+// An answer frame: the data is the response code (high byte first) and the
+// payload.
+Bytes encodeZf200Answer(std::uint8_t sequence, std::uint8_t type, std::uint8_t id,
+                        std::uint16_t code, ByteView payload, bool swappedHeader = false);
+
+Bytes zf200Bcd(std::uint64_t value, int count);
+// Nothing when a nibble is not a decimal digit.
+std::optional<std::uint64_t> zf200FromBcd(ByteView bytes);
+
+}  // namespace sim
