@@ -254,10 +254,15 @@ int ArqKeyRelCpp::importDukptKeyGroup(int gid, const std::uint8_t* key, int keyL
     Log::e(tag, "Bad args: ksn == null");
     return -2;
   }
-  for (const auto& [data, value, valueLength] :
-       {std::tuple{checkData, checkValue, checkValueLength},
-        std::tuple{ksnCheckData, ksnCheckValue, ksnCheckValueLength}}) {
-    if (!data) continue;
+  // Check data counts when it has bytes: a length of 0 followed by a check
+  // value would read, on the terminal's side, as "no check data" followed
+  // by stray bytes.
+  const bool keyChecked = checkData && checkDataLength > 0;
+  const bool ksnChecked = ksnCheckData && ksnCheckDataLength > 0;
+  for (const auto& [checked, value, valueLength] :
+       {std::tuple{keyChecked, checkValue, checkValueLength},
+        std::tuple{ksnChecked, ksnCheckValue, ksnCheckValueLength}}) {
+    if (!checked) continue;
     if (!value) {
       Log::e(tag, "Bad args: checkValue == null");
       return -2;
@@ -267,8 +272,8 @@ int ArqKeyRelCpp::importDukptKeyGroup(int gid, const std::uint8_t* key, int keyL
       return -2;
     }
   }
-  if (!keyStoreFitsByte(ksnLength) || (checkData && !keyStoreFitsByte(checkDataLength)) ||
-      (ksnCheckData && !keyStoreFitsByte(ksnCheckDataLength))) {
+  if (!keyStoreFitsByte(ksnLength) || (keyChecked && !keyStoreFitsByte(checkDataLength)) ||
+      (ksnChecked && !keyStoreFitsByte(ksnCheckDataLength))) {
     Log::e(tag, "Bad args: ksn length = %d, check data lengths = %d, %d", ksnLength,
            checkDataLength, ksnCheckDataLength);
     return -2;
@@ -277,10 +282,10 @@ int ArqKeyRelCpp::importDukptKeyGroup(int gid, const std::uint8_t* key, int keyL
   t->write(gid);
   t->write(keyLength);
   t->appendParameter(key, keyLength);
-  appendCheckBlock(*t, checkData != nullptr, checkData, checkDataLength, checkValue);
+  appendCheckBlock(*t, keyChecked, checkData, checkDataLength, checkValue);
   t->write(ksnLength);
   t->appendParameter(ksn, ksnLength);
-  appendCheckBlock(*t, ksnCheckData != nullptr, ksnCheckData, ksnCheckDataLength, ksnCheckValue);
+  appendCheckBlock(*t, ksnChecked, ksnCheckData, ksnCheckDataLength, ksnCheckValue);
   if (exchange(kKeyStoreType, 0x0A, *t, tag) < 0) return -1;
   return keyStoreFailure(*t, kWorkKeyResults, tag);
 }

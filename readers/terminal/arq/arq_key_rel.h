@@ -36,8 +36,8 @@ class ArqKeyRelCpp : public ArqServerFunction {
   // The terminal's count once its procedure ends (up to 90 s).
   int keyInjection();
   int crlInjection();
-  // A key of 16 or 32 bytes and a KSN; given check data (even empty), its
-  // check value of at least 4 bytes is required.
+  // A key of 16 or 32 bytes and a KSN (up to 255 bytes); with check data
+  // (its length above 0) a check value of at least 4 bytes is required.
   int importDukptKeyGroup(int gid, const std::uint8_t* key, int keyLength,
                           const std::uint8_t* checkData, int checkDataLength,
                           const std::uint8_t* checkValue, int checkValueLength,

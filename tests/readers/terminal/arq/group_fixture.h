@@ -1,0 +1,28 @@
+// Every command group's wrapper on one simulated terminal.
+#pragma once
+
+#include "readers/terminal/arq/arq_file.h"
+#include "readers/terminal/arq/arq_input.h"
+#include "readers/terminal/arq/arq_key.h"
+#include "readers/terminal/arq/arq_key_rel.h"
+#include "readers/terminal/arq/arq_lcd.h"
+#include "readers/terminal/arq/arq_misc.h"
+#include "readers/terminal/arq/arq_security.h"
+#include "tests/readers/terminal/arq/terminal_fixture.h"
+
+struct TerminalGroups {
+  explicit TerminalGroups(const std::shared_ptr<DataTransmit>& link)
+      : misc(link), lcd(link), key(link), input(link), keyRel(link), security(link), file(link) {}
+  ArqMisc misc;
+  ArqLcd lcd;
+  ArqKey key;
+  ArqInput input;
+  ArqKeyRel keyRel;
+  ArqSecurity security;
+  ArqFile file;
+};
+
+class TerminalGroupTest : public TerminalTest {
+ protected:
+  TerminalGroups groups{link};
+};
