@@ -34,6 +34,16 @@ TEST(TerminalFrameTest, CrcIsTheCatalogueArcOnBothSidesOfTheWire) {
   EXPECT_EQ(CRC16::crc16(0x1234, check.data(), 0, 0), 0x1234);
   EXPECT_EQ(CRC16::crc16_table[1], 0xC0C1);
   EXPECT_EQ(CRC16::crc16_table[255], 0x4040);
+  // Any run of bytes, against the terminal's bit-by-bit computation.
+  Bytes data(3000);
+  for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<std::uint8_t>(i * i + 17 * i);
+  for (int first : {0, 1, 5, 8}) {
+    for (int count : {1, 7, 8, 9, 63, 1024, 2991}) {
+      EXPECT_EQ(CRC16::crc16(0, data.data(), first, count),
+                sim::zf200Crc(platform::bytes::ByteView(data).subspan(first, count)))
+          << first << " " << count;
+    }
+  }
 }
 
 TEST(TerminalFrameTest, PackedBcdBothWays) {
