@@ -36,25 +36,56 @@ int ArqFileOpsCpp::checkedNameLength(const char* name, const char* tag) {
   return length;
 }
 
-int ArqFileOpsCpp::fileClassFailure(const ArqTransceiver& t) { return t.check50TypeRespond(); }
+int ArqFileOpsCpp::checkedTransfer(int handle, int length, int maxLength, bool hasBytes,
+                                   const char* tag, const char* lengthFormat,
+                                   const char* missingText) {
+  if (!fileHandleValid(handle)) {
+    Log::e(tag, "Bad args: handle = %d", handle);
+    return -2;
+  }
+  if (length < 0 || length > maxLength) {
+    Log::e(tag, lengthFormat, length);
+    return -2;
+  }
+  if (!hasBytes) {
+    Log::e(tag, "%s", missingText);
+    return -2;
+  }
+  return 0;
+}
+
+int ArqFileOpsCpp::fileExchange(ArqTransceiver& t, std::uint8_t id, int ownCode,
+                                const char* ownText, const char* tag, int& respond) {
+  if (exchange(kFileType, id, t, tag) < 0) return -1;
+  if (const int failure = t.check50TypeRespond()) return failure;
+  respond = t.getFrameRespond();
+  if (ownCode != 0 && respond == ownCode) {
+    Log::e(tag, "%s", ownText);
+    return -3;
+  }
+  return 0;
+}
+
+int ArqFileOpsCpp::nameExchange(std::uint8_t id, const char* name, std::optional<int> mode,
+                                int ownCode, const char* ownText, const char* tag,
+                                std::shared_ptr<ArqTransceiver>& answer, int& respond) {
+  answer = currentTransceiver(tag);
+  if (!answer) return -1;
+  const int length = checkedNameLength(name, tag);
+  if (length < 0) return length;
+  answer->setArqTimeOut();
+  if (mode) answer->write(*mode);
+  answer->write(length);
+  answer->appendParameter(reinterpret_cast<const std::uint8_t*>(name), length);
+  return fileExchange(*answer, id, ownCode, ownText, tag, respond);
+}
 
 int ArqFileOpsCpp::open(const char* name, int mode) {
   constexpr const char* tag = "ArqFileOpsCpp.open";
-  auto t = currentTransceiver(tag);
-  if (!t) return -1;
-  const int length = checkedNameLength(name, tag);
-  if (length < 0) return length;
-  t->setArqTimeOut();
-  t->write(mode);
-  t->write(length);
-  t->appendParameter(reinterpret_cast<const std::uint8_t*>(name), length);
-  if (exchange(kFileType, 0x01, *t, tag) < 0) return -1;
-  if (const int failure = fileClassFailure(*t)) return failure;
-  const int respond = t->getFrameRespond();
-  if (respond == 0x0801) {
-    Log::e(tag, "open or create file failed.");
-    return -3;
-  }
+  std::shared_ptr<ArqTransceiver> t;
+  int respond = 0;
+  if (const int failure = nameExchange(0x01, name, mode, 0x0801, "open or create file failed.", tag, t, respond))
+    return failure;
   if (respond == 0) {
     const int dataLength = t->getFrameDataLen();
     if (dataLength != 4) Log::e(tag, "Frame data length = %d", dataLength);
@@ -74,13 +105,9 @@ int ArqFileOpsCpp::close(int handle) {
   }
   t->setArqTimeOut();
   t->appendParameterDec2Bcd(handle, 4);
-  if (exchange(kFileType, 0x02, *t, tag) < 0) return -1;
-  if (const int failure = fileClassFailure(*t)) return failure;
-  const int respond = t->getFrameRespond();
-  if (respond == 0x0802) {
-    Log::e(tag, "file close failed.");
-    return -3;
-  }
+  int respond = 0;
+  if (const int failure = fileExchange(*t, 0x02, 0x0802, "file close failed.", tag, respond))
+    return failure;
   if (respond != 0) {
     Log::e(tag, "unknown error: respond = %d", respond);
     return -4;
@@ -92,28 +119,15 @@ int ArqFileOpsCpp::read(int handle, std::uint8_t* buffer, int length) {
   constexpr const char* tag = "ArqFileOpsCpp.read";
   auto t = currentTransceiver(tag);
   if (!t) return -1;
-  if (!fileHandleValid(handle)) {
-    Log::e(tag, "Bad args: handle = %d", handle);
-    return -2;
-  }
-  if (length < 0 || length > kMaxRead) {
-    Log::e(tag, "Bad args: rlen = %d", length);
-    return -2;
-  }
-  if (!buffer) {
-    Log::e(tag, "Bad args: rbuf == null.");
-    return -2;
-  }
+  if (const int bad = checkedTransfer(handle, length, kMaxRead, buffer != nullptr, tag,
+                                      "Bad args: rlen = %d", "Bad args: rbuf == null."))
+    return bad;
   t->setArqTimeOut();
   t->appendParameterDec2Bcd(handle, 4);
   t->appendParameterDec2Bcd(length, 2);
-  if (exchange(kFileType, 0x03, *t, tag) < 0) return -1;
-  if (const int failure = fileClassFailure(*t)) return failure;
-  const int respond = t->getFrameRespond();
-  if (respond == 0x0803) {
-    Log::e(tag, "read file failed.");
-    return -3;
-  }
+  int respond = 0;
+  if (const int failure = fileExchange(*t, 0x03, 0x0803, "read file failed.", tag, respond))
+    return failure;
   int ret = 0;
   if (respond == 0) {
     if (auto count = fileBcdAnswer(*t, 2); !count) {
@@ -130,29 +144,16 @@ int ArqFileOpsCpp::write(int handle, const std::uint8_t* bytes, int length) {
   constexpr const char* tag = "ArqFileOpsCpp.write";
   auto t = currentTransceiver(tag);
   if (!t) return -1;
-  if (!fileHandleValid(handle)) {
-    Log::e(tag, "Bad args: handle = %d", handle);
-    return -2;
-  }
-  if (length < 0 || length > kMaxWrite) {
-    Log::e(tag, "Bad args: wlen = %d", length);
-    return -2;
-  }
-  if (!bytes) {
-    Log::e(tag, "Bad args: wbuf == null.");
-    return -2;
-  }
+  if (const int bad = checkedTransfer(handle, length, kMaxWrite, bytes != nullptr, tag,
+                                      "Bad args: wlen = %d", "Bad args: wbuf == null."))
+    return bad;
   t->setArqTimeOut();
   t->appendParameterDec2Bcd(handle, 4);
   t->appendParameterDec2Bcd(length, 2);
   t->appendParameter(bytes, length);
-  if (exchange(kFileType, 0x04, *t, tag) < 0) return -1;
-  if (const int failure = fileClassFailure(*t)) return failure;
-  const int respond = t->getFrameRespond();
-  if (respond == 0x0804) {
-    Log::e(tag, "write file failed.");
-    return -3;
-  }
+  int respond = 0;
+  if (const int failure = fileExchange(*t, 0x04, 0x0804, "write file failed.", tag, respond))
+    return failure;
   if (respond == 0) {
     if (auto count = fileBcdAnswer(*t, 2)) return *count;
   }
@@ -164,26 +165,17 @@ int ArqFileOpsCpp::lseek(int handle, int offset, int origin) {
   constexpr const char* tag = "ArqFileOpsCpp.lseek";
   auto t = currentTransceiver(tag);
   if (!t) return -1;
-  if (!fileHandleValid(handle)) {
-    Log::e(tag, "Bad args: handle = %d", handle);
-    return -2;
-  }
-  if (offset < 0 || offset > kMaxNumber) {
-    // Eight BCD digits carry no sign.
-    Log::e(tag, "Bad args: offset = %d", offset);
-    return -2;
-  }
+  // Eight BCD digits carry no sign.
+  if (const int bad = checkedTransfer(handle, offset, kMaxNumber, true, tag,
+                                      "Bad args: offset = %d", ""))
+    return bad;
   t->setArqTimeOut();
   t->appendParameterDec2Bcd(handle, 4);
   t->appendParameterDec2Bcd(offset, 4);
   t->write(origin);
-  if (exchange(kFileType, 0x05, *t, tag) < 0) return -1;
-  if (const int failure = fileClassFailure(*t)) return failure;
-  const int respond = t->getFrameRespond();
-  if (respond == 0x0805) {
-    Log::e(tag, "lseek file failed.");
-    return -3;
-  }
+  int respond = 0;
+  if (const int failure = fileExchange(*t, 0x05, 0x0805, "lseek file failed.", tag, respond))
+    return failure;
   if (respond == 0) {
     if (auto position = fileBcdAnswer(*t, 4)) return *position;
   }
@@ -193,20 +185,10 @@ int ArqFileOpsCpp::lseek(int handle, int offset, int origin) {
 
 int ArqFileOpsCpp::unlink(const char* name) {
   constexpr const char* tag = "ArqFileOpsCpp.unlink";
-  auto t = currentTransceiver(tag);
-  if (!t) return -1;
-  const int length = checkedNameLength(name, tag);
-  if (length < 0) return length;
-  t->setArqTimeOut();
-  t->write(length);
-  t->appendParameter(reinterpret_cast<const std::uint8_t*>(name), length);
-  if (exchange(kFileType, 0x06, *t, tag) < 0) return -1;
-  if (const int failure = fileClassFailure(*t)) return failure;
-  const int respond = t->getFrameRespond();
-  if (respond == 0x0806) {
-    Log::e(tag, "unlink file failed.");
-    return -3;
-  }
+  std::shared_ptr<ArqTransceiver> t;
+  int respond = 0;
+  if (const int failure = nameExchange(0x06, name, std::nullopt, 0x0806, "unlink file failed.", tag, t, respond))
+    return failure;
   if (respond != 0) {
     Log::e(tag, "unknown error: respond = %d", respond);
     return -4;
@@ -216,16 +198,9 @@ int ArqFileOpsCpp::unlink(const char* name) {
 
 int ArqFileOpsCpp::getFileSize(const char* name) {
   constexpr const char* tag = "ArqFileOpsCpp.getFileSize";
-  auto t = currentTransceiver(tag);
-  if (!t) return -1;
-  const int length = checkedNameLength(name, tag);
-  if (length < 0) return length;
-  t->setArqTimeOut();
-  t->write(length);
-  t->appendParameter(reinterpret_cast<const std::uint8_t*>(name), length);
-  if (exchange(kFileType, 0x07, *t, tag) < 0) return -1;
-  if (const int failure = fileClassFailure(*t)) return failure;
-  const int respond = t->getFrameRespond();
+  std::shared_ptr<ArqTransceiver> t;
+  int respond = 0;
+  if (const int failure = nameExchange(0x07, name, std::nullopt, 0, "", tag, t, respond)) return failure;
   if (respond == 0) {
     const int dataLength = t->getFrameDataLen();
     if (dataLength != 4) Log::e(tag, "Frame data length = %d", dataLength);

@@ -41,8 +41,19 @@ class ArqFileOpsCpp : public ArqServerFunction {
  private:
   // The name rules; the name's length, or -2 (logged).
   static int checkedNameLength(const char* name, const char* tag);
-  // -5000 - nn for 0x50nn, else 0.
-  static int fileClassFailure(const ArqTransceiver& transceiver);
+  // The handle, length and byte rules of read, write and seek: 0, or -2.
+  static int checkedTransfer(int handle, int length, int maxLength, bool hasBytes, const char* tag,
+                             const char* lengthFormat, const char* missingText);
+  // Runs the request and sorts out what every file command shares: -1 for
+  // a failed exchange, -5000 - nn for 0x50nn, -3 for the command's own
+  // failure code (none when 0). Otherwise 0, with the response code.
+  int fileExchange(ArqTransceiver& transceiver, std::uint8_t id, int ownCode, const char* ownText,
+                   const char* tag, int& respond);
+  // The same for the commands that name a file (open with its mode first);
+  // the transceiver holding the answer in `answer`.
+  int nameExchange(std::uint8_t id, const char* name, std::optional<int> mode, int ownCode,
+                   const char* ownText, const char* tag, std::shared_ptr<ArqTransceiver>& answer,
+                   int& respond);
 };
 
 class ArqFile {

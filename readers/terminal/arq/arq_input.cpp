@@ -43,40 +43,18 @@ int PinInput_II::outParam(std::uint8_t* buffer, int position) const {
   return 6 + length;
 }
 
-int ArqInputCpp::readPinBlock(ArqTransceiver& t, std::uint8_t* buffer, int capacity,
-                              const char* tag, const char* lengthFormat,
-                              const char* errorFormat) {
-  if (const int code83 = t.check83TypeRespond()) return code83;
-  const int respond = t.getFrameRespond();
-  int ret = 0;
-  if (respond == 0) {
-    const int length = t.getFrameDataLen();
-    if (length != 8) Log::e(tag, lengthFormat, length);
-    else if ((ret = t.getFrameData(buffer, capacity, 0, 8)) == 8) return 0;
-  }
-  Log::e(tag, errorFormat, respond, ret);
-  return -3;
-}
-
 int ArqInputCpp::pinInput(const PinInput_II* pin, std::uint8_t* buffer, int capacity) {
-  constexpr const char* tag = "ArqInputCpp.pinInput";
-  auto t = currentTransceiver(tag);
-  if (!t) return -1;
-  if (!pin || !buffer) {
-    Log::e(tag, "Bad args: result = %d", -2);
-    return -2;
-  }
-  t->setArqTimeOut(pinExchangeTimeOut(pin->timeOutS));
-  std::uint8_t work[PinInput_II::kWorkArea];
-  t->appendParameter(work, pin->outParam(work, 0));
-  if (exchange(0xE3, 0x03, *t, tag) < 0) return -1;
-  return readPinBlock(*t, buffer, capacity, tag, "Frame data length = %d  != 8",
-                      "serious error: respond = %d ret = %d ");
+  return pinEntry(false, 0, pin, 0, nullptr, buffer, capacity);
 }
 
 int ArqInputCpp::commPinInput(int lead, const PinInput_II* pin, int extraLength,
                               const std::uint8_t* extra, std::uint8_t* buffer, int capacity) {
-  constexpr const char* tag = "ArqInputCpp.commPinInput";
+  return pinEntry(true, lead, pin, extraLength, extra, buffer, capacity);
+}
+
+int ArqInputCpp::pinEntry(bool withLead, int lead, const PinInput_II* pin, int extraLength,
+                          const std::uint8_t* extra, std::uint8_t* buffer, int capacity) {
+  const char* tag = withLead ? "ArqInputCpp.commPinInput" : "ArqInputCpp.pinInput";
   auto t = currentTransceiver(tag);
   if (!t) return -1;
   if (!pin || !buffer) {
@@ -84,15 +62,26 @@ int ArqInputCpp::commPinInput(int lead, const PinInput_II* pin, int extraLength,
     return -2;
   }
   t->setArqTimeOut(pinExchangeTimeOut(pin->timeOutS));
-  t->write(lead);
+  if (withLead) t->write(lead);
   std::uint8_t work[PinInput_II::kWorkArea];
   t->appendParameter(work, pin->outParam(work, 0));
-  const int length = extra && extraLength > 0 ? extraLength : 0;
-  t->appendParameterDec2Bcd(length, 2);
-  t->appendParameter(extra, length);
-  if (exchange(0x06, 0x08, *t, tag) < 0) return -1;
-  return readPinBlock(*t, buffer, capacity, tag, "Frame data length = %d != 8",
-                      "serious error: respond = %d , ret = %d.");
+  if (withLead) {
+    const int length = extra && extraLength > 0 ? extraLength : 0;
+    t->appendParameterDec2Bcd(length, 2);
+    t->appendParameter(extra, length);
+  }
+  if (exchange(withLead ? 0x06 : 0xE3, withLead ? 0x08 : 0x03, *t, tag) < 0) return -1;
+  if (const int code83 = t->check83TypeRespond()) return code83;
+  const int respond = t->getFrameRespond();
+  int ret = 0;
+  if (respond == 0) {
+    const int length = t->getFrameDataLen();
+    if (length != 8) Log::e(tag, withLead ? "Frame data length = %d != 8" : "Frame data length = %d  != 8", length);
+    else if ((ret = t->getFrameData(buffer, capacity, 0, 8)) == 8) return 0;
+  }
+  Log::e(tag, withLead ? "serious error: respond = %d , ret = %d." : "serious error: respond = %d ret = %d ",
+         respond, ret);
+  return -3;
 }
 
 // ---- ArqInput ----

@@ -56,8 +56,9 @@ class ArqInputCpp : public ArqServerFunction {
                    std::uint8_t* buffer, int capacity);
 
  private:
-  int readPinBlock(ArqTransceiver& transceiver, std::uint8_t* buffer, int capacity,
-                   const char* tag, const char* lengthFormat, const char* errorFormat);
+  // The two entries differ only by the lead byte and the extra bytes.
+  int pinEntry(bool withLead, int lead, const PinInput_II* pin, int extraLength,
+               const std::uint8_t* extra, std::uint8_t* buffer, int capacity);
 };
 
 class ArqInput {

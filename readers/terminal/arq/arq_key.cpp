@@ -15,8 +15,9 @@ int keyExchangeTimeOut(int timeOut) {
   return static_cast<int>(std::min<std::int64_t>(static_cast<std::int64_t>(timeOut) + 1000, INT_MAX));
 }
 
-// The codes every key command shares: -3, -4, or 0 when it is none of them.
-int keyCommonFailure(int respond, const char* tag) {
+// The codes the key commands share: -3, -4, and for the commands the user
+// can quit with ESC -5; 0 when it is none of them.
+int keyCommonFailure(int respond, const char* tag, bool escapeQuits) {
   if (respond == 0x0201) {
     Log::e(tag, "get key failed.");
     return -3;
@@ -24,6 +25,10 @@ int keyCommonFailure(int respond, const char* tag) {
   if (respond == 0x0202) {
     Log::e(tag, "TimeOut: No Key Pressed.");
     return -4;
+  }
+  if (escapeQuits && respond == 0x0203) {
+    Log::e(tag, "user press ESC to quit.");
+    return -5;
   }
   return 0;
 }
@@ -42,7 +47,7 @@ int ArqKeyCpp::getKey(std::uint8_t* keyval, int timeOut) {
   t->appendParameterDec2Bcd(timeOut, 4);
   if (exchange(kKeyType, 0x01, *t, tag) < 0) return -1;
   const int respond = t->getFrameRespond();
-  if (const int failure = keyCommonFailure(respond, tag)) return failure;
+  if (const int failure = keyCommonFailure(respond, tag, false)) return failure;
   if (respond == 0 && t->getFrameData(keyval, 1, 0, 1) == 1) return 0;
   Log::e(tag, "unknown error: respond = %d", respond);
   return -5;
@@ -62,11 +67,7 @@ int ArqKeyCpp::getAsciiStr(int x, int y, int minLen, int maxLen, int display, in
   t->appendParameterDec2Bcd(timeOut, 4);
   if (exchange(kKeyType, 0x02, *t, tag) < 0) return -1;
   const int respond = t->getFrameRespond();
-  if (const int failure = keyCommonFailure(respond, tag)) return failure;
-  if (respond == 0x0203) {
-    Log::e(tag, "user press ESC to quit.");
-    return -5;
-  }
+  if (const int failure = keyCommonFailure(respond, tag, true)) return failure;
   if (respond == 0) {
     std::uint8_t count = 0;
     if (t->getFrameData(&count, 1, 0, 1) == 1 && t->getFrameData(buffer, capacity, 1, count) == count)
@@ -90,11 +91,7 @@ int ArqKeyCpp::getTransAmount(int x, int y, int timeOut, std::uint8_t* buffer, i
   t->appendParameterDec2Bcd(timeOut, 4);
   if (exchange(kKeyType, 0x03, *t, tag) < 0) return -1;
   const int respond = t->getFrameRespond();
-  if (const int failure = keyCommonFailure(respond, tag)) return failure;
-  if (respond == 0x0203) {
-    Log::e(tag, "user press ESC to quit.");
-    return -5;
-  }
+  if (const int failure = keyCommonFailure(respond, tag, true)) return failure;
   if (respond == 0) {
     if (t->getFrameDataLen() != 6) Log::e(tag, "Frame data length != 6");
     else if (t->getFrameData(buffer, capacity, 0, 6) == 6) return 0;

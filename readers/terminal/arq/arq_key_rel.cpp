@@ -90,48 +90,27 @@ int ArqKeyRelCpp::clearSpeKeyGroup(int fid, int gid) {
 int ArqKeyRelCpp::importMainKeyGroup(int fid, int gid, const std::uint8_t* keys, int keyLength,
                                      const std::uint8_t* checkData, int checkDataLength,
                                      const std::uint8_t* checkValue) {
-  constexpr const char* tag = "ArqKeyRelCpp.importMainKeyGroup";
-  auto t = currentTransceiver(tag);
-  if (!t) return -1;
-  if (keyLength != 8 && keyLength != 16) {
-    Log::e(tag, "bad args: keylen = %d", keyLength);
-    return -2;
-  }
-  if (!keys) {
-    Log::e(tag, "Bad args: keybuf == null.");
-    return -2;
-  }
-  const bool withCheck = checkData && checkDataLength > 0;
-  if (withCheck && !checkValue) {
-    Log::e(tag, "Bad args: checkValue == null");
-    return -2;
-  }
-  if (withCheck && !keyStoreFitsByte(checkDataLength)) {
-    Log::e(tag, "Bad args: check data length = %d", checkDataLength);
-    return -2;
-  }
-  t->setArqTimeOut();
-  t->write(fid);
-  t->write(gid);
-  t->write(keyLength);
-  t->appendParameter(keys, keyLength);
-  appendCheckBlock(*t, withCheck, checkData, checkDataLength, checkValue);
-  if (exchange(kKeyStoreType, 0x03, *t, tag) < 0) return -1;
-  return keyStoreFailure(*t, kMainKeyResults, tag);
+  return importKey(false, fid, gid, 0, keys, keyLength, checkData, checkDataLength, checkValue);
 }
 
 int ArqKeyRelCpp::importWorkKeyGroup(int fid, int gid, int type, const std::uint8_t* keys,
                                      int keyLength, const std::uint8_t* checkData,
                                      int checkDataLength, const std::uint8_t* checkValue) {
-  constexpr const char* tag = "ArqKeyRelCpp.importWorkKeyGroup";
+  return importKey(true, fid, gid, type, keys, keyLength, checkData, checkDataLength, checkValue);
+}
+
+int ArqKeyRelCpp::importKey(bool work, int fid, int gid, int type, const std::uint8_t* keys,
+                            int keyLength, const std::uint8_t* checkData, int checkDataLength,
+                            const std::uint8_t* checkValue) {
+  const char* tag = work ? "ArqKeyRelCpp.importWorkKeyGroup" : "ArqKeyRelCpp.importMainKeyGroup";
   auto t = currentTransceiver(tag);
   if (!t) return -1;
   if (keyLength != 8 && keyLength != 16) {
-    Log::e(tag, "bad args: keyLen = %d", keyLength);
+    Log::e(tag, work ? "bad args: keyLen = %d" : "bad args: keylen = %d", keyLength);
     return -2;
   }
   if (!keys) {
-    Log::e(tag, "Bad args: keybuf == null");
+    Log::e(tag, work ? "Bad args: keybuf == null" : "Bad args: keybuf == null.");
     return -2;
   }
   const bool withCheck = checkData && checkDataLength > 0;
@@ -146,12 +125,12 @@ int ArqKeyRelCpp::importWorkKeyGroup(int fid, int gid, int type, const std::uint
   t->setArqTimeOut();
   t->write(fid);
   t->write(gid);
-  t->write(type);
+  if (work) t->write(type);
   t->write(keyLength);
   t->appendParameter(keys, keyLength);
   appendCheckBlock(*t, withCheck, checkData, checkDataLength, checkValue);
-  if (exchange(kKeyStoreType, 0x04, *t, tag) < 0) return -1;
-  return keyStoreFailure(*t, kWorkKeyResults, tag);
+  if (exchange(kKeyStoreType, work ? 0x04 : 0x03, *t, tag) < 0) return -1;
+  return keyStoreFailure(*t, work ? kWorkKeyResults : kMainKeyResults, tag);
 }
 
 int ArqKeyRelCpp::setCurKeyGroup(int fid, int gid) {

@@ -46,6 +46,11 @@ class ArqKeyRelCpp : public ArqServerFunction {
                           int ksnCheckValueLength);
   // The KSN's length, the KSN into the buffer.
   int getCurrKsn(std::uint8_t* buffer, int capacity);
+
+ private:
+  // Main keys and working keys (with their type) share checks and layout.
+  int importKey(bool work, int fid, int gid, int type, const std::uint8_t* keys, int keyLength,
+                const std::uint8_t* checkData, int checkDataLength, const std::uint8_t* checkValue);
 };
 
 // Data objects that may be absent are optional: an absent one passes no

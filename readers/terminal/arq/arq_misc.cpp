@@ -16,6 +16,24 @@ int miscClampTimeOut(std::int64_t milliseconds) {
   return static_cast<int>(std::min<std::int64_t>(milliseconds, INT_MAX));
 }
 
+// The rules of an NV memory read or write: 0, or -2 (logged).
+int miscCheckedMemoryArgs(const void* buffer, int size, int offset, int count,
+                          const char* missingText, const char* sizeFormat) {
+  if (!buffer) {
+    Log::e(ArqMiscCpp::TAG, "%s", missingText);
+    return -2;
+  }
+  if (size < count) {
+    Log::e(ArqMiscCpp::TAG, sizeFormat, size, count);
+    return -2;
+  }
+  if (offset < 0 || count < 0) {
+    Log::e(ArqMiscCpp::TAG, "Bad args: offset = %d  len = %d", offset, count);
+    return -2;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int ArqMiscCpp::buzzerCtl(int repeat, int onTime, int offTime) {
@@ -129,18 +147,9 @@ int ArqMiscCpp::getRnd(std::uint8_t* rnd, int count) {
 int ArqMiscCpp::readNvSram(int offset, int count, std::uint8_t* destination, int destinationSize) {
   auto t = currentTransceiver(TAG);
   if (!t) return -1;
-  if (!destination) {
-    Log::e(TAG, "Bad args: rbuf == null.");
-    return -2;
-  }
-  if (destinationSize < count) {
-    Log::e(TAG, "Bad args: rbuf.length = %d  < %d", destinationSize, count);
-    return -2;
-  }
-  if (offset < 0 || count < 0) {
-    Log::e(TAG, "Bad args: offset = %d  len = %d", offset, count);
-    return -2;
-  }
+  if (const int bad = miscCheckedMemoryArgs(destination, destinationSize, offset, count,
+                                            "Bad args: rbuf == null.", "Bad args: rbuf.length = %d  < %d"))
+    return bad;
   t->setArqTimeOut();
   t->appendParameterDec2Bcd(offset, 4);
   t->appendParameterDec2Bcd(count, 2);
@@ -165,18 +174,9 @@ int ArqMiscCpp::readNvSram(int offset, int count, std::uint8_t* destination, int
 int ArqMiscCpp::writeNvSram(int offset, int count, const std::uint8_t* source, int sourceSize) {
   auto t = currentTransceiver(TAG);
   if (!t) return -1;
-  if (!source) {
-    Log::e(TAG, "Bad args: wbuf == null.");
-    return -2;
-  }
-  if (sourceSize < count) {
-    Log::e(TAG, "Bad args: wbuf.length = %d  < ^%d", sourceSize, count);
-    return -2;
-  }
-  if (offset < 0 || count < 0) {
-    Log::e(TAG, "Bad args: offset = %d  len = %d", offset, count);
-    return -2;
-  }
+  if (const int bad = miscCheckedMemoryArgs(source, sourceSize, offset, count, "Bad args: wbuf == null.",
+                                            "Bad args: wbuf.length = %d  < ^%d"))
+    return bad;
   t->setArqTimeOut();
   t->appendParameterDec2Bcd(offset, 4);
   t->appendParameterDec2Bcd(count, 2);
