@@ -12,6 +12,7 @@
 #include "readers/terminal/arq/arq_server_function.h"
 #include "readers/terminal/arq/data_transmit.h"
 #include "tests/readers/terminal/arq/terminal_fixture.h"
+#include "tests/sim/zf200/zf200_wire.h"
 
 using platform::bytes::Bytes;
 using platform::bytes::hexEncode;
@@ -101,6 +102,32 @@ TEST_F(TerminalExchangeTest, WithoutServiceOrSenderNothingIsSent) {
   EXPECT_TRUE(log.has("ERROR: ArqService, Send frame failed. ret = -1000\n"));
   EXPECT_TRUE(log.has("ERROR: ArpServerFunction, Send or receive frame error, Code: -1000\n"));
   EXPECT_TRUE(log.has("ERROR: ArqMisc, IO Error!\n"));
+}
+
+TEST_F(TerminalExchangeTest, ASendAloneCarriesTheCurrentSequenceAndCountsTheBytesTaken) {
+  struct CountingTransmit : DataTransmit {
+    int shortBy = 0;
+    std::vector<Bytes> frames;
+    std::int32_t _arq_send_frame(const std::uint8_t* bytes, std::int32_t len) override {
+      frames.emplace_back(bytes, bytes + len);
+      return len - shortBy;
+    }
+  };
+  auto transmit = std::make_shared<CountingTransmit>();
+  auto service = ArqService::sharedInstance();
+  service->setDataTransmit(std::make_shared<DataTransmitWrapper>(transmit));
+  ArqService::frame_sequence = 9;
+  const Bytes package = hexBytes("0B0200020401");
+  EXPECT_EQ(service->arqSendFrame(package.data(), 1), 0);  // the length argument is not used
+  transmit->shortBy = 1;
+  EXPECT_EQ(service->arqSendFrame(package.data(), 6), -1);
+  ASSERT_EQ(transmit->frames.size(), 2u);
+  const auto request = sim::decodeZf200Request(transmit->frames[0]);
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->sequence, 9);
+  EXPECT_EQ(hexEncode(request->data, true), "0401");
+  service->setDataTransmit(nullptr);
+  EXPECT_EQ(service->arqSendFrame(package.data(), 6), -1000);
 }
 
 TEST_F(TerminalExchangeTest, AShortSendFailsAtOnceAndTheNextExchangeWorks) {

@@ -51,6 +51,7 @@ TEST(TerminalFrameTest, PackedBcdBothWays) {
   EXPECT_EQ(ArqConverts::bcd2Dec(bytes, 2), 567);
   EXPECT_EQ(ArqConverts::bcd2Dec(bytes, 2, 1), 20);  // a nibble above 9 counts as it stands
   EXPECT_EQ(ArqConverts::bcd2Dec(bytes, 0), 0);
+  EXPECT_EQ(ArqConverts::Uint8(0xFF), 255u);
 
   struct Case {
     std::int64_t value;
