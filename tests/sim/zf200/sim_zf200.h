@@ -55,6 +55,14 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
     bool otherFirst = false;     // an answer of another id of the type comes first
     bool twice = false;          // the answer comes twice
     bool endOfService = false;   // the link ends instead
+
+    // The answer in notifications of `bytes` bytes (by default those of a
+    // Bluetooth LE link without a larger MTU).
+    static Faults splitInto(int bytes = 20) {
+      Faults faults;
+      faults.split = bytes;
+      return faults;
+    }
   };
 
   struct Text {

@@ -173,7 +173,7 @@ TEST_F(TerminalExchangeTest, FaultsOfTheLinkEndWithTheRightAnswerOrMinus1AtTheTi
   const Case cases[] = {
       {"no fault", {}, false, true, 0},
       {"headers 01 81", {}, true, true, 0},
-      {"20-byte notifications", {.split = 20}, false, true, 0},
+      {"20-byte notifications", Faults::splitInto(), false, true, 0},
       {"1-byte notifications", {.split = 1}, false, true, 0},
       {"garbage before", {.garbageBefore = {0x55, 0x02, 0x81}}, false, true, 0},
       {"garbage after", {.split = 20, .garbageAfter = {0x02, 0x81, 0x01}}, false, true, 0},
