@@ -85,6 +85,7 @@ void TestEnvironment::runUntilIdle() {
   auto lastProgress = steady::now();
   std::uint64_t seen = detail::generation();
   for (;;) {
+    const std::uint64_t before = detail::generation();
     if (main->runReadyTasks()) {
       lastProgress = steady::now();
       seen = detail::generation();
@@ -98,7 +99,12 @@ void TestEnvironment::runUntilIdle() {
       }
     }
     std::int64_t outstanding = Activity::outstanding();
-    if (loopsIdle && outstanding == 0) return;
+    if (loopsIdle && outstanding == 0) {
+      // A worker may have posted to the main loop after it was looked at
+      // and then blocked in a Condition: look again.
+      if (detail::generation() != before) continue;
+      return;
+    }
 
     std::unique_lock lock(sched.mutex);
     bool changed = sched.changed.wait_for(lock, std::chrono::milliseconds(50),

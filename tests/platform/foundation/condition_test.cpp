@@ -148,6 +148,29 @@ TEST_F(ConditionTest, AConcurrentQueueNeverQueuesATaskBehindABlockedWorker) {
   EXPECT_EQ(order, (std::vector<int>{2, 1}));
 }
 
+TEST_F(ConditionTest, WorkAWorkerPostsJustBeforeItBlocksIsRunByRunUntilIdle) {
+  // A command sends its request to the main loop and then waits for the
+  // answer: runUntilIdle must not take the blocked worker for the end of
+  // the work while the request still waits on the main loop. The post may
+  // come at any moment of runUntilIdle's look at the loops, so the case is
+  // run many times.
+  Thread worker("command");
+  worker.start();
+  for (int i = 0; i < 2000; ++i) {
+    Exchange exchange;
+    bool requested = false;
+    worker.perform([&] {
+      performOnMain([&] { requested = true; });
+      exchange.await(120);
+    });
+    env.runUntilIdle();
+    const bool seen = requested;
+    exchange.answerWith(i);
+    env.runUntilIdle();
+    ASSERT_TRUE(seen) << "round " << i;
+  }
+}
+
 TEST(ConditionSystemClockTest, SignalWakesAWaiterAndAPastDeadlineReturnsAtOnce) {
   Exchange exchange;
   std::thread waiter([&] { exchange.await(3600); });
