@@ -2,7 +2,7 @@
 //
 //   payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]
 //             [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]
-//             [--show-text-messages]
+//             [--show-text-messages] [--bank-host HOST]
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
 // SIGINT stops it; held requests are let go first. A port another program
@@ -20,6 +20,7 @@
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/model.h"
+#include "tools/payserver/remote_pay.h"
 #include "tools/payserver/secrets.h"
 #include "tools/payserver/service.h"
 #include "tools/stand_in/https_server.h"
@@ -30,7 +31,7 @@ namespace {
 const char* kUsage =
     "usage: payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]\n"
     "                 [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]\n"
-    "                 [--show-text-messages]\n"
+    "                 [--show-text-messages] [--bank-host HOST]\n"
     "  --port N       listen on 127.0.0.1:N (default 0: a free port)\n"
     "  --state FILE   keep users, orders and sessions in the SQLite database FILE\n"
     "                 (a JSON state file of earlier versions is converted once)\n"
@@ -42,7 +43,8 @@ const char* kUsage =
     "  --log-size N   the request log keeps the last N requests (default 1000)\n"
     "  --workers N    requests handled at once (default 32)\n"
     "  --demo-user    add the demo user 13800138000 (password demo123) if missing\n"
-    "  --show-text-messages  write each text-message code sent to standard error\n";
+    "  --show-text-messages  write each text-message code sent to standard error\n"
+    "  --bank-host HOST  the host of the bank's card-not-present pages (default pay.bank.example)\n";
 
 // The demo user a person signs in with on a fresh server.
 constexpr const char* kDemoMobile = "13800138000";
@@ -60,6 +62,7 @@ struct Options {
   int workers = 32;
   bool demoUser = false;
   bool showTextMessages = false;
+  std::string bankHost;
 };
 
 int usage(const std::string& message) {
@@ -123,6 +126,10 @@ int main(int argc, char** argv) {
       options.demoUser = true;
     } else if (arg == "--show-text-messages") {
       options.showTextMessages = true;
+    } else if (arg == "--bank-host") {
+      const char* v = value();
+      if (!v || !*v) return usage("--bank-host needs a host");
+      options.bankHost = v;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -147,8 +154,10 @@ int main(int argc, char** argv) {
 
   auto passwordKey = payserver::PrivateKey::load(options.pki + "/password.key");
   auto pinKey = payserver::PrivateKey::load(options.pki + "/pin.key");
-  if (!passwordKey || !pinKey)
-    return startFailure("cannot read password.key and pin.key in " + options.pki);
+  auto noCardKey = payserver::PrivateKey::load(options.pki + "/nocard.key");
+  if (!passwordKey || !pinKey || !noCardKey)
+    return startFailure("cannot read password.key, pin.key and nocard.key in " + options.pki +
+                        " (scripts/setup makes them)");
   std::string cert = options.pki + (options.rogue ? "/rogue.pem" : "/server.pem");
   std::string key = options.pki + (options.rogue ? "/rogue.key" : "/server.key");
 
@@ -172,6 +181,7 @@ int main(int argc, char** argv) {
   }
   payserver::PayService service(model, std::move(passwordKey), std::move(pinKey));
   service.setTimeZone(options.timeZone);
+  service.setNoCardKey(std::move(noCardKey));
 
   standin::HttpsServerLimits limits;
   limits.workers = options.workers;
@@ -188,6 +198,10 @@ int main(int argc, char** argv) {
                 payserver::HttpReply reply = service.handle(xml ? &*xml : nullptr);
                 return standin::HttpResponse{reply.status, std::move(reply.body), reply.contentType};
               });
+  server.get(std::string(payserver::kAlipayPicturePath), [&](const standin::HttpRequest& req) {
+    payserver::HttpReply reply = payserver::alipayPicture(model, req.target);
+    return standin::HttpResponse{reply.status, std::move(reply.body), reply.contentType};
+  });
   server.post("/__control", "", [&](const standin::HttpRequest& req) {
     if (!standin::isLoopback(req.remoteAddress))
       return standin::HttpResponse{403, "{\"ok\":false,\"error\":\"loopback only\"}",
@@ -197,6 +211,10 @@ int main(int argc, char** argv) {
   });
 
   if (!server.bind(options.port, &error)) return startFailure(error);
+  payserver::RemotePaySettings remotePay = model.remotePaySettings();
+  if (!options.bankHost.empty()) remotePay.bankHost = options.bankHost;
+  remotePay.pictureBase = "https://127.0.0.1:" + std::to_string(server.port());
+  model.setRemotePaySettings(remotePay);
   std::cout << "listening on " << server.port() << std::endl;
 
   // SIGTERM or SIGINT: held requests go first, then the server stops.

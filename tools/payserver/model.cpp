@@ -47,7 +47,9 @@ constexpr const char* kStateSchema =
     " expiresAt REAL);"
     "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, answer TEXT,"
     " seenAt REAL);"
-    "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);";
+    "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);"
+    "CREATE TABLE IF NOT EXISTS alipay_trades (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
+    " state INTEGER, payCode TEXT, tradeDate TEXT, tradeTime TEXT, price TEXT);";
 
 constexpr const char* kOrderColumns =
     "orderId, mobileNo, merchantId, productId, orderAmt, realAmt, orderDesc, orderRemark,"
@@ -843,6 +845,74 @@ ClientUpdate Model::clientUpdate() const {
 void Model::setClientUpdate(ClientUpdate update) {
   std::lock_guard lock(mutex_);
   clientUpdate_ = std::move(update);
+}
+
+// ---- Alipay trades ----
+
+namespace {
+
+constexpr const char* kAlipayTradeColumns = "orderId, state, payCode, tradeDate, tradeTime, price";
+
+AlipayTrade readAlipayTradeRow(const Model::Database::Query& q) {
+  AlipayTrade trade;
+  trade.orderId = q.textAt(0);
+  trade.state = static_cast<AlipayState>(q.integerAt(1));
+  trade.payCode = q.textAt(2);
+  trade.tradeDate = q.textAt(3);
+  trade.tradeTime = q.textAt(4);
+  trade.price = q.textAt(5);
+  return trade;
+}
+
+}  // namespace
+
+std::optional<AlipayTrade> Model::alipayTrade(const std::string& orderId) const {
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query(std::string("SELECT ") + kAlipayTradeColumns +
+                    " FROM alipay_trades WHERE orderId = ?");
+  q.text(orderId);
+  if (!q.step()) return std::nullopt;
+  return readAlipayTradeRow(q);
+}
+
+std::optional<AlipayTrade> Model::alipayTradeByCode(const std::string& payCode) const {
+  if (payCode.empty()) return std::nullopt;
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query(std::string("SELECT ") + kAlipayTradeColumns +
+                    " FROM alipay_trades WHERE payCode = ?");
+  q.text(payCode);
+  if (!q.step()) return std::nullopt;
+  return readAlipayTradeRow(q);
+}
+
+std::vector<AlipayTrade> Model::alipayTrades() const {
+  PAYSERVER_DB_OR({});
+  std::vector<AlipayTrade> out;
+  auto q = db.query(std::string("SELECT ") + kAlipayTradeColumns + " FROM alipay_trades ORDER BY seq");
+  while (q.step()) out.push_back(readAlipayTradeRow(q));
+  return out;
+}
+
+void Model::putAlipayTrade(const AlipayTrade& trade) {
+  PAYSERVER_DB_OR(void());
+  auto q = db.query(std::string("INSERT INTO alipay_trades (") + kAlipayTradeColumns +
+                    ") VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (orderId) DO UPDATE SET"
+                    " state = excluded.state, payCode = excluded.payCode,"
+                    " tradeDate = excluded.tradeDate, tradeTime = excluded.tradeTime,"
+                    " price = excluded.price");
+  q.text(trade.orderId).integer(static_cast<std::int64_t>(trade.state)).text(trade.payCode);
+  q.text(trade.tradeDate).text(trade.tradeTime).text(trade.price);
+  q.step();
+}
+
+RemotePaySettings Model::remotePaySettings() const {
+  std::lock_guard lock(mutex_);
+  return remotePaySettings_;
+}
+
+void Model::setRemotePaySettings(RemotePaySettings settings) {
+  std::lock_guard lock(mutex_);
+  remotePaySettings_ = std::move(settings);
 }
 
 #undef PAYSERVER_DB_OR

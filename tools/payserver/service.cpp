@@ -7,6 +7,7 @@
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/envelope.h"
+#include "tools/payserver/remote_pay.h"
 
 namespace payserver {
 
@@ -152,6 +153,8 @@ HttpReply PayService::handle(const std::string* requestXml) {
     // Secrets are decrypted for the action; the log keeps what was found
     // out about them, and the secrets themselves only while a test asks.
     ActionContext context{envelope, model_, std::nullopt, {}, std::nullopt};
+    context.noCardKey = noCardKey_.get();
+    context.log = &entry;
     std::string transDate = context.field("transDate");
     std::string transTime = context.field("transTime");
     std::string phone = envelope.attribute("phone") ? *envelope.attribute("phone") : "";
@@ -273,6 +276,7 @@ HttpReply PayService::control(const std::string& commandText) {
   auto command = platform::parseJson(commandText);
   if (!command || !command->is_object()) return jsonError("the command is not a JSON object");
   const platform::Value& c = *command;
+  if (auto reply = remotePayControl(model_, c)) return *reply;
 
   if (const auto* fault = platform::member(c, "fault")) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;

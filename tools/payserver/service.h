@@ -43,12 +43,15 @@ class PayService {
   // (Asia/Shanghai unless told otherwise; set before serving).
   void setTimeZone(std::string zone) { timeZone_ = std::move(zone); }
   const std::string& timeZone() const { return timeZone_; }
+  // The private half of the card-not-present key (set before serving).
+  void setNoCardKey(std::unique_ptr<PrivateKey> key) { noCardKey_ = std::move(key); }
 
  private:
   std::string timeZone_ = "Asia/Shanghai";
   Model& model_;
   std::unique_ptr<PrivateKey> passwordKey_;
   std::unique_ptr<PrivateKey> pinKey_;
+  std::unique_ptr<PrivateKey> noCardKey_;
 };
 
 // transDate ("yyyyMMdd") and transTime ("HHmmss") read in the zone, as

@@ -173,6 +173,7 @@ std::vector<std::pair<std::string, std::string>> parseFormBody(std::string_view 
 }
 
 struct HttpsServer::Route {
+  std::string method;
   std::string path;
   std::string mediaType;
   Handler handler;
@@ -632,7 +633,7 @@ struct HttpsServer::Loop {
       length = parsed;
       hasLength = true;
     }
-    if (!hasLength) {
+    if (!hasLength && route->method == "POST") {
       refuse(c, 411, "a request body needs a Content-Length");
       return;
     }
@@ -722,7 +723,11 @@ bool HttpsServer::useCertificate(const std::string& certFile, const std::string&
 
 void HttpsServer::post(std::string path, std::string mediaType, Handler handler) {
   routes_.push_back(std::make_unique<Route>(
-      Route{std::move(path), lowerCased(mediaType), std::move(handler)}));
+      Route{"POST", std::move(path), lowerCased(mediaType), std::move(handler)}));
+}
+
+void HttpsServer::get(std::string path, Handler handler) {
+  routes_.push_back(std::make_unique<Route>(Route{"GET", std::move(path), "", std::move(handler)}));
 }
 
 const HttpsServer::Route* HttpsServer::findRoute(std::string_view method, std::string_view path,
@@ -730,7 +735,7 @@ const HttpsServer::Route* HttpsServer::findRoute(std::string_view method, std::s
   for (const auto& route : routes_) {
     if (route->path != path) continue;
     *pathKnown = true;
-    if (method == "POST") return route.get();
+    if (method == route->method) return route.get();
   }
   return nullptr;
 }

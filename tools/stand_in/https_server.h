@@ -73,6 +73,8 @@ class HttpsServer {
   // taken ("application/x-www-form-urlencoded"); parameters after ";" are
   // not compared. Routes are added before run().
   void post(std::string path, std::string mediaType, Handler handler);
+  // GET on exactly `path` (the query is the handler's); no body is taken.
+  void get(std::string path, Handler handler);
 
   // Binds 127.0.0.1:`port` (0: a free port) for this process alone and
   // listens; false with a one-line reason.

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/foundation/value_fwd.h"
 #include "tools/payserver/envelope.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/secrets.h"
@@ -25,6 +26,7 @@ inline constexpr std::string_view kOrderPaid = "0012";
 inline constexpr std::string_view kAmountMismatch = "0013";
 inline constexpr std::string_view kBadCardData = "0014";
 inline constexpr std::string_view kBadSignatureImage = "0015";
+inline constexpr std::string_view kBadPayerCode = "0016";
 inline constexpr std::string_view kInsufficientBalance = "0051";
 inline constexpr std::string_view kWrongPin = "0055";
 inline constexpr std::string_view kWrongMobileMac = "0056";
@@ -47,6 +49,10 @@ struct ActionContext {
   // Decrypted secrets by field name ("password", "newPassword").
   std::map<std::string, PasswordBlock> passwords;
   std::optional<PinBlock> pin;
+  // The private half of the card-not-present key ("HXNoCardPay").
+  const PrivateKey* noCardKey = nullptr;
+  // The request's log entry, where an action notes what it found out.
+  platform::Value* log = nullptr;
 
   // A field's text, "" when absent.
   std::string field(std::string_view name) const;
@@ -79,12 +85,27 @@ Answer requestOrder(ActionContext& context);
 Answer userSignatureUpload(ActionContext& context);
 Answer tivoxCardPay(ActionContext& context);
 Answer tivoxAcctPay(ActionContext& context);
+// The fields every payment of an order carries (tivox_card_pay.cpp):
+// mobileNo (the user's), merchantId, productId, orderAmt and orderId of an
+// unpaid order of the user. The refusal, or nothing with the order and the
+// amount.
+std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Order>& order,
+                                       std::int64_t& orderAmt);
 // Shared by the card and the balance payment (tivox_card_pay.cpp): the
 // answer to a refused payment, and the accepted payment's answer with its
 // receipt text (`printInfo`).
 Answer payRefused(const ActionContext& context, PayRefusal refusal);
 Answer paymentAccepted(const ActionContext& context, const Order& order, std::string_view payKind,
                        const std::string& account);
+// The payments without a card reader and the Alipay order queries.
+Answer noCardPay(ActionContext& context);
+Answer noCardNC0002(ActionContext& context);
+Answer hxNoCardPay(ActionContext& context);
+Answer tivoxAlipay2(ActionContext& context);
+Answer tivoxAlipay1(ActionContext& context);
+Answer homeLifeHL0005(ActionContext& context);
+Answer homeLifeHL0006(ActionContext& context);
+Answer homeLifeHL0007(ActionContext& context);
 Answer getPublicNotice(ActionContext& context);
 Answer getMobileMac(ActionContext& context);
 Answer clientUpdate2(ActionContext& context);

@@ -15,6 +15,14 @@ const ActionSpec kActions[] = {
     {"GetPublicNotice", &getPublicNotice, true},
     {"GetMobileMac", &getMobileMac, false},
     {"ClientUpdate2", &clientUpdate2, false},
+    {"NoCardPay", &noCardPay, true},
+    {"NoCardNC0002", &noCardNC0002, true},
+    {"HXNoCardPay", &hxNoCardPay, true},
+    {"TivoxAlipay2", &tivoxAlipay2, true},
+    {"TivoxAlipay1", &tivoxAlipay1, true},
+    {"HomeLifeHL0005", &homeLifeHL0005, true},
+    {"HomeLifeHL0006", &homeLifeHL0006, true},
+    {"HomeLifeHL0007", &homeLifeHL0007, true},
 };
 
 }  // namespace

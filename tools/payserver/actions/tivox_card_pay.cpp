@@ -24,7 +24,8 @@ std::string yuan(std::int64_t fen) {
   return std::to_string(fen / 100) + "." + cents;
 }
 
-// Every field the two payments share.
+}  // namespace
+
 std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Order>& order,
                                        std::int64_t& orderAmt) {
   for (const char* name : {"mobileNo", "merchantId", "productId", "orderAmt", "orderId"}) {
@@ -43,8 +44,6 @@ std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Ord
   orderAmt = *amount;
   return std::nullopt;
 }
-
-}  // namespace
 
 Answer payRefused(const ActionContext& c, PayRefusal refusal) {
   switch (refusal) {

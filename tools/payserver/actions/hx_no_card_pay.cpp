@@ -1,0 +1,72 @@
+// "HXNoCardPay": a card-not-present payment from the phone's form. The card
+// details travel only inside `cardInfo`, encrypted under the
+// card-not-present key (RSA with PKCS#1 v1.5 padding, RFC 8017; Base64):
+//   debit card   "mobile|name|identity number|1|card number|password"
+//   credit card  "mobile|name|identity number|2|card number|CVN2|expiry"
+// A readable card text pays the user's unpaid order by card. The log notes
+// whether the text decrypted and its kind; the text itself only while a
+// test asks for the secrets.
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+#include "platform/foundation/bytes.h"
+#include "platform/foundation/text.h"
+#include "platform/foundation/value.h"
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+namespace {
+
+bool isDigitRun(const std::string& s, std::size_t shortest, std::size_t longest) {
+  return s.size() >= shortest && s.size() <= longest &&
+         s.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// 17 digits and a final digit or "X".
+bool isIdentityNumber(const std::string& s) {
+  return s.size() == 18 && isDigitRun(s.substr(0, 17), 17, 17) &&
+         (std::isdigit(static_cast<unsigned char>(s[17])) || s[17] == 'X' || s[17] == 'x');
+}
+
+// The kind of a readable card text ("debit" or "credit"); empty otherwise.
+std::string noCardTextKind(const std::vector<std::string>& f) {
+  const bool debit = f.size() == 6 && f[3] == "1";
+  const bool credit = f.size() == 7 && f[3] == "2";
+  if (!debit && !credit) return {};
+  if (!isDigitRun(f[0], 11, 11) || f[1].empty() || !isIdentityNumber(f[2]) ||
+      !isDigitRun(f[4], 12, 20))
+    return {};
+  if (debit) return isDigitRun(f[5], 6, 6) ? "debit" : "";
+  return isDigitRun(f[5], 3, 3) && isDigitRun(f[6], 4, 4) ? "credit" : "";
+}
+
+}  // namespace
+
+Answer hxNoCardPay(ActionContext& c) {
+  std::optional<Order> order;
+  std::int64_t orderAmt = 0;
+  if (auto refused = checkOrderFields(c, order, orderAmt)) return *refused;
+
+  std::optional<std::string> text;
+  if (auto cipher = platform::bytes::base64Decode(c.field("cardInfo")); cipher && c.noCardKey)
+    text = c.noCardKey->decryptHex(platform::bytes::hexEncode(*cipher));
+  std::vector<std::string> fields =
+      text ? platform::text::split(*text, "|") : std::vector<std::string>();
+  const std::string kind = text ? noCardTextKind(fields) : std::string();
+  if (c.log) {
+    platform::Value verdict = {{"ok", text.has_value()}, {"kind", kind}, {"fields", fields.size()}};
+    if (text && c.model.keepSecrets()) verdict["text"] = *text;
+    (*c.log)["secrets"]["cardInfo"] = verdict;
+  }
+  if (!text) return c.answer(codes::kBadSecret, "卡信息解密失败");
+  if (kind.empty()) return c.answer(codes::kBadCardData, "卡信息有误");
+
+  PayRefusal refusal = c.model.payOrder(c.user->mobileNo, order->orderId, orderAmt, false, "nocard",
+                                        c.field("transLogNo"));
+  if (refusal != PayRefusal::None) return payRefused(c, refusal);
+  return c.answer(codes::kOk, "交易成功");
+}
+
+}  // namespace payserver
