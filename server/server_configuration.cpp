@@ -1,11 +1,13 @@
 #include "server/server_configuration.h"
 
 #include <cctype>
+#include <mutex>
 #include <utility>
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include "platform/net/http_client.h"
+#include "server/crypto/rsa_enc.h"
 #include "server/global_info.h"
 #include "server/py_conn.h"
 
@@ -22,6 +24,16 @@ bool isWebAddress(const std::string& url) {
   std::string scheme = url.substr(0, colon);
   for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
   return (scheme == "http" || scheme == "https") && url.find_first_of("/?#", colon + 3) != colon + 3;
+}
+
+std::mutex& noCardKeyMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::string& noCardKeyText() {
+  static std::string pem;
+  return pem;
 }
 
 std::string resolve(const std::string& dir, const std::string& file) {
@@ -49,6 +61,7 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
   c.caFile = resolve(dir, platform::stringOf(*doc, "caFile"));
   c.passwordKeyFile = resolve(dir, platform::stringOf(*doc, "passwordKey"));
   c.pinKeyFile = resolve(dir, platform::stringOf(*doc, "pinKey"));
+  c.noCardKeyFile = resolve(dir, platform::stringOf(*doc, "noCardKey"));
   c.newsBaseUrl = platform::stringOf(*doc, "newsBaseUrl");
   c.partnerStartPage = platform::stringOf(*doc, "partnerStartPage");
   c.partnerOrigin = platform::stringOf(*doc, "partnerOrigin");
@@ -81,7 +94,29 @@ bool ServerConfiguration::apply(std::string* error) const {
     fail(error, pinKeyFile + ": not a usable PIN key");
     return false;
   }
+  if (!noCardKeyFile.empty()) {
+    auto noCardPem = platform::readFile(noCardKeyFile);
+    if (!noCardPem || !setNoCardPublicKey(*noCardPem)) {
+      fail(error, noCardKeyFile + ": not a usable card-not-present key");
+      return false;
+    }
+  } else {
+    setNoCardPublicKey("");
+  }
   PyConn::setBaseUrl(endpoint);
   net::Client::shared()->setCAFile(caFile);
+  return true;
+}
+
+std::string ServerConfiguration::noCardPublicKey() {
+  std::lock_guard lock(noCardKeyMutex());
+  return noCardKeyText();
+}
+
+bool ServerConfiguration::setNoCardPublicKey(const std::string& pem) {
+  // A key that can encrypt (the empty text) is one the form can use.
+  if (!pem.empty() && !server::crypto::RSAEnc::encryptString("", pem)) return false;
+  std::lock_guard lock(noCardKeyMutex());
+  noCardKeyText() = pem;
   return true;
 }

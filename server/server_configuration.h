@@ -5,6 +5,7 @@
 //     "caFile": "/…/pki/ca.pem",
 //     "passwordKey": "/…/pki/password.pub.pem",
 //     "pinKey": "/…/pki/pin.pub.pem",
+//     "noCardKey": "/…/pki/nocard.pub.pem",
 //     "newsBaseUrl": "http://127.0.0.1:5557",
 //     "partnerStartPage": "https://licai.partner.example/index.php?app=mobile",
 //     "partnerOrigin": "https://licai.partner.example" }
@@ -23,6 +24,7 @@ struct ServerConfiguration {
   std::string caFile;           // empty: the system's certificate authorities
   std::string passwordKeyFile;  // PEM public key of the login password
   std::string pinKeyFile;       // PEM public key of the card PIN
+  std::string noCardKeyFile;    // PEM public key of card-not-present card texts; empty: none
   std::string newsBaseUrl;      // the news platform
   std::string partnerStartPage;  // the wealth-management partner's start page; empty: none
   std::string partnerOrigin;     // "scheme://host[:port]" of the partner's pages; empty: the start page's
@@ -32,7 +34,15 @@ struct ServerConfiguration {
   static std::optional<ServerConfiguration> load(const std::string& path, std::string* error = nullptr);
 
   // Makes the connection use it: the endpoint as PyConn's base URL, the
-  // certificate authority of the HTTP client and the two public keys.
-  // Answers false, with the reason, when a key file is missing or not a key.
+  // certificate authority of the HTTP client and the public keys (the
+  // card-not-present key when one is named). Answers false, with the
+  // reason, when a key file is missing or not a key.
   bool apply(std::string* error = nullptr) const;
+
+  // The PEM text of the card-not-present key in use (the form's card text
+  // is encrypted under it); empty when none is configured. Any thread.
+  static std::string noCardPublicKey();
+  // False, and the key before kept, for a text that holds no RSA public key
+  // of at most 1024 bits; the empty text removes the key.
+  static bool setNoCardPublicKey(const std::string& pem);
 };

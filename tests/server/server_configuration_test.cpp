@@ -45,6 +45,39 @@ TEST_F(ServerConfigurationTest, ReadsRelativeFilesAndConfiguresTheConnection) {
   EXPECT_EQ(GlobalInfo::EnCodeCardPassword("FFFFFFFF1234").size(), 256u);
 }
 
+TEST_F(ServerConfigurationTest, TheCardNotPresentKeyIsKeptWhenOneIsNamed) {
+  write("password.pub.pem", rsakeys::testKey("password").publicPem);
+  write("pin.pub.pem", rsakeys::testKey("pin").publicPem);
+  const std::string noCardPem = rsakeys::testKey("nocard").publicPem;
+  write("nocard.pub.pem", noCardPem);
+  write("not-a-key.pem", "-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n");
+  const std::string head = R"({"endpoint": "https://127.0.0.1:5556/unifiedAction.do",
+      "passwordKey": "password.pub.pem", "pinKey": "pin.pub.pem")";
+  struct Case {
+    const char* member;
+    bool applies;
+    std::string key;
+  } cases[] = {
+      {R"(, "noCardKey": "nocard.pub.pem")", true, noCardPem},
+      {"", true, ""},  // none named: the form cannot encrypt
+      {R"(, "noCardKey": "not-a-key.pem")", false, ""},
+      {R"(, "noCardKey": "missing.pem")", false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.member);
+    ASSERT_TRUE(ServerConfiguration::setNoCardPublicKey(""));
+    std::string error;
+    auto config = ServerConfiguration::load(write("n.json", head + c.member + "}"), &error);
+    ASSERT_TRUE(config) << error;
+    EXPECT_EQ(config->apply(&error), c.applies) << error;
+    if (!c.applies) {
+      EXPECT_NE(error.find("card-not-present key"), std::string::npos) << error;
+    }
+    EXPECT_EQ(ServerConfiguration::noCardPublicKey(), c.key);
+  }
+  EXPECT_FALSE(ServerConfiguration::setNoCardPublicKey("no key"));
+}
+
 TEST_F(ServerConfigurationTest, ThePartnersSiteIsRead) {
   struct Case {
     const char* members;
