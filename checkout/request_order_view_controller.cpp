@@ -15,6 +15,9 @@
 #include "app/widgets/sms_button.h"
 #include "app/widgets/ui_navigation_item_item.h"
 #include "checkout/account_pay_view_controller.h"
+#include "checkout/hx_no_card_view_controller.h"
+#include "checkout/no_card_pay_vc.h"
+#include "checkout/remote_pay_screens.h"
 #include "checkout/swipe_view_controller.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/bytes.h"
@@ -32,6 +35,7 @@
 #include "server/models/model_qk_order.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/model_user_info.h"
+#include "app/shell/oem.h"
 #include "server/py_conn.h"
 
 using platform::Value;
@@ -199,6 +203,10 @@ void RequestOrderViewController::nextStep() {
     showAccountPayView();
   } else if (payTypeCode == kAlipay) {
     showAlipayPayView();
+  } else if (payTypeCode == kNoCardWebPay) {
+    showNoCardPayView();
+  } else if (payTypeCode == kNoCardFormPay) {
+    showHXNoCardCode();
   }
   // kNoAction and any other code: nothing.
 }
@@ -439,7 +447,7 @@ void RequestOrderViewController::startPayAction() {
 
 void RequestOrderViewController::sendPay(SentPay pay) {
   if (isPaying()) return;
-  if (pay.payType == kCardPay) {
+  if (pay.payType == kCardPay || pay.payType == kNoCardFormPay) {
     auto hud = ui::ProgressHUD::forView(view());
     hud->setMode(ui::ProgressHUDMode::Text);
     hud->setLabelText("正在支付，请稍候...");
@@ -518,6 +526,94 @@ void RequestOrderViewController::showAlipayPayView() {
   if (auto nav = navigationController(); nav && screen) nav->pushViewController(screen, true);
 }
 
+// ---- Card-not-present payments ----
+
+void RequestOrderViewController::showNoCardPayView() {
+  auto order = ModelQKOrder::shareModelOrder();
+  Value params = {{"application", "NoCardPay"}};
+  put(params, "mobileNo", userMobile().value_or(""));
+  put(params, "orderDesc", order->orderDesc());
+  put(params, "merchantId", order->merchantId());
+  put(params, "productId", order->productId());
+  params["orderAmt"] = platform::format("%d", static_cast<long long>(order->orderAmount()));
+  put(params, "orderId", order->orderId());
+  MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
+  PyConn::AsyncRequest(self(), PyConn::baseUrl(), params);
+}
+
+void RequestOrderViewController::handleNoCardPay(const Value& answer) {
+  MsgHelp::defaultMsgHelp()->stopHUDmessage();
+  if (platform::stringOf(answer, "respCode") != "0000") {
+    MsgHelp::alertTitle("提示", platform::stringOf(answer, "respDesc"));
+    return;
+  }
+  if (platform::stringOf(answer, "RESULT") != "0000") {
+    MsgHelp::alertTitle("提示", platform::stringOf(answer, "RESULT_MSG"));
+    return;
+  }
+  Value params = {{"application", "NoCardNC0002"}};
+  put(params, "bankId", platform::stringOf(answer, "id"));
+  MsgHelp::defaultMsgHelp()->startHUDmessage("加载中，请稍后...");
+  PyConn::AsyncRequest(self(), PyConn::baseUrl(), params);
+}
+
+void RequestOrderViewController::handleNoCardNC0002(const Value& answer) {
+  MsgHelp::defaultMsgHelp()->stopHUDmessage();
+  if (platform::stringOf(answer, "respCode") != "0000") {
+    MsgHelp::alertTitle("提示", platform::stringOf(answer, "respDesc"));
+    return;
+  }
+  const Value* bean = platform::member(answer, "resultBean");
+  const Value& resultBean = bean ? *bean : Value::object();
+  if (platform::stringOf(resultBean, "RESULT") != "0000") {
+    MsgHelp::alertTitle("提示", platform::stringOf(resultBean, "RESULT_MSG"));
+    return;
+  }
+  auto page = std::make_shared<NoCardPayVC>();
+  page->setRootUrl(platform::stringOf(resultBean, "url"));
+  page->hideNavBar = false;
+  page->urlNotEncode = true;
+  std::weak_ptr<RequestOrderViewController> weak = self();
+  page->getPayResult([weak](bool succeeded, const std::string& msg) {
+    if (auto checkout = weak.lock()) checkout->paySucceed(succeeded, msg);
+  });
+  if (auto nav = navigationController()) nav->pushViewController(page, true);
+}
+
+void RequestOrderViewController::showHXNoCardCode() {
+  auto form = std::make_shared<HXNoCardViewController>();
+  auto checkout = self();
+  form->setHxNoCardPayInfo([checkout](const std::string& cardInfo) { checkout->sendHXNoCardPay(cardInfo); });
+  if (auto nav = navigationController()) nav->pushViewController(form, true);
+}
+
+void RequestOrderViewController::sendHXNoCardPay(const std::string& cardInfo) {
+  if (isPaying()) return;
+  auto order = ModelQKOrder::shareModelOrder();
+  if (ModelTradeControl::skipByRequest(
+          ModelTradeControl::keyFor("HXNoCardPay", order->productId(), order->merchantId())))
+    return;
+  // The card's password travels only inside the encrypted card text.
+  Value params = {{"application", "HXNoCardPay"}};
+  put(params, "cardInfo", cardInfo);
+  put(params, "merchantId", order->merchantId());
+  put(params, "productId", order->productId());
+  params["orderAmt"] = platform::format("%d", static_cast<long long>(order->orderAmount()));
+  put(params, "orderId", order->orderId());
+  put(params, "appUser", platform::asString(OEM::valueFor("englishName")));
+  put(params, "mobileNo", userMobile().value_or(""));
+  // The number the connection would add, taken here so that a payment
+  // sent again carries the same one.
+  params["transLogNo"] = QKPOSManager::getTransLogo();
+  sendPay({kNoCardFormPay, std::move(params)});
+}
+
+void RequestOrderViewController::handleHXNoCardNC0002(const Value& answer) {
+  hidePayIndicator();
+  MsgHelp::alertTitle("提示", platform::stringOf(answer, "respDesc"));
+  if (auto nav = navigationController()) nav->popToRootViewController(true);
+}
+
 // ---- Answers ----
 
 void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
@@ -544,6 +640,12 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Requ
     handleUserSignatureUpload(*answer);
   } else if (action == "TivoxAcctPay") {
     handleTivoxAcctPay(*answer);
+  } else if (action == "NoCardPay") {
+    handleNoCardPay(*answer);
+  } else if (action == "NoCardNC0002") {
+    handleNoCardNC0002(*answer);
+  } else if (action == "HXNoCardPay") {
+    handleHXNoCardNC0002(*answer);
   } else {
     MsgHelp::defaultMsgHelp()->showHUDmessage(platform::stringOf(*answer, "respDesc"));
   }
@@ -646,6 +748,7 @@ void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
 }
 
 void registerCheckoutScreens() {
+  registerRemotePayScreens();
   registerSignatureViewKinds();
   registerSMSButtonViewKind();
   registerReaderScreens();

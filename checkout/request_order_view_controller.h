@@ -1,10 +1,14 @@
 // The checkout: the one screen on which every order is paid. It shows the
 // current order, the user's account and balance and the pay types the
 // order offers, lets the user pick one and, on "下一步", runs its flow:
-// card payment with a reader (card data and PIN, signature, "TivoxCardPay")
-// or account-balance payment ("TivoxAcctPay"). Every payment ends in one
-// result: the application delegate, an alert, the screen that started the
-// payment and, for an accepted card payment, the reader hear of it.
+// card payment with a reader (card data and PIN, signature, "TivoxCardPay"),
+// account-balance payment ("TivoxAcctPay"), the Alipay entry, or a
+// card-not-present payment on the bank's web page ("NoCardPay",
+// "NoCardNC0002") or on the phone's form ("HXNoCardPay"). Every payment but
+// the form's ends in one result: the application delegate, an alert, the
+// screen that started the payment and, for an accepted card payment, the
+// reader hear of it; the form's answer is shown and the user returns to the
+// root screen.
 //
 // Money safety: the checkout acts only on the card read it waits for (a
 // read that was cancelled or failed never pays); one pay request at a time
@@ -53,6 +57,8 @@ class RequestOrderViewController : public OrinViewController,
   static constexpr const char* kAccountPay = "0000001";
   static constexpr const char* kAlipay = "0000003";
   static constexpr const char* kNoAction = "0000004";
+  static constexpr const char* kNoCardWebPay = "0000005";
+  static constexpr const char* kNoCardFormPay = "0000006";
   // The merchant whose footer carries the reader-fee note.
   static constexpr const char* kReaderFeeMerchant = "0011000001";
   // The merchant of shopping cards: a paid order opens the card list.
@@ -119,6 +125,13 @@ class RequestOrderViewController : public OrinViewController,
   // The balance payment with what the user typed.
   void sendAccountPay(const std::string& password, const std::string& code);
   void showAlipayPayView();
+  // Card-not-present payment on the bank's web page: "NoCardPay", then
+  // "NoCardNC0002", then the page.
+  void showNoCardPayView();
+  // Card-not-present payment on the form; the form's encrypted card text
+  // goes to sendHXNoCardPay.
+  void showHXNoCardCode();
+  void sendHXNoCardPay(const std::string& cardInfo);
 
   // ---- Answers ----
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
@@ -128,6 +141,11 @@ class RequestOrderViewController : public OrinViewController,
   void handleUserSignatureUpload(const platform::Value& answer);
   void handleTivoxCardPay(const platform::Value& answer);
   void handleTivoxAcctPay(const platform::Value& answer);
+  void handleNoCardPay(const platform::Value& answer);
+  void handleNoCardNC0002(const platform::Value& answer);
+  // The form's payment answer: its respDesc whatever the code, then the
+  // root screen; nobody else is told and the order stays.
+  void handleHXNoCardNC0002(const platform::Value& answer);
   // The shopping-card hand-off: "track#date#time" to the card list.
   void handleOFKMOrderDetailInfo(const std::string& printInfo);
   // The common end of every payment.
@@ -136,7 +154,8 @@ class RequestOrderViewController : public OrinViewController,
   // the order.
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
 
-  // The pay indicator over the checkout while "TivoxCardPay" runs.
+  // The pay indicator over the checkout while "TivoxCardPay" or
+  // "HXNoCardPay" runs.
   const std::shared_ptr<ui::ProgressHUD>& payIndicator() const { return payIndicator_; }
   // A pay request is under way.
   bool isPaying() const { return payRequest_ != nullptr; }

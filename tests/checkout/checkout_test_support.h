@@ -107,6 +107,7 @@ struct OrderSetup {
   std::string merchantId = "0001000001";
   platform::Value payTypes = {{"0000000", "刷卡支付"}};
   bool needHandsign = false;
+  std::string orderDesc = "13800138000";
 };
 
 class CheckoutTest : public ConnectedPayServerTest {
@@ -161,7 +162,7 @@ class CheckoutTest : public ConnectedPayServerTest {
     order->setMerchantName("手机充值");
     order->setMobileNo(kMember);
     order->setOrderAmount(setup.fen);
-    order->setOrderDesc("13800138000");
+    order->setOrderDesc(setup.orderDesc);
     order->setOrderRemark("");
     order->setPayTypeDics(setup.payTypes);
     order->setNeedHandsign(setup.needHandsign);

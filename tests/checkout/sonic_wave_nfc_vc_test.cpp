@@ -1,0 +1,131 @@
+// The payer-code screen: its look by pay way, the payer's code taken from
+// the scanner only, the payment at the stand-in payment server and the way
+// back to the root screen.
+#include "checkout/sonic_wave_nfc_vc.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/device/nv_qr_view.h"
+#include "checkout/order_status_vc.h"
+#include "platform/device/camera.h"
+#include "platform/ui/label.h"
+#include "tests/checkout/alipay_test_support.h"
+
+namespace {
+
+using platform::Value;
+
+constexpr const char* kPayerCode = "287634438256643941";
+
+class PayerCodeTest : public alipay_test::AlipayTest {
+ protected:
+  std::shared_ptr<SonicWaveNFCVC> openPayerCode(const std::string& payWay = "条码支付") {
+    auto entry = openEntry(1200);
+    if (!entry) return nullptr;
+    choosePayWay(*entry, payWay);
+    driver.tapBarItem("下一步");
+    auto screen = std::dynamic_pointer_cast<SonicWaveNFCVC>(driver.topScreen());
+    EXPECT_TRUE(screen) << driver.screen();
+    return screen;
+  }
+
+  // The payer holds the code to the phone's camera.
+  void scan(const std::string& code) {
+    device::CameraCapture::showImage(NVQRView::create()->getQRImage(code));
+    env.runUntilIdle();
+  }
+};
+
+TEST_F(PayerCodeTest, TheScreenFollowsItsPayWay) {
+  struct Case {
+    const char* payWay;
+    const char* title;
+    bool barCode, status, start, stop;
+    const char* flag;
+  } cases[] = {
+      {"条码支付", "条码支付", true, false, false, false, "2"},
+      {"声波支付", "声波支付", false, true, true, false, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payWay);
+    auto screen = openPayerCode(c.payWay);
+    ASSERT_TRUE(screen);
+    EXPECT_EQ(screen->title(), c.title);
+    EXPECT_EQ(!screen->btnBarCode->isHidden(), c.barCode);
+    EXPECT_EQ(!screen->statusText->isHidden(), c.status);
+    EXPECT_EQ(!screen->btnStartReceive->isHidden(), c.start);
+    EXPECT_EQ(!screen->btnStopReceive->isHidden(), c.stop);
+    driver.tapBarItem("下一步");  // the empty code goes as it is
+    auto sent = requestsOf("TivoxAlipay1");
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(sent.back()["fields"]["flag"], c.flag);
+    EXPECT_EQ(sent.back()["fields"]["TRADE_CODE"], "HL0001");
+    EXPECT_EQ(sent.back()["fields"]["dynamicId"], "");
+    EXPECT_EQ(sent.back()["fields"]["price"], "12");
+    EXPECT_EQ(sent.back()["fields"]["orderAmt"], "1200");
+    EXPECT_TRUE(shows("付款码无效")) << "the refusal's message: " << driver.screen();
+    nav->popToRootViewController(false);
+    env.advance(3);
+  }
+}
+
+TEST_F(PayerCodeTest, TheCodeComesFromTheScannerAndPaysTheOrder) {
+  auto screen = openPayerCode();
+  ASSERT_TRUE(screen);
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  screen->accountTextField->setText("old");
+  // A tap on the field opens the scanner, never a keyboard.
+  EXPECT_FALSE(screen->accountTextField->simulateTap());
+  env.runUntilIdle();
+  EXPECT_FALSE(screen->accountTextField->isFirstResponder());
+  EXPECT_TRUE(std::dynamic_pointer_cast<ZbarScanViewController>(driver.topScreen()))
+      << driver.screen();
+  EXPECT_EQ(screen->accountTextField->text(), "");
+  scan(kPayerCode);
+  EXPECT_EQ(nav->topViewController(), screen);
+  EXPECT_EQ(screen->accountTextField->text(), kPayerCode) << "exactly as scanned";
+
+  driver.tapBarItem("下一步");
+  EXPECT_EQ(requestsOf("TivoxAlipay1").back()["fields"]["dynamicId"], kPayerCode);
+  EXPECT_EQ(orderStatus(orderId), "paid");
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "");
+  EXPECT_EQ(alert->message(), "支付成功");
+  EXPECT_EQ(alert->numberOfButtons(), 1);
+  driver.alert("确定");
+  EXPECT_EQ(nav->topViewController(), starter);
+}
+
+TEST_F(PayerCodeTest, AnUnreadableAnswerIsShownForTwoSeconds) {
+  auto screen = openPayerCode();
+  ASSERT_TRUE(screen);
+  server.control({{"fault", "malformedXml"}, {"count", 1}});
+  driver.tapBarItem("下一步");
+  EXPECT_TRUE(shows("网络错误，请稍后重试")) << driver.screen();
+  EXPECT_FALSE(shownAlert());
+  EXPECT_EQ(nav->topViewController(), screen);
+  env.advance(2.1);
+  EXPECT_FALSE(shows("网络错误，请稍后重试")) << driver.screen();
+}
+
+TEST_F(PayerCodeTest, TheStateOfTheOrderOpensTheStateScreen) {
+  auto screen = openPayerCode();
+  ASSERT_TRUE(screen);
+  driver.tap("@btnBarCode");
+  scan(kPayerCode);
+  driver.tapBarItem("下一步");
+  driver.alert("确定");
+  // The state query of the screen, which no control of its own sends.
+  screen = std::make_shared<SonicWaveNFCVC>();
+  nav->pushViewController(screen, false);
+  screen->checkOrderState();
+  env.runUntilIdle();
+  auto status = std::dynamic_pointer_cast<OrderStatusVC>(driver.topScreen());
+  ASSERT_TRUE(status) << driver.screen();
+  EXPECT_EQ(platform::stringOf(status->reponseData["resultBean"], "RESULT_MSG"), "支付成功");
+}
+
+}  // namespace
