@@ -20,6 +20,7 @@
 #include "server/py_conn.h"
 #include "server/py_conn_request_target.h"
 #include "server/server_configuration.h"
+#include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 
 namespace {
@@ -112,5 +113,6 @@ int main(int argc, char** argv) {
   platform::setLogLevel(platform::LogLevel::Warning);
   orin::Host host(*options, [&options] { return composeApplication(*options); }, std::cout);
   addSignIn(host);
+  addCheckoutCommands(host);
   return host.run();
 }

@@ -203,6 +203,7 @@ class HostWithServerTest : public ::testing::Test {
                          {"caFile", pki + "/ca.pem"},
                          {"passwordKey", pki + "/password.pub.pem"},
                          {"pinKey", pki + "/pin.pub.pem"},
+                         {"noCardKey", pki + "/nocard.pub.pem"},
                          {"newsBaseUrl", "http://127.0.0.1:9"}};
     std::ofstream(file) << c.dump();
   }
@@ -275,6 +276,60 @@ TEST_F(HostWithServerTest, APayURLWithTheServerUnreachableSaysSoOverTheScreen) {
   EXPECT_NE(out.find("hud \"网络连接失败\"", wait), std::string::npos) << out;
   EXPECT_NE(out.find("screen ShopViewController", wait), std::string::npos)
       << "over the screen the person was on\n" << out;
+}
+
+TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidOnTheBanksPage) {
+  std::string out;
+  int status = run(
+      "order 1999 0000005 0000006\n"
+      "sign-in 13800138000 demo123\n"
+      "order 1999 0000005 9999999\n"
+      "order 1999 0000005 0000006\n"
+      "wait 1\n"
+      "select 支付方式\n"
+      "pick 网银无卡支付\n"
+      "tap Done\n"
+      "bar 下一步\n"
+      "wait 1\n"
+      "page-result {\"RESULT\":\"0000\",\"MSG\":\"ok\"}\n"
+      "alert 确定\n"
+      "page-result {}\n"
+      "quit\n",
+      config, out);
+  EXPECT_EQ(status, 1) << "the mistaken commands fail the script\n" << out;
+  EXPECT_NE(out.find("error: nobody is signed in"), std::string::npos) << out;
+  EXPECT_NE(out.find("error: unknown pay type 9999999"), std::string::npos) << out;
+  auto orders = requestsOf("RequestOrder");
+  ASSERT_EQ(orders.size(), 1u) << out;
+  EXPECT_EQ(platform::stringOf(orders[0]["fields"], "orderAmt"), "1999");
+  EXPECT_NE(out.find("web \"https://pay.bank.example/nocard?orderId="), std::string::npos)
+      << "the bank's page after the two steps\n" << out;
+  EXPECT_NE(out.find("alert \"交易成功\": \"ok\" [确定]"), std::string::npos) << out;
+  EXPECT_NE(out.find("error: the bank's page is not in front"), std::string::npos) << out;
+}
+
+TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidOnTheForm) {
+  std::string out;
+  int status = run(
+      "sign-in 13800138000 demo123\n"
+      "order 2500 0000006\n"
+      "wait 1\n"
+      "bar 下一步\n"
+      "type @teleNo 13800138000\n"
+      "type @name 张三\n"
+      "type @identification 110101199003071234\n"
+      "type @cardNo 6222021234567890\n"
+      "type @CVN2 123\n"
+      "type @validity 1226\n"
+      "tap 确认支付\n"
+      "wait 1\n"
+      "quit\n",
+      config, out);
+  EXPECT_EQ(status, 0) << out;
+  auto payments = requestsOf("HXNoCardPay");
+  ASSERT_EQ(payments.size(), 1u) << out;
+  EXPECT_EQ(payments[0]["respCode"], "0000") << payments[0].dump();
+  EXPECT_NE(out.find("alert \"提示\": \"交易成功\""), std::string::npos) << out;
 }
 
 }  // namespace
