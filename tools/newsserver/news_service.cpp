@@ -79,9 +79,14 @@ HttpReply NewsService::handle(const std::string& path, const std::string& target
                               const std::multimap<std::string, std::string>& params) {
   Fault fault = Fault::None;
   platform::Value fixed;
+  // A held request waits for a release after its arrival: one that comes
+  // between the arrival (counted in flight, which tests wait for) and the
+  // wait itself still frees it.
+  std::uint64_t arrivedAfterReleases = 0;
   {
     std::lock_guard lock(mutex_);
     ++inFlight_;
+    arrivedAfterReleases = releases_;
     if (fault_ != Fault::None && faultCount_ > 0) {
       fault = fault_;
       if (--faultCount_ == 0) fault_ = Fault::None;
@@ -115,8 +120,8 @@ HttpReply NewsService::handle(const std::string& path, const std::string& target
       return HttpReply{200, "<html><body>系统维护中，请稍后再试</body></html>", "text/html"};
     case Fault::Hang: {
       std::unique_lock lock(mutex_);
-      std::uint64_t seen = releases_;
-      changed_.wait(lock, [&] { return shuttingDown_ || releases_ != seen; });
+      changed_.wait(lock,
+                    [&] { return shuttingDown_ || releases_ != arrivedAfterReleases; });
       if (shuttingDown_) return HttpReply{503, "shutting down", "text/plain"};
       break;
     }
