@@ -12,6 +12,8 @@ namespace {
 
 constexpr std::uint16_t kKeyTimedOut = 0x0202;
 constexpr std::uint16_t kKeyEscape = 0x0203;
+constexpr std::uint16_t kSwipeTimedOut = 0x0302;
+constexpr std::uint16_t kSwipeEscape = 0x0303;
 constexpr std::uint8_t kConfirmKey = 13;
 constexpr std::uint8_t kEscapeKey = 27;
 constexpr std::uint8_t kBackspaceKey = 8;
@@ -19,67 +21,9 @@ constexpr std::size_t kNvSize = 4096;
 constexpr std::size_t kMaxFileSize = 65536;
 constexpr const char* kVersion = "ZF200_V1.5.12\r\n";
 
-// Reads a request's data field by field; any read past the end spoils it.
-struct Zf200Reader {
-  ByteView data;
-  std::size_t at = 0;
-  bool ok = true;
-
-  std::uint8_t byte() {
-    if (at >= data.size()) {
-      ok = false;
-      return 0;
-    }
-    return data[at++];
-  }
-  Bytes take(std::size_t n) {
-    if (data.size() - at < n) {
-      ok = false;
-      return {};
-    }
-    Bytes out(data.begin() + static_cast<std::ptrdiff_t>(at),
-              data.begin() + static_cast<std::ptrdiff_t>(at + n));
-    at += n;
-    return out;
-  }
-  std::uint64_t bcd(int n) {
-    const Bytes bytes = take(static_cast<std::size_t>(n));
-    const auto value = ok ? zf200FromBcd(bytes) : std::nullopt;
-    if (!value) ok = false;
-    return value.value_or(0);
-  }
-  // Everything read and nothing left over.
-  bool complete() const { return ok && at == data.size(); }
-};
-
 std::string zf200Text(const Bytes& gb18030) {
   const std::string bytes(gb18030.begin(), gb18030.end());
   return platform::encoding::fromGB18030(bytes).value_or(platform::bytes::hexEncode(bytes, true));
-}
-
-Bytes zf200Append(Bytes head, const Bytes& tail) {
-  head.insert(head.end(), tail.begin(), tail.end());
-  return head;
-}
-
-// ISO 9564 format 0: the PIN field XOR the account number field (the 12
-// digits before the check digit); without an account number, the PIN field.
-Bytes zf200PinBlock(const std::string& pin, const std::string& pan) {
-  std::string pinField = "0";
-  pinField += static_cast<char>("0123456789ABCDEF"[pin.size() & 0x0F]);
-  pinField += pin;
-  pinField.resize(16, 'F');
-  std::string panField(16, '0');
-  if (!pan.empty()) {
-    std::string digits = pan.substr(0, pan.size() - 1);
-    if (digits.size() > 12) digits = digits.substr(digits.size() - 12);
-    panField = "0000" + std::string(12 - digits.size(), '0') + digits;
-  }
-  const Bytes a = platform::bytes::hexDecode(pinField).value_or(Bytes(8, 0));
-  const Bytes b = platform::bytes::hexDecode(panField).value_or(Bytes(8, 0));
-  Bytes block(8);
-  for (std::size_t i = 0; i < 8; ++i) block[i] = a[i] ^ b[i];
-  return block;
 }
 
 }  // namespace
@@ -138,12 +82,17 @@ std::optional<SimZF200::Answer> SimZF200::dispatch(const Zf200Request& r) {
       return Answer{0, r.data};
     case 0x01: return display(r);
     case 0x02: return keypad(r);
+    case 0x03: return stripeRead(r);
+    case 0x04: return chipSlot(r);
     case 0xE3:
       if (r.id != 0x03) break;
       return pinEntry(r, 0);
     case 0x06:
-      if (r.id != 0x08) break;
-      return pinEntry(r, 1);
+      if (r.id == 0x08) return pinEntry(r, 1);
+      return crypto(r);
+    case 0xE0:
+    case 0xE1:
+    case 0xE2: return emvKernel(r);
     case 0x07: return security(r);
     case 0x08: return file(r);
     case 0x0A: return keyStore(r);
@@ -274,15 +223,21 @@ std::optional<SimZF200::Answer> SimZF200::pinEntry(const Zf200Request& r, std::s
 void SimZF200::startKeyWait(KeyWait wait, double seconds) {
   keyWait_ = std::move(wait);
   const std::weak_ptr<SimZF200> weak = weak_from_this();
-  const bool pin = keyWait_->kind == KeyWait::Pin;
-  keyWait_->timer = loop_->performAfter(seconds, [weak, pin] {
-    if (auto self = weak.lock(); self && self->keyWait_)
-      self->finishKeyWait({pin ? kPinTimedOut : kKeyTimedOut, {}});
+  const std::uint16_t timedOut = keyWait_->kind == KeyWait::Pin     ? kPinTimedOut
+                                 : keyWait_->kind == KeyWait::Swipe ? kSwipeTimedOut
+                                                                    : kKeyTimedOut;
+  keyWait_->timer = loop_->performAfter(seconds, [weak, timedOut] {
+    if (auto self = weak.lock(); self && self->keyWait_) self->finishKeyWait({timedOut, {}});
   });
   while (keyWait_ && !keys_.empty()) {
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
     feedKeyWait(key);
+  }
+  if (keyWait_ && keyWait_->kind == KeyWait::Swipe && !swipes_.empty()) {
+    StripeCard card = std::move(swipes_.front());
+    swipes_.pop_front();
+    swipe(std::move(card));
   }
 }
 
@@ -302,9 +257,10 @@ void SimZF200::feedKeyWait(std::uint8_t key) {
     return;
   }
   if (key == kEscapeKey) {
-    finishKeyWait({w.kind == KeyWait::Pin ? kPinCancelled : kKeyEscape, {}});
+    finishKeyWait({w.kind == KeyWait::Pin ? kPinCancelled : w.kind == KeyWait::Swipe ? kSwipeEscape : kKeyEscape, {}});
     return;
   }
+  if (w.kind == KeyWait::Swipe) return;  // only ESC ends a swipe wait
   if (key == kBackspaceKey) {
     if (!w.typed.empty()) w.typed.pop_back();
     return;
@@ -323,7 +279,8 @@ void SimZF200::feedKeyWait(std::uint8_t key) {
         if (n < 4) return;
         finishKeyWait({0, zf200PinBlock(w.typed, w.pan)});
         return;
-      case KeyWait::Key: return;
+      case KeyWait::Key:
+      case KeyWait::Swipe: return;
     }
   }
   const bool digit = key >= '0' && key <= '9';

@@ -10,6 +10,18 @@
 //   and amounts end with 13 (confirm), 27 (ESC) answers 0x0203; a PIN entry
 //   ends with 13 and answers the 8-byte ISO format 0 block of the PIN and
 //   account number, ESC answers 0x8301 and its time-out 0x8302;
+// - the magnetic-stripe reader (0x03): a read answers the card the test
+//   swipes, 0x0302 at the read's own time-out on the clock, 0x0303 for ESC;
+// - the chip-card slot (0x04): 5 status bytes, bit 0 of the first set while
+//   a card is in, bit 0 of the fifth for a contactless one;
+// - encryption (0x06, see sim_zf200_crypto.cpp): SHA-1 and SHA-256 over
+//   chunks, DES and triple DES with the caller's key, and under the
+//   terminal's key 1 MACs, a PIN block and encryptions;
+// - the EMV kernel (0xE0 to 0xE2, see sim_zf200_emv.cpp): it is ready once
+//   it holds a configuration, an application and a CA key; it checks every
+//   record (BER-TLV, a key's check value) and refuses a bad one; a pass
+//   answers the outcome the test scripts; data elements come from the card
+//   in the slot;
 // - security status (0x07), files (0x08), key store (0x0A), miscellaneous
 //   (0x0B: buzzer, lights, clock, random bytes, NV memory, system
 //   information, command mode, version "ZF200_V1.5.12\r\n") and the echo
@@ -23,6 +35,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <array>
 #include <map>
 #include <memory>
 #include <optional>
@@ -98,6 +111,42 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
     Bytes ksn;
   };
 
+  // A magnetic-stripe card as the reader sees it. Tracks are ASCII (track 2
+  // and 3: digits with "D" as the separator); an empty track is not on the
+  // card.
+  struct StripeCard {
+    std::string pan;          // digits; answered as BCD padded with F to 10 bytes
+    std::string expiry;       // 4 characters, YYMM
+    std::string serviceCode;  // 3 characters
+    std::string track1;
+    std::string track2;
+    std::string track3;
+  };
+  // A chip card in the slot: its data elements as BER-TLV.
+  struct ChipCard {
+    Bytes tlv;
+    bool contactless = false;
+  };
+  // What the kernel answers to each pass until the test scripts another.
+  struct EmvOutcome {
+    int transRet = 0;
+    int result = 0;
+    std::array<bool, 3> flags{};
+    // A PIN the cardholder keys in during the pass: its ISO 9564 format 0
+    // block (with the card's 5A) under the session key of the pass's PIN
+    // parameter (key 1 without one).
+    std::optional<std::string> pin;
+    Bytes data;
+  };
+  struct CaKey {
+    Bytes modulus;
+    Bytes exponent;
+    std::string expiry;  // YYYYMMDD
+  };
+
+  // The terminal's key 1: 16 bytes of triple DES.
+  static const Bytes& terminalKey();
+
   explicit SimZF200(std::uint64_t seed = 1);
 
   // ---- The link ----
@@ -124,6 +173,17 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   void pressKeys(const std::string& digits);  // '0'-'9' as their codes
   // The link ends now.
   void endService();
+  // A swipe: answers a waiting read or waits for the next one.
+  void swipe(StripeCard card);
+  void insertChipCard(ChipCard card) { chipCard_ = std::move(card); }
+  void removeChipCard() { chipCard_.reset(); }
+  void setEmvOutcome(EmvOutcome outcome) { emvOutcome_ = std::move(outcome); }
+  // What the EMV kernel holds.
+  bool emvReady() const { return emvConfiguration_ && !emvApplications_.empty() && !emvCaKeys_.empty(); }
+  const std::optional<Bytes>& emvConfiguration() const { return emvConfiguration_; }
+  // Application records by AID; CA keys by RID and index.
+  const std::map<Bytes, Bytes>& emvApplications() const { return emvApplications_; }
+  const std::map<std::pair<Bytes, int>, CaKey>& emvCaKeys() const { return emvCaKeys_; }
 
   Display& display() { return display_; }
   // The terminal's clock, "yyyyMMddHHmmss".
@@ -155,7 +215,7 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   };
   // A command that waits for the keypad.
   struct KeyWait {
-    enum Kind { Key, Text, Amount, Pin } kind = Key;
+    enum Kind { Key, Text, Amount, Pin, Swipe } kind = Key;
     Zf200Request request;
     int minLength = 0;
     int maxLength = 0;
@@ -172,6 +232,14 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   Answer file(const Zf200Request& request);
   Answer keyStore(const Zf200Request& request);
   Answer misc(const Zf200Request& request);
+  std::optional<Answer> stripeRead(const Zf200Request& request);
+  Answer chipSlot(const Zf200Request& request);
+  Answer crypto(const Zf200Request& request);
+  Answer digest(const Zf200Request& request);
+  Answer keyedCrypto(const Zf200Request& request);
+  Answer emvKernel(const Zf200Request& request);
+  Answer emvStart(const Zf200Request& request);
+  Answer emvRecord(const Zf200Request& request);
 
   void startKeyWait(KeyWait wait, double seconds);
   void feedKeyWait(std::uint8_t key);
@@ -216,6 +284,26 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   std::map<int, int> lights_;
   int echoes_ = 0;
   int commandMode_ = 0;
+
+  std::deque<StripeCard> swipes_;
+  std::optional<ChipCard> chipCard_;
+  // A digest in progress: its command id, the chunks so far and the message.
+  struct DigestSession {
+    std::uint8_t id = 0;
+    int chunks = 0;
+    Bytes message;
+  };
+  std::optional<DigestSession> digest_;
+  EmvOutcome emvOutcome_;
+  std::optional<Bytes> emvConfiguration_;
+  std::map<Bytes, Bytes> emvApplications_;
+  std::map<std::pair<Bytes, int>, CaKey> emvCaKeys_;
 };
+
+// SHA-1 through OpenSSL.
+Bytes zf200Sha1(ByteView data);
+// A PIN block encrypted under the session key of the parameter block (key 1
+// without one).
+Bytes zf200EncryptPinBlock(const Bytes& block, const Bytes& parameter);
 
 }  // namespace sim

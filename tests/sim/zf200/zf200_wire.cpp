@@ -27,6 +27,11 @@ Bytes zf200Bcd(std::uint64_t value, int count) {
   return out;
 }
 
+Bytes zf200Append(Bytes head, const Bytes& tail) {
+  head.insert(head.end(), tail.begin(), tail.end());
+  return head;
+}
+
 std::optional<std::uint64_t> zf200FromBcd(ByteView bytes) {
   std::uint64_t value = 0;
   for (std::uint8_t b : bytes) {
@@ -88,6 +93,49 @@ Bytes encodeZf200Answer(std::uint8_t sequence, std::uint8_t type, std::uint8_t i
   frame.push_back(static_cast<std::uint8_t>(crc >> 8));
   frame.push_back(0x03);
   return frame;
+}
+
+std::uint8_t Zf200Reader::byte() {
+  if (at >= data.size()) {
+    ok = false;
+    return 0;
+  }
+  return data[at++];
+}
+
+Bytes Zf200Reader::take(std::size_t n) {
+  if (data.size() - at < n) {
+    ok = false;
+    return {};
+  }
+  Bytes out(data.begin() + static_cast<std::ptrdiff_t>(at), data.begin() + static_cast<std::ptrdiff_t>(at + n));
+  at += n;
+  return out;
+}
+
+std::uint64_t Zf200Reader::bcd(int n) {
+  const Bytes bytes = take(static_cast<std::size_t>(n));
+  const auto value = ok ? zf200FromBcd(bytes) : std::nullopt;
+  if (!value) ok = false;
+  return value.value_or(0);
+}
+
+Bytes zf200PinBlock(const std::string& pin, const std::string& pan) {
+  std::string pinField = "0";
+  pinField += static_cast<char>("0123456789ABCDEF"[pin.size() & 0x0F]);
+  pinField += pin;
+  pinField.resize(16, 'F');
+  std::string panField(16, '0');
+  if (!pan.empty()) {
+    std::string digits = pan.substr(0, pan.size() - 1);
+    if (digits.size() > 12) digits = digits.substr(digits.size() - 12);
+    panField = "0000" + std::string(12 - digits.size(), '0') + digits;
+  }
+  const Bytes a = platform::bytes::hexDecode(pinField).value_or(Bytes(8, 0));
+  const Bytes b = platform::bytes::hexDecode(panField).value_or(Bytes(8, 0));
+  Bytes block(8);
+  for (std::size_t i = 0; i < 8; ++i) block[i] = a[i] ^ b[i];
+  return block;
 }
 
 }  // namespace sim

@@ -34,7 +34,26 @@ std::optional<Zf200Request> decodeZf200Request(ByteView frame, std::string* why 
 Bytes encodeZf200Answer(std::uint8_t sequence, std::uint8_t type, std::uint8_t id,
                         std::uint16_t code, ByteView payload, bool swappedHeader = false);
 
+// Reads a request's data field by field; any read past the end spoils it.
+struct Zf200Reader {
+  ByteView data;
+  std::size_t at = 0;
+  bool ok = true;
+
+  std::uint8_t byte();
+  Bytes take(std::size_t n);
+  // `n` bytes of packed BCD; a nibble above 9 spoils the read.
+  std::uint64_t bcd(int n);
+  // Everything read and nothing left over.
+  bool complete() const { return ok && at == data.size(); }
+};
+
+// ISO 9564 format 0: the PIN field XOR the account number field (the 12
+// digits before the check digit); without an account number, the PIN field.
+Bytes zf200PinBlock(const std::string& pin, const std::string& pan);
+
 Bytes zf200Bcd(std::uint64_t value, int count);
+Bytes zf200Append(Bytes head, const Bytes& tail);
 // Nothing when a nibble is not a decimal digit.
 std::optional<std::uint64_t> zf200FromBcd(ByteView bytes);
 
