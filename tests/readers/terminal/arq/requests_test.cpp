@@ -24,6 +24,9 @@ PinInput_II pinParameters(int x, int y, int type, int seconds, std::uint8_t limi
 
 std::string asciiHex(const std::string& text) { return platform::bytes::hexEncode(text, true); }
 
+// `count` zero bytes as hex.
+std::string zeroBytes(int count) { return std::string(2 * static_cast<std::size_t>(count), '0'); }
+
 TEST_F(TerminalGroupTest, EachCommandSendsItsLayoutAndWaitsItsTimeOut) {
   using Groups = TerminalGroups;
   const Bytes eight = hexBytes("0102030405060708");
@@ -170,6 +173,96 @@ TEST_F(TerminalGroupTest, EachCommandSendsItsLayoutAndWaitsItsTimeOut) {
       {"FileLseek", [](Groups& g) { g.file.FileLseek(5, 1234, 2); }, 0x08, 0x05, "00000005" "00001234" "02", 3000},
       {"FileUnlink", [](Groups& g) { g.file.FileUnlink("a"); }, 0x08, 0x06, "0161", 3000},
       {"FileGetFileSize", [](Groups& g) { g.file.FileGetFileSize("ab"); }, 0x08, 0x07, "026162", 3000},
+      // card reading
+      {"magcRead with the card flow's record",
+       [](Groups& g) {
+         MagcCard card;
+         card.setReadFlag(7);
+         card.setTimeout(15000);
+         g.magc.magcRead(&card);
+       },
+       0x03, 0x01, "07" + zeroBytes(10) + "00015000" "00" "0000" "00", 16000},
+      {"magcRead with parameter data",
+       [](Groups& g) {
+         MagcCard card;
+         card.paramBlock[9] = 0x5A;
+         card.paramByte1 = 1;
+         card.paramData = {0xAB, 0xCD};
+         card.paramByte2 = 2;
+         g.magc.magcRead(&card);
+       },
+       0x03, 0x01, "07" + zeroBytes(9) + "5A" "00005000" "01" "0002ABCD" "02", 6000},
+      {"iccPresent", [](Groups& g) { std::optional<Bytes> s; g.icc.iccPresent(s); }, 0x04, 0x01, "", 3000},
+      // encryption
+      {"sha1 of one chunk", [](Groups& g) { std::optional<Bytes> d; g.encryption.sha1(Bytes{'a', 'b', 'c'}, d); },
+       0x06, 0x01, "02616263", 3000},
+      {"sha256 of nothing", [](Groups& g) { std::optional<Bytes> d; g.encryption.sha256(Bytes{}, d); }, 0x06, 0x02,
+       "02", 3000},
+      {"DES sends the key's first 8 bytes",
+       [&](Groups& g) { std::optional<Bytes> r; g.encryption.desOperationMode(0, key16, eight, r); }, 0x06, 0x03,
+       "00" "0011223344556677" "0102030405060708", 3000},
+      {"triple DES", [&](Groups& g) { std::optional<Bytes> r; g.encryption.des3OperationMode(1, key16, eight, r); },
+       0x06, 0x04, "01" "10" + platform::bytes::hexEncode(key16, true) + "0102030405060708", 3000},
+      {"MAC without parameter",
+       [](Groups& g) { std::optional<Bytes> r; g.encryption.macCalculateIndex(1, Bytes{1, 2, 3}, std::nullopt, r); },
+       0x06, 0x05, "01" "0003" "010203" "0000", 3000},
+      {"MAC with parameter", [&](Groups& g) { std::optional<Bytes> r; g.encryption.macCalculateIndex(2, eight, eight, r); },
+       0x06, 0x05, "02" "0008" "0102030405060708" "0008" "0102030405060708", 3000},
+      {"PIN without account number",
+       [](Groups& g) { std::optional<Bytes> r; g.encryption.pinCipherTextIndex(1, "1234", std::nullopt, r); }, 0x06,
+       0x06, "01" "04" "31323334" "00", 3000},
+      {"PIN with account number",
+       [&](Groups& g) { std::optional<Bytes> r; g.encryption.pinCipherTextIndex(1, "123456789012", pan, r); }, 0x06,
+       0x06, "01" "0C" + asciiHex("123456789012") + "10" + asciiHex(pan), 3000},
+      {"trackEncrypt", [&](Groups& g) { std::optional<Bytes> r; g.encryption.trackEncryptIndex(1, eight, std::nullopt, r); },
+       0x06, 0x07, "01" "0008" "0102030405060708" "0000", 3000},
+      {"commMac", [&](Groups& g) { std::optional<Bytes> r; g.encryption.commMac(1, Bytes{9}, eight, r); }, 0x06, 0x09,
+       "01" "0001" "09" "0008" "0102030405060708", 3000},
+      {"commDataEncrypt", [&](Groups& g) { std::optional<Bytes> r; g.encryption.commDataEncrypt(1, eight, eight, r); },
+       0x06, 0x0A, "01" "0008" "0102030405060708" "0008" "0102030405060708", 3000},
+      {"commTrackEncrypt",
+       [&](Groups& g) { std::optional<Bytes> r; g.encryption.commTrackEncrypt(1, "6222D2812", "99", eight, r); }, 0x06,
+       0x0B, "01" "0013" "09" + asciiHex("6222D2812") + "02" "3939" "0008" "0102030405060708", 3000},
+      {"commTrackEncrypt without track 3",
+       [](Groups& g) { std::optional<Bytes> r; g.encryption.commTrackEncrypt(1, "62", std::nullopt, std::nullopt, r); },
+       0x06, 0x0B, "01" "0004" "02" "3632" "00" "0000", 3000},
+      // EMV kernel
+      {"startEmv with a new record",
+       [](Groups& g) {
+         EmvParam param;
+         EmvReturn result;
+         g.emvLib.startEmv(&param, &result);
+       },
+       0xE0, 0x01, "000108" + zeroBytes(31), 120000},
+      {"stopEmv", [](Groups& g) { g.emvLib.stopEmv(0, 1); }, 0xE0, 0x02, "0001", 3000},
+      {"getEmvData of a two-byte tag",
+       [](Groups& g) {
+         const int tags[] = {0x5F34};
+         std::optional<Bytes> tlv;
+         g.emvLib.getEmvData(1, tags, tlv, 1000);
+       },
+       0xE0, 0x03, "015F34", 1000},
+      {"getEmvData of a one-byte tag and 20 s",
+       [](Groups& g) {
+         const int tags[] = {0x5A, 0x9F26};
+         std::optional<Bytes> tlv;
+         g.emvLib.getEmvData(2, tags, tlv, 20000);
+       },
+       0xE0, 0x03, "02005A9F26", 20000},
+      {"getEmvData without a tag list",
+       [](Groups& g) {
+         std::optional<Bytes> tlv;
+         g.emvLib.getEmvData(3, nullptr, tlv, 1000);
+       },
+       0xE0, 0x03, "00", 1000},
+      {"emvInit", [](Groups& g) { g.emvCommon.emvInit(0); }, 0xE2, 0x01, "00", 3000},
+      {"emvConfigSet with a new record", [](Groups& g) { g.emvFile.emvConfigSet(EmvConfig()); }, 0xE1, 0x01,
+       "010101" "00000000" "22" "0156" "02" "0156" "02" "0156" "01" "00" "00" "000000000000" + zeroBytes(8) + "0000" +
+           zeroBytes(15) + "00" + zeroBytes(8) + zeroBytes(19) + "0580",
+       3000},
+      {"emvAidUpdate", [](Groups& g) { g.emvFile.emvAidUpdate(hexBytes("9F0605A000000333")); }, 0xE1, 0x03,
+       "9F0605A000000333", 3000},
+      {"emvCapkUpdate of nothing", [](Groups& g) { g.emvFile.emvCapkUpdate({}); }, 0xE1, 0x06, "", 3000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/readers/terminal/arq/group_fixture.h"
 
@@ -65,6 +66,64 @@ const Call kSecurity = [](Groups& g) {
 const Call kRead = [](Groups& g) {
   std::optional<Bytes> bytes;
   return g.file.FileRead(1, bytes, 100);
+};
+const Call kMagcRead = [](Groups& g) {
+  MagcCard card;
+  return g.magc.magcRead(&card);
+};
+const Call kIccPresent = [](Groups& g) {
+  std::optional<Bytes> status;
+  return g.icc.iccPresent(status);
+};
+const Call kSha1 = [](Groups& g) {
+  std::optional<Bytes> digest;
+  return g.encryption.sha1(Bytes(10, 1), digest);
+};
+const Call kSha256 = [](Groups& g) {
+  std::optional<Bytes> digest;
+  return g.encryption.sha256(Bytes(10, 1), digest);
+};
+const Call kDes = [](Groups& g) {
+  std::optional<Bytes> out;
+  return g.encryption.desOperationMode(0, Bytes(8, 1), Bytes(8, 2), out);
+};
+const Call kTripleDes = [](Groups& g) {
+  std::optional<Bytes> out;
+  return g.encryption.des3OperationMode(0, Bytes(16, 1), Bytes(8, 2), out);
+};
+const Call kMac = [](Groups& g) {
+  std::optional<Bytes> mac;
+  return g.encryption.macCalculateIndex(1, Bytes(8, 1), std::nullopt, mac);
+};
+const Call kPinBlock = [](Groups& g) {
+  std::optional<Bytes> block;
+  return g.encryption.pinCipherTextIndex(1, "1234", std::nullopt, block);
+};
+const Call kTrackEncrypt = [](Groups& g) {
+  std::optional<Bytes> out;
+  return g.encryption.trackEncryptIndex(1, Bytes(8, 1), std::nullopt, out);
+};
+const Call kCommMac = [](Groups& g) {
+  std::optional<Bytes> mac;
+  return g.encryption.commMac(1, Bytes(8, 1), std::nullopt, mac);
+};
+const Call kCommDataEncrypt = [](Groups& g) {
+  std::optional<Bytes> out;
+  return g.encryption.commDataEncrypt(1, Bytes(8, 1), std::nullopt, out);
+};
+const Call kCommTrackEncrypt = [](Groups& g) {
+  std::optional<Bytes> out;
+  return g.encryption.commTrackEncrypt(1, "6222", std::nullopt, std::nullopt, out);
+};
+const Call kStartEmv = [](Groups& g) {
+  EmvParam param;
+  EmvReturn result;
+  return g.emvLib.startEmv(&param, &result);
+};
+const Call kGetEmvData = [](Groups& g) {
+  const int tags[] = {0x5F34};
+  std::optional<Bytes> tlv;
+  return g.emvLib.getEmvData(1, tags, tlv, 1000);
 };
 
 TEST_F(TerminalGroupTest, AnswersMapToEachCommandsResults) {
@@ -185,6 +244,68 @@ TEST_F(TerminalGroupTest, AnswersMapToEachCommandsResults) {
       {"FileWrite 0x0804", [](Groups& g) { return g.file.FileWrite(1, {1}, 1); }, 0x0804, "", -3},
       {"FileLseek 0x0805", [](Groups& g) { return g.file.FileLseek(1, 0, 0); }, 0x0805, "", -3},
       {"FileLseek", [](Groups& g) { return g.file.FileLseek(1, 0, 2); }, 0x0000, "00001234", 1234},
+      // magnetic stripe: the 0x83 class first, then the read's own codes
+      {"magcRead 0x0301", kMagcRead, 0x0301, "", -3},
+      {"magcRead 0x0302", kMagcRead, 0x0302, "", -4},
+      {"magcRead 0x0303", kMagcRead, 0x0303, "", -5},
+      {"magcRead 0x0304", kMagcRead, 0x0304, "", -6},
+      {"magcRead 0x0305", kMagcRead, 0x0305, "", -7},
+      {"magcRead 0x0306", kMagcRead, 0x0306, "", -8},
+      {"magcRead 0x0307", kMagcRead, 0x0307, "", -9},
+      {"magcRead 0x8302", kMagcRead, 0x8302, "", -3002},
+      {"magcRead without data", kMagcRead, 0x0000, "", -1},
+      // chip slot
+      {"iccPresent 4 bytes", kIccPresent, 0x0000, "01000000", -3},
+      {"iccPresent 0x8301", kIccPresent, 0x8301, "0100000000", -3},
+      {"iccPresent", kIccPresent, 0x0000, "0100000000", 0},
+      // digests
+      {"sha1 refused", kSha1, 0x0601, "", -4},
+      {"sha1 counting chunk 2", kSha1, 0x0000, "0002" + std::string(40, 'A'), -3},
+      {"sha1 without its digest", kSha1, 0x0000, "0001" + std::string(38, 'A'), -5},
+      {"sha256 with a SHA-1 digest", kSha256, 0x0000, "0001" + std::string(40, 'A'), -5},
+      {"sha1", kSha1, 0x0000, "0001" + std::string(40, 'A'), 0},
+      // DES and triple DES
+      {"DES 0x0601", kDes, 0x0601, "", -3},
+      {"DES 0x0602", kDes, 0x0602, "", -4},
+      {"DES 0x0603", kDes, 0x0603, "", -5},
+      {"DES", kDes, 0x0000, "0102030405060708", 8},
+      {"triple DES 0x0603", kTripleDes, 0x0603, "", -3},
+      {"triple DES 0x0604", kTripleDes, 0x0604, "", -4},
+      {"triple DES 0x0601", kTripleDes, 0x0601, "", -5},
+      {"triple DES", kTripleDes, 0x0000, "0102030405060708", 8},
+      // under a terminal key: the 0x83 class before anything else
+      {"MAC 0x8305", kMac, 0x8305, "0102030405060708", -3005},
+      {"MAC 0x0605", kMac, 0x0605, "", -3},
+      {"MAC of 7 bytes", kMac, 0x0000, "01020304050607", -3},
+      {"MAC", kMac, 0x0000, "0102030405060708", 0},
+      {"PIN block 0x8301", kPinBlock, 0x8301, "", -3001},
+      {"PIN block of 9 bytes", kPinBlock, 0x0000, "010203040506070809", -3},
+      {"trackEncrypt 0x8310", kTrackEncrypt, 0x8310, "", -3016},
+      {"trackEncrypt 0x0605", kTrackEncrypt, 0x0605, "", -3},
+      {"trackEncrypt", kTrackEncrypt, 0x0000, "0102030405060708", 8},
+      {"commMac of 16 bytes", kCommMac, 0x0000, "30313233343536373839414243444546", -3},
+      {"commMac 0x0001", kCommMac, 0x0001, "", -3},
+      {"commMac", kCommMac, 0x0000, "3031323334353637", 0},
+      {"commDataEncrypt 0x8302", kCommDataEncrypt, 0x8302, "", -3002},
+      {"commDataEncrypt", kCommDataEncrypt, 0x0000, std::string(48, '3'), 24},
+      {"commTrackEncrypt 0x0001", kCommTrackEncrypt, 0x0001, "", -3},
+      {"commTrackEncrypt", kCommTrackEncrypt, 0x0000, "0102030405060708", 8},
+      // EMV kernel
+      {"startEmv 0x0001", kStartEmv, 0x0001, "", -3},
+      {"startEmv", kStartEmv, 0x0000, "00010003" "00010000" "000000" "00" "0000", 0},
+      {"startEmv of 600 data bytes", kStartEmv, 0x0000, "00010003" "00010000" "000000" "00" "0600" + std::string(1200, '1'), -3},
+      {"startEmv with data cut short", kStartEmv, 0x0000, "00010003" "00010000" "000000" "00" "0004" "0102", -3},
+      {"stopEmv 0x0001", [](Groups& g) { return g.emvLib.stopEmv(0, 0); }, 0x0001, "", -3},
+      {"getEmvData 0x0001", kGetEmvData, 0x0001, "", -4},
+      {"getEmvData without a length", kGetEmvData, 0x0000, "00", -4},
+      {"getEmvData with fewer bytes than its length", kGetEmvData, 0x0000, "00045F34", -4},
+      {"getEmvData of nothing", kGetEmvData, 0x0000, "0000", 0},
+      {"getEmvData", kGetEmvData, 0x0000, "00045F340101", 4},
+      {"emvInit 0x0001", [](Groups& g) { return g.emvCommon.emvInit(0); }, 0x0001, "", -4},
+      {"emvInit", [](Groups& g) { return g.emvCommon.emvInit(0); }, 0x0000, "", 0},
+      {"emvConfigSet 0x0001", [](Groups& g) { return g.emvFile.emvConfigSet(EmvConfig()); }, 0x0001, "", -5},
+      {"emvAidUpdate 0x0001", [](Groups& g) { return g.emvFile.emvAidUpdate(Bytes(75, 1)); }, 0x0001, "", -7},
+      {"emvCapkUpdate 0x0001", [](Groups& g) { return g.emvFile.emvCapkUpdate(Bytes(190, 1)); }, 0x0001, "", -6},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -287,6 +408,34 @@ TEST_F(TerminalGroupTest, BadArgumentsAreRefusedWithoutSending) {
          MposDialogContent dialog;
          dialog.setLine3(0, "\xFF");
          return g.lcd.lcdShowDialog(dialog);
+       }},
+      {"magcRead without record", [](Groups& g) { return g.magc.magcRead(nullptr); }},
+      {"sha1 without message", [](Groups& g) { std::optional<Bytes> d; return g.encryption.sha1(std::nullopt, d); }},
+      {"DES key of 7", [](Groups& g) { std::optional<Bytes> r; return g.encryption.desOperationMode(0, Bytes(7, 1), Bytes(8, 0), r); }},
+      {"DES without key", [](Groups& g) { std::optional<Bytes> r; return g.encryption.desOperationMode(0, std::nullopt, Bytes(8, 0), r); }},
+      {"DES data of 12", [](Groups& g) { std::optional<Bytes> r; return g.encryption.desOperationMode(0, Bytes(8, 1), Bytes(12, 0), r); }},
+      {"triple DES key of 8", [](Groups& g) { std::optional<Bytes> r; return g.encryption.des3OperationMode(0, Bytes(8, 1), Bytes(8, 0), r); }},
+      {"triple DES key of 32", [](Groups& g) { std::optional<Bytes> r; return g.encryption.des3OperationMode(0, Bytes(32, 1), Bytes(8, 0), r); }},
+      {"triple DES without data", [](Groups& g) { std::optional<Bytes> r; return g.encryption.des3OperationMode(0, Bytes(16, 1), std::nullopt, r); }},
+      {"PIN of 3", [](Groups& g) { std::optional<Bytes> r; return g.encryption.pinCipherTextIndex(1, "123", std::nullopt, r); }},
+      {"PIN of 13", [](Groups& g) { std::optional<Bytes> r; return g.encryption.pinCipherTextIndex(1, "1234567890123", std::nullopt, r); }},
+      {"PIN missing", [](Groups& g) { std::optional<Bytes> r; return g.encryption.pinCipherTextIndex(1, std::nullopt, "6222", r); }},
+      {"MAC without data", [](Groups& g) { std::optional<Bytes> r; return g.encryption.macCalculateIndex(1, std::nullopt, std::nullopt, r); }},
+      {"commMac without data", [](Groups& g) { std::optional<Bytes> r; return g.encryption.commMac(1, std::nullopt, std::nullopt, r); }},
+      {"commDataEncrypt without data", [](Groups& g) { std::optional<Bytes> r; return g.encryption.commDataEncrypt(1, std::nullopt, std::nullopt, r); }},
+      {"trackEncrypt without input", [](Groups& g) { std::optional<Bytes> r; return g.encryption.trackEncryptIndex(1, std::nullopt, std::nullopt, r); }},
+      {"empty track 2", [](Groups& g) { std::optional<Bytes> r; return g.encryption.commTrackEncrypt(1, "", "99", std::nullopt, r); }},
+      {"track 2 missing", [](Groups& g) { std::optional<Bytes> r; return g.encryption.commTrackEncrypt(1, std::nullopt, "99", std::nullopt, r); }},
+      {"track 2 of 256", [](Groups& g) { std::optional<Bytes> r; return g.encryption.commTrackEncrypt(1, std::string(256, '6'), std::nullopt, std::nullopt, r); }},
+      {"track 3 of 256", [](Groups& g) { std::optional<Bytes> r; return g.encryption.commTrackEncrypt(1, "62", std::string(256, '9'), std::nullopt, r); }},
+      {"track text not UTF-8", [](Groups& g) { std::optional<Bytes> r; return g.encryption.commTrackEncrypt(1, "\xC3", std::nullopt, std::nullopt, r); }},
+      {"startEmv without parameters", [](Groups& g) { EmvReturn r; return g.emvLib.startEmv(nullptr, &r); }},
+      {"startEmv without a record to fill", [](Groups& g) { EmvParam p; return g.emvLib.startEmv(&p, nullptr); }},
+      {"getEmvData of 256 tags",
+       [](Groups& g) {
+         const std::vector<int> tags(256, 0x5A);
+         std::optional<Bytes> tlv;
+         return g.emvLib.getEmvData(256, tags.data(), tlv, 1000);
        }},
   };
   for (const Case& c : cases) {
