@@ -49,7 +49,10 @@ constexpr const char* kStateSchema =
     " seenAt REAL);"
     "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);"
     "CREATE TABLE IF NOT EXISTS alipay_trades (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
-    " state INTEGER, payCode TEXT, tradeDate TEXT, tradeTime TEXT, price TEXT);";
+    " state INTEGER, payCode TEXT, tradeDate TEXT, tradeTime TEXT, price TEXT);"
+    "CREATE TABLE IF NOT EXISTS bound_readers (mobileNo TEXT PRIMARY KEY, readers TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS card_balances (mobileNo TEXT PRIMARY KEY, balance INTEGER NOT NULL,"
+    " refusal TEXT NOT NULL);";
 
 constexpr const char* kOrderColumns =
     "orderId, mobileNo, merchantId, productId, orderAmt, realAmt, orderDesc, orderRemark,"
@@ -522,6 +525,71 @@ int Model::seedOrders(const std::string& mobileNo, int count) {
   setNextOrderNumber(db, number);
   step.keep();
   return count;
+}
+
+// ---- Bound readers and card balances ----
+
+namespace {
+
+// A list of {"terminalId", "bindCards": [{"bankId", "cardNo"}]} of texts.
+std::string boundReadersProblem(const platform::Value& readers) {
+  if (!readers.is_array()) return "readers must be a list";
+  for (const auto& reader : readers) {
+    const platform::Value* id = platform::member(reader, "terminalId");
+    if (!id || !id->is_string()) return "every reader needs a terminalId text";
+    const platform::Value* cards = platform::member(reader, "bindCards");
+    if (!cards) continue;
+    if (!cards->is_array()) return "bindCards must be a list";
+    for (const auto& card : *cards) {
+      for (const char* name : {"bankId", "cardNo"}) {
+        const platform::Value* text = platform::member(card, name);
+        if (!text || !text->is_string()) return std::string("every card needs a ") + name + " text";
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+platform::Value Model::boundReaders(const std::string& mobileNo) const {
+  PAYSERVER_DB_OR(platform::Value::array());
+  auto q = db.query("SELECT readers FROM bound_readers WHERE mobileNo = ?");
+  q.text(mobileNo);
+  if (!q.step()) return platform::Value::array();
+  auto readers = platform::parseJson(q.textAt(0));
+  return readers && readers->is_array() ? *readers : platform::Value::array();
+}
+
+bool Model::setBoundReaders(const std::string& mobileNo, const platform::Value& readers,
+                            std::string* problem) {
+  std::string why = boundReadersProblem(readers);
+  if (why.empty() && !user(mobileNo)) why = "no user " + mobileNo;
+  if (!why.empty()) {
+    if (problem) *problem = why;
+    return false;
+  }
+  PAYSERVER_DB_OR(false);
+  auto q = db.query("INSERT OR REPLACE INTO bound_readers (mobileNo, readers) VALUES (?, ?)");
+  q.text(mobileNo).text(readers.dump());
+  q.step();
+  return true;
+}
+
+CardBalance Model::cardBalance(const std::string& mobileNo) const {
+  PAYSERVER_DB_OR(CardBalance{});
+  auto q = db.query("SELECT balance, refusal FROM card_balances WHERE mobileNo = ?");
+  q.text(mobileNo);
+  if (!q.step()) return CardBalance{};
+  return CardBalance{q.integerAt(0), q.textAt(1)};
+}
+
+void Model::setCardBalance(const std::string& mobileNo, const CardBalance& balance) {
+  PAYSERVER_DB_OR(void());
+  auto q = db.query(
+      "INSERT OR REPLACE INTO card_balances (mobileNo, balance, refusal) VALUES (?, ?, ?)");
+  q.text(mobileNo).integer(balance.balance).text(balance.refusal);
+  q.step();
 }
 
 // ---- Signatures and requests seen ----

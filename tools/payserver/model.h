@@ -119,6 +119,13 @@ struct Signature {
   std::size_t pngBytes = 0;  // size of the PNG
 };
 
+// What "BankCardBalance" answers a user: the balance of the card read,
+// or, when `refusal` is not empty, a refusal with that text.
+struct CardBalance {
+  std::int64_t balance = 0;  // fen
+  std::string refusal;
+};
+
 // Why a payment of an order is refused (None: it was accepted).
 enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, AmountMismatch,
                         InsufficientBalance };
@@ -197,6 +204,17 @@ class Model {
   // Adds `count` paid card orders of 1 fen for the user at once (for
   // measuring the server with a large state); answers how many were added.
   int seedOrders(const std::string& mobileNo, int count);
+
+  // The card readers bound to the user, each {"terminalId", "bindCards":
+  // [{"bankId", "cardNo"}]}; an empty list when none are.
+  platform::Value boundReaders(const std::string& mobileNo) const;
+  // Replaces them; false, with the reason, when `readers` is not a list of
+  // that form (texts only) or there is no such user.
+  bool setBoundReaders(const std::string& mobileNo, const platform::Value& readers,
+                       std::string* problem);
+  // What the user's card balance enquiries answer (a balance of 0 until set).
+  CardBalance cardBalance(const std::string& mobileNo) const;
+  void setCardBalance(const std::string& mobileNo, const CardBalance& balance);
 
   // Keeps the signature of an order (a later upload replaces it).
   void putSignature(Signature signature);

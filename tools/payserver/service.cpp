@@ -297,6 +297,26 @@ HttpReply PayService::control(const std::string& commandText) {
     if (!stored) return jsonError(problem);
     return json(200, {{"ok", true}, {"user", Model::toJson(*stored)}});
   }
+  // The card readers bound to a user ("mobile"), with their cards.
+  if (const auto* readers = platform::member(c, "boundReaders")) {
+    std::string problem;
+    if (!model_.setBoundReaders(platform::stringOf(c, "mobile"), *readers, &problem))
+      return jsonError(problem);
+    return json(200, {{"ok", true}});
+  }
+  // What the card balance enquiries of a user ("mobile") answer: a
+  // "balance" in fen, or a "refusal" text.
+  if (const auto* card = platform::member(c, "cardBalance"); card && card->is_object()) {
+    std::string mobileNo = platform::stringOf(c, "mobile");
+    if (!model_.user(mobileNo)) return jsonError("no user " + mobileNo);
+    const auto* balance = platform::member(*card, "balance");
+    const auto* refusal = platform::member(*card, "refusal");
+    if ((balance && !balance->is_number_integer()) || (refusal && !refusal->is_string()))
+      return jsonError("cardBalance takes a balance in fen or a refusal text");
+    model_.setCardBalance(mobileNo, {balance ? balance->get<std::int64_t>() : 0,
+                                     refusal ? refusal->get<std::string>() : std::string()});
+    return json(200, {{"ok", true}});
+  }
   if (const auto* wait = platform::member(c, "waitInFlight"); wait && wait->is_number_integer()) {
     int want = wait->get<int>();
     int now = model_.waitInFlight(want, 10);

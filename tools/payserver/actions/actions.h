@@ -29,6 +29,7 @@ inline constexpr std::string_view kBadSignatureImage = "0015";
 inline constexpr std::string_view kBadPayerCode = "0016";
 inline constexpr std::string_view kInsufficientBalance = "0051";
 inline constexpr std::string_view kWrongPin = "0055";
+inline constexpr std::string_view kCardRefused = "0057";  // the card's bank refused
 inline constexpr std::string_view kWrongMobileMac = "0056";
 inline constexpr std::string_view kAccountFrozen = "0062";
 inline constexpr std::string_view kUnknownUser = "0077";
@@ -109,5 +110,8 @@ Answer homeLifeHL0007(ActionContext& context);
 Answer getPublicNotice(ActionContext& context);
 Answer getMobileMac(ActionContext& context);
 Answer clientUpdate2(ActionContext& context);
+Answer enquiryOrder(ActionContext& context);
+Answer queryBindTerminalAndCard(ActionContext& context);
+Answer bankCardBalance(ActionContext& context);
 
 }  // namespace payserver

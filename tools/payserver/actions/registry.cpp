@@ -23,6 +23,9 @@ const ActionSpec kActions[] = {
     {"HomeLifeHL0005", &homeLifeHL0005, true},
     {"HomeLifeHL0006", &homeLifeHL0006, true},
     {"HomeLifeHL0007", &homeLifeHL0007, true},
+    {"EnquiryOrder", &enquiryOrder, true},
+    {"QueryBindTerminalAndCard", &queryBindTerminalAndCard, true},
+    {"BankCardBalance", &bankCardBalance, true},
 };
 
 }  // namespace

@@ -8,6 +8,9 @@ namespace payserver {
 
 namespace {
 
+// The product of orders made from a scanned three-part pay code.
+constexpr std::string_view kThreePartCodeProduct = "00000000";
+
 // A positive whole number of fen written in decimal digits only.
 std::optional<std::int64_t> readAmount(const std::string& text) {
   const auto fen = readFen(text);
@@ -27,7 +30,9 @@ Answer requestOrder(ActionContext& c) {
   std::string merchantId = c.field("merchantId");
   std::string productId = c.field("productId");
   if (!isDigits(merchantId, 10)) return c.answer(codes::kBadField, "商户号错误");
-  if (!isDigits(productId, 10)) return c.answer(codes::kBadField, "产品号错误");
+  // Ten digits, or the product of the three-part pay codes.
+  if (!isDigits(productId, 10) && productId != kThreePartCodeProduct)
+    return c.answer(codes::kBadField, "产品号错误");
   if (c.field("mobileNo") != c.user->mobileNo)
     return c.answer(codes::kBadField, "手机号码与登录用户不符");
   auto amount = readAmount(c.field("orderAmt"));
