@@ -36,6 +36,15 @@ std::string& noCardKeyText() {
   return pem;
 }
 
+// Letters, digits, "-" and "." (a host name, without scheme, port or path).
+bool isHostName(const std::string& host) {
+  if (host.empty() || host.front() == '.' || host.back() == '.') return false;
+  for (char ch : host) {
+    if (!std::isalnum(static_cast<unsigned char>(ch)) && ch != '-' && ch != '.') return false;
+  }
+  return true;
+}
+
 std::string resolve(const std::string& dir, const std::string& file) {
   if (file.empty() || file[0] == '/') return file;
   return platform::pathJoin(dir, file);
@@ -65,6 +74,7 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
   c.newsBaseUrl = platform::stringOf(*doc, "newsBaseUrl");
   c.partnerStartPage = platform::stringOf(*doc, "partnerStartPage");
   c.partnerOrigin = platform::stringOf(*doc, "partnerOrigin");
+  c.payCodeHost = platform::stringOf(*doc, "payCodeHost");
   if (c.endpoint.empty()) {
     fail(error, path + ": no endpoint");
     return std::nullopt;
@@ -75,6 +85,10 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
       fail(error, path + ": " + key + " is not an http or https address");
       return std::nullopt;
     }
+  }
+  if (!c.payCodeHost.empty() && !isHostName(c.payCodeHost)) {
+    fail(error, path + ": payCodeHost is not a host name");
+    return std::nullopt;
   }
   if (!c.partnerOrigin.empty() && c.partnerStartPage.empty()) {
     fail(error, path + ": partnerOrigin without partnerStartPage");

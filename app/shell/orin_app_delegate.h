@@ -48,6 +48,7 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
     std::string newsBaseUrl{};       // the news platform ("http://host:port")
     std::string partnerStartPage{};  // the wealth-management partner's start page; empty: none
     std::string partnerOrigin{};     // the origin of the partner's pages; empty: the start page's
+    std::string payCodeHost{};       // the host name of scanned pay codes; empty: none
   };
 
   OrinAppDelegate();

@@ -34,6 +34,7 @@ TEST_F(ServerConfigurationTest, ReadsRelativeFilesAndConfiguresTheConnection) {
   EXPECT_EQ(config->newsBaseUrl, "http://127.0.0.1:5557");
   EXPECT_EQ(config->partnerStartPage, "") << "no partner named";
   EXPECT_EQ(config->partnerOrigin, "");
+  EXPECT_EQ(config->payCodeHost, "") << "no pay-code host named";
 
   EXPECT_FALSE(config->apply(&error)) << "the PIN key file is missing";
   EXPECT_NE(error.find("/abs/pin.pem"), std::string::npos) << error;
@@ -101,6 +102,14 @@ TEST_F(ServerConfigurationTest, ThePartnersSiteIsRead) {
   }
 }
 
+TEST_F(ServerConfigurationTest, ThePayCodeHostIsRead) {
+  std::string error;
+  auto config = ServerConfiguration::load(
+      write("h.json", R"({"endpoint": "https://h/u", "payCodeHost": "pay.orinpay.example"})"), &error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->payCodeHost, "pay.orinpay.example");
+}
+
 TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
   struct Case {
     const char* text;
@@ -115,7 +124,11 @@ TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
                {R"({"endpoint": "https://h/u", "partnerStartPage": "https://h/m", "partnerOrigin": "https:///"})",
                 "partnerOrigin is not an http or https address"},
                {R"({"endpoint": "https://h/u", "partnerOrigin": "https://h"})",
-                "partnerOrigin without partnerStartPage"}};
+                "partnerOrigin without partnerStartPage"},
+               {R"({"endpoint": "https://h/u", "payCodeHost": "https://pay.example/"})",
+                "payCodeHost is not a host name"},
+               {R"({"endpoint": "https://h/u", "payCodeHost": "pay.example/pay?x=1"})",
+                "payCodeHost is not a host name"}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ServerConfiguration::load(write("s.json", c.text), &error)) << c.text;
