@@ -17,6 +17,7 @@
 #include "checkout/account_pay_view_controller.h"
 #include "checkout/hx_no_card_view_controller.h"
 #include "checkout/no_card_pay_vc.h"
+#include "checkout/order_entry_screens.h"
 #include "checkout/remote_pay_screens.h"
 #include "checkout/swipe_view_controller.h"
 #include "platform/foundation/bundle.h"
@@ -755,4 +756,5 @@ void registerCheckoutScreens() {
   ui::registerScreen<RequestOrderViewController>("RequestOrderViewController");
   ui::registerScreen<SignatureViewController>("SignatureViewController");
   ui::registerScreen<AccountPayViewController>("AccountPayViewController");
+  registerOrderEntryScreens();
 }
