@@ -14,6 +14,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/application.h"
+#include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_user_info.h"
@@ -43,7 +44,8 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   auto configuration = ServerConfiguration::load(path, &error);
   if (configuration && configuration->apply(&error)) {
     delegate->setDeployment({configuration->endpoint, configuration->newsBaseUrl,
-                             configuration->partnerStartPage, configuration->partnerOrigin});
+                             configuration->partnerStartPage, configuration->partnerOrigin,
+                             configuration->payCodeHost});
   } else {
     std::cerr << "orin: " << error << "; the servers are not configured (scripts/setup writes "
               << orin::defaultConfigPath() << ")\n";
@@ -105,6 +107,22 @@ void addSignIn(orin::Host& host) {
                   });
 }
 
+// "open CLASS": a screen registered by class name pushed on the visible
+// navigation stack, as a menu entry opens it.
+void addOpen(orin::Host& host) {
+  host.addCommand("open", "open CLASS             push the screen registered as CLASS",
+                  [](const std::vector<std::string>& words, orin::Host::Done done) {
+                    if (words.size() != 1) return done("open needs one class name");
+                    auto app = OrinAppDelegate::defaultDelegate();
+                    auto nav = app ? app->navigationController() : nullptr;
+                    if (!nav) return done("no navigation stack is visible");
+                    auto screen = ui::createScreen(words[0]);
+                    if (!screen) return done("no screen is registered as " + words[0]);
+                    nav->pushViewController(screen, true);
+                    done("");
+                  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,5 +132,6 @@ int main(int argc, char** argv) {
   orin::Host host(*options, [&options] { return composeApplication(*options); }, std::cout);
   addSignIn(host);
   addCheckoutCommands(host);
+  addOpen(host);
   return host.run();
 }
