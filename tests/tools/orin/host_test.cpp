@@ -81,6 +81,16 @@ TEST(HostProcessTest, OpenedURLsEnterThroughTheApplicationsURLHandler) {
   EXPECT_NE(out.find("> open-url unknown://x\nthe URL was not handled"), std::string::npos) << out;
 }
 
+TEST(HostProcessTest, OpenPushesARegisteredScreenByItsClassName) {
+  platform::TestEnvironment env;
+  std::string out;
+  int status = runHost(env, "help\nopen ReceiptViewController\nopen NoSuchViewController\nquit\n", "", out);
+  EXPECT_EQ(status, 1) << "opening an unknown class fails the run\n" << out;
+  EXPECT_NE(out.find("  open CLASS "), std::string::npos) << "help lists it\n" << out;
+  EXPECT_NE(out.find("> open ReceiptViewController\nscreen ReceiptViewController\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("error: no screen is registered as NoSuchViewController"), std::string::npos) << out;
+}
+
 TEST(HostCommandTest, ToolbarItemsAreNamedByTitleOrImage) {
   struct Case {
     const char* label;
