@@ -1,8 +1,7 @@
 #include "checkout/bank_balance_view_controller.h"
 
 #include "app/screens/msg_help.h"
-#include "app/widgets/ui_image_size.h"
-#include "app/widgets/ui_view_extension.h"
+#include "checkout/order_entry_widgets.h"
 #include "checkout/swipe_view_controller.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
@@ -15,7 +14,6 @@
 #include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_qk_order.h"
 #include "server/models/model_trade_control.h"
-#include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 
 namespace {
@@ -40,8 +38,7 @@ void BankBalanceViewController::viewDidLoad() {
   initBackTitle(*this, "back");
   balanceView->setHidden(true);
   balanceLbl->setText("");
-  nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgba(0.90196, 0.25882, 0.22353, 1)));
-  setCornerRadius(*nextBtn, 2);
+  styleNextButton(*nextBtn);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   platform::RunLoop::main()->performAfter(
       kAutomaticReadDelay,
@@ -122,7 +119,7 @@ void BankBalanceViewController::readFinished(const std::string& cardData, const 
   PyConn::AsyncRequest(std::static_pointer_cast<BankBalanceViewController>(shared_from_this()),
                        PyConn::baseUrl(),
                        {{"application", "BankCardBalance"},
-                        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("")},
+                        {"mobileNo", signedInMobileNo()},
                         {"cardInfo", cardData},
                         {"cardPassword", password},
                         {"transLogNo", order->transLogo()},

@@ -2,14 +2,12 @@
 
 #include "app/widgets/money_text_field.h"
 #include "app/widgets/picker_shadow_view.h"
-#include "app/widgets/ui_image_size.h"
-#include "app/widgets/ui_view_extension.h"
+#include "checkout/order_entry_widgets.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
 #include "server/models/model_qk_order.h"
-#include "server/models/model_user_info.h"
 
 LargeGatherViewController::LargeGatherViewController() : OrinViewController("LargeGatherViewController") {
   declareOutlet("accountLabel", accountLabel);
@@ -25,10 +23,9 @@ void LargeGatherViewController::viewDidLoad() {
   OrinViewController::viewDidLoad();
   initBackTitle(*this, "back");
   initHelp("receipt");
-  nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb255(230, 66, 57, 1)));
-  setCornerRadius(*nextBtn, 2);
+  styleNextButton(*nextBtn);
   moneyTextField->setMaxNumber("100000");
-  accountLabel->setText(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or(""));
+  accountLabel->setText(signedInMobileNo());
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   view()->addGestureRecognizer(std::make_shared<ui::TapGestureRecognizer>(
       this, "touchesBegan:withEvent:", [weak](ui::GestureRecognizer&) {
@@ -46,14 +43,8 @@ bool LargeGatherViewController::textFieldShouldBeginEditing(ui::TextField&) {
 }
 
 void LargeGatherViewController::showPicker() {
-  if (!pickerShadowView) {
-    pickerShadowView = std::make_shared<PickerShadowView>(view()->bounds());
-    pickerShadowView->setDelegate(std::static_pointer_cast<LargeGatherViewController>(shared_from_this()));
-    view()->addSubview(pickerShadowView);
-  }
-  pickerShadowView->setPickerType(0);
-  pickerShadowView->setAnimationType(1);
-  pickerShadowView->showContentView(true);
+  showListPicker(*view(), pickerShadowView,
+                 std::static_pointer_cast<LargeGatherViewController>(shared_from_this()));
 }
 
 std::optional<std::string> LargeGatherViewController::customPickerViewTitle(CustomPickerView&) {
@@ -98,7 +89,7 @@ void LargeGatherViewController::nextBtnClick(ui::Control&) {
   }
   auto order = ModelQKOrder::shareModelOrder();
   order->setOrderType(1);
-  order->setMobileNo(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or(""));
+  order->setMobileNo(signedInMobileNo());
   order->setMerchantName(kMerchantName);
   order->setMerchantId(kMerchantId);
   order->setProductId(kProductId);

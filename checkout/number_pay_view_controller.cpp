@@ -5,8 +5,7 @@
 #include "app/shell/orin_app_delegate.h"
 #include "app/shell/pay_url.h"
 #include "app/widgets/long_number_field.h"
-#include "app/widgets/ui_image_size.h"
-#include "app/widgets/ui_view_extension.h"
+#include "checkout/order_entry_widgets.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/application.h"
@@ -14,14 +13,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "server/models/model_qk_order.h"
 #include "server/models/model_trade_control.h"
-#include "server/models/model_user_info.h"
 #include "server/py_conn.h"
-
-namespace {
-
-std::string numberPayMember() { return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or(""); }
-
-}  // namespace
 
 NumberPayViewController::NumberPayViewController() : OrinViewController("NumberPayViewController") {
   declareOutlet("numberTxt", numberTxt);
@@ -35,8 +27,7 @@ void NumberPayViewController::viewDidLoad() {
   OrinViewController::viewDidLoad();
   initBackTitle(*this, "back");
   initHelp("orderid_pay");
-  nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb255(230, 66, 57, 1)));
-  setCornerRadius(*nextBtn, 2);
+  styleNextButton(*nextBtn);
 }
 
 std::optional<std::string> NumberPayViewController::payURLForScannedText(
@@ -71,7 +62,7 @@ void NumberPayViewController::zbarcodeReaded(const std::string& text) {
     if (scheme != app->schemes().end()) sdk = scheme->second;
     host = app->deployment().payCodeHost;
   }
-  auto url = payURLForScannedText(text, sdk, host, numberPayMember());
+  auto url = payURLForScannedText(text, sdk, host, signedInMobileNo());
   auto self = shared_from_this();
   auto nav = navigationController();
   if (!url) {
@@ -93,7 +84,7 @@ void NumberPayViewController::nextBtnClick(ui::Control&) {
   PyConn::AsyncRequest(std::static_pointer_cast<NumberPayViewController>(shared_from_this()),
                        PyConn::baseUrl(),
                        {{"application", "EnquiryOrder"},
-                        {"mobileNo", numberPayMember()},
+                        {"mobileNo", signedInMobileNo()},
                         {"orderId", number},
                         {"obj_loading", "正在查询,请稍候..."}});
 }
@@ -145,7 +136,7 @@ void NumberPayViewController::handleEnquiryOrder(const platform::Value& answer) 
   order->setOrderType(1);
   order->setMerchantId(platform::stringOf(*bean, "merchantId"));
   order->setMerchantName(kMerchantName);
-  order->setMobileNo(numberPayMember());
+  order->setMobileNo(signedInMobileNo());
   order->setProductId(platform::stringOf(*bean, "productId"));
   order->setOrderAmount(*amount);
   order->setOrderDesc(platform::stringOf(*bean, "orderId"));

@@ -5,14 +5,12 @@
 #include "app/device/nv_pick_contacts_info.h"
 #include "app/widgets/money_text_field.h"
 #include "app/widgets/ns_string_valide.h"
-#include "app/widgets/ui_image_size.h"
-#include "app/widgets/ui_view_extension.h"
+#include "checkout/order_entry_widgets.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
-#include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 
 namespace {
@@ -41,9 +39,7 @@ PayeeNumberViewController::PayeeNumberViewController(std::string nibName)
   declareAction("nextBtnClick:", &PayeeNumberViewController::nextBtnClick);
 }
 
-std::string PayeeNumberViewController::memberMobileNo() {
-  return ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("");
-}
+std::string PayeeNumberViewController::memberMobileNo() { return signedInMobileNo(); }
 
 void PayeeNumberViewController::setUpPayeeFields(const std::string& maxYuan) {
   moneyTxt->setMaxNumber(maxYuan);
@@ -52,8 +48,7 @@ void PayeeNumberViewController::setUpPayeeFields(const std::string& maxYuan) {
   recvPhoneTxt2->setDelegate(self);
   recvPhoneTxt->setTag(kFirstNumberTag);
   recvPhoneTxt2->setTag(kSecondNumberTag);
-  nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb255(230, 66, 57, 1)));
-  setCornerRadius(*nextBtn, 2);
+  styleNextButton(*nextBtn);
 }
 
 std::optional<std::string> PayeeNumberViewController::numbersProblem(const std::string& first,

@@ -2,6 +2,7 @@
 
 #include "app/shell/oem.h"
 #include "app/widgets/picker_shadow_view.h"
+#include "checkout/order_entry_widgets.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image_view.h"
@@ -67,15 +68,8 @@ void PaymentViewController::pickMethodClick(ui::Control&) {
 }
 
 void PaymentViewController::showPicker() {
-  view()->endEditing(true);
-  if (!pickerShadowView) {
-    pickerShadowView = std::make_shared<PickerShadowView>(view()->bounds());
-    pickerShadowView->setDelegate(std::static_pointer_cast<PaymentViewController>(shared_from_this()));
-    view()->addSubview(pickerShadowView);
-  }
-  pickerShadowView->setPickerType(0);
-  pickerShadowView->setAnimationType(1);
-  pickerShadowView->showContentView(true);
+  showListPicker(*view(), pickerShadowView,
+                 std::static_pointer_cast<PaymentViewController>(shared_from_this()));
 }
 
 std::optional<std::string> PaymentViewController::customPickerViewTitle(CustomPickerView&) {

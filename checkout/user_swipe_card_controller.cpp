@@ -2,11 +2,11 @@
 
 #include <cctype>
 
+#include "checkout/order_entry_widgets.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "server/models/model_trade_control.h"
-#include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 
 namespace {
@@ -64,7 +64,7 @@ void UserSwipeCardController::queryBoundReaders() {
   PyConn::AsyncRequest(std::static_pointer_cast<UserSwipeCardController>(shared_from_this()),
                        PyConn::baseUrl(),
                        {{"application", "QueryBindTerminalAndCard"},
-                        {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("")},
+                        {"mobileNo", signedInMobileNo()},
                         {"obj_loading", "查询中,请稍等"}});
 }
 
