@@ -96,6 +96,13 @@ TEST_F(MyReadersTest, BankLogosAreNamedOnlyByPlainIdsWithAPicture) {
     ASSERT_TRUE(picture) << logo << " is missing or unreadable (tools/images/make_bank_images.py makes it)";
     EXPECT_EQ(picture->pixelWidth(), 68);
   }
+  // The badge of bank 102 in its red, beside the white ring.
+  const ui::Rgba badge = ui::Image::named("bank_102.jpg")->pixel(8, 34);
+  EXPECT_NEAR(badge.r, 200, 12);
+  EXPECT_NEAR(badge.g, 22, 12);
+  EXPECT_NEAR(badge.b, 30, 12);
+  const ui::Rgba ring = ui::Image::named("bank_102.jpg")->pixel(34, 20);
+  EXPECT_GT(ring.g, 230) << "white";
 }
 
 TEST_F(MyReadersTest, AnEmptyListAndAnUnreadableAnswer) {
