@@ -164,12 +164,12 @@ void OrderReceiptViewController::leftBarButtonTapped() {
   device::PhotoAlbum::shared()->saveImageData(
       picture.pngData(), [weak](const std::optional<std::string>& error) {
         if (auto self = std::static_pointer_cast<OrderReceiptViewController>(weak.lock()))
-          self->imageDidFinishSaving(error);
+          self->image(error);
       });
 }
 
-void OrderReceiptViewController::imageDidFinishSaving(const std::optional<std::string>& error) {
-  if (error) {
+void OrderReceiptViewController::image(const std::optional<std::string>& didFinishSavingWithError) {
+  if (didFinishSavingWithError) {
     showErrorMsg("保存失败!");
     return;
   }

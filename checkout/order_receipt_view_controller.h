@@ -85,8 +85,9 @@ class OrderReceiptViewController : public OrinViewController,
   using OrinViewController::showInfo;
   // "保存": the receipt as a picture into the photo album.
   void leftBarButtonTapped() override;
-  // The album's answer: a refusal shows "保存失败!", a save leaves.
-  void imageDidFinishSaving(const std::optional<std::string>& error);
+  // The photo album's completion of the save: a refusal (an error) shows
+  // "保存失败!", a save leaves.
+  void image(const std::optional<std::string>& didFinishSavingWithError);
 
   int numberOfSectionsInTableView(ui::TableView&) override { return 1; }
   int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
