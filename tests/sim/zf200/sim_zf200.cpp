@@ -50,6 +50,11 @@ void SimZF200::forceNextResponse(std::uint16_t code, Bytes payload) {
   forced_.push_back({code, std::move(payload)});
 }
 
+void SimZF200::forceResponseTo(std::uint8_t type, std::uint8_t id, std::uint16_t code,
+                               Bytes payload, int skip) {
+  forcedFor_.push_back({type, id, skip, {code, std::move(payload)}});
+}
+
 void SimZF200::injectFaults(Faults faults) { faults_.push_back(std::move(faults)); }
 
 void SimZF200::receive(const Bytes& frame) {
@@ -70,6 +75,19 @@ void SimZF200::receive(const Bytes& frame) {
     forced_.pop_front();
     send(*request, answer);
     return;
+  }
+  const auto forced = std::find_if(forcedFor_.begin(), forcedFor_.end(), [&](const ForcedFor& f) {
+    return f.type == request->type && f.id == request->id;
+  });
+  if (forced != forcedFor_.end()) {
+    if (forced->skip > 0) {
+      --forced->skip;
+    } else {
+      const Answer answer = forced->answer;
+      forcedFor_.erase(forced);
+      send(*request, answer);
+      return;
+    }
   }
   if (auto answer = dispatch(*request)) send(*request, *answer);
 }
@@ -105,9 +123,12 @@ std::optional<SimZF200::Answer> SimZF200::dispatch(const Zf200Request& r) {
 SimZF200::Answer SimZF200::display(const Zf200Request& r) {
   Zf200Reader in{r.data};
   Display& d = display_;
+  std::vector<std::string>& log = displayLog_;
+  const auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
   switch (r.id) {
     case 0x01:
       if (!in.complete()) break;
+      log.push_back("clear");
       d.texts.clear();
       d.lines.clear();
       d.images.clear();
@@ -120,6 +141,8 @@ SimZF200::Answer SimZF200::display(const Zf200Request& r) {
       const int value = in.byte();
       if (!in.complete()) break;
       (r.id == 0x02 ? d.reverse : r.id == 0x03 ? d.backlight : d.grey) = value;
+      log.push_back((r.id == 0x02 ? "reverse " : r.id == 0x03 ? "backlight " : "grey ") +
+                    std::to_string(value));
       return {};
     }
     case 0x05:
@@ -127,6 +150,8 @@ SimZF200::Answer SimZF200::display(const Zf200Request& r) {
       Line line{r.id == 0x05, in.byte(), in.byte(), in.byte()};
       if (!in.complete()) break;
       d.lines.push_back(line);
+      log.push_back((line.vertical ? "vline " : "hline ") + at(line.x, line.y) + "," +
+                    std::to_string(line.length));
       return {};
     }
     case 0x07: {
@@ -136,6 +161,7 @@ SimZF200::Answer SimZF200::display(const Zf200Request& r) {
       const Bytes bytes = in.take(in.bcd(2));
       if (!in.complete()) break;
       text.text = zf200Text(bytes);
+      log.push_back("text " + at(text.x, text.y) + " " + text.text);
       d.texts.push_back(text);
       d.idleScreen = false;
       return {};
@@ -148,6 +174,8 @@ SimZF200::Answer SimZF200::display(const Zf200Request& r) {
       image.height = in.byte();
       image.bytes = in.take(in.bcd(2));
       if (!in.complete()) break;
+      log.push_back("image " + at(image.x, image.y) + " " + std::to_string(image.width) + "x" +
+                    std::to_string(image.height));
       d.images.push_back(image);
       return {};
     }
@@ -160,12 +188,15 @@ SimZF200::Answer SimZF200::display(const Zf200Request& r) {
         entries.push_back(entry);
       }
       if (!in.complete()) break;
+      log.push_back("dialog " + entries[0].text + "|" + entries[1].text + "|" + entries[2].text +
+                    "|" + entries[3].text);
       d.dialog = entries;
       d.idleScreen = false;
       return {};
     }
     case 0x0A:
       if (!in.complete()) break;
+      log.push_back("desk");
       d.idleScreen = true;
       return {};
     default: return {kUnknownCommand, {}};
@@ -214,8 +245,10 @@ std::optional<SimZF200::Answer> SimZF200::pinEntry(const Zf200Request& r, std::s
   wait.maxLength = in.byte();
   const Bytes pan = in.take(in.byte());
   wait.pan.assign(pan.begin(), pan.end());
-  if (blockAt > 0) in.take(in.bcd(2));  // the extra bytes
+  if (blockAt > 0) wait.parameter = in.take(in.bcd(2));  // the extra bytes
   if (!in.complete() || wait.maxLength < 4 || wait.maxLength > 12) return Answer{kBadRequest, {}};
+  // The encryption group's entry answers the block under a session key.
+  wait.encrypted = blockAt > 0;
   startKeyWait(wait, seconds);
   return std::nullopt;
 }
@@ -227,7 +260,12 @@ void SimZF200::startKeyWait(KeyWait wait, double seconds) {
                                  : keyWait_->kind == KeyWait::Swipe ? kSwipeTimedOut
                                                                     : kKeyTimedOut;
   keyWait_->timer = loop_->performAfter(seconds, [weak, timedOut] {
-    if (auto self = weak.lock(); self && self->keyWait_) self->finishKeyWait({timedOut, {}});
+    auto self = weak.lock();
+    if (!self || !self->keyWait_) return;
+    if (self->keyWait_->kind == KeyWait::Pass)
+      self->finishKeyWait(self->emvPassAnswer(std::nullopt, self->keyWait_->parameter));
+    else
+      self->finishKeyWait({timedOut, {}});
   });
   while (keyWait_ && !keys_.empty()) {
     const std::uint8_t key = keys_.front();
@@ -257,6 +295,10 @@ void SimZF200::feedKeyWait(std::uint8_t key) {
     return;
   }
   if (key == kEscapeKey) {
+    if (w.kind == KeyWait::Pass) {
+      finishKeyWait(emvPassAnswer(std::nullopt, w.parameter));
+      return;
+    }
     finishKeyWait({w.kind == KeyWait::Pin ? kPinCancelled : w.kind == KeyWait::Swipe ? kSwipeEscape : kKeyEscape, {}});
     return;
   }
@@ -275,9 +317,15 @@ void SimZF200::feedKeyWait(std::uint8_t key) {
       case KeyWait::Amount:
         finishKeyWait({0, zf200Bcd(w.typed.empty() ? 0 : std::stoull(w.typed), 6)});
         return;
-      case KeyWait::Pin:
+      case KeyWait::Pin: {
         if (n < 4) return;
-        finishKeyWait({0, zf200PinBlock(w.typed, w.pan)});
+        const Bytes block = zf200PinBlock(w.typed, w.pan);
+        finishKeyWait({0, w.encrypted ? zf200EncryptPinBlock(block, w.parameter) : block});
+        return;
+      }
+      case KeyWait::Pass:
+        if (n < 4) return;
+        finishKeyWait(emvPassAnswer(w.typed, w.parameter));
         return;
       case KeyWait::Key:
       case KeyWait::Swipe: return;

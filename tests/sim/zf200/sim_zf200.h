@@ -9,9 +9,12 @@
 //   the key the test presses, or 0x0202 at its time-out on the clock; texts
 //   and amounts end with 13 (confirm), 27 (ESC) answers 0x0203; a PIN entry
 //   ends with 13 and answers the 8-byte ISO format 0 block of the PIN and
-//   account number, ESC answers 0x8301 and its time-out 0x8302;
+//   account number (the encryption group's entry encrypts it under the
+//   session key of its parameter block, key 1 without one), ESC answers
+//   0x8301 and its time-out 0x8302;
 // - the magnetic-stripe reader (0x03): a read answers the card the test
-//   swipes, 0x0302 at the read's own time-out on the clock, 0x0303 for ESC;
+//   swipes, 0x0302 at the read's own time-out on the clock, 0x0303 for ESC,
+//   0x0307 when a chip card goes into the slot meanwhile;
 // - the chip-card slot (0x04): 5 status bytes, bit 0 of the first set while
 //   a card is in, bit 0 of the fifth for a contactless one;
 // - encryption (0x06, see sim_zf200_crypto.cpp): SHA-1 and SHA-256 over
@@ -20,12 +23,15 @@
 // - the EMV kernel (0xE0 to 0xE2, see sim_zf200_emv.cpp): it is ready once
 //   it holds a configuration, an application and a CA key; it checks every
 //   record (BER-TLV, a key's check value) and refuses a bad one; a pass
-//   answers the outcome the test scripts; data elements come from the card
+//   answers the outcome the test scripts, taking the cardholder's PIN on
+//   the keypad when the script says so; data elements come from the card
 //   in the slot;
 // - security status (0x07), files (0x08), key store (0x0A), miscellaneous
 //   (0x0B: buzzer, lights, clock, random bytes, NV memory, system
 //   information, command mode, version "ZF200_V1.5.12\r\n") and the echo
 //   (0x00 0x01).
+//
+// Every display command is also written to a log, one line each, in order.
 //
 // A test can force the next answer and inject faults into it. The terminal
 // lives on one run loop (the main one in tests): every call, and the link's
@@ -56,6 +62,8 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   static constexpr std::uint16_t kBadRequest = 0xFF02;
   static constexpr std::uint16_t kPinCancelled = 0x8301;
   static constexpr std::uint16_t kPinTimedOut = 0x8302;
+  // A read of the stripe ends with this when a chip card is inserted.
+  static constexpr std::uint16_t kSwipeChipInserted = 0x0307;
 
   // Faults of one answer; several may combine.
   struct Faults {
@@ -137,6 +145,10 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
     // parameter (key 1 without one).
     std::optional<std::string> pin;
     Bytes data;
+    // A pass given a PIN parameter waits for the PIN on the keypad (digits,
+    // then confirm; at most 60 s) and answers its block; ESC or the
+    // time-out answers the outcome without one.
+    bool pinOnKeypad = false;
   };
   struct CaKey {
     Bytes modulus;
@@ -163,6 +175,11 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   int rejectedFrames() const { return rejected_; }
   // The next request is answered at once with this code and payload.
   void forceNextResponse(std::uint16_t code, Bytes payload = {});
+  // The next request of this type and id, after `skip` more of them, is
+  // answered at once with this code and payload (queued; the first entry
+  // of the command decides).
+  void forceResponseTo(std::uint8_t type, std::uint8_t id, std::uint16_t code, Bytes payload = {},
+                       int skip = 0);
   // Faults for the next answer (queued: one set per answer).
   void injectFaults(Faults faults);
   // Every answer in notifications of this many bytes (0: one notification).
@@ -175,9 +192,13 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   void endService();
   // A swipe: answers a waiting read or waits for the next one.
   void swipe(StripeCard card);
-  void insertChipCard(ChipCard card) { chipCard_ = std::move(card); }
+  // A read of the stripe waiting meanwhile ends with kSwipeChipInserted.
+  void insertChipCard(ChipCard card);
   void removeChipCard() { chipCard_.reset(); }
   void setEmvOutcome(EmvOutcome outcome) { emvOutcome_ = std::move(outcome); }
+  // The kernel as the configuration load leaves it: a configuration, one
+  // application and one CA key.
+  void prepareEmvKernel();
   // What the EMV kernel holds.
   bool emvReady() const { return emvConfiguration_ && !emvApplications_.empty() && !emvCaKeys_.empty(); }
   const std::optional<Bytes>& emvConfiguration() const { return emvConfiguration_; }
@@ -186,6 +207,10 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   const std::map<std::pair<Bytes, int>, CaKey>& emvCaKeys() const { return emvCaKeys_; }
 
   Display& display() { return display_; }
+  // One line per display command: "clear", "reverse N", "backlight N",
+  // "grey N", "vline X,Y,N", "hline X,Y,N", "text X,Y TEXT", "image X,Y
+  // WxH", "dialog TITLE|LINE1|LINE2|LINE3", "desk".
+  const std::vector<std::string>& displayLog() const { return displayLog_; }
   // The terminal's clock, "yyyyMMddHHmmss".
   std::string date() const;
   std::map<int, Bytes>& systemInfo() { return systemInfo_; }
@@ -215,8 +240,10 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   };
   // A command that waits for the keypad.
   struct KeyWait {
-    enum Kind { Key, Text, Amount, Pin, Swipe } kind = Key;
+    enum Kind { Key, Text, Amount, Pin, Swipe, Pass } kind = Key;
     Zf200Request request;
+    Bytes parameter;         // a PIN block's session key parameter
+    bool encrypted = false;  // the PIN block goes under that key
     int minLength = 0;
     int maxLength = 0;
     std::string typed;
@@ -237,13 +264,16 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   Answer crypto(const Zf200Request& request);
   Answer digest(const Zf200Request& request);
   Answer keyedCrypto(const Zf200Request& request);
-  Answer emvKernel(const Zf200Request& request);
-  Answer emvStart(const Zf200Request& request);
+  std::optional<Answer> emvKernel(const Zf200Request& request);
+  std::optional<Answer> emvStart(const Zf200Request& request);
   Answer emvRecord(const Zf200Request& request);
 
   void startKeyWait(KeyWait wait, double seconds);
   void feedKeyWait(std::uint8_t key);
   void finishKeyWait(Answer answer);
+  // A pass's answer: the scripted outcome with the block of `pin` (when
+  // given) under the session key of `pinParameter`.
+  Answer emvPassAnswer(const std::optional<std::string>& pin, const Bytes& pinParameter) const;
   void send(const Zf200Request& request, const Answer& answer);
   void deliver(std::vector<Bytes> notifications, double delay);
 
@@ -256,6 +286,13 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   std::vector<Bytes> frames_;
   int rejected_ = 0;
   std::deque<Answer> forced_;
+  struct ForcedFor {
+    std::uint8_t type = 0;
+    std::uint8_t id = 0;
+    int skip = 0;
+    Answer answer;
+  };
+  std::deque<ForcedFor> forcedFor_;
   std::deque<Faults> faults_;
   int notificationSize_ = 0;
   bool swappedHeaders_ = false;
@@ -264,6 +301,7 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   std::optional<KeyWait> keyWait_;
 
   Display display_;
+  std::vector<std::string> displayLog_;
   double clockOffset_ = 0;
   std::map<int, Bytes> systemInfo_;
   Bytes nv_;
@@ -305,5 +343,13 @@ Bytes zf200Sha1(ByteView data);
 // A PIN block encrypted under the session key of the parameter block (key 1
 // without one).
 Bytes zf200EncryptPinBlock(const Bytes& block, const Bytes& parameter);
+// The key the terminal's key 1 serves under an 8-byte parameter block P:
+// 3DES(key 1, P) || 3DES(key 1, P XOR FF..FF); key 1 itself without one.
+Bytes zf200SessionKey(const Bytes& parameter);
+// Triple DES (EDE; an 8-byte key is single DES, 16 bytes K1 K2 K1) over
+// whole blocks, ECB or CBC with a zero IV; nothing for a bad key or length.
+Bytes zf200TripleDes(ByteView key, ByteView data, bool encrypt, bool cbc = false);
+// ISO/IEC 9797-1 MAC algorithm 3 (padding method 1) under a 16-byte key.
+Bytes zf200RetailMac(const Bytes& key, const Bytes& data);
 
 }  // namespace sim

@@ -54,6 +54,11 @@ void SimZF200::swipe(StripeCard card) {
     swipes_.push_back(std::move(card));
 }
 
+void SimZF200::insertChipCard(ChipCard card) {
+  chipCard_ = std::move(card);
+  if (keyWait_ && keyWait_->kind == KeyWait::Swipe) finishKeyWait({kSwipeChipInserted, {}});
+}
+
 SimZF200::Answer SimZF200::chipSlot(const Zf200Request& r) {
   if (r.id != 0x01) return {kUnknownCommand, {}};
   if (!r.data.empty()) return {kBadRequest, {}};

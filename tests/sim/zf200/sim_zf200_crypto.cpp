@@ -35,9 +35,27 @@ struct CryptoContextFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
 };
 
-// Triple DES (EDE) over whole blocks with a 24-byte key; a 16-byte key is
-// K1 K2 K1 and an 8-byte key K K K, which is single DES.
-Bytes cryptoDes(ByteView key, ByteView data, bool encrypt, bool cbc = false) {
+Bytes cryptoDigest(const EVP_MD* md, ByteView data) {
+  Bytes out(EVP_MAX_MD_SIZE);
+  unsigned size = 0;
+  if (EVP_Digest(data.data(), data.size(), out.data(), &size, md, nullptr) != 1) return {};
+  out.resize(size);
+  return out;
+}
+
+// Zeros up to a whole number of blocks (at least one).
+Bytes cryptoPadded(Bytes data) {
+  data.resize(data.empty() ? 8 : (data.size() + 7) / 8 * 8, 0);
+  return data;
+}
+
+Bytes cryptoHexText(const Bytes& bytes) {
+  return platform::bytes::fromString(platform::bytes::hexEncode(bytes, true));
+}
+
+}  // namespace
+
+Bytes zf200TripleDes(ByteView key, ByteView data, bool encrypt, bool cbc) {
   Bytes key24(key.begin(), key.end());
   if (key24.size() == 8)
     key24 = zf200Append(zf200Append(key24, key24), key24);
@@ -59,47 +77,29 @@ Bytes cryptoDes(ByteView key, ByteView data, bool encrypt, bool cbc = false) {
   return out;
 }
 
-Bytes cryptoDigest(const EVP_MD* md, ByteView data) {
-  Bytes out(EVP_MAX_MD_SIZE);
-  unsigned size = 0;
-  if (EVP_Digest(data.data(), data.size(), out.data(), &size, md, nullptr) != 1) return {};
-  out.resize(size);
-  return out;
-}
-
-// Zeros up to a whole number of blocks (at least one).
-Bytes cryptoPadded(Bytes data) {
-  data.resize(data.empty() ? 8 : (data.size() + 7) / 8 * 8, 0);
-  return data;
-}
-
-Bytes cryptoSessionKey(const Bytes& para) {
+Bytes zf200SessionKey(const Bytes& para) {
   if (para.empty()) return SimZF200::terminalKey();
   Bytes inverted = para;
   for (auto& b : inverted) b = static_cast<std::uint8_t>(~b);
-  return zf200Append(cryptoDes(SimZF200::terminalKey(), para, true),
-                     cryptoDes(SimZF200::terminalKey(), inverted, true));
+  return zf200Append(zf200TripleDes(SimZF200::terminalKey(), para, true),
+                     zf200TripleDes(SimZF200::terminalKey(), inverted, true));
 }
 
-// ISO/IEC 9797-1 MAC algorithm 3: DES-CBC under the left half, the last
-// block then decrypted under the right half and encrypted under the left.
-Bytes cryptoRetailMac(const Bytes& key, const Bytes& data) {
+// DES-CBC under the left half, the last block then decrypted under the
+// right half and encrypted under the left.
+Bytes zf200RetailMac(const Bytes& key, const Bytes& data) {
+  if (key.size() != 16) return {};
   const ByteView left(key.data(), 8), right(key.data() + 8, 8);
-  const Bytes chained = cryptoDes(left, cryptoPadded(data), true, true);
+  const Bytes chained = zf200TripleDes(left, cryptoPadded(data), true, true);
+  if (chained.size() < 8) return {};
   const Bytes last(chained.end() - 8, chained.end());
-  return cryptoDes(left, cryptoDes(right, last, false), true);
+  return zf200TripleDes(left, zf200TripleDes(right, last, false), true);
 }
-
-Bytes cryptoHexText(const Bytes& bytes) {
-  return platform::bytes::fromString(platform::bytes::hexEncode(bytes, true));
-}
-
-}  // namespace
 
 Bytes zf200Sha1(ByteView data) { return cryptoDigest(EVP_sha1(), data); }
 
 Bytes zf200EncryptPinBlock(const Bytes& block, const Bytes& parameter) {
-  return cryptoDes(cryptoSessionKey(parameter), block, true);
+  return zf200TripleDes(zf200SessionKey(parameter), block, true);
 }
 
 const Bytes& SimZF200::terminalKey() {
@@ -124,7 +124,7 @@ SimZF200::Answer SimZF200::crypto(const Zf200Request& r) {
       if (!single && keyLength != 16 && keyLength != 24) return {kCryptoTripleDesKey, {}};
       if (mode > 1 || data.size() % 8 != 0)
         return {single ? kCryptoDesFailed : kCryptoTripleDesFailed, {}};
-      return {0, cryptoDes(key, data, mode == 0)};
+      return {0, zf200TripleDes(key, data, mode == 0)};
     }
     case 0x05:
     case 0x06:
@@ -179,12 +179,12 @@ SimZF200::Answer SimZF200::keyedCrypto(const Zf200Request& r) {
   if (!in.complete()) return {kBadRequest, {}};
   if (index != 1) return {kCryptoNoSuchKey, {}};
   if (!para.empty() && para.size() != 8) return {kCryptoBadParameter, {}};
-  const Bytes sessionKey = cryptoSessionKey(para);
+  const Bytes sessionKey = zf200SessionKey(para);
   switch (r.id) {
     case 0x05:
-      return {0, cryptoRetailMac(sessionKey, data)};
+      return {0, zf200RetailMac(sessionKey, data)};
     case 0x09: {
-      const Bytes mac = cryptoRetailMac(sessionKey, data);
+      const Bytes mac = zf200RetailMac(sessionKey, data);
       return {0, cryptoHexText(Bytes(mac.begin(), mac.begin() + 4))};
     }
     case 0x06: {
@@ -193,9 +193,9 @@ SimZF200::Answer SimZF200::keyedCrypto(const Zf200Request& r) {
       return {0, zf200EncryptPinBlock(zf200PinBlock(pin, pan), {})};
     }
     case 0x0A:
-      return {0, cryptoHexText(cryptoDes(sessionKey, cryptoPadded(data), true, true))};
+      return {0, cryptoHexText(zf200TripleDes(sessionKey, cryptoPadded(data), true, true))};
     default:
-      return {0, cryptoDes(sessionKey, cryptoPadded(data), true, true)};
+      return {0, zf200TripleDes(sessionKey, cryptoPadded(data), true, true)};
   }
 }
 

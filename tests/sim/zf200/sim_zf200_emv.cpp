@@ -35,28 +35,28 @@ const Bytes* emvValue(const std::vector<BerTlv>& record, std::uint32_t tag, std:
 
 }  // namespace
 
-SimZF200::Answer SimZF200::emvKernel(const Zf200Request& r) {
+std::optional<SimZF200::Answer> SimZF200::emvKernel(const Zf200Request& r) {
   const auto key = std::pair<int, int>(r.type, r.id);
   if (key == std::pair(0xE2, 0x01)) {
-    if (r.data.size() != 1) return {kBadRequest, {}};
-    return {static_cast<std::uint16_t>(emvReady() ? 0 : kEmvNotReady), {}};
+    if (r.data.size() != 1) return Answer{kBadRequest, {}};
+    return Answer{static_cast<std::uint16_t>(emvReady() ? 0 : kEmvNotReady), {}};
   }
   if (r.type == 0xE1) return emvRecord(r);
   if (key == std::pair(0xE0, 0x01)) return emvStart(r);
   if (key == std::pair(0xE0, 0x02)) return r.data.size() == 2 ? Answer{} : Answer{kBadRequest, {}};
   if (key == std::pair(0xE0, 0x03)) {
-    if (r.data.empty() || r.data.size() != 1 + 2 * std::size_t{r.data[0]}) return {kBadRequest, {}};
-    if (!chipCard_) return {kEmvNoCard, {}};
+    if (r.data.empty() || r.data.size() != 1 + 2 * std::size_t{r.data[0]}) return Answer{kBadRequest, {}};
+    if (!chipCard_) return Answer{kEmvNoCard, {}};
     const auto card = parseBerTlv(chipCard_->tlv);
-    if (!card) return {kEmvBadCardData, {}};
+    if (!card) return Answer{kEmvBadCardData, {}};
     Bytes found;
     for (std::size_t i = 1; i < r.data.size(); i += 2) {
       if (const BerTlv* object = findBerTlv(*card, std::uint32_t{r.data[i]} << 8 | r.data[i + 1]))
         found = zf200Append(std::move(found), encodeBerTlv(object->tag, object->value));
     }
-    return {0, zf200Append(zf200Bcd(found.size(), 2), found)};
+    return Answer{0, zf200Append(zf200Bcd(found.size(), 2), found)};
   }
-  return {kUnknownCommand, {}};
+  return Answer{kUnknownCommand, {}};
 }
 
 SimZF200::Answer SimZF200::emvRecord(const Zf200Request& r) {
@@ -92,7 +92,7 @@ SimZF200::Answer SimZF200::emvRecord(const Zf200Request& r) {
   return {kUnknownCommand, {}};
 }
 
-SimZF200::Answer SimZF200::emvStart(const Zf200Request& r) {
+std::optional<SimZF200::Answer> SimZF200::emvStart(const Zf200Request& r) {
   // The pass's parameters: 34 bytes with field 55 (its length at 29) and the
   // PIN parameter (its length after field 55 and the PIN algorithm) inside.
   Zf200Reader in{r.data};
@@ -100,14 +100,28 @@ SimZF200::Answer SimZF200::emvStart(const Zf200Request& r) {
   in.take(in.bcd(2));  // field 55
   in.byte();           // PIN algorithm
   const Bytes pinParameter = in.take(in.bcd(2));
-  if (!in.complete()) return {kBadRequest, {}};
-  if (!emvReady()) return {kEmvNotReady, {}};
+  if (!in.complete()) return Answer{kBadRequest, {}};
+  if (!emvReady()) return Answer{kEmvNotReady, {}};
+  if (emvOutcome_.pinOnKeypad && !pinParameter.empty()) {
+    KeyWait wait;
+    wait.kind = KeyWait::Pass;
+    wait.request = r;
+    wait.maxLength = 12;
+    wait.parameter = pinParameter;
+    startKeyWait(wait, 60);
+    return std::nullopt;
+  }
+  return emvPassAnswer(emvOutcome_.pin, pinParameter);
+}
+
+SimZF200::Answer SimZF200::emvPassAnswer(const std::optional<std::string>& pin,
+                                         const Bytes& pinParameter) const {
   const EmvOutcome& o = emvOutcome_;
   Bytes answer = zf200Append(zf200Bcd(static_cast<std::uint64_t>(o.transRet + 10000), 4),
                              zf200Bcd(static_cast<std::uint64_t>(o.result + 10000), 4));
   for (bool flag : o.flags) answer.push_back(flag ? 1 : 0);
-  answer.push_back(o.pin ? 1 : 0);
-  if (o.pin) {
+  answer.push_back(pin ? 1 : 0);
+  if (pin) {
     std::string pan;
     if (chipCard_) {
       if (const auto card = parseBerTlv(chipCard_->tlv)) {
@@ -116,10 +130,17 @@ SimZF200::Answer SimZF200::emvStart(const Zf200Request& r) {
       }
     }
     pan = pan.substr(0, pan.find('F'));
-    answer = zf200Append(answer, zf200EncryptPinBlock(zf200PinBlock(*o.pin, pan), pinParameter));
+    answer = zf200Append(answer, zf200EncryptPinBlock(zf200PinBlock(*pin, pan), pinParameter));
   }
   answer = zf200Append(answer, zf200Bcd(o.data.size(), 2));
   return {0, zf200Append(answer, o.data)};
+}
+
+void SimZF200::prepareEmvKernel() {
+  emvConfiguration_ = Bytes(80, 0);
+  const Bytes aid = {0xA0, 0x00, 0x00, 0x03, 0x33, 0x01, 0x01, 0x01};
+  emvApplications_[aid] = encodeBerTlv(0x9F06, aid);
+  emvCaKeys_[{Bytes(aid.begin(), aid.begin() + 5), 8}] = {Bytes(128, 0xC7), {0x03}, "20301231"};
 }
 
 }  // namespace sim

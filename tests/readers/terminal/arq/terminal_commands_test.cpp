@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/readers/terminal/arq/group_fixture.h"
+#include "tests/readers/terminal/arq/openssl_check.h"
 
 using platform::bytes::Bytes;
 
@@ -141,7 +142,16 @@ TEST_F(TerminalGroupTest, PinEntryAnswersThePinBlockOfTheCard) {
   env.runUntilIdle();
   ASSERT_TRUE(entry->result);
   EXPECT_EQ(*entry->result, 0);
-  // ISO format 0: 04 12 34 FF.. XOR 0000 2021 2345 6789.
+  // ISO format 0: 04 12 34 FF.. XOR 0000 2021 2345 6789, under the session
+  // key of the parameter block.
+  ASSERT_TRUE(block);
+  EXPECT_EQ(opensslTripleDes(opensslSessionKey(sim::SimZF200::terminalKey(), parameter), *block, false),
+            hexBytes("041214DEDCBA9876"));
+
+  // The plain entry answers the block itself.
+  terminal->pressKeys("1234");
+  terminal->pressKey(13);
+  EXPECT_EQ(run([&] { return groups.input.pinInput(&pin, block); }), 0);
   EXPECT_EQ(block, hexBytes("041214DEDCBA9876"));
 
   std::optional<Bytes> untouched;
