@@ -128,6 +128,12 @@ TEST_F(CardFlowControlTest, NothingIsShownWithoutAConnection) {
   EXPECT_TRUE(terminal->requests().empty());
 }
 
+TEST_F(CardFlowControlTest, AnErrorWithoutAFlowIsNeitherReportedNorShown) {
+  onCommandThread([&] { flow->showTransResult(5, -2115); });
+  EXPECT_TRUE(listener->events().empty());
+  EXPECT_TRUE(terminal->requests().empty());
+}
+
 TEST_F(CardFlowControlTest, OlderTerminalsGetAHeaderAndTheTextOnAReversedField) {
   listener->setNewVersion(false);
   ASSERT_EQ(startPayment(), 1);

@@ -175,6 +175,7 @@ TEST_F(CardFlowFailureTest, TheKernelsOutcomeIsShownReportedOrWaitedOn) {
   const std::vector<Case> cases = {
       {"1: nothing", 1, 0, {}, {}, {}},
       {"2: nothing", 2, 0, {}, {}, {}},
+      {"another outcome without an error", 5, 0, {}, {}, {}},
       {"13: accepted", 13, 0, {"dialog 消费|交易接受\n||"}, {}, {}},
       {"14: declined", 14, 0, {"dialog 消费|交易拒绝\n||"}, {"0000"}, {}},
       {"-14: the chip from now on", -14, 0, {kFailurePrompt}, {"0000"}, {}},

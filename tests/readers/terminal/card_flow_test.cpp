@@ -101,6 +101,36 @@ TEST_F(CardFlowPaymentTest, AStripePaymentHandsOverTheProtectedRecord) {
   for (const auto& request : keyed) EXPECT_EQ(hex(request.data).substr(hex(request.data).size() - 8), "FF000123");
 }
 
+TEST_F(CardFlowPaymentTest, TrackTwoIsFilledToFortyEightDigitsButNeverCut) {
+  struct Case {
+    const char* name;
+    std::string track2;
+    const char* lengths;
+    std::string plaintext;
+  };
+  const std::string longTrack = "6222021234567890D28121011234567890123456789012345678";  // 52
+  const Case cases[] = {
+      {"37 digits, no track 3", "6222021234567890D28121011234567890123", "001800040C10",
+       "6222021234567890D28121011234567890123" + std::string(11, 'F')},
+      // The terminal fills the 26 bytes with zero bytes to whole blocks.
+      {"52 digits", longTrack, "001A00040C10", longTrack + std::string(12, '0')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto card = sim::zf200StripeCard();
+    card.track2 = c.track2;
+    card.track3.clear();
+    ASSERT_EQ(startPayment(), 1);
+    swipe(card);
+    press(kConfirm);
+    pressPin("1234");
+    const sim::TerminalRecord record = lastRecord(2);
+    EXPECT_EQ(hex(record.lengths), c.lengths);
+    EXPECT_EQ(record.plaintext, c.plaintext);
+    EXPECT_TRUE(record.macValid);
+  }
+}
+
 TEST_F(CardFlowPaymentTest, AChipPaymentTakesThePinDuringThePass) {
   terminal->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
   ASSERT_EQ(startPayment(FlogCardImpl::kPurchase, "20.50", "ORDER-7"), 1);
