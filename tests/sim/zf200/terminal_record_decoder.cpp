@@ -29,6 +29,17 @@ std::optional<std::size_t> decoderHexNumber(const std::string& text, std::size_t
   return value;
 }
 
+// The fields both layouts end with: PIN marker, PIN block, its random,
+// expiry, MAC and its random.
+void decoderTakeClosingFields(Zf200Reader& in, TerminalRecord& record) {
+  record.pinMarker = in.byte();
+  record.pinBlock = in.take(8);
+  record.pinRandom = in.take(4);
+  record.expiry = in.take(4);
+  record.mac = in.take(4);
+  record.macRandom = in.take(4);
+}
+
 }  // namespace
 
 TerminalRecordDecoder::TerminalRecordDecoder(std::string transNo, std::string orderId)
@@ -87,12 +98,7 @@ bool TerminalRecordDecoder::decodeStripe(Zf200Reader& in, TerminalRecord& record
   record.cipherRandom = in.take(4);
   record.identity = in.take(n[4]);
   record.panField = in.take(n[5]);
-  record.pinMarker = in.byte();
-  record.pinBlock = in.take(8);
-  record.pinRandom = in.take(4);
-  record.expiry = in.take(4);
-  record.mac = in.take(4);
-  record.macRandom = in.take(4);
+  decoderTakeClosingFields(in, record);
   if (!in.ok) return reject("the stripe record is cut short");
 
   const Bytes plain = zf200TripleDes(sessionKey(record.cipherRandom), record.cipher, false, true);
@@ -116,12 +122,7 @@ bool TerminalRecordDecoder::decodeChip(Zf200Reader& in, TerminalRecord& record) 
   record.panRandom = in.take(4);
   const Bytes sequence = in.take(3);
   record.sequence.assign(sequence.begin(), sequence.end());
-  record.pinMarker = in.byte();
-  record.pinBlock = in.take(8);
-  record.pinRandom = in.take(4);
-  record.expiry = in.take(4);
-  record.mac = in.take(4);
-  record.macRandom = in.take(4);
+  decoderTakeClosingFields(in, record);
   if (!in.ok) return reject("the chip record is cut short");
 
   const Bytes plain = zf200TripleDes(sessionKey(record.cipherRandom), record.cipher, false, true);
