@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "account/account_screens.h"
-#include "account/personal_view_controller.h"
+#include "account/centre/personal_view_controller.h"
 #include "app/shell/orin_app_delegate.h"
 #include "app/shell/shell_screens.h"
 #include "app/web/shop_view_controller.h"
@@ -99,7 +99,7 @@ TEST_F(RudavTabViewControllerTest, ASignedOutUserIsAskedToSignInForTheAccountTab
   EXPECT_EQ(tabs->selectedIndex(), 2u) << "the selection is refused";
   EXPECT_TRUE(signInShown()) << driver.screen();
 
-  driver.tapBarItem("关闭");
+  driver.back();
   ASSERT_FALSE(signInShown());
   signIn();
   driver.tab("我的账户");
@@ -114,14 +114,15 @@ TEST_F(RudavTabViewControllerTest, TheAccountTabOpensTheUtilitiesAndSignsOut) {
   signIn();
   show();
   driver.tab("我的账户");
-  driver.tap("实用工具");
+  driver.select("实用工具");
   EXPECT_EQ(driver.topScreen()->className(), "AppsViewController") << driver.screen();
   driver.back();
 
-  driver.tap("退出登录");
+  driver.select("退出登录");
+  driver.alert("确定");
   EXPECT_FALSE(ModelUserInfo::userDidLogin());
   EXPECT_EQ(tabs->selectedIndex(), 0u) << "back on the first tab";
-  EXPECT_TRUE(signInShown()) << driver.screen();
+  EXPECT_FALSE(signInShown()) << "signing out asks for no sign-in\n" << driver.screen();
 }
 
 TEST_F(RudavTabViewControllerTest, TheAccountScreenShownWithoutAUserAsksForSignIn) {
