@@ -61,6 +61,8 @@ class AccountTest : public ConnectedPayServerTest {
     if (HasFatalFailure()) return;
     useServerKeys();
     contacts->setPromptAnswer(true);
+    beforeLaunch();
+    if (HasFatalFailure()) return;
     registerAppScreens();
     registerAccountScreens();
     ui::Application::shared()->launch(app);
@@ -68,6 +70,9 @@ class AccountTest : public ConnectedPayServerTest {
     tabs = std::dynamic_pointer_cast<RudavTabViewController>(app->window()->rootViewController());
     ASSERT_TRUE(tabs) << driver.screen();
   }
+
+  // What a test changes before the application starts (its resources).
+  virtual void beforeLaunch() {}
 
   // A user the server knows, not signed in.
   void addUser(const platform::Value& user) {
