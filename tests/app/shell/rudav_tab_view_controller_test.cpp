@@ -49,7 +49,8 @@ class RudavTabViewControllerTest : public OrinTest {
     return nav && nav->viewControllers().front()->className() == "LoginViewController";
   }
   static void signIn() {
-    ModelUserInfo::setUserInfoDic(platform::Value{{"mobileNo", "13800138000"}, {"token", "t"}, {"userName", "z"}});
+    ModelUserInfo::setUserInfoDic(platform::Value{
+        {"mobileNo", "13800138000"}, {"token", "t"}, {"userName", "z"}, {"userIdentify", "UID0123456789"}});
   }
 
   std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
@@ -106,7 +107,7 @@ TEST_F(RudavTabViewControllerTest, ASignedOutUserIsAskedToSignInForTheAccountTab
   EXPECT_EQ(tabs->selectedIndex(), 4u);
   EXPECT_FALSE(signInShown());
   EXPECT_EQ(driver.topScreen()->className(), "PersonalViewController") << driver.screen();
-  EXPECT_TRUE(driver.exists("13800138000")) << driver.screen();
+  EXPECT_NE(driver.screen().find("label \"13800138000\""), std::string::npos) << driver.screen();
 }
 
 TEST_F(RudavTabViewControllerTest, TheAccountTabOpensTheUtilitiesAndSignsOut) {
