@@ -1,6 +1,7 @@
 #include "account/signin/login_view_controller.h"
 
 #include "account/account_navigation.h"
+#include "account/signin/register_view_controller.h"
 #include "app/device/nv_address_book.h"
 #include "app/screens/msg_help.h"
 #include "app/screens/ui_view_controller_varda.h"
@@ -33,15 +34,6 @@ constexpr const char* kBadAccount = "请输入正确的手机号码";
 constexpr const char* kEmptyPassword = "请输入登录密码";
 const ui::Color kLoginBackground = ui::Color::rgb255(239, 239, 244);
 const ui::Color kLoginButtonColor = ui::Color::rgb255(230, 66, 57);
-
-// A field's left picture: 40 x 25 points, aspect-fit, always shown.
-void setLoginFieldPicture(ui::TextField& field, const char* image) {
-  auto picture = std::make_shared<ui::ImageView>(ui::Rect{0, 0, 40, 25});
-  picture->setImage(imageName(image));
-  picture->setContentMode(ui::ContentMode::ScaleAspectFit);
-  field.setLeftView(picture);
-  field.setLeftViewMode(ui::ViewMode::Always);
-}
 
 // The address-book reader exists once the person has answered the
 // contacts prompt: at once when that is decided, else when the answer
@@ -87,9 +79,9 @@ void LoginViewController::viewDidLoad() {
   view()->setBackgroundColor(kLoginBackground);
   view()->setOpaque(true);
 
-  setLoginFieldPicture(*accountTextField, "login_account");
+  RegisterViewController::initLeftViewOfLoginTextField(*accountTextField, "login_account");
   accountTextField->setPlaceholder(kAccountPrompt);
-  setLoginFieldPicture(*passwordTextField, "login_password");
+  RegisterViewController::initLeftViewOfLoginTextField(*passwordTextField, "login_password");
   passwordTextField->setPlaceholder(kEmptyPassword);
   accountTextField->setText(ModelUserInfo::lastLoginAccount());
 

@@ -6,6 +6,7 @@ header pattern, the unread-news badge and the menu row icons of
 PersonalItemList. Run it from anywhere; it overwrites the files with the
 same pixels every time."""
 
+from make_bar_images import rounded
 from make_menu_icons import tile
 from png_writer import write_png
 
@@ -19,17 +20,6 @@ CLEAR = (0, 0, 0, 0)
 
 def filled(colour):
     return lambda x, y: colour
-
-
-def rounded(width, height, radius, fill, border=None):
-    def pixel(x, y):
-        cx = min(max(x, radius), width - 1 - radius)
-        cy = min(max(y, radius), height - 1 - radius)
-        if (x - cx) ** 2 + (y - cy) ** 2 > radius * radius:
-            return CLEAR
-        edge = x in (0, width - 1) or y in (0, height - 1)
-        return border if border and edge else fill
-    return pixel
 
 
 def mark(width, height, shape, colour):
