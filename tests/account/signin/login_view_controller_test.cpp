@@ -82,6 +82,7 @@ TEST_F(LoginTest, EntriesAreCheckedInOrderAndTheAlertFocusesTheFieldItIsAbout) {
       {"1391234567", "", "请输入正确的手机号码", true},  // ten digits, before the password
       {kSignInMember, "", "请输入登录密码", false},
       {kSignInMember, "x", nullptr, false},  // one character is sent: the server decides
+      {kSignInMember, " ", nullptr, false},  // blanks are a password too: never trimmed
   };
   auto login = askForSession();
   ASSERT_TRUE(login);
@@ -107,7 +108,7 @@ TEST_F(LoginTest, EntriesAreCheckedInOrderAndTheAlertFocusesTheFieldItIsAbout) {
   }
   auto requests = requestsOf("UserLogin");
   ASSERT_EQ(requests.size(), sent);
-  EXPECT_EQ(requests[0]["secrets"]["password"]["ok"], true) << requests[0].dump();
+  for (const auto& request : requests) EXPECT_EQ(request["secrets"]["password"]["ok"], true) << request.dump();
 }
 
 TEST_F(LoginTest, RefusalsAndFailuresKeepTheFieldsAndStopTheIndicator) {
