@@ -20,6 +20,21 @@ namespace {
 
 using platform::Value;
 
+// A screen of the first tab that notes how it comes back into sight when
+// the sign-in over it closes, and what the session held then.
+class ReappearanceRecorder : public ui::ViewController {
+ public:
+  explicit ReappearanceRecorder(std::vector<std::string>& events) : events_(events) {}
+  void viewWillAppear(bool animated) override {
+    const bool informed = ModelUserInfo::valueOfUserInfoDicForKey("userIdentify").value_or("").size() > 8;
+    events_.push_back(std::string(animated ? "animated" : "unanimated") +
+                      (informed ? " with the user information" : " without the user information"));
+  }
+
+ private:
+  std::vector<std::string>& events_;
+};
+
 constexpr const char* kSignInMember = "13912345678";
 constexpr const char* kSignInPassword = "pass123";
 
@@ -34,7 +49,10 @@ class LoginTest : public account_test::AccountTest {
   // Asks for a session as a screen would: sign-in comes up; the callback
   // records each session it is run with.
   std::shared_ptr<LoginViewController> askForSession() {
-    ModelUserInfo::checkLoginStatus([this](const Value& session) { sessions.push_back(session); });
+    ModelUserInfo::checkLoginStatus([this](const Value& session) {
+      sessions.push_back(session);
+      events.push_back("callback");
+    });
     env.runUntilIdle();
     auto nav = presentedSignIn();
     if (!nav) {
@@ -50,6 +68,7 @@ class LoginTest : public account_test::AccountTest {
   }
 
   std::vector<Value> sessions;
+  std::vector<std::string> events;  // the callback's runs among other happenings
 };
 
 TEST_F(LoginTest, TheScreenComesUpWithItsLookAndTheLastAccount) {
@@ -151,12 +170,19 @@ TEST_F(LoginTest, RefusalsAndFailuresKeepTheFieldsAndStopTheIndicator) {
 }
 
 TEST_F(LoginTest, ASignInStoresTheSessionAndClosesOnceTheUserInformationIsIn) {
+  auto firstTab = std::dynamic_pointer_cast<ui::NavigationController>(tabs->viewControllers().front());
+  ASSERT_TRUE(firstTab);
+  firstTab->pushViewController(std::make_shared<ReappearanceRecorder>(events), false);
+  env.runUntilIdle();
   auto login = askForSession();
   ASSERT_TRUE(login);
+  events.clear();
   fill(*login, kSignInMember, kSignInPassword);
   driver.tap("@submitBtn");
 
   EXPECT_EQ(tabs->presentedViewController(), nullptr) << "closed\n" << driver.screen();
+  EXPECT_EQ(events, (std::vector<std::string>{"unanimated with the user information", "callback"}))
+      << "closed at once after the user information, then the callback";
   EXPECT_EQ(login->passwordTextField->text(), "");
   EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), kSignInMember);
   EXPECT_EQ(ModelUserInfo::lastLoginAccount(), kSignInMember);
