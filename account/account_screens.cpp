@@ -1,10 +1,18 @@
 #include "account/account_screens.h"
 
-#include "account/login_view_controller.h"
-#include "account/personal_view_controller.h"
+#include "account/centre/personal_sec_view_controller.h"
+#include "account/centre/personal_view_controller.h"
+#include "account/realname/withdraw_user_info_view_controller.h"
+#include "account/signin/login_view_controller.h"
+#include "account/signin/register_view_controller.h"
+#include "account/signin/security_password_field.h"
 #include "platform/ui/class_registry.h"
 
 void registerAccountScreens() {
+  registerSecurityPasswordFieldViewKind();
   ui::registerScreen<LoginViewController>("LoginViewController");
+  ui::registerScreen<RegisterViewController>("RegisterViewController");
   ui::registerScreen<PersonalViewController>("PersonalViewController");
+  ui::registerScreen<PersonalSecViewController>("PersonalSecViewController");
+  ui::registerScreen<WithdrawUserInfoViewController>("WithdrawUserInfoViewController");
 }

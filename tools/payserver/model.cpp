@@ -29,6 +29,7 @@ const TextField kUserTextFields[] = {
     {"authenFlag", &User::authenFlag}, {"remark", &User::remark},
     {"vipCert", &User::vipCert},       {"userIdentify", &User::userIdentify},
     {"token", &User::token},           {"acctStatus", &User::acctStatus},
+    {"referrerMobileNo", &User::referrerMobileNo},
 };
 constexpr int kUserTextFieldCount = static_cast<int>(std::size(kUserTextFields));
 
@@ -37,7 +38,8 @@ constexpr const char* kStateSchema =
     "CREATE TABLE IF NOT EXISTS users (mobileNo TEXT PRIMARY KEY, password TEXT, userName TEXT,"
     " realName TEXT, certType TEXT, certPid TEXT, email TEXT, userType TEXT, authenFlag TEXT,"
     " remark TEXT, vipCert TEXT, userIdentify TEXT, token TEXT, acctStatus TEXT,"
-    " balance INTEGER NOT NULL DEFAULT 0, cashBalance INTEGER NOT NULL DEFAULT 0);"
+    " balance INTEGER NOT NULL DEFAULT 0, cashBalance INTEGER NOT NULL DEFAULT 0,"
+    " referrerMobileNo TEXT);"
     "CREATE TABLE IF NOT EXISTS orders (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
     " mobileNo TEXT, merchantId TEXT, productId TEXT, orderAmt INTEGER, realAmt INTEGER,"
     " orderDesc TEXT, orderRemark TEXT, payTool TEXT, status TEXT, payTransLogNo TEXT);"
@@ -173,7 +175,27 @@ class Model::Database {
         return false;
       }
     }
+    // A state written before users had a referrer gains the column.
+    if (!hasColumn("users", "referrerMobileNo") &&
+        !exec("ALTER TABLE users ADD COLUMN referrerMobileNo TEXT;", nullptr)) {
+      *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
+      return false;
+    }
     return true;
+  }
+
+  // Whether the table has a column of that name.
+  bool hasColumn(const std::string& table, const std::string& column) {
+    sqlite3_stmt* statement = nullptr;
+    std::string sql = "PRAGMA table_info(" + table + ");";
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return false;
+    bool found = false;
+    while (!found && sqlite3_step(statement) == SQLITE_ROW) {
+      const unsigned char* name = sqlite3_column_text(statement, 1);  // cid, name, type ...
+      found = name && column == reinterpret_cast<const char*>(name);
+    }
+    sqlite3_finalize(statement);
+    return found;
   }
 
   bool exec(const char* sql, std::string* error) {
@@ -903,6 +925,21 @@ MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std:
 bool Model::checkMobileMac(const std::string& mobileNo, const std::string& appType,
                            const std::string& code) const {
   return checkMobileMacCode(mobileNo, appType, code) == MobileMacCheck::Ok;
+}
+
+InstructionSet Model::instructions() const {
+  // Version 1.0.2 rewrote the withdrawal text: the later entry of a key wins.
+  return InstructionSet{
+      "1.0.2",
+      "400-820-5566",
+      {
+          {"withdraw", "提现到已绑定的借记卡。\\r\\n工作日当日申请，次工作日到账。", "1.0.0"},
+          {"SeniorCer", "高级认证：上传本人身份证正反面照片。\\r\\n审核通过后可提高交易限额。", "1.0.0"},
+          {"realName", "实名认证：填写本人真实姓名、身份证号码和邮箱。\\r\\n提交后一个工作日内完成审核。",
+           "1.0.1"},
+          {"withdraw", "提现到已绑定的借记卡，仅限本人名下账户。\\r\\n工作日当日申请，次工作日到账。",
+           "1.0.2"},
+      }};
 }
 
 ClientUpdate Model::clientUpdate() const {

@@ -37,6 +37,7 @@ struct User {
   std::int64_t balance = 0;      // fen: the total available balance
   std::int64_t cashBalance = 0;  // fen: the part that may be withdrawn
   std::string token;             // the live session; empty when signed out
+  std::string referrerMobileNo;  // who recommended the user at registration; may be empty
 };
 
 struct Order {
@@ -109,6 +110,23 @@ struct RemotePaySettings {
   std::string bankHost = "pay.bank.example";
   std::string bankRefuses;
   std::string pictureBase;
+};
+
+// One help text of "GetUserInstruction": the key the application files it
+// under, the text (line breaks written as the two escapes \\r\\n), and
+// the version of the help texts that brought it.
+struct Instruction {
+  std::string instrCode;
+  std::string instrContent;
+  std::string version;
+};
+
+// The help texts as published: their newest version, the service phone
+// the application shows beside them, and every entry, oldest first.
+struct InstructionSet {
+  std::string version;
+  std::string appPhone;
+  std::vector<Instruction> entries;
 };
 
 // A cardholder's signature uploaded for an order before its card payment.
@@ -293,6 +311,9 @@ class Model {
 
   RemotePaySettings remotePaySettings() const;
   void setRemotePaySettings(RemotePaySettings settings);
+
+  // The published help texts.
+  InstructionSet instructions() const;
 
   static platform::Value toJson(const User& user);
   static platform::Value toJson(const Order& order);

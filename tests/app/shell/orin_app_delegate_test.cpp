@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "account/account_screens.h"
-#include "account/login_view_controller.h"
+#include "account/signin/login_view_controller.h"
 #include "app/screens/msg_help.h"
 #include "app/shell/ns_string_hex.h"
 #include "app/widgets/nv_navigation_controller.h"
@@ -113,8 +113,8 @@ TEST_F(OrinAppDelegateTest, SignInIsPresentedOnceEvenWhenAskedTwice) {
   EXPECT_NE(shown.find("screen LoginViewController"), std::string::npos) << shown;
   EXPECT_NE(shown.find("13800138000"), std::string::npos) << "the last account is filled in\n" << shown;
   auto login = std::dynamic_pointer_cast<LoginViewController>(nav->viewControllers().front());
-  EXPECT_EQ(login->accountField->text(), "13800138000");
-  EXPECT_TRUE(login->passwordField->isSecureTextEntry());
+  EXPECT_EQ(login->accountTextField->text(), "13800138000");
+  EXPECT_TRUE(login->passwordTextField->isSecureTextEntry());
   EXPECT_TRUE(driver.exists("登录"));
 }
 
@@ -126,7 +126,7 @@ TEST_F(OrinAppDelegateTest, ClosingSignInLetsTheWaitingCallbackGoOnAndDismisses)
   ASSERT_TRUE(presentedLogin()) << "signed out: sign-in is asked for";
   EXPECT_TRUE(calls.empty());
 
-  driver.tapBarItem("关闭");
+  driver.back();
   EXPECT_EQ(calls, (std::vector<std::string>{"session"}));
   EXPECT_EQ(tabs->presentedViewController(), nullptr);
   EXPECT_EQ(driver.topScreen(), firstRoot);

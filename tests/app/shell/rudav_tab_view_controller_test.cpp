@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "account/account_screens.h"
-#include "account/personal_view_controller.h"
+#include "account/centre/personal_view_controller.h"
 #include "app/shell/orin_app_delegate.h"
 #include "app/shell/shell_screens.h"
 #include "app/web/shop_view_controller.h"
@@ -49,7 +49,8 @@ class RudavTabViewControllerTest : public OrinTest {
     return nav && nav->viewControllers().front()->className() == "LoginViewController";
   }
   static void signIn() {
-    ModelUserInfo::setUserInfoDic(platform::Value{{"mobileNo", "13800138000"}, {"token", "t"}, {"userName", "z"}});
+    ModelUserInfo::setUserInfoDic(platform::Value{
+        {"mobileNo", "13800138000"}, {"token", "t"}, {"userName", "z"}, {"userIdentify", "UID0123456789"}});
   }
 
   std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
@@ -99,14 +100,14 @@ TEST_F(RudavTabViewControllerTest, ASignedOutUserIsAskedToSignInForTheAccountTab
   EXPECT_EQ(tabs->selectedIndex(), 2u) << "the selection is refused";
   EXPECT_TRUE(signInShown()) << driver.screen();
 
-  driver.tapBarItem("关闭");
+  driver.back();
   ASSERT_FALSE(signInShown());
   signIn();
   driver.tab("我的账户");
   EXPECT_EQ(tabs->selectedIndex(), 4u);
   EXPECT_FALSE(signInShown());
   EXPECT_EQ(driver.topScreen()->className(), "PersonalViewController") << driver.screen();
-  EXPECT_TRUE(driver.exists("13800138000")) << driver.screen();
+  EXPECT_NE(driver.screen().find("label \"13800138000\""), std::string::npos) << driver.screen();
 }
 
 TEST_F(RudavTabViewControllerTest, TheAccountTabOpensTheUtilitiesAndSignsOut) {
@@ -114,14 +115,15 @@ TEST_F(RudavTabViewControllerTest, TheAccountTabOpensTheUtilitiesAndSignsOut) {
   signIn();
   show();
   driver.tab("我的账户");
-  driver.tap("实用工具");
+  driver.select("实用工具");
   EXPECT_EQ(driver.topScreen()->className(), "AppsViewController") << driver.screen();
   driver.back();
 
-  driver.tap("退出登录");
+  driver.select("退出登录");
+  driver.alert("确定");
   EXPECT_FALSE(ModelUserInfo::userDidLogin());
   EXPECT_EQ(tabs->selectedIndex(), 0u) << "back on the first tab";
-  EXPECT_TRUE(signInShown()) << driver.screen();
+  EXPECT_FALSE(signInShown()) << "signing out asks for no sign-in\n" << driver.screen();
 }
 
 TEST_F(RudavTabViewControllerTest, TheAccountScreenShownWithoutAUserAsksForSignIn) {

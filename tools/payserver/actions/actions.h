@@ -64,6 +64,12 @@ struct ActionContext {
 // Field readers shared by the actions.
 // `s` is exactly `length` decimal digits.
 bool isDigits(const std::string& s, std::size_t length);
+// Eleven digits starting with 1.
+bool isMobileNumber(const std::string& text);
+// The user has a real name on file that is pending review or verified
+// (real-name status "2", "3" or "6"): registered for withdrawals, and not to
+// register again.
+bool hasRegisteredRealName(const User& user);
 // A whole number of fen written in decimal digits only (no sign, no
 // point) that fits in 64 bits; nothing otherwise.
 std::optional<std::int64_t> readFen(const std::string& text);
@@ -113,5 +119,9 @@ Answer clientUpdate2(ActionContext& context);
 Answer enquiryOrder(ActionContext& context);
 Answer queryBindTerminalAndCard(ActionContext& context);
 Answer bankCardBalance(ActionContext& context);
+Answer userRegister(ActionContext& context);
+Answer getUserInstruction(ActionContext& context);
+Answer queryUserCash(ActionContext& context);
+Answer userUpdateInfo(ActionContext& context);
 
 }  // namespace payserver

@@ -8,15 +8,6 @@
 
 namespace payserver {
 
-namespace {
-
-bool isMobileNumber(const std::string& text) {
-  return text.size() == 11 && text[0] == '1' &&
-         text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-}  // namespace
-
 Answer getMobileMac(ActionContext& c) {
   std::string mobileNo = c.field("mobileNo");
   if (!isMobileNumber(mobileNo)) return c.answer(codes::kBadField, "手机号码格式不正确");

@@ -26,6 +26,10 @@ const ActionSpec kActions[] = {
     {"EnquiryOrder", &enquiryOrder, true},
     {"QueryBindTerminalAndCard", &queryBindTerminalAndCard, true},
     {"BankCardBalance", &bankCardBalance, true},
+    {"UserRegister", &userRegister, false},
+    {"GetUserInstruction", &getUserInstruction, false},
+    {"QueryUserCash", &queryUserCash, true},
+    {"UserUpdateInfo", &userUpdateInfo, true},
 };
 
 }  // namespace

@@ -1,0 +1,155 @@
+// The account screens as a person meets them: the application launched
+// with its root tab bar, the account screens registered, the stand-in
+// payment server with both public keys (passwords travel encrypted), and a
+// phone whose owner allows the contacts when asked.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "account/account_navigation.h"
+#include "account/account_screens.h"
+#include "app/shell/app_screens.h"
+#include "app/shell/orin_app_delegate.h"
+#include "app/shell/rudav_tab_view_controller.h"
+#include "platform/device/contacts.h"
+#include "platform/foundation/bundle.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_hud.h"
+#include "server/models/model_user_info.h"
+#include "tests/support/connected_payserver.h"
+
+namespace account_test {
+
+// A screen another part of the application builds, standing in where a
+// test registers it under that screen's class name; it keeps what the
+// account screens hand it.
+class TargetStandIn : public ui::ViewController,
+                      public AgreementTextReceiver,
+                      public UserDetailInfoReceiver {
+ public:
+  void setText(const std::string& t) override { text = t; }
+  void setIsFromUserDetailInfo(bool from) override { fromUserDetailInfo = from; }
+  std::string text;
+  bool fromUserDetailInfo = false;
+};
+
+// Registers a stand-in under the class name (the title is the name).
+inline void standIn(const std::string& className) {
+  ui::registerScreenClass(className, [className] {
+    auto screen = std::make_shared<TargetStandIn>();
+    screen->setTitle(className);
+    return screen;
+  });
+}
+
+class AccountTest : public ConnectedPayServerTest {
+ protected:
+  void SetUp() override {
+    ConnectedPayServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    useServerKeys();
+    contacts->setPromptAnswer(true);
+    beforeLaunch();
+    if (HasFatalFailure()) return;
+    registerAppScreens();
+    registerAccountScreens();
+    ui::Application::shared()->launch(app);
+    env.runUntilIdle();
+    tabs = std::dynamic_pointer_cast<RudavTabViewController>(app->window()->rootViewController());
+    ASSERT_TRUE(tabs) << driver.screen();
+  }
+
+  // What a test changes before the application starts (its resources).
+  virtual void beforeLaunch() {}
+
+  // A user the server knows, not signed in.
+  void addUser(const platform::Value& user) {
+    auto stored = server.control({{"user", user}});
+    ASSERT_TRUE(platform::boolOf(stored, "ok")) << stored.dump();
+  }
+  platform::Value serverUser(const std::string& mobileNo) {
+    return server.control({{"get", "user"}, {"mobile", mobileNo}})["user"];
+  }
+  // Signed in at the server and on the phone, with these session entries
+  // besides the sign-in's.
+  void signedIn(const platform::Value& user, const platform::Value& session = platform::Value::object()) {
+    signIn(user);
+    ModelUserInfo::mergeUserInfo(session);
+  }
+
+  // The server's record of the requests of one action, in the order the
+  // application sent them (by their transaction log numbers).
+  std::vector<platform::Value> requestsOf(const std::string& action) {
+    std::vector<platform::Value> out;
+    platform::Value log = server.control({{"get", "log"}});
+    EXPECT_TRUE(platform::boolOf(log, "ok")) << log.dump();
+    for (const auto& entry : log["log"]) {
+      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const platform::Value& a, const platform::Value& b) {
+      return platform::stringOf(a["fields"], "transLogNo") < platform::stringOf(b["fields"], "transLogNo");
+    });
+    return out;
+  }
+
+  // The alert a person sees now, or nothing.
+  static std::shared_ptr<ui::AlertView> shownAlert() {
+    for (const auto& alert : ui::AlertView::visibleAlerts()) {
+      if (alert->isVisible()) return alert;
+    }
+    return nullptr;
+  }
+  // Whether an indicator with the text shows anywhere now.
+  static bool showsHud(const std::string& text) {
+    for (const auto& window : ui::Application::shared()->windows()) {
+      for (const auto& hud : ui::ProgressHUD::allShown(*window)) {
+        if (hud->labelText() == text || hud->detailsLabelText() == text) return true;
+      }
+    }
+    return false;
+  }
+
+  // The sign-in screen presented over the tab bar, if any.
+  std::shared_ptr<ui::NavigationController> presentedSignIn() const {
+    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(tabs->presentedViewController());
+    if (!nav || nav->viewControllers().empty() ||
+        nav->viewControllers().front()->className() != "LoginViewController")
+      return nullptr;
+    return nav;
+  }
+
+  // The application's resources with the files of tests/account/fixtures
+  // laid over them, as the bundle.
+  void useFixtureResources() {
+    namespace fs = std::filesystem;
+    fs::path root = fs::path(env.dataRoot()) / "account-bundle";
+    fs::path source = platform::TestEnvironment::sourceRoot();
+    const auto options = fs::copy_options::recursive | fs::copy_options::overwrite_existing;
+    fs::copy(source / "resources", root, options);
+    fs::path fixtures = source / "tests/account/fixtures";
+    ASSERT_TRUE(fs::exists(fixtures / "PersonalItemList.plist"))
+        << "the fixture " << (fixtures / "PersonalItemList.plist")
+        << " is missing: it is part of the source tree (git checkout tests/account/fixtures)";
+    fs::copy(fixtures, root, options);
+    platform::Bundle::setMainBundleRoot(root.string());
+  }
+
+  std::shared_ptr<device::ContactsStore> contacts = device::ContactsStore::shared();
+  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
+  std::shared_ptr<RudavTabViewController> tabs;
+  ui::Driver driver;
+};
+
+}  // namespace account_test
