@@ -75,6 +75,7 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
   c.partnerStartPage = platform::stringOf(*doc, "partnerStartPage");
   c.partnerOrigin = platform::stringOf(*doc, "partnerOrigin");
   c.payCodeHost = platform::stringOf(*doc, "payCodeHost");
+  c.firmwareHost = platform::stringOf(*doc, "firmwareHost");
   if (c.endpoint.empty()) {
     fail(error, path + ": no endpoint");
     return std::nullopt;
@@ -88,6 +89,10 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
   }
   if (!c.payCodeHost.empty() && !isHostName(c.payCodeHost)) {
     fail(error, path + ": payCodeHost is not a host name");
+    return std::nullopt;
+  }
+  if (!c.firmwareHost.empty() && !isHostName(c.firmwareHost)) {
+    fail(error, path + ": firmwareHost is not a host name");
     return std::nullopt;
   }
   if (!c.partnerOrigin.empty() && c.partnerStartPage.empty()) {

@@ -9,14 +9,17 @@
 //     "newsBaseUrl": "http://127.0.0.1:5557",
 //     "partnerStartPage": "https://licai.partner.example/index.php?app=mobile",
 //     "partnerOrigin": "https://licai.partner.example",
-//     "payCodeHost": "pay.orinpay.example" }
+//     "payCodeHost": "pay.orinpay.example",
+//     "firmwareHost": "firmware.zf200.example" }
 //
 // Relative file names are read from the configuration file's directory.
 // The wealth-management partner's site is optional; its origin defaults to
 // the start page's. Only pages of that origin get the user's login token
 // and identity record, so a deployment should give an HTTPS origin. The
 // pay-code host is the host name of the pay codes the application scans
-// (optional: without it no scanned web pay code is taken for one).
+// (optional: without it no scanned web pay code is taken for one). The
+// firmware host serves the Bluetooth terminal's firmware-update page over
+// HTTPS (optional: without it the update is offered but opens nothing).
 #pragma once
 
 #include <optional>
@@ -32,10 +35,11 @@ struct ServerConfiguration {
   std::string partnerStartPage;  // the wealth-management partner's start page; empty: none
   std::string partnerOrigin;     // "scheme://host[:port]" of the partner's pages; empty: the start page's
   std::string payCodeHost;       // the host name of scanned pay codes; empty: none
+  std::string firmwareHost;      // the host of the terminal's firmware page; empty: none
 
   // Nothing, with the reason in `error`, for a missing or malformed file
   // (a partner address that is not an http or https URL, or a pay-code
-  // host that is not a host name, included).
+  // or firmware host that is not a host name, included).
   static std::optional<ServerConfiguration> load(const std::string& path, std::string* error = nullptr);
 
   // Makes the connection use it: the endpoint as PyConn's base URL, the

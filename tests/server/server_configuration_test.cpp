@@ -102,12 +102,15 @@ TEST_F(ServerConfigurationTest, ThePartnersSiteIsRead) {
   }
 }
 
-TEST_F(ServerConfigurationTest, ThePayCodeHostIsRead) {
+TEST_F(ServerConfigurationTest, ThePayCodeAndFirmwareHostsAreRead) {
   std::string error;
   auto config = ServerConfiguration::load(
-      write("h.json", R"({"endpoint": "https://h/u", "payCodeHost": "pay.orinpay.example"})"), &error);
+      write("h.json", R"({"endpoint": "https://h/u", "payCodeHost": "pay.orinpay.example",
+                          "firmwareHost": "firmware.zf200.example"})"),
+      &error);
   ASSERT_TRUE(config) << error;
   EXPECT_EQ(config->payCodeHost, "pay.orinpay.example");
+  EXPECT_EQ(config->firmwareHost, "firmware.zf200.example");
 }
 
 TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
@@ -128,7 +131,9 @@ TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
                {R"({"endpoint": "https://h/u", "payCodeHost": "https://pay.example/"})",
                 "payCodeHost is not a host name"},
                {R"({"endpoint": "https://h/u", "payCodeHost": "pay.example/pay?x=1"})",
-                "payCodeHost is not a host name"}};
+                "payCodeHost is not a host name"},
+               {R"({"endpoint": "https://h/u", "firmwareHost": "http://firmware.example"})",
+                "firmwareHost is not a host name"}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ServerConfiguration::load(write("s.json", c.text), &error)) << c.text;
