@@ -126,6 +126,9 @@ TEST_F(OrderEntryActionsTest, ABankCardsBalanceNeedsItsPinBlockBoundToNoOrder) {
   EXPECT_EQ(platform::stringOf(balanceEnquiry({{"cardPassword", "000000"}, {"transLogNo", "000054"}}), "respCode"),
             "0000")
       << "the reader's keypad marker";
+  EXPECT_EQ(platform::stringOf(balanceEnquiry({{"cardInfo", "FB000002A1B2"}, {"transLogNo", "000056"}}), "respCode"),
+            "0000")
+      << "a terminal record of the bytes it counts";
 
   struct Case {
     const char* name;
@@ -134,6 +137,7 @@ TEST_F(OrderEntryActionsTest, ABankCardsBalanceNeedsItsPinBlockBoundToNoOrder) {
   } cases[] = {
       {"bound to an order", {{"orderId", "2024050600000001"}}, "0005"},
       {"card data not hex", {{"cardInfo", "FE00-XYZ-123"}}, "0014"},
+      {"terminal record shorter than its count", {{"cardInfo", "FA000003A1B2"}}, "0014"},
       {"short PIN", {{"cardPassword", "12345"}}, "0055"},
       {"PIN sent in the clear", {{"encodetype", ""}}, "0095"},
       {"no log number", {{"transLogNo", "51"}}, "0005"},

@@ -71,6 +71,8 @@ TEST_F(TivoxCardPayTest, RefusalsLeaveTheOrderUnpaid) {
       {"amount differs", {{"orderAmt", "999"}}, "0013"},
       {"unknown order", {{"orderId", "2099010100000999"}}, "0011"},
       {"card data not hex", {{"cardInfo", "FE00-XYZ-123"}}, "0014"},
+      {"terminal record longer than its count", {{"cardInfo", "FB000001A1B2"}}, "0014"},
+      {"terminal count not hex", {{"cardInfo", "FB00000GA1B2"}}, "0014"},
       {"short PIN", {{"cardPassword", "1234"}}, "0055"},
       {"PIN sent in the clear", {{"encodetype", "none"}}, "0095"},
       {"no log number", {{"transLogNo", "42"}}, "0005"},

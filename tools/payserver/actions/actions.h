@@ -73,6 +73,11 @@ bool hasRegisteredRealName(const User& user);
 // A whole number of fen written in decimal digits only (no sign, no
 // point) that fits in 64 bits; nothing otherwise.
 std::optional<std::int64_t> readFen(const std::string& text);
+// A card-data text: a kind prefix and a little of the card record, all in
+// hex; the Bluetooth terminal's records ("FA00" chip, "FB00" stripe) carry
+// their byte count in the four hex digits after the prefix, which must be
+// the count of the record's bytes that follow.
+bool isCardInfo(const std::string& cardInfo);
 
 using ActionHandler = Answer (*)(ActionContext&);
 

@@ -12,17 +12,13 @@ namespace {
 
 constexpr std::string_view kNoOrder = "0000000000000000";
 
-bool isHexText(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-}
-
 }  // namespace
 
 Answer bankCardBalance(ActionContext& c) {
   if (c.field("mobileNo") != c.user->mobileNo)
     return c.answer(codes::kBadField, "手机号码与登录用户不符");
   const std::string cardInfo = c.field("cardInfo");
-  if (cardInfo.size() < 8 || !isHexText(cardInfo)) return c.answer(codes::kBadCardData, "卡片信息有误");
+  if (!isCardInfo(cardInfo)) return c.answer(codes::kBadCardData, "卡片信息有误");
   if (!isDigits(c.field("transLogNo"), 6)) return c.answer(codes::kBadField, "交易流水号错误");
   if (c.field("orderId") != kNoOrder) return c.answer(codes::kBadField, "订单号错误");
   if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");

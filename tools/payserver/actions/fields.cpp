@@ -27,4 +27,16 @@ std::optional<std::int64_t> readFen(const std::string& text) {
   return fen;
 }
 
+bool isCardInfo(const std::string& cardInfo) {
+  if (cardInfo.size() < 8 || cardInfo.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    return false;
+  const std::string kind = cardInfo.substr(0, 4);
+  if (kind != "FA00" && kind != "FB00") return true;
+  const std::string record = cardInfo.substr(8);
+  unsigned count = 0;
+  auto [end, ec] = std::from_chars(cardInfo.data() + 4, cardInfo.data() + 8, count, 16);
+  return ec == std::errc() && end == cardInfo.data() + 8 && record.size() % 2 == 0 &&
+         record.size() / 2 == count;
+}
+
 }  // namespace payserver

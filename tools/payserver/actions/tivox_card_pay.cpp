@@ -14,10 +14,6 @@ namespace {
 // The merchant whose receipt is the shopping-card track: "no#date#time".
 constexpr std::string_view kShoppingCardMerchant = "0012000001";
 
-bool isHex(const std::string& s) {
-  return !s.empty() && s.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
-}
-
 std::string yuan(std::int64_t fen) {
   std::string cents = std::to_string(fen % 100);
   if (cents.size() < 2) cents.insert(0, "0");
@@ -88,7 +84,7 @@ Answer tivoxCardPay(ActionContext& c) {
   if (auto refused = checkOrderFields(c, order, orderAmt)) return *refused;
   std::string cardInfo = c.field("cardInfo");
   // The kind prefix and at least a little of the card record, in hex.
-  if (cardInfo.size() < 8 || !isHex(cardInfo)) return c.answer(codes::kBadCardData, "卡片信息有误");
+  if (!isCardInfo(cardInfo)) return c.answer(codes::kBadCardData, "卡片信息有误");
   if (!isDigits(c.field("transLogNo"), 6)) return c.answer(codes::kBadField, "交易流水号错误");
   if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");
   const PinBlock& pin = *c.pin;
