@@ -17,12 +17,14 @@
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "readers/facade/qk_pos_manager.h"
+#include "readers/terminal/adapter/bt_zf.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "server/py_conn_request_target.h"
 #include "server/server_configuration.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
+#include "tools/orin/terminal_commands.h"
 
 namespace {
 
@@ -37,6 +39,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerCheckoutScreens();
   registerAccountScreens();
   QKPOSManager::installServices();
+  registerTerminalAdapter();
 
   auto delegate = std::make_shared<OrinAppDelegate>();
   std::string path = options.config.empty() ? orin::defaultConfigPath() : options.config;
@@ -46,6 +49,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
     delegate->setDeployment({configuration->endpoint, configuration->newsBaseUrl,
                              configuration->partnerStartPage, configuration->partnerOrigin,
                              configuration->payCodeHost});
+    BTZF::setFirmwareHost(configuration->firmwareHost);
   } else {
     std::cerr << "orin: " << error << "; the servers are not configured (scripts/setup writes "
               << orin::defaultConfigPath() << ")\n";
@@ -132,6 +136,7 @@ int main(int argc, char** argv) {
   orin::Host host(*options, [&options] { return composeApplication(*options); }, std::cout);
   addSignIn(host);
   addCheckoutCommands(host);
+  addTerminalCommands(host, std::cout);
   addOpen(host);
   return host.run();
 }

@@ -342,4 +342,39 @@ TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidOnTheForm) {
   EXPECT_NE(out.find("alert \"提示\": \"交易成功\""), std::string::npos) << out;
 }
 
+TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidWithTheSimulatedTerminal) {
+  std::string out;
+  int status = run(
+      "terminal swipe\n"
+      "terminal on\n"
+      "sign-in 13800138000 demo123\n"
+      "order 2050 0000000\n"
+      "wait 1\n"
+      "bar 下一步\n"
+      "select \"ZF200 蓝牙终端\"\n"
+      "wait 1\n"
+      "select ZF200M-9012345\n"
+      "wait 4\n"
+      "bar 下一步\n"
+      "wait 0.5\n"
+      "terminal swipe\n"
+      "wait 0.5\n"
+      "terminal keys confirm\n"
+      "wait 0.5\n"
+      "terminal keys 123456 confirm\n"
+      "wait 2\n"
+      "terminal screen\n"
+      "quit\n",
+      config, out);
+  EXPECT_EQ(status, 1) << "the swipe before the terminal was on fails the script\n" << out;
+  EXPECT_NE(out.find("error: the terminal is not on"), std::string::npos) << out;
+  EXPECT_NE(out.find("请刷卡或插卡"), std::string::npos) << out;
+  EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
+  EXPECT_NE(out.find("terminal: 交易成功，请按确认键返回"), std::string::npos) << out;
+  auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u) << out;
+  EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FB00")) << pays[0].dump();
+  EXPECT_EQ(pays[0]["respCode"], "0000");
+}
+
 }  // namespace

@@ -1,0 +1,88 @@
+#include "tools/orin/terminal_commands.h"
+
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/sim/zf200/sim_zf200_peripheral.h"
+#include "tests/sim/zf200/zf200_test_cards.h"
+#include "tools/orin/host.h"
+
+namespace {
+
+constexpr std::uint8_t kHostTerminalConfirm = 13;
+constexpr std::uint8_t kHostTerminalEscape = 27;
+
+// The one simulated terminal of the host, made by the first "terminal on".
+std::shared_ptr<sim::SimZF200Peripheral>& hostTerminal() {
+  static std::shared_ptr<sim::SimZF200Peripheral> terminal;
+  return terminal;
+}
+
+std::string displayText(sim::SimZF200& terminal) {
+  const auto& display = terminal.display();
+  std::string text;
+  if (display.idleScreen) text += "terminal: (idle screen)\n";
+  if (display.dialog) {
+    for (const auto& entry : *display.dialog) {
+      if (!entry.text.empty()) text += "terminal: " + entry.text + "\n";
+    }
+  }
+  for (const auto& line : display.texts) text += "terminal: " + line.text + "\n";
+  return text.empty() ? "terminal: (blank)\n" : text;
+}
+
+void terminalCommand(const std::vector<std::string>& words, const orin::Host::Done& done,
+                     std::ostream& out) {
+  if (words.empty()) return done("terminal needs on, off, swipe, insert, remove, keys or screen");
+  const std::string& what = words[0];
+  auto& terminal = hostTerminal();
+  if (what == "on") {
+    if (!terminal) terminal = sim::SimZF200Peripheral::create();
+    terminal->switchOn();
+    return done("");
+  }
+  if (!terminal) return done("the terminal is not on (terminal on)");
+  auto zf200 = terminal->terminal();
+  if (what == "off") {
+    terminal->switchOff();
+  } else if (what == "swipe") {
+    zf200->swipe(sim::zf200StripeCard());
+  } else if (what == "insert") {
+    // The card's pass takes the PIN on the keypad.
+    zf200->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+    zf200->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+  } else if (what == "remove") {
+    zf200->removeChipCard();
+  } else if (what == "keys") {
+    if (words.size() < 2) return done("terminal keys needs digits, confirm or esc");
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      const std::string& key = words[i];
+      if (key == "confirm") {
+        zf200->pressKey(kHostTerminalConfirm);
+      } else if (key == "esc") {
+        zf200->pressKey(kHostTerminalEscape);
+      } else if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos) {
+        zf200->pressKeys(key);
+      } else {
+        return done("unknown key " + key + " (digits, confirm or esc)");
+      }
+    }
+  } else if (what == "screen") {
+    out << displayText(*zf200);
+  } else {
+    return done("unknown terminal command " + what);
+  }
+  done("");
+}
+
+}  // namespace
+
+void addTerminalCommands(orin::Host& host, std::ostream& out) {
+  host.addCommand("terminal",
+                  "terminal WHAT...        the simulated ZF200: on, off, swipe, insert, remove, keys KEYS..., screen",
+                  [&out](const std::vector<std::string>& words, orin::Host::Done done) {
+                    terminalCommand(words, done, out);
+                  });
+}
