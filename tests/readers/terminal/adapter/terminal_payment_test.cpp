@@ -44,6 +44,10 @@ class TerminalPaymentTest : public order_entry_test::OrderEntryTest {
   // the detection.
   void chooseTheTerminal() {
     driver.tapBarItem("下一步");
+    pickTheTerminal();
+  }
+  // On the chooser: the terminal, its scan and the detection.
+  void pickTheTerminal() {
     driver.select("ZF200 蓝牙终端");
     env.advance(0.5);
     driver.select(sim::SimZF200Peripheral::kName);
@@ -147,12 +151,8 @@ TEST_F(TerminalPaymentTest, ABalanceEnquiryShowsTheServersBalanceAndARefusalFail
   ASSERT_TRUE(screen);
   env.advance(BankBalanceViewController::kAutomaticReadDelay);
   // No reader yet: the chooser, then the terminal.
-  driver.select("ZF200 蓝牙终端");
-  env.advance(0.5);
-  driver.select(sim::SimZF200Peripheral::kName);
-  env.advance(1.0);
-  env.advance(2.0);
-  ASSERT_EQ(QKPOSManager::getUserPOSType(), 23) << driver.screen();
+  pickTheTerminal();
+  if (HasFatalFailure()) return;
   driver.tap("查询余额");
   ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
   // A balance enquiry on the terminal.
