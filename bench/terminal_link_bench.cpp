@@ -1,7 +1,7 @@
 // The terminal API over the Bluetooth LE link to the simulated ZF200
 // peripheral, with real threads: commands on a command thread, the link's
 // events on the main run loop (run by the benchmark's thread), requests
-// written in chunks of 45 bytes and answers notified in 20-byte pieces.
+// written in chunks of 45 bytes and answers notified 20 bytes at a time.
 //
 //   taskset -c 0,1 bench_terminal_link --benchmark_counters_tabular=true
 // The figures to hold: echo exchanges at 2,000 round trips a second or
