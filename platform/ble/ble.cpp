@@ -394,4 +394,19 @@ std::vector<std::shared_ptr<Peripheral>> CentralManager::retrievePeripheralsWith
   return out;
 }
 
+std::vector<std::shared_ptr<Peripheral>> CentralManager::retrieveConnectedPeripheralsWithServices(
+    const std::vector<std::string>& serviceUUIDs) {
+  Lock lock(SimulatedRadio::lock());
+  const auto filter = normalized(serviceUUIDs);
+  std::vector<std::shared_ptr<Peripheral>> out;
+  for (const auto& p : known_) {
+    auto device = p->connectedDevice();
+    if (!device) continue;
+    const bool offers = std::any_of(device->services_.begin(), device->services_.end(),
+                                    [&](const ServiceSpec& spec) { return matches(filter, spec.uuid); });
+    if (offers) out.push_back(p);
+  }
+  return out;
+}
+
 }  // namespace ble

@@ -232,6 +232,10 @@ class CentralManager : public std::enable_shared_from_this<CentralManager> {
   // The peripherals this central knows (met before) with those identifiers.
   std::vector<std::shared_ptr<Peripheral>> retrievePeripheralsWithIdentifiers(
       const std::vector<std::string>& identifiers);
+  // The peripherals this central is connected to that offer one of the
+  // services (any service for an empty list).
+  std::vector<std::shared_ptr<Peripheral>> retrieveConnectedPeripheralsWithServices(
+      const std::vector<std::string>& serviceUUIDs);
 
  private:
   friend class SimulatedRadio;

@@ -344,6 +344,19 @@ TEST_F(BleTest, DisconnectionsAndRefusedConnections) {
   EXPECT_EQ(central->retrievePeripheralsWithIdentifiers({"A1"}).at(0), p);
 }
 
+TEST_F(BleTest, ConnectedPeripheralsAreRetrievedByTheirServices) {
+  auto device = std::make_shared<EchoDevice>("A1");
+  auto p = connectReady(device);
+  EXPECT_EQ(central->retrieveConnectedPeripheralsWithServices({"ffff"}),
+            (std::vector<std::shared_ptr<ble::Peripheral>>{p}));
+  EXPECT_EQ(central->retrieveConnectedPeripheralsWithServices({}).size(), 1u);
+  EXPECT_TRUE(central->retrieveConnectedPeripheralsWithServices({"FFA0"}).empty());
+  central->cancelPeripheralConnection(p);
+  env.runUntilIdle();
+  EXPECT_TRUE(central->retrieveConnectedPeripheralsWithServices({"FFFF"}).empty())
+      << "a known peripheral that is not connected is not retrieved";
+}
+
 TEST_F(BleTest, EventsComeOnTheMainRunLoopOrTheCentralsQueue) {
   auto device = std::make_shared<EchoDevice>("A1");
   auto p = connectReady(device);
