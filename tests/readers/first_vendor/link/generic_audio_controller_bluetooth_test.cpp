@@ -1,0 +1,198 @@
+// The hub's Bluetooth side: stuffed frames, Bluetooth LE pieces and the
+// receive analyses that make whole frames of notification payloads, and
+// the classic transport's paced pieces.
+#include <gtest/gtest.h>
+
+#include "readers/first_vendor/link/generic_audio_controller.h"
+#include "tests/readers/first_vendor/link/hub_recorder.h"
+#include "tests/readers/first_vendor/link/link_test_support.h"
+#include "tests/support/orin_test.h"
+
+namespace {
+
+using link_test::Bytes;
+using link_test::cat;
+using link_test::HubRecorder;
+using link_test::hx;
+using CB = GA_GenericAudioControllerDelegate::Callback;
+using Hub = GA_GenericAudioController;
+
+class HubBluetoothTest : public OrinTest {
+ protected:
+  void SetUp() override {
+    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+    hub = Hub::sharedController();
+    hub->setDelegate(recorder);
+  }
+
+  // Payloads as the Bluetooth LE transport hands them over.
+  void receive(const std::vector<Bytes>& payloads) {
+    for (const Bytes& p : payloads) hub->onBTv4DataReceived(p);
+    env.runUntilIdle();
+  }
+
+  // A C05 frame (legacy PIN pad): command, flag, length, payload, CRC.
+  static Bytes c05(std::uint8_t cmd, const Bytes& payload) {
+    Bytes frame = {cmd, 0x00, static_cast<std::uint8_t>(payload.size() >> 8), static_cast<std::uint8_t>(payload.size())};
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    return link_test::withCrc8(frame);
+  }
+
+  std::shared_ptr<Hub> hub;
+  std::shared_ptr<HubRecorder> recorder = std::make_shared<HubRecorder>(std::set<CB>{CB::onDataReceived, CB::onBTv2DeviceConnected});
+};
+
+TEST_F(HubBluetoothTest, ByteStuffingAndTheEndOfAStuffedFrame) {
+  EXPECT_EQ(Hub::byteStuffing(hx("01 AA 02")), hx("AA 01 CC AA 02 BB"));
+  EXPECT_EQ(Hub::byteStuffing({}), hx("AA BB"));
+  EXPECT_EQ(Hub::byteStuffing(hx("BB CC")), hx("AA CC BB CC CC BB"));
+
+  hub->setClientCode(7);
+  receive({hx("AA 01 CC BB")});
+  EXPECT_TRUE(recorder->take().empty()) << "an escaped BB does not end the frame";
+  EXPECT_EQ(hub->tempReceivedBTData(), hx("AA 01 CC BB"));
+  hub->cleartempReceivedBTData();
+  receive({hx("AA 01 CC CC BB")});
+  EXPECT_EQ(recorder->take(), std::vector<std::string>{"event 13"}) << "an escaped CC before BB ends it";
+  EXPECT_TRUE(hub->tempReceivedBTData().empty());
+
+  receive({hx("01 02"), hx("AA 01")});
+  EXPECT_EQ(hub->tempReceivedBTData(), hx("AA 01")) << "nothing before an opening AA is kept";
+}
+
+TEST_F(HubBluetoothTest, StuffedFramesOfOneOrSeveralPayloadsAreValidatedWhole) {
+  hub->setClientCode(7);
+  const Bytes first = c05(0x10, hx("90 BB"));
+  const Bytes second = c05(0x11, hx("0B BA A0"));
+  const Bytes a = Hub::byteStuffing(first);
+  const Bytes b = Hub::byteStuffing(second);
+  // Two frames in one payload; the second holds B BA A in its hex text
+  // across byte boundaries, which is no frame boundary.
+  receive({cat({a, b})});
+  EXPECT_EQ(recorder->take(), (std::vector<std::string>{"data 10 90BB", "data 11 0BBAA0"}));
+
+  // A frame in three payloads, cut inside the escape.
+  const std::size_t escape = 7;  // AA 10 00 00 02 90 CC | BB ...
+  ASSERT_EQ(a[escape - 1], 0xCC);
+  receive({Bytes(a.begin(), a.begin() + 4), Bytes(a.begin() + 4, a.begin() + escape),
+           Bytes(a.begin() + escape, a.end())});
+  EXPECT_EQ(recorder->take(), std::vector<std::string>{"data 10 90BB"});
+}
+
+TEST_F(HubBluetoothTest, AnIncompleteFrameIsLookedAtAgainUntilItIsWhole) {
+  hub->setClientCode(7);
+  const Bytes a = Hub::byteStuffing(c05(0x10, hx("01 02 03")));
+  receive({Bytes(a.begin(), a.end() - 1)});
+  env.advance(0.5);
+  EXPECT_TRUE(recorder->take().empty());
+  receive({Bytes(a.end() - 1, a.end())});
+  EXPECT_EQ(recorder->take(), std::vector<std::string>{"data 10 010203"});
+}
+
+TEST_F(HubBluetoothTest, BluetoothLePiecesOfClientCode11) {
+  EXPECT_EQ(Hub::calculateC08_BleChecksum(hx("F0 02 01 02").data(), 4), 0x0B);
+  EXPECT_EQ(Hub::calculateC08_BleChecksum(nullptr, 0), 0x00);
+
+  Bytes frame(200, 0x5A);
+  frame[0] = 0x01;
+  const auto pieces = Hub::repackageForC08_BLE_Array(frame);
+  ASSERT_EQ(pieces.size(), 3u);
+  std::vector<int> sizes;
+  Bytes joined;
+  for (const Bytes& piece : pieces) {
+    EXPECT_EQ(piece[0], 0xF0);
+    sizes.push_back(piece[1]);
+    joined.insert(joined.end(), piece.begin() + 2, piece.end() - 1);
+    std::uint8_t sum = 0;
+    for (std::uint8_t b : piece) sum = static_cast<std::uint8_t>(sum + b);
+    EXPECT_EQ(sum, 0) << "a piece and its checksum sum to 0";
+  }
+  EXPECT_EQ(sizes, (std::vector<int>{80, 80, 39}));
+  EXPECT_EQ(joined, Bytes(frame.begin() + 1, frame.end()));
+
+  EXPECT_EQ(Hub::repackageForC08_BLE_Array(hx("01 F1 02 01 00 CC")), (std::vector<Bytes>{hx("F1 02 01 00 0C")}))
+      << "an acknowledgement is one piece without its last byte";
+}
+
+TEST_F(HubBluetoothTest, Client11PiecesAreReassembledIntoTheirMessage) {
+  hub->setClientCode(11);
+  // A C08 reply of 100 bytes (command 0x30, length 97, CRC) in pieces.
+  Bytes payload(97, 0x21);
+  Bytes message = {0x30, 97};
+  message.insert(message.end(), payload.begin(), payload.end());
+  message = link_test::withCrc8(message);
+  Bytes stream;
+  for (const Bytes& piece : Hub::repackageForC08_BLE_Array(cat({hx("01"), message}))) {
+    stream.insert(stream.end(), piece.begin(), piece.end());
+  }
+  receive({Bytes(stream.begin(), stream.begin() + 50), Bytes(stream.begin() + 50, stream.end())});
+  EXPECT_EQ(recorder->take(), std::vector<std::string>{"data 30 " + link_test::hexOf(payload)});
+  EXPECT_TRUE(hub->tempReceivedBTData().empty());
+  EXPECT_TRUE(hub->tempReceivedLevel2_BTData().empty());
+}
+
+TEST_F(HubBluetoothTest, Client12FramesOfAStreamAndClient13ChannelFrames) {
+  hub->setClientCode(12);
+  receive({hx("00 11 05 06 00 D3 00 00"), hx("00 02 AB CD")});
+  EXPECT_EQ(recorder->take(), (std::vector<std::string>{"data 11 00110506", "data D3 00D300000002ABCD"}));
+
+  auto channel = std::make_shared<HubRecorder>(std::set<CB>{CB::onDataReceivedDict});
+  hub->setDelegate(channel);
+  hub->setClientCode(13);
+  receive({hx("10 00 00")});
+  EXPECT_TRUE(channel->take().empty()) << "three bytes not starting with AA wait for more";
+  EXPECT_EQ(hub->tempReceivedBTData(), hx("10 00 00"));
+  receive({link_test::withCrc8(hx("10 00 00 01 AA"))});
+  EXPECT_TRUE(channel->take().empty()) << "the first frame begins with the first byte buffered";
+  hub->cleartempReceivedBTData();
+  const Bytes frame = link_test::withCrc8(hx("10 00 00 01 AA"));
+  receive({Bytes(frame.begin(), frame.begin() + 3), Bytes(frame.begin() + 3, frame.end())});
+  const auto heard = channel->take();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NE(heard[0].find("\"channelDataLength\":1"), std::string::npos) << heard[0];
+  receive({hx("10 00")});
+  env.advance(8.0);
+  EXPECT_TRUE(hub->tempReceivedBTData().empty());
+}
+
+TEST_F(HubBluetoothTest, AClassicFrameGoesInPiecesOf100Bytes015SecondsApart) {
+  hub->setClientCode(7);
+  auto classic = GA_GenericBTv2Controller::sharedInstance();
+  classic->performSelector_onBTv2OpenedSession();
+  EXPECT_EQ(recorder->take(), std::vector<std::string>{"btv2 connected"});
+  ASSERT_TRUE(hub->isBTv2DeviceConnected());
+
+  // 243 payload bytes make a C05 frame of 248 and, stuffed, 250 bytes.
+  Bytes payload(243, 0x11);
+  for (std::uint8_t last = 0x11;; ++last) {
+    payload.back() = last;
+    const Bytes frame = c05(0x10, payload);
+    if (Hub::byteStuffing(frame).size() == 250) break;
+  }
+  const Bytes stuffed = Hub::byteStuffing(c05(0x10, payload));
+  hub->sendBTv2Data(0x10, false, payload);
+  EXPECT_EQ(recorder->take(), std::vector<std::string>{"state 2"});
+  auto session = GA_EADSessionController::sharedController();
+  std::vector<std::size_t> written;
+  const double start = env.now();
+  for (double at : {0.149, 0.151, 0.299, 0.301, 0.449, 0.451}) {
+    env.advance(start + at - env.now());
+    written.push_back(session->writtenData().value_or(Bytes{}).size());
+  }
+  EXPECT_EQ(written, (std::vector<std::size_t>{0, 108, 108, 216, 216, 274}));
+  const Bytes all = session->writtenData().value_or(Bytes{});
+  ASSERT_EQ(all.size(), 108u + 108u + 58u);
+  Bytes unwrapped;
+  for (std::size_t at = 0; at < all.size();) {
+    const std::size_t n = all[at + 6];
+    unwrapped.insert(unwrapped.end(), all.begin() + static_cast<std::ptrdiff_t>(at + 7),
+                     all.begin() + static_cast<std::ptrdiff_t>(at + 7 + n));
+    at += n + 8;
+  }
+  EXPECT_EQ(unwrapped, stuffed);
+  const auto history = hub->commandHistory();
+  ASSERT_FALSE(history.empty());
+  EXPECT_EQ(history.back()["isSentAck"], false);
+}
+
+}  // namespace
