@@ -127,12 +127,13 @@ Bytes SwiperReader::c04(std::uint8_t cmdID, const Bytes& payload) const {
 }
 
 Bytes SwiperReader::generic(const Bytes& cmdSetID, const Bytes& payload) const {
-  Bytes checked = cmdSetID;
-  put(checked, payload);
-  const std::size_t length = checked.size() + 1;  // with the special check byte
-  Bytes frame = {0x22, 0xFF, 0x00, 0x00, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
-  put(frame, checked);
-  frame.push_back(linkSpecialCheckByte(checked));
+  // The length counts the command-set ID, the payload and the special check
+  // byte, which covers the payload.
+  const std::size_t length = cmdSetID.size() + payload.size() + 1;
+  Bytes frame = {0x22, 0xFF, static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)};
+  put(frame, cmdSetID);
+  put(frame, payload);
+  frame.push_back(linkSpecialCheckByte(payload));
   frame.push_back(linkCrc8(frame));
   return frame;
 }
@@ -153,12 +154,12 @@ void SwiperReader::onFrame(const Bytes& frame) {
     const std::size_t end = std::min(frame.size(), 8 + (length >= 2 ? length - 2 : 0));
     heard.payload.assign(frame.begin() + 8, frame.begin() + static_cast<std::ptrdiff_t>(end));
   } else if (frame.size() >= 2) {
-    std::size_t length = frame[1];
-    if (frame[1] == 0xFF && frame.size() >= 6) {
-      // An APDU frame: its payload says how long it is.
-      length = 4 + (static_cast<std::size_t>(frame[4]) << 8 | frame[5]);
+    std::size_t end = std::min(frame.size(), 2 + static_cast<std::size_t>(frame[1]));
+    if (frame[1] == 0xFF) {
+      // An APDU frame of any length: the check byte, then the frame's
+      // trailing zero byte.
+      end = frame.size() >= 4 && frame.back() == 0x00 ? frame.size() - 2 : frame.size() - 1;
     }
-    const std::size_t end = std::min(frame.size(), 2 + length);
     heard.payload.assign(frame.begin() + 2, frame.begin() + static_cast<std::ptrdiff_t>(end));
   }
   std::optional<Bytes> reply;

@@ -5,9 +5,9 @@
 // a swiped card in one of its packet formats or a swipe error.
 //
 // Its answers are frames the phone validates as C04: command, length,
-// payload, CRC-8 (the generic answer: 22, FF, 00 00, length, command-set
-// ID, payload, special check byte, CRC-8 over the frame with FF as its
-// second byte). Card packets and swipe errors go as they are.
+// payload, CRC-8 (the generic answer: 22, FF, length (two bytes),
+// command-set ID, payload, special check byte, CRC-8 over the frame with
+// FF as its second byte). Card packets and swipe errors go as they are.
 //
 // Faults: no acknowledgement, answers with a bad CRC, zeros for a card.
 // Everything here is the reader's own: its check bytes and cipher are
@@ -89,6 +89,10 @@ class SwiperReader : public AudioLinkReader {
   Bytes cardPacket(const Card& card, CardFormat format, std::uint8_t tableFormatID = 0x34);
   // The reader's own fixed key and cipher.
   static Bytes encipherWithFixedKey(const Bytes& plain);
+  // A C04 answer (command, length, payload, CRC-8) and a generic answer
+  // (command-set ID and payload), as the reader writes them.
+  Bytes c04(std::uint8_t cmdID, const Bytes& payload) const;
+  Bytes generic(const Bytes& cmdSetID, const Bytes& payload) const;
 
   // ---- AudioLinkReader ----
   void onFrame(const Bytes& frame) override;
@@ -96,8 +100,6 @@ class SwiperReader : public AudioLinkReader {
  protected:
   // The command's answer, or nothing.
   virtual std::optional<Bytes> answerCommand(const Heard& heard);
-  Bytes c04(std::uint8_t cmdID, const Bytes& payload) const;
-  Bytes generic(const Bytes& cmdSetID, const Bytes& payload) const;
 
  private:
   mutable std::mutex simMutex_;

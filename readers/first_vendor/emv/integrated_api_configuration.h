@@ -1,0 +1,14 @@
+// The version texts of the first vendor's public reader controllers, as
+// one dictionary by controller name.
+#pragma once
+
+#include "platform/foundation/value.h"
+
+class IntegratedAPI_Configuration {
+ public:
+  // {"DOzuzuz": the swiper controller's API version}. Asking makes the
+  // swiper's controller when none exists yet.
+  static platform::Value getIntegratedApiVersion();
+  // The same with each controller's build number.
+  static platform::Value getIntegratedApiBuildNumber();
+};
