@@ -17,6 +17,7 @@
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "readers/facade/qk_pos_manager.h"
+#include "readers/first_vendor/link/swiper/audio_zezud.h"
 #include "readers/terminal/adapter/bt_zf.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
@@ -24,6 +25,7 @@
 #include "server/server_configuration.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
+#include "tools/orin/reader_commands.h"
 #include "tools/orin/terminal_commands.h"
 
 namespace {
@@ -40,6 +42,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerAccountScreens();
   QKPOSManager::installServices();
   registerTerminalAdapter();
+  registerAudioZEZUD();
 
   auto delegate = std::make_shared<OrinAppDelegate>();
   std::string path = options.config.empty() ? orin::defaultConfigPath() : options.config;
@@ -138,5 +141,7 @@ int main(int argc, char** argv) {
   addCheckoutCommands(host);
   addTerminalCommands(host, std::cout);
   addOpen(host);
+  orin::addSwiperReaderFamily();
+  orin::addReaderCommands(host);
   return host.run();
 }

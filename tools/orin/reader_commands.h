@@ -1,0 +1,41 @@
+// The host's "reader" command: a simulated card reader of one family in
+// the phone's jack (or in range), and what a person does with it.
+//
+//   reader plug FAMILY [WORDS]   the family's reader goes in (any other out)
+//   reader unplug                it comes out
+//   reader VERB [WORDS]          anything else goes to the plugged family
+//
+// Each reader family adds itself with addReaderFamily (one file of the host
+// per family); addReaderCommands then gives the host the command.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace orin {
+
+class Host;
+
+struct ReaderFamily {
+  // The name after "reader plug" ("swiper").
+  std::string name;
+  // Its verbs for the help text ("swipe PAN YYMM  ...").
+  std::vector<std::string> usage;
+  // Puts the family's reader in with the words after the name; "" or what
+  // went wrong.
+  std::function<std::string(const std::vector<std::string>& words)> plug;
+  // Takes it out.
+  std::function<void()> unplug;
+  // A verb with its words to the plugged reader; "" or what went wrong.
+  std::function<std::string(const std::string& verb, const std::vector<std::string>& words)> command;
+};
+
+// Before the host runs.
+void addReaderFamily(ReaderFamily family);
+void addReaderCommands(Host& host);
+
+// The first vendor's audio swiper ("swiper").
+void addSwiperReaderFamily();
+
+}  // namespace orin
