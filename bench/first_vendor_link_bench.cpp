@@ -1,20 +1,26 @@
 // The first vendor's link layer: CRC-8 over frames, TLV parsing, triple-DES
-// CBC beside OpenSSL called directly on the same data, and host-side DUKPT
-// PIN-key derivation.
+// CBC beside OpenSSL called directly on the same data, host-side DUKPT
+// PIN-key derivation; the hub's card packets and Bluetooth receive paths.
 //
 // Targets: CRC-8 at least 300 MB/s; TLV parsing at least 20 MB/s; triple-DES
-// CBC at least 0.8 of OpenSSL's rate; at least 5,000 PIN keys a second.
+// CBC at least 0.8 of OpenSSL's rate; at least 5,000 PIN keys a second;
+// 0x61 card packets validated and decoded at least 100,000 a second; byte
+// stuffing and the analysis of stuffed frames at least 50 MB/s; pieces
+// reassembled into their messages at least 50 MB/s.
 
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
+#include "platform/foundation/singleton.h"
 #include "readers/first_vendor/link/crc.h"
 #include "readers/first_vendor/link/des.h"
 #include "readers/first_vendor/link/dukpt_server.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
+#include "readers/first_vendor/link/generic_ble_controller.h"
 
 namespace {
 
@@ -128,6 +134,111 @@ void BM_DukptPinKey(benchmark::State& state) {
 }
 BENCHMARK(BM_DukptPinKey);
 
+// ---- The hub ----
+
+// The hub without audio: the card decoding and the Bluetooth receive paths
+// are the same.
+std::shared_ptr<GA_GenericAudioController> benchHub(int clientCode) {
+  auto hub = GA_GenericBleController::sharedController();
+  hub->setClientCode(clientCode);
+  return hub;
+}
+
+// A swiper's 0x61 card packet: the final message in its 143-byte area, CRC.
+Bytes format61Packet() {
+  Bytes message = {0x61, 0x01, 0x00, 0x00, 24, 0x00, 4, 10, 19};
+  const Bytes rest = patterned(24 + 4 + 10 + 19 + 4 + 8);
+  message.insert(message.end(), rest.begin(), rest.end());
+  Bytes packet = {0x61, static_cast<std::uint8_t>(message.size())};
+  packet.insert(packet.end(), message.begin(), message.end());
+  packet.resize(2 + 143, 0x00);
+  packet.push_back(GA_crc8(packet));
+  return packet;
+}
+
+void BM_Format61ValidateAndDecode(benchmark::State& state) {
+  auto hub = benchHub(0);
+  auto validator = hub->objValidateSignalResult();
+  validator->setCmdSetDict({{"kFormatID_0x61", 0x61}});
+  const Bytes packet = format61Packet();
+  for (auto _ : state) {
+    validator->validateSignalResult_C04(static_cast<int>(packet.size()), packet);
+    auto card = hub->decodeTrackDataPacketFormat(validator->commandDataResult());
+    if (!card || !card->contains("finalMessage")) std::abort();
+    benchmark::DoNotOptimize(card);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_Format61ValidateAndDecode);
+
+void BM_ByteStuffing(benchmark::State& state) {
+  const Bytes data = patterned(static_cast<std::size_t>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(GA_GenericAudioController::byteStuffing(data));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ByteStuffing)->Arg(64 << 10);
+
+// Payloads of stuffed C05 frames (legacy PIN pad, client code 7), 20 bytes
+// each as Bluetooth LE carries them: the frames are found, unstuffed and
+// validated.
+void BM_StuffedFrameAnalysis(benchmark::State& state) {
+  auto hub = benchHub(7);
+  Bytes stream;
+  for (int i = 0; i < 64; ++i) {
+    Bytes frame = {0x10, 0x00, 0x00, 200};
+    const Bytes payload = patterned(200);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    frame.push_back(GA_crc8(frame));
+    const Bytes stuffed = GA_GenericAudioController::byteStuffing(frame);
+    stream.insert(stream.end(), stuffed.begin(), stuffed.end());
+  }
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < stream.size(); at += 20) {
+      const std::size_t end = std::min(stream.size(), at + 20);
+      hub->handleAnalyseByteStuffingDataForBT(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                                    stream.begin() + static_cast<std::ptrdiff_t>(end)));
+    }
+    if (!hub->tempReceivedBTData().empty()) std::abort();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
+}
+BENCHMARK(BM_StuffedFrameAnalysis);
+
+// C08 messages of 255 payload bytes in Bluetooth LE pieces of 80 (client
+// code 11), delivered as notification payloads of 20 bytes: reassembled
+// and validated.
+void BM_C08PieceReassembly(benchmark::State& state) {
+  auto hub = benchHub(11);
+  Bytes stream;
+  for (int i = 0; i < 64; ++i) {
+    Bytes frame = {0x01, 0x30, 0xFF};
+    const Bytes payload = patterned(255);
+    frame.insert(frame.end(), payload.begin(), payload.end());
+    frame.push_back(GA_crc8(Bytes(frame.begin() + 1, frame.end())));
+    for (const Bytes& piece : GA_GenericAudioController::repackageForC08_BLE_Array(frame)) {
+      stream.insert(stream.end(), piece.begin(), piece.end());
+    }
+  }
+  for (auto _ : state) {
+    for (std::size_t at = 0; at < stream.size(); at += 20) {
+      const std::size_t end = std::min(stream.size(), at + 20);
+      hub->handleAnalyseByteStuffingData_C08(Bytes(stream.begin() + static_cast<std::ptrdiff_t>(at),
+                                                   stream.begin() + static_cast<std::ptrdiff_t>(end)));
+    }
+    if (!hub->tempReceivedBTData().empty() || !hub->tempReceivedLevel2_BTData().empty()) std::abort();
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
+}
+BENCHMARK(BM_C08PieceReassembly);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  // The hub and its services go while the threads' run loops still exist.
+  platform::resetSingletons();
+  return 0;
+}

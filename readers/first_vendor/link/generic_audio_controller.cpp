@@ -365,7 +365,14 @@ bool GA_GenericAudioController::IsOtherAudioIsPlaying() const {
   return controller && controller->IsOtherAudioIsPlaying();
 }
 
-void GA_GenericAudioController::cancelAllCallbackSelector() { platform::cancelPreviousPerformRequests(this); }
+void GA_GenericAudioController::cancelAllCallbackSelector() {
+  platform::cancelPreviousPerformRequests(this);
+  // The delayed looks of the Bluetooth analysis live on the worker thread.
+  if (cmdValidateThread_ && cmdValidateThread_->runLoop()->isCurrent()) {
+    std::lock_guard lock(mutex_);
+    stuffedCheckPending_ = false;
+  }
+}
 
 // ---- Audio transmission ----
 

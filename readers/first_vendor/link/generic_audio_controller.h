@@ -562,6 +562,9 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   // and the reader stays connected.
   void waitForWriteConfirmation(double step);
   void wakeWriters();
+  // The delayed look at a stuffed buffer: when it comes before its due
+  // time (payloads came meanwhile), it waits again for the rest.
+  void scheduleStuffedCheck(double delay);
 
   mutable std::mutex mutex_;
   // Under mutex_:
@@ -572,6 +575,9 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   Bytes tempReceivedBTData_;
   Bytes tempReceivedLevel2_BTData_;
   bool observing_ = false;
+  // The delayed look at the stuffed buffer: pending, and when it is due.
+  bool stuffedCheckPending_ = false;
+  double stuffedCheckDue_ = 0;
 
   std::atomic<bool> detectDeviceChange_{false};
   std::atomic<int> audioState_{0};

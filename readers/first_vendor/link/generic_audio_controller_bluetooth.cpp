@@ -43,18 +43,14 @@ std::atomic<int>& hubBleSubDataSize() {
 
 bool isStuffingByte(std::uint8_t b) { return b == kStuffOpen || b == kStuffClose || b == kStuffEscape; }
 
-// Removes the escapes of a stuffed frame's body: CC before AA, BB or CC
-// gives that byte; any other CC stays.
-platform::bytes::Bytes unstuff(const platform::bytes::Bytes& body) {
+// Removes the escapes of a stuffed frame's body [begin, end): CC before AA,
+// BB or CC gives that byte; any other CC stays.
+platform::bytes::Bytes unstuff(const std::uint8_t* begin, const std::uint8_t* end) {
   platform::bytes::Bytes out;
-  out.reserve(body.size());
-  for (std::size_t i = 0; i < body.size(); ++i) {
-    if (body[i] == kStuffEscape && i + 1 < body.size() && isStuffingByte(body[i + 1])) {
-      out.push_back(body[i + 1]);
-      ++i;
-    } else {
-      out.push_back(body[i]);
-    }
+  out.reserve(static_cast<std::size_t>(end - begin));
+  for (const std::uint8_t* p = begin; p < end; ++p) {
+    if (*p == kStuffEscape && p + 1 < end && isStuffingByte(p[1])) ++p;
+    out.push_back(*p);
   }
   return out;
 }
@@ -71,19 +67,18 @@ bool isStuffedFrameComplete(const platform::bytes::Bytes& buffer) {
   return run % 2 == 0;
 }
 
-// The frames of a stuffed buffer: it is cut between every byte BB and a
-// following byte AA.
-std::vector<platform::bytes::Bytes> splitStuffedFrames(const platform::bytes::Bytes& buffer) {
-  std::vector<platform::bytes::Bytes> parts;
+// The frames of a stuffed buffer, as [begin, end) offsets: it is cut
+// between every byte BB and a following byte AA.
+std::vector<std::pair<std::size_t, std::size_t>> splitStuffedFrames(const platform::bytes::Bytes& buffer) {
+  std::vector<std::pair<std::size_t, std::size_t>> parts;
   std::size_t start = 0;
   for (std::size_t i = 0; i + 1 < buffer.size(); ++i) {
     if (buffer[i] == kStuffClose && buffer[i + 1] == kStuffOpen) {
-      parts.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(start),
-                         buffer.begin() + static_cast<std::ptrdiff_t>(i + 1));
+      parts.emplace_back(start, i + 1);
       start = i + 1;
     }
   }
-  parts.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(start), buffer.end());
+  parts.emplace_back(start, buffer.size());
   return parts;
 }
 
@@ -561,20 +556,43 @@ void GA_GenericAudioController::cleartempReceivedLevel2_BTData() {
 
 void GA_GenericAudioController::handleAnalyseByteStuffingDataForBT(const Bytes& data) {
   bool complete;
+  bool schedule = false;
   {
     std::lock_guard lock(mutex_);
     if (tempReceivedBTData_.empty() && (data.empty() || data.front() != kStuffOpen)) return;
     tempReceivedBTData_.insert(tempReceivedBTData_.end(), data.begin(), data.end());
     complete = isStuffedFrameComplete(tempReceivedBTData_);
+    if (!complete) {
+      // The check comes 0.15 s after the last payload: one pending check
+      // is moved on rather than cancelled and made again for every payload.
+      stuffedCheckDue_ = platform::now() + kStuffedCheckDelay;
+      schedule = !stuffedCheckPending_;
+      stuffedCheckPending_ = true;
+    }
   }
-  platform::cancelPreviousPerformRequests(this, "validateByteStuffingForBT");
   if (complete) {
     validateByteStuffingForBT();
-    return;
+  } else if (schedule) {
+    scheduleStuffedCheck(kStuffedCheckDelay);
   }
+}
+
+void GA_GenericAudioController::scheduleStuffedCheck(double delay) {
   std::weak_ptr<GA_GenericAudioController> weak = weak_from_this();
-  platform::performAfterDelay(this, "validateByteStuffingForBT", kStuffedCheckDelay, [weak] {
-    if (auto self = weak.lock()) self->validateByteStuffingForBT();
+  platform::performAfterDelay(this, "validateByteStuffingForBT", delay, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    double remaining;
+    {
+      std::lock_guard lock(self->mutex_);
+      remaining = self->stuffedCheckDue_ - platform::now();
+      self->stuffedCheckPending_ = remaining > 0;
+    }
+    if (remaining > 0) {
+      self->scheduleStuffedCheck(remaining);
+    } else {
+      self->validateByteStuffingForBT();
+    }
   });
 }
 
@@ -589,28 +607,43 @@ bool GA_GenericAudioController::validateFooterForBT(std::string_view hex) {
 }
 
 void GA_GenericAudioController::validateByteStuffingForBT() {
-  platform::cancelPreviousPerformRequests(this, "validateByteStuffingForBT");
-  Bytes buffer = tempReceivedBTData();
+  Bytes buffer;
+  {
+    std::lock_guard lock(mutex_);
+    buffer = tempReceivedBTData_;
+  }
+  // Every good frame clears the buffer (what comes meanwhile stays).
   if (buffer.empty()) return;
-  const std::vector<Bytes> parts = splitStuffedFrames(buffer);
+  const bool classic = isBTv2DeviceConnected();
+  const auto parts = splitStuffedFrames(buffer);
   for (std::size_t index = 0; index < parts.size(); ++index) {
-    const std::string hex = platform::bytes::hexEncode(parts[index], true);
-    if (!validateHeaderForBT(hex) || !validateFooterForBT(hex)) continue;
-    if (hex.size() <= 5) {
+    const auto [begin, end] = parts[index];
+    // The checks of validateHeaderForBT and validateFooterForBT on the hex
+    // text, made on the bytes.
+    const std::uint8_t* part = buffer.data() + begin;
+    const std::size_t n = end - begin;
+    const bool header = n >= 2 && part[0] == kStuffOpen;
+    const bool footer = n >= 2 && part[n - 1] == kStuffClose &&
+                        (part[n - 2] != kStuffEscape || (n >= 3 && part[n - 3] == kStuffEscape));
+    if (!header || !footer) continue;
+    if (n < 3) {
       ORIN_LOG(Info, kHubBtLogTag, platform::format("BTv4Log LenErr %d", static_cast<int>(index)));
       continue;
     }
-    const Bytes body(parts[index].begin() + 1, parts[index].end() - 1);
-    const Bytes frame = unstuff(body);
+    const Bytes frame = unstuff(part + 1, part + n - 1);
     cleartempReceivedBTData();
-    validateSignalResult(static_cast<int>(frame.size()), frame, isBTv2DeviceConnected());
+    validateSignalResult(static_cast<int>(frame.size()), frame, classic);
   }
-  if (!tempReceivedBTData().empty()) {
-    std::weak_ptr<GA_GenericAudioController> weak = weak_from_this();
-    platform::performAfterDelay(this, "validateByteStuffingForBT", kStuffedCheckDelay, [weak] {
-      if (auto self = weak.lock()) self->validateByteStuffingForBT();
-    });
+  bool schedule = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!tempReceivedBTData_.empty()) {
+      stuffedCheckDue_ = platform::now() + kStuffedCheckDelay;
+      schedule = !stuffedCheckPending_;
+      stuffedCheckPending_ = true;
+    }
   }
+  if (schedule) scheduleStuffedCheck(kStuffedCheckDelay);
 }
 
 void GA_GenericAudioController::clearTempReceivedBTDataAfterDelay() { cleartempReceivedBTData(); }

@@ -27,7 +27,15 @@ platform::bytes::Bytes hexTextToBytes(std::string_view text) {
 }
 
 std::string bytesToHexText(platform::bytes::ByteView bytes) {
-  return platform::bytes::hexEncode(bytes, true);
+  // Written in place: every received frame is kept as hex text.
+  static constexpr char kHexTextDigits[] = "0123456789ABCDEF";
+  std::string out(bytes.size() * 2, '\0');
+  char* p = out.data();
+  for (std::uint8_t b : bytes) {
+    *p++ = kHexTextDigits[b >> 4];
+    *p++ = kHexTextDigits[b & 0xF];
+  }
+  return out;
 }
 
 }  // namespace first_vendor_link

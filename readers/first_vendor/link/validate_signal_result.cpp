@@ -302,7 +302,7 @@ GA_ValidateSignalResult::ByteView GA_ValidateSignalResult::beginValidation(int c
   const ByteView bytes = byteResult.first(n);
   if (bytes.empty()) return bytes;
   std::string hex = first_vendor_link::bytesToHexText(bytes);
-  std::string debug = platform::format("[Length: %d]:%@", static_cast<int>(n), hex);
+  std::string debug = "[Length: " + std::to_string(n) + "]:" + hex;
   std::lock_guard lock(mutex_);
   f_.commandDataResult.clear();
   f_.state = 0;

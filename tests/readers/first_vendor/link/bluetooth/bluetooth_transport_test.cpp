@@ -3,6 +3,8 @@
 // readiness, sends in chunks, Bluetooth going off; and the classic shell.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/foundation/thread.h"
 
 #include "platform/ble/simulated_radio.h"
@@ -132,7 +134,11 @@ TEST_F(BluetoothTransportTest, AReaderIsReadyOnceBothCharacteristicsAreFound) {
   hub->setClientCode(7);
   hub->sendBTv4Data(0x10, false, hx("01"));
   env.runUntilIdle();
-  EXPECT_EQ(recorder->take(), (std::vector<std::string>{"state 2", "data 10 5A"}));
+  // The reader may answer before the send reports its state: the order of
+  // the two is the threads'.
+  auto heard = recorder->take();
+  std::sort(heard.begin(), heard.end());
+  EXPECT_EQ(heard, (std::vector<std::string>{"data 10 5A", "state 2"}));
   ASSERT_FALSE(reader->timedWrites().empty());
   EXPECT_EQ(reader->timedWrites().back().data.front(), 0xAA) << "client 7 writes stuffed frames";
 }
