@@ -5,7 +5,7 @@
 // Targets: CRC-8 at least 300 MB/s; TLV parsing at least 20 MB/s; triple-DES
 // CBC at least 0.8 of OpenSSL's rate; at least 5,000 PIN keys a second;
 // 0x61 card packets validated and decoded at least 100,000 a second; byte
-// stuffing and the analysis of stuffed frames at least 50 MB/s; pieces
+// stuffing and the analysis of stuffed frames at least 50 MB/s; fragments
 // reassembled into their messages at least 50 MB/s.
 
 #include <benchmark/benchmark.h>
@@ -204,10 +204,10 @@ void BM_StuffedFrameAnalysis(benchmark::State& state) {
 }
 BENCHMARK(BM_StuffedFrameAnalysis);
 
-// C08 messages of 255 payload bytes in Bluetooth LE pieces of 80 (client
+// C08 messages of 255 payload bytes in Bluetooth LE fragments of 80 (client
 // code 11), delivered as notification payloads of 20 bytes: reassembled
 // and validated.
-void BM_C08PieceReassembly(benchmark::State& state) {
+void BM_C08FragmentReassembly(benchmark::State& state) {
   auto hub = benchHub(11);
   Bytes stream;
   for (int i = 0; i < 64; ++i) {
@@ -215,8 +215,8 @@ void BM_C08PieceReassembly(benchmark::State& state) {
     const Bytes payload = patterned(255);
     frame.insert(frame.end(), payload.begin(), payload.end());
     frame.push_back(GA_crc8(Bytes(frame.begin() + 1, frame.end())));
-    for (const Bytes& piece : GA_GenericAudioController::repackageForC08_BLE_Array(frame)) {
-      stream.insert(stream.end(), piece.begin(), piece.end());
+    for (const Bytes& fragment : GA_GenericAudioController::repackageForC08_BLE_Array(frame)) {
+      stream.insert(stream.end(), fragment.begin(), fragment.end());
     }
   }
   for (auto _ : state) {
@@ -229,7 +229,7 @@ void BM_C08PieceReassembly(benchmark::State& state) {
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(stream.size()));
 }
-BENCHMARK(BM_C08PieceReassembly);
+BENCHMARK(BM_C08FragmentReassembly);
 
 }  // namespace
 

@@ -466,7 +466,7 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   // YES: writes without response (also for the peripheral service).
   static void selectWriteWithOrWithoutResponse(bool withoutResponse);
   static bool isWriteWithoutResponse();
-  // The piece size of client code 11 (80 by default).
+  // The fragment size of client code 11 (80 by default).
   static void setBleSubDataSize(int size);
   static int bleSubDataSize();
 
@@ -478,7 +478,7 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   void sendBTv4Data(const platform::Value& command);
   // AA, the bytes with AA, BB and CC escaped by CC, BB.
   static Bytes byteStuffing(const Bytes& data);
-  // The Bluetooth LE pieces of a C08 frame (its first byte dropped).
+  // The Bluetooth LE fragments of a C08 frame (its first byte dropped).
   static std::vector<Bytes> repackageForC08_BLE_Array(const Bytes& frame);
   // (0 - the sum of the first `length` bytes) & 0xFF.
   static std::uint8_t calculateC08_BleChecksum(const std::uint8_t* buffer, int length);
@@ -492,8 +492,8 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   void handleAnalyseByteStuffingData_C11(const Bytes& data);
   void clearTempReceivedBTDataAfterDelay();
   void handleAnalyseByteStuffingData_C08(const Bytes& data);
-  void handleAnalyseByteStuffingData_C08_Level2(const Bytes& piece);
-  void validateByteStuffing_C08(const Bytes& piece);
+  void handleAnalyseByteStuffingData_C08_Level2(const Bytes& fragment);
+  void validateByteStuffing_C08(const Bytes& fragment);
   void handleAnalyseByteStuffingData_C10(const Bytes& data);
   void handleAnalyseByteStuffingData_C10_Level2(const Bytes& frame);
   void cleartempReceivedBTData();

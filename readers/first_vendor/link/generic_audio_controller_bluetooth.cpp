@@ -1,5 +1,5 @@
 // The hub's side of the Bluetooth transports: pass-through operations,
-// sends (byte stuffing, Bluetooth LE pieces, write pacing), the reports of
+// sends (byte stuffing, Bluetooth LE fragments, write pacing), the reports of
 // the transports and the receive analyses that turn notification payloads
 // back into whole frames.
 #include <algorithm>
@@ -19,14 +19,14 @@ using HubBtCallback = GA_GenericAudioControllerDelegate::Callback;
 constexpr std::uint8_t kStuffOpen = 0xAA;
 constexpr std::uint8_t kStuffClose = 0xBB;
 constexpr std::uint8_t kStuffEscape = 0xCC;
-// A classic frame goes in pieces of this many bytes, this far apart.
-constexpr std::size_t kClassicPieceSize = 100;
-constexpr double kClassicPieceInterval = 0.15;
+// A classic frame goes in chunks of this many bytes, this far apart.
+constexpr std::size_t kClassicChunkSize = 100;
+constexpr double kClassicChunkInterval = 0.15;
 // A stuffed frame is looked at again this long after its last payload.
 constexpr double kStuffedCheckDelay = 0.15;
 // A client-13 buffer is dropped after this long without data.
 constexpr double kChannelBufferLifetime = 8.0;
-constexpr double kPieceConfirmationStep = 0.005;
+constexpr double kFragmentConfirmationStep = 0.005;
 constexpr double kFrameConfirmationStep = 0.2;
 // The start-up reply of a Bluetooth reader, validated as it comes.
 constexpr std::string_view kStartUpReplyHex = "6607003F000003E801BD";
@@ -229,25 +229,27 @@ std::uint8_t GA_GenericAudioController::calculateC08_BleChecksum(const std::uint
 
 std::vector<GA_GenericAudioController::Bytes> GA_GenericAudioController::repackageForC08_BLE_Array(
     const Bytes& frame) {
-  std::vector<Bytes> pieces;
-  if (frame.size() < 2) return pieces;
+  std::vector<Bytes> fragments;
+  if (frame.size() < 2) return fragments;
   const Bytes rest(frame.begin() + 1, frame.end());
   if (rest.front() == 0xF1) {
-    Bytes piece(rest.begin(), rest.end() - 1);
-    piece.push_back(calculateC08_BleChecksum(piece.data(), static_cast<int>(piece.size())));
-    pieces.push_back(std::move(piece));
-    return pieces;
+    Bytes fragment(rest.begin(), rest.end() - 1);
+    fragment.push_back(
+        calculateC08_BleChecksum(fragment.data(), static_cast<int>(fragment.size())));
+    fragments.push_back(std::move(fragment));
+    return fragments;
   }
   const std::size_t size = static_cast<std::size_t>(std::max(1, bleSubDataSize()));
   for (std::size_t at = 0; at < rest.size(); at += size) {
     const std::size_t n = std::min(size, rest.size() - at);
-    Bytes piece = {0xF0, static_cast<std::uint8_t>(n)};
-    piece.insert(piece.end(), rest.begin() + static_cast<std::ptrdiff_t>(at),
-                 rest.begin() + static_cast<std::ptrdiff_t>(at + n));
-    piece.push_back(calculateC08_BleChecksum(piece.data(), static_cast<int>(piece.size())));
-    pieces.push_back(std::move(piece));
+    Bytes fragment = {0xF0, static_cast<std::uint8_t>(n)};
+    fragment.insert(fragment.end(), rest.begin() + static_cast<std::ptrdiff_t>(at),
+                    rest.begin() + static_cast<std::ptrdiff_t>(at + n));
+    fragment.push_back(
+        calculateC08_BleChecksum(fragment.data(), static_cast<int>(fragment.size())));
+    fragments.push_back(std::move(fragment));
   }
-  return pieces;
+  return fragments;
 }
 
 void GA_GenericAudioController::sendBTv2Data(std::uint8_t cmdID, bool isResend, const Bytes& dataOut) {
@@ -259,18 +261,19 @@ void GA_GenericAudioController::sendBTv2Data(std::uint8_t cmdID, bool isResend, 
   if (!frame) return;
   const int code = objClientCode_.load();
   if ((code == 7 || code == 13) && cmdID != 0x55) frame = byteStuffing(*frame);
-  if (frame->size() <= kClassicPieceSize) {
+  if (frame->size() <= kClassicChunkSize) {
     performSelector_sendBTv2Data(*frame);
   } else {
     std::weak_ptr<GA_GenericAudioController> weak = weak_from_this();
     int k = 1;
-    for (std::size_t at = 0; at < frame->size(); at += kClassicPieceSize, ++k) {
-      const std::size_t end = std::min(frame->size(), at + kClassicPieceSize);
-      Bytes piece(frame->begin() + static_cast<std::ptrdiff_t>(at),
+    for (std::size_t at = 0; at < frame->size(); at += kClassicChunkSize, ++k) {
+      const std::size_t end = std::min(frame->size(), at + kClassicChunkSize);
+      Bytes chunk(frame->begin() + static_cast<std::ptrdiff_t>(at),
                   frame->begin() + static_cast<std::ptrdiff_t>(end));
-      platform::performAfterDelay(this, "performSelector_sendBTv2Data", k * kClassicPieceInterval,
-                                  [weak, piece] {
-                                    if (auto self = weak.lock()) self->performSelector_sendBTv2Data(piece);
+      platform::performAfterDelay(this, "performSelector_sendBTv2Data", k * kClassicChunkInterval,
+                                  [weak, chunk] {
+                                    if (auto self = weak.lock())
+                                      self->performSelector_sendBTv2Data(chunk);
                                   });
     }
   }
@@ -309,10 +312,10 @@ void GA_GenericAudioController::sendBTv4Data(std::uint8_t cmdID, bool isResend, 
     le->sendBTv4Data(cmdID != 0x55 ? byteStuffing(*frame) : *frame);
   } else if (code == 11) {
     TriggerCallback_AudioStateChange(GA_AudioState_Sent);
-    for (const Bytes& piece : repackageForC08_BLE_Array(*frame)) {
+    for (const Bytes& fragment : repackageForC08_BLE_Array(*frame)) {
       isWritingValueBlock_.store(true);
-      le->sendBTv4Data(piece);
-      if (!isWriteWithoutResponse()) waitForWriteConfirmation(kPieceConfirmationStep);
+      le->sendBTv4Data(fragment);
+      if (!isWriteWithoutResponse()) waitForWriteConfirmation(kFragmentConfirmationStep);
       if (!isBTv4DeviceConnected()) break;
     }
   } else if (code == 12) {
@@ -675,7 +678,7 @@ void GA_GenericAudioController::handleAnalyseByteStuffingData_C11(const Bytes& d
 }
 
 void GA_GenericAudioController::handleAnalyseByteStuffingData_C08(const Bytes& data) {
-  std::vector<Bytes> pieces;
+  std::vector<Bytes> fragments;
   {
     std::lock_guard lock(mutex_);
     Bytes& buffer = tempReceivedBTData_;
@@ -690,8 +693,8 @@ void GA_GenericAudioController::handleAnalyseByteStuffingData_C08(const Bytes& d
       if (i + 1 >= buffer.size()) break;
       const std::size_t length = static_cast<std::size_t>(buffer[i + 1]) + 3;
       if (i + length > buffer.size()) break;
-      pieces.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(i),
-                          buffer.begin() + static_cast<std::ptrdiff_t>(i + length));
+      fragments.emplace_back(buffer.begin() + static_cast<std::ptrdiff_t>(i),
+                             buffer.begin() + static_cast<std::ptrdiff_t>(i + length));
       i += length;
       consumed = i;
     }
@@ -701,47 +704,49 @@ void GA_GenericAudioController::handleAnalyseByteStuffingData_C08(const Bytes& d
       buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(consumed));
     }
   }
-  for (const Bytes& piece : pieces) handleAnalyseByteStuffingData_C08_Level2(piece);
+  for (const Bytes& fragment : fragments) handleAnalyseByteStuffingData_C08_Level2(fragment);
 }
 
-void GA_GenericAudioController::handleAnalyseByteStuffingData_C08_Level2(const Bytes& piece) {
-  if (piece.empty()) return;
-  if (piece[0] == 0xF1) {
-    validateByteStuffing_C08(piece);
+void GA_GenericAudioController::handleAnalyseByteStuffingData_C08_Level2(const Bytes& fragment) {
+  if (fragment.empty()) return;
+  if (fragment[0] == 0xF1) {
+    validateByteStuffing_C08(fragment);
     return;
   }
-  if (piece[0] != 0xF0) {
+  if (fragment[0] != 0xF0) {
     cleartempReceivedLevel2_BTData();
     return;
   }
   auto builder = children().builder;
   const bool subProtocol1 = builder && builder->subProtocolVersion() == 1;
-  const Bytes pieceData = piece.size() >= 3 ? Bytes(piece.begin() + 2, piece.end() - 1) : Bytes{};
+  const Bytes fragmentData =
+      fragment.size() >= 3 ? Bytes(fragment.begin() + 2, fragment.end() - 1) : Bytes{};
   Bytes message;
   {
     std::lock_guard lock(mutex_);
     Bytes& reassembly = tempReceivedLevel2_BTData_;
     if (!reassembly.empty()) {
-      reassembly.insert(reassembly.end(), pieceData.begin(), pieceData.end());
+      reassembly.insert(reassembly.end(), fragmentData.begin(), fragmentData.end());
       std::size_t length = 0;
       if (subProtocol1 && (reassembly[0] == 0xD0 || reassembly[0] == 0xD1)) {
         length = reassembly.size() >= 4 ? (static_cast<std::size_t>(reassembly[2]) << 8 | reassembly[3]) : 0;
       } else {
-        length = piece.size() >= 4 && reassembly.size() >= 2 ? reassembly[1] : 0;
+        length = fragment.size() >= 4 && reassembly.size() >= 2 ? reassembly[1] : 0;
       }
       if (reassembly.size() >= length + 3) message.swap(reassembly);
     } else {
       std::size_t length;
       std::size_t overhead;
-      if (subProtocol1 && piece.size() > 2 && (piece[2] == 0xD0 || piece[2] == 0xD1)) {
-        length = piece.size() >= 6 ? (static_cast<std::size_t>(piece[4]) << 8 | piece[5]) : 0;
+      if (subProtocol1 && fragment.size() > 2 && (fragment[2] == 0xD0 || fragment[2] == 0xD1)) {
+        length =
+            fragment.size() >= 6 ? (static_cast<std::size_t>(fragment[4]) << 8 | fragment[5]) : 0;
         overhead = 8;
       } else {
-        length = piece.size() >= 4 ? piece[3] : 0;
+        length = fragment.size() >= 4 ? fragment[3] : 0;
         overhead = 6;
       }
-      if (piece.size() < length + overhead) {
-        reassembly = pieceData;
+      if (fragment.size() < length + overhead) {
+        reassembly = fragmentData;
         return;
       }
     }
@@ -754,13 +759,13 @@ void GA_GenericAudioController::handleAnalyseByteStuffingData_C08_Level2(const B
     std::lock_guard lock(mutex_);
     if (!tempReceivedLevel2_BTData_.empty()) return;  // still gathering
   }
-  validateByteStuffing_C08(piece);
+  validateByteStuffing_C08(fragment);
 }
 
-void GA_GenericAudioController::validateByteStuffing_C08(const Bytes& piece) {
-  if (piece.empty()) return;
-  if (piece[0] == 0xF0 || piece[0] == 0xF1) {
-    validateSignalResult(static_cast<int>(piece.size()), piece, false);
+void GA_GenericAudioController::validateByteStuffing_C08(const Bytes& fragment) {
+  if (fragment.empty()) return;
+  if (fragment[0] == 0xF0 || fragment[0] == 0xF1) {
+    validateSignalResult(static_cast<int>(fragment.size()), fragment, false);
     return;
   }
   callDelegate(HubBtCallback::onBTv4Error, [](auto& d) { d.onBTv4Error(8); });

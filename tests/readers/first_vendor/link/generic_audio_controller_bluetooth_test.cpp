@@ -1,6 +1,6 @@
-// The hub's Bluetooth side: stuffed frames, Bluetooth LE pieces and the
+// The hub's Bluetooth side: stuffed frames, Bluetooth LE fragments and the
 // receive analyses that make whole frames of notification payloads, and
-// the classic transport's paced pieces.
+// the classic transport's paced chunks.
 #include <gtest/gtest.h>
 
 #include "readers/first_vendor/link/generic_audio_controller.h"
@@ -89,41 +89,42 @@ TEST_F(HubBluetoothTest, AnIncompleteFrameIsLookedAtAgainUntilItIsWhole) {
   EXPECT_EQ(recorder->take(), std::vector<std::string>{"data 10 010203"});
 }
 
-TEST_F(HubBluetoothTest, BluetoothLePiecesOfClientCode11) {
+TEST_F(HubBluetoothTest, BluetoothLeFragmentsOfClientCode11) {
   EXPECT_EQ(Hub::calculateC08_BleChecksum(hx("F0 02 01 02").data(), 4), 0x0B);
   EXPECT_EQ(Hub::calculateC08_BleChecksum(nullptr, 0), 0x00);
 
   Bytes frame(200, 0x5A);
   frame[0] = 0x01;
-  const auto pieces = Hub::repackageForC08_BLE_Array(frame);
-  ASSERT_EQ(pieces.size(), 3u);
+  const auto fragments = Hub::repackageForC08_BLE_Array(frame);
+  ASSERT_EQ(fragments.size(), 3u);
   std::vector<int> sizes;
   Bytes joined;
-  for (const Bytes& piece : pieces) {
-    EXPECT_EQ(piece[0], 0xF0);
-    sizes.push_back(piece[1]);
-    joined.insert(joined.end(), piece.begin() + 2, piece.end() - 1);
+  for (const Bytes& fragment : fragments) {
+    EXPECT_EQ(fragment[0], 0xF0);
+    sizes.push_back(fragment[1]);
+    joined.insert(joined.end(), fragment.begin() + 2, fragment.end() - 1);
     std::uint8_t sum = 0;
-    for (std::uint8_t b : piece) sum = static_cast<std::uint8_t>(sum + b);
-    EXPECT_EQ(sum, 0) << "a piece and its checksum sum to 0";
+    for (std::uint8_t b : fragment) sum = static_cast<std::uint8_t>(sum + b);
+    EXPECT_EQ(sum, 0) << "a fragment and its checksum sum to 0";
   }
   EXPECT_EQ(sizes, (std::vector<int>{80, 80, 39}));
   EXPECT_EQ(joined, Bytes(frame.begin() + 1, frame.end()));
 
-  EXPECT_EQ(Hub::repackageForC08_BLE_Array(hx("01 F1 02 01 00 CC")), (std::vector<Bytes>{hx("F1 02 01 00 0C")}))
-      << "an acknowledgement is one piece without its last byte";
+  EXPECT_EQ(Hub::repackageForC08_BLE_Array(hx("01 F1 02 01 00 CC")),
+            (std::vector<Bytes>{hx("F1 02 01 00 0C")}))
+      << "an acknowledgement is one fragment without its last byte";
 }
 
-TEST_F(HubBluetoothTest, Client11PiecesAreReassembledIntoTheirMessage) {
+TEST_F(HubBluetoothTest, Client11FragmentsAreReassembledIntoTheirMessage) {
   hub->setClientCode(11);
-  // A C08 reply of 100 bytes (command 0x30, length 97, CRC) in pieces.
+  // A C08 reply of 100 bytes (command 0x30, length 97, CRC) in fragments.
   Bytes payload(97, 0x21);
   Bytes message = {0x30, 97};
   message.insert(message.end(), payload.begin(), payload.end());
   message = link_test::withCrc8(message);
   Bytes stream;
-  for (const Bytes& piece : Hub::repackageForC08_BLE_Array(cat({hx("01"), message}))) {
-    stream.insert(stream.end(), piece.begin(), piece.end());
+  for (const Bytes& fragment : Hub::repackageForC08_BLE_Array(cat({hx("01"), message}))) {
+    stream.insert(stream.end(), fragment.begin(), fragment.end());
   }
   receive({Bytes(stream.begin(), stream.begin() + 50), Bytes(stream.begin() + 50, stream.end())});
   EXPECT_EQ(recorder->take(), std::vector<std::string>{"data 30 " + link_test::hexOf(payload)});
@@ -155,7 +156,7 @@ TEST_F(HubBluetoothTest, Client12FramesOfAStreamAndClient13ChannelFrames) {
   EXPECT_TRUE(hub->tempReceivedBTData().empty());
 }
 
-TEST_F(HubBluetoothTest, AClassicFrameGoesInPiecesOf100Bytes015SecondsApart) {
+TEST_F(HubBluetoothTest, AClassicFrameGoesInChunksOf100Bytes015SecondsApart) {
   hub->setClientCode(7);
   auto classic = GA_GenericBTv2Controller::sharedInstance();
   classic->performSelector_onBTv2OpenedSession();

@@ -285,7 +285,7 @@ TEST_F(BluetoothTransportTest, OneCharacteristicBothWaysForClientCode11) {
               properties == 0x1C ? "FFA2" : "FFA1");
     EXPECT_EQ(reader->isSubscribed("FFA2"), properties == 0x1C);
     recorder->take();
-    // An acknowledgement piece, notified on the receive characteristic.
+    // An acknowledgement fragment, notified on the receive characteristic.
     reader->send(hx("F1 02 01 00 0C"));
     env.runUntilIdle();
     EXPECT_EQ(recorder->take(), std::vector<std::string>{"data F1 0100"});
