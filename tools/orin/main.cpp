@@ -26,6 +26,7 @@
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
+#include "tools/orin/signature_command.h"
 #include "tools/orin/terminal_commands.h"
 
 namespace {
@@ -143,5 +144,6 @@ int main(int argc, char** argv) {
   addOpen(host);
   orin::addSwiperReaderFamily();
   orin::addReaderCommands(host);
+  orin::addSignatureCommand(host);
   return host.run();
 }

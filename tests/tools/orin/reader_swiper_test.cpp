@@ -1,6 +1,6 @@
 // A person in the app host with the simulated swiper: plug it in, pay an
-// order by card, choosing the reader, swiping, typing the PIN. The host
-// runs on the real clock: its waits leave the audio time to spare.
+// order by card, choosing the reader, swiping, typing the PIN, signing.
+// The host runs on the real clock: its waits leave the audio time to spare.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -49,16 +49,24 @@ class SwiperHostTest : public ::testing::Test {
   std::string config = env.dataRoot() + "/server.json";
 };
 
-TEST_F(SwiperHostTest, PlugChooseSwipeAndTypeThePinPaysTheOrder) {
+TEST_F(SwiperHostTest, PlugChooseSwipeTypeThePinAndSignPaysTheOrder) {
   std::string out;
+  // A face-to-face payment, which the payer signs.
   const int status = runHostScript(
       "sign-in 13800138000 demo123\n"
       "reader plug swiper\n"
-      "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500&orderDesc=T1\"\n"
+      "open PaymentViewController\n"
+      "type @recvPhoneTxt 13800138000\n"
+      "type @recvPhoneTxt2 13800138000\n"
+      "type @moneyTxt 12.5\n"
       "wait 1\n"
-      "select 支付方式\n"
-      "pick 刷卡支付\n"
+      "tap @payTypeBtn\n"
+      "wait 1\n"
       "tap Done\n"
+      "wait 1\n"
+      "tap 下一步\n"
+      "alert 确定\n"
+      "wait 2\n"
       "bar 下一步\n"
       "select \"ZEZUD 音频磁条刷卡器\"\n"
       "wait 3\n"
@@ -68,6 +76,9 @@ TEST_F(SwiperHostTest, PlugChooseSwipeAndTypeThePinPaysTheOrder) {
       "wait 3\n"
       "type @psdTextField 123456\n"
       "bar Done\n"
+      "wait 2\n"
+      "sign\n"
+      "tap Done\n"
       "wait 3\n"
       "quit\n",
       out);
@@ -75,10 +86,12 @@ TEST_F(SwiperHostTest, PlugChooseSwipeAndTypeThePinPaysTheOrder) {
   const auto chooser = out.find("screen SelectPOSViewController");
   const auto prompt = out.find("nav \"请刷卡\"", chooser);
   const auto pin = out.find("screen PasswordInputViewController", prompt);
-  const auto paid = out.find("alert \"交易成功\": \"交易成功\" [确定]", pin);
+  const auto signature = out.find("drawing view \"1 stroke\"", pin);
+  const auto paid = out.find("alert \"交易成功\": \"交易成功\" [确定]", signature);
   EXPECT_NE(chooser, std::string::npos) << "no reader known yet: the chooser\n" << out;
   EXPECT_NE(prompt, std::string::npos) << "the swiper detected, the swipe prompt\n" << out;
   EXPECT_NE(pin, std::string::npos) << "the card read, the PIN on the phone\n" << out;
+  EXPECT_NE(signature, std::string::npos) << "the payer signs\n" << out;
   EXPECT_NE(paid, std::string::npos) << out;
 
   const platform::Value log = server.control({{"get", "log"}})["log"];
@@ -92,7 +105,7 @@ TEST_F(SwiperHostTest, PlugChooseSwipeAndTypeThePinPaysTheOrder) {
   EXPECT_EQ(payments, 1);
 }
 
-TEST_F(SwiperHostTest, ReaderCommandsSayWhatIsWrong) {
+TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
   std::string out;
   runHostScript(
       "reader swipe 6222021234567890123 2512\n"
@@ -103,12 +116,14 @@ TEST_F(SwiperHostTest, ReaderCommandsSayWhatIsWrong) {
       "reader swipe-error FE\n"
       "reader unplug\n"
       "reader unplug\n"
+      "sign\n"
       "help\n"
       "quit\n",
       out);
-  for (const char* said : {"error: no reader is plugged in", "error: no reader family \"nosuch\"",
-                           "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM",
-                           "error: reader swipe-error takes F0, FD, FE or FF"}) {
+  for (const char* said :
+       {"error: no reader is plugged in", "error: no reader family \"nosuch\"",
+        "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM",
+        "error: reader swipe-error takes F0, FD, FE or FF", "error: no signature pad is shown"}) {
     EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
   }
   const auto swipeError = out.find("> reader swipe-error FE\n");
