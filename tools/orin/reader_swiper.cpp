@@ -49,9 +49,11 @@ void addSwiperReaderFamily() {
     }
     if (verb == "swipe-error") {
       std::uint8_t error = 0xFF;
+      if (words.size() > 1) return "reader swipe-error takes F0, FD, FE or FF";
       if (!words.empty()) {
-        const long code = std::strtol(words[0].c_str(), nullptr, 16);
-        if (code != 0xF0 && code != 0xFD && code != 0xFE && code != 0xFF) {
+        char* end = nullptr;
+        const long code = std::strtol(words[0].c_str(), &end, 16);
+        if (*end != '\0' || (code != 0xF0 && code != 0xFD && code != 0xFE && code != 0xFF)) {
           return "reader swipe-error takes F0, FD, FE or FF";
         }
         error = static_cast<std::uint8_t>(code);

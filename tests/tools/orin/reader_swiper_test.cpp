@@ -113,6 +113,7 @@ TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
       "reader plug swiper\n"
       "reader swipe 12 2512\n"
       "reader swipe-error 12\n"
+      "reader swipe-error FEZ\n"
       "reader swipe-error FE\n"
       "reader unplug\n"
       "reader unplug\n"
@@ -126,6 +127,11 @@ TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
         "error: reader swipe-error takes F0, FD, FE or FF", "error: no signature pad is shown"}) {
     EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
   }
+  const auto refusedFez = out.find("> reader swipe-error FEZ\n");
+  ASSERT_NE(refusedFez, std::string::npos) << out;
+  EXPECT_EQ(out.find("error: reader swipe-error takes", refusedFez), out.find('\n', refusedFez) + 1)
+      << "a code with more after it is refused\n"
+      << out;
   const auto swipeError = out.find("> reader swipe-error FE\n");
   ASSERT_NE(swipeError, std::string::npos) << out;
   EXPECT_NE(out.substr(swipeError, 40).find("screen"), std::string::npos) << "taken\n" << out;
