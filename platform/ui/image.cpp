@@ -15,9 +15,11 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/paths.h"
@@ -575,6 +577,57 @@ void ImageContext::clearRect(Rect rect) {
   }
 }
 
+namespace {
+
+// The pixel columns [from, to) of row centre `cy` whose centres lie within
+// `radius` of the segment a-b (a capsule, so one run per row), clipped to
+// [minX, maxX).
+std::pair<int, int> capsuleRowPixels(Point a, Point b, double cy, double radius, int minX,
+                                     int maxX) {
+  double left = std::numeric_limits<double>::infinity();
+  double right = -left;
+  auto take = [&](double from, double to) {
+    if (from > to) return;
+    left = std::min(left, from);
+    right = std::max(right, to);
+  };
+  for (const Point& end : {a, b}) {
+    const double dy = cy - end.y;
+    if (dy * dy <= radius * radius) {
+      const double reach = std::sqrt(radius * radius - dy * dy);
+      take(end.x - reach, end.x + reach);
+    }
+  }
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double lengthSquared = dx * dx + dy * dy;
+  if (lengthSquared > 0) {
+    // With u = x - a.x: the distance from the line, |u*dy - (cy-a.y)*dx| / length,
+    // is at most the radius, and the projection (u*dx + (cy-a.y)*dy) / length² lies in [0, 1].
+    double from = -std::numeric_limits<double>::infinity(), to = -from;
+    auto within = [&](double k, double lo, double hi) {
+      if (k == 0) {
+        if (lo > 0 || hi < 0) to = from - 1;
+        return;
+      }
+      const double p = lo / k, q = hi / k;
+      from = std::max(from, std::min(p, q));
+      to = std::min(to, std::max(p, q));
+    };
+    const double ry = cy - a.y;
+    const double reach = radius * std::sqrt(lengthSquared);
+    within(dy, ry * dx - reach, ry * dx + reach);
+    within(dx, -ry * dy, lengthSquared - ry * dy);
+    take(a.x + from, a.x + to);
+  }
+  if (!(left <= right)) return {minX, minX};
+  const double first = std::max(std::ceil(left - 0.5), static_cast<double>(minX));
+  const double last = std::min(std::floor(right - 0.5) + 1, static_cast<double>(maxX));
+  if (!(first < last)) return {minX, minX};
+  return {static_cast<int>(first), static_cast<int>(last)};
+}
+
+}  // namespace
+
 void ImageContext::strokeLine(Point from, Point to, double width, const Color& color) {
   strokeSegments({from, to}, width, color);
 }
@@ -596,7 +649,8 @@ void ImageContext::strokeSegments(const std::vector<Point>& points, double width
   }
   if (p.size() == 1) p.push_back(p.front());
 
-  std::vector<bool> covered(static_cast<std::size_t>(width_) * height_, false);
+  std::vector<std::uint8_t> covered(static_cast<std::size_t>(width_) * height_, 0);
+  int coveredMinX = width_, coveredMaxX = 0, coveredMinY = height_, coveredMaxY = 0;
   for (std::size_t i = 0; i + 1 < p.size(); ++i) {
     const Point a = p[i], b = p[i + 1];
     const double dx = b.x - a.x, dy = b.y - a.y;
@@ -604,20 +658,37 @@ void ImageContext::strokeSegments(const std::vector<Point>& points, double width
     auto [x0, x1] = coveredPixels(std::min(a.x, b.x) - half, std::max(a.x, b.x) + half, width_);
     auto [y0, y1] = coveredPixels(std::min(a.y, b.y) - half, std::max(a.y, b.y) + half, height_);
     for (int y = y0; y < y1; ++y) {
-      for (int x = x0; x < x1; ++x) {
+      // Only the pixels near the segment's capsule on this row are tested;
+      // the test itself decides which of them are covered.
+      const auto [rowFrom, rowTo] = capsuleRowPixels(a, b, y + 0.5, half + 1, x0, x1);
+      for (int x = rowFrom; x < rowTo; ++x) {
         const double cx = x + 0.5, cy = y + 0.5;
         double t = lengthSquared > 0 ? ((cx - a.x) * dx + (cy - a.y) * dy) / lengthSquared : 0;
         t = std::clamp(t, 0.0, 1.0);
         const double ex = cx - (a.x + t * dx), ey = cy - (a.y + t * dy);
         if (ex * ex + ey * ey <= half * half) {
-          covered[static_cast<std::size_t>(y) * width_ + x] = true;
+          covered[static_cast<std::size_t>(y) * width_ + x] = 1;
+          coveredMinX = std::min(coveredMinX, x);
+          coveredMaxX = std::max(coveredMaxX, x + 1);
+          coveredMinY = std::min(coveredMinY, y);
+          coveredMaxY = std::max(coveredMaxY, y + 1);
         }
       }
     }
   }
-  for (int y = 0; y < height_; ++y) {
-    for (int x = 0; x < width_; ++x) {
-      if (covered[static_cast<std::size_t>(y) * width_ + x]) blend(x, y, color);
+  // An opaque plain colour replaces what is below, so its bytes are worked
+  // out once; anything else blends pixel by pixel.
+  const bool opaque = !color.pattern && unit(color.alpha) == 1;
+  const std::uint8_t solid[4] = {toByte(color.red), toByte(color.green), toByte(color.blue), 255};
+  for (int y = coveredMinY; y < coveredMaxY; ++y) {
+    for (int x = coveredMinX; x < coveredMaxX; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * width_ + x;
+      if (!covered[at]) continue;
+      if (opaque) {
+        std::memcpy(pixels_.data() + at * 4, solid, 4);
+      } else {
+        blend(x, y, color);
+      }
     }
   }
 }
