@@ -2,6 +2,7 @@
 
 #include "account/centre/personal_sec_view_controller.h"
 #include "account/centre/personal_view_controller.h"
+#include "account/realname/upload_photo_view_controller.h"
 #include "account/realname/withdraw_user_info_view_controller.h"
 #include "account/signin/login_view_controller.h"
 #include "account/signin/register_view_controller.h"
@@ -15,4 +16,5 @@ void registerAccountScreens() {
   ui::registerScreen<PersonalViewController>("PersonalViewController");
   ui::registerScreen<PersonalSecViewController>("PersonalSecViewController");
   ui::registerScreen<WithdrawUserInfoViewController>("WithdrawUserInfoViewController");
+  ui::registerScreen<UploadPhotoViewController>("UploadPhotoViewController");
 }

@@ -15,6 +15,7 @@ namespace {
 struct Availability {
   std::mutex mutex;
   bool available[3] = {true, true, true};
+  bool cameras[2] = {true, true};
 };
 
 std::shared_ptr<Availability> availability() {
@@ -96,6 +97,18 @@ void ImagePickerController::setSourceTypeAvailable(ImagePickerSourceType type, b
   auto a = availability();
   std::lock_guard lock(a->mutex);
   a->available[static_cast<int>(type)] = available;
+}
+
+bool ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice device) {
+  auto a = availability();
+  std::lock_guard lock(a->mutex);
+  return a->cameras[static_cast<int>(device)];
+}
+
+void ImagePickerController::setCameraDeviceAvailable(ImagePickerCameraDevice device, bool available) {
+  auto a = availability();
+  std::lock_guard lock(a->mutex);
+  a->cameras[static_cast<int>(device)] = available;
 }
 
 void ImagePickerController::pick(std::shared_ptr<const ui::Image> image,

@@ -20,6 +20,9 @@ namespace device {
 // The platform's numbering of the sources.
 enum class ImagePickerSourceType { PhotoLibrary = 0, Camera = 1, SavedPhotosAlbum = 2 };
 
+// The platform's numbering of the cameras.
+enum class ImagePickerCameraDevice { Rear = 0, Front = 1 };
+
 inline constexpr const char* kMediaTypeImage = "public.image";
 
 // What the picker delivers (the platform's info dictionary): the media
@@ -61,10 +64,17 @@ class ImagePickerController : public ui::NavigationController {
   bool allowsEditing() const { return allowsEditing_; }
   void setAllowsEditing(bool allows) { allowsEditing_ = allows; }
 
+  // The camera that takes the picture (the rear one unless set).
+  ImagePickerCameraDevice cameraDevice() const { return cameraDevice_; }
+  void setCameraDevice(ImagePickerCameraDevice device) { cameraDevice_ = device; }
+
   static bool isSourceTypeAvailable(ImagePickerSourceType type);
+  // Whether the device has that camera (both, unless a test says not).
+  static bool isCameraDeviceAvailable(ImagePickerCameraDevice device);
 
   // ---- Test face ----
   static void setSourceTypeAvailable(ImagePickerSourceType type, bool available);
+  static void setCameraDeviceAvailable(ImagePickerCameraDevice device, bool available);
   // The person takes or chooses the image and, with editing allowed, crops
   // it to `crop` (pixels of the image; the whole image when absent) on the
   // editing screen, then confirms. The delegate gets the info.
@@ -76,6 +86,7 @@ class ImagePickerController : public ui::NavigationController {
   std::weak_ptr<ImagePickerControllerDelegate> pickerDelegate_;
   ImagePickerSourceType sourceType_ = ImagePickerSourceType::PhotoLibrary;
   bool allowsEditing_ = false;
+  ImagePickerCameraDevice cameraDevice_ = ImagePickerCameraDevice::Rear;
 };
 
 }  // namespace device

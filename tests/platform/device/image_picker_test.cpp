@@ -83,4 +83,18 @@ TEST_F(ImagePickerTest, SourcesAreAvailableUnlessTheTestSaysOtherwise) {
   EXPECT_TRUE(ImagePickerController::isSourceTypeAvailable(ImagePickerSourceType::PhotoLibrary));
 }
 
+TEST_F(ImagePickerTest, BothCamerasExistUntilATestTakesOneAwayAndTheRearOneIsChosenFirst) {
+  using device::ImagePickerCameraDevice;
+  for (auto camera : {ImagePickerCameraDevice::Front, ImagePickerCameraDevice::Rear})
+    EXPECT_TRUE(ImagePickerController::isCameraDeviceAvailable(camera));
+  ImagePickerController::setCameraDeviceAvailable(ImagePickerCameraDevice::Front, false);
+  EXPECT_FALSE(ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice::Front));
+  EXPECT_TRUE(ImagePickerController::isCameraDeviceAvailable(ImagePickerCameraDevice::Rear));
+
+  auto picker = present(true);
+  EXPECT_EQ(picker->cameraDevice(), ImagePickerCameraDevice::Rear);
+  picker->setCameraDevice(ImagePickerCameraDevice::Front);
+  EXPECT_EQ(picker->cameraDevice(), ImagePickerCameraDevice::Front);
+}
+
 }  // namespace

@@ -128,5 +128,6 @@ Answer userRegister(ActionContext& context);
 Answer getUserInstruction(ActionContext& context);
 Answer queryUserCash(ActionContext& context);
 Answer userUpdateInfo(ActionContext& context);
+Answer userIdentityPicUpload(ActionContext& context);
 
 }  // namespace payserver

@@ -30,6 +30,7 @@ const ActionSpec kActions[] = {
     {"GetUserInstruction", &getUserInstruction, false},
     {"QueryUserCash", &queryUserCash, true},
     {"UserUpdateInfo", &userUpdateInfo, true},
+    {"UserIdentityPicUpload", &userIdentityPicUpload, true},
 };
 
 }  // namespace
