@@ -4,6 +4,7 @@
 #include "account/centre/personal_view_controller.h"
 #include "account/realname/upload_photo_view_controller.h"
 #include "account/realname/withdraw_user_info_view_controller.h"
+#include "account/signin/find_password_view_controller.h"
 #include "account/signin/login_view_controller.h"
 #include "account/signin/register_view_controller.h"
 #include "account/signin/security_password_field.h"
@@ -17,4 +18,5 @@ void registerAccountScreens() {
   ui::registerScreen<PersonalSecViewController>("PersonalSecViewController");
   ui::registerScreen<WithdrawUserInfoViewController>("WithdrawUserInfoViewController");
   ui::registerScreen<UploadPhotoViewController>("UploadPhotoViewController");
+  ui::registerScreen<FindPasswordViewController>("FindPasswordViewController");
 }

@@ -129,5 +129,6 @@ Answer getUserInstruction(ActionContext& context);
 Answer queryUserCash(ActionContext& context);
 Answer userUpdateInfo(ActionContext& context);
 Answer userIdentityPicUpload(ActionContext& context);
+Answer retrievePassword(ActionContext& context);
 
 }  // namespace payserver

@@ -31,6 +31,7 @@ const ActionSpec kActions[] = {
     {"QueryUserCash", &queryUserCash, true},
     {"UserUpdateInfo", &userUpdateInfo, true},
     {"UserIdentityPicUpload", &userIdentityPicUpload, true},
+    {"RetrievePassword", &retrievePassword, false},
 };
 
 }  // namespace

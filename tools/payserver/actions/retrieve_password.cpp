@@ -1,0 +1,42 @@
+// Recovery of a forgotten login password, without a session: the number
+// must belong to a user, the code must be the last one sent to it for
+// "RetrievePassword", the identity number must be the user's and, when a
+// real name is given, so must the name. The new password arrives as a
+// login-password block (made for the phone "0000" when nobody is signed
+// in) and replaces the old one.
+#include "platform/foundation/text.h"
+#include "platform/foundation/value.h"
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+Answer retrievePassword(ActionContext& c) {
+  std::string mobileNo = c.field("mobileNo");
+  if (!isMobileNumber(mobileNo)) return c.answer(codes::kBadField, "手机号码格式不正确");
+  auto user = c.model.user(mobileNo);
+  if (!user) return c.answer(codes::kUnknownUser, "用户不存在");
+  auto password = c.passwords.find("newPassword");
+  if (password == c.passwords.end()) return c.answer(codes::kBadField, "请填写新密码");
+  if (!password->second.ok) return c.answer(codes::kBadSecret, "登录密码无法解密");
+  if (platform::text::utf16Length(password->second.password) < 6)
+    return c.answer(codes::kBadField, "密码不能少于6位");
+  switch (c.model.checkMobileMacCode(mobileNo, "RetrievePassword", c.field("mobileMac"))) {
+    case MobileMacCheck::Wrong:
+      return c.answer(codes::kWrongMobileMac, "短信验证码错误");
+    case MobileMacCheck::Expired:
+      return c.answer(codes::kWrongMobileMac, "短信验证码已过期，请重新获取");
+    case MobileMacCheck::Ok:
+      break;
+  }
+  if (user->certPid.empty() || c.field("certPid") != user->certPid)
+    return c.answer(codes::kBadField, "证件号码与注册信息不符");
+  std::string realName = c.field("realName");
+  if (!realName.empty() && realName != user->realName)
+    return c.answer(codes::kBadField, "姓名与注册信息不符");
+  std::string problem;
+  if (!c.model.putUser({{"mobileNo", mobileNo}, {"password", password->second.password}}, &problem))
+    return c.answer(codes::kBadField, "修改失败: " + problem);
+  return c.answer(codes::kOk, "密码已重置");
+}
+
+}  // namespace payserver
