@@ -1,5 +1,6 @@
 #include "account/account_screens.h"
 
+#include "account/centre/passport_view_controller.h"
 #include "account/centre/personal_sec_view_controller.h"
 #include "account/centre/personal_view_controller.h"
 #include "account/realname/upload_photo_view_controller.h"
@@ -19,4 +20,5 @@ void registerAccountScreens() {
   ui::registerScreen<WithdrawUserInfoViewController>("WithdrawUserInfoViewController");
   ui::registerScreen<UploadPhotoViewController>("UploadPhotoViewController");
   ui::registerScreen<FindPasswordViewController>("FindPasswordViewController");
+  ui::registerScreen<PassportViewController>("PassportViewController");
 }

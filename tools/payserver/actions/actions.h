@@ -130,5 +130,6 @@ Answer queryUserCash(ActionContext& context);
 Answer userUpdateInfo(ActionContext& context);
 Answer userIdentityPicUpload(ActionContext& context);
 Answer retrievePassword(ActionContext& context);
+Answer userUpdatePwd(ActionContext& context);
 
 }  // namespace payserver

@@ -32,6 +32,7 @@ const ActionSpec kActions[] = {
     {"UserUpdateInfo", &userUpdateInfo, true},
     {"UserIdentityPicUpload", &userIdentityPicUpload, true},
     {"RetrievePassword", &retrievePassword, false},
+    {"UserUpdatePwd", &userUpdatePwd, true},
 };
 
 }  // namespace

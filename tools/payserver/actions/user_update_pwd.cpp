@@ -1,0 +1,37 @@
+// The signed-in user's change of the login password: the old password
+// must be the user's, the code the last one sent to the user's number for
+// "UserUpdatePwd"; both passwords arrive as login-password blocks. The new
+// password replaces the old one and the session stays valid.
+#include "platform/foundation/text.h"
+#include "platform/foundation/value.h"
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+Answer userUpdatePwd(ActionContext& c) {
+  const User& user = *c.user;
+  if (c.has("mobileNo") && c.field("mobileNo") != user.mobileNo)
+    return c.answer(codes::kBadField, "手机号码与登录用户不符");
+  auto old = c.passwords.find("password");
+  auto fresh = c.passwords.find("newPassword");
+  if (old == c.passwords.end()) return c.answer(codes::kBadField, "请填写原密码");
+  if (fresh == c.passwords.end()) return c.answer(codes::kBadField, "请填写新密码");
+  if (!old->second.ok || !fresh->second.ok) return c.answer(codes::kBadSecret, "登录密码无法解密");
+  if (old->second.password != user.password) return c.answer(codes::kWrongPassword, "原密码错误");
+  if (platform::text::utf16Length(fresh->second.password) < 6)
+    return c.answer(codes::kBadField, "密码不能少于6位");
+  switch (c.model.checkMobileMacCode(user.mobileNo, "UserUpdatePwd", c.field("mobileMac"))) {
+    case MobileMacCheck::Wrong:
+      return c.answer(codes::kWrongMobileMac, "短信验证码错误");
+    case MobileMacCheck::Expired:
+      return c.answer(codes::kWrongMobileMac, "短信验证码已过期，请重新获取");
+    case MobileMacCheck::Ok:
+      break;
+  }
+  std::string problem;
+  if (!c.model.putUser({{"mobileNo", user.mobileNo}, {"password", fresh->second.password}}, &problem))
+    return c.answer(codes::kBadField, "修改失败: " + problem);
+  return c.answer(codes::kOk, "密码修改成功");
+}
+
+}  // namespace payserver
