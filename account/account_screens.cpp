@@ -3,7 +3,9 @@
 #include "account/centre/passport_view_controller.h"
 #include "account/centre/personal_sec_view_controller.h"
 #include "account/centre/personal_view_controller.h"
+#include "account/realname/check_real_name_controller.h"
 #include "account/realname/upload_photo_view_controller.h"
+#include "account/realname/userinfo_view_controller.h"
 #include "account/realname/withdraw_user_info_view_controller.h"
 #include "account/signin/find_password_view_controller.h"
 #include "account/signin/login_view_controller.h"
@@ -21,4 +23,6 @@ void registerAccountScreens() {
   ui::registerScreen<UploadPhotoViewController>("UploadPhotoViewController");
   ui::registerScreen<FindPasswordViewController>("FindPasswordViewController");
   ui::registerScreen<PassportViewController>("PassportViewController");
+  ui::registerScreen<CheckRealNameController>("CheckRealNameController");
+  ui::registerScreen<UserinfoViewController>("UserinfoViewController");
 }

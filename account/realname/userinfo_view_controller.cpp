@@ -1,0 +1,60 @@
+#include "account/realname/userinfo_view_controller.h"
+
+#include "account/account_navigation.h"
+#include "app/widgets/utils.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/label.h"
+#include "platform/ui/navigation_controller.h"
+#include "server/global_info.h"
+#include "server/models/model_user_info.h"
+
+namespace {
+
+std::string userinfoSessionText(const char* key) {
+  return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
+}
+
+}  // namespace
+
+UserinfoViewController::UserinfoViewController() : OrinViewController("UserinfoViewController") {
+  declareOutlet("usrView", usrView);
+  declareOutlet("usrNameLabel", usrNameLabel);
+  declareOutlet("usrCardTypeLabel", usrCardTypeLabel);
+  declareOutlet("usrCardNoLabel", usrCardNoLabel);
+  declareOutlet("orgView", orgView);
+  declareOutlet("orgNameLabel", orgNameLabel);
+  declareOutlet("orgCodeLabel", orgCodeLabel);
+  declareOutlet("orgCardTypeLabel", orgCardTypeLabel);
+  declareOutlet("orgCardNoLabel", orgCardNoLabel);
+  declareOutlet("labels1", labels1);
+  declareOutlet("labels2", labels2);
+}
+
+void UserinfoViewController::viewDidLoad() {
+  setTitle("实名认证");
+  OrinViewController::viewDidLoad();
+  initBackTitle(*this, "back");
+  setFor7();
+  const std::string userType = userinfoSessionText("userType");
+  if (userType == "00") {
+    usrNameLabel->setText(userinfoSessionText("realName"));
+    const std::string certType = userinfoSessionText("certType");
+    if (certType == "01") usrCardTypeLabel->setText("身份证");
+    else if (certType == "02") usrCardTypeLabel->setText("企业机构代码证");
+    std::string masked = GlobalInfo::mosaic(userinfoSessionText("certPid"));
+    if (platform::text::utf16Length(masked) > 5) masked = Utils::newCardString(masked);
+    usrCardNoLabel->setText(masked);
+    return;
+  }
+  if (userType == "01") {
+    view()->addSubview(orgView);
+    orgCodeLabel->setText(Utils::newCardString(GlobalInfo::mosaic(userinfoSessionText("certPid"))));
+    orgNameLabel->setText(GlobalInfo::mosaic(userinfoSessionText("realName")));
+    return;
+  }
+  // Neither personal nor enterprise: nothing to show; the screen goes as
+  // soon as its push is through.
+  performWhileOnStack(shared_from_this(), 0, [](ui::ViewController& screen) {
+    if (auto nav = screen.navigationController()) nav->popViewController(true);
+  });
+}
