@@ -4,6 +4,8 @@
 #include "account/centre/personal_sec_view_controller.h"
 #include "account/centre/personal_view_controller.h"
 #include "account/realname/check_real_name_controller.h"
+#include "account/realname/senior_certification_view_controller.h"
+#include "account/realname/text_cell.h"
 #include "account/realname/upload_photo_view_controller.h"
 #include "account/realname/userinfo_view_controller.h"
 #include "account/realname/withdraw_user_info_view_controller.h"
@@ -25,4 +27,6 @@ void registerAccountScreens() {
   ui::registerScreen<PassportViewController>("PassportViewController");
   ui::registerScreen<CheckRealNameController>("CheckRealNameController");
   ui::registerScreen<UserinfoViewController>("UserinfoViewController");
+  ui::registerScreen<SeniorCertificationViewController>("SeniorCertificationViewController");
+  registerTextCellViewKind();
 }

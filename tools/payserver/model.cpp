@@ -54,7 +54,8 @@ constexpr const char* kStateSchema =
     " state INTEGER, payCode TEXT, tradeDate TEXT, tradeTime TEXT, price TEXT);"
     "CREATE TABLE IF NOT EXISTS bound_readers (mobileNo TEXT PRIMARY KEY, readers TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS card_balances (mobileNo TEXT PRIMARY KEY, balance INTEGER NOT NULL,"
-    " refusal TEXT NOT NULL);";
+    " refusal TEXT NOT NULL);"
+    "CREATE TABLE IF NOT EXISTS senior_cards (mobileNo TEXT PRIMARY KEY, account TEXT NOT NULL);";
 
 constexpr const char* kOrderColumns =
     "orderId, mobileNo, merchantId, productId, orderAmt, realAmt, orderDesc, orderRemark,"
@@ -611,6 +612,21 @@ void Model::setCardBalance(const std::string& mobileNo, const CardBalance& balan
   auto q = db.query(
       "INSERT OR REPLACE INTO card_balances (mobileNo, balance, refusal) VALUES (?, ?, ?)");
   q.text(mobileNo).integer(balance.balance).text(balance.refusal);
+  q.step();
+}
+
+std::string Model::seniorCard(const std::string& mobileNo) const {
+  PAYSERVER_DB_OR(std::string());
+  auto q = db.query("SELECT account FROM senior_cards WHERE mobileNo = ?");
+  q.text(mobileNo);
+  if (!q.step()) return std::string();
+  return q.textAt(0);
+}
+
+void Model::setSeniorCard(const std::string& mobileNo, const std::string& account) {
+  PAYSERVER_DB_OR(void());
+  auto q = db.query("INSERT OR REPLACE INTO senior_cards (mobileNo, account) VALUES (?, ?)");
+  q.text(mobileNo).text(account);
   q.step();
 }
 

@@ -233,6 +233,10 @@ class Model {
   // What the user's card balance enquiries answer (a balance of 0 until set).
   CardBalance cardBalance(const std::string& mobileNo) const;
   void setCardBalance(const std::string& mobileNo, const CardBalance& balance);
+  // The credit-card number of the user's senior certification ("" when the
+  // user has not applied).
+  std::string seniorCard(const std::string& mobileNo) const;
+  void setSeniorCard(const std::string& mobileNo, const std::string& account);
 
   // Keeps the signature of an order (a later upload replaces it).
   void putSignature(Signature signature);

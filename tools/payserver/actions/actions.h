@@ -131,5 +131,7 @@ Answer userUpdateInfo(ActionContext& context);
 Answer userIdentityPicUpload(ActionContext& context);
 Answer retrievePassword(ActionContext& context);
 Answer userUpdatePwd(ActionContext& context);
+Answer seniorRealNameAuth(ActionContext& context);
+Answer vipCertificat(ActionContext& context);
 
 }  // namespace payserver

@@ -33,6 +33,8 @@ const ActionSpec kActions[] = {
     {"UserIdentityPicUpload", &userIdentityPicUpload, true},
     {"RetrievePassword", &retrievePassword, false},
     {"UserUpdatePwd", &userUpdatePwd, true},
+    {"SeniorRealNameAuth", &seniorRealNameAuth, true},
+    {"VipCertificat", &vipCertificat, true},
 };
 
 }  // namespace
