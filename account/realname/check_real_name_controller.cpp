@@ -1,6 +1,7 @@
 #include "account/realname/check_real_name_controller.h"
 
 #include "account/account_navigation.h"
+#include "account/realname/session_text.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
@@ -9,10 +10,6 @@
 #include "server/models/model_user_info.h"
 
 namespace {
-
-std::string realNameSessionText(const char* key) {
-  return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
-}
 
 // The leading digits of the text as a number; 0 without any.
 long leadingNumber(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "account/realname/senior_certification_view_controller.h"
 
+#include "account/realname/session_text.h"
 #include "account/realname/text_cell.h"
 #include "app/screens/msg_help.h"
 #include "checkout/swipe_view_controller.h"
@@ -20,10 +21,6 @@ namespace {
 constexpr const char* kSeniorSubmitCellId = "cellId2";
 constexpr const char* kCardPlaceholder = "请刷卡获取信用卡号";
 const ui::Color kSeniorSubmitColor = ui::Color::rgb255(230, 66, 57);
-
-std::string seniorSessionText(const char* key) {
-  return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
-}
 
 // The record under the key of a reply, or an empty one.
 const Value& seniorRecord(const Value& reply, const char* key) {
@@ -56,7 +53,7 @@ void SeniorCertificationViewController::viewDidLoad() {
 
 void SeniorCertificationViewController::requestSeniorInfo() {
   Value params = {{"application", "SeniorRealNameAuth"},
-                  {"mobileNo", seniorSessionText("mobileNo")},
+                  {"mobileNo", realNameSessionText("mobileNo")},
                   {"obj_loading", "查询中..."}};
   PyConn::AsyncRequest(std::static_pointer_cast<SeniorCertificationViewController>(shared_from_this()),
                        PyConn::baseUrl(), params);
@@ -64,9 +61,9 @@ void SeniorCertificationViewController::requestSeniorInfo() {
 
 std::string SeniorCertificationViewController::rowText(int row) const {
   switch (row) {
-    case 0: return seniorSessionText("realName");
-    case 1: return seniorSessionText("mobileNo");
-    case 2: return seniorSessionText("certPid");
+    case 0: return realNameSessionText("realName");
+    case 1: return realNameSessionText("mobileNo");
+    case 2: return realNameSessionText("certPid");
     default: return cardNumber_;
   }
 }

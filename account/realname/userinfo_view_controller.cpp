@@ -1,20 +1,12 @@
 #include "account/realname/userinfo_view_controller.h"
 
 #include "account/account_navigation.h"
+#include "account/realname/session_text.h"
 #include "app/widgets/utils.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "server/global_info.h"
-#include "server/models/model_user_info.h"
-
-namespace {
-
-std::string userinfoSessionText(const char* key) {
-  return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
-}
-
-}  // namespace
 
 UserinfoViewController::UserinfoViewController() : OrinViewController("UserinfoViewController") {
   declareOutlet("usrView", usrView);
@@ -35,21 +27,21 @@ void UserinfoViewController::viewDidLoad() {
   OrinViewController::viewDidLoad();
   initBackTitle(*this, "back");
   setFor7();
-  const std::string userType = userinfoSessionText("userType");
+  const std::string userType = realNameSessionText("userType");
   if (userType == "00") {
-    usrNameLabel->setText(userinfoSessionText("realName"));
-    const std::string certType = userinfoSessionText("certType");
+    usrNameLabel->setText(realNameSessionText("realName"));
+    const std::string certType = realNameSessionText("certType");
     if (certType == "01") usrCardTypeLabel->setText("身份证");
     else if (certType == "02") usrCardTypeLabel->setText("企业机构代码证");
-    std::string masked = GlobalInfo::mosaic(userinfoSessionText("certPid"));
+    std::string masked = GlobalInfo::mosaic(realNameSessionText("certPid"));
     if (platform::text::utf16Length(masked) > 5) masked = Utils::newCardString(masked);
     usrCardNoLabel->setText(masked);
     return;
   }
   if (userType == "01") {
     view()->addSubview(orgView);
-    orgCodeLabel->setText(Utils::newCardString(GlobalInfo::mosaic(userinfoSessionText("certPid"))));
-    orgNameLabel->setText(GlobalInfo::mosaic(userinfoSessionText("realName")));
+    orgCodeLabel->setText(Utils::newCardString(GlobalInfo::mosaic(realNameSessionText("certPid"))));
+    orgNameLabel->setText(GlobalInfo::mosaic(realNameSessionText("realName")));
     return;
   }
   // Neither personal nor enterprise: nothing to show; the screen goes as

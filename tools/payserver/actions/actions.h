@@ -78,6 +78,10 @@ std::optional<std::int64_t> readFen(const std::string& text);
 // their byte count in the four hex digits after the prefix, which must be
 // the count of the record's bytes that follow.
 bool isCardInfo(const std::string& cardInfo);
+// The refusal when `mobileMac` is not the live code last sent to the number
+// for the template (wrong or expired); nothing when it is.
+std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
+                                      const std::string& appType);
 
 using ActionHandler = Answer (*)(ActionContext&);
 

@@ -39,4 +39,17 @@ bool isCardInfo(const std::string& cardInfo) {
          record.size() / 2 == count;
 }
 
+std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
+                                     const std::string& appType) {
+  switch (c.model.checkMobileMacCode(mobileNo, appType, c.field("mobileMac"))) {
+    case MobileMacCheck::Wrong:
+      return c.answer(codes::kWrongMobileMac, "短信验证码错误");
+    case MobileMacCheck::Expired:
+      return c.answer(codes::kWrongMobileMac, "短信验证码已过期，请重新获取");
+    case MobileMacCheck::Ok:
+      break;
+  }
+  return std::nullopt;
+}
+
 }  // namespace payserver

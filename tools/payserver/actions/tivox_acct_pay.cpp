@@ -28,14 +28,7 @@ Answer tivoxAcctPay(ActionContext& c) {
   if (password == c.passwords.end()) return c.answer(codes::kBadSecret, "密码未加密");
   if (!password->second.ok) return c.answer(codes::kBadSecret, "密码信息有误");
   if (password->second.password != user.password) return c.answer(codes::kWrongPassword, "登录密码错误");
-  switch (c.model.checkMobileMacCode(user.mobileNo, "TivoxAcctPay", c.field("mobileMac"))) {
-    case MobileMacCheck::Wrong:
-      return c.answer(codes::kWrongMobileMac, "短信验证码错误");
-    case MobileMacCheck::Expired:
-      return c.answer(codes::kWrongMobileMac, "短信验证码已过期，请重新获取");
-    case MobileMacCheck::Ok:
-      break;
-  }
+  if (auto refused = refuseMobileMac(c, user.mobileNo, "TivoxAcctPay")) return *refused;
 
   PayRefusal refusal = c.model.payOrder(user.mobileNo, order->orderId, *orderAmt, true, "balance",
                                         c.field("transLogNo"));

@@ -19,14 +19,7 @@ Answer userRegister(ActionContext& c) {
   if (!password->second.ok) return c.answer(codes::kBadSecret, "登录密码无法解密");
   if (platform::text::utf16Length(password->second.password) < 6)
     return c.answer(codes::kBadField, "密码不能少于6位");
-  switch (c.model.checkMobileMacCode(mobileNo, "UserRegister", c.field("mobileMac"))) {
-    case MobileMacCheck::Wrong:
-      return c.answer(codes::kWrongMobileMac, "短信验证码错误");
-    case MobileMacCheck::Expired:
-      return c.answer(codes::kWrongMobileMac, "短信验证码已过期，请重新获取");
-    case MobileMacCheck::Ok:
-      break;
-  }
+  if (auto refused = refuseMobileMac(c, mobileNo, "UserRegister")) return *refused;
   std::string userName = c.field("userName");
   platform::Value fields = {
       {"mobileNo", mobileNo},

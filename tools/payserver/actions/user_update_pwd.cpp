@@ -20,14 +20,7 @@ Answer userUpdatePwd(ActionContext& c) {
   if (old->second.password != user.password) return c.answer(codes::kWrongPassword, "原密码错误");
   if (platform::text::utf16Length(fresh->second.password) < 6)
     return c.answer(codes::kBadField, "密码不能少于6位");
-  switch (c.model.checkMobileMacCode(user.mobileNo, "UserUpdatePwd", c.field("mobileMac"))) {
-    case MobileMacCheck::Wrong:
-      return c.answer(codes::kWrongMobileMac, "短信验证码错误");
-    case MobileMacCheck::Expired:
-      return c.answer(codes::kWrongMobileMac, "短信验证码已过期，请重新获取");
-    case MobileMacCheck::Ok:
-      break;
-  }
+  if (auto refused = refuseMobileMac(c, user.mobileNo, "UserUpdatePwd")) return *refused;
   std::string problem;
   if (!c.model.putUser({{"mobileNo", user.mobileNo}, {"password", fresh->second.password}}, &problem))
     return c.answer(codes::kBadField, "修改失败: " + problem);
