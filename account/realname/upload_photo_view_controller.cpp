@@ -62,8 +62,11 @@ void UploadPhotoViewController::viewDidLoad() {
   imagePickerController = std::make_shared<device::ImagePickerController>();
   imagePickerController->setDelegate(std::dynamic_pointer_cast<UploadPhotoViewController>(shared_from_this()));
 
+  // Not over a viewer opened meanwhile by "示例", nor over anything else.
   performWhileOnStack(shared_from_this(), kExampleDelaySeconds, [](ui::ViewController& screen) {
-    static_cast<UploadPhotoViewController&>(screen).showExampleView();
+    auto nav = screen.navigationController();
+    if (nav && nav->topViewController().get() == &screen)
+      static_cast<UploadPhotoViewController&>(screen).showExampleView();
   });
 }
 
@@ -164,8 +167,12 @@ void UploadPhotoViewController::requestFinished(const std::shared_ptr<net::Reque
   auto answer = parseRequest(request);
   if (!answer) {
     showErrorMsg("网络错误，请稍后重试");
+    // The screen leaves with whatever was opened over it meanwhile.
     performWhileOnStack(shared_from_this(), kPhotoCloseSeconds, [](ui::ViewController& screen) {
-      static_cast<UploadPhotoViewController&>(screen).goBack();
+      auto nav = screen.navigationController();
+      const auto stack = nav->viewControllers();
+      auto at = std::find_if(stack.begin(), stack.end(), [&screen](const auto& each) { return each.get() == &screen; });
+      if (at != stack.begin()) nav->popToViewController(*(at - 1), true);
     });
     return;
   }

@@ -4,9 +4,10 @@
 // points, kept as JPEG at quality 0.5, and sent together in
 // "UserIdentityPicUpload" with the upper-case hexadecimal MD5 of each
 // picture and the number of address-book entries. The example viewer
-// opens by itself 0.8 s after loading and from the "示例" button. Delayed
-// steps act only while the screen is still on its navigation stack. Main
-// thread only.
+// opens by itself 0.8 s after loading (only while the screen is the top of
+// its stack) and from the "示例" button. The delayed close after an
+// unreadable reply acts only while the screen is on its stack and takes
+// off whatever was opened over it too. Main thread only.
 #pragma once
 
 #include <memory>

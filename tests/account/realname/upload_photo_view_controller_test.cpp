@@ -276,6 +276,29 @@ TEST_F(UploadPhotoTest, ARefusalKeepsOrClosesTheScreenByTheStatusItCarries) {
   }
 }
 
+TEST_F(UploadPhotoTest, AnUnreadableReplyClosesTheScreenLaterAndOnlyTheScreen) {
+  enum class Meanwhile { Nothing, Left, ExampleOpened };
+  for (Meanwhile meanwhile : {Meanwhile::Nothing, Meanwhile::Left, Meanwhile::ExampleOpened}) {
+    SCOPED_TRACE(static_cast<int>(meanwhile));
+    auto screen = openUpload();
+    ASSERT_TRUE(screen);
+    closeExampleViewer();
+    auto opener = screen->navigationController()->viewControllers().at(1);
+    takeAllThree(screen);
+    server.control({{"fault", "http500"}});
+    driver.tap("@nextBtn");
+    EXPECT_TRUE(showsHud("网络错误，请稍后重试")) << driver.screen();
+    if (meanwhile == Meanwhile::Left) driver.back();
+    if (meanwhile == Meanwhile::ExampleOpened) driver.tapBarItem("示例");
+    env.advance(1.9);
+    EXPECT_EQ(driver.topScreen() == screen, meanwhile == Meanwhile::Nothing);
+    env.advance(0.2);
+    EXPECT_EQ(driver.topScreen(), opener) << "the opener is not popped in the screen's place\n" << driver.screen();
+    root->navigationController()->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+}
+
 TEST_F(UploadPhotoTest, TheServerRefusesAPictureWhoseSignDoesNotMatch) {
   signedIn({{"mobileNo", kPhotoMember}, {"authenFlag", "0"}});
   const auto jpeg = photoOfSize(40, 30)->jpegData(0.5);
@@ -320,9 +343,22 @@ TEST_F(UploadPhotoTest, TheExampleViewerOpensByItselfOnlyWhileTheScreenIsThere) 
   EXPECT_TRUE(ui::Application::shared()->isStatusBarHidden());
   EXPECT_TRUE(viewer->navigationController()->isNavigationBarHidden());
 
-  // Gone before the delay ran out: nothing is pushed over what is there.
+  // Opened by "示例" before the delay ran out: no second viewer over it.
   viewer->rightAction();
   env.runUntilIdle();
+  pushAccountScreen(*root, "UploadPhotoViewController");
+  env.advance(0.3);
+  driver.tapBarItem("示例");
+  env.advance(1);
+  auto stack = root->navigationController()->viewControllers();
+  EXPECT_EQ(std::count_if(stack.begin(), stack.end(),
+                          [](const auto& s) { return std::dynamic_pointer_cast<PhotoExampleViewController>(s) != nullptr; }),
+            1)
+      << driver.screen();
+  root->navigationController()->popToViewController(screen, false);
+  env.runUntilIdle();
+
+  // Gone before the delay ran out: nothing is pushed over what is there.
   auto again = pushAccountScreen(*root, "UploadPhotoViewController");
   env.advance(0.3);
   again->navigationController()->popViewController(false);
