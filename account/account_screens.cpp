@@ -4,6 +4,7 @@
 #include "account/centre/personal_sec_view_controller.h"
 #include "account/centre/personal_view_controller.h"
 #include "account/realname/check_real_name_controller.h"
+#include "account/realname/photo_example_view_controller.h"
 #include "account/realname/senior_certification_view_controller.h"
 #include "account/realname/text_cell.h"
 #include "account/realname/upload_photo_view_controller.h"
@@ -12,6 +13,7 @@
 #include "account/signin/find_password_view_controller.h"
 #include "account/signin/login_view_controller.h"
 #include "account/signin/register_view_controller.h"
+#include "account/signin/reset_password_view_controller.h"
 #include "account/signin/security_password_field.h"
 #include "platform/ui/class_registry.h"
 
@@ -23,7 +25,9 @@ void registerAccountScreens() {
   ui::registerScreen<PersonalSecViewController>("PersonalSecViewController");
   ui::registerScreen<WithdrawUserInfoViewController>("WithdrawUserInfoViewController");
   ui::registerScreen<UploadPhotoViewController>("UploadPhotoViewController");
+  ui::registerScreen<PhotoExampleViewController>("PhotoExampleViewController");
   ui::registerScreen<FindPasswordViewController>("FindPasswordViewController");
+  ui::registerScreen<ResetPasswordViewController>("ResetPasswordViewController");
   ui::registerScreen<PassportViewController>("PassportViewController");
   ui::registerScreen<CheckRealNameController>("CheckRealNameController");
   ui::registerScreen<UserinfoViewController>("UserinfoViewController");
