@@ -96,6 +96,9 @@ void UploadPhotoViewController::showImagePicker(device::ImagePickerSourceType so
 std::shared_ptr<const ui::Image> UploadPhotoViewController::scaleImage(const ui::Image& image) {
   const ui::Size size = image.size();
   const float factor = std::max(photoSideRatio(size.width), photoSideRatio(size.height));
+  // A picture of scale 1 is sampled straight into the new bitmap; others
+  // are drawn into one of scale 1.
+  if (image.scale() == 1) return image.resized({size.width * factor, size.height * factor});
   ui::ImageContext context({size.width * factor, size.height * factor}, 1);
   context.drawImage(image, {0, 0, context.size().width, context.size().height});
   return context.makeImage();
