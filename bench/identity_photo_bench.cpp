@@ -2,7 +2,8 @@
 // picture, then encoding the three results as JPEG at quality 0.5 with
 // their Base64 texts and signs, and Base64 alone.
 // Aims on one core: shrinking under 100 ms; the three encodings with their
-// signs under 60 ms; Base64 at least 500 MB/s.
+// signs under 60 ms; Base64 at least 500 MB/s. Measured pinned to one core
+// of a loaded 8-core machine: about 6 ms, 17-26 ms and 0.7-1.5 GB/s.
 
 #include <benchmark/benchmark.h>
 

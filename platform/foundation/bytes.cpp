@@ -148,28 +148,22 @@ std::optional<Bytes> hexDecode(std::string_view hex) {
 }
 
 std::string base64Encode(ByteView data) {
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
+  std::string out((data.size() + 2) / 3 * 4, '=');
+  char* o = out.data();
   std::size_t i = 0;
-  for (; i + 3 <= data.size(); i += 3) {
-    std::uint32_t n = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
-    out += kBase64Alphabet[n >> 18 & 63];
-    out += kBase64Alphabet[n >> 12 & 63];
-    out += kBase64Alphabet[n >> 6 & 63];
-    out += kBase64Alphabet[n & 63];
+  for (; i + 3 <= data.size(); i += 3, o += 4) {
+    const std::uint32_t n = data[i] << 16 | data[i + 1] << 8 | data[i + 2];
+    o[0] = kBase64Alphabet[n >> 18 & 63];
+    o[1] = kBase64Alphabet[n >> 12 & 63];
+    o[2] = kBase64Alphabet[n >> 6 & 63];
+    o[3] = kBase64Alphabet[n & 63];
   }
-  std::size_t rest = data.size() - i;
-  if (rest == 1) {
-    std::uint32_t n = data[i] << 16;
-    out += kBase64Alphabet[n >> 18 & 63];
-    out += kBase64Alphabet[n >> 12 & 63];
-    out += "==";
-  } else if (rest == 2) {
-    std::uint32_t n = data[i] << 16 | data[i + 1] << 8;
-    out += kBase64Alphabet[n >> 18 & 63];
-    out += kBase64Alphabet[n >> 12 & 63];
-    out += kBase64Alphabet[n >> 6 & 63];
-    out += '=';
+  const std::size_t rest = data.size() - i;
+  if (rest > 0) {
+    const std::uint32_t n = data[i] << 16 | (rest == 2 ? data[i + 1] << 8 : 0);
+    o[0] = kBase64Alphabet[n >> 18 & 63];
+    o[1] = kBase64Alphabet[n >> 12 & 63];
+    if (rest == 2) o[2] = kBase64Alphabet[n >> 6 & 63];
   }
   return out;
 }
