@@ -166,6 +166,11 @@ OSStatus AudioQueue::streamFormat(StreamFormat& format) const {
   return kNoErr;
 }
 
+OSStatus AudioQueue::maximumPacketSize(std::uint32_t& bytes) const {
+  bytes = format_.bytesPerPacket;
+  return kNoErr;
+}
+
 bool AudioQueue::isRunning() const {
   std::lock_guard lock(mutex_);
   return running_;

@@ -75,6 +75,9 @@ class AudioQueue : public std::enable_shared_from_this<AudioQueue> {
   float volume() const;
   // The format the queue really runs in.
   OSStatus streamFormat(StreamFormat& format) const;
+  // The largest packet the queue carries, in bytes (for a format that does
+  // not tell its bytes a frame).
+  OSStatus maximumPacketSize(std::uint32_t& bytes) const;
   bool isRunning() const;
   bool isOutput() const { return output_; }
 

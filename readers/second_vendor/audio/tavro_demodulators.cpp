@@ -1,0 +1,584 @@
+#include "readers/second_vendor/audio/tavro_demodulators.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "readers/second_vendor/audio/tavro_reply.h"
+
+namespace tavro {
+
+namespace {
+
+// Keeps the last 80 entries of the window and appends the new ones; answers
+// how far positions of the old window move back.
+template <class T, class U>
+long slideWindow(std::vector<T>& window, std::span<const U> fresh) {
+  const long shift = static_cast<long>(window.size() - kDemodWindow);
+  window.erase(window.begin(), window.end() - static_cast<long>(kDemodWindow));
+  window.insert(window.end(), fresh.begin(), fresh.end());
+  return shift;
+}
+
+// Samples of a run to bits, as the codings count them.
+int runBits(double samples, double samplesPerBit) { return static_cast<int>(std::floor(samples / samplesPerBit + 0.5)); }
+
+// The interval of a zero crossing at n, if x[n-1] and x[n] have opposite
+// signs or one of them is 0; moves the crossing position.
+int crossingInterval(const std::vector<std::int16_t>& x, std::size_t n, double& crossing) {
+  const int a = x[n - 1];
+  const int b = x[n];
+  if (std::abs(b - a) < std::abs(b + a)) return 0;
+  const int difference = std::abs(b - a);
+  const double position = static_cast<double>(n) + (difference == 0 ? 0 : std::abs(a) / difference);
+  const long interval = std::lround(position - crossing);
+  crossing = position;
+  return static_cast<std::int8_t>(static_cast<std::uint8_t>(interval & 0xFF));
+}
+
+}  // namespace
+
+std::optional<Bytes> bitsToBytes(std::span<const std::uint8_t> bits, bool dropBeforeLongIdle) {
+  Bytes bytes;
+  const std::size_t n = bits.size();
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t start = at;
+    while (start < n && bits[start] != 0) ++start;
+    if (start >= n) break;
+    if (dropBeforeLongIdle) {
+      std::size_t ones = 0;
+      while (ones < start && bits[start - 1 - ones] == 1) ++ones;
+      if (ones >= 20) bytes.clear();
+    }
+    if (start + 8 >= n) break;
+    std::uint8_t byte = 0;
+    for (int b = 0; b < 8; ++b) byte |= static_cast<std::uint8_t>(bits[start + 1 + b] << b);
+    if (bytes.size() >= kMaxDecodedBytes) return std::nullopt;
+    bytes.push_back(byte);
+    at = start + 10;
+  }
+  return bytes;
+}
+
+// ---- Default coding ----
+
+int DefaultDemodulator::meanAbs(std::size_t n, std::size_t count) const {
+  long sum = 0;
+  for (std::size_t i = n + 1 - count; i <= n; ++i) sum += std::abs(static_cast<int>(window_[i]));
+  return static_cast<int>(sum / static_cast<long>(count));
+}
+
+int DefaultDemodulator::detect(std::size_t n) {
+  const int a3 = meanAbs(n, 3);
+  const long at = static_cast<long>(n);
+  if (a3 < threshold_) {
+    if (detector_ == Detector::Single && meanAbs(n, 21) < threshold_) {
+      detector_ = Detector::Idle;
+      flag_ = Flag::SignalEnd;
+    }
+    return 0;
+  }
+  switch (detector_) {
+    case Detector::Idle:
+      if (meanAbs(n, 21) < threshold_) return 0;
+      detector_ = Detector::Start;
+      startPoint_ = at;
+      return 0;
+    case Detector::Start:
+      if (at < startPoint_ + 10) return 0;
+      if (meanAbs(n, 10) < threshold_) {
+        detector_ = Detector::Idle;
+      } else {
+        detector_ = Detector::Delay1;
+        startPoint_ = at;
+      }
+      return 0;
+    case Detector::Delay1: {
+      if (at == startPoint_ + 9) {
+        int largest = 0;
+        for (long i = startPoint_; i < startPoint_ + 8; ++i) {
+          largest = std::max(largest, std::abs(window_[static_cast<std::size_t>(i + 1)] - window_[static_cast<std::size_t>(i)]));
+        }
+        threshold_ = std::max(kResetThreshold, 0.05 * largest);
+        return 0;
+      }
+      if (at < startPoint_ + 10) return 0;
+      if (meanAbs(n, 10) < threshold_) {
+        detector_ = Detector::Idle;
+        return 0;
+      }
+      detector_ = Detector::Single;
+      flag_ = Flag::SignalStart;
+      startPoint_ = at;
+      crossing_ = static_cast<double>(at);
+      return crossingInterval(window_, n, crossing_);
+    }
+    case Detector::Single:
+      return crossingInterval(window_, n, crossing_);
+  }
+  return 0;
+}
+
+void DefaultDemodulator::resetSignal() {
+  intervals_.clear();
+  overflow_ = false;
+  flag_ = Flag::None;
+}
+
+std::optional<std::vector<std::uint8_t>> DefaultDemodulator::intervalsToBits(std::span<const std::int8_t> iv) {
+  std::vector<std::uint8_t> bits;
+  if (iv.size() < 2) return bits;
+  bool overflow = false;
+  int zeros = 0;
+  int ones = iv[0] + iv[1];
+  auto emit = [&](int& run, std::uint8_t value) {
+    for (int k = runBits(run, 8); k > 0; --k) {
+      if (bits.size() >= kMaxBits) {
+        overflow = true;
+        break;
+      }
+      bits.push_back(value);
+    }
+    run = 0;
+  };
+  for (std::size_t i = 2; i < iv.size() && !overflow; ++i) {
+    const int c = iv[i];
+    const int p = iv[i - 1];
+    const bool last = i + 1 == iv.size();
+    if (c >= 10) {
+      if (p > 2) {
+        emit(ones, 1);
+      } else {
+        emit(zeros, 0);
+      }
+      break;
+    }
+    if (last) {
+      if (p < 3) {
+        zeros += c;
+        emit(zeros, 0);
+      } else {
+        ones += c;
+        emit(ones, 1);
+      }
+      break;
+    }
+    const int q = iv[i + 1];
+    if (c == 3) {
+      if (p > 2) {
+        if (q < 3) {
+          ones += 2;
+          emit(ones, 1);
+          zeros = 1;
+        } else {
+          ones += 3;
+        }
+      } else if (q < 3) {
+        zeros += 3;
+      } else {
+        zeros += 1;
+        emit(zeros, 0);
+        ones = 2;
+      }
+    } else if (c >= 4) {
+      if (p <= 2) emit(zeros, 0);
+      ones += c;
+    } else {
+      if (p >= 4) emit(ones, 1);
+      zeros += c;
+    }
+  }
+  if (overflow) return std::nullopt;
+  return bits;
+}
+
+std::optional<Bytes> DefaultDemodulator::feed(std::span<const std::int16_t> samples) {
+  if (samples.size() > kMaxBufferSamples) return std::nullopt;
+  const long shift = slideWindow(window_, samples);
+  startPoint_ -= shift;
+  crossing_ -= static_cast<double>(shift);
+  std::optional<Bytes> frame;
+  for (std::size_t n = kDemodWindow; n < window_.size(); ++n) {
+    if (decode_ == DecodeState::DecodeOk || decode_ == DecodeState::DecodeErr) {
+      decode_ = DecodeState::Wait;
+      continue;
+    }
+    const int interval = detect(n);
+    if (flag_ == Flag::SignalStart) {
+      decode_ = DecodeState::Decoding;
+      if (interval != 0) {
+        if (intervals_.size() >= kMaxIntervals) {
+          overflow_ = true;
+        } else {
+          intervals_.push_back(static_cast<std::int8_t>(interval));
+        }
+      }
+      continue;
+    }
+    if (flag_ != Flag::SignalEnd) continue;
+    if (intervals_.size() < 4 || overflow_) {
+      // Too short to be a reply, or more than the stores hold: dropped.
+      resetSignal();
+      crossing_ = 0;
+      startPoint_ = 0;
+      decode_ = DecodeState::Wait;
+      threshold_ = kResetThreshold;
+      break;
+    }
+    auto bits = intervalsToBits(intervals_);
+    auto bytes = bits ? bitsToBytes(*bits, false) : std::nullopt;
+    resetSignal();
+    decode_ = DecodeState::Wait;
+    if (!bytes || bytes->size() <= 3) continue;
+    auto accepted = acceptReply(*bytes);
+    if (accepted && accepted->size() <= kMaxReplyFrame) {
+      decode_ = DecodeState::DecodeOk;
+      frame = std::move(accepted);
+    } else {
+      decode_ = DecodeState::DecodeErr;
+    }
+    break;
+  }
+  return frame;
+}
+
+// ---- 4k coding ----
+
+int FourKDemodulator::meanAbs(std::size_t n, std::size_t count) const {
+  long sum = 0;
+  for (std::size_t i = n + 1 - count; i <= n; ++i) sum += std::abs(static_cast<int>(window_[i]));
+  return static_cast<int>(sum / static_cast<long>(count));
+}
+
+int FourKDemodulator::detect(std::size_t n) {
+  const long at = static_cast<long>(n);
+  switch (detector_) {
+    case Detector::Idle: {
+      if (meanAbs(n, 3) < threshold_ || meanAbs(n, 21) < threshold_) return 0;
+      if (loud_ >= 100) {
+        detector_ = Detector::Start;
+        startPoint_ = at;
+        loud_ = 0;
+        sameSign_ = 0;
+        return 0;
+      }
+      const bool changed = (window_[n] >= 0) != (window_[n - 1] >= 0);
+      sameSign_ = changed ? 0 : sameSign_ + 1;
+      if (sameSign_ > 29) loud_ = 0;
+      ++loud_;
+      return 0;
+    }
+    case Detector::Start:
+      if (at < startPoint_ + 10) return 0;
+      if (meanAbs(n, 10) < threshold_) {
+        detector_ = Detector::Idle;
+        loud_ = 0;
+        sameSign_ = 0;
+      } else {
+        detector_ = Detector::Delay1;
+        startPoint_ = at;
+      }
+      return 0;
+    case Detector::Delay1:
+      if (at == startPoint_ + 10) {
+        int largest = 0;
+        int smallest = 0;
+        for (long i = startPoint_ + 2; i <= startPoint_ + 8; ++i) {
+          largest = std::max<int>(largest, window_[static_cast<std::size_t>(i)]);
+          smallest = std::min<int>(smallest, window_[static_cast<std::size_t>(i)]);
+        }
+        threshold_ = std::max(kResetThreshold, 0.02 * (largest - smallest));
+        return 0;
+      }
+      if (at < startPoint_ + 10) return 0;
+      if (meanAbs(n, 10) < threshold_) {
+        detector_ = Detector::Idle;
+        loud_ = 0;
+        sameSign_ = 0;
+        return 0;
+      }
+      detector_ = Detector::Single;
+      flag_ = Flag::SignalStart;
+      startPoint_ = at;
+      crossing_ = static_cast<double>(at);
+      return 0;
+    case Detector::Single: {
+      const double gap = static_cast<double>(at) - crossing_;
+      if (gap > 60) {
+        detector_ = Detector::Idle;
+        flag_ = Flag::SignalEnd;
+        threshold_ = kResetThreshold;
+        loud_ = 0;
+        sameSign_ = 0;
+        return static_cast<std::int8_t>(static_cast<std::uint8_t>(std::lround(gap) & 0xFF));
+      }
+      if (meanAbs(n, 3) < threshold_ && meanAbs(n, 21) < threshold_) {
+        detector_ = Detector::Idle;
+        flag_ = Flag::SignalEnd;
+        threshold_ = kResetThreshold;
+        loud_ = 0;
+        sameSign_ = 0;
+        return 0;
+      }
+      return crossingInterval(window_, n, crossing_);
+    }
+  }
+  return 0;
+}
+
+void FourKDemodulator::emit(int& run, std::uint8_t value) {
+  for (int k = runBits(run * 4000.0 / 32000.0, 1.0); k > 0; --k) {
+    if (bits_.size() >= kMaxBits) {
+      overflow_ = true;
+      break;
+    }
+    bits_.push_back(value);
+  }
+  run = 0;
+}
+
+void FourKDemodulator::process(int c, int p, int q) {
+  if (c >= 50) {
+    if (p < 3) {
+      emit(zeros_, 0);
+    } else {
+      emit(ones_, 1);
+    }
+    return;
+  }
+  if (c == 3) {
+    if (p >= 3) {
+      if (q >= 3) {
+        ones_ += 3;
+      } else {
+        ones_ += 2;
+        emit(ones_, 1);
+        zeros_ = 1;
+      }
+    } else if (q < 3) {
+      zeros_ += 3;
+    } else {
+      zeros_ += 1;
+      emit(zeros_, 0);
+      ones_ = 2;
+    }
+  } else if (c < 3) {
+    if (p > 3) emit(ones_, 1);
+    zeros_ += c;
+  } else {
+    if (p < 3) emit(zeros_, 0);
+    ones_ += c;
+  }
+}
+
+void FourKDemodulator::arrive(int interval) {
+  if (intervals_.size() >= kMaxIntervals) {
+    overflow_ = true;
+    return;
+  }
+  intervals_.push_back(static_cast<std::int8_t>(interval));
+  const std::size_t count = intervals_.size();
+  if (count == 3) {
+    ones_ = intervals_[0] + intervals_[1];
+  } else if (count >= 4) {
+    process(intervals_[count - 2], intervals_[count - 3], intervals_[count - 1]);
+  }
+}
+
+void FourKDemodulator::resetSignal() {
+  intervals_.clear();
+  bits_.clear();
+  ones_ = 0;
+  zeros_ = 0;
+  overflow_ = false;
+  flag_ = Flag::None;
+}
+
+void FourKDemodulator::record(Entry entry) {
+  const auto size = [](const Entry& e) { return 3 + e.bytes.size(); };
+  frameBytes_ += size(entry);
+  frames_.push_back(std::move(entry));
+  while (frameBytes_ > kFrameListBytes && !frames_.empty()) {
+    frameBytes_ -= size(frames_.front());
+    frames_.pop_front();
+  }
+}
+
+void FourKDemodulator::endSignal() {
+  if (intervals_.size() <= 3 || overflow_) {
+    resetSignal();
+    return;
+  }
+  const std::size_t count = intervals_.size();
+  if (intervals_.back() <= 50) {
+    process(intervals_[count - 1], intervals_[count - 2], 51);
+  } else {
+    emit(ones_, 1);
+  }
+  if (intervals_.back() <= 50) emit(ones_, 1);
+  auto bytes = overflow_ ? std::nullopt : bitsToBytes(bits_, true);
+  resetSignal();
+  if (!bytes || bytes->size() <= 9 || (*bytes)[0] != kReplyMarker) return;
+  auto frame = acceptReply(*bytes, true);
+  if (frame && frame->size() <= kMaxReplyFrame) {
+    record({DecodeState::DecodeOk, std::move(*frame)});
+  } else {
+    record({DecodeState::DecodeErr, {}});
+  }
+}
+
+std::optional<Bytes> FourKDemodulator::feed(std::span<const std::int16_t> samples) {
+  if (samples.size() <= kMaxBufferSamples) {
+    const long shift = slideWindow(window_, samples);
+    startPoint_ -= shift;
+    crossing_ -= static_cast<double>(shift);
+    for (std::size_t n = kDemodWindow; n < window_.size(); ++n) {
+      const int interval = detect(n);
+      if (flag_ == Flag::None) continue;
+      if (interval != 0) arrive(interval);
+      if (flag_ == Flag::SignalEnd) endSignal();
+    }
+  }
+  // Once a buffer, the oldest entry of the frame list is handed over.
+  if (frames_.empty()) {
+    decode_ = DecodeState::Wait;
+    threshold_ = kResetThreshold;
+    return std::nullopt;
+  }
+  Entry entry = std::move(frames_.front());
+  frames_.pop_front();
+  frameBytes_ -= 3 + entry.bytes.size();
+  decode_ = entry.state;
+  if (entry.state != DecodeState::DecodeOk) return std::nullopt;
+  return std::move(entry.bytes);
+}
+
+// ---- FSK coding ----
+
+double FskDemodulator::meanAbsY(std::size_t n, std::size_t count) const {
+  double sum = 0;
+  for (std::size_t i = n + 1 - count; i <= n; ++i) sum += std::llabs(filtered_[i]);
+  return sum / static_cast<double>(count);
+}
+
+void FskDemodulator::detect(std::size_t n) {
+  const long at = static_cast<long>(n);
+  switch (state_) {
+    case 0:
+      if (std::llabs(filtered_[n]) >= kThreshold && meanAbsY(n, 21) >= kThreshold) {
+        state_ = 1;
+        startPoint_ = at;
+      }
+      return;
+    case 1:
+    case 3:
+      if (at < startPoint_ + 70) return;
+      if (meanAbsY(n, 71) < kThreshold) {
+        state_ = 0;
+      } else {
+        state_ = state_ == 1 ? 3 : 4;
+        startPoint_ = at;
+      }
+      return;
+    case 4: {
+      if (at < startPoint_ + 53) return;
+      double sum = 0;
+      for (long i = startPoint_; i <= at; ++i) {
+        const double y = static_cast<double>(filtered_[static_cast<std::size_t>(i)]);
+        sum += y;
+        if (y > average_) ++above_;
+        if (y < average_) ++below_;
+      }
+      average_ = sum / 53;
+      if (above_ > 4 && below_ > 4) {
+        state_ = 2;
+        flag_ = Flag::SignalStart;
+      }
+      return;
+    }
+    case 2:
+      if (std::llabs(filtered_[n]) < kThreshold && meanAbsY(n, 21) < kThreshold) {
+        state_ = 0;
+        flag_ = Flag::SignalEnd;
+      }
+      return;
+  }
+}
+
+std::optional<std::vector<std::uint8_t>> FskDemodulator::decisionsToBits(std::span<const std::uint8_t> decisions) {
+  std::vector<std::uint8_t> bits;
+  const std::size_t limit = decisions.size() / 6;
+  std::size_t carried = 0;
+  for (std::size_t i = 0; i < decisions.size();) {
+    std::size_t j = i;
+    while (j < decisions.size() && decisions[j] == decisions[i]) ++j;
+    const std::size_t run = carried + (j - i);
+    const int count = runBits(static_cast<double>(run) * 1200.0 / 8000.0, 1.0);
+    if (count == 0) {
+      carried = run;
+    } else {
+      carried = 0;
+      for (int k = 0; k < count && bits.size() < limit; ++k) {
+        if (bits.size() >= kMaxFskBits) return std::nullopt;
+        bits.push_back(decisions[i]);
+      }
+    }
+    i = j;
+  }
+  return bits;
+}
+
+void FskDemodulator::endSignal() {
+  flag_ = Flag::None;
+  decisions_.push_back(0);
+  auto bits = overflow_ ? std::nullopt : decisionsToBits(decisions_);
+  auto bytes = bits ? bitsToBytes(*bits, false) : std::nullopt;
+  decisions_.clear();
+  overflow_ = false;
+  decode_ = DecodeState::Wait;
+  if (!bytes || bytes->size() * 2 <= 20) return;
+  auto frame = acceptReply(*bytes);
+  if (frame && frame->size() <= kMaxReplyFrame) {
+    frame_ = std::move(*frame);
+    decode_ = DecodeState::DecodeOk;
+  } else {
+    decode_ = DecodeState::DecodeErr;
+  }
+}
+
+std::optional<Bytes> FskDemodulator::feed(std::span<const std::int16_t> samples) {
+  if (samples.size() <= kMaxBufferSamples) {
+    const long shift = slideWindow(window_, samples);
+    products_.erase(products_.begin(), products_.end() - static_cast<long>(kDemodWindow));
+    filtered_.erase(filtered_.begin(), filtered_.end() - static_cast<long>(kDemodWindow));
+    startPoint_ -= shift;
+    for (std::size_t n = kDemodWindow; n < window_.size(); ++n) {
+      // The filter runs on every sample, so that the next buffer's filter
+      // starts from real values.
+      products_.push_back(static_cast<double>(window_[n]) * window_[n - 4]);
+      const double* p = products_.data();
+      filtered_.push_back(static_cast<std::int64_t>(0.0255299887121979 * p[n - 4] + 0.172189820939763 * p[n - 3] +
+                                                    0.2999999999 * p[n - 2] + 0.172189820939763 * p[n - 1] +
+                                                    0.0255299889121979));
+      if (decode_ == DecodeState::DecodeOk) continue;
+      const std::uint8_t decision = average_ >= static_cast<double>(filtered_[n]) ? 1 : 0;
+      detect(n);
+      if (flag_ == Flag::SignalStart) {
+        decode_ = DecodeState::Decoding;
+        if (decisions_.size() >= kMaxIntervals) {
+          overflow_ = true;
+        } else {
+          decisions_.push_back(decision);
+        }
+      } else if (flag_ == Flag::SignalEnd) {
+        endSignal();
+      }
+    }
+  }
+  if (decode_ != DecodeState::DecodeOk) return std::nullopt;
+  decode_ = DecodeState::Wait;
+  return std::move(frame_);
+}
+
+}  // namespace tavro
