@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/foundation/format.h"
-#include "platform/foundation/log.h"
 
 namespace tavro {
 
@@ -121,11 +119,6 @@ void Modulator::bit(int value, std::vector<std::int16_t>& out) {
 
 std::optional<std::vector<std::int16_t>> Modulator::modulate(ByteView frame) {
   if (frame.size() > maxFrameBytes(coding_)) return std::nullopt;
-  if (coding_ != Coding::Default && frame.size() >= 6) {
-    // The frame's command, never its contents (card data travels in it).
-    ORIN_LOG(Debug, "TavroModem",
-             platform::format("send class %02x sub %02x len=%d", frame[4], frame[5], static_cast<int>(frame.size())));
-  }
   std::vector<std::int16_t> out;
   out.reserve(kCodingBufferSamples);
   if (coding_ == Coding::Fsk) {

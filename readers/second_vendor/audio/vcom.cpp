@@ -201,6 +201,11 @@ void vcom::setDebug(int debug) {
   state_.debug = debug;
 }
 
+bool vcom::debugging() const {
+  std::lock_guard lock(mutex_);
+  return state_.debug != 0;
+}
+
 std::string vcom::GetSDKVerson() { return kVcomVersion; }
 
 // ---- Modes ----
@@ -335,6 +340,12 @@ int vcom::playCmd(const std::string& command) {
   if (!samples) {
     notSent();
     return -1;
+  }
+  if (coding != Coding::Default && debugging()) {
+    // The frame's command and length, never its contents: order numbers
+    // and card data travel in it.
+    vcomLog(platform::LogLevel::Debug, platform::format("send class %02x sub %02x len=%d", frame[4], frame[5],
+                                                        static_cast<int>(frame.size())));
   }
   // The command's time-out arms a repeating timer on the main run loop.
   const Bytes timeoutByte = tavro::hexToBytes(std::string_view(command).substr(6, 2));
@@ -772,10 +783,7 @@ void vcom::applyEffects(const tavro::ReplyEffects& e) {
 }
 
 void vcom::storeMac(const std::string& macHex) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!state_.debug) return;
-  }
+  if (!debugging()) return;
   // A copy of the resource with the MAC in it, for whoever debugs.
   platform::Value plist = platform::Value::object();
   if (auto path = platform::Bundle::main()->pathForResource("mac", "plist")) {
@@ -795,7 +803,7 @@ void vcom::handleFrame(const Bytes& frame, Coding coding) {
   TavroResult res;
   if (coding == Coding::Default) {
     // The command, never the card data the frame may carry.
-    vcomLog(platform::LogLevel::Debug,
+    if (debugging()) vcomLog(platform::LogLevel::Debug,
             platform::format("recv f2f len=%d class %02x sub %02x", static_cast<int>(frame.size()),
                              frame.size() > 4 ? frame[4] : 0, frame.size() > 5 ? frame[5] : 0));
     const int status = frame.size() > 6 ? frame[6] : -1;
@@ -875,7 +883,7 @@ void vcom::handleFrame(const Bytes& frame, Coding coding) {
       return;
     default:
       invalidateTimer();
-      vcomLog(platform::LogLevel::Debug, "SDK Timer Cancelded");
+      if (debugging()) vcomLog(platform::LogLevel::Debug, "SDK Timer Cancelded");
       return;
   }
 }

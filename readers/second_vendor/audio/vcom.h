@@ -65,7 +65,10 @@ class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
 
   void setEventListener(std::weak_ptr<DOzuzuzStateChangedListener> listener);
   std::shared_ptr<DOzuzuzStateChangedListener> eventListener() const;
+  // Debug lines on the console (never card data), and the last MAC in
+  // the documents' "mac.plist".
   void setDebug(int debug);
+  bool debugging() const;
   static std::string GetSDKVerson();
 
   // ---- Modes ----

@@ -90,6 +90,9 @@ TEST_F(AudioQueueTest, AnInputQueueFillsItsBuffersFromTheJack) {
   audio::StreamFormat actual;
   queue->streamFormat(actual);
   EXPECT_EQ(actual.sampleRate, 8000);
+  std::uint32_t packetBytes = 0;
+  EXPECT_EQ(queue->maximumPacketSize(packetBytes), audio::kNoErr);
+  EXPECT_EQ(packetBytes, 2u) << "one 16-bit mono frame a packet";
   for (int k = 0; k < 3; ++k) {
     AudioQueueBuffer* buffer = nullptr;
     ASSERT_EQ(queue->allocateBuffer(3200, buffer), audio::kNoErr);

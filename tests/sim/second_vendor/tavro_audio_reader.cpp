@@ -356,6 +356,12 @@ void TavroAudioReader::handleCommand(const Command& c, double end) {
     return answer(cls, c.sub, 0x00, data, end);
   }
   if (cls == 0x0009 && c.sub == 0x07) return answer(cls, c.sub, 0x00, {}, end);
+  if (cls == 0x0002 && c.sub == 0x06 && c.data.size() >= 4) {
+    // The MAC of what follows the mode, the MAC flag, the key index and the
+    // random number.
+    const std::size_t from = std::min(c.data.size(), std::size_t{4} + c.data[3]);
+    return answer(cls, c.sub, 0x00, encrypt(Bytes(c.data.begin() + static_cast<long>(from), c.data.end())), end);
+  }
   answer(cls, c.sub, 0xF2, {}, end);
 }
 

@@ -15,6 +15,41 @@
 
 namespace tavro_test {
 
+// Hex text written with spaces, without them.
+inline std::string compactHex(std::string_view spaced) {
+  std::string out;
+  for (char c : spaced) {
+    if (c != ' ') out += c;
+  }
+  return out;
+}
+
+inline tavro::Bytes hx(std::string_view spaced) { return tavro::hexToBytes(compactHex(spaced)); }
+
+// An 'm' frame: class, sub-command, status, data and check byte.
+inline tavro::Bytes replyFrame(unsigned commandClass, unsigned sub, unsigned status, const tavro::Bytes& data) {
+  tavro::Bytes frame = {0x6D,
+                        static_cast<std::uint8_t>((6 + data.size()) >> 8),
+                        static_cast<std::uint8_t>(6 + data.size()),
+                        static_cast<std::uint8_t>(commandClass >> 8),
+                        static_cast<std::uint8_t>(commandClass),
+                        static_cast<std::uint8_t>(sub),
+                        static_cast<std::uint8_t>(status),
+                        static_cast<std::uint8_t>(data.size() >> 8),
+                        static_cast<std::uint8_t>(data.size())};
+  for (std::uint8_t b : data) frame.push_back(b);
+  std::uint8_t check = 0;
+  for (std::uint8_t b : frame) check ^= b;
+  frame.push_back(check);
+  return frame;
+}
+
+// A byte field of the record as hex.
+template <std::size_t N>
+std::string fieldHex(const std::uint8_t (&bytes)[N], int length) {
+  return tavro::bytesToHex(tavro::ByteView(bytes, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(N)))));
+}
+
 // Keeps every call as a line of text ("dataArrive 0 status=10"), and the
 // records of dataArrive.
 class RecordingListener : public DOzuzuzStateChangedListener {
@@ -95,6 +130,34 @@ class RecordingListener : public DOzuzuzStateChangedListener {
   std::vector<std::string> events_;
   std::vector<TavroResult> records_;
 };
+
+// The reader's answer as the phone captures it: silence, the answer's
+// signal sampled at `rate`, silence.
+inline std::vector<std::int16_t> capturedAnswer(const tavro::Bytes& bytes, sim::TavroCoding coding, double rate,
+                                                const sim::TavroReplyOptions& options = {}, double silence = 0.1) {
+  sim::TavroReplySignal signal(bytes, coding, silence, options);
+  const auto count = static_cast<std::size_t>((signal.end() + silence) * rate);
+  std::vector<std::int16_t> samples(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    samples[i] = static_cast<std::int16_t>(std::lround(signal.at(static_cast<double>(i) / rate)));
+  }
+  return samples;
+}
+
+// Feeds the samples in buffers of `buffer` samples; answers the frames
+// handed over.
+template <class Demodulator>
+std::vector<tavro::Bytes> demodulate(Demodulator& demodulator, const std::vector<std::int16_t>& samples,
+                                     std::size_t buffer) {
+  std::vector<tavro::Bytes> frames;
+  for (std::size_t at = 0; at < samples.size(); at += buffer) {
+    const std::size_t n = std::min(buffer, samples.size() - at);
+    if (auto frame = demodulator.feed(std::span<const std::int16_t>(samples.data() + at, n))) {
+      frames.push_back(*frame);
+    }
+  }
+  return frames;
+}
 
 // vcom with a listener, and a simulated reader of the model in the jack.
 class VcomTest : public OrinTest {
