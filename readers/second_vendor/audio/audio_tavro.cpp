@@ -139,7 +139,12 @@ void AudioTavro::getCardData_() {
 void AudioTavro::stopSwipe_() { link()->StopRec(); }
 
 void AudioTavro::print(const std::vector<std::string>& lines, int pCnt) {
-  if (link()->rmPrint3(lines, pCnt, kTavroPrintPackageLength) == 0) return;
+  auto api = link();
+  if (api->rmPrint3(lines, pCnt, kTavroPrintPackageLength) == 0) {
+    // The reader asks for the other packages one by one: it must be heard.
+    api->StartRec();
+    return;
+  }
   readers::runOnMain([] {
     std::make_shared<ui::AlertView>("打印机出错，无法打印", "", std::weak_ptr<ui::AlertViewDelegate>(), "确定")->show();
   });

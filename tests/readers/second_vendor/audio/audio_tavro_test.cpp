@@ -380,6 +380,20 @@ TEST_F(AudioTavroTest, APrintThatCannotGoShowsTheAlert) {
   EXPECT_EQ(alerts[0]->message(), "");
 }
 
+TEST_F(AudioTavroTest, AReceiptOfTwoPackagesIsPrintedWhole) {
+  detect("17");
+  std::vector<std::string> lines;
+  for (char c : std::string("ABC")) lines.push_back(std::string(1, c) + "1" + std::string(98, c));
+  adapter->print(lines, 2);
+  env.advance(8);
+  const auto receipts = reader->receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_EQ(receipts[0].packages, 2) << "the reader's request for the second package is heard";
+  EXPECT_TRUE(receipts[0].complete);
+  EXPECT_EQ(receipts[0].lines.size(), 3u);
+  EXPECT_TRUE(manager->reports().empty());
+}
+
 TEST_F(AudioTavroTest, DetachedTheAdapterHearsNothing) {
   detect("2");
   adapter->setListener({});

@@ -1,0 +1,244 @@
+// A card payment with the Tavro audio readers, as a person makes it: the
+// simulated reader in the jack, chosen on the reader chooser, the checkout,
+// the reader's keypad or the phone's PIN screen, the signature, the
+// stand-in payment server, and the receipt on the printing reader.
+#include <gtest/gtest.h>
+
+#include "app/device/nv_location.h"
+#include "app/screens/orin_view_controller.h"
+#include "app/shell/orin_app_delegate.h"
+#include "app/widgets/nv_navigation_controller.h"
+#include "checkout/freehand_drawing_view.h"
+#include "checkout/reader_screens.h"
+#include "checkout/request_order_view_controller.h"
+#include "checkout/swipe_view_controller.h"
+#include "platform/device/location_manager.h"
+#include "platform/foundation/encoding.h"
+#include "platform/foundation/text.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/driver.h"
+#include "readers/facade/qk_pos_manager.h"
+#include "readers/second_vendor/audio/audio_tavro.h"
+#include "server/models/model_qk_order.h"
+#include "tests/sim/second_vendor/tavro_audio_reader.h"
+#include "tests/support/connected_payserver.h"
+
+namespace {
+
+using platform::Value;
+
+constexpr const char* kTavroMember = "13800138000";
+constexpr const char* kTavroPan = "6222021234567890";
+
+class TavroStarterScreen : public OrinViewController {
+ public:
+  TavroStarterScreen() { setTitle("缴费"); }
+};
+
+class TavroCheckoutTest : public ConnectedPayServerTest {
+ protected:
+  void SetUp() override {
+    ConnectedPayServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    registerCheckoutScreens();
+    registerReaderScreens();
+    registerTavroAudioAdapter();
+    device::LocationServices::shared()->setAuthorizationStatus(
+        device::LocationAuthorizationStatus::AuthorizedWhenInUse);
+    ui::Application::shared()->launch(app);
+    QKPOSManager::installServices();
+    nav = NVNavigationController::withRoot(starter);
+    window->setRootViewController(nav);
+    app->setWindow(window);
+    window->makeKeyAndVisible();
+    device::LocationServices::shared()->moveTo(31.23, 121.47);
+    useServerKeys();
+    signIn({{"mobileNo", kTavroMember}, {"password", "abc123"}, {"balance", 50000}});
+    server.control({{"keepSecrets", true}});  // the log shows the PIN marker that arrived
+    QKPOSManager::sharedQKPOSManager();
+    env.runUntilIdle();
+  }
+
+  // The reader goes into the jack.
+  void plug(const std::string& model) {
+    sim::TavroAudioReader::Link link;
+    link.model = model;
+    reader = std::make_shared<sim::TavroAudioReader>(link);
+    reader->plugIn();
+    env.runUntilIdle();
+  }
+
+  // The order of 25 yuan, registered, and its checkout.
+  std::shared_ptr<RequestOrderViewController> openCheckout(bool signature) {
+    auto order = ModelQKOrder::shareModelOrder();
+    order->setOrderType(1);
+    order->setMerchantId("0001000001");
+    order->setProductId("0000000000");
+    order->setMerchantName("手机充值");
+    order->setMobileNo(kTavroMember);
+    order->setOrderAmount(2500);
+    order->setOrderDesc(kTavroMember);
+    order->setOrderRemark("");
+    order->setPayTypeDics(Value{{"0000000", "刷卡支付"}});
+    order->setNeedHandsign(signature);
+    order->setViewController(starter);
+    starter->goOrderView();
+    env.runUntilIdle();
+    auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
+    EXPECT_TRUE(checkout) << driver.screen();
+    return checkout;
+  }
+
+  // "下一步" without a reader known: the chooser; the person picks the row
+  // and the reader is detected.
+  void chooseReader(const std::string& row) {
+    driver.tapBarItem("下一步");
+    env.runUntilIdle();
+    ASSERT_NE(driver.screen().find("row \"" + row + "\""), std::string::npos) << driver.screen();
+    driver.select(row);
+    env.advance(2.0);
+    ASSERT_EQ(driver.screen().find("row \"" + row + "\""), std::string::npos)
+        << "the chooser closes once the reader answers\n" << driver.screen();
+  }
+
+  // "下一步" again: the reader waits for the card.
+  void startReading() {
+    driver.tapBarItem("下一步");
+    env.advance(1.5);
+    ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
+    ASSERT_NE(driver.screen().find("请刷卡"), std::string::npos) << driver.screen();
+  }
+
+  void sign() {
+    auto surface = std::dynamic_pointer_cast<FreehandDrawingView>(driver.find("@drawingView"));
+    ASSERT_TRUE(surface) << driver.screen();
+    surface->drawStroke({{40, 60}, {120, 90}, {200, 70}});
+    driver.tap("Done");
+    env.runUntilIdle();
+  }
+
+  std::vector<Value> requestsOf(const std::string& action) {
+    std::vector<Value> out;
+    Value log = server.control({{"get", "log"}});
+    EXPECT_TRUE(platform::boolOf(log, "ok")) << log.dump();
+    for (const auto& entry : log["log"]) {
+      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
+    }
+    return out;
+  }
+
+  static std::shared_ptr<ui::AlertView> shownAlert() {
+    for (const auto& alert : ui::AlertView::visibleAlerts()) {
+      if (alert->isVisible()) return alert;
+    }
+    return nullptr;
+  }
+
+  // A receipt line as the reader keeps it: its first two bytes (in GB
+  // 18030) are its format, the rest its text.
+  static std::string printedText(const std::string& line) {
+    const std::string encoded = platform::encoding::toGB18030(line).value_or("");
+    return platform::encoding::fromGB18030(encoded.size() > 2 ? encoded.substr(2) : "").value_or("?");
+  }
+
+  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+  std::shared_ptr<TavroStarterScreen> starter = std::make_shared<TavroStarterScreen>();
+  std::shared_ptr<NVNavigationController> nav;
+  std::shared_ptr<sim::TavroAudioReader> reader;
+  ui::Driver driver;
+};
+
+TEST_F(TavroCheckoutTest, ThePrintingReaderTakesThePinOnItsKeypadAndPrintsTheReceipt) {
+  plug("17");
+  auto checkout = openCheckout(true);
+  ASSERT_TRUE(checkout);
+  chooseReader("Tavro 打印刷卡器");
+  EXPECT_EQ(QKPOSManager::getUserPOSType(), 3) << "the reader said it prints";
+  startReading();
+
+  auto order = ModelQKOrder::shareModelOrder();
+  auto request = reader->lastCardRequest();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->mode, 1);
+  EXPECT_EQ(request->ctrlMode, 31);
+  EXPECT_EQ((std::vector<int>{request->pinKeyIndex, request->desKeyIndex, request->macKeyIndex}),
+            (std::vector<int>{1, 1, 1}));
+  EXPECT_EQ(tavro::bytesToHex(request->random), order->transLogo()) << "the log number's 3 bytes";
+  EXPECT_EQ(request->amount, "2500");
+  const std::string orderId = order->orderId();
+  ASSERT_EQ(orderId.size(), 16u);
+  EXPECT_EQ(std::string(request->order.begin(), request->order.end()), orderId);
+
+  reader->swipe(kTavroPan, "2512");
+  reader->enterPin("123456");
+  env.advance(2.0);
+  EXPECT_FALSE(app->window()->rootViewController()->presentedViewController()) << "no PIN screen";
+  sign();
+  env.runUntilIdle();
+
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易成功");
+  auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u);
+  EXPECT_EQ(pays[0]["respCode"], "0000");
+  EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FD00")) << pays[0].dump();
+  EXPECT_EQ(pays[0]["secrets"]["cardPassword"]["pin"], "000000") << "the PIN was taken on the reader";
+
+  // The receipt: one entry a line of the server's print text, two copies.
+  env.advance(5.0);
+  const std::vector<std::string> lines = platform::text::split(checkout->printInfo, ",");
+  ASSERT_GT(lines.size(), 3u) << checkout->printInfo;
+  const auto receipts = reader->receipts();
+  ASSERT_EQ(receipts.size(), 1u);
+  EXPECT_TRUE(receipts[0].complete);
+  EXPECT_EQ(receipts[0].copies, 2);
+  ASSERT_EQ(receipts[0].lines.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(receipts[0].lines[i].text, printedText(lines[i]));
+}
+
+TEST_F(TavroCheckoutTest, ThePlainReaderLeavesThePinToThePhone) {
+  plug("1");
+  auto checkout = openCheckout(false);
+  ASSERT_TRUE(checkout);
+  chooseReader("Tavro 音频刷卡器");
+  EXPECT_EQ(QKPOSManager::getUserPOSType(), 1);
+  startReading();
+  reader->swipe(kTavroPan, "2512");
+  env.advance(2.0);
+  ASSERT_TRUE(driver.exists("@psdTextField")) << "the phone asks for the PIN\n" << driver.screen();
+  driver.type("@psdTextField", "123456");
+  driver.tapBarItem("Done");
+  env.runUntilIdle();
+
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易成功");
+  auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u);
+  EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FF00")) << pays[0].dump();
+  EXPECT_EQ(pays[0]["secrets"]["cardPassword"]["pin"], "123456");
+  env.advance(5.0);
+  EXPECT_TRUE(reader->receipts().empty()) << "this reader does not print";
+}
+
+TEST_F(TavroCheckoutTest, PullingTheReaderOutWhileItWaitsCancelsOnce) {
+  plug("17");
+  auto checkout = openCheckout(false);
+  ASSERT_TRUE(checkout);
+  chooseReader("Tavro 打印刷卡器");
+  startReading();
+  reader->unplug();
+  env.advance(1.0);
+  EXPECT_EQ(nav->topViewController(), checkout) << driver.screen();
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "已取消");
+  env.advance(70);
+  EXPECT_EQ(ui::AlertView::visibleAlerts().size(), 1u) << "nothing more is shown\n" << driver.screen();
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
+}  // namespace
