@@ -18,6 +18,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "readers/facade/qk_pos_manager.h"
 #include "readers/first_vendor/link/swiper/audio_zezud.h"
+#include "readers/second_vendor/audio/audio_tavro.h"
 #include "readers/terminal/adapter/bt_zf.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
@@ -44,6 +45,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   QKPOSManager::installServices();
   registerTerminalAdapter();
   registerAudioZEZUD();
+  registerTavroAudioAdapter();
 
   auto delegate = std::make_shared<OrinAppDelegate>();
   std::string path = options.config.empty() ? orin::defaultConfigPath() : options.config;
@@ -143,6 +145,7 @@ int main(int argc, char** argv) {
   addTerminalCommands(host, std::cout);
   addOpen(host);
   orin::addSwiperReaderFamily();
+  orin::addTavroReaderFamily();
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);
   return host.run();

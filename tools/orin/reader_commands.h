@@ -37,5 +37,7 @@ void addReaderCommands(Host& host);
 
 // The first vendor's audio swiper ("swiper").
 void addSwiperReaderFamily();
+// The second vendor's audio readers ("tavro"), models 1, 2 and 17.
+void addTavroReaderFamily();
 
 }  // namespace orin

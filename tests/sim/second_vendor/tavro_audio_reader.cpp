@@ -18,6 +18,8 @@ using Bytes = platform::bytes::Bytes;
 // and the reader's own key for what it encrypts.
 constexpr std::uint8_t kTavroSimMacKey[8] = {0x6b, 0x81, 0xe3, 0xf4, 0x7a, 0x09, 0xc2, 0x5e};
 constexpr std::uint8_t kTavroSimDataKey[8] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93};
+// How late a buffer may come and still continue the one before it.
+constexpr double kTavroSimJitter = 0.1;
 
 // OpenSSL's low-level DES (deprecated in OpenSSL 3, but a path apart from
 // the platform's, which the phone uses).
@@ -411,11 +413,14 @@ void TavroAudioReader::hear(double sampleRate, int channels, std::span<const std
   for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = samples[i * static_cast<std::size_t>(channels)];
   std::lock_guard lock(mutex_);
   checkDeadline(now);
-  const double first = now - static_cast<double>(mono.size()) / sampleRate;
-  // Time without sound between two buffers is silence on the line.
-  const bool gap = sampleRate != heardRate_ || first > heardUntil_ + 1.0 / sampleRate;
+  // A buffer that follows the last one closely continues it (a callback
+  // may come a little late); time without sound between two buffers is
+  // silence on the line.
+  double first = now - static_cast<double>(mono.size()) / sampleRate;
+  const bool gap = sampleRate != heardRate_ || first - heardUntil_ > kTavroSimJitter;
+  if (!gap) first = heardUntil_;
   heardRate_ = sampleRate;
-  heardUntil_ = now;
+  heardUntil_ = first + static_cast<double>(mono.size()) / sampleRate;
   struct Hearing {
     TavroToneListener* listener;
     TavroCoding coding;
@@ -428,7 +433,7 @@ void TavroAudioReader::hear(double sampleRate, int channels, std::span<const std
   }
   for (auto& h : listeners) {
     if (auto frame = h.listener->listen(mono, gap)) {
-      const double end = now - static_cast<double>(h.listener->samplesSinceLoud()) / sampleRate;
+      const double end = heardUntil_ - static_cast<double>(h.listener->samplesSinceLoud()) / sampleRate;
       handleFrame(*frame, h.coding, end);
     }
   }
@@ -441,14 +446,22 @@ void TavroAudioReader::speak(double sampleRate, std::span<std::int16_t> samples)
   {
     std::lock_guard lock(mutex_);
     checkDeadline(now);
-    const double sigma = faults_.snrDb ? 32767 * link_.reply.level / std::pow(10.0, *faults_.snrDb / 20) : 0;
+    // The noise's level against the answers' root-mean-square level.
+    const TavroReplySignal probe({}, replyCoding_, 0, link_.reply);
+    const double sigma = faults_.snrDb ? probe.rms() / std::pow(10.0, *faults_.snrDb / 20) : 0;
     std::normal_distribution<double> noise(0, sigma > 0 ? sigma : 1);
     double unplugAt = -1;
     for (const auto& s : scheduled_) {
       if (s.unplugAt >= 0 && (unplugAt < 0 || s.unplugAt < unplugAt)) unplugAt = s.unplugAt;
     }
+    // The captured buffers follow each other without a gap, however late
+    // their callbacks come.
+    double first = now - static_cast<double>(n) / sampleRate;
+    if (sampleRate == spokenRate_ && std::abs(first - spokenUntil_) < kTavroSimJitter) first = spokenUntil_;
+    spokenRate_ = sampleRate;
+    spokenUntil_ = first + static_cast<double>(n) / sampleRate;
     for (std::size_t i = 0; i < n; ++i) {
-      const double t = now - static_cast<double>(n - i) / sampleRate;
+      const double t = first + static_cast<double>(i) / sampleRate;
       if (unplugAt >= 0 && t >= unplugAt) {
         samples[i] = 0;
         pullOut = true;

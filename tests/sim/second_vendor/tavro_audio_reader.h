@@ -48,7 +48,7 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
     bool silent = false;       // commands get no answer
     double extraDelay = 0;     // answers come this much later
     bool badCheckByte = false; // answers carry a wrong check byte
-    std::optional<double> snrDb{};  // white noise at this ratio to the answers' level
+    std::optional<double> snrDb{};  // white noise at this ratio to the answers' RMS level
     bool noiseBetweenAnswers = false;  // ... also while the reader is quiet
     std::uint32_t noiseSeed = 1;
     double drift = 0;          // the reader's clock runs fast (+0.02) or slow (-0.02)
@@ -161,6 +161,8 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   TavroToneListener fourKListener_;
   double heardUntil_ = -1;
   double heardRate_ = 0;
+  double spokenUntil_ = -1;
+  double spokenRate_ = 0;
   TavroCoding replyCoding_ = TavroCoding::Default;
   std::vector<Command> commands_;
   std::optional<CardRequest> cardRequest_;

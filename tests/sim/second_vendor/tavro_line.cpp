@@ -130,7 +130,8 @@ TavroReplySignal::TavroReplySignal(const platform::bytes::Bytes& bytes, TavroCod
                                    const TavroReplyOptions& options)
     : tones_(readerTones(coding)),
       start_(start),
-      bitSeconds_(1.0 / (tones_.baud * (1 + options.drift))),
+      bitSeconds_(1.0 / tones_.baud),
+      rate_(1 + options.drift),
       amplitude_(32767 * options.level),
       byteCount_(bytes.size()) {
   switch (coding) {
@@ -164,15 +165,16 @@ TavroReplySignal::TavroReplySignal(const platform::bytes::Bytes& bytes, TavroCod
   }
 }
 
-double TavroReplySignal::end() const { return start_ + static_cast<double>(bits_.size()) * bitSeconds_; }
+double TavroReplySignal::end() const { return start_ + static_cast<double>(bits_.size()) * bitSeconds_ / rate_; }
 
 double TavroReplySignal::byteEnd(std::size_t count) const {
-  return start_ + static_cast<double>(static_cast<std::size_t>(preambleBits_) + 10 * count) * bitSeconds_;
+  return start_ + static_cast<double>(static_cast<std::size_t>(preambleBits_) + 10 * count) * bitSeconds_ / rate_;
 }
 
 double TavroReplySignal::at(double t) const {
   if (t < start_) return 0;
-  const double since = t - start_;
+  // The reader's own time: a fast clock plays its bits and tones faster.
+  const double since = (t - start_) * rate_;
   const auto k = static_cast<std::size_t>(since / bitSeconds_);
   if (k >= bits_.size()) return 0;
   const double frequency = bits_[k] ? tones_.mark : tones_.space;

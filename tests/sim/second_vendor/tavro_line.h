@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cmath>
 #include <complex>
 #include <optional>
 #include <span>
@@ -79,6 +80,9 @@ class TavroReplySignal {
   // The line's value at the instant, 0 outside the answer.
   double at(double t) const;
   double start() const { return start_; }
+  // The answer's root-mean-square level (what a signal-to-noise ratio
+  // compares the noise with).
+  double rms() const { return tones_.sine ? amplitude_ / std::sqrt(2.0) : amplitude_; }
   double end() const;
   // When the answer's byte `count` has been sent whole.
   double byteEnd(std::size_t count) const;
@@ -87,7 +91,8 @@ class TavroReplySignal {
  private:
   TavroTones tones_;
   double start_;
-  double bitSeconds_;
+  double bitSeconds_;  // on the reader's clock
+  double rate_;        // the reader's clock against the phone's
   double amplitude_;
   int preambleBits_;
   std::size_t byteCount_;
