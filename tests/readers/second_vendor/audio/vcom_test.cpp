@@ -445,6 +445,73 @@ TEST_F(VcomTest, RouteChangesAndTheHeadset) {
   EXPECT_EQ(vcom::GetSDKVerson(), "5.10 (2015-02-09)");
 }
 
+TEST_F(VcomTest, TheSimulatedReadersFaultsOnTheJack) {
+  struct Case {
+    const char* name;
+    sim::TavroAudioReader::Faults faults;
+    Events events;
+    bool pulledOut;
+  } cases[] = {
+      {"noise at 20 dB", {.snrDb = 20.0}, {"dataArrive 0 status=0"}, false},
+      {"a clock 2 % fast", {.drift = 0.02}, {"dataArrive 0 status=0"}, false},
+      {"a clock 2 % slow", {.drift = -0.02}, {"dataArrive 0 status=0"}, false},
+      // The answer comes after the command's 4 s: the timer has reported;
+      // capture runs until the listener stops it (the adapter does at
+      // once), so this listener hears the late answer too.
+      {"a late answer", {.extraDelay = 5}, {"dataArrive -3", "dataArrive 0 status=0"}, false},
+      {"a wrong check byte", {.badCheckByte = true}, {"dataArrive -3"}, false},
+      {"pulled out mid-answer", {.unplugAfterBytes = 5}, {"onDeviceUnPlugged", "dataArrive -3"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plug("2");
+    // The first route change after opening is not told: this one is.
+    reader->unplug();
+    reader->plugIn();
+    env.runUntilIdle();
+    listener->clear();
+    reader->setFaults(c.faults);
+    api->setMode(1, 0);
+    api->Request_GetExtKsn();
+    api->StartRec();
+    env.advance(10);
+    EXPECT_EQ(listener->events(), c.events);
+    EXPECT_EQ(api->hasHeadset(), c.pulledOut ? 0 : 1);
+    if (!c.pulledOut) reader->unplug();
+    env.runUntilIdle();
+  }
+}
+
+TEST_F(VcomTest, AMacCheckComparesTheReadersMacWithTheExpectedOne) {
+  plug("2");
+  api->setMode(1, 0);
+  // 4 bytes of data, then the 8 whose first 4 are the MAC to expect: a
+  // MAC the reader does not answer.
+  api->Request_CheckMac(1, 1, {}, 0, hx("11 22 33 44  01 02 03 04 00 00 00 00"), 12);
+  api->StartRec();
+  env.advance(1.5);
+  api->Request_GetMac(1, 1, {}, 0, hx("11 22 33 44"), 4);
+  api->StartRec();
+  env.advance(1.5);
+  const auto records = listener->records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_FALSE(records[0].macOk) << "the reader's MAC is not the one expected";
+  EXPECT_TRUE(records[1].macOk) << "nothing expected any more";
+  EXPECT_EQ(tavro_test::fieldHex(records[0].mac, records[0].macLen), tavro_test::fieldHex(records[1].mac, records[1].macLen));
+}
+
+TEST_F(VcomTest, AReplyThatPassesItsCheckButNotTheParseIsReported) {
+  plug("2");
+  // 'm', a payload of 2 bytes, the check byte: whole, but no header.
+  const Bytes frame = hx("6D 00 02 00 02 6D");
+  const auto samples = tavro_test::capturedAnswer(frame, sim::TavroCoding::Default, 8000);
+  for (std::size_t at = 0; at < samples.size(); at += 1600) {
+    api->receive(std::span<const std::int16_t>(samples.data() + at, std::min<std::size_t>(1600, samples.size() - at)));
+  }
+  EXPECT_EQ(listener->events(), Events{"dataArrive -1"});
+  EXPECT_EQ(api->retdata(), frame);
+}
+
 TEST_F(VcomTest, TheVolumeIsTheMusicPlayers) {
   plug("2");
   api->setVloumn(40);
