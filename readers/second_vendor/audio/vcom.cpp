@@ -58,7 +58,7 @@ std::shared_ptr<vcom> vcom::getInstance() {
   });
 }
 
-vcom::vcom() {
+vcom::vcom() : session_(audio::AudioSession::sharedInstance()) {
   auto fourK = [this] {
     std::lock_guard lock(mutex_);
     return state_.fourK;
@@ -69,7 +69,7 @@ vcom::vcom() {
 }
 
 vcom::~vcom() {
-  audio::AudioSession::sharedInstance()->removePropertyListener(audio::kAudioSessionPropertyAudioRouteChange, this);
+  session_->removePropertyListener(audio::kAudioSessionPropertyAudioRouteChange, this);
   invalidateTimer();
   // The queues go first: no callback runs into what follows.
   recorder_.reset();
@@ -77,7 +77,7 @@ vcom::~vcom() {
 }
 
 void vcom::initAudioSession() {
-  auto session = audio::AudioSession::sharedInstance();
+  auto& session = session_;
   std::weak_ptr<vcom> weak = weak_from_this();
   const audio::OSStatus status = session->initialize([weak](std::uint32_t state) {
     if (state != audio::kAudioSessionBeginInterruption) return;
@@ -103,7 +103,7 @@ void vcom::initAudioSession() {
 // ---- Session and headset ----
 
 void vcom::open() {
-  auto session = audio::AudioSession::sharedInstance();
+  auto& session = session_;
   std::weak_ptr<vcom> weak = weak_from_this();
   const audio::OSStatus status = session->addPropertyListener(
       audio::kAudioSessionPropertyAudioRouteChange,
@@ -134,14 +134,14 @@ void vcom::open() {
 
 void vcom::close() {
   StopRec();
-  auto session = audio::AudioSession::sharedInstance();
+  auto& session = session_;
   session->removePropertyListener(audio::kAudioSessionPropertyAudioRouteChange, this);
   session->setActive(false);
 }
 
 int vcom::hasHeadset() const {
   std::string name;
-  if (audio::AudioSession::sharedInstance()->routeName(name) != audio::kNoErr) return 0;
+  if (session_->routeName(name) != audio::kNoErr) return 0;
   return name.find("HeadsetInOut") != std::string::npos ? 1 : 0;
 }
 
@@ -149,6 +149,7 @@ void vcom::routeChanged(std::int32_t reason) {
   bool plugged = false;
   bool unplugged = false;
   bool ready = false;
+  const bool playAndRecord = session_->category() == audio::kAudioSessionCategoryPlayAndRecord;
   {
     std::lock_guard lock(mutex_);
     ++state_.routeChanges;
@@ -162,7 +163,7 @@ void vcom::routeChanged(std::int32_t reason) {
         state_.headset = false;
         break;
       case audio::kRouteChangeReasonCategoryChange:
-        if (audio::AudioSession::sharedInstance()->category() == audio::kAudioSessionCategoryPlayAndRecord) {
+        if (playAndRecord) {
           ++state_.routeChanges;
           ready = true;
         }

@@ -43,6 +43,10 @@ namespace platform {
 class Timer;
 }
 
+namespace audio {
+class AudioSession;
+}
+
 class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
  public:
   // The one instance, made on first use: the audio session initialised
@@ -247,6 +251,8 @@ class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
   tavro::Modulator& modulator(tavro::Coding coding);
   tavro::Coding sendCoding() const;
 
+  // The session this object set up (kept for its listener's removal).
+  const std::shared_ptr<audio::AudioSession> session_;
   mutable std::mutex mutex_;  // guards state_
   LinkState state_;
   mutable std::mutex listenerMutex_;
