@@ -220,6 +220,12 @@ void AudioQueue::cycle() {
   const std::uint32_t channels = format_.channelsPerFrame;
   auto* bytes = static_cast<std::uint8_t*>(buffer->audioData);
   const AudioTimeStamp time{sampleTime_, platform::now()};
+  // Where this buffer lies on the clock: right after the ones before it.
+  double start;
+  {
+    std::lock_guard lock(mutex_);
+    start = since_ + framesSince_ / format_.sampleRate;
+  }
   std::uint32_t frames = 0;
   if (output_) {
     frames = buffer->audioDataByteSize / format_.bytesPerFrame;
@@ -228,12 +234,12 @@ void AudioQueue::cycle() {
       for (std::size_t i = 0; i < samples_.size(); ++i) {
         samples_[i] = static_cast<std::int16_t>(std::lround(readSample(bytes + i * 2, bigEndian) * volume));
       }
-      device->hear(format_.sampleRate, static_cast<int>(channels), samples_);
+      device->hearAt(start, format_.sampleRate, static_cast<int>(channels), samples_);
     }
   } else {
     frames = buffer->audioDataBytesCapacity / format_.bytesPerFrame;
     samples_.assign(frames, 0);
-    if (device) device->speak(format_.sampleRate, samples_);
+    if (device) device->speakAt(start, format_.sampleRate, samples_);
     for (std::uint32_t i = 0; i < frames; ++i) {
       for (std::uint32_t c = 0; c < channels; ++c) {
         writeSample(bytes + (std::size_t{i} * channels + c) * 2, samples_[i], bigEndian);

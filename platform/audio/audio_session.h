@@ -111,6 +111,16 @@ class JackDevice {
   virtual void hear(double sampleRate, int channels, std::span<const std::int16_t> samples) = 0;
   // The device's microphone line for one cycle: mono samples at `sampleRate`.
   virtual void speak(double sampleRate, std::span<std::int16_t> samples) = 0;
+  // The same, told the instant of the clock at which the cycle's first
+  // sample sounds (the audio queues tell it: their buffers follow each
+  // other on the clock however late their threads run). By default they
+  // are hear and speak.
+  virtual void hearAt(double /*start*/, double sampleRate, int channels, std::span<const std::int16_t> samples) {
+    hear(sampleRate, channels, samples);
+  }
+  virtual void speakAt(double /*start*/, double sampleRate, std::span<std::int16_t> samples) {
+    speak(sampleRate, samples);
+  }
 };
 
 // A property listener: the property and its value.

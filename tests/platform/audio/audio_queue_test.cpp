@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -107,6 +108,74 @@ TEST_F(AudioQueueTest, AnInputQueueFillsItsBuffersFromTheJack) {
   ASSERT_EQ(captured.size(), 8000u);
   for (std::size_t i = 0; i < captured.size(); ++i) ASSERT_EQ(captured[i], static_cast<std::int16_t>(i + 1));
   EXPECT_EQ(device->spokenRate(), 8000);
+}
+
+// Tells when each buffer it hears or speaks sounds on the clock.
+class TimedDevice : public audio::JackDevice {
+ public:
+  void hear(double, int, std::span<const std::int16_t>) override { ADD_FAILURE() << "heard without its time"; }
+  void speak(double, std::span<std::int16_t>) override { ADD_FAILURE() << "spoke without its time"; }
+  void hearAt(double start, double, int, std::span<const std::int16_t>) override {
+    std::lock_guard lock(mutex_);
+    heard_.push_back(start);
+  }
+  void speakAt(double start, double, std::span<std::int16_t>) override {
+    std::lock_guard lock(mutex_);
+    spoken_.push_back(start);
+  }
+  std::vector<double> heard() const {
+    std::lock_guard lock(mutex_);
+    return heard_;
+  }
+  std::vector<double> spoken() const {
+    std::lock_guard lock(mutex_);
+    return spoken_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<double> heard_, spoken_;
+};
+
+TEST_F(AudioQueueTest, TheJackIsToldWhereEachBufferLiesOnTheClock) {
+  auto timed = std::make_shared<TimedDevice>();
+  session->plugIn(timed);
+  const double t0 = env.now();
+  std::shared_ptr<AudioQueue> input;
+  ASSERT_EQ(AudioQueue::newInput(audio::StreamFormat::pcm16(8000, 1, false),
+                                 [](AudioQueue& q, AudioQueueBuffer* buffer, const audio::AudioTimeStamp&,
+                                    std::uint32_t) { q.enqueueBuffer(buffer); },
+                                 input),
+            audio::kNoErr);
+  for (int k = 0; k < 2; ++k) {
+    AudioQueueBuffer* buffer = nullptr;
+    ASSERT_EQ(input->allocateBuffer(3200, buffer), audio::kNoErr);
+    input->enqueueBuffer(buffer);
+  }
+  input->start();
+  std::shared_ptr<AudioQueue> output;
+  ASSERT_EQ(AudioQueue::newOutput(audio::StreamFormat::pcm16(16000, 1, false),
+                                  [](AudioQueue&, AudioQueueBuffer*) {}, output),
+            audio::kNoErr);
+  env.advance(0.1);
+  for (int k = 0; k < 2; ++k) {
+    AudioQueueBuffer* buffer = nullptr;
+    ASSERT_EQ(output->allocateBuffer(1600, buffer), audio::kNoErr);
+    buffer->audioDataByteSize = 1600;
+    output->enqueueBuffer(buffer);
+  }
+  output->start();
+  env.advance(0.55);
+  input->stop(true);
+  // Captured buffers of 0.2 s back to back from the start; played ones of
+  // 0.05 s from when the output started.
+  const auto since = [t0](const std::vector<double>& starts) {
+    std::vector<long> micros;
+    for (double start : starts) micros.push_back(std::lround((start - t0) * 1e6));
+    return micros;
+  };
+  EXPECT_EQ(since(timed->spoken()), (std::vector<long>{0, 200000, 400000}));
+  EXPECT_EQ(since(timed->heard()), (std::vector<long>{100000, 150000}));
 }
 
 TEST_F(AudioQueueTest, Refusals) {

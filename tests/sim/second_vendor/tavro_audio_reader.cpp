@@ -18,8 +18,6 @@ using Bytes = platform::bytes::Bytes;
 // and the reader's own key for what it encrypts.
 constexpr std::uint8_t kTavroSimMacKey[8] = {0x6b, 0x81, 0xe3, 0xf4, 0x7a, 0x09, 0xc2, 0x5e};
 constexpr std::uint8_t kTavroSimDataKey[8] = {0x31, 0x41, 0x59, 0x26, 0x53, 0x58, 0x97, 0x93};
-// How late a buffer may come and still continue the one before it.
-constexpr double kTavroSimJitter = 0.1;
 
 // OpenSSL's low-level DES (deprecated in OpenSSL 3, but a path apart from
 // the platform's, which the phone uses).
@@ -407,20 +405,25 @@ bool TavroAudioReader::isAnswering() const {
 // ---- The jack ----
 
 void TavroAudioReader::hear(double sampleRate, int channels, std::span<const std::int16_t> samples) {
+  const double frames = static_cast<double>(samples.size() / static_cast<std::size_t>(std::max(channels, 1)));
+  hearAt(platform::now() - frames / sampleRate, sampleRate, channels, samples);
+}
+
+void TavroAudioReader::speak(double sampleRate, std::span<std::int16_t> samples) {
+  speakAt(platform::now() - static_cast<double>(samples.size()) / sampleRate, sampleRate, samples);
+}
+
+void TavroAudioReader::hearAt(double start, double sampleRate, int channels, std::span<const std::int16_t> samples) {
   if (channels < 1 || samples.empty()) return;
-  const double now = platform::now();
   std::vector<std::int16_t> mono(samples.size() / static_cast<std::size_t>(channels));
   for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = samples[i * static_cast<std::size_t>(channels)];
+  const double end = start + static_cast<double>(mono.size()) / sampleRate;
   std::lock_guard lock(mutex_);
-  checkDeadline(now);
-  // A buffer that follows the last one closely continues it (a callback
-  // may come a little late); time without sound between two buffers is
-  // silence on the line.
-  double first = now - static_cast<double>(mono.size()) / sampleRate;
-  const bool gap = sampleRate != heardRate_ || first - heardUntil_ > kTavroSimJitter;
-  if (!gap) first = heardUntil_;
+  checkDeadline(end);
+  // The frames are found in the sound itself: only another rate starts
+  // the listening afresh.
+  const bool gap = sampleRate != heardRate_;
   heardRate_ = sampleRate;
-  heardUntil_ = first + static_cast<double>(mono.size()) / sampleRate;
   struct Hearing {
     TavroToneListener* listener;
     TavroCoding coding;
@@ -433,19 +436,18 @@ void TavroAudioReader::hear(double sampleRate, int channels, std::span<const std
   }
   for (auto& h : listeners) {
     if (auto frame = h.listener->listen(mono, gap)) {
-      const double end = heardUntil_ - static_cast<double>(h.listener->samplesSinceLoud()) / sampleRate;
-      handleFrame(*frame, h.coding, end);
+      handleFrame(*frame, h.coding, end - static_cast<double>(h.listener->samplesSinceLoud()) / sampleRate);
     }
   }
 }
 
-void TavroAudioReader::speak(double sampleRate, std::span<std::int16_t> samples) {
-  const double now = platform::now();
+void TavroAudioReader::speakAt(double start, double sampleRate, std::span<std::int16_t> samples) {
   const std::size_t n = samples.size();
+  const double end = start + static_cast<double>(n) / sampleRate;
   bool pullOut = false;
   {
     std::lock_guard lock(mutex_);
-    checkDeadline(now);
+    checkDeadline(end);
     // The noise's level against the answers' root-mean-square level.
     const TavroReplySignal probe({}, replyCoding_, 0, link_.reply);
     const double sigma = faults_.snrDb ? probe.rms() / std::pow(10.0, *faults_.snrDb / 20) : 0;
@@ -454,14 +456,8 @@ void TavroAudioReader::speak(double sampleRate, std::span<std::int16_t> samples)
     for (const auto& s : scheduled_) {
       if (s.unplugAt >= 0 && (unplugAt < 0 || s.unplugAt < unplugAt)) unplugAt = s.unplugAt;
     }
-    // The captured buffers follow each other without a gap, however late
-    // their callbacks come.
-    double first = now - static_cast<double>(n) / sampleRate;
-    if (sampleRate == spokenRate_ && std::abs(first - spokenUntil_) < kTavroSimJitter) first = spokenUntil_;
-    spokenRate_ = sampleRate;
-    spokenUntil_ = first + static_cast<double>(n) / sampleRate;
     for (std::size_t i = 0; i < n; ++i) {
-      const double t = first + static_cast<double>(i) / sampleRate;
+      const double t = start + static_cast<double>(i) / sampleRate;
       if (unplugAt >= 0 && t >= unplugAt) {
         samples[i] = 0;
         pullOut = true;
@@ -478,7 +474,7 @@ void TavroAudioReader::speak(double sampleRate, std::span<std::int16_t> samples)
       if (sigma > 0 && (sending || faults_.noiseBetweenAnswers)) value += noise(noise_);
       samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
     }
-    std::erase_if(scheduled_, [now](const Scheduled& s) { return s.signal.end() <= now; });
+    std::erase_if(scheduled_, [end](const Scheduled& s) { return s.signal.end() <= end; });
     if (pullOut) scheduled_.clear();
   }
   if (pullOut) unplug();

@@ -129,8 +129,12 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   static Bytes frameMac(std::span<const std::uint8_t> payload);
 
   // ---- audio::JackDevice ----
+  // The line is a signal in time: each buffer is heard or spoken at the
+  // instant it sounds (without it, as the buffer ending now).
   void hear(double sampleRate, int channels, std::span<const std::int16_t> samples) override;
   void speak(double sampleRate, std::span<std::int16_t> samples) override;
+  void hearAt(double start, double sampleRate, int channels, std::span<const std::int16_t> samples) override;
+  void speakAt(double start, double sampleRate, std::span<std::int16_t> samples) override;
 
  private:
   enum class Waiting { None, Swipe, CardNumber, CardData };
@@ -159,10 +163,7 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   TavroToneListener defaultListener_;
   TavroToneListener fskListener_;
   TavroToneListener fourKListener_;
-  double heardUntil_ = -1;
   double heardRate_ = 0;
-  double spokenUntil_ = -1;
-  double spokenRate_ = 0;
   TavroCoding replyCoding_ = TavroCoding::Default;
   std::vector<Command> commands_;
   std::optional<CardRequest> cardRequest_;

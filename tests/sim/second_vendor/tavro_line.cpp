@@ -56,7 +56,6 @@ void TavroToneListener::reset() {
   markSum_ = spaceSum_ = {};
   loudSum_ = 0;
   decisions_.clear();
-  consumed_ = false;
   quiet_ = 0;
 }
 
@@ -77,19 +76,16 @@ std::optional<platform::bytes::Bytes> TavroToneListener::listen(std::span<const 
     if (loudSum_ / window_ > kTavroSimLoudLevel) {
       lastLoud_ = heard_;
       quiet_ = 0;
-      if (!consumed_) decisions_.push_back(std::abs(markSum_) > std::abs(spaceSum_) ? 1 : 0);
+      decisions_.push_back(std::abs(markSum_) > std::abs(spaceSum_) ? 1 : 0);
     } else if (++quiet_ > 2 * window_) {
       // The signal ended: whatever it was, the next one starts afresh.
       decisions_.clear();
-      consumed_ = false;
     }
   }
-  if (consumed_ || decisions_.empty()) return std::nullopt;
+  if (decisions_.empty()) return std::nullopt;
   auto frame = frameSoFar();
-  if (frame) {
-    consumed_ = true;
-    decisions_.clear();
-  }
+  // What follows a frame (its last idle bits) starts afresh.
+  if (frame) decisions_.clear();
   return frame;
 }
 
@@ -103,25 +99,31 @@ std::optional<platform::bytes::Bytes> TavroToneListener::frameSoFar() const {
     bits.insert(bits.end(), static_cast<std::size_t>(std::max(count, 0)), decisions_[i]);
     i = j;
   }
-  // The bytes start after the idle 1s.
-  std::size_t at = 0;
+  // A frame starts after idle 1s; the first start that reads as an 'M'
+  // frame whole is taken (bits before it may be the rest of a frame cut
+  // short).
   int ones = 0;
-  for (; at < bits.size(); ++at) {
-    if (bits[at] == 0 && ones >= 10) break;
-    ones = bits[at] ? ones + 1 : 0;
+  for (std::size_t start = 0; start < bits.size(); ++start) {
+    if (bits[start] != 0 || ones < 10) {
+      ones = bits[start] ? ones + 1 : 0;
+      continue;
+    }
+    ones = 0;
+    platform::bytes::Bytes bytes;
+    std::size_t at = start;
+    while (at + 9 < bits.size() && bits[at] == 0 && bits[at + 9] == 1) {
+      std::uint8_t byte = 0;
+      for (int b = 0; b < 8; ++b) byte |= static_cast<std::uint8_t>(bits[at + 1 + b] << b);
+      bytes.push_back(byte);
+      at += 10;
+    }
+    if (bytes.size() < 3 || bytes[0] != 0x4D) continue;
+    const std::size_t total = 3 + (std::size_t{bytes[1]} << 8 | bytes[2]) + 1;
+    if (bytes.size() < total) continue;
+    bytes.resize(total);
+    return bytes;
   }
-  platform::bytes::Bytes bytes;
-  while (at + 9 < bits.size() && bits[at] == 0 && bits[at + 9] == 1) {
-    std::uint8_t byte = 0;
-    for (int b = 0; b < 8; ++b) byte |= static_cast<std::uint8_t>(bits[at + 1 + b] << b);
-    bytes.push_back(byte);
-    at += 10;
-  }
-  if (bytes.size() < 3 || bytes[0] != 0x4D) return std::nullopt;
-  const std::size_t total = 3 + (std::size_t{bytes[1]} << 8 | bytes[2]) + 1;
-  if (bytes.size() < total) return std::nullopt;
-  bytes.resize(total);
-  return bytes;
+  return std::nullopt;
 }
 
 // ---- Speaking ----

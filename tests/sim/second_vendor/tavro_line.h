@@ -42,8 +42,8 @@ class TavroToneListener {
  public:
   TavroToneListener(double sampleRate, TavroTones tones);
 
-  // The next samples; `gapBefore` says the line was silent since the last
-  // ones. Answers an 'M' frame heard whole in them (its bytes), if any.
+  // The next samples; `gapBefore` says they do not follow the last ones.
+  // Answers an 'M' frame heard whole in them (its bytes), if any.
   std::optional<platform::bytes::Bytes> listen(std::span<const std::int16_t> samples, bool gapBefore);
   // The sample count heard since the last frame's last loud sample.
   std::int64_t samplesSinceLoud() const { return heard_ - lastLoud_; }
@@ -62,7 +62,6 @@ class TavroToneListener {
   std::int64_t lastLoud_ = 0;
   double loudSum_ = 0;
   std::vector<std::uint8_t> decisions_;
-  bool consumed_ = false;  // a frame was taken from this signal
   int quiet_ = 0;
 };
 
