@@ -269,6 +269,8 @@ TaskId RunLoop::performAfter(TimeInterval delay, Task task, const void* target,
     e.delayed = true;
     e.task = std::move(task);
     s_->delayed.emplace(std::make_pair(deadline, s_->sequence++), std::move(e));
+    // A loop waiting without a deadline must look at the new one.
+    ++s_->wakeups;
   }
   s_->cv.notify_all();
   detail::notifyChange();

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -225,6 +227,25 @@ TEST_F(RunLoopTest, StalledOutsideActivityIsLeftOutstanding) {
   Activity hanging;  // never completes during the test
   env.runUntilIdle();  // returns instead of waiting forever
   EXPECT_EQ(Activity::outstanding(), 1);
+}
+
+// On the system clock (no test environment), as the app host runs: a
+// worker that waits for work with nothing delayed takes a delayed task
+// posted to it.
+TEST(RunLoopOnTheSystemClockTest, ADelayedTaskReachesAWorkerWaitingForWork) {
+  Thread worker("idle");
+  worker.start();
+  worker.performAndWait([] {});
+  std::mutex mutex;
+  std::condition_variable ran;
+  bool done = false;
+  worker.runLoop()->performAfter(0.01, [&] {
+    std::lock_guard lock(mutex);
+    done = true;
+    ran.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  EXPECT_TRUE(ran.wait_for(lock, std::chrono::seconds(5), [&] { return done; }));
 }
 
 TEST(TestEnvironmentTest, TeardownDropsPendingWorkAndStartsFresh) {
