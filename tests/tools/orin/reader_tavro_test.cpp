@@ -33,7 +33,7 @@ std::string afterCommand(const std::string& out, const std::string& command) {
   return out.substr(at, out.find("\n> ", at + 1) - at);
 }
 
-TEST(HostTavroReaderTest, ReaderCommandsSayWhatIsWrong) {
+TEST(HostTavroReaderTest, ReaderAndSignCommandsSayWhatIsWrong) {
   platform::TestEnvironment env;
   std::string out;
   const int status = runTavroHost(env,
@@ -44,6 +44,7 @@ TEST(HostTavroReaderTest, ReaderCommandsSayWhatIsWrong) {
                                   "reader swipe 6222021234567890\n"
                                   "reader printout\n"
                                   "reader help\n"
+                                  "sign\n"
                                   "quit\n",
                                   env.dataRoot() + "/none.json", out);
   EXPECT_EQ(status, 1) << out;
@@ -58,6 +59,7 @@ TEST(HostTavroReaderTest, ReaderCommandsSayWhatIsWrong) {
       {"reader swipe 6222021234567890", "error: reader swipe needs the card number and its expiry YYMM"},
       {"reader printout", "error: the reader printed nothing"},
       {"reader help", "tavro MODEL (1 plain, 2 keypad, 17 keypad and printer)"},
+      {"sign", "error: no signature pad is in front"},
   };
   for (const auto& c : cases) {
     EXPECT_NE(afterCommand(out, c.command).find(c.shown), std::string::npos) << c.command << "\n" << out;
@@ -90,11 +92,17 @@ TEST(HostTavroReaderTest, APaymentWithThePrintingReaderFromAScript) {
       env,
       "reader plug tavro 17\n"
       "sign-in 13800138000 demo123\n"
-      "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500&orderDesc=T1\"\n"
+      "open PaymentViewController\n"
+      "tap 本人\n"
       "wait 1\n"
-      "select 支付方式\n"
-      "pick 刷卡支付\n"
+      "type @moneyTxt 15.00\n"
+      "tap @reasonBtn\n"
       "tap Done\n"
+      "tap @payTypeBtn\n"
+      "tap Done\n"
+      "tap 下一步\n"
+      "alert 确定\n"
+      "wait 2\n"
       "bar 下一步\n"
       "select \"Tavro 打印刷卡器\"\n"
       "wait 3\n"
@@ -102,6 +110,9 @@ TEST(HostTavroReaderTest, APaymentWithThePrintingReaderFromAScript) {
       "wait 2.5\n"
       "reader swipe 6222021234567890 2512\n"
       "reader pin 123456\n"
+      "wait 3.5\n"
+      "sign\n"
+      "tap Done\n"
       "wait 3\n"
       "wait 3\n"
       "reader printout\n"
@@ -109,6 +120,9 @@ TEST(HostTavroReaderTest, APaymentWithThePrintingReaderFromAScript) {
       config, out);
   EXPECT_EQ(status, 0) << out;
   EXPECT_NE(afterCommand(out, "wait 2.5").find("nav \"请刷卡\""), std::string::npos) << out;
+  // The reader took the PIN: the phone asks for none, only the signature.
+  EXPECT_NE(afterCommand(out, "wait 3.5").find("drawing view \"empty\""), std::string::npos) << out;
+  EXPECT_NE(afterCommand(out, "sign").find("drawing view \"1 stroke\""), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << out;
   const std::string printout = afterCommand(out, "reader printout");
   EXPECT_NE(printout.find("printout (2 copies):\n  [db] 易类型 消费\n"), std::string::npos) << out;
