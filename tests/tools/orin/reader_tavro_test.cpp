@@ -88,6 +88,8 @@ TEST(HostTavroReaderTest, APaymentWithThePrintingReaderFromAScript) {
       {"newsBaseUrl", "http://127.0.0.1:9"}}.dump();
 
   std::string out;
+  // The host and the reader run on the real clock: the waits leave room
+  // for a loaded machine (ThreadSanitizer runs this too).
   const int status = runTavroHost(
       env,
       "reader plug tavro 17\n"
@@ -107,21 +109,21 @@ TEST(HostTavroReaderTest, APaymentWithThePrintingReaderFromAScript) {
       "select \"Tavro 打印刷卡器\"\n"
       "wait 3\n"
       "bar 下一步\n"
-      "wait 2.5\n"
+      "wait 5\n"
       "reader swipe 6222021234567890 2512\n"
       "reader pin 123456\n"
-      "wait 3.5\n"
+      "wait 4.5\n"
       "sign\n"
       "tap Done\n"
       "wait 3\n"
-      "wait 3\n"
+      "wait 6\n"
       "reader printout\n"
       "quit\n",
       config, out);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(afterCommand(out, "wait 2.5").find("nav \"请刷卡\""), std::string::npos) << out;
+  EXPECT_NE(afterCommand(out, "wait 5").find("nav \"请刷卡\""), std::string::npos) << out;
   // The reader took the PIN: the phone asks for none, only the signature.
-  EXPECT_NE(afterCommand(out, "wait 3.5").find("drawing view \"empty\""), std::string::npos) << out;
+  EXPECT_NE(afterCommand(out, "wait 4.5").find("drawing view \"empty\""), std::string::npos) << out;
   EXPECT_NE(afterCommand(out, "sign").find("drawing view \"1 stroke\""), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << out;
   const std::string printout = afterCommand(out, "reader printout");
