@@ -27,24 +27,25 @@ int runTavroHost(const platform::TestEnvironment& env, const std::string& script
 }
 
 // The output of the command until the next one.
-std::string afterCommand(const std::string& out, const std::string& command) {
+std::string tavroAfterCommand(const std::string& out, const std::string& command) {
   auto at = out.find("> " + command + "\n");
   if (at == std::string::npos) return {};
   return out.substr(at, out.find("\n> ", at + 1) - at);
 }
 
-TEST(HostTavroReaderTest, ReaderAndSignCommandsSayWhatIsWrong) {
+TEST(HostTavroReaderTest, TheTavroWordsSayWhatIsWrong) {
   platform::TestEnvironment env;
   std::string out;
   const int status = runTavroHost(env,
-                                  "reader swipe 6222021234567890 2512\n"
-                                  "reader plug nothing 1\n"
                                   "reader plug tavro 9\n"
+                                  "reader plug tavro\n"
                                   "reader plug tavro 2\n"
                                   "reader swipe 6222021234567890\n"
+                                  "reader swipe 62220212345X7890 2512\n"
+                                  "reader pin\n"
                                   "reader printout\n"
-                                  "reader help\n"
-                                  "sign\n"
+                                  "reader swipe-error FF\n"
+                                  "help\n"
                                   "quit\n",
                                   env.dataRoot() + "/none.json", out);
   EXPECT_EQ(status, 1) << out;
@@ -52,19 +53,20 @@ TEST(HostTavroReaderTest, ReaderAndSignCommandsSayWhatIsWrong) {
     const char* command;
     const char* shown;
   } cases[] = {
-      {"reader swipe 6222021234567890 2512", "error: no reader is in: reader plug FAMILY MODEL first"},
-      {"reader plug nothing 1", "error: no reader family \"nothing\" (there are: tavro)"},
       {"reader plug tavro 9", "error: a Tavro audio reader is model 1, 2 or 17"},
+      {"reader plug tavro", "error: a Tavro audio reader is model 1, 2 or 17"},
       {"reader plug tavro 2", "screen "},
-      {"reader swipe 6222021234567890", "error: reader swipe needs the card number and its expiry YYMM"},
+      {"reader swipe 6222021234567890", "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM"},
+      {"reader swipe 62220212345X7890 2512", "error: reader swipe needs the card number"},
+      {"reader pin", "error: reader pin needs the digits"},
       {"reader printout", "error: the reader printed nothing"},
-      {"reader help", "tavro MODEL (1 plain, 2 keypad, 17 keypad and printer)"},
-      {"sign", "error: no signature pad is in front"},
+      {"reader swipe-error FF", "error: the Tavro reader does not know \"swipe-error\""},
+      {"help", "reader plug tavro MODEL        model 1 (plain), 2 (keypad) or 17 (keypad and printer)"},
   };
   for (const auto& c : cases) {
-    EXPECT_NE(afterCommand(out, c.command).find(c.shown), std::string::npos) << c.command << "\n" << out;
+    EXPECT_NE(tavroAfterCommand(out, c.command).find(c.shown), std::string::npos) << c.command << "\n" << out;
   }
-  EXPECT_EQ(afterCommand(out, "reader plug tavro 2").find("error"), std::string::npos) << out;
+  EXPECT_EQ(tavroAfterCommand(out, "reader plug tavro 2").find("error"), std::string::npos) << out;
 }
 
 TEST(HostTavroReaderTest, APaymentWithThePrintingReaderFromAScript) {
@@ -121,12 +123,12 @@ TEST(HostTavroReaderTest, APaymentWithThePrintingReaderFromAScript) {
       "quit\n",
       config, out);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(afterCommand(out, "wait 5").find("nav \"请刷卡\""), std::string::npos) << out;
+  EXPECT_NE(tavroAfterCommand(out, "wait 5").find("nav \"请刷卡\""), std::string::npos) << out;
   // The reader took the PIN: the phone asks for none, only the signature.
-  EXPECT_NE(afterCommand(out, "wait 4.5").find("drawing view \"empty\""), std::string::npos) << out;
-  EXPECT_NE(afterCommand(out, "sign").find("drawing view \"1 stroke\""), std::string::npos) << out;
+  EXPECT_NE(tavroAfterCommand(out, "wait 4.5").find("drawing view \"empty\""), std::string::npos) << out;
+  EXPECT_NE(tavroAfterCommand(out, "sign").find("drawing view \"1 stroke\""), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << out;
-  const std::string printout = afterCommand(out, "reader printout");
+  const std::string printout = tavroAfterCommand(out, "reader printout");
   EXPECT_NE(printout.find("printout (2 copies):\n  [db] 易类型 消费\n"), std::string::npos) << out;
   EXPECT_NE(printout.find("易金额 15.00"), std::string::npos) << out;
 
