@@ -13,3 +13,8 @@ platform::Value IntegratedAPI_Configuration::getIntegratedApiBuildNumber() {
   out["DOzuzuz"] = DOzuzuzController::sharedController()->getApiBuildNumber();
   return out;
 }
+
+void IntegratedAPI_Configuration::answerSwiperQueries() {
+  DOzuzuzController::setIntegratedApiQueries(&IntegratedAPI_Configuration::getIntegratedApiVersion,
+                                             &IntegratedAPI_Configuration::getIntegratedApiBuildNumber);
+}

@@ -11,4 +11,7 @@ class IntegratedAPI_Configuration {
   static platform::Value getIntegratedApiVersion();
   // The same with each controller's build number.
   static platform::Value getIntegratedApiBuildNumber();
+  // From now on the swiper answers its version queries with these
+  // dictionaries (the link layer cannot reach this library itself).
+  static void answerSwiperQueries();
 };

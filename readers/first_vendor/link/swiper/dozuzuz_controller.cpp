@@ -3,6 +3,7 @@
 // blocking requests and the hub's events.
 #include "readers/first_vendor/link/swiper/dozuzuz_controller.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "platform/foundation/application_state.h"
@@ -12,7 +13,6 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
-#include "readers/first_vendor/emv/integrated_api_configuration.h"
 
 namespace {
 
@@ -172,12 +172,28 @@ std::string DOzuzuzController::getApiBuildNumber() const {
                           isConvertTrack3_255To0_ ? ".T0" : "", isEnabledApduCmd_ ? ".ELV1" : "", "");
 }
 
+namespace {
+std::atomic<DOzuzuzController::IntegratedApiQuery> swiperIntegratedVersionQuery{nullptr};
+std::atomic<DOzuzuzController::IntegratedApiQuery> swiperIntegratedBuildQuery{nullptr};
+}  // namespace
+
+void DOzuzuzController::setIntegratedApiQueries(IntegratedApiQuery version, IntegratedApiQuery buildNumber) {
+  swiperIntegratedVersionQuery.store(version);
+  swiperIntegratedBuildQuery.store(buildNumber);
+}
+
 platform::Value DOzuzuzController::getIntegratedApiVersion() const {
-  return IntegratedAPI_Configuration::getIntegratedApiVersion();
+  if (auto query = swiperIntegratedVersionQuery.load()) return query();
+  platform::Value out = platform::Value::object();
+  out["DOzuzuz"] = getApiVersion();
+  return out;
 }
 
 platform::Value DOzuzuzController::getIntegratedApiBuildNumber() const {
-  return IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
+  if (auto query = swiperIntegratedBuildQuery.load()) return query();
+  platform::Value out = platform::Value::object();
+  out["DOzuzuz"] = getApiBuildNumber();
+  return out;
 }
 
 std::string DOzuzuzController::getControllerStateString(int state) {

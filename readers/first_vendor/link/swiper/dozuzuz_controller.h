@@ -78,9 +78,14 @@ class DOzuzuzController : public GA_GenericAudioControllerDelegate,
   // ---- Versions ----
   std::string getApiVersion() const { return "2.20.1"; }
   std::string getApiBuildNumber() const;
-  // The version dictionaries of the vendor's integrated interface.
+  // The version dictionaries of the vendor's integrated interface, by
+  // controller name. The EMV library answers them for every controller once
+  // it has installed its queries; until then the swiper answers with its
+  // own entry, {"DOzuzuz": version}.
   platform::Value getIntegratedApiVersion() const;
   platform::Value getIntegratedApiBuildNumber() const;
+  using IntegratedApiQuery = platform::Value (*)();
+  static void setIntegratedApiQueries(IntegratedApiQuery version, IntegratedApiQuery buildNumber);
 
   // ---- States ----
   int getDOzuzuzControllerState() const { return objDOzuzuzControllerState_; }

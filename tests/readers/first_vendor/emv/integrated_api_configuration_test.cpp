@@ -1,0 +1,27 @@
+#include "readers/first_vendor/emv/integrated_api_configuration.h"
+
+#include <gtest/gtest.h>
+
+#include "readers/first_vendor/link/swiper/dozuzuz_controller.h"
+#include "tests/support/orin_test.h"
+
+namespace {
+
+class IntegratedApiConfigurationTest : public OrinTest {
+ protected:
+  ~IntegratedApiConfigurationTest() override { DOzuzuzController::setIntegratedApiQueries(nullptr, nullptr); }
+};
+
+TEST_F(IntegratedApiConfigurationTest, SwiperAnswersWithTheSdkDictionariesOnceInstalled) {
+  auto swiper = DOzuzuzController::sharedController();
+  const platform::Value version = IntegratedAPI_Configuration::getIntegratedApiVersion();
+  const platform::Value build = IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
+  EXPECT_EQ(version["DOzuzuz"], "2.20.1");
+  EXPECT_EQ(build["DOzuzuz"], swiper->getApiBuildNumber());
+
+  IntegratedAPI_Configuration::answerSwiperQueries();
+  EXPECT_EQ(swiper->getIntegratedApiVersion(), version);
+  EXPECT_EQ(swiper->getIntegratedApiBuildNumber(), build);
+}
+
+}  // namespace
