@@ -63,6 +63,8 @@ class EmvWrapper {
     return nullptr;
   }
   bool hasObject() const { return object_.has_value(); }
+  // The object slot as it is (empty when nothing is there).
+  const std::any& anyObject() const { return object_; }
 
   std::size_t size() const;
   bool empty() const { return size() == 0; }

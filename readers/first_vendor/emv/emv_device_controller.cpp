@@ -1,0 +1,479 @@
+// The unified controller's life: creation and the claim on the hub, the
+// delegate, state and mode, audio, resets and releases, the mode errors,
+// the stop after the Home button, the timers' stop and the end of a
+// Bluetooth LE scan or link.
+#include "readers/first_vendor/emv/emv_device_controller.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "platform/foundation/application_state.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/singleton.h"
+#include "readers/first_vendor/emv/emv_device_format_protocol.h"
+#include "readers/first_vendor/emv/emv_device_versions.h"
+#include "readers/first_vendor/emv/integrated_api_configuration.h"
+
+namespace {
+
+platform::Singleton<EmvDeviceController>& emvControllerSingleton() {
+  static platform::Singleton<EmvDeviceController> s;
+  return s;
+}
+
+// Selectors of the delayed work the controller schedules.
+constexpr std::string_view kSelTimerCheck = "Timer_CheckAndNotifyTimeout";
+constexpr std::string_view kSelGenerateWithDelay = "GenerateCommandInSubThreadWithDelay";
+constexpr std::string_view kSelStopAfterHome = "stopAudioAfterPressedHome";
+constexpr std::string_view kSelStopAfterHomeQuiet = "stopAudioAfterPressedHome_WithoutBackgroundError";
+constexpr std::string_view kSelReconnectBTv4 = "reconnectBTv4";
+
+// The hub's command table takes IDs as numbers.
+GA_ValidateSignalResult::CmdSetDict emvCmdSetForHub() {
+  GA_ValidateSignalResult::CmdSetDict out;
+  for (const auto& [name, id] : EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict()) {
+    out[name] = id.empty() ? 0 : static_cast<int>(std::stoul(id, nullptr, 16));
+  }
+  return out;
+}
+
+std::string emvLowerCase(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return text;
+}
+
+}  // namespace
+
+// ---- Creation ----
+
+std::shared_ptr<EmvDeviceController> EmvDeviceController::sharedController() {
+  return emvControllerSingleton().get([] {
+    std::shared_ptr<EmvDeviceController> controller(new EmvDeviceController());
+    controller->init();
+    return controller;
+  });
+}
+
+void EmvDeviceController::init() {
+  record_ = EmvDevice_CmdTempData::sharedInstance();
+  record_->update([](EmvDeviceCmdFields& f) { f.connectRetryCountBTv4 = 0; });
+  initAllObject();
+  IntegratedAPI_Configuration::answerSwiperQueries();
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  auto center = platform::NotificationCenter::defaultCenter();
+  center->addObserver(this, platform::kWillResignActiveNotification, [weak](const platform::Notification&) {
+    if (auto self = weak.lock()) self->WillResignActiveNotification();
+  });
+  addObserver_WillEnterForegroundNotification();
+  observingApplication_ = true;
+}
+
+EmvDeviceController::~EmvDeviceController() {
+  if (observingApplication_) platform::NotificationCenter::defaultCenter()->removeObserver(this);
+  if (record_ && !record_->snapshot().isReleasedAudioResource) releaseAudioResource();
+}
+
+std::shared_ptr<GA_GenericAudioController> EmvDeviceController::hub() {
+  return GA_GenericAudioController::sharedController();
+}
+
+void EmvDeviceController::onMain(std::function<void(EmvDeviceController&)> work) {
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performOnMain([weak, work = std::move(work)] {
+    if (auto self = weak.lock()) work(*self);
+  });
+}
+
+void EmvDeviceController::initAllObject() {
+  detectDeviceChange_.store(true);
+  record_->update([](EmvDeviceCmdFields& f) {
+    f.isReleasedAudioResource = false;
+    f.isConnectingBTDevice = false;
+    f.isRetryingConnectionBTv4 = false;
+    f.communicationMode = kModeNone;
+  });
+  setAmountErrorType_.store(0);
+  updateClientSetting();
+  updateControllerState(kStateCommLinkUninitialized);
+  setCommMode(kModeNone);
+}
+
+void EmvDeviceController::updateClientSetting() {
+  record_->update([](EmvDeviceCmdFields& f) { f.currApiCore = "EmvDevice"; });
+  auto h = hub();
+  h->setDelegate(std::weak_ptr<GA_GenericAudioControllerDelegate>(weak_from_this()));
+  h->setClientCode(13);
+  h->setCmdSetDictForValidation(emvCmdSetForHub());
+  h->setDetectDeviceChange(true);
+}
+
+void EmvDeviceController::switchToEmvDevice() {
+  record_->update([](EmvDeviceCmdFields& f) { f.currApiCore = "EmvDevice"; });
+  updateClientSetting();
+}
+
+int EmvDeviceController::getApiCoreFormat() const {
+  const platform::Value product = record_->deviceProductDict();
+  const std::string id = platform::stringOf(product, kKey_deviceProductDict_deviceProductID);
+  if (id == "ProductID_OldFW_RezUzova") return kApiCoreRezUzova0;
+  if (id == "ProductID_OldFW_DireRuz") return kApiCoreDireRuz0;
+  return kApiCoreEmvDevice;
+}
+
+bool EmvDeviceController::isUnknownProduct() const {
+  return !record_->deviceProductDict().contains(kKey_deviceProductDict_deviceProductID);
+}
+
+// ---- Delegate and callback type ----
+
+void EmvDeviceController::setDelegate(std::weak_ptr<EmvDeviceControllerDelegate> delegate) {
+  if (delegate.expired()) {
+    hub()->setDelegate({});
+  } else if (hub()->isReleasedAudioResource()) {
+    initAllObject();
+  }
+  setCallbackType("EmvDevice");
+  std::lock_guard lock(delegateMutex_);
+  delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<EmvDeviceControllerDelegate> EmvDeviceController::delegate() const {
+  std::lock_guard lock(delegateMutex_);
+  return delegate_.lock();
+}
+
+void EmvDeviceController::setCallbackType(std::string_view callbackType) {
+  int type;
+  if (callbackType == "Generic" || callbackType == "RezUzova" || callbackType == "DireRuz") {
+    type = 0;
+  } else if (callbackType == "EmvDevice") {
+    type = 1;
+  } else {
+    return;
+  }
+  record_->update([type](EmvDeviceCmdFields& f) { f.callbackType = type; });
+}
+
+int EmvDeviceController::getApiCallbackFormat() const {
+  const int type = record_->callbackType();
+  return type == -1 || type == 1 ? 1 : 0;
+}
+
+// ---- State and mode ----
+
+void EmvDeviceController::updateControllerState(int state) { state_.store(state); }
+
+std::string EmvDeviceController::getControllerStateString(int state) {
+  switch (state) {
+    case kStateCommLinkUninitialized:
+      return "CommLinkUninitialized";
+    case kStateIdle:
+      return "Idle";
+    case kStateWaitingForResponse:
+      return "WaitingForResponse";
+    case kStatePrinting:
+      return "Printing";
+    default:
+      return "Uncatched State";
+  }
+}
+
+void EmvDeviceController::setCommMode(int mode) {
+  record_->update([mode](EmvDeviceCmdFields& f) { f.communicationMode = mode; });
+}
+
+int EmvDeviceController::communicationMode() const { return record_->communicationMode(); }
+
+bool EmvDeviceController::isDevicePresent() const {
+  switch (communicationMode()) {
+    case kModeAudio:
+      return hub()->isDevicePresent();
+    case kModeBTv2:
+      return hub()->isBTv2DeviceConnected();
+    case kModeBTv4:
+      return hub()->isBTv4DeviceConnected();
+    default:
+      return false;
+  }
+}
+
+bool EmvDeviceController::isAllowMicrophoneUsage() const { return hub()->isAllowMicrophoneUsage(); }
+
+// ---- Audio ----
+
+bool EmvDeviceController::startAudio() {
+  const int mode = communicationMode();
+  if (mode == kModeBTv2) {
+    triggerInvalidModeError_BTv2();
+    return false;
+  }
+  if (mode == kModeBTv4) {
+    triggerInvalidModeError_BTv4();
+    return false;
+  }
+  setCommMode(kModeAudio);
+  if (!hub()->startGA_GenericAudioController()) {
+    updateControllerState(kStateCommLinkUninitialized);
+    setCommMode(kModeNone);
+    return false;
+  }
+  const int state = state_.load();
+  if (state != kStateWaitingForResponse && state != kStatePrinting) updateControllerState(kStateIdle);
+  setCommMode(kModeAudio);
+  return true;
+}
+
+void EmvDeviceController::stopAudio() {
+  if (communicationMode() != kModeAudio) return;
+  ResetTimerAndResetTempData();
+  hub()->stopGA_GenericAudioController();
+  updateControllerState(kStateCommLinkUninitialized);
+  setCommMode(kModeNone);
+}
+
+bool EmvDeviceController::startGA_GenericAudioController() { return hub()->startGA_GenericAudioController(); }
+
+// ---- Resets and releases ----
+
+void EmvDeviceController::cancelAllCallbackSelector() { platform::cancelPreviousPerformRequests(this); }
+
+void EmvDeviceController::ResetTimerAndResetTempData() {
+  cancelAllCallbackSelector();
+  stopTimerInAllThread();
+  record_->update([](EmvDeviceCmdFields& f) { f.receivedInvalidCommandCounter = 0; });
+  record_->clearCmdTempData();
+  updateControllerState(kStateIdle);
+  record_->clearCommandHistory();
+}
+
+void EmvDeviceController::ResetTimerAndResetTempData_WithoutCancelPerformSelector() {
+  stopTimerInAllThread();
+  record_->clearCmdTempData();
+  updateControllerState(kStateIdle);
+  record_->clearCommandHistory();
+}
+
+void EmvDeviceController::resetEmvDeviceController() {
+  switchToEmvDevice();
+  record_->clearDeviceProductDict();
+  ResetTimerAndResetTempData();
+  record_->clearPresetAmountData();
+  record_->clearCommandHistory();
+}
+
+void EmvDeviceController::resetAfterAudioPluggedAndUnplugged() {
+  if (communicationMode() == kModeAudio) resetEmvDeviceController();
+}
+
+void EmvDeviceController::stopEmvDevice() {
+  ResetTimerAndResetTempData();
+  hub()->stopGA_GenericAudioController();
+}
+
+void EmvDeviceController::releaseEmvDeviceController() {
+  stopScanBTv4();
+  disconnectBTv4AndResetState();
+  stopAudio();
+  stopEmvDevice();
+}
+
+void EmvDeviceController::releaseAudioResource() {
+  const bool alreadyReleased = record_->update([](EmvDeviceCmdFields& f) {
+    const bool was = f.isReleasedAudioResource;
+    f.isReleasedAudioResource = true;
+    return was;
+  });
+  if (alreadyReleased) return;
+  cancelAllCallbackSelector();
+  auto h = hub();
+  h->stopGA_GenericAudioController();
+  h->setDelegate({});
+  h->releaseSharedController();
+}
+
+// ---- Mode errors ----
+
+void EmvDeviceController::reportError(GlobalEmvEnum errorType, const std::string& message) {
+  EmvWrapper d;
+  d.set(kKey_Wrapper_EnumValue1, errorType).set(kKey_Wrapper_StringData1, message);
+  PS_onError(std::move(d));
+}
+
+void EmvDeviceController::triggerInvalidModeError_Unknown() {
+  reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, "EmvDeviceErrorType_CommLinkUninitialized");
+}
+
+void EmvDeviceController::triggerInvalidModeError_Audio() {
+  reportError(GlobalEmvEnum_ErrorType_InvalidFunctionInAudioMode, "EmvDeviceErrorType_InvalidFunctionInAudioMode");
+}
+
+void EmvDeviceController::triggerInvalidModeError_BTv2() {
+  reportError(GlobalEmvEnum_ErrorType_InvalidFunctionInBTv2Mode, "EmvDeviceErrorType_InvalidFunctionInBTv2Mode");
+}
+
+void EmvDeviceController::triggerInvalidModeError_BTv4() {
+  reportError(GlobalEmvEnum_ErrorType_InvalidFunctionInBTv4Mode, "EmvDeviceErrorType_InvalidFunctionInBTv4Mode");
+}
+
+// ---- Background ----
+
+void EmvDeviceController::WillResignActiveNotification() {
+  if (delegate() && getApiCoreFormat() == kApiCoreEmvDevice) performSelector_stopAudioAfterPressedHome();
+}
+
+void EmvDeviceController::WillEnterForegroundNotification() {
+  onMain([](EmvDeviceController& c) {
+    platform::cancelPreviousPerformRequests(&c, kSelStopAfterHome);
+    platform::cancelPreviousPerformRequests(&c, kSelStopAfterHomeQuiet);
+  });
+}
+
+void EmvDeviceController::performSelector_stopAudioAfterPressedHome() {
+  onMain([](EmvDeviceController& c) {
+    platform::cancelPreviousPerformRequests(&c, kSelStopAfterHome);
+    platform::cancelPreviousPerformRequests(&c, kSelStopAfterHomeQuiet);
+    const platform::Value sent = c.record_->commandHistoryArray_Sent();
+    bool inTransaction = false;
+    for (const auto& name : sent) {
+      const std::string lower = emvLowerCase(platform::asString(name));
+      if (lower.find("startemv") != std::string::npos || lower.find("checkcard") != std::string::npos) {
+        inTransaction = true;
+      }
+    }
+    std::weak_ptr<EmvDeviceController> weak = c.weak_from_this();
+    if (inTransaction) {
+      platform::performAfterDelay(&c, kSelStopAfterHome, 10.0, [weak] {
+        if (auto self = weak.lock()) self->stopAudioAfterPressedHome();
+      });
+    } else {
+      platform::performAfterDelay(&c, kSelStopAfterHomeQuiet, 3.0, [weak] {
+        if (auto self = weak.lock()) self->stopAudioAfterPressedHome_WithoutBackgroundError();
+      });
+    }
+  });
+}
+
+void EmvDeviceController::stopAudioAfterPressedHome() {
+  if (platform::applicationState() != platform::ApplicationState::Background) return;
+  if (communicationMode() != kModeAudio) return;
+  resetEmvDeviceController();
+  stopAudio();
+  updateControllerState(kStateIdle);
+  setCommMode(kModeAudio);
+  emvSystemLog("EmvDeviceLog_HomeBtn_ST_0");
+  reportError(GlobalEmvEnum_ErrorType_AudioBackgroundTimeout, "ErrorType_AudioBackgroundTimeout");
+}
+
+void EmvDeviceController::stopAudioAfterPressedHome_WithoutBackgroundError() {
+  if (platform::applicationState() != platform::ApplicationState::Background) return;
+  if (communicationMode() != kModeAudio) return;
+  emvSystemLog("EmvDeviceLog_HomeBtn_ST_1");
+  resetEmvDeviceController();
+  stopAudio();
+  updateControllerState(kStateIdle);
+  setCommMode(kModeAudio);
+}
+
+void EmvDeviceController::stopAudioAutomaticallyInBackground() {
+  if (platform::applicationState() != platform::ApplicationState::Background) return;
+  resetEmvDeviceController();
+  stopAudio();
+}
+
+void EmvDeviceController::addObserver_WillEnterForegroundNotification() {
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::NotificationCenter::defaultCenter()->addObserver(
+      this, platform::kWillEnterForegroundNotification, [weak](const platform::Notification&) {
+        if (auto self = weak.lock()) self->WillEnterForegroundNotification();
+      });
+}
+
+void EmvDeviceController::removeObserver_WillEnterForegroundNotification() {
+  platform::NotificationCenter::defaultCenter()->removeObserver(this, platform::kWillEnterForegroundNotification);
+}
+
+// ---- Timers ----
+
+void EmvDeviceController::Timer_StopTimer() {
+  platform::cancelPreviousPerformRequests(this, kSelTimerCheck);
+  platform::cancelPreviousPerformRequests(this, kSelGenerateWithDelay);
+}
+
+void EmvDeviceController::stopTimerInAllThread() {
+  Timer_StopTimer();
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performOn(
+      record_->timerThread(),
+      [weak] {
+        if (auto self = weak.lock()) self->Timer_StopTimer();
+      },
+      true);
+}
+
+// ---- Bluetooth LE link ----
+
+void EmvDeviceController::stopScanBTv4() {
+  const int mode = communicationMode();
+  if (mode == kModeAudio) {
+    triggerInvalidModeError_Audio();
+    return;
+  }
+  if (mode == kModeBTv2) {
+    triggerInvalidModeError_BTv2();
+    return;
+  }
+  stopScanAndClearFoundPeripheralsBTv4();
+  if (!hub()->isBTv4DeviceConnected()) {
+    setCommMode(kModeNone);
+    updateControllerState(kStateCommLinkUninitialized);
+  }
+}
+
+void EmvDeviceController::stopScanAndClearFoundPeripheralsBTv4() {
+  record_->update([](EmvDeviceCmdFields& f) { f.isConnectingBTDevice = false; });
+  stopTimerInAllThread();
+  auto h = hub();
+  h->stopScanBTv4();
+  h->clearFoundPeripherals();
+}
+
+void EmvDeviceController::resetConnectingFlagAndSelectorBTv4() {
+  onMain([](EmvDeviceController& c) { platform::cancelPreviousPerformRequests(&c, kSelReconnectBTv4); });
+  record_->update([](EmvDeviceCmdFields& f) {
+    f.isConnectingBTDevice = false;
+    f.isRetryingConnectionBTv4 = false;
+    f.isMonitoringBTv4 = false;
+  });
+}
+
+void EmvDeviceController::disconnectBTv4AndResetState() {
+  if (communicationMode() != kModeBTv4) return;
+  resetConnectingFlagAndSelectorBTv4();
+  ResetTimerAndResetTempData();
+  setCommMode(kModeNone);
+  updateControllerState(kStateCommLinkUninitialized);
+  auto h = hub();
+  h->stopScanBTv4();
+  h->disconnectBTv4();
+}
+
+// ---- Command table and versions ----
+
+std::string EmvDeviceController::getCommandNameByCommandID(std::string_view commandID) const {
+  return EmvDevice_FormatProtocol::sharedInstance()->getCommandNameByCommandID(commandID);
+}
+
+std::string EmvDeviceController::getApiVersion() const { return emvDeviceApiVersion(); }
+
+std::string EmvDeviceController::getApiBuildNumber() const { return emvDeviceApiBuildNumber(); }
+
+platform::Value EmvDeviceController::getIntegratedApiVersion() const {
+  return IntegratedAPI_Configuration::getIntegratedApiVersion();
+}
+
+platform::Value EmvDeviceController::getIntegratedApiBuildNumber() const {
+  return IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
+}

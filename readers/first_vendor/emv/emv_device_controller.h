@@ -1,0 +1,273 @@
+// The unified EMV reader controller: one controller for the first vendor's
+// EMV readers on the audio jack and over Bluetooth LE. It claims the
+// link-layer hub with client code 13, keeps the controller state and the
+// communication mode, starts and stops audio, resets, and reports to its
+// delegate through one dispatch method per callback (the PS_ methods),
+// always on the main queue.
+//
+// Threads: public calls come from the main thread; the hub calls back on
+// its own threads; the state record's timer and send-and-decode threads
+// carry the timers and the frame generation. The controller's own fields
+// are atomic or locked; everything else lives in the state record.
+#pragma once
+
+#include <any>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
+#include "readers/first_vendor/emv/emv_device_controller_delegate.h"
+#include "readers/first_vendor/emv/global/emv_wrapper.h"
+#include "readers/first_vendor/link/generic_audio_controller.h"
+
+class EmvDeviceController : public GA_GenericAudioControllerDelegate,
+                            public std::enable_shared_from_this<EmvDeviceController> {
+ public:
+  // Controller state.
+  static constexpr int kStateCommLinkUninitialized = 0;
+  static constexpr int kStateIdle = 1;
+  static constexpr int kStateWaitingForResponse = 2;
+  static constexpr int kStatePrinting = 3;
+  // Communication mode.
+  static constexpr int kModeNone = 0;
+  static constexpr int kModeAudio = 1;
+  static constexpr int kModeBTv2 = 2;
+  static constexpr int kModeBTv4 = 3;
+  // API core formats.
+  static constexpr int kApiCoreRezUzova0 = 1;
+  static constexpr int kApiCoreDireRuz0 = 3;
+  static constexpr int kApiCoreEmvDevice = 10;
+
+  // The controller, made on first use: it makes the state record and its
+  // threads, claims the hub and watches the application going to the
+  // background and coming back.
+  static std::shared_ptr<EmvDeviceController> sharedController();
+  ~EmvDeviceController() override;
+
+  // ---- Delegate and callback type ----
+  // With no delegate the hub's delegate is cleared; with one, the link is
+  // set up again first when the hub's audio resources were released. Either
+  // way the callback type becomes "EmvDevice".
+  void setDelegate(std::weak_ptr<EmvDeviceControllerDelegate> delegate);
+  std::shared_ptr<EmvDeviceControllerDelegate> delegate() const;
+  // "Generic", "RezUzova", "DireRuz": the generic form only; "EmvDevice":
+  // the typed form as well; any other text changes nothing.
+  void setCallbackType(std::string_view callbackType);
+  // 1 (both forms) while the type is unset or "EmvDevice", else 0.
+  int getApiCallbackFormat() const;
+  bool detectDeviceChange() const { return detectDeviceChange_.load(); }
+  void setDetectDeviceChange(bool detect) { detectDeviceChange_.store(detect); }
+  int setAmountErrorType() const { return setAmountErrorType_.load(); }
+  void setSetAmountErrorType(int value) { setAmountErrorType_.store(value); }
+
+  // ---- Claim on the hub ----
+  void initAllObject();
+  // Core "EmvDevice"; the hub's delegate becomes this controller, client
+  // code 13, the command table, device-change detection on.
+  void updateClientSetting();
+  // Back to the controller's own protocol core.
+  void switchToEmvDevice();
+  // 10 while the product is unknown or a TLV product, 1 for an old audio
+  // reader, 3 for an old PIN pad.
+  int getApiCoreFormat() const;
+  bool isUnknownProduct() const;
+
+  // ---- State and mode ----
+  int getEmvDeviceControllerState() const { return state_.load(); }
+  int getEmvDeviceState() const { return state_.load(); }
+  void updateControllerState(int state);
+  static std::string getControllerStateString(int state);
+  void setCommMode(int mode);
+  int communicationMode() const;
+  bool isDevicePresent() const;
+  bool isAllowMicrophoneUsage() const;
+
+  // ---- Audio ----
+  // Refused in the Bluetooth modes; otherwise audio mode and the hub's
+  // audio; on failure state 0 and mode 0.
+  bool startAudio();
+  // Audio mode only: reset, the hub's audio stopped, state 0, mode 0.
+  void stopAudio();
+  bool startGA_GenericAudioController();
+
+  // ---- Resets and releases ----
+  // Cancels the delayed work aimed at the controller on the calling
+  // thread's run loop.
+  void cancelAllCallbackSelector();
+  void ResetTimerAndResetTempData();
+  // The same, but delayed callbacks already scheduled still arrive and the
+  // invalid-reply counter is kept.
+  void ResetTimerAndResetTempData_WithoutCancelPerformSelector();
+  // Back to the TLV core with no product known, timers and temporary data
+  // reset, no amount given in advance, no history.
+  void resetEmvDeviceController();
+  void resetAfterAudioPluggedAndUnplugged();
+  void stopEmvDevice();
+  void releaseEmvDeviceController();
+  // Releases the hub's audio resources once.
+  void releaseAudioResource();
+
+  // ---- Mode errors ----
+  void triggerInvalidModeError_Unknown();
+  void triggerInvalidModeError_Audio();
+  void triggerInvalidModeError_BTv2();
+  void triggerInvalidModeError_BTv4();
+
+  // ---- Background ----
+  void WillResignActiveNotification();
+  void WillEnterForegroundNotification();
+  void performSelector_stopAudioAfterPressedHome();
+  void stopAudioAfterPressedHome();
+  void stopAudioAfterPressedHome_WithoutBackgroundError();
+  void stopAudioAutomaticallyInBackground();
+  void addObserver_WillEnterForegroundNotification();
+  void removeObserver_WillEnterForegroundNotification();
+
+  // ---- Timers ----
+  // Cancels the pending time-out checks and delayed frame generation on
+  // the calling thread; stopTimerInAllThread also on the timer thread,
+  // waiting for it.
+  void Timer_StopTimer();
+  void stopTimerInAllThread();
+
+  // ---- Bluetooth LE link ----
+  // Refused in the audio and classic modes; otherwise the scan stops and
+  // the found list is emptied; without a connected reader mode 0, state 0.
+  void stopScanBTv4();
+  void stopScanAndClearFoundPeripheralsBTv4();
+  void resetConnectingFlagAndSelectorBTv4();
+  // Bluetooth LE mode only: reset, mode 0, state 0, the hub's scan stopped
+  // and its reader disconnected (reported later by the link).
+  void disconnectBTv4AndResetState();
+
+  // ---- Callbacks: each sets the callback name, queues the generic form,
+  // runs its side effects and queues the typed form when asked for ----
+  void PS_onBatteryLow(EmvWrapper d);
+  void PS_onError(EmvWrapper d);
+  void PS_onReturnDeviceHere(EmvWrapper d);
+  void PS_onReturnDeviceInfo(EmvWrapper d);
+  void PS_onReturnKsn(EmvWrapper d);
+  void PS_onWaitingForCard(EmvWrapper d);
+  void PS_onReturnMagStripeCardNumber(EmvWrapper d);
+  void PS_onReturnCheckCardResult(EmvWrapper d);
+  void PS_onReturnCancelCheckCardResult(EmvWrapper d);
+  void PS_onRequestDisplayText(EmvWrapper d);
+  void PS_onRequestClearDisplayText(EmvWrapper d);
+  void PS_onRequestTerminalTime(EmvWrapper d);
+  void PS_onRequestSetAmount(EmvWrapper d);
+  void PS_onRequestConfirmAmount(EmvWrapper d);
+  void PS_onReturnAmountConfirmResult(EmvWrapper d);
+  void PS_onReturnAmount(EmvWrapper d);
+  void PS_onReturnEnableInputAmountResult(EmvWrapper d);
+  void PS_onReturnDisableInputAmountResult(EmvWrapper d);
+  void PS_onRequestSelectApplication(EmvWrapper d);
+  void PS_onRequestPinEntry(EmvWrapper d);
+  void PS_onReturnStartPinEntryResult(EmvWrapper d);
+  void PS_onReturnPinEntryResult(EmvWrapper d);
+  void PS_onRequestFinalConfirm(EmvWrapper d);
+  void PS_onRequestVerifyID(EmvWrapper d);
+  void PS_onRequestCheckServerConnectivity(EmvWrapper d);
+  void PS_onRequestOnlineProcess(EmvWrapper d);
+  void PS_onReturnReversalData(EmvWrapper d);
+  void PS_onReturnBatchData(EmvWrapper d);
+  void PS_onReturnTransactionResult(EmvWrapper d);
+  void PS_onAudioInterrupted(EmvWrapper d);
+  void PS_onAudioNoDeviceDetected(EmvWrapper d);
+  void PS_onAudioPlugged(EmvWrapper d);
+  void PS_onAudioUnplugged(EmvWrapper d);
+  void PS_onBTv4DeviceListRefresh(EmvWrapper d);
+  void PS_onBTv4Connected(EmvWrapper d);
+  void PS_onBTv4Disconnected(EmvWrapper d);
+  void PS_onBTv4ScanTimeout(EmvWrapper d);
+  void PS_onBTv4ConnectTimeout(EmvWrapper d);
+  void PS_onRequestEnableBluetoothInSettings(EmvWrapper d);
+  void PS_onReturnPowerOnIccResult(EmvWrapper d);
+  void PS_onReturnPowerOffIccResult(EmvWrapper d);
+  void PS_onReturnApduResult(EmvWrapper d);
+  void PS_onReturnVovodExchangeApduResult(EmvWrapper d);
+  void PS_onReturnVovodBatchExchangeApduResult(EmvWrapper d);
+  void PS_onReturnEncryptPinResult(EmvWrapper d);
+  void PS_onReturnEncryptDataResult(EmvWrapper d);
+  void PS_onReturnPowerOnNfcResult(EmvWrapper d);
+  void PS_onReturnPowerOffNfcResult(EmvWrapper d);
+  void PS_onReturnNfcDataResult(EmvWrapper d);
+  void PS_onReturnNfcFelicaDataResult(EmvWrapper d);
+  void PS_onReturnEmvCardDataResult(EmvWrapper d);
+  void PS_onReturnEmvCardNumber(EmvWrapper d);
+  void PS_onReturnReadTerminalSettingResult(EmvWrapper d);
+  void PS_onReturnUpdateTerminalSettingResult(EmvWrapper d);
+  void PS_onRequestPrinterData(EmvWrapper d);
+  void PS_onReturnPrinterResult(EmvWrapper d);
+  void PS_onPrinterOperationEnd(EmvWrapper d);
+  void PS_onReturnPhoneNumber(EmvWrapper d);
+  void PS_onReturnOtaResult(EmvWrapper d);
+  void PS_onReturnInjectSessionKeyResult(EmvWrapper d);
+  // Queues the generic form of a finished wrapper dictionary.
+  void TriggerCallback_onEmvDeviceGenericCallback(const std::shared_ptr<const EmvWrapper>& d);
+
+  // ---- Wrapper getters and converters (see emv_wrapper.h) ----
+  int convertGlobalEmvEnumToEmvDeviceEnum(const EmvWrapper& d, std::string_view keyName) const {
+    return ::convertGlobalEmvEnumToEmvDeviceEnum(d, keyName);
+  }
+  int convertEmvDeviceEnumToGlobalEnum_CurrencyCharacter(int index) const {
+    return ::convertEmvDeviceEnumToGlobalEnum_CurrencyCharacter(index);
+  }
+  GlobalEmvEnum getDictData_GlobalEmvEnum(const EmvWrapper& d, std::string_view keyName) const {
+    return ::getDictData_GlobalEmvEnum(d, keyName);
+  }
+  std::string getDictData_StringData(const EmvWrapper& d, std::string_view keyName) const {
+    return ::getDictData_StringData(d, keyName);
+  }
+  bool getDictData_BoolValue(const EmvWrapper& d) const { return ::getDictData_BoolValue(d); }
+  int getDictData_IntValue(const EmvWrapper& d, std::string_view keyName) const {
+    return ::getDictData_IntValue(d, keyName);
+  }
+  platform::Value getDictData_DictData(const EmvWrapper& d) const { return ::getDictData_DictData(d); }
+  platform::Value getDictData_ArrayData(const EmvWrapper& d) const { return ::getDictData_ArrayData(d); }
+
+  // ---- Command table and versions ----
+  std::string getCommandNameByCommandID(std::string_view commandID) const;
+  std::string getApiVersion() const;
+  std::string getApiBuildNumber() const;
+  platform::Value getIntegratedApiVersion() const;
+  platform::Value getIntegratedApiBuildNumber() const;
+
+  // ---- GA_GenericAudioControllerDelegate ----
+  // The hub's device events and audio states: not acted on here yet.
+  void onEvent(int /*eventCode*/) override {}
+  void onAudioStateChange(int /*audioState*/) override {}
+
+ private:
+  using Callback = EmvDeviceControllerDelegate::Callback;
+  using TypedCall = std::function<void(EmvDeviceControllerDelegate&, const EmvWrapper&)>;
+  struct TypedForm {
+    Callback callback;
+    TypedCall call;
+  };
+
+  EmvDeviceController() = default;
+  void init();
+  static std::shared_ptr<GA_GenericAudioController> hub();
+  std::shared_ptr<EmvDevice_CmdTempData> record() const { return record_; }
+  void reportError(GlobalEmvEnum errorType, const std::string& message);
+  // Steps 1 to 4 of every callback; `effects` runs between the generic and
+  // the typed forms.
+  void dispatch(EmvWrapper& d, std::string_view callbackName, const std::function<void()>& effects,
+                std::vector<TypedForm> typed);
+  void queueTyped(const std::shared_ptr<const EmvWrapper>& d, TypedForm form);
+  void onMain(std::function<void(EmvDeviceController&)> work);
+
+  std::shared_ptr<EmvDevice_CmdTempData> record_;
+  mutable std::mutex delegateMutex_;
+  std::weak_ptr<EmvDeviceControllerDelegate> delegate_;
+  std::atomic<bool> detectDeviceChange_{false};
+  std::atomic<int> state_{kStateCommLinkUninitialized};
+  std::atomic<int> setAmountErrorType_{0};
+  bool observingApplication_ = false;
+};

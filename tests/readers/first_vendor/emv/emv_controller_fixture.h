@@ -1,0 +1,35 @@
+// The unified controller with a recording delegate, in a test environment.
+#pragma once
+
+#include <memory>
+
+#include "readers/first_vendor/emv/emv_device_controller.h"
+#include "tests/readers/first_vendor/emv/emv_recording_delegate.h"
+#include "tests/support/orin_test.h"
+
+class EmvControllerTest : public OrinTest {
+ protected:
+  void SetUp() override {
+    controller = EmvDeviceController::sharedController();
+    delegate = std::make_shared<EmvRecordingDelegate>();
+    controller->setDelegate(delegate);
+  }
+
+  static EmvWrapper errorWrapper(int value, const std::string& text) {
+    EmvWrapper d;
+    d.set(kKey_Wrapper_EnumValue1, value).set(kKey_Wrapper_StringData1, text);
+    return d;
+  }
+  // Makes the product known, as a TLV reader's Init result would.
+  void knowProduct(const std::string& id = "0301") {
+    EmvDevice_CmdTempData::sharedInstance()->update(
+        [&](EmvDeviceCmdFields& f) { f.deviceProductDict[kKey_deviceProductDict_deviceProductID] = id; });
+  }
+  std::vector<std::string> deliveredCalls() {
+    env.runUntilIdle();
+    return delegate->calls;
+  }
+
+  std::shared_ptr<EmvDeviceController> controller;
+  std::shared_ptr<EmvRecordingDelegate> delegate;
+};
