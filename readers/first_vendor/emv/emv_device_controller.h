@@ -129,12 +129,63 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   void addObserver_WillEnterForegroundNotification();
   void removeObserver_WillEnterForegroundNotification();
 
-  // ---- Timers ----
+  // ---- Send engine ----
+  // The checks every operation passes before it touches the command in
+  // flight: link and permissions, the Bluetooth start-up handshake, the
+  // product (an operation asked for while it is unknown waits behind Init
+  // and runs again by name), the state and the command table. A refusal is
+  // reported and nothing is sent.
+  bool isAllowToSendCommand(const std::string& commandName, const std::string& functionName,
+                            const platform::Value& functionInputDict);
+  // Sends the command in flight as a new command with a new timer.
+  void GenerateNewCommandAndStartNewTimer();
+  void GenerateCommand(bool isResend, bool isDecreaseSendTryLeft, bool isStartNewTimer);
+  // Frame generation on the send-and-decode thread.
+  void GenerateCommandInSubThread();
+  void GenerateCommandInSubThreadWithDelay();
+  // A channel acknowledgement with the status and block indexes, sent from
+  // the send-and-decode thread; a later one stored before it goes out
+  // replaces it.
+  void generateChannelAck(int channelStatus, int currentBlockIndex, int maxBlockIndex, std::string_view triggerFrom);
+  void generateChannelAckWithDelay_NewThread();
+  void generateChannelAckWithDelay();
+  // The response acknowledgement of that name, sent at once; no timer.
+  void generateResponseAck(const std::string& ackName);
+  // Sends block `blockIndex` of the large command in allBlockData with a new
+  // timer; a block with nothing left to carry is not sent.
+  void genericSendBlockCommand(int blockIndex);
+  // Makes `apiCommand` the large command to send block by block: blocks of
+  // the reader's receive size less 10 bytes, at most 16 of them. Refused
+  // with error 47 (nothing kept) when the reader's size leaves no room for
+  // a byte or the command needs more than 16 blocks.
+  bool setLargeCommandBlocks(const platform::bytes::Bytes& apiCommand);
+  // The time-out timer on the timer thread.
+  void startNewTimer(double secondsToWait, int resendCount, bool isSendNackAfterTimeout, std::string_view triggerFrom);
+  void Timer_StartTimerWithMaxResendCount();
+  void Timer_CheckAndNotifyTimeout();
+  bool Timer_isTimeout();
   // Cancels the pending time-out checks and delayed frame generation on
   // the calling thread; stopTimerInAllThread also on the timer thread,
   // waiting for it.
   void Timer_StopTimer();
   void stopTimerInAllThread();
+  void restartAudioAfterTimeout();
+  // The hub started sending: the name goes into the sent history and the
+  // state follows the command.
+  void handleWaitingForResultCmd();
+  // All tries spent: back to the TLV core with no product known, and the
+  // report of the command that went unanswered.
+  void handleTimeout();
+  std::string getSessionToken() const { return "04E7193C5B"; }
+
+  // ---- Product detection ----
+  // Sends Init (after the checks when `isCheck`); `callFrom` names the
+  // caller for the debug sink.
+  void init0x50();
+  void init0x50(bool isCheck, std::string_view callFrom);
+  // The command record's plain keys back to their empty values; no block
+  // data, no received blocks.
+  void resetAllCommandDataDict();
 
   // ---- Bluetooth LE link ----
   // Refused in the audio and classic modes; otherwise the scan stops and
@@ -239,9 +290,10 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   platform::Value getIntegratedApiBuildNumber() const;
 
   // ---- GA_GenericAudioControllerDelegate ----
-  // The hub's device events and audio states: not acted on here yet.
+  // The hub's device events: not acted on here yet.
   void onEvent(int /*eventCode*/) override {}
-  void onAudioStateChange(int /*audioState*/) override {}
+  // Audio state 2 (sending) marks the command in flight as sent.
+  void onAudioStateChange(int audioState) override;
 
  private:
   using Callback = EmvDeviceControllerDelegate::Callback;

@@ -1,0 +1,453 @@
+// The send engine: the checks before a command, frame generation on the
+// send-and-decode thread, the time-out timer on the timer thread with its
+// resends and report, channel and response acknowledgements, and blocks
+// of a large command.
+#include "readers/first_vendor/emv/emv_device_controller.h"
+
+#include <algorithm>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/run_loop.h"
+#include "readers/first_vendor/emv/emv_device_format_protocol.h"
+
+namespace {
+
+constexpr const char* kEmvInitName = "HostCmd_Init_0x50";
+constexpr const char* kEmvStartUpName = "kCmdSet_BluetoothStartUp_0x55";
+constexpr const char* kEmvStartEmvName = "HostCmd_StartEmv_0x8200";
+constexpr const char* kEmvCheckCardName = "HostCmd_CheckCardMode_0x8100";
+constexpr const char* kEmvPrintName = "HostCmd_SendPrintData_0x8108";
+
+constexpr const char* kEmvTimerStart = "TimerDict_TimerStartTime";
+constexpr const char* kEmvTimerResendCount = "TimerDict_maxResendCount";
+constexpr const char* kEmvTimerWait = "TimerDict_maxSecondToWait";
+constexpr const char* kEmvTimerNack = "isSendNackAfterTimeout";
+
+constexpr std::string_view kEmvSelTimerCheck = "Timer_CheckAndNotifyTimeout";
+constexpr std::string_view kEmvSelChannelAck = "generateChannelAckWithDelay";
+
+// Init is a command of the one-byte protocol: "10" and 1000 as two bytes.
+const platform::bytes::Bytes kEmvInitData{0x10, 0x03, 0xE8};
+
+// Output frequencies in Hz.
+constexpr int kEmvLowOutputHz = 3000;
+constexpr int kEmvHighOutputHz = 11025;
+constexpr double kEmvHighReceivedHz = 7350;
+
+// The most blocks a block index of 4 bits can number.
+constexpr std::size_t kEmvMaxBlocks = 16;
+
+bool emvFlag(const platform::Value& dict, const char* key) {
+  const platform::Value* v = platform::member(dict, key);
+  return v && platform::asBool(*v);
+}
+
+}  // namespace
+
+// ---- The checks before a command ----
+
+bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, const std::string& functionName,
+                                               const platform::Value& functionInputDict) {
+  auto h = hub();
+  if (h->isReleasedAudioResource()) initAllObject();
+
+  const int mode = communicationMode();
+  if (mode == kModeAudio && !h->isAllowMicrophoneUsage()) {
+    reportError(GlobalEmvEnum_ErrorType_AudioRecordingPermissionDenied, "ErrorType_AudioRecordingPermissionDenied");
+    return false;
+  }
+  if (mode == kModeNone) {
+    triggerInvalidModeError_Unknown();
+    return false;
+  }
+  if (mode == kModeBTv4 && h->isCBCentralManagerStatePoweredOff()) {
+    PS_onRequestEnableBluetoothInSettings({});
+    return false;
+  }
+
+  const platform::Value inFlight = record_->allCommandDataDict();
+  if (platform::stringOf(inFlight, "apiCommandName") == kEmvStartUpName ||
+      emvFlag(inFlight, kKey_AllCommandData_IsCalledInit0x50AfterBT0x55)) {
+    reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized,
+                "ErrorType_CommLinkUninitialized: BTv4 connection process is not yet completed.");
+    return false;
+  }
+
+  const bool isLinkCommand = commandName == kEmvInitName || commandName == kEmvStartUpName;
+  if (!isLinkCommand && isUnknownProduct()) {
+    // The operation waits behind Init and runs again by name.
+    record_->update([&](EmvDeviceCmdFields& f) {
+      f.deviceProductDict[kKey_CmdNameAfterInitCmd] = commandName;
+      f.deviceProductDict[kKey_Wrapper_FunctionName] = functionName;
+      if (functionInputDict.is_object() && !functionInputDict.empty()) {
+        f.deviceProductDict[kKey_CmdDataDictAfterInitCmd] = functionInputDict;
+      }
+    });
+    init0x50(true, "init0x50 3");
+    return false;
+  }
+
+  if (!isLinkCommand) {
+    const int state = state_.load();
+    if (state == kStateCommLinkUninitialized) {
+      reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, "EmvDeviceErrorType_CommLinkUninitialized");
+      return false;
+    }
+    if (state == kStateWaitingForResponse) {
+      reportError(GlobalEmvEnum_ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");
+      return false;
+    }
+  }
+
+  if (!EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict().contains(commandName)) {
+    reportError(GlobalEmvEnum_ErrorType_CommError, "EmvDeviceErrorType_CommError: Err_URCID_1");
+    return false;
+  }
+
+  stopTimerInAllThread();
+  updateClientSetting();
+  return true;
+}
+
+// ---- Transmissions ----
+
+void EmvDeviceController::GenerateNewCommandAndStartNewTimer() { GenerateCommand(false, true, true); }
+
+void EmvDeviceController::GenerateCommand(bool isResend, bool isDecreaseSendTryLeft, bool isStartNewTimer) {
+  const bool audio = communicationMode() == kModeAudio;
+  const bool go = record_->update([&](EmvDeviceCmdFields& f) {
+    if (isDecreaseSendTryLeft) --f.sendTryLeft;
+    if (!isResend) f.sendTryLeft = 4;
+    // No more resend: nothing is sent.
+    if (f.sendTryLeft < 1) return false;
+    f.allCommandDataDict["isResend"] = isResend;
+    f.allCommandDataDict["isStartNewTimer"] = isStartNewTimer;
+    f.allCommandDataDict["isAudioCommand"] = audio;
+    return true;
+  });
+  if (!go) return;
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performOn(
+      record_->sendAndDecodeThread(),
+      [weak] {
+        if (auto self = weak.lock()) self->GenerateCommandInSubThread();
+      },
+      false);
+}
+
+void EmvDeviceController::GenerateCommandInSubThread() { GenerateCommandInSubThreadWithDelay(); }
+
+void EmvDeviceController::GenerateCommandInSubThreadWithDelay() {
+  auto h = hub();
+  const int apiCore = getApiCoreFormat();
+  const double receivedHz = h->receivedFrequency();
+  struct Prepared {
+    platform::Value command;
+    int outputHz = kEmvHighOutputHz;
+    bool startTimer = false;
+    double wait = 2.0;
+    int tries = 0;
+    int mode = kModeNone;
+  };
+  const Prepared p = record_->update([&](EmvDeviceCmdFields& f) {
+    Prepared out;
+    const std::string name = platform::stringOf(f.allCommandDataDict, "apiCommandName");
+    if (emvFlag(f.allCommandDataDict, "isResend")) f.isDeviceRequireLowOutputFreq = true;
+    if (name == kEmvInitName) {
+      out.outputHz = kEmvLowOutputHz;
+    } else if (apiCore == kApiCoreEmvDevice) {
+      out.outputHz = kEmvHighOutputHz;
+    } else if (receivedHz == kEmvHighReceivedHz) {
+      out.outputHz = f.isDeviceRequireLowOutputFreq ? kEmvLowOutputHz : kEmvHighOutputHz;
+    } else {
+      out.outputHz = kEmvLowOutputHz;
+    }
+    if (const platform::Value* log = platform::member(f.deviceProductDict, kKey_deviceProductDict_IsLogChannelCommand)) {
+      f.allCommandDataDict[kKey_deviceProductDict_IsLogChannelCommand] = *log;
+    }
+    out.startTimer = emvFlag(f.allCommandDataDict, "isStartNewTimer");
+    if (out.startTimer) {
+      if (name == kEmvInitName) {
+        f.sendTryLeft = 4;
+        out.wait = 1.0;
+      } else if (name == kEmvStartEmvName) {
+        f.sendTryLeft = 3;
+        out.wait = 3.0;
+      }
+    }
+    out.tries = f.sendTryLeft;
+    out.mode = f.communicationMode;
+    out.command = f.allCommandDataDict;
+    return out;
+  });
+
+  h->setOutputFrequency(p.outputHz);
+  if (p.startTimer) startNewTimer(p.wait, p.tries, false, "GenerateCommandInSubThreadWithDelay");
+  const bool isInit = platform::stringOf(p.command, "apiCommandName") == kEmvInitName;
+  if (p.mode == kModeBTv4) {
+    if (isInit) {
+      h->sendBTv4Data(0x50, false, kEmvInitData, 0);
+    } else {
+      h->sendBTv4Data(p.command);
+    }
+  } else if (isInit) {
+    h->GenerateCommand(0x50, false, kEmvInitData);
+  } else {
+    h->GenerateAudioCommand(p.command);
+  }
+}
+
+// ---- Acknowledgements ----
+
+void EmvDeviceController::generateChannelAck(int channelStatus, int currentBlockIndex, int maxBlockIndex,
+                                             std::string_view /*triggerFrom*/) {
+  const bool audio = communicationMode() == kModeAudio;
+  record_->update([&](EmvDeviceCmdFields& f) {
+    f.channelAckDataDict = platform::Value{
+        {"apiCommandID", ""},          {"apiCommandData", ""},
+        {"intChannelStatus", channelStatus}, {"currentBlockIndex", currentBlockIndex},
+        {"maxBlockIndex", maxBlockIndex},    {"isResend", false},
+        {"isRequireChannelEncryption", false}, {"isAudioCommand", audio},
+    };
+  });
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performOn(
+      record_->sendAndDecodeThread(),
+      [weak] {
+        if (auto self = weak.lock()) self->generateChannelAckWithDelay_NewThread();
+      },
+      false);
+}
+
+void EmvDeviceController::generateChannelAckWithDelay_NewThread() {
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performAfterDelay(this, kEmvSelChannelAck, 0, [weak] {
+    if (auto self = weak.lock()) self->generateChannelAckWithDelay();
+  });
+}
+
+void EmvDeviceController::generateChannelAckWithDelay() {
+  const platform::Value ack = record_->snapshot().channelAckDataDict;
+  if (ack.empty()) return;
+  if (emvFlag(ack, "isAudioCommand")) {
+    hub()->GenerateAudioCommand(ack);
+  } else {
+    hub()->sendBTv4Data(ack);
+  }
+}
+
+void EmvDeviceController::generateResponseAck(const std::string& ackName) {
+  const EmvCmdSetDict table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
+  auto it = table.find(ackName);
+  const std::string id = it == table.end() ? std::string() : it->second;
+  const int mode = communicationMode();
+  const platform::Value ack = record_->update([&](EmvDeviceCmdFields& f) {
+    f.allCommandDataDict["apiCommandName"] = ackName;
+    return platform::Value{
+        {"apiCommandName", ackName},  {"apiCommandID", id},
+        {"apiCommandData", ""},       {"intChannelStatus", 0},
+        {"currentBlockIndex", 0},     {"maxBlockIndex", 0},
+        {"isResend", false},          {"isRequireChannelEncryption", false},
+        {"isAudioCommand", mode == kModeAudio},
+    };
+  });
+  if (mode == kModeAudio) {
+    hub()->GenerateAudioCommand(ack);
+  } else {
+    hub()->sendBTv4Data(ack);
+  }
+}
+
+// ---- Blocks ----
+
+bool EmvDeviceController::setLargeCommandBlocks(const platform::bytes::Bytes& apiCommand) {
+  const int payload = platform::intOf(record_->deviceProductDict(), kKey_deviceProductDict_FirmwareMaxReceiveBlockSize) - 10;
+  if (payload < 1 || apiCommand.empty() ||
+      (apiCommand.size() + static_cast<std::size_t>(payload) - 1) / static_cast<std::size_t>(payload) > kEmvMaxBlocks) {
+    reportError(GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfRange,
+                "EmvDeviceErrorType_InvalidInput_InputValueOutOfRange");
+    return false;
+  }
+  const auto blocks = (apiCommand.size() + static_cast<std::size_t>(payload) - 1) / static_cast<std::size_t>(payload);
+  record_->update([&](EmvDeviceCmdFields& f) {
+    f.allBlockData = apiCommand;
+    f.allCommandDataDict["maxBlockIndex"] = static_cast<int>(blocks) - 1;
+  });
+  return true;
+}
+
+void EmvDeviceController::genericSendBlockCommand(int blockIndex) {
+  const int payload = platform::intOf(record_->deviceProductDict(), kKey_deviceProductDict_FirmwareMaxReceiveBlockSize) - 10;
+  const bool send = record_->update([&](EmvDeviceCmdFields& f) {
+    f.allCommandDataDict["currentBlockIndex"] = blockIndex;
+    if (payload < 1 || blockIndex < 0) return false;
+    const std::size_t offset = static_cast<std::size_t>(payload) * static_cast<std::size_t>(blockIndex);
+    if (offset >= f.allBlockData.size()) return false;
+    const std::size_t length = std::min(static_cast<std::size_t>(payload), f.allBlockData.size() - offset);
+    const auto first = f.allBlockData.begin() + static_cast<std::ptrdiff_t>(offset);
+    f.allCommandDataDict["apiCommandData"] =
+        platform::makeData(platform::bytes::Bytes(first, first + static_cast<std::ptrdiff_t>(length)));
+    return true;
+  });
+  if (send) GenerateNewCommandAndStartNewTimer();
+}
+
+// ---- The time-out timer ----
+
+void EmvDeviceController::startNewTimer(double secondsToWait, int resendCount, bool isSendNackAfterTimeout,
+                                        std::string_view /*triggerFrom*/) {
+  const double wait = secondsToWait + hub()->getSignalPlayingTime();
+  record_->update([&](EmvDeviceCmdFields& f) {
+    f.sendTryLeft = resendCount;
+    f.timerInfoDict = platform::Value{
+        {kEmvTimerStart, platform::makeDate(platform::now())},
+        {kEmvTimerResendCount, resendCount},
+        {kEmvTimerWait, wait},
+        {kEmvTimerNack, isSendNackAfterTimeout},
+    };
+  });
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performOn(
+      record_->timerThread(),
+      [weak] {
+        if (auto self = weak.lock()) self->Timer_StartTimerWithMaxResendCount();
+      },
+      false);
+}
+
+void EmvDeviceController::Timer_StartTimerWithMaxResendCount() {
+  Timer_StopTimer();
+  const double wait = platform::doubleOf(record_->snapshot().timerInfoDict, kEmvTimerWait);
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performAfterDelay(this, kEmvSelTimerCheck, wait, [weak] {
+    if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout();
+  });
+}
+
+void EmvDeviceController::Timer_CheckAndNotifyTimeout() {
+  if (Timer_isTimeout()) {
+    stopTimerInAllThread();
+    handleTimeout();
+  }
+}
+
+bool EmvDeviceController::Timer_isTimeout() {
+  const EmvDeviceCmdFields f = record_->snapshot();
+  const platform::Value* waitValue = platform::member(f.timerInfoDict, kEmvTimerWait);
+  if (!waitValue) return false;
+  const double wait = platform::asDouble(*waitValue);
+  const platform::Value* start = platform::member(f.timerInfoDict, kEmvTimerStart);
+  const double elapsedMs = (platform::now() - (start ? platform::dateOf(*start).value_or(0) : 0)) * 1000;
+  // A check that comes before the wait is over (by more than the rounding
+  // of instants a millisecond apart) looks again when it is: a command in
+  // flight is never left without its timer.
+  if (elapsedMs + 1 < wait * 1000) {
+    std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+    platform::performAfterDelay(this, kEmvSelTimerCheck, wait - elapsedMs / 1000, [weak] {
+      if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout();
+    });
+    return false;
+  }
+  if (f.sendTryLeft < 1) {
+    restartAudioAfterTimeout();
+    record_->update([](EmvDeviceCmdFields& g) {
+      g.timerInfoDict = platform::Value::object();
+      g.sendTryLeft = 0;
+    });
+    return true;
+  }
+  if (emvFlag(f.timerInfoDict, kEmvTimerNack)) {
+    const int maxIndex = platform::intOf(f.allReceivedDataDict, "maxBlockIndex");
+    const int received = platform::intOf(f.allReceivedDataDict, "currMaxReceivedIndex");
+    generateChannelAck(6, std::min(received, maxIndex), maxIndex, "Timer_isTimeout");
+  } else {
+    GenerateCommand(true, true, false);
+  }
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performAfterDelay(this, kEmvSelTimerCheck, wait, [weak] {
+    if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout();
+  });
+  return false;
+}
+
+void EmvDeviceController::restartAudioAfterTimeout() {
+  if (communicationMode() != kModeAudio) return;
+  hub()->forceResetIsStartedAudioPlayerAndRecorder();
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performOn(
+      record_->timerThread(),
+      [weak] {
+        if (auto self = weak.lock()) self->startGA_GenericAudioController();
+      },
+      true);
+}
+
+void EmvDeviceController::handleTimeout() {
+  switchToEmvDevice();
+  record_->clearDeviceProductDict();
+  const std::string name = platform::stringOf(record_->allCommandDataDict(), "apiCommandName");
+  ResetTimerAndResetTempData();
+  if (name == kEmvCheckCardName) {
+    EmvWrapper d;
+    d.set(kKey_Wrapper_EnumValue1, GlobalEmvEnum_CheckCardResult_NoCard)
+        .set(kKey_Wrapper_DictData, platform::Value::object());
+    PS_onReturnCheckCardResult(std::move(d));
+  } else if (name == kEmvStartUpName) {
+    // The handshake is over: a new start-up or any other request may go.
+    resetAllCommandDataDict();
+    record_->update([](EmvDeviceCmdFields& f) {
+      f.allCommandDataDict.erase(kKey_AllCommandData_IsCalledInit0x50AfterBT0x55);
+    });
+    disconnectBTv4AndResetState();
+    record_->update([](EmvDeviceCmdFields& f) { f.connectRetryCountBTv4 = 0; });
+    reportError(GlobalEmvEnum_ErrorType_BTv4FailToStart, "EmvDeviceErrorType_BTv4FailToStart: Startup command no response");
+  } else if (!name.empty()) {
+    reportError(GlobalEmvEnum_ErrorType_CommError, "EmvDeviceErrorType_CommError - DeviceNoRespond");
+  }
+}
+
+// ---- Sent commands ----
+
+void EmvDeviceController::onAudioStateChange(int audioState) {
+  if (audioState == 2) handleWaitingForResultCmd();
+}
+
+void EmvDeviceController::handleWaitingForResultCmd() {
+  const auto [name, core] = record_->update([](EmvDeviceCmdFields& f) {
+    const std::string sent = platform::stringOf(f.allCommandDataDict, "apiCommandName");
+    f.commandHistoryArray_Sent.push_back(sent);
+    return std::pair{sent, f.currApiCore};
+  });
+  if (name.find("Ack") != std::string::npos || name == kEmvInitName) {
+    updateControllerState(kStateIdle);
+  } else if (core == "EmvDevice") {
+    updateControllerState(name == kEmvPrintName ? kStatePrinting : kStateWaitingForResponse);
+  }
+}
+
+// ---- Init ----
+
+void EmvDeviceController::init0x50() { init0x50(true, "viewController"); }
+
+void EmvDeviceController::init0x50(bool isCheck, std::string_view /*callFrom*/) {
+  if (isCheck && !isAllowToSendCommand(kEmvInitName, "init0x50", platform::Value::object())) return;
+  resetAllCommandDataDict();
+  record_->update([](EmvDeviceCmdFields& f) {
+    f.allCommandDataDict["apiCommandID"] = "50";
+    f.allCommandDataDict["apiCommandName"] = kEmvInitName;
+    f.allCommandDataDict["apiCommandData"] = platform::makeData(kEmvInitData);
+  });
+  GenerateNewCommandAndStartNewTimer();
+}
+
+void EmvDeviceController::resetAllCommandDataDict() {
+  record_->update([](EmvDeviceCmdFields& f) {
+    f.allReceivedDataDict = platform::Value::object();
+    f.allBlockData.clear();
+    for (const char* key : {"apiCommandName", "apiCommandID", "apiCommandData"}) f.allCommandDataDict[key] = "";
+    for (const char* key : {"intChannelStatus", "currentBlockIndex", "maxBlockIndex"}) f.allCommandDataDict[key] = 0;
+    for (const char* key : {"isResend", "isAudioCommand", "isRequireChannelEncryption"}) {
+      f.allCommandDataDict[key] = false;
+    }
+  });
+}
