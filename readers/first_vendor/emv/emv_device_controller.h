@@ -12,6 +12,7 @@
 #pragma once
 
 #include <any>
+#include <optional>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -25,6 +26,14 @@
 #include "readers/first_vendor/emv/emv_device_controller_delegate.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
+
+// Keys of the encryption-method dictionary (tag CD of a reader result).
+inline constexpr const char* kKey_EncryptionMethod_EncryptionAlgorithm = "kKey_EncryptionMethod_EncryptionAlgorithm";
+inline constexpr const char* kKey_EncryptionMethod_EncryptionMode = "kKey_EncryptionMethod_EncryptionMode";
+inline constexpr const char* kKey_EncryptionMethod_PaddingMethod = "kKey_EncryptionMethod_PaddingMethod";
+inline constexpr const char* kKey_EncryptionMethod_KeyManagement = "kKey_EncryptionMethod_KeyManagement";
+inline constexpr const char* kKey_EncryptionMethod_TrackFormat = "kKey_EncryptionMethod_TrackFormat";
+inline constexpr const char* kKey_EncryptionMethod_TrackEncoding = "kKey_EncryptionMethod_TrackEncoding";
 
 class EmvDeviceController : public GA_GenericAudioControllerDelegate,
                             public std::enable_shared_from_this<EmvDeviceController> {
@@ -177,6 +186,36 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   // report of the command that went unanswered.
   void handleTimeout();
   std::string getSessionToken() const { return "04E7193C5B"; }
+
+  // ---- Command data ----
+  // The tag of a name of the hub's tag map; "" (and a debug line) for a
+  // name it lacks.
+  std::string getTagIdByTagName(std::string_view tagName) const;
+  // The first name of a tag in the map's order; "" when it has none.
+  std::string getTagNameByTagID(std::string_view tagID) const;
+  // The same values keyed by tag name.
+  platform::Value getTlvDictWithKeyName(const platform::Value& tlvDictByTag) const;
+  // One TLV item of a tag (hex text) and a value given as hex text or as
+  // byte data. A value of another kind logs "Error - getTlvData - Unknown
+  // type" and gives nothing; a value of 65536 bytes or more is refused with
+  // error 47 and gives nothing.
+  std::optional<platform::bytes::Bytes> getTlvData(std::string_view tag, const platform::Value& value);
+  // Appends the item to `body`; false only when the value was refused, in
+  // which case the command must not be sent.
+  bool appendTlvData(platform::bytes::Bytes& body, std::string_view tag, const platform::Value& value);
+  // The six fields of the encryption-method bit text ("0011000101000000")
+  // as global values; {} for a text too short to cut.
+  platform::Value getEncryptionMethodDict(std::string_view bits) const;
+  // The field codes of such a dictionary packed into two bytes, as hex text.
+  std::string getEncryptionMethodTlv(const platform::Value& encryptionMethod) const;
+  // The debug sink: it keeps nothing.
+  void printDebugMessage(std::string_view /*message*/) const {}
+  // Local time as "mm:ss.SSS".
+  std::string getCurrentTimeString() const;
+  // Sends the command of that name with this body and a new timer.
+  void submitTlvCommand(const std::string& commandName, const platform::bytes::Bytes& commandData);
+  // Asks the reader to cancel the command of that name (DF59 with its ID).
+  void genericCancel(const std::string& cancelledCommandName);
 
   // ---- Product detection ----
   // Sends Init (after the checks when `isCheck`); `callFrom` names the

@@ -9,6 +9,7 @@
 #include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "readers/first_vendor/link/command_format_builder.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
+#include "readers/first_vendor/link/hex_text.h"
 #include "tests/sim/first_vendor/audio_link_reader.h"
 
 namespace {
@@ -307,6 +308,24 @@ TEST_F(EmvSendEngineTest, ResponseAcknowledgementStartsNoTimer) {
   EXPECT_EQ(controller->getEmvDeviceControllerState(), EmvDeviceController::kStateIdle);
   EXPECT_TRUE(deliveredCalls().empty());
   EXPECT_EQ(controller->getSessionToken(), "04E7193C5B");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(EmvSendEngineTest, GenericCancelReachesTheReader) {
+  knowProduct();
+  controller->updateControllerState(EmvDeviceController::kStateIdle);
+  controller->genericCancel("HostCmd_CheckCardMode_0x8100");
+  settleSent(1);
+  // The frame plays for a few hundredths of a second.
+  env.advance(0.3);
+  ASSERT_EQ(reader->heardFrames().size(), 1u);
+  const std::string heard = first_vendor_link::bytesToHexText(reader->heardFrames()[0]);
+  // ID 8010, status 0, length 5, DF59 02 8100, then the CRC.
+  EXPECT_NE(heard.find("80100000" "05" "DF59028100"), std::string::npos) << heard;
+  EXPECT_EQ(record->commandHistoryArray_Sent(), (platform::Value{"HostCmd_GenericCancel_0x8010"}));
 }
 
 }  // namespace

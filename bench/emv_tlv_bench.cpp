@@ -1,0 +1,116 @@
+// The EMV controller's TLV command data: building a command body of twenty
+// items from their hex-text values, and walking the items of a reader
+// reply of about 1 KiB in place beside OpenSSL's ASN1_get_object over the
+// same bytes (and, for scale, the hub's conversion of the reply into a
+// dictionary of hex texts).
+//
+// Targets: at least 100,000 bodies built a second on one core; the walk in
+// place within twice the time of ASN1_get_object.
+
+#include <benchmark/benchmark.h>
+#include <openssl/asn1.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "readers/first_vendor/emv/emv_tlv.h"
+#include "readers/first_vendor/link/generic_audio_controller.h"
+#include "readers/first_vendor/link/hex_text.h"
+
+namespace {
+
+using platform::bytes::Bytes;
+
+// Twenty items as a transaction start carries them: tags and hex values.
+std::vector<std::pair<std::string, std::string>> emvBenchItems() {
+  std::vector<std::pair<std::string, std::string>> items;
+  const char* tags[] = {"9F02", "9F03", "5F2A", "5F36", "9C",   "DF20", "DF21", "DF04", "DF60", "DF61",
+                        "DF62", "DF63", "DF64", "DF65", "DF66", "DF67", "DF68", "DF32", "DF0E", "DF23"};
+  const char* values[] = {"000000002550", "000000000000", "0156", "02", "00",
+                          "01",           "4F524445523030303132333435", "240506100000", "003C", "003C",
+                          "001E", "001E", "001E", "001E", "001E", "003C", "001E",
+                          "0000000000000000000000000000000000000000000000000000000000000000", "03", "01"};
+  for (int i = 0; i < 20; ++i) items.emplace_back(tags[i], values[i]);
+  return items;
+}
+
+void BM_EmvBuildTwentyItemBody(benchmark::State& state) {
+  const auto items = emvBenchItems();
+  for (auto _ : state) {
+    Bytes body;
+    for (const auto& [tag, value] : items) {
+      emv_tlv::appendItem(body, first_vendor_link::hexTextToBytes(tag), first_vendor_link::hexTextToBytes(value));
+    }
+    benchmark::DoNotOptimize(body.data());
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_EmvBuildTwentyItemBody);
+
+// A reply body of about 1 KiB: card data items of a check-card result.
+Bytes emvBenchReplyBody() {
+  Bytes body;
+  const std::pair<Bytes, std::size_t> items[] = {
+      {{0xDF, 0x50}, 1},  {{0xC4}, 19},       {{0xD4}, 1},        {{0xCD}, 2},
+      {{0xD1}, 80},       {{0xD2}, 112},      {{0xC7}, 10},       {{0xD0}, 96},
+      {{0xDF, 0x0E}, 1},  {{0xDF, 0x07}, 10}, {{0xC9}, 24},       {{0xDF, 0x1C}, 300},
+      {{0xDF, 0x3B}, 200}, {{0x5F, 0x2A}, 2},  {{0x9F, 0x02}, 6},  {{0xDC}, 8},
+  };
+  std::uint8_t x = 1;
+  for (const auto& [tag, length] : items) {
+    Bytes value(length);
+    for (auto& b : value) b = x++;
+    emv_tlv::appendItem(body, tag, value);
+  }
+  return body;
+}
+
+void BM_EmvWalkReplyItems(benchmark::State& state) {
+  const Bytes body = emvBenchReplyBody();
+  for (auto _ : state) {
+    auto dict = GA_GenericAudioController::convertTlvDataToDict(body);
+    benchmark::DoNotOptimize(dict);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_EmvWalkReplyItems);
+
+// The same items visited in place, as ASN1_get_object does below.
+void BM_EmvWalkReplyItemsInPlace(benchmark::State& state) {
+  const Bytes body = emvBenchReplyBody();
+  for (auto _ : state) {
+    int items = 0;
+    emv_tlv::walk(body, [&](platform::bytes::ByteView, platform::bytes::ByteView) { ++items; });
+    benchmark::DoNotOptimize(items);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_EmvWalkReplyItemsInPlace);
+
+void BM_Asn1WalkReplyItems(benchmark::State& state) {
+  const Bytes body = emvBenchReplyBody();
+  for (auto _ : state) {
+    const unsigned char* p = body.data();
+    long left = static_cast<long>(body.size());
+    int items = 0;
+    while (left > 0) {
+      long length = 0;
+      int tag = 0;
+      int xclass = 0;
+      const unsigned char* start = p;
+      const int ret = ASN1_get_object(&p, &length, &tag, &xclass, left);
+      if (ret & 0x80) break;
+      p += length;
+      left -= static_cast<long>(p - start);
+      ++items;
+    }
+    benchmark::DoNotOptimize(items);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+}
+BENCHMARK(BM_Asn1WalkReplyItems);
+
+}  // namespace
+
+BENCHMARK_MAIN();
