@@ -57,6 +57,12 @@ constexpr const char* kStateSchema =
     " refusal TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS senior_cards (mobileNo TEXT PRIMARY KEY, account TEXT NOT NULL);";
 
+// The paid services' records, after the tables above.
+constexpr const char* kServiceRecordSchema =
+    "CREATE TABLE IF NOT EXISTS service_records (id INTEGER PRIMARY KEY AUTOINCREMENT,"
+    " kind TEXT NOT NULL, owner TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS service_records_by_owner ON service_records (kind, owner, key);";
+
 constexpr const char* kOrderColumns =
     "orderId, mobileNo, merchantId, productId, orderAmt, realAmt, orderDesc, orderRemark,"
     " payTool, status, payTransLogNo";
@@ -169,7 +175,8 @@ class Model::Database {
     sqlite3_busy_timeout(db_, 5000);
     // Write-ahead logging: a commit appends to the log instead of
     // rewriting pages, and costs the same however large the state is.
-    for (const char* sql : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;", kStateSchema}) {
+    for (const char* sql : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;", kStateSchema,
+                            kServiceRecordSchema}) {
       std::string why;
       if (!exec(sql, &why)) {
         *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
@@ -1034,6 +1041,78 @@ RemotePaySettings Model::remotePaySettings() const {
 void Model::setRemotePaySettings(RemotePaySettings settings) {
   std::lock_guard lock(mutex_);
   remotePaySettings_ = std::move(settings);
+}
+
+// ---- The paid services' records ----
+
+namespace {
+
+ServiceRecord readServiceRecordRow(const Model::Database::Query& q) {
+  ServiceRecord record;
+  record.id = q.integerAt(0);
+  record.kind = q.textAt(1);
+  record.owner = q.textAt(2);
+  record.key = q.textAt(3);
+  auto value = platform::parseJson(q.textAt(4));
+  record.value = value && value->is_object() ? *value : platform::Value::object();
+  return record;
+}
+
+}  // namespace
+
+ServiceRecord Model::addServiceRecord(const std::string& kind, const std::string& owner,
+                                      const std::string& key, const platform::Value& value) {
+  ServiceRecord record{0, kind, owner, key, value};
+  PAYSERVER_DB_OR(record);
+  Database::Step step(db);
+  {
+    auto q = db.query("INSERT INTO service_records (kind, owner, key, value) VALUES (?, ?, ?, ?)");
+    q.text(kind).text(owner).text(key).text(value.dump());
+    q.step();
+  }
+  auto q = db.query("SELECT last_insert_rowid()");
+  if (q.step()) record.id = q.integerAt(0);
+  step.keep();
+  return record;
+}
+
+std::vector<ServiceRecord> Model::serviceRecords(const std::string& kind, const std::string& owner,
+                                                 const std::string& key) const {
+  PAYSERVER_DB_OR({});
+  auto q = db.query(
+      "SELECT id, kind, owner, key, value FROM service_records WHERE kind = ?"
+      " AND (? = '' OR owner = ?) AND (? = '' OR key = ?) ORDER BY id");
+  q.text(kind).text(owner).text(owner).text(key).text(key);
+  std::vector<ServiceRecord> out;
+  while (q.step()) out.push_back(readServiceRecordRow(q));
+  return out;
+}
+
+std::optional<ServiceRecord> Model::serviceRecord(const std::string& kind, std::int64_t id) const {
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query("SELECT id, kind, owner, key, value FROM service_records WHERE kind = ? AND id = ?");
+  q.text(kind).integer(id);
+  if (!q.step()) return std::nullopt;
+  return readServiceRecordRow(q);
+}
+
+bool Model::updateServiceRecord(const std::string& kind, std::int64_t id, const platform::Value& value) {
+  PAYSERVER_DB_OR(false);
+  if (!serviceRecord(kind, id)) return false;
+  auto q = db.query("UPDATE service_records SET value = ? WHERE kind = ? AND id = ?");
+  q.text(value.dump()).text(kind).integer(id);
+  q.step();
+  return true;
+}
+
+bool Model::removeServiceRecord(const std::string& kind, std::int64_t id, const std::string& owner) {
+  PAYSERVER_DB_OR(false);
+  auto found = serviceRecord(kind, id);
+  if (!found || found->owner != owner) return false;
+  auto q = db.query("DELETE FROM service_records WHERE kind = ? AND id = ?");
+  q.text(kind).integer(id);
+  q.step();
+  return true;
 }
 
 #undef PAYSERVER_DB_OR

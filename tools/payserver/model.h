@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/foundation/value_fwd.h"
+#include "platform/foundation/value.h"
 
 namespace payserver {
 
@@ -142,6 +142,19 @@ struct Signature {
 struct CardBalance {
   std::int64_t balance = 0;  // fen
   std::string refusal;
+};
+
+// One record the paid services keep (bank cards, frequent passengers,
+// booked train orders, credit-card modes, paid orders' effects ...): a
+// JSON object of a kind, numbered by the server (`id`, unique across all
+// kinds), belonging to an owner (a user's mobile number, or empty) and
+// found by a key of its kind (the card kind, an order number ...).
+struct ServiceRecord {
+  std::int64_t id = 0;
+  std::string kind;
+  std::string owner;
+  std::string key;
+  platform::Value value;  // a JSON object
 };
 
 // Why a payment of an order is refused (None: it was accepted).
@@ -318,6 +331,19 @@ class Model {
 
   // The published help texts.
   InstructionSet instructions() const;
+
+  // The paid services' records (see ServiceRecord). Adding answers the
+  // record with its new number; the lists are oldest first, narrowed to
+  // an owner and a key when those are given (not empty).
+  ServiceRecord addServiceRecord(const std::string& kind, const std::string& owner,
+                                 const std::string& key, const platform::Value& value);
+  std::vector<ServiceRecord> serviceRecords(const std::string& kind, const std::string& owner = {},
+                                            const std::string& key = {}) const;
+  std::optional<ServiceRecord> serviceRecord(const std::string& kind, std::int64_t id) const;
+  // Replaces the value of the kind's record `id`; false when there is none.
+  bool updateServiceRecord(const std::string& kind, std::int64_t id, const platform::Value& value);
+  // Removes the kind's record `id` of the owner; false when there is none.
+  bool removeServiceRecord(const std::string& kind, std::int64_t id, const std::string& owner);
 
   static platform::Value toJson(const User& user);
   static platform::Value toJson(const Order& order);

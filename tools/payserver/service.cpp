@@ -8,6 +8,7 @@
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/envelope.h"
 #include "tools/payserver/remote_pay.h"
+#include "tools/payserver/service_record_control.h"
 
 namespace payserver {
 
@@ -277,6 +278,7 @@ HttpReply PayService::control(const std::string& commandText) {
   if (!command || !command->is_object()) return jsonError("the command is not a JSON object");
   const platform::Value& c = *command;
   if (auto reply = remotePayControl(model_, c)) return *reply;
+  if (auto reply = serviceRecordControl(model_, c)) return *reply;
 
   if (const auto* fault = platform::member(c, "fault")) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;

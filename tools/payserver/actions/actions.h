@@ -137,5 +137,17 @@ Answer retrievePassword(ActionContext& context);
 Answer userUpdatePwd(ActionContext& context);
 Answer seniorRealNameAuth(ActionContext& context);
 Answer vipCertificat(ActionContext& context);
+// The paid services' actions (their records: service_records.h) and what a
+// paid order of a service did (paid_effects.cpp).
+Answer queryCreditInfo(ActionContext& context);
+Answer getBankCardList2(ActionContext& context);
+Answer bankCardUnBind(ActionContext& context);
+Answer saveLinkManInfo(ActionContext& context);
+Answer updateLinkManInfo(ActionContext& context);
+Answer getHistoryLinkManInfo(ActionContext& context);
+Answer deleteLinkManInfo(ActionContext& context);
+Answer saveTrainOrderInfo(ActionContext& context);
+Answer getStationHouseList(ActionContext& context);
+void recordPaidEffect(const ActionContext& context, const Order& order);
 
 }  // namespace payserver

@@ -35,6 +35,15 @@ const ActionSpec kActions[] = {
     {"UserUpdatePwd", &userUpdatePwd, true},
     {"SeniorRealNameAuth", &seniorRealNameAuth, true},
     {"VipCertificat", &vipCertificat, true},
+    {"QueryCreditInfo", &queryCreditInfo, true},
+    {"GetBankCardList2", &getBankCardList2, true},
+    {"BankCardUnBind", &bankCardUnBind, true},
+    {"SaveLinkManInfo", &saveLinkManInfo, true},
+    {"UpdateLinkManInfo", &updateLinkManInfo, true},
+    {"GetHistoryLinkManInfo", &getHistoryLinkManInfo, true},
+    {"DeleteLinkManInfo", &deleteLinkManInfo, true},
+    {"SaveTrainOrderInfo", &saveTrainOrderInfo, true},
+    {"GetStationHouseList", &getStationHouseList, true},
 };
 
 }  // namespace

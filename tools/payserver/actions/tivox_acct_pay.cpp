@@ -33,6 +33,7 @@ Answer tivoxAcctPay(ActionContext& c) {
   PayRefusal refusal = c.model.payOrder(user.mobileNo, order->orderId, *orderAmt, true, "balance",
                                         c.field("transLogNo"));
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
+  recordPaidEffect(c, *order);
   return paymentAccepted(c, *order, "余额支付", "付款账户 " + user.mobileNo);
 }
 

@@ -95,6 +95,7 @@ Answer tivoxCardPay(ActionContext& c) {
   PayRefusal refusal = c.model.payOrder(c.user->mobileNo, order->orderId, orderAmt, false, "card",
                                         c.field("transLogNo"));
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
+  recordPaidEffect(c, *order);
   std::string last4 = cardInfo.substr(cardInfo.size() - 4);
   return paymentAccepted(c, *order, "消费", "持卡人卡号 ************" + last4);
 }

@@ -1,0 +1,60 @@
+// What the actions of the paid services share: the kinds of their records
+// in the model, how the records look on the wire, and yuan amounts.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/value.h"
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+namespace records {
+// A bank card bound to a user; key: its kind ("01" withdrawal, "02"
+// transfer payee, "04" credit card); the record's number is its cardIdx.
+inline constexpr const char* kBankCard = "bankCard";
+// A frequent passenger of a user; the record's number is its CID.
+inline constexpr const char* kLinkMan = "linkMan";
+// A booked train order of a user; key: its ORDERID.
+inline constexpr const char* kTrainOrder = "trainOrder";
+// Whether a credit card can be repaid in real time; key: the card number.
+inline constexpr const char* kCreditPayMode = "creditPayMode";
+// What a paid order did (topped up, repaid, transferred, ticketed); key:
+// the order number.
+inline constexpr const char* kPaidEffect = "paidEffect";
+// The station table the station update hands out (the newest record).
+inline constexpr const char* kStationHouse = "stationHouse";
+}  // namespace records
+
+// The text fields of a bank card as the card lists send them.
+inline constexpr const char* kBankCardFields[] = {
+    "name", "bankProvince", "bankProvinceId", "bankCity", "bankCityId", "bankName",
+    "bankId", "branchBankName", "branchBankId", "accountNo", "remark"};
+// The text fields of a frequent passenger besides its CID.
+inline constexpr const char* kLinkManFields[] = {"CTYPE", "CNAME", "PIDTYPE", "PID", "MOBILENO", "SEX"};
+
+// The card as the card lists send it: its fields and its cardIdx.
+platform::Value bankCardOnWire(const ServiceRecord& record);
+// The passenger as the lists send it: its fields and its CID.
+platform::Value linkManOnWire(const ServiceRecord& record);
+
+// A record number written as text by the client ("12"); nothing for any
+// other text.
+std::optional<std::int64_t> readRecordNumber(const std::string& text);
+
+// Fen of a positive yuan text with at most two decimals ("553.50").
+std::optional<std::int64_t> yuanToFen(std::string_view yuan);
+// "553.50" for 55350 fen.
+std::string fenToYuan(std::int64_t fen);
+
+// The passenger fields of "SaveLinkManInfo" and "UpdateLinkManInfo"
+// (save_link_man_info.cpp): the refusal, or nothing with the record.
+std::optional<Answer> readLinkMan(const ActionContext& c, platform::Value& record);
+
+// The refusal of a request whose mobileNo is not the signed-in user's.
+std::optional<Answer> checkOwnMobile(const ActionContext& c);
+
+}  // namespace payserver
