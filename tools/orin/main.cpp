@@ -24,6 +24,7 @@
 #include "server/py_conn.h"
 #include "server/py_conn_request_target.h"
 #include "server/server_configuration.h"
+#include "services/service_screens.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
@@ -42,6 +43,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerAppScreens();
   registerCheckoutScreens();
   registerAccountScreens();
+  registerServiceScreens();
   QKPOSManager::installServices();
   registerTerminalAdapter();
   registerAudioZEZUD();

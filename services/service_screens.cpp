@@ -1,0 +1,30 @@
+#include "services/service_screens.h"
+
+#include "platform/foundation/value.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/layout.h"
+#include "services/credit_cards/credit_card_add_view_controller.h"
+#include "services/credit_cards/credit_card_cell.h"
+#include "services/credit_cards/credit_card_list_view_controller.h"
+#include "services/credit_cards/credit_card_table_view_controller.h"
+#include "services/credit_cards/creditcard_payment_view_controller.h"
+#include "services/credit_cards/jx_card_cell.h"
+#include "services/credit_cards/jx_select_view.h"
+#include "services/top_ups/phone_view_controller.h"
+#include "services/transfers/transfer_view_controller.h"
+
+void registerServiceScreens() {
+  ui::registerViewKind("JXCardCell", [](const platform::Value& node) {
+    return std::make_shared<JXCardCell>(platform::stringOf(node, "reuseIdentifier"));
+  });
+  ui::registerViewKind("CreditCardCell", [](const platform::Value& node) {
+    return std::make_shared<CreditCardCell>(platform::stringOf(node, "reuseIdentifier"));
+  });
+  registerJXSelectViewKind();
+  ui::registerScreen<PhoneViewController>("PhoneViewController");
+  ui::registerScreen<CreditCardTableViewController>("CreditCardTableViewController");
+  ui::registerScreen<CreditCardListViewController>("CreditCardListViewController");
+  ui::registerScreen<CreditCardAddViewController>("CreditCardAddViewController");
+  ui::registerScreen<CreditcardPaymentViewController>("CreditcardPaymentViewController");
+  ui::registerScreen<TransferViewController>("TransferViewController");
+}
