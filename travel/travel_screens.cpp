@@ -1,0 +1,16 @@
+#include "travel/travel_screens.h"
+
+#include "platform/foundation/value.h"
+#include "platform/ui/class_registry.h"
+#include "platform/ui/layout.h"
+#include "travel/common/train_passenger_add_view_controller.h"
+#include "travel/common/train_passenger_cell.h"
+#include "travel/trains/train_type_view_controller.h"
+
+void registerTravelScreens() {
+  ui::registerViewKind("TrainPassengerCell", [](const platform::Value& node) {
+    return std::make_shared<TrainPassengerCell>(platform::stringOf(node, "reuseIdentifier"));
+  });
+  ui::registerScreen<TrainPassengerAddViewController>("TrainPassengerAddViewController");
+  ui::registerScreen<TrainTypeViewController>("TrainTypeViewController");
+}

@@ -1,0 +1,7 @@
+// The screens of train booking: the frequent passenger entry, the train
+// order form, the station picker and the train type choice.
+#pragma once
+
+// Registers them under their class names (menus and the search forms open
+// them by name) and the view kind "TrainPassengerCell" of their interface files.
+void registerTravelScreens();
