@@ -30,6 +30,7 @@
 #include "tools/orin/reader_commands.h"
 #include "tools/orin/signature_command.h"
 #include "tools/orin/terminal_commands.h"
+#include "travel/travel_screens.h"
 
 namespace {
 
@@ -44,6 +45,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerCheckoutScreens();
   registerAccountScreens();
   registerServiceScreens();
+  registerTravelScreens();
   QKPOSManager::installServices();
   registerTerminalAdapter();
   registerAudioZEZUD();
