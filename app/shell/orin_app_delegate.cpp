@@ -150,9 +150,13 @@ void OrinAppDelegate::initStationHouseWithAppDlegate() {
     initStationHouseWithFlag();
 }
 
+std::string OrinAppDelegate::stationHouseCopyPath() { return platform::dataRoot() + "/StationHouse.json"; }
+
 void OrinAppDelegate::initStationHouseWithFlag() {
   platform::Value file;
-  if (auto path = platform::Bundle::main()->pathForResource("StationHouse", "json")) {
+  std::optional<std::string> path = stationHouseCopyPath();
+  if (!platform::fileExists(*path)) path = platform::Bundle::main()->pathForResource("StationHouse", "json");
+  if (path) {
     if (auto text = platform::readFile(*path)) {
       if (auto parsed = platform::parseJson(*text); parsed && parsed->is_object()) file = std::move(*parsed);
     }

@@ -82,10 +82,13 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   // "successOrder();" or "cancelOrder();", and forgets it.
   void orderPaySucceed(bool succeeded);
 
-  // Copies the station table of the bundle's "StationHouse.json" into the
-  // user defaults with its version (both removed when the file is missing
-  // or unreadable).
+  // Copies the station table of "StationHouse.json" into the user defaults
+  // with its version (both removed when the file is missing or
+  // unreadable): the updated copy under the data root when there is one,
+  // else the bundle's.
   void initStationHouseWithFlag();
+  // Where an updated station file is written.
+  static std::string stationHouseCopyPath();
 
   // The one application window; its root is the root tab bar.
   std::shared_ptr<ui::Window> window() const override { return window_; }
