@@ -129,6 +129,17 @@ TEST_F(TrainOrderTest, TheFormShowsTheTrainAndItsBookableClassesWithTheSecondCho
   EXPECT_EQ(contactField(*form, 1)->text(), kMember);
 }
 
+TEST_F(TrainOrderTest, ASeatWithoutAPriceShowsNullAndCountsNothing) {
+  Value train = trainRecord();
+  train["SEAT"][1].erase("PRICE");
+  auto form = openForm(train);
+  ASSERT_TRUE(form);
+  chooseTravellers(*form, Value::array({traveller("1", "李四")}));
+  EXPECT_EQ(form->passengerLabel->text(), "(null)元 (票价) * 1人");
+  EXPECT_EQ(form->totalPriceLabel->text(), "共计20元 (驰安程: 20元/人)");
+  EXPECT_NE(driver.screen().find("￥(null)"), std::string::npos) << driver.screen();
+}
+
 TEST_F(TrainOrderTest, TravellersAndTheSeatClassChangeTheTotalAndTheForm) {
   auto form = openForm();
   ASSERT_TRUE(form);

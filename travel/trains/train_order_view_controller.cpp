@@ -40,6 +40,13 @@ std::shared_ptr<ui::Label> orderFormLabel(const std::string& text, double x, dou
   return label;
 }
 
+// What a record's value prints as in a row or line: "(null)" when the
+// record lacks it.
+std::string orderFormRecordText(const platform::Value& record, const char* key) {
+  const platform::Value* value = platform::member(record, key);
+  return value ? platform::textOf(*value) : std::string("(null)");
+}
+
 // The values joined by "|" into one field text; nothing when one holds a
 // separator of the travel texts.
 std::optional<std::string> trainWireText(const std::vector<std::string>& values) {
@@ -120,7 +127,7 @@ const platform::Value& TrainOrderViewController::chosenSeat() const {
 }
 
 void TrainOrderViewController::calculatePrice() {
-  const std::string price = platform::stringOf(chosenSeat(), "PRICE");
+  const std::string price = orderFormRecordText(chosenSeat(), "PRICE");
   const auto travellers = static_cast<std::int64_t>(passengersList.size());
   passengerLabel->setText(
       platform::format("%@元 (票价) * %d人", Utils::handleMoneyString(price), static_cast<int>(travellers)));
@@ -213,7 +220,7 @@ std::shared_ptr<ui::TableViewCell> TrainOrderViewController::seatRow(ui::TableVi
   cell->contentView()->addSubview(nameLabel);
   const bool shifted = 10 + nameSize.width > 100;
   cell->contentView()->addSubview(orderFormLabel("大于50张", shifted ? 130 : 100, 10));
-  auto price = orderFormLabel(platform::format("￥%@", Utils::handleMoneyString(platform::stringOf(seat, "PRICE"))),
+  auto price = orderFormLabel(platform::format("￥%@", Utils::handleMoneyString(orderFormRecordText(seat, "PRICE"))),
                               shifted ? 200 : 180, 10);
   price->setTextColor(ui::Color::rgb255(242, 128, 35));
   cell->contentView()->addSubview(price);
