@@ -9,6 +9,9 @@
 #include <memory>
 #include <string>
 
+#include "app/widgets/custom_picker_view.h"
+#include "app/widgets/picker_shadow_view.h"
+#include "checkout/account_pay_view_controller.h"
 #include "services/service_screens.h"
 #include "tests/checkout/order_entry_test_support.h"
 
@@ -28,6 +31,24 @@ class ServicesTest : public order_entry_test::OrderEntryTest {
   static std::string alertText() {
     auto alert = shownAlert();
     return alert ? alert->title() + "|" + alert->message() : std::string();
+  }
+
+  // Pays the order of the checkout on top from the member's balance: the
+  // balance picked as the pay type, the text-message code asked for, then
+  // the password and the code confirmed.
+  void payFromBalance(RequestOrderViewController& checkout) {
+    driver.select("支付方式");
+    ASSERT_TRUE(checkout.pickerShadowView);
+    ASSERT_TRUE(checkout.pickerShadowView->customPickerView()->dataPickerView()->spinTo(1, 0));
+    driver.tap("Done");
+    driver.tapBarItem("下一步");
+    ASSERT_TRUE(std::dynamic_pointer_cast<AccountPayViewController>(nav->topViewController())) << driver.screen();
+    driver.tap("获取短信验证码");
+    const std::string code = platform::stringOf(server.control({{"mobileMac", kMember}}), "code");
+    env.advance(2);  // the notice of the sent code goes
+    driver.type("@psdInputTextField", checkout_test::kPassword);
+    driver.type("@smsCodeTextField", code);
+    driver.tap("确认支付");
   }
 
   // Seeds the server's model with one control command.

@@ -9,9 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/widgets/custom_picker_view.h"
-#include "app/widgets/picker_shadow_view.h"
-#include "checkout/account_pay_view_controller.h"
 #include "platform/device/contacts.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/controls.h"
@@ -278,19 +275,7 @@ TEST_F(TrainOrderTest, ABookedTrainPaidFromTheBalanceBecomesPaid) {
   ASSERT_TRUE(checkout) << driver.screen();
   EXPECT_EQ(ModelQKOrder::shareModelOrder()->orderAmount(), 12350);
   const std::string trainOrderId = ModelQKOrder::shareModelOrder()->orderDesc();
-
-  driver.select("支付方式");
-  ASSERT_TRUE(checkout->pickerShadowView);
-  ASSERT_TRUE(checkout->pickerShadowView->customPickerView()->dataPickerView()->spinTo(1, 0));
-  driver.tap("Done");
-  driver.tapBarItem("下一步");
-  ASSERT_TRUE(std::dynamic_pointer_cast<AccountPayViewController>(nav->topViewController())) << driver.screen();
-  driver.tap("获取短信验证码");
-  const std::string code = platform::stringOf(server.control({{"mobileMac", kMember}}), "code");
-  env.advance(2);
-  driver.type("@psdInputTextField", checkout_test::kPassword);
-  driver.type("@smsCodeTextField", code);
-  driver.tap("确认支付");
+  payFromBalance(*checkout);
   ASSERT_TRUE(shownAlert()) << driver.screen();
   EXPECT_EQ(shownAlert()->title(), "交易成功");
   auto trains = server.control({{"get", "trainOrders"}, {"mobile", kMember}})["trainOrders"];
