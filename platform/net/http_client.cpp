@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <condition_variable>
 #include <deque>
 #include <map>
 #include <thread>
 
 #include "platform/foundation/activity.h"
+#include "platform/foundation/condition.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
@@ -27,8 +27,9 @@ struct Job {
   bool synchronous = false;
 
   // Guarded by mutex: whether the outcome is recorded, and the deadline.
-  std::mutex mutex;
-  std::condition_variable doneChanged;
+  // A synchronous caller waits in it for the outcome or its time-out on
+  // the one clock.
+  platform::Condition mutex;
   bool done = false;
   bool reported = false;  // the outcome is readable on the request
   std::optional<platform::Activity> activity;
@@ -36,6 +37,7 @@ struct Job {
   platform::TaskId deadlineTask = 0;
   TimeInterval beganAt = -1;         // clock time the transfer began
   TimeInterval defaultSeconds = 60;  // the client's default when it began
+  TimeInterval seconds = 0;          // a synchronous job's time-out, once begun
 
   // Worker thread only.
   CURL* easy = nullptr;
@@ -200,7 +202,7 @@ struct Client::Worker {
     }
     if (deadlineLoop && deadlineTask) deadlineLoop->cancel(deadlineTask);
     job->request->dropCallbacks();
-    job->doneChanged.notify_all();
+    job->mutex.broadcast();
   }
 
   void run() {
@@ -251,17 +253,22 @@ struct Client::Worker {
       std::lock_guard lock(job->mutex);
       if (job->done) return;  // cancelled while it waited
     }
-    if (!job->synchronous) {
+    {
       // The deadline on the process clock, counted from the start of the
       // transfer; in tests the virtual clock reaches it when the test
-      // advances time. A synchronous caller may be the main thread itself:
-      // its requests keep to the real-time limit below.
+      // advances time. A synchronous caller (the main thread, maybe) waits
+      // for it itself, so that nothing depends on the main run loop.
       std::lock_guard lock(job->mutex);
       if (job->done) return;
       job->beganAt = platform::now();
       job->defaultSeconds = defaultSeconds;
-      scheduleDeadlineLocked(job, seconds);
+      if (job->synchronous) {
+        job->seconds = seconds;
+      } else {
+        scheduleDeadlineLocked(job, seconds);
+      }
     }
+    if (job->synchronous) job->mutex.broadcast();
 
     CURL* easy = curl_easy_init();
     job->easy = easy;
@@ -277,10 +284,9 @@ struct Client::Worker {
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, ca.c_str());
-    // Real-time backstop: the time-out itself for a synchronous request; for
-    // the others the clock deadline rules (the caller may still lengthen
-    // it), and the backstop only ends a transfer nothing else would.
-    TimeInterval backstop = job->synchronous ? seconds : std::max(seconds * 2, 600.0);
+    // Real-time backstop: the clock deadline rules (the caller may still
+    // lengthen it), and the backstop only ends a transfer nothing else would.
+    TimeInterval backstop = std::max(seconds * 2, 600.0);
     long ms = static_cast<long>(std::ceil(std::max(backstop, 0.001) * 1000.0));
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms);
     if (job->spec.method == Method::Post) {
@@ -396,16 +402,36 @@ std::shared_ptr<Job> Client::enqueue(const std::shared_ptr<Request>& request, bo
 void Client::start(const std::shared_ptr<Request>& request) { enqueue(request, false); }
 
 void Client::timeoutChanged(const std::shared_ptr<Job>& job, TimeInterval seconds) {
-  std::lock_guard lock(job->mutex);
-  if (job->done || job->synchronous || job->beganAt < 0) return;  // begins with the new value
-  Worker::scheduleDeadlineLocked(job, seconds > 0 ? seconds : job->defaultSeconds);
+  {
+    std::lock_guard lock(job->mutex);
+    if (job->done || job->beganAt < 0) return;  // begins with the new value
+    if (!job->synchronous) {
+      Worker::scheduleDeadlineLocked(job, seconds > 0 ? seconds : job->defaultSeconds);
+      return;
+    }
+    job->seconds = seconds > 0 ? seconds : job->defaultSeconds;
+  }
+  job->mutex.broadcast();  // the waiting caller looks at its deadline again
 }
 
 bool Client::startSynchronous(const std::shared_ptr<Request>& request) {
   auto job = enqueue(request, true);
   if (!job) return request->succeeded();
   std::unique_lock lock(job->mutex);
-  job->doneChanged.wait(lock, [&] { return job->reported; });
+  while (!job->reported) {
+    if (job->beganAt < 0) {
+      job->mutex.wait();  // until the transfer begins
+      continue;
+    }
+    // A signal (the outcome, a new time-out) makes it look again.
+    if (job->mutex.waitUntil(job->beganAt + job->seconds)) continue;
+    if (job->reported || platform::now() < job->beganAt + job->seconds) continue;
+    lock.unlock();
+    abort(job, TransferError{ErrorCode::TimedOut, "the request timed out"});
+    lock.lock();
+    // Ended here or, at the same moment, by its answer.
+    while (!job->reported) job->mutex.wait();
+  }
   lock.unlock();
   return request->succeeded();
 }
@@ -462,7 +488,7 @@ bool Client::finish(const std::shared_ptr<Job>& job, Response response,
       std::lock_guard lock(job->mutex);
       job->reported = true;
     }
-    job->doneChanged.notify_all();
+    job->mutex.broadcast();
   } else {
     // The delivery task makes sure a request whose report never runs (the
     // main loop went away) lets go of its callbacks and target.

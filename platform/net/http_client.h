@@ -80,7 +80,7 @@ class Request : public std::enable_shared_from_this<Request> {
   // queue) until it fails with TimedOut, measured on the process clock. 0 or
   // less uses the client's default. May be changed at any time before the
   // request finishes; a transfer under way keeps to the new length, counted
-  // from its start. A synchronous request keeps to it in real time.
+  // from its start.
   void setTimeout(TimeInterval seconds);
   TimeInterval timeout() const;
 
@@ -97,8 +97,10 @@ class Request : public std::enable_shared_from_this<Request> {
   // Starts on the shared client. A request starts at most once.
   void start();
   // Blocks the calling thread until the answer or a failure; runs no
-  // callback. Answers whether a whole HTTP answer arrived. The time-out is
-  // enforced in real time only, so the main thread may call it too.
+  // callback. Answers whether a whole HTTP answer arrived. The caller itself
+  // waits for the time-out on the one clock (in a platform::Condition), so
+  // the main thread may call it too: nothing it waits for needs its run
+  // loop, and in tests the virtual clock ends the wait.
   bool startSynchronous();
   // Stops the request: a queued or running one fails with Cancelled.
   // Nothing happens once it has finished.

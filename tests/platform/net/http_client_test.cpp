@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "platform/foundation/run_loop.h"
@@ -262,6 +263,34 @@ TEST_F(HttpClientTest, SynchronousRequestBlocksOnlyItsCaller) {
   EXPECT_FALSE(refusedResult);
   EXPECT_EQ(refused->error()->code, ErrorCode::Refused);
   EXPECT_EQ(callbacks, 0);  // the synchronous helper reports through its result only
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(HttpClientTest, SynchronousTimeOutFollowsTheProcessClock) {
+  env.setStallLimit(0.1);
+  auto request = Request::create(server.url("/hang"));
+  request->setTimeout(20);
+  std::atomic<bool> returned{false};
+  bool result = true;
+  std::thread caller([&] {
+    result = request->startSynchronous();
+    returned = true;
+  });
+  // The time-out counts from the start of the transfer, and a longer one
+  // set while the caller waits moves its deadline.
+  ASSERT_TRUE(env.runUntil([&] { return client->transfersInFlight() == 1; }));
+  env.advance(19);
+  request->setTimeout(30);
+  env.advance(10);
+  EXPECT_FALSE(returned);
+  env.advance(1);
+  caller.join();
+  EXPECT_FALSE(result);
+  ASSERT_TRUE(request->error());
+  EXPECT_EQ(request->error()->code, ErrorCode::TimedOut);
 }
 
 }  // namespace
