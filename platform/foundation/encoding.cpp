@@ -73,4 +73,11 @@ std::optional<std::string> toGBK(std::string_view utf8) { return encode("GBK", u
 
 std::optional<std::string> fromGBK(std::string_view bytes) { return decode("GBK", bytes); }
 
+std::optional<std::string> toUTF8(std::string_view bytes, std::string_view charset) {
+  const std::string name(charset);
+  if (name.empty()) return std::nullopt;
+  if (bytes.empty()) return open(name.c_str()) ? std::optional<std::string>(std::string()) : std::nullopt;
+  return decode(name.c_str(), bytes);
+}
+
 }  // namespace platform::encoding

@@ -15,4 +15,9 @@ std::optional<std::string> fromGB18030(std::string_view bytes);
 std::optional<std::string> toGBK(std::string_view utf8);
 std::optional<std::string> fromGBK(std::string_view bytes);
 
+// Bytes in the named character set (an IANA name such as "GB18030",
+// "GBK", "ISO-8859-1", "UTF-8") to UTF-8; nothing for a set that is not
+// known or bytes that are not valid in it.
+std::optional<std::string> toUTF8(std::string_view bytes, std::string_view charset);
+
 }  // namespace platform::encoding

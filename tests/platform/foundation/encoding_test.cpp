@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace encoding = platform::encoding;
@@ -64,6 +65,29 @@ TEST(EncodingTest, CharactersOutsideGbkGiveNothing) {
   EXPECT_EQ(encoding::toGBK("\xF0\x9D\x84\x9E"), std::nullopt);  // U+1D11E
   EXPECT_EQ(encoding::toGBK("ok\xF0\x9F\x98\x80"), std::nullopt);  // emoji
   EXPECT_TRUE(encoding::toGB18030("ok\xF0\x9F\x98\x80"));
+}
+
+TEST(EncodingTest, NamedCharsetsToUtf8) {
+  struct Case {
+    std::string bytes, charset;
+    std::optional<std::string> text;
+  };
+  const Case cases[] = {
+      {"\xCF\xFB\xB7\xD1", "GB18030", "消费"},
+      {"\xCF\xFB\xB7\xD1", "gbk", "消费"},
+      {"\xD6\xD0", "GB2312", "中"},
+      {"caf\xE9", "ISO-8859-1", "café"},
+      {"消费", "UTF-8", "消费"},
+      {"", "GB18030", ""},
+      {"\xFF", "UTF-8", std::nullopt},       // not UTF-8
+      {"\xD6", "GB18030", std::nullopt},     // cut character
+      {"abc", "no-such-charset", std::nullopt},
+      {"", "no-such-charset", std::nullopt},
+      {"abc", "", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(encoding::toUTF8(c.bytes, c.charset), c.text) << c.charset;
+  }
 }
 
 }  // namespace
