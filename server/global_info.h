@@ -3,6 +3,7 @@
 // global_info_<area>.cpp.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,11 +14,21 @@
 #include "platform/foundation/value_fwd.h"
 
 struct ifaddrs;
+namespace net {
+class Request;
+}
 
 
 class GlobalInfo {
  public:
   GlobalInfo() = delete;
+
+  // ---- The connection (request_envelope.cpp, py_conn.cpp) ----
+
+  // The root element of every request envelope: "RLPay".
+  static std::string xmlRoot();
+  // The same as PyConn::parseRequest.
+  static std::optional<platform::Value> parseRequest(const std::shared_ptr<net::Request>& request);
 
   // ---- Digests and URL escaping (global_info_crypto.cpp) ----
 

@@ -1,5 +1,7 @@
 #include "server/py_conn.h"
 
+#include "server/py_conn_road.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -16,6 +18,7 @@
 #include "platform/ui/device.h"
 #include "platform/ui/view.h"
 #include "platform/ui/view_controller.h"
+#include "server/answer_text.h"
 #include "server/global_info.h"
 #include "server/models/model_user_info.h"
 #include "server/request_envelope.h"
@@ -97,15 +100,6 @@ void completed(const std::shared_ptr<net::Request>& request,
   if (hadLoading && target && target->respondsToRemoveLoadding()) target->removeLoadding();
 }
 
-void failed(const std::shared_ptr<net::Request>& request,
-            const std::shared_ptr<PyConnRequestTarget>& target, bool hadLoading) {
-  if (target && target->respondsToRequestFailed()) target->requestFailed(request);
-  ShellServices services = shellServices();
-  if (services.stopHUDmessage) services.stopHUDmessage();
-  if (services.connectdFail) services.connectdFail(target);
-  if (hadLoading && target && target->respondsToRemoveLoadding()) target->removeLoadding();
-}
-
 struct XmlDocDeleter {
   void operator()(xmlDoc* d) const { xmlFreeDoc(d); }
 };
@@ -131,17 +125,23 @@ Value attributesOf(const xmlNode* node) {
   return attrs;
 }
 
-std::unique_ptr<xmlDoc, XmlDocDeleter> parseXml(const std::string& text, bool keepBlanks) {
+// `encoding` names the character set of the bytes; when it is empty,
+// libxml2 follows the document's own declaration (or byte-order mark) and
+// reads UTF-8 when there is none.
+std::unique_ptr<xmlDoc, XmlDocDeleter> parseXml(const std::string& text, bool keepBlanks,
+                                                const std::string& encoding = {}) {
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
   return std::unique_ptr<xmlDoc, XmlDocDeleter>(
-      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr, "UTF-8", options));
+      xmlReadMemory(text.data(), static_cast<int>(text.size()), nullptr,
+                    encoding.empty() ? nullptr : encoding.c_str(), options));
 }
 
-// The shop data of an answer: "//result" and "//body/*" as attribute dictionaries.
+// The shop data of an answer: "//result" and "//body/*" as attribute
+// dictionaries. The text is UTF-8 already (a part of the parsed answer).
 Value shopData(const std::string& text) {
   Value p = Value::object();
-  auto doc = parseXml(text, false);
+  auto doc = parseXml(text, false, "UTF-8");
   if (!doc) return p;
   std::unique_ptr<xmlXPathContext, void (*)(xmlXPathContext*)> ctx(xmlXPathNewContext(doc.get()),
                                                                    xmlXPathFreeContext);
@@ -164,6 +164,27 @@ Value shopData(const std::string& text) {
 
 }  // namespace
 
+void pyconn_road::showLoadingView(const std::shared_ptr<PyConnRequestTarget>& target,
+                                  const std::string& text) {
+  if (!target || !target->respondsToGetLoaddingView()) return;
+  auto screen = std::dynamic_pointer_cast<ui::ViewController>(target);
+  if (screen && !platform::RunLoop::isMainThread()) return;
+  if (auto view = target->getLoaddingView(text)) {
+    if (auto host = target->targetView()) host->addSubview(view);
+  }
+}
+
+void pyconn_road::failed(const std::shared_ptr<net::Request>& request,
+                         const std::shared_ptr<PyConnRequestTarget>& target, bool hadLoading) {
+  if (target && target->respondsToRequestFailed()) target->requestFailed(request);
+  ShellServices services = shellServices();
+  if (services.stopHUDmessage) services.stopHUDmessage();
+  if (services.connectdFail) services.connectdFail(target);
+  if (hadLoading && target && target->respondsToRemoveLoadding()) target->removeLoadding();
+}
+
+PyConn::PyConn() : param_(Value::object()) {}
+
 std::string PyConn::baseUrl() { return baseUrlSetting().get(); }
 void PyConn::setBaseUrl(const std::string& url) { baseUrlSetting().set(url); }
 std::string PyConn::signKey() { return signKeySetting().get(); }
@@ -181,11 +202,7 @@ std::shared_ptr<net::Request> PyConn::AsyncRequest(const std::shared_ptr<PyConnR
   if (screen && onMain && screen->isViewLoaded()) screen->view()->endEditing(true);
   const Value* loading = platform::member(param, "obj_loading");
   bool hadLoading = loading != nullptr;
-  if (hadLoading && target && target->respondsToGetLoaddingView() && (!screen || onMain)) {
-    if (auto view = target->getLoaddingView(platform::asString(*loading))) {
-      if (auto host = target->targetView()) host->addSubview(view);
-    }
-  }
+  if (hadLoading) pyconn_road::showLoadingView(target, platform::asString(*loading));
 
   auto request = net::Request::create(post);
   request->setTarget(target);
@@ -193,7 +210,7 @@ std::shared_ptr<net::Request> PyConn::AsyncRequest(const std::shared_ptr<PyConnR
   if (auto* error = std::get_if<EnvelopeError>(&built)) {
     // Not sent: the failure road, as for a transfer that failed.
     ORIN_LOG(Warning, "PyConn", "request not sent: " + error->reason);
-    platform::performOnMain([request, target, hadLoading] { failed(request, target, hadLoading); });
+    platform::performOnMain([request, target, hadLoading] { pyconn_road::failed(request, target, hadLoading); });
     return request;
   }
   const Envelope& envelope = std::get<Envelope>(built);
@@ -204,10 +221,16 @@ std::shared_ptr<net::Request> PyConn::AsyncRequest(const std::shared_ptr<PyConnR
     completed(r, target, hadLoading);
   });
   request->setFailure([target, hadLoading](const std::shared_ptr<net::Request>& r) {
-    failed(r, target, hadLoading);
+    pyconn_road::failed(r, target, hadLoading);
   });
   request->start();
   return request;
+}
+
+std::shared_ptr<net::Request> PyConn::AsyncRequest(const std::shared_ptr<PyConnRequestTarget>& target,
+                                                   const std::string& post, const Value& first,
+                                                   const ArgumentList& rest) {
+  return AsyncRequest(target, post, dictionaryWithVaParam(first, rest));
 }
 
 std::optional<Value> PyConn::parseRequest(const std::shared_ptr<net::Request>& request) {
@@ -215,15 +238,16 @@ std::optional<Value> PyConn::parseRequest(const std::shared_ptr<net::Request>& r
     networkError();
     return std::nullopt;
   }
-  return parseRequest(request->status(), request->body());
+  return parseRequest(request->status(), request->body(), answerCharset(request->response()));
 }
 
-std::optional<Value> PyConn::parseRequest(long status, const std::string& body) {
+std::optional<Value> PyConn::parseRequest(long status, const std::string& body,
+                                          const std::string& charset) {
   if (status != 200) {
     networkError();
     return std::nullopt;
   }
-  auto doc = parseXml(body, false);
+  auto doc = parseXml(body, false, charset);
   xmlNode* root = doc ? xmlDocGetRootElement(doc.get()) : nullptr;
   if (!root) {
     networkError();
@@ -248,6 +272,10 @@ std::optional<Value> PyConn::parseRequest(long status, const std::string& body) 
     for (const auto& [name, value] : p.items()) d[name] = value;
   }
   return d;
+}
+
+std::optional<Value> GlobalInfo::parseRequest(const std::shared_ptr<net::Request>& request) {
+  return PyConn::parseRequest(request);
 }
 
 void PyConn::networkError() {

@@ -68,6 +68,8 @@ class Params {
 
 }  // namespace
 
+std::string GlobalInfo::xmlRoot() { return "RLPay"; }
+
 std::string strippedDeviceName(const std::string& name) {
   static const std::string kRemoved = "!$&'()*+,-./:;=?@_~%#[]";
   std::string out;
@@ -88,7 +90,7 @@ std::variant<Envelope, EnvelopeError> buildEnvelope(const Value& given, const En
 
   // Root and the action.
   std::unique_ptr<xmlDoc, DocDeleter> doc(xmlNewDoc(BAD_CAST "1.0"));
-  xmlNode* root = xmlNewDocNode(doc.get(), nullptr, BAD_CAST "RLPay", nullptr);
+  xmlNode* root = xmlNewDocNode(doc.get(), nullptr, x(GlobalInfo::xmlRoot()), nullptr);
   xmlDocSetRootElement(doc.get(), root);
   out.action = p.get("application").value_or("");
   p.remove("application");

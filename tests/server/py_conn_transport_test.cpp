@@ -111,6 +111,34 @@ TEST_F(PyConnTransportTest, OnlyTheElementFormOfTheCodeMeansExpiry) {
   }
 }
 
+TEST_F(PyConnTransportTest, ParametersAsAnArgumentListReachTheServer) {
+  ModelUserInfo::setUserInfoDic({{"mobileNo", "13800138000"},
+                                 {"token", server.control({{"signIn", "13800138000"}})["token"]},
+                                 {"userName", "z"}});
+  // Value, key, value, key ... up to the first missing entry; what follows
+  // it is not read.
+  auto target = std::make_shared<Recorder>(log);
+  PyConn::AsyncRequest(target, PyConn::baseUrl(), "TivoxAcctEnquiry",
+                       {"application", "00", "acctType", "13800138000", "mobileNo", std::nullopt,
+                        "ignored", "x"});
+  env.runUntilIdle();
+  // A dictionary as the first value is used as it is.
+  PyConn::AsyncRequest(target, PyConn::baseUrl(),
+                       Value{{"application", "TivoxAcctEnquiry"}, {"acctType", "01"}},
+                       {"unused", "y", std::nullopt});
+  env.runUntilIdle();
+  ASSERT_EQ(target->answers.size(), 2u);
+  EXPECT_EQ(platform::stringOf(*target->answers[0], "respCode"), "0000");
+  Value serverLog = server.control({{"get", "log"}})["log"];
+  ASSERT_EQ(serverLog.size(), 2u);
+  EXPECT_EQ(serverLog[0]["action"], "TivoxAcctEnquiry");
+  EXPECT_EQ(serverLog[0]["fields"]["acctType"], "00");
+  EXPECT_EQ(serverLog[0]["fields"]["mobileNo"], "13800138000");
+  EXPECT_FALSE(serverLog[0]["fields"].contains("ignored"));
+  EXPECT_EQ(serverLog[1]["fields"]["acctType"], "01");
+  EXPECT_FALSE(serverLog[1]["fields"].contains("unused"));
+}
+
 TEST_F(PyConnTransportTest, RefusedConnectionTakesTheFailureRoad) {
   server.stop();
   auto target = send({{"application", "TivoxAcctEnquiry"}, {"obj_loading", "查询中"}});
