@@ -319,12 +319,25 @@ bool DataUtil::saveContext() {
     sqlite3_finalize(update);
     sqlite3_finalize(remove);
   };
-  std::vector<std::pair<std::shared_ptr<MessageList>, std::int64_t>> newIds;
+  // What each insertion became: its row, and that row's read state.
+  struct Stored {
+    std::shared_ptr<MessageList> object;
+    std::int64_t id;
+    bool read;
+  };
+  std::vector<Stored> stored;
   bool ok = s.exec("BEGIN IMMEDIATE");
   if (ok) {
+    // An item already stored (same owner, type and code) is delivered
+    // again: the newer text replaces the stored one, its read state stays.
     ok = sqlite3_prepare_v2(s.db,
-                            "INSERT OR IGNORE INTO MessageList (type, noticeCode, noticeTitle,"
-                            " noticeContent, effectTime, phone, read) VALUES (?, ?, ?, ?, ?, ?, ?)",
+                            "INSERT INTO MessageList (type, noticeCode, noticeTitle,"
+                            " noticeContent, effectTime, phone, read) VALUES (?, ?, ?, ?, ?, ?, ?)"
+                            " ON CONFLICT (phone, type, noticeCode) DO UPDATE SET"
+                            " noticeTitle = excluded.noticeTitle,"
+                            " noticeContent = excluded.noticeContent,"
+                            " effectTime = excluded.effectTime"
+                            " RETURNING id, read",
                             -1, &insert, nullptr) == SQLITE_OK &&
          sqlite3_prepare_v2(s.db,
                             "UPDATE OR IGNORE MessageList SET type = ?1, noticeCode = ?2,"
@@ -348,10 +361,13 @@ bool DataUtil::saveContext() {
   for (auto& object : s.inserted) {
     if (!ok) break;
     Impl::bindItem(insert, *object);
-    ok = s.step(insert);
-    // An item already stored (same owner, type and code) is skipped.
-    if (ok && sqlite3_changes(s.db) == 1)
-      newIds.emplace_back(object, sqlite3_last_insert_rowid(s.db));
+    ok = sqlite3_step(insert) == SQLITE_ROW;
+    if (ok) {
+      stored.push_back({object, sqlite3_column_int64(insert, 0), sqlite3_column_int(insert, 1) != 0});
+      ok = sqlite3_step(insert) == SQLITE_DONE;
+    }
+    if (!ok) ORIN_LOG(Warning, kMessageLogTag, std::string("store: ") + sqlite3_errmsg(s.db));
+    sqlite3_reset(insert);
   }
   finalize();
   if (ok) ok = s.exec("COMMIT");
@@ -368,8 +384,22 @@ bool DataUtil::saveContext() {
   }
   s.deleted.clear();
   for (auto& [id, object] : changed) s.registered[id].saved = *object;
-  for (auto& [object, id] : newIds) {
+  for (auto& [object, id, read] : stored) {
+    auto found = s.registered.find(id);
+    std::shared_ptr<MessageList> live =
+        found != s.registered.end() ? found->second.object.lock() : nullptr;
+    if (live && live != object) {
+      // Someone holds the stored item: it shows the newer text; what was
+      // changed on it and not yet saved stays changed.
+      for (MessageList* copy : {live.get(), &found->second.saved}) {
+        copy->noticeTitle = object->noticeTitle;
+        copy->noticeContent = object->noticeContent;
+        copy->effectTime = object->effectTime;
+      }
+      continue;
+    }
     object->id_ = id;
+    object->read = read;
     s.registered[id] = Impl::Tracked{object, *object};
   }
   s.inserted.clear();
@@ -540,6 +570,15 @@ std::int64_t ModelMessage::newMessageCount() {
 }
 
 bool ModelMessage::getHaveNew() { return newMessageCount() > 0; }
+
+std::string ModelMessage::getNewMessage() {
+  auto model = shareModelMessage();
+  for (bool personal : {false, true}) {
+    Items items = model->getMessageList(personal);
+    if (!items.empty()) return items.front()->noticeContent;
+  }
+  return {};
+}
 
 void ModelMessage::deleteObject(const std::shared_ptr<MessageList>& item) {
   dataUtil_->deleteNSManagedObject(item);

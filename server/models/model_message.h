@@ -42,6 +42,13 @@ class MessageList {
   std::int64_t id_ = 0;
 };
 
+// A notice as a plain record: its code, its text and whether it is new.
+struct AbstractNotice {
+  std::string code;
+  std::string content;
+  bool isNew = false;
+};
+
 // What a query of the store matches; an empty member matches everything.
 struct MessageQuery {
   std::optional<std::string> phone;
@@ -80,7 +87,8 @@ class DataUtil {
   std::int64_t count(const MessageQuery& predicate);
 
   // A new item, written by the next saveContext(). An item whose owner,
-  // type and code are already stored is not stored again.
+  // type and code are already stored is not stored again: its title,
+  // content and effect time replace the stored ones, its read state stays.
   void insertNewObject(std::shared_ptr<MessageList> item);
   // Removes the item (written by the next saveContext()).
   void deleteNSManagedObject(const std::shared_ptr<MessageList>& item);
@@ -125,8 +133,9 @@ class ModelMessage : public PyConnRequestTarget, public std::enable_shared_from_
   bool respondsToRequestFailed() const override { return true; }
 
   // Stores a batch of item dictionaries for the signed-in user: the first
-  // item's kind and code become that kind's highest code, every item is
-  // stored unread, the store is saved and the pending callback runs.
+  // item's kind and code become that kind's highest code, every new item
+  // is stored unread (an item stored before takes the newer text and keeps
+  // its read state), the store is saved and the pending callback runs.
   void saveMsgList(const platform::Value& items);
 
   // The signed-in user's items of the kind, by noticeCode descending.
@@ -134,6 +143,9 @@ class ModelMessage : public PyConnRequestTarget, public std::enable_shared_from_
   // The signed-in user's unread items, both kinds together.
   static std::int64_t newMessageCount();
   static bool getHaveNew();
+  // The content of the signed-in user's newest notice, else of the newest
+  // personal message, else the empty text.
+  static std::string getNewMessage();
 
   void deleteObject(const std::shared_ptr<MessageList>& item);
   // Saves the store (after the message centre has set `read`).

@@ -191,6 +191,61 @@ TEST_F(ModelMessageTest, TheSameItemDeliveredTwiceIsStoredOnce) {
   EXPECT_EQ(ModelMessage::newMessageCount(), 3);
 }
 
+TEST_F(ModelMessageTest, AReissuedItemReplacesTheStoredTextAndKeepsItsReadState) {
+  auto deliver = [&](const Value& items) {
+    server.control({{"fault", "raw"}, {"count", 1}, {"body", answerWith(items)}});
+    model()->requestMessage(false);
+    env.runUntilIdle();
+  };
+  deliver(Value::array({item("00000102", "1", "停机通知"), item("00000101", "1", "费率调整")}));
+  auto held = model()->getMessageList(false);  // the message centre shows the list
+  ASSERT_EQ(held.size(), 2u);
+  held[1]->read = true;  // and the user opened 00000101
+  model()->saveMsg();
+
+  Value corrected = item("00000101", "1", "费率调整（更正）");
+  corrected["noticeContent"] = "更正后的内容";
+  corrected["effectTime"] = "20240507080000";
+  Value reissued = item("00000102", "1", "停机通知（更正）");
+  deliver(Value::array({corrected, reissued}));
+
+  auto notices = model()->getMessageList(false);
+  ASSERT_EQ(codes(notices), (std::vector<std::string>{"00000102", "00000101"})) << "one row each";
+  EXPECT_EQ(notices[1]->noticeTitle, "费率调整（更正）");
+  EXPECT_EQ(notices[1]->noticeContent, "更正后的内容");
+  EXPECT_EQ(notices[1]->effectTime, platform::parseDate("20240507080000", "yyyyMMddHHmmss"));
+  EXPECT_TRUE(notices[1]->read) << "the read state stays";
+  EXPECT_EQ(notices[0]->noticeTitle, "停机通知（更正）");
+  EXPECT_FALSE(notices[0]->read);
+  EXPECT_EQ(held[1]->noticeTitle, "费率调整（更正）") << "the held item shows the newer text";
+  EXPECT_EQ(ModelMessage::newMessageCount(), 1);
+
+  // And so it is stored: a new process reads the newer text.
+  held.clear();
+  notices.clear();
+  platform::resetSingletons();
+  notices = model()->getMessageList(false);
+  ASSERT_EQ(notices.size(), 2u);
+  EXPECT_EQ(notices[1]->noticeContent, "更正后的内容");
+  EXPECT_TRUE(notices[1]->read);
+}
+
+TEST_F(ModelMessageTest, TheNewestNoticeElseTheNewestMessage) {
+  EXPECT_EQ(ModelMessage::getNewMessage(), "");
+  Value message = item("00000003", "2");
+  message["noticeContent"] = "您有一笔退款";
+  model()->saveMsgList(Value::array({message, item("00000002", "2")}));
+  EXPECT_EQ(ModelMessage::getNewMessage(), "您有一笔退款");
+  Value older = item("00000101", "1");
+  Value newer = item("00000109", "1");
+  newer["noticeContent"] = "系统升级公告";
+  model()->saveMsgList(Value::array({older}));
+  model()->saveMsgList(Value::array({newer}));
+  EXPECT_EQ(ModelMessage::getNewMessage(), "系统升级公告");
+  signInOther();
+  EXPECT_EQ(ModelMessage::getNewMessage(), "") << "another user's items";
+}
+
 TEST_F(ModelMessageTest, TheBatchKindComesFromItsFirstItem) {
   server.control(
       {{"fault", "raw"},
