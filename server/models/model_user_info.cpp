@@ -1,5 +1,6 @@
 #include "server/models/model_user_info.h"
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
@@ -173,6 +174,28 @@ ui::Color ModelUserInfo::seniorAuthTextColor() {
     case 2: return green();
     default: return red();
   }
+}
+
+ui::Color ModelUserInfo::nameColor() {
+  static const ui::Color kLevelColors[] = {
+      ui::Color::rgb255(102, 102, 102), ui::Color::rgb255(0, 153, 0),  ui::Color::rgb255(0, 102, 204),
+      ui::Color::rgb255(153, 51, 204),  ui::Color::rgb255(255, 153, 0), ui::Color::rgb255(230, 66, 57),
+  };
+  std::string level = platform::text::trim(platform::stringOf(getUserInfoDic(), "viplevel"));
+  if (level.size() != 1 || level[0] < '0' || level[0] > '5') return ui::Color::blackColor();
+  return kLevelColors[level[0] - '0'];
+}
+
+bool ModelUserInfo::userOldin() {
+  std::lock_guard lock(userInfoLock());
+  return platform::UserDefaults::standard()->boolForKey(platform::Bundle::main()->shortVersion());
+}
+
+void ModelUserInfo::setUserOld() {
+  std::lock_guard lock(userInfoLock());
+  auto defaults = platform::UserDefaults::standard();
+  defaults->setBool(platform::Bundle::main()->shortVersion(), true);
+  defaults->synchronize();
 }
 
 std::shared_ptr<ModelUserInfo> ModelUserInfo::shareModelUserInfo() {

@@ -53,6 +53,16 @@ class ModelUserInfo : public PyConnRequestTarget,
   static ui::Color authTextColor();
   static std::string seniorAuthText();
   static ui::Color seniorAuthTextColor();
+  // The colour of the user's name by the session's `viplevel`: 0 grey,
+  // 1 green, 2 blue, 3 purple, 4 orange, 5 the theme red; black for any
+  // other value (none, another number, not a number).
+  static ui::Color nameColor();
+
+  // Whether the user has already used this version of the application: a
+  // boolean user default under the application's short version string.
+  static bool userOldin();
+  // Marks this version as used.
+  static void setUserOld();
 
   // ---- The instance: pending callbacks of the refresh and sign-in wait ----
 

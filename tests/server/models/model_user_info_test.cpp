@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/bundle.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/color.h"
@@ -92,6 +93,38 @@ TEST_F(ModelUserInfoTest, VerificationTextsAndColours) {
     EXPECT_EQ(ModelUserInfo::seniorAuthText(), c.text) << c.vipCert;
     EXPECT_EQ(ModelUserInfo::seniorAuthTextColor(), c.color) << c.vipCert;
   }
+}
+
+TEST_F(ModelUserInfoTest, NameColourByVipLevel) {
+  struct Case {
+    Value viplevel;
+    ui::Color color;
+  } cases[] = {
+      {"0", ui::Color::rgb255(102, 102, 102)}, {"1", ui::Color::rgb255(0, 153, 0)},
+      {"2", ui::Color::rgb255(0, 102, 204)},   {"3", ui::Color::rgb255(153, 51, 204)},
+      {4, ui::Color::rgb255(255, 153, 0)},     {"5", ui::Color::rgb255(230, 66, 57)},
+      {"6", ui::Color::blackColor()},          {"-1", ui::Color::blackColor()},
+      {"vip", ui::Color::blackColor()},        {"12", ui::Color::blackColor()},
+      {nullptr, ui::Color::blackColor()},
+  };
+  for (const auto& c : cases) {
+    Value session = {{"mobileNo", "1"}, {"token", "2"}, {"userName", "z"}};
+    if (!c.viplevel.is_null()) session["viplevel"] = c.viplevel;
+    ModelUserInfo::setUserInfoDic(session);
+    EXPECT_EQ(ModelUserInfo::nameColor(), c.color) << c.viplevel;
+  }
+}
+
+TEST_F(ModelUserInfoTest, UsedVersionIsRememberedPerVersion) {
+  EXPECT_FALSE(ModelUserInfo::userOldin());
+  ModelUserInfo::setUserOld();
+  EXPECT_TRUE(ModelUserInfo::userOldin());
+  const std::string version = platform::Bundle::main()->shortVersion();
+  ASSERT_FALSE(version.empty());
+  EXPECT_TRUE(platform::UserDefaults::standard()->boolForKey(version));
+  // A new version of the application has not been used yet.
+  platform::UserDefaults::standard()->removeObject(version);
+  EXPECT_FALSE(ModelUserInfo::userOldin());
 }
 
 TEST_F(ModelUserInfoTest, ConcurrentSingleKeyUpdatesLoseNothing) {
