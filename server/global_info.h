@@ -102,10 +102,63 @@ class GlobalInfo {
   static std::string getStringWithDate(platform::TimeInterval date,
                                        std::optional<std::string_view> seperator = std::nullopt);
 
+  // Date texts in Shanghai time, more of them.
+  // The current time as 14 digits, "yyyyMMddHHmmss".
+  static std::string getCurrentTime();
+  // "HHmm" as "HH:mm"; the empty text for anything but four digits.
+  static std::string changeTimeString(std::string_view str);
+  // "yyyy-MM-dd" followed by a blank and the weekday ("2024-05-06 星期一");
+  // the empty text for any other text.
+  static std::string convertDateString(std::string_view str);
+  // The date in the LDML pattern.
+  static std::string getStringWithData(platform::TimeInterval date, std::string_view format);
+  // The date in the pattern, a blank, "周" and the weekday's last character
+  // ("05-06 周一").
+  static std::string getIncludeWeekdayStringWithDate(platform::TimeInterval date,
+                                                     std::string_view format);
+  // The text read with the pattern; nothing when it does not match.
+  static std::optional<platform::TimeInterval> getDateWithString(std::string_view str,
+                                                                 std::string_view formate);
+  // The date moved by whole days of 86400 s.
+  static platform::TimeInterval theDateRelativeGivenDayWithInterval(long long days,
+                                                                     platform::TimeInterval date);
+
+  // Amounts. Yuan with at most two decimals ("12.5", ".5", "12.") as fen,
+  // zero-padded to 12 digits ("000000001250"); the empty text for more
+  // decimals, a sign, anything but digits and one ".", or more than 12
+  // digits of fen.
+  static std::string converYuantoFen(std::string_view yuan);
+  // Fen (decimal digits, leading zeros and a minus sign allowed) as yuan
+  // with two decimals ("1250" gives "12.50", "5" gives "0.05"); the empty
+  // text for anything else.
+  static std::string converFenToYuan(std::string_view fen);
+
   // The value under the key in the settings file Documents/
   // "serverDataList.plist", read once per process (an unreadable file
   // reads as empty); null when there is none.
   static platform::Value getGFileObjectDictionaryByKey(std::string_view key);
+  // Writes the value under the key into the settings file (atomically) and
+  // into the values read from it. Nothing for a null value, or for a key
+  // already there unless `Change`. Answers whether it was written.
+  static bool setGFileObjectDictionaryByValue(const platform::Value& value, std::string_view KEY,
+                                              bool Change);
+  // Forgets the values read from the settings file: the next lookup reads
+  // the file again.
+  static void dealloc();
+  // The flight-booking partner's address: "JPORDER_DORMAIN_KEY" of the
+  // settings file, else the partner's fixed address.
+  static std::string getAirticketDomain();
+  // The airline of a two-character code ("CA" gives "国航"); nothing for
+  // an unknown code.
+  static std::optional<std::string> getPlaneCompanyNameAccoringCode(std::string_view code);
+
+  // Values kept in the user defaults: an array under "GLOBAL_ARRAY" (a
+  // value that is not an array is not stored), and any value by key (null
+  // removes it). Each write is flushed at once.
+  static void setGolbalArrayData(const platform::Value& array);
+  static platform::Value getGolbalArrayData();
+  static void saveData(std::string_view key, const platform::Value& content);
+  static platform::Value loadData(std::string_view key);
 
   // ---- Resource lists and help texts (global_info_resources.cpp) ----
 

@@ -1,5 +1,6 @@
 // GlobalInfo: the device's IPv4 address, number masks, amount and pattern
-// checks, dates and the local settings file.
+// checks, amounts, dates, the local settings file and values kept in the
+// user defaults.
 #include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
@@ -16,6 +17,7 @@
 #include "platform/foundation/regex.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "server/global_info.h"
 
@@ -42,17 +44,23 @@ std::shared_ptr<InterfaceNames> interfaceConfiguration() {
   return s.get([] { return std::make_shared<InterfaceNames>(); });
 }
 
-// The settings file as read at the first lookup.
+// The settings file as read at the first lookup, and as written since.
 struct SettingsFile {
+  std::mutex mutex;
   platform::Value values;
 };
 
-std::shared_ptr<SettingsFile> settingsFile() {
+std::string settingsPath() { return platform::pathJoin(platform::documentsDirectory(), kSettingsFile); }
+
+platform::Singleton<SettingsFile>& settingsSingleton() {
   static platform::Singleton<SettingsFile> s;
-  return s.get([] {
+  return s;
+}
+
+std::shared_ptr<SettingsFile> settingsFile() {
+  return settingsSingleton().get([] {
     auto file = std::make_shared<SettingsFile>();
-    auto read = platform::plist::readFile(
-        platform::pathJoin(platform::documentsDirectory(), kSettingsFile));
+    auto read = platform::plist::readFile(settingsPath());
     if (auto* value = std::get_if<platform::Value>(&read); value && value->is_object()) {
       file->values = std::move(*value);
     } else {
@@ -60,6 +68,37 @@ std::shared_ptr<SettingsFile> settingsFile() {
     }
     return file;
   });
+}
+
+constexpr std::string_view kAirticketDomainKey = "JPORDER_DORMAIN_KEY";
+constexpr std::string_view kAirticketPartnerAddress = "https://flights.partner.example";
+constexpr std::string_view kGlobalArrayKey = "GLOBAL_ARRAY";
+constexpr std::size_t kFenDigits = 12;
+
+const std::pair<std::string_view, std::string_view> kAirlineNames[] = {
+    {"3U", "川航"}, {"8L", "祥鹏"}, {"9C", "春秋"}, {"BK", "奥凯"},   {"CA", "国航"},
+    {"CN", "大新华"}, {"CY", "英安"}, {"CZ", "南航"}, {"EU", "锦绣"}, {"FM", "上航"},
+    {"G5", "华夏"}, {"GS", "天航"}, {"HO", "吉祥"}, {"HU", "海航"},   {"JD", "首航"},
+    {"KN", "联合"}, {"KY", "昆航"}, {"MF", "厦航"}, {"MU", "东航"},   {"NS", "东北"},
+    {"OQ", "重航"}, {"PN", "西部"}, {"SC", "山航"}, {"VD", "鲲鹏"},   {"ZH", "深航"},
+};
+
+bool onlyDecimalDigits(std::string_view s) { return s.find_first_not_of("0123456789") == std::string_view::npos; }
+
+// Digits without their leading zeros ("" for zero).
+std::string withoutLeadingZeros(std::string_view digits) {
+  std::size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? std::string() : std::string(digits.substr(first));
+}
+
+void writeHubDefault(std::string_view key, const platform::Value& value) {
+  auto defaults = platform::UserDefaults::standard();
+  if (value.is_null()) {
+    defaults->removeObject(key);
+  } else {
+    defaults->setObject(key, value);
+  }
+  defaults->synchronize();
 }
 
 // The number of the part carries a minus sign (white space before it skipped).
@@ -150,6 +189,43 @@ std::optional<std::string> GlobalInfo::getWeekdayWithDate(platform::TimeInterval
   return std::string(kWeekdayNames[static_cast<std::size_t>(weekday - 1)]);
 }
 
+std::string GlobalInfo::getCurrentTime() {
+  return platform::formatDate(platform::now(), "yyyyMMddHHmmss", platform::kShanghaiTimeZone);
+}
+
+std::string GlobalInfo::changeTimeString(std::string_view str) {
+  if (str.size() != 4 || !onlyDecimalDigits(str)) return {};
+  return std::string(str.substr(0, 2)) + ":" + std::string(str.substr(2));
+}
+
+std::string GlobalInfo::convertDateString(std::string_view str) {
+  auto date = platform::parseDate(str, "yyyy-MM-dd", platform::kShanghaiTimeZone);
+  if (!date) return {};
+  return std::string(str) + " " + getWeekdayWithDate(*date).value_or("");
+}
+
+std::string GlobalInfo::getStringWithData(platform::TimeInterval date, std::string_view format) {
+  return platform::formatDate(date, format, platform::kShanghaiTimeZone);
+}
+
+std::string GlobalInfo::getIncludeWeekdayStringWithDate(platform::TimeInterval date,
+                                                        std::string_view format) {
+  std::string weekday = getWeekdayWithDate(date).value_or("");
+  std::size_t length = platform::text::utf16Length(weekday);
+  std::string last = length > 0 ? platform::text::utf16SubstringFrom(weekday, length - 1) : "";
+  return getStringWithData(date, format) + " 周" + last;
+}
+
+std::optional<platform::TimeInterval> GlobalInfo::getDateWithString(std::string_view str,
+                                                                    std::string_view formate) {
+  return platform::parseDate(str, formate, platform::kShanghaiTimeZone);
+}
+
+platform::TimeInterval GlobalInfo::theDateRelativeGivenDayWithInterval(long long days,
+                                                                        platform::TimeInterval date) {
+  return date + static_cast<double>(days) * kSecondsPerDay;
+}
+
 std::string GlobalInfo::getStringWithDate(platform::TimeInterval date,
                                           std::optional<std::string_view> seperator) {
   // The separator is plain text, whatever characters it holds.
@@ -162,6 +238,87 @@ std::string GlobalInfo::getStringWithDate(platform::TimeInterval date,
 
 platform::Value GlobalInfo::getGFileObjectDictionaryByKey(std::string_view key) {
   auto file = settingsFile();
+  std::lock_guard lock(file->mutex);
   if (const platform::Value* value = platform::member(file->values, key)) return *value;
   return platform::Value();
+}
+
+bool GlobalInfo::setGFileObjectDictionaryByValue(const platform::Value& value, std::string_view KEY,
+                                                 bool Change) {
+  if (value.is_null()) return false;
+  auto file = settingsFile();
+  std::lock_guard lock(file->mutex);
+  if (platform::has(file->values, KEY) && !Change) return false;
+  platform::Value written = file->values;
+  written[std::string(KEY)] = value;
+  if (!platform::plist::writeFile(settingsPath(), written)) return false;
+  file->values = std::move(written);
+  return true;
+}
+
+void GlobalInfo::dealloc() { settingsSingleton().reset(); }
+
+std::string GlobalInfo::getAirticketDomain() {
+  platform::Value domain = getGFileObjectDictionaryByKey(kAirticketDomainKey);
+  if (domain.is_string() && !domain.get_ref<const std::string&>().empty())
+    return domain.get<std::string>();
+  return std::string(kAirticketPartnerAddress);
+}
+
+std::optional<std::string> GlobalInfo::getPlaneCompanyNameAccoringCode(std::string_view code) {
+  for (const auto& [airline, name] : kAirlineNames) {
+    if (airline == code) return std::string(name);
+  }
+  return std::nullopt;
+}
+
+// ---- Values in the user defaults ----
+
+void GlobalInfo::setGolbalArrayData(const platform::Value& array) {
+  if (!array.is_array()) return;
+  writeHubDefault(kGlobalArrayKey, array);
+}
+
+platform::Value GlobalInfo::getGolbalArrayData() {
+  platform::Value stored = platform::UserDefaults::standard()->objectForKey(kGlobalArrayKey);
+  return stored.is_array() ? stored : platform::Value();
+}
+
+void GlobalInfo::saveData(std::string_view key, const platform::Value& content) {
+  writeHubDefault(key, content);
+}
+
+platform::Value GlobalInfo::loadData(std::string_view key) {
+  return platform::UserDefaults::standard()->objectForKey(key);
+}
+
+// ---- Amounts ----
+
+std::string GlobalInfo::converYuantoFen(std::string_view yuan) {
+  std::vector<std::string> parts = platform::text::split(yuan, ".");
+  if (parts.size() > 2) return {};
+  std::string integer = parts[0];
+  std::string decimals = parts.size() == 2 ? parts[1] : std::string();
+  if (integer.empty() && decimals.empty()) return {};
+  if (!onlyDecimalDigits(integer) || !onlyDecimalDigits(decimals) || decimals.size() > kMaxDecimals) return {};
+  decimals.resize(kMaxDecimals, '0');
+  std::string fen = withoutLeadingZeros(integer + decimals);
+  if (fen.size() > kFenDigits) return {};
+  return std::string(kFenDigits - fen.size(), '0') + fen;
+}
+
+std::string GlobalInfo::converFenToYuan(std::string_view fen) {
+  bool minus = platform::text::hasPrefix(fen, "-");
+  if (minus) fen.remove_prefix(1);
+  if (fen.empty() || !onlyDecimalDigits(fen)) return {};
+  std::string digits = withoutLeadingZeros(fen);
+  std::string yuan;
+  switch (digits.size()) {
+    case 0: return "0.00";
+    case 1: yuan = platform::format("0.0%@", digits); break;
+    case 2: yuan = platform::format("0.%@", digits); break;
+    default:
+      yuan = platform::format("%@.%@", digits.substr(0, digits.size() - 2), digits.substr(digits.size() - 2));
+  }
+  return minus ? "-" + yuan : yuan;
 }

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
+#include "platform/foundation/singleton.h"
 #include "platform/foundation/value.h"
 #include "server/global_info.h"
 #include "tests/support/orin_test.h"
@@ -187,6 +188,107 @@ TEST_F(GlobalInfoUtilitiesTest, ABrokenSettingsFileReadsAsEmpty) {
   ASSERT_TRUE(platform::writeFileAtomically(
       platform::pathJoin(platform::documentsDirectory(), "serverDataList.plist"), "<plist><dict>"));
   EXPECT_TRUE(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER").is_null());
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GlobalInfoUtilitiesTest, YuanAndFenConvertBothWays) {
+  struct ToFen {
+    const char* yuan;
+    const char* fen;
+  } toFen[] = {
+      {"12.5", "000000001250"}, {"12.50", "000000001250"}, {"0.01", "000000000001"},
+      {".5", "000000000050"},   {"7.", "000000000700"},    {"0", "000000000000"},
+      {"0012", "000000001200"}, {"9999999999.99", "999999999999"},
+      {"10000000000", ""},      // thirteen digits of fen
+      {"1.234", ""},            {"1.2.3", ""},             {"-5", ""},
+      {"12a", ""},              {"", ""},                  {".", ""},
+      {" 1", ""},               {"¥12", ""},
+  };
+  for (const auto& c : toFen) EXPECT_EQ(GlobalInfo::converYuantoFen(c.yuan), c.fen) << c.yuan;
+
+  struct ToYuan {
+    const char* fen;
+    const char* yuan;
+  } toYuan[] = {
+      {"1250", "12.50"}, {"000000001250", "12.50"}, {"99", "0.99"}, {"5", "0.05"},
+      {"0", "0.00"},     {"000", "0.00"},            {"-150", "-1.50"},
+      {"12.5", ""},      {"", ""},                   {"abc", ""},  {"-", ""},
+  };
+  for (const auto& c : toYuan) EXPECT_EQ(GlobalInfo::converFenToYuan(c.fen), c.yuan) << c.fen;
+}
+
+TEST_F(GlobalInfoUtilitiesTest, MoreDateTextsInShanghaiTime) {
+  // The test clock stands at Monday 2024-05-06, 10:00:00 in Shanghai.
+  const double now = env.now();
+  EXPECT_EQ(GlobalInfo::getCurrentTime(), "20240506100000");
+  EXPECT_EQ(GlobalInfo::getStringWithData(now, "yyyy年MM月dd日 HH:mm"), "2024年05月06日 10:00");
+  EXPECT_EQ(GlobalInfo::getIncludeWeekdayStringWithDate(now, "MM-dd"), "05-06 周一");
+  EXPECT_EQ(GlobalInfo::getIncludeWeekdayStringWithDate(now + 6 * 86400, "MM-dd"), "05-12 周日");
+  EXPECT_EQ(GlobalInfo::getDateWithString("20240506100000", "yyyyMMddHHmmss"), now);
+  EXPECT_EQ(GlobalInfo::getDateWithString("2024-05-06", "yyyyMMdd"), std::nullopt);
+  EXPECT_EQ(GlobalInfo::theDateRelativeGivenDayWithInterval(-2, now), now - 2 * 86400);
+
+  struct Text {
+    const char* in;
+    const char* out;
+  } times[] = {{"0930", "09:30"}, {"2359", "23:59"}, {"930", ""}, {"09:30", ""}, {"ab12", ""}},
+    dates[] = {{"2024-05-06", "2024-05-06 星期一"}, {"2024-02-29", "2024-02-29 星期四"},
+               {"2024/05/06", ""}, {"20240506", ""}, {"", ""}};
+  for (const auto& c : times) EXPECT_EQ(GlobalInfo::changeTimeString(c.in), c.out) << c.in;
+  for (const auto& c : dates) EXPECT_EQ(GlobalInfo::convertDateString(c.in), c.out) << c.in;
+}
+
+TEST_F(GlobalInfoUtilitiesTest, TheSettingsFileIsWrittenAndReadBack) {
+  const std::string path = platform::pathJoin(platform::documentsDirectory(), "serverDataList.plist");
+  EXPECT_TRUE(GlobalInfo::setGFileObjectDictionaryByValue("13800138000", "CHARGE_PHONNUMBER", false));
+  EXPECT_FALSE(GlobalInfo::setGFileObjectDictionaryByValue("13900139000", "CHARGE_PHONNUMBER", false))
+      << "kept without the replace flag";
+  EXPECT_FALSE(GlobalInfo::setGFileObjectDictionaryByValue(platform::Value(), "OTHER", true));
+  EXPECT_EQ(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER"), "13800138000");
+  EXPECT_TRUE(GlobalInfo::setGFileObjectDictionaryByValue("13900139000", "CHARGE_PHONNUMBER", true));
+  EXPECT_TRUE(GlobalInfo::setGFileObjectDictionaryByValue(platform::Value::array({1, 2}), "LIST", false));
+  EXPECT_EQ(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER"), "13900139000");
+
+  auto file = platform::plist::readFile(path);
+  ASSERT_TRUE(std::holds_alternative<platform::Value>(file));
+  EXPECT_EQ(std::get<platform::Value>(file),
+            (platform::Value{{"CHARGE_PHONNUMBER", "13900139000"}, {"LIST", {1, 2}}}));
+
+  // Changed behind the hub's back: seen only after the cached values go.
+  ASSERT_TRUE(platform::plist::writeFile(path, {{"JPORDER_DORMAIN_KEY", "https://air.example"}}));
+  EXPECT_EQ(GlobalInfo::getAirticketDomain(), "https://flights.partner.example");
+  GlobalInfo::dealloc();
+  EXPECT_EQ(GlobalInfo::getAirticketDomain(), "https://air.example");
+  EXPECT_TRUE(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER").is_null());
+}
+
+TEST_F(GlobalInfoUtilitiesTest, AirlinesByTheirCodes) {
+  const std::pair<const char*, const char*> airlines[] = {
+      {"3U", "川航"}, {"CA", "国航"}, {"CN", "大新华"}, {"G5", "华夏"}, {"ZH", "深航"},
+  };
+  for (const auto& [code, name] : airlines)
+    EXPECT_EQ(GlobalInfo::getPlaneCompanyNameAccoringCode(code), name) << code;
+  EXPECT_EQ(GlobalInfo::getPlaneCompanyNameAccoringCode("ca"), std::nullopt);
+  EXPECT_EQ(GlobalInfo::getPlaneCompanyNameAccoringCode("XX"), std::nullopt);
+}
+
+TEST_F(GlobalInfoUtilitiesTest, ValuesKeptInTheUserDefaults) {
+  EXPECT_TRUE(GlobalInfo::getGolbalArrayData().is_null());
+  GlobalInfo::setGolbalArrayData(platform::Value::array({"a", 1}));
+  GlobalInfo::setGolbalArrayData("not an array");
+  EXPECT_EQ(GlobalInfo::getGolbalArrayData(), platform::Value::array({"a", 1}));
+
+  GlobalInfo::saveData("lastCity", {{"cityCode", "310100"}});
+  EXPECT_EQ(GlobalInfo::loadData("lastCity"), (platform::Value{{"cityCode", "310100"}}));
+  GlobalInfo::saveData("lastCity", platform::Value());
+  EXPECT_TRUE(GlobalInfo::loadData("lastCity").is_null());
+
+  // Written out at once: a new process reads them.
+  platform::resetSingletons();
+  EXPECT_EQ(GlobalInfo::getGolbalArrayData(), platform::Value::array({"a", 1}));
 }
 
 }  // namespace
