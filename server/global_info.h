@@ -12,11 +12,19 @@
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/value_fwd.h"
+#include "platform/ui/geometry.h"
 
 struct ifaddrs;
 namespace net {
 class Request;
 }
+namespace ui {
+class ApplicationDelegate;
+class Label;
+class View;
+struct Color;
+struct Font;
+}  // namespace ui
 
 
 class GlobalInfo {
@@ -174,4 +182,36 @@ class GlobalInfo {
   // The help text under the key in the user default "HelpInfoList", each
   // escaped line break (backslash, r, backslash, n) turned into CR LF.
   static std::optional<std::string> getHelpInfo(std::string_view key);
+
+  // ---- Interface helpers (global_info_interface.cpp) ----
+
+  // The tags of the hint bar and of its label.
+  static constexpr int kHintBarTag = 9876;
+  static constexpr int kHintLabelTag = 9877;
+  // A light-grey bar with the message in a centred white 14-point label,
+  // put into `view` below `belowSubView` (on top when that is not one of
+  // its subviews). It slides in over 0.3 s at `frame` and, 3 s after it is
+  // in, slides out and goes. A bar already in the view gives way to it.
+  // On the main thread.
+  static void showHintMessage(const std::string& message, ui::Rect frame,
+                              const std::shared_ptr<ui::View>& withView,
+                              const std::shared_ptr<ui::View>& belowSubView);
+  // The same, put above (or below) the sibling view.
+  static void showHintMessage(const std::string& message, ui::Rect frame,
+                              const std::shared_ptr<ui::View>& withView,
+                              const std::shared_ptr<ui::View>& slibingView, bool above);
+  // Slides the view's hint bar out (0.3 s) and removes it.
+  static void hideHintMessageView(const std::shared_ptr<ui::View>& view);
+
+  // A label on a clear background; with a shadow of half-transparent black
+  // one point below the text when `hasShadow`.
+  static std::shared_ptr<ui::Label> newLabelWithFrame(ui::Rect frame, const std::string& text,
+                                                      const ui::Color& textColor, const ui::Font& font,
+                                                      int tag, bool hasShadow);
+
+  // "iphone_hotel_APP Store_<CFBundleVersion>": the source the hotel
+  // partner is told.
+  static std::string gethotelSource();
+  // The application's delegate.
+  static std::shared_ptr<ui::ApplicationDelegate> delegate();
 };
