@@ -41,3 +41,16 @@ ModelBankCard ModelBankCard::cardWithDictionary(const platform::Value& d) {
   }
   return card;
 }
+
+std::optional<ModelBankCard> ModelBankCard::cardWithString(std::string_view str) {
+  std::vector<std::string> parts = platform::text::split(str, ",");
+  ModelBankCard card;
+  std::string* fields[] = {&card.cardIdx_,      &card.cardUserName_, &card.cardProv_,
+                           &card.cardCity_,     &card.cardBankName_, &card.cardBranchName_,
+                           &card.cardCardNo_,   &card.cardTag_,      &card.cardProvId_,
+                           &card.bankCityId_,   &card.branchBankId_, &card.bankId_,
+                           &card.remark_,       &card.repaymentDate_};
+  if (parts.size() != std::size(fields)) return std::nullopt;
+  for (std::size_t i = 0; i < parts.size(); ++i) *fields[i] = std::move(parts[i]);
+  return card;
+}

@@ -3,7 +3,9 @@
 // by field by an entry screen.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/foundation/value_fwd.h"
 
@@ -15,6 +17,10 @@ class ModelBankCard {
   // from the bank list when the item has none; the tag is the remark, or
   // else the last 4 characters of an account number of 5 or more.
   static ModelBankCard cardWithDictionary(const platform::Value& dictionary);
+  // A record from its text form: the fourteen fields in the order below
+  // (cardIdx first, repaymentDate last), separated by ","; nothing unless
+  // the text has exactly fourteen parts. An empty part is an empty field.
+  static std::optional<ModelBankCard> cardWithString(std::string_view str);
 
   const std::string& cardIdx() const { return cardIdx_; }
   void setCardIdx(std::string v) { cardIdx_ = std::move(v); }

@@ -82,3 +82,32 @@ TEST_F(ModelBankCardTest, AnItemWithoutBankNameIsNamedFromTheBankList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ModelBankCardTest, ARecordFromItsTextForm) {
+  auto card = ModelBankCard::cardWithString(
+      "B01,张三,广东省,深圳市,招商银行,深圳分行,6225880112345678901,工资卡,440000,440300,308584,308,,15");
+  ASSERT_TRUE(card);
+  EXPECT_EQ(card->cardIdx(), "B01");
+  EXPECT_EQ(card->cardUserName(), "张三");
+  EXPECT_EQ(card->cardProv(), "广东省");
+  EXPECT_EQ(card->cardCity(), "深圳市");
+  EXPECT_EQ(card->cardBankName(), "招商银行");
+  EXPECT_EQ(card->cardBranchName(), "深圳分行");
+  EXPECT_EQ(card->cardCardNo(), "6225880112345678901");
+  EXPECT_EQ(card->cardTag(), "工资卡");
+  EXPECT_EQ(card->cardProvId(), "440000");
+  EXPECT_EQ(card->bankCityId(), "440300");
+  EXPECT_EQ(card->branchBankId(), "308584");
+  EXPECT_EQ(card->bankId(), "308");
+  EXPECT_EQ(card->remark(), "");
+  EXPECT_EQ(card->repaymentDate(), "15");
+
+  EXPECT_FALSE(ModelBankCard::cardWithString("B01,张三,广东省"));
+  EXPECT_FALSE(ModelBankCard::cardWithString(",,,,,,,,,,,,,,"));  // fifteen parts
+  EXPECT_TRUE(ModelBankCard::cardWithString(",,,,,,,,,,,,,"));    // fourteen empty parts
+  EXPECT_FALSE(ModelBankCard::cardWithString(""));
+}
+
+}  // namespace
