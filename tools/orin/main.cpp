@@ -1,7 +1,7 @@
 // orin: the application in a terminal. The host composes the application
-// from its libraries: every screen opened by class name, the services the
-// connection reaches the layers above it by, and the deployment's server
-// configuration; then it launches the application delegate.
+// from its libraries: every screen opened by class name and the
+// deployment's server configuration; then it launches the application
+// delegate.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -16,7 +16,6 @@
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
-#include "readers/facade/qk_pos_manager.h"
 #include "readers/first_vendor/link/swiper/audio_zezud.h"
 #include "readers/second_vendor/audio/audio_tavro.h"
 #include "readers/terminal/adapter/bt_zf.h"
@@ -46,7 +45,6 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerAccountScreens();
   registerServiceScreens();
   registerTravelScreens();
-  QKPOSManager::installServices();
   registerTerminalAdapter();
   registerAudioZEZUD();
   registerTavroAudioAdapter();
