@@ -230,6 +230,17 @@ TEST_F(ModelMessageTest, AReissuedItemReplacesTheStoredTextAndKeepsItsReadState)
   EXPECT_TRUE(notices[1]->read);
 }
 
+TEST_F(ModelMessageTest, TheStoredListWithoutAsking) {
+  model()->saveMsgList(Value::array({item("00000102", "1"), item("00000101", "1"), item("00000005", "2")}));
+  std::vector<std::vector<std::string>> heard;
+  ModelMessage::oldMessage(false, [&](const ModelMessage::Items& items) { heard.push_back(codes(items)); });
+  ModelMessage::oldMessage(true, [&](const ModelMessage::Items& items) { heard.push_back(codes(items)); });
+  ModelMessage::oldMessage(true, nullptr);
+  env.runUntilIdle();
+  EXPECT_EQ(heard, (std::vector<std::vector<std::string>>{{"00000102", "00000101"}, {"00000005"}}));
+  EXPECT_TRUE(noticeRequests().empty());
+}
+
 TEST_F(ModelMessageTest, TheNewestNoticeElseTheNewestMessage) {
   EXPECT_EQ(ModelMessage::getNewMessage(), "");
   Value message = item("00000003", "2");

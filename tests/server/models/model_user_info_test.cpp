@@ -53,6 +53,14 @@ TEST_F(ModelUserInfoTest, SessionSurvivesARestart) {
   EXPECT_EQ(reopened.stringForKey("account__"), "13800138000");
 }
 
+TEST_F(ModelUserInfoTest, AddressBookCountIsWrittenOutAtOnce) {
+  EXPECT_EQ(ModelUserInfo::contacts(), 0);
+  ModelUserInfo::setContacts(218);
+  EXPECT_EQ(ModelUserInfo::contacts(), 218);
+  platform::UserDefaults reopened(platform::UserDefaults::standard()->path());
+  EXPECT_EQ(reopened.integerForKey("contacts__"), 218);
+}
+
 TEST_F(ModelUserInfoTest, OldUserInfoNeedsAnIdentityLongerThanEight) {
   ModelUserInfo::userDidLogin(signInAnswer());
   int runs = 0;
