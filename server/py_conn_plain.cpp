@@ -1,6 +1,8 @@
 // PyConn's plain road: requests without envelope or signature, the
 // settings of a connection object, and the picture cache.
-#include <algorithm>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/format.h"
