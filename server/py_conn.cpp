@@ -1,7 +1,5 @@
 #include "server/py_conn.h"
 
-#include "server/py_conn_road.h"
-
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xpath.h>
@@ -21,6 +19,7 @@
 #include "server/answer_text.h"
 #include "server/global_info.h"
 #include "server/models/model_user_info.h"
+#include "server/py_conn_road.h"
 #include "server/request_envelope.h"
 #include "server/shell_services.h"
 
