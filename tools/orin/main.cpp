@@ -1,7 +1,7 @@
 // orin: the application in a terminal. The host composes the application
-// from its libraries: every screen opened by class name and the
-// deployment's server configuration; then it launches the application
-// delegate.
+// from its libraries: every screen opened by class name, the readers'
+// adapters and the deployment's server configuration; then it
+// launches the application delegate.
 #include <iostream>
 #include <memory>
 #include <string>
