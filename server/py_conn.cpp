@@ -22,6 +22,7 @@
 #include "server/py_conn_road.h"
 #include "server/request_envelope.h"
 #include "server/shell_services.h"
+#include "server/trans_log_number.h"
 
 #ifndef ORIN_PARTNER_BUNDLE_ID
 #define ORIN_PARTNER_BUNDLE_ID ""
@@ -72,7 +73,7 @@ EnvelopeInputs gatherInputs() {
   in.sessionMobile = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo");
   in.sessionToken = ModelUserInfo::valueOfUserInfoDicForKey("token");
   in.now = platform::now();
-  in.transLogo = services.transLogo;
+  in.transLogo = services.transLogo ? services.transLogo : [] { return nextTransLogNumber(); };
   in.encryptPassword = [](const std::string& block) {
     return GlobalInfo::EnCodeRegistPassword(block);
   };

@@ -1,8 +1,8 @@
 // What the server connection needs of the layers above it: the
 // application shell (sign-in, failure messages, the shared progress
-// indicator, the location texts) and the reader facade (the transaction
-// log counter). They install their parts at start-up; until then the
-// connection goes without (empty texts, nothing shown).
+// indicator, the location texts). The shell installs its parts at
+// start-up; until then the connection goes without (empty texts, nothing
+// shown).
 #pragma once
 
 #include <functional>
@@ -31,7 +31,8 @@ struct ShellServices {
   std::function<void(const std::string&)> showHUDmessage;
   // MsgHelp startHUDmessage: — the spinner with a text, until stopHUDmessage.
   std::function<void(const std::string&)> startHUDmessage;
-  // QKPOSManager getTransLogo — the next transaction log number.
+  // Replaces the log counter of user defaults (nextTransLogNumber) for the
+  // numbers of requests that bring none.
   std::function<std::string()> transLogo;
   // The location texts of NVLocation that every request carries.
   std::function<LocationTexts()> location;

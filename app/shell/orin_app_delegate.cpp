@@ -33,7 +33,6 @@
 #include "platform/ui/progress_hud.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/web_view.h"
-#include "readers/facade/qk_pos_manager.h"
 #include "server/global_info.h"
 #include "server/models/model_agent.h"
 #include "server/models/model_qk_order.h"
@@ -63,8 +62,6 @@ std::shared_ptr<OrinAppDelegate> OrinAppDelegate::defaultDelegate() {
 
 bool OrinAppDelegate::applicationDidFinishLaunching(ui::Application& app, const platform::Value&) {
   installShellServicesOfApp();
-  // The reader facade numbers every request that brings no log number.
-  QKPOSManager::installServices();
   NVLocation::installServices();
   // Interface files of every screen may use these kinds.
   registerAppViewKinds();

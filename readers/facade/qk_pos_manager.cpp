@@ -10,7 +10,7 @@
 #include "readers/facade/pos_audio_manager.h"
 #include "readers/facade/pos_bt_manager.h"
 #include "readers/facade/screen_stack.h"
-#include "server/shell_services.h"
+#include "server/trans_log_number.h"
 
 namespace {
 
@@ -122,29 +122,6 @@ int QKPOSManager::getUserPOSType() {
   return static_cast<int>(platform::UserDefaults::standard()->integerForKey("POS_Type"));
 }
 
-void QKPOSManager::setTransLogo(long number) {
-  std::lock_guard lock(posManagerLock());
-  auto defaults = platform::UserDefaults::standard();
-  defaults->setInteger("Trans_Logo", number);
-  defaults->synchronize();
-}
+void QKPOSManager::setTransLogo(long number) { setTransLogNumber(number); }
 
-std::string QKPOSManager::getTransLogo() {
-  // Read and stored back under one lock, so that no two callers get the
-  // same number.
-  std::int64_t next;
-  {
-    std::lock_guard lock(posManagerLock());
-    auto defaults = platform::UserDefaults::standard();
-    next = defaults->integerForKey("Trans_Logo") + 1;
-    defaults->setInteger("Trans_Logo", next);
-    defaults->synchronize();
-  }
-  return platform::format("%06ld", static_cast<long>(next));
-}
-
-void QKPOSManager::installServices() {
-  ShellServices services;
-  services.transLogo = [] { return getTransLogo(); };
-  installShellServices(services);
-}
+std::string QKPOSManager::getTransLogo() { return nextTransLogNumber(); }

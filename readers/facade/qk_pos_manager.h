@@ -53,16 +53,10 @@ class QKPOSManager : public POSBaseManager,
   // The type of the last successful detection ("POS_Type"), 0 when none.
   static void setUserPOSType(int type);
   static int getUserPOSType();
-  // The last transaction log number handed out ("Trans_Logo").
+  // The last transaction log number handed out, and the next one: the
+  // counter the server connection numbers its requests with.
   static void setTransLogo(long number);
-  // The next transaction log number: the stored counter "Trans_Logo" plus
-  // one, stored back at once, as at least six zero-padded digits. Safe from
-  // any thread.
   static std::string getTransLogo();
-
-  // Offers the facade's services to the server connection (the log number
-  // of every request that brings none of its own).
-  static void installServices();
 
  private:
   // The manager of the current type.

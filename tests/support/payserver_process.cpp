@@ -78,16 +78,4 @@ void PayServerTest::SetUp() {
   ASSERT_TRUE(PayServerProcess::pkiAvailable()) << PayServerProcess::missingPkiText();
   ASSERT_TRUE(server.start()) << server.lastError();
   net::Client::shared()->setCAFile(server.caFile());
-  // Every request of the running application carries a new transaction
-  // log number (the server refuses a request it has seen); a test that
-  // installs the reader facade's counter replaces this one.
-  if (!shellServices().transLogo) {
-    ShellServices services;
-    services.transLogo = [counter = std::make_shared<std::atomic<int>>(0)] {
-      char text[16];
-      std::snprintf(text, sizeof text, "%06d", ++*counter % 1000000);
-      return std::string(text);
-    };
-    installShellServices(services);
-  }
 }

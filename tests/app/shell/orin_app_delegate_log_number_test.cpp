@@ -1,5 +1,5 @@
 // The application's own start-up numbers its server requests: every
-// request that brings no log number carries the reader facade's next one.
+// request that brings no log number carries the next one of the log counter.
 #include <gtest/gtest.h>
 
 #include <string>

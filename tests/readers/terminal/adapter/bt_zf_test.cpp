@@ -24,7 +24,6 @@ class TerminalAdapterTest : public ReaderScreensTest {
  protected:
   void SetUp() override {
     ReaderScreensTest::SetUp();
-    QKPOSManager::installServices();
     registerTerminalAdapter();
     BTZF::setFirmwareHost(kFirmwareHost);
     peripheral->switchOn();

@@ -45,7 +45,6 @@ class SwiperCheckoutTest : public ConnectedPayServerTest {
     device::LocationServices::shared()->setAuthorizationStatus(
         device::LocationAuthorizationStatus::AuthorizedWhenInUse);
     ui::Application::shared()->launch(app);
-    QKPOSManager::installServices();
     nav = NVNavigationController::withRoot(starter);
     window->setRootViewController(nav);
     app->setWindow(window);
