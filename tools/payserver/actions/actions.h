@@ -149,5 +149,10 @@ Answer deleteLinkManInfo(ActionContext& context);
 Answer saveTrainOrderInfo(ActionContext& context);
 Answer getStationHouseList(ActionContext& context);
 void recordPaidEffect(const ActionContext& context, const Order& order);
+// Binding withdrawal cards, the bank and branch lists, the withdrawal.
+Answer bankCardBind(ActionContext& context);
+Answer getBankHeadQuarter(ActionContext& context);
+Answer getBankBranch(ActionContext& context);
+Answer tivoxCash(ActionContext& context);
 
 }  // namespace payserver
