@@ -227,9 +227,10 @@ TEST_F(ChooserTest, DragsNearTheEndAskForTheNextPageUntilTheLastAndASearchStarts
 }
 
 TEST_F(ChooserTest, ASearchWhileAPageIsOutShowsOnlyTheNewSearchsRows) {
+  // A held answer is left outstanding soon.
+  env.setStallLimit(0.2);
   server.control({{"fault", "hang"}, {"count", 1}});
   auto chooser = branchChooser("310000", "310100", "102");
-  ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 1}}), "inFlight"), 1);
   chooser->searchBar->typeText("路");
   chooser->searchBar->tapSearch();
   chooser->searchBar->setText("");

@@ -104,6 +104,8 @@ TEST_F(WithdrawAmountTest, TheAmountIsCheckedAgainstTheWithdrawableBalance) {
 }
 
 TEST_F(WithdrawAmountTest, NextWaitsForTheBalanceAndKeepsWaitingAfterARefusal) {
+  // A held answer is left outstanding soon.
+  env.setStallLimit(0.2);
   cardIdx = seedCard(kWithdrawalCard);
   list = open<WithdrawCardTableViewController>("WithdrawCardTableViewController");
   ASSERT_TRUE(list);

@@ -96,6 +96,9 @@ class WithdrawalTest : public account_test::AccountTest {
     ASSERT_EQ(QKPOSManager::sharedQKPOSManager()->currentPOSType(), 4);
     reader->reportFrom(&readerThread);
     reader->clearCalls();
+    // The facade's services count transaction log numbers from the start
+    // again: a later second keeps requests from repeating earlier ones.
+    env.advance(1);
   }
 
   // Types on the secure keypad of the field, key by key (digits and
