@@ -36,18 +36,7 @@ Answer tivoxCash(ActionContext& c) {
     return c.answer(codes::kBadField, "提款银行卡不存在");
   if (user.acctStatus == "1") return c.answer(codes::kAccountFrozen, "账户已冻结，请联系客服");
 
-  auto password = c.passwords.find("password");
-  if (password == c.passwords.end()) return c.answer(codes::kBadSecret, "密码未加密");
-  if (!password->second.ok) return c.answer(codes::kBadSecret, "密码信息有误");
-  if (password->second.password != user.password) return c.answer(codes::kWrongPassword, "登录密码错误");
-  switch (c.model.checkMobileMacCode(user.mobileNo, "TivoxAcctPay", c.field("mobileMac"))) {
-    case MobileMacCheck::Wrong:
-      return c.answer(codes::kWrongMobileMac, "短信验证码错误");
-    case MobileMacCheck::Expired:
-      return c.answer(codes::kWrongMobileMac, "短信验证码已过期，请重新获取");
-    case MobileMacCheck::Ok:
-      break;
-  }
+  if (auto refused = checkLoginPasswordAndCode(c, user, "TivoxAcctPay")) return *refused;
   if (*cashAmt > user.cashBalance || *cashAmt > user.balance)
     return c.answer(codes::kInsufficientBalance, "可提现余额不足");
 
