@@ -273,4 +273,53 @@ TEST_F(ChooserTest, TheListChooserReportsToItsDelegateInAnyMode) {
   EXPECT_TRUE(opener->taken.empty());
 }
 
+TEST_F(ChooserTest, TheListChooserAsksTheServerForBanksAndBranches) {
+  struct Case {
+    int type;
+    const char* title;
+    Value postData;
+    const char* answer;  // raw, or null for the server's own
+    std::size_t rows;
+    const char* shown;   // the message, or the first row
+  } cases[] = {
+      {2, "选择开户行", {{"application", "GetBankHeadQuarter"}, {"token", "0000"}, {"obj_loading", "请稍候..."}},
+       nullptr, 18, "中国工商银行"},
+      {3, "选择开户行支行",
+       {{"application", "GetBankBranch"}, {"bankId", "102"}, {"bankProvinceId", "310000"},
+        {"bankCityId", "310100"}, {"condition", ""}, {"offset", "0"}, {"obj_loading", "查询中,请稍等"}},
+       nullptr, 10, "中国工商银行上海市人民路支行"},
+      {3, "选择开户行支行", {{"application", "GetBankBranch"}},
+       R"(<RLPay application="GetBankBranch.Rsp"><respCode>0000</respCode><respDesc>ok</respDesc>)"
+       R"(<dataType>json</dataType><data>{"result":[{"resultCode":"0001","message":"暂无支行"}]}</data></RLPay>)",
+       0, "暂无支行"},
+      {2, "选择开户行", {{"application", "GetBankHeadQuarter"}},
+       R"(<RLPay application="GetBankHeadQuarter.Rsp"><respCode>0096</respCode><respDesc>签名错误</respDesc></RLPay>)",
+       0, "签名错误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    if (c.answer) answerOnceWith(c.answer);
+    auto chooser = std::make_shared<WDCityViewController>();
+    chooser->type = c.type;
+    chooser->postData = c.postData;
+    chooser->delegate = other;
+    push(chooser);
+    EXPECT_EQ(chooser->title(), c.title);
+    ASSERT_EQ(chooser->data.size(), c.rows);
+    if (c.rows == 0) {
+      EXPECT_TRUE(showsHud(c.shown)) << driver.screen();
+      env.advance(2);
+      driver.back();
+      env.runUntilIdle();
+      continue;
+    }
+    EXPECT_EQ(rowsOf(*chooser->listview)[0], c.shown);
+    other->taken.clear();
+    chooser->tableViewDidSelectRowAtIndexPath(*chooser->listview, ui::IndexPath::forRow(0, 0));
+    env.runUntilIdle();
+    ASSERT_EQ(other->taken.size(), 1u);
+    EXPECT_EQ(other->taken[0].rfind("item " + std::to_string(c.type) + " ", 0), 0u) << other->taken[0];
+  }
+}
+
 }  // namespace

@@ -312,4 +312,22 @@ TEST_F(CardFormTest, BackFromAFormOpenedByTheAgreementReturnsToTheAgreementsOpen
   EXPECT_EQ(driver.topScreen(), list);
 }
 
+TEST_F(CardFormTest, TheEnterpriseFormStillConfirmsTheVerifiedNameAndSendsNoName) {
+  auto form = std::make_shared<WithdrawCardAddViewController>();
+  form->type = 1;
+  nav()->pushViewController(form, false);
+  env.runUntilIdle();
+  EXPECT_EQ(form->cardName->placeholder(), "请输入企业全称");
+  EXPECT_EQ(form->userNameLabel->text(), "");
+  form->cardName->setText("某某贸易有限公司");
+  chooseAll(*form);
+  typeNumbers(*form, "622202123456", "622202123456");
+  EXPECT_EQ(submit(), "友情提示|您确认所输入的银行卡号(6222 0212 3456)持卡人姓名为【张三】吗？");
+  driver.alert("确认");
+  env.runUntilIdle();
+  Value sent = lastFields("BankCardBind");
+  EXPECT_EQ(platform::stringOf(sent, "accountNo"), "622202123456");
+  for (const auto& [key, value] : sent.items()) EXPECT_NE(value, "某某贸易有限公司") << key;
+}
+
 }  // namespace

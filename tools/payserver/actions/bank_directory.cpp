@@ -25,6 +25,10 @@ const platform::Value& provinces() {
 
 }  // namespace
 
+platform::Value listResult() {
+  return platform::Value::array({{{"resultCode", "0000"}, {"message", "查询成功"}}});
+}
+
 const platform::Value& headQuarterBanks() {
   static const platform::Value list = [] {
     auto parsed = platform::parseJson(kBankListJson);

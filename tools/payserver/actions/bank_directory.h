@@ -30,6 +30,10 @@ struct BankBranch {
 
 inline constexpr int kBranchesPerCity = 25;
 
+// The second-level result of the bank and branch lists: [{resultCode
+// "0000", message}].
+platform::Value listResult();
+
 // The head offices as rows {bankId, bankName}, in the resource's order.
 const platform::Value& headQuarterBanks();
 // The bank's name, if the bank is known.

@@ -2,7 +2,8 @@
 // (`bankProvinceId`) whose names hold `condition` (all of them for an empty
 // one), a page of kBranchPage from `offset` on, as JSON data: `resultBean`
 // [{bankId (the branch's), bankName (its name)}] and `summary` {isLast "1"
-// on the last page, else "0"; total}.
+// on the last page, else "0"; total} and `result` [{resultCode "0000",
+// message}].
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/actions/bank_directory.h"
 #include "tools/payserver/actions/service_records.h"
@@ -29,7 +30,8 @@ Answer getBankBranch(ActionContext& c) {
     rows.push_back({{"bankId", matching[i]->branchId}, {"bankName", matching[i]->branchName}});
   const bool last = first + kBranchPage >= matching.size();
   Answer a = c.answer(codes::kOk, "查询成功");
-  a.jsonData = platform::Value{{"resultBean", rows},
+  a.jsonData = platform::Value{{"result", listResult()},
+                               {"resultBean", rows},
                                {"summary", {{"isLast", last ? "1" : "0"},
                                             {"total", std::to_string(matching.size())}}}}
                    .dump();
