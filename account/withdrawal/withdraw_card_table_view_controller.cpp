@@ -1,11 +1,14 @@
 #include "account/withdrawal/withdraw_card_table_view_controller.h"
 
+#include <utility>
+
 #include "account/bank/withdraw_card_add_view_controller.h"
 #include "account/withdrawal/withdraw_view_controller.h"
 #include "app/screens/zrhelp_view.h"
 #include "app/widgets/layout_cell.h"
 #include "checkout/order_entry_widgets.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "server/models/model_trade_control.h"
@@ -63,11 +66,14 @@ void WithdrawCardTableViewController::requestFinished(const std::shared_ptr<net:
     showErrorMsg("网络错误，请稍后重试");
     return;
   }
-  if (platform::stringOf(*answer, "application") != BankCardListClient::kListAction) {
+  const std::string action = platform::stringOf(*answer, "application");
+  if (action == BankCardListClient::kListAction) {
+    handleGetBankCardList2(*answer);
+  } else if (action == BankCardListClient::kUnbindAction) {
+    handleBankCardUnBind(*answer);
+  } else {
     showErrorMsg(platform::stringOf(*answer, "respDesc"));
-    return;
   }
-  handleGetBankCardList2(*answer);
 }
 
 void WithdrawCardTableViewController::handleGetBankCardList2(const platform::Value& answer) {
@@ -85,12 +91,66 @@ void WithdrawCardTableViewController::handleGetBankCardList2(const platform::Val
   if (tblView) tblView->reloadData();
 }
 
-void WithdrawCardTableViewController::handleBankCardUnBind(bool removed, const std::string& reason) {
-  if (removed) {
-    requestCardInfo();
+void WithdrawCardTableViewController::handleBankCardUnBind(const platform::Value& answer) {
+  if (platform::stringOf(answer, "respCode") != "0000") {
+    showErrorMsg(platform::stringOf(answer, "respDesc"));
     return;
   }
-  showErrorMsg(reason);
+  if (scrollView) {
+    const auto shown = scrollView->subviews();
+    for (const auto& item : shown) {
+      if (item->tag() >= kRemovableViewTag) item->removeFromSuperview();
+    }
+  }
+  requestCardInfo();
+}
+
+void WithdrawCardTableViewController::reloadCreditCardList() {
+  if (tblView) tblView->reloadData();
+}
+
+std::optional<ModelBankCard> WithdrawCardTableViewController::cardOfItem(int tag) const {
+  const int index = tag - kCardItemTag;
+  if (index < 0 || index >= static_cast<int>(tableData.size())) return std::nullopt;
+  return tableData[static_cast<std::size_t>(index)];
+}
+
+void WithdrawCardTableViewController::bankItemPressed(ui::Control& sender) {
+  if (auto card = cardOfItem(sender.tag())) openAmount(*card);
+}
+
+void WithdrawCardTableViewController::bankItemLongPressedEvent(ui::GestureRecognizer& gesture) {
+  if (gesture.state() != ui::GestureRecognizerState::Ended) return;
+  auto item = gesture.view();
+  auto card = item ? cardOfItem(item->tag()) : std::nullopt;
+  if (!card) return;
+  asked_ = card;
+  showMessage(*this, "确定删除该银行卡?", "提示", "取消", "确定");
+}
+
+void WithdrawCardTableViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int buttonIndex) {
+  auto card = std::exchange(asked_, std::nullopt);
+  if (buttonIndex == 1 && card) removeBankCard(*card);
+}
+
+void WithdrawCardTableViewController::removeBankCard(const ModelBankCard& card) {
+  if (ModelTradeControl::skipByRequest(BankCardListClient::kUnbindGate)) return;
+  sendUnbind(card.cardIdx(), "提交请求中,请稍等...");
+}
+
+void WithdrawCardTableViewController::sendUnbind(const std::string& cardIdx, const char* loadingText) {
+  PyConn::AsyncRequest(std::static_pointer_cast<WithdrawCardTableViewController>(shared_from_this()),
+                       PyConn::baseUrl(),
+                       {{"application", BankCardListClient::kUnbindAction},
+                        {"mobileNo", signedInMobileNo()},
+                        {"cardIdx", cardIdx},
+                        {"obj_loading", loadingText}});
+}
+
+void WithdrawCardTableViewController::openAmount(const ModelBankCard& card) {
+  auto amount = std::make_shared<WithdrawViewController>();
+  amount->setBankcard(card);
+  if (auto nav = navigationController()) nav->pushViewController(amount, true);
 }
 
 void WithdrawCardTableViewController::addCard(ui::Control&) {
@@ -110,7 +170,17 @@ std::optional<double> WithdrawCardTableViewController::tableViewHeightForRowAtIn
 std::shared_ptr<ui::TableViewCell> WithdrawCardTableViewController::tableViewCellForRowAtIndexPath(
     ui::TableView& table, const ui::IndexPath& indexPath) {
   auto cell = std::dynamic_pointer_cast<CreditCardCell>(table.dequeueReusableCellWithIdentifier("CreditCardCell"));
-  if (!cell) cell = LayoutCell::fromLayout<CreditCardCell>("CreditCardCell");
+  if (!cell) {
+    cell = LayoutCell::fromLayout<CreditCardCell>("CreditCardCell");
+    // A long press on the row asks before unbinding its card.
+    std::weak_ptr<ui::ViewController> weak = weak_from_this();
+    cell->addGestureRecognizer(std::make_shared<ui::LongPressGestureRecognizer>(
+        this, "bankItemLongPressedEvent:", [weak](ui::GestureRecognizer& gesture) {
+          if (auto self = std::static_pointer_cast<WithdrawCardTableViewController>(weak.lock()))
+            self->bankItemLongPressedEvent(gesture);
+        }));
+  }
+  cell->setTag(kCardItemTag + indexPath.row);
   if (indexPath.row < static_cast<int>(tableData.size()))
     cell->setcardInfo(tableData[static_cast<std::size_t>(indexPath.row)]);
   return cell;
@@ -125,15 +195,8 @@ void WithdrawCardTableViewController::tableViewCommitEditingStyleForRowAtIndexPa
     ui::TableView& table, ui::TableViewCellEditingStyle style, const ui::IndexPath& indexPath) {
   if (style != ui::TableViewCellEditingStyle::Delete || !hasCard) return;
   if (indexPath.row < 0 || indexPath.row >= static_cast<int>(tableData.size())) return;
-  const std::string cardIdx = tableData[static_cast<std::size_t>(indexPath.row)].cardIdx();
-  std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  const bool sent = BankCardListClient::requestUnbind(
-      std::static_pointer_cast<OrinViewController>(shared_from_this()), cardIdx,
-      [weak](bool removed, const std::string& reason) {
-        if (auto self = std::static_pointer_cast<WithdrawCardTableViewController>(weak.lock()))
-          self->handleBankCardUnBind(removed, reason);
-      });
-  if (!sent) return;
+  if (ModelTradeControl::skipByRequest(BankCardListClient::kUnbindGate)) return;
+  sendUnbind(tableData[static_cast<std::size_t>(indexPath.row)].cardIdx(), "提交请求中");
   // Out at once; the next list answer brings it back when the server kept it.
   tableData.erase(tableData.begin() + indexPath.row);
   table.deleteRowsAtIndexPaths({indexPath}, ui::TableViewRowAnimation::Fade);
@@ -142,7 +205,5 @@ void WithdrawCardTableViewController::tableViewCommitEditingStyleForRowAtIndexPa
 void WithdrawCardTableViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&,
                                                                         const ui::IndexPath& indexPath) {
   if (indexPath.row < 0 || indexPath.row >= static_cast<int>(tableData.size())) return;
-  auto amount = std::make_shared<WithdrawViewController>();
-  amount->setBankcard(tableData[static_cast<std::size_t>(indexPath.row)]);
-  if (auto nav = navigationController()) nav->pushViewController(amount, true);
+  openAmount(tableData[static_cast<std::size_t>(indexPath.row)]);
 }

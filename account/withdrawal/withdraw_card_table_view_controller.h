@@ -3,8 +3,10 @@
 // screen appears. A tap opens the amount screen for the card; a swipe
 // deletion takes the row out at once and unbinds the card
 // ("BankCardUnBind"): a good answer asks for the list again, a refusal
-// shows its reason and the card comes back with the next list. The add
-// control opens the withdrawal-card form.
+// shows its reason and the card comes back with the next list. A long
+// press on a row asks "确定删除该银行卡?" first and unbinds without taking
+// the row out; the list answer that follows the unbind shows the change.
+// The add control opens the withdrawal-card form.
 #pragma once
 
 #include <memory>
@@ -12,19 +14,26 @@
 #include <vector>
 
 #include "app/screens/orin_view_controller.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/table_view.h"
 #include "server/models/model_bank_card.h"
 
 namespace ui {
 class Control;
+class GestureRecognizer;
 class ScrollView;
 }  // namespace ui
 
 class WithdrawCardTableViewController : public OrinViewController,
                                         public ui::TableViewDataSource,
-                                        public ui::TableViewDelegate {
+                                        public ui::TableViewDelegate,
+                                        public ui::AlertViewDelegate {
  public:
   static constexpr double kRowHeight = 70;
+  // Card items carry this number plus their index in tableData.
+  static constexpr int kCardItemTag = 20001;
+  // Views of the scroll view from this tag on go after a good unbind.
+  static constexpr int kRemovableViewTag = 50000;
 
   WithdrawCardTableViewController();
 
@@ -43,8 +52,18 @@ class WithdrawCardTableViewController : public OrinViewController,
   void requestCardInfo();
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
   void handleGetBankCardList2(const platform::Value& answer);
-  // The outcome of an unbind: done asks for the list again.
-  void handleBankCardUnBind(bool removed, const std::string& reason);
+  // A good unbind asks for the list again; a refusal shows its reason.
+  void handleBankCardUnBind(const platform::Value& answer);
+  // Reads the rows again.
+  void reloadCreditCardList();
+  // A card item was tapped: the amount screen for its card.
+  void bankItemPressed(ui::Control& sender);
+  // A card item's long press, when it ends: the question before unbinding.
+  void bankItemLongPressedEvent(ui::GestureRecognizer& gesture);
+  // "确定" (index 1) of that question unbinds the card.
+  void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
+  // Unbinds the card without taking its row out first.
+  void removeBankCard(const ModelBankCard& card);
   // Opens the withdrawal-card form.
   void addCard(ui::Control& sender);
 
@@ -59,4 +78,13 @@ class WithdrawCardTableViewController : public OrinViewController,
                                                     const ui::IndexPath& indexPath) override;
   // Opens the amount screen for the row's card.
   void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
+
+ private:
+  // The card of an item's tag, if it names one.
+  std::optional<ModelBankCard> cardOfItem(int tag) const;
+  void sendUnbind(const std::string& cardIdx, const char* loadingText);
+  void openAmount(const ModelBankCard& card);
+
+  // The card the open question is about.
+  std::optional<ModelBankCard> asked_;
 };

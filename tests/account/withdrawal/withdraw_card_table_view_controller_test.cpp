@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "account/withdrawal/withdraw_view_controller.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 #include "services/credit_cards/credit_card_cell.h"
@@ -24,6 +25,14 @@ class WithdrawCardListTest : public withdrawal_test::WithdrawalTest {
  protected:
   std::shared_ptr<WithdrawCardTableViewController> openList() {
     return open<WithdrawCardTableViewController>("WithdrawCardTableViewController");
+  }
+  // A finger held on the row, then lifted.
+  void longPressRow(WithdrawCardTableViewController& list, int row) {
+    auto cell = list.tblView->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0));
+    ASSERT_TRUE(cell);
+    EXPECT_EQ(cell->tag(), WithdrawCardTableViewController::kCardItemTag + row);
+    EXPECT_TRUE(ui::GestureRecognizer::dispatch(*cell, ui::GestureKind::LongPress).recognizer);
+    env.runUntilIdle();
   }
   // The number shown on each row, in order.
   std::vector<std::string> shownNumbers(WithdrawCardTableViewController& list) {
@@ -137,6 +146,67 @@ TEST_F(WithdrawCardListTest, TheAddControlOpensTheCardForm) {
   EXPECT_TRUE(list->tableData.empty());
   driver.tap("添加提款银行卡");
   EXPECT_EQ(driver.topScreen()->className(), "WithdrawCardAddViewController");
+}
+
+TEST_F(WithdrawCardListTest, ALongPressAsksFirstAndUnbindsWithoutTakingTheRowOut) {
+  seedCard(kFirstCard);
+  const std::string second = seedCard(kSecondCard);
+  auto list = openList();
+  ASSERT_TRUE(list);
+  // Views of the list's scroll view from tag 50000 on go after an unbind.
+  auto kept = std::make_shared<ui::View>();
+  kept->setTag(WithdrawCardTableViewController::kRemovableViewTag - 1);
+  auto dropped = std::make_shared<ui::View>();
+  dropped->setTag(WithdrawCardTableViewController::kRemovableViewTag);
+  list->scrollView->addSubview(kept);
+  list->scrollView->addSubview(dropped);
+
+  longPressRow(*list, 1);
+  ASSERT_TRUE(shownAlert()) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "提示");
+  EXPECT_EQ(shownAlert()->message(), "确定删除该银行卡?");
+  driver.alert("取消");
+  EXPECT_TRUE(requestsOf("BankCardUnBind").empty());
+
+  const std::size_t listsBefore = requestsOf("GetBankCardList2").size();
+  server.control({{"fault", "hang"}, {"count", 1}});
+  longPressRow(*list, 1);
+  driver.alert("确定");
+  EXPECT_EQ(shownNumbers(*list), (std::vector<std::string>{"6222****0123", "6227****4321"}));
+  server.control({{"release", true}});
+  env.runUntilIdle();
+  EXPECT_EQ(platform::stringOf(lastFields("BankCardUnBind"), "cardIdx"), second);
+  EXPECT_EQ(requestsOf("GetBankCardList2").size(), listsBefore + 1);
+  EXPECT_EQ(shownNumbers(*list), (std::vector<std::string>{"6222****0123"}));
+  EXPECT_TRUE(kept->superview());
+  EXPECT_FALSE(dropped->superview());
+}
+
+TEST_F(WithdrawCardListTest, ATappedCardItemOpensItsCard) {
+  seedCard(kFirstCard);
+  seedCard(kSecondCard);
+  auto list = openList();
+  ASSERT_TRUE(list);
+  struct Case {
+    int tag;
+    const char* bank;  // nullptr: nothing opens
+  } cases[] = {{20002, "中国建设银行"}, {20001, "中国工商银行"}, {20003, nullptr}, {20000, nullptr}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tag);
+    auto item = std::make_shared<ui::Button>();
+    item->setTag(c.tag);
+    list->bankItemPressed(*item);
+    env.runUntilIdle();
+    auto amount = std::dynamic_pointer_cast<WithdrawViewController>(driver.topScreen());
+    if (!c.bank) {
+      EXPECT_EQ(driver.topScreen(), list);
+      continue;
+    }
+    ASSERT_TRUE(amount) << driver.screen();
+    EXPECT_EQ(amount->bankLabel->text(), c.bank);
+    driver.back();
+    env.runUntilIdle();
+  }
 }
 
 }  // namespace
