@@ -169,6 +169,8 @@ TEST_F(WithdrawCardListTest, ALongPressAsksFirstAndUnbindsWithoutTakingTheRowOut
   EXPECT_TRUE(requestsOf("BankCardUnBind").empty());
 
   const std::size_t listsBefore = requestsOf("GetBankCardList2").size();
+  // The unbind's answer held back a while: the row stays meanwhile.
+  env.setStallLimit(0.2);
   server.control({{"fault", "hang"}, {"count", 1}});
   longPressRow(*list, 1);
   driver.alert("确定");
