@@ -8,17 +8,16 @@
 #include "app/widgets/long_number_field.h"
 #include "app/widgets/ui_image_size.h"
 #include "checkout/swipe_view_controller.h"
-#include "platform/foundation/value.h"
-#include "platform/foundation/bundle.h"
-#include "platform/foundation/paths.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/value.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
 #include "readers/facade/qk_pos_manager.h"
+#include "server/global_info.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
@@ -27,17 +26,9 @@ namespace {
 
 constexpr const char* kCardBindGate = "BankCardBind.Req_1111111111_1111111111";
 
-std::string sessionRealName() { return ModelUserInfo::valueOfUserInfoDicForKey("realName").value_or(""); }
+std::string cardFormHolderName() { return ModelUserInfo::valueOfUserInfoDicForKey("realName").value_or(""); }
 
-bool chosen(const platform::Value& row) { return row.is_object(); }
-
-platform::Value provinceListOfBundle() {
-  auto path = platform::Bundle::main()->pathForResource("Cities", "json");
-  auto text = path ? platform::readFile(*path) : std::nullopt;
-  auto parsed = text ? platform::parseJson(*text) : std::nullopt;
-  const platform::Value* rows = parsed ? platform::member(*parsed, "resultBean") : nullptr;
-  return rows && rows->is_array() ? *rows : platform::Value::array();
-}
+bool cardFormChoiceMade(const platform::Value& row) { return row.is_object(); }
 
 }  // namespace
 
@@ -62,13 +53,15 @@ void WithdrawCardAddViewController::viewDidLoad() {
   setTitle("增加银行卡");
   OrinViewController::viewDidLoad();
   initBackTitle(*this, "back");
-  cityInfo = provinceListOfBundle();
+  // The province list of Cities.json.
+  cityInfo = GlobalInfo::getProvinceList();
+  if (!cityInfo.is_array()) cityInfo = platform::Value::array();
   scrollview->setContentSize({320, 550});
   if (type == 1) {
     cardName->setPlaceholder("请输入企业全称");
   } else {
-    cardName->setText(sessionRealName());
-    userNameLabel->setText(sessionRealName());
+    cardName->setText(cardFormHolderName());
+    userNameLabel->setText(cardFormHolderName());
   }
   nextBtn->setBackgroundImage(imageWithColor(ui::Color::rgb255(230, 66, 57)));
 
@@ -125,8 +118,8 @@ void WithdrawCardAddViewController::selectBtnClick(ui::Control& sender) {
     case kProvinceChoice:
     case kCityChoice: {
       const bool provinces = sender.tag() == kProvinceChoice;
-      if (provinces && !chosen(bank)) return showInfo("请先选择开户银行");
-      if (!provinces && !chosen(province)) return showInfo("请先选择开户行省份");
+      if (provinces && !cardFormChoiceMade(bank)) return showInfo("请先选择开户银行");
+      if (!provinces && !cardFormChoiceMade(province)) return showInfo("请先选择开户行省份");
       auto list = std::make_shared<WDCityViewController>();
       list->type = provinces ? 0 : 1;
       const platform::Value* cities = provinces ? nullptr : platform::member(province, "citys");
@@ -143,8 +136,8 @@ void WithdrawCardAddViewController::selectBtnClick(ui::Control& sender) {
       return;
     }
     case kBranchChoice: {
-      if (!chosen(bank)) return showInfo("请先选择开户银行");
-      if (!chosen(city)) return showInfo("请先选择开户行城市");
+      if (!cardFormChoiceMade(bank)) return showInfo("请先选择开户银行");
+      if (!cardFormChoiceMade(city)) return showInfo("请先选择开户行城市");
       auto branches = std::make_shared<BankBranchSelectViewController>();
       branches->bankId = platform::stringOf(bank, "bankId");
       branches->provinceId = platform::stringOf(province, "provinceCode");
@@ -269,7 +262,7 @@ void WithdrawCardAddViewController::nextBtnClick(ui::Control&) {
   if (cardNo->numberText() != cardNoConfirm->numberText()) return showErrorMsg("两次银行账号不一致");
   showMessage(*this,
               platform::format("您确认所输入的银行卡号(%s)持卡人姓名为【%s】吗？", cardNo->text(),
-                               sessionRealName()),
+                               cardFormHolderName()),
               "友情提示", "取消", "确认");
 }
 
