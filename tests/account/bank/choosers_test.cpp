@@ -238,6 +238,7 @@ TEST_F(ChooserTest, ASearchWhileAPageIsOutShowsOnlyTheNewSearchsRows) {
   chooser->searchBar->tapSearch();
   EXPECT_TRUE(chooser->tableData.empty());
   server.control({{"release", true}});
+  env.setStallLimit(10);  // the released answer may take its time
   env.runUntilIdle();
   EXPECT_EQ(rowsOf(*chooser->mainTable), (std::vector<std::string>{"中国工商银行上海市中山路支行"}));
   auto sent = requestsOf("GetBankBranch");

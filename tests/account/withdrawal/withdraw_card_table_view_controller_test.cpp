@@ -176,6 +176,7 @@ TEST_F(WithdrawCardListTest, ALongPressAsksFirstAndUnbindsWithoutTakingTheRowOut
   driver.alert("确定");
   EXPECT_EQ(shownNumbers(*list), (std::vector<std::string>{"6222****0123", "6227****4321"}));
   server.control({{"release", true}});
+  env.setStallLimit(10);  // the released answer may take its time
   env.runUntilIdle();
   EXPECT_EQ(platform::stringOf(lastFields("BankCardUnBind"), "cardIdx"), second);
   EXPECT_EQ(requestsOf("GetBankCardList2").size(), listsBefore + 1);

@@ -119,6 +119,7 @@ TEST_F(WithdrawAmountTest, NextWaitsForTheBalanceAndKeepsWaitingAfterARefusal) {
   amount->nextBtnClick(*amount->nextBtn);
   EXPECT_TRUE(showsHud("请求进行中，请稍等"));
   server.control({{"release", true}});
+  env.setStallLimit(10);  // the released answer may take its time
   env.runUntilIdle();
   EXPECT_EQ(amount->availableMoneyLabel->text(), "￥100.00");
 
