@@ -104,12 +104,11 @@ TEST_F(WithdrawAmountTest, TheAmountIsCheckedAgainstTheWithdrawableBalance) {
 }
 
 TEST_F(WithdrawAmountTest, NextWaitsForTheBalanceAndKeepsWaitingAfterARefusal) {
-  // A held answer is left outstanding soon.
-  env.setStallLimit(0.2);
   cardIdx = seedCard(kWithdrawalCard);
   list = open<WithdrawCardTableViewController>("WithdrawCardTableViewController");
   ASSERT_TRUE(list);
-  // The balance answer held back: next before it arrives.
+  // The balance answer held back (and soon left outstanding): next before it arrives.
+  env.setStallLimit(0.2);
   server.control({{"fault", "hang"}, {"count", 1}});
   driver.select("6222****0123");
   auto amount = std::dynamic_pointer_cast<WithdrawViewController>(driver.topScreen());
