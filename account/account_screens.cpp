@@ -1,6 +1,12 @@
 #include "account/account_screens.h"
 
 #include "account/centre/passport_view_controller.h"
+#include "account/bank/bank_branch_select_view_controller.h"
+#include "account/bank/bank_select_view_controller.h"
+#include "account/bank/region_select_view_controllers.h"
+#include "account/bank/wd_city_view_controller.h"
+#include "account/bank/with_protocol_view_controller.h"
+#include "account/bank/withdraw_card_add_view_controller.h"
 #include "account/centre/personal_sec_view_controller.h"
 #include "account/centre/personal_view_controller.h"
 #include "account/realname/check_real_name_controller.h"
@@ -15,6 +21,9 @@
 #include "account/signin/register_view_controller.h"
 #include "account/signin/reset_password_view_controller.h"
 #include "account/signin/security_password_field.h"
+#include "account/withdrawal/withdraw_card_table_view_controller.h"
+#include "account/withdrawal/withdraw_next_view_controller.h"
+#include "account/withdrawal/withdraw_view_controller.h"
 #include "platform/ui/class_registry.h"
 
 void registerAccountScreens() {
@@ -33,4 +42,14 @@ void registerAccountScreens() {
   ui::registerScreen<UserinfoViewController>("UserinfoViewController");
   ui::registerScreen<SeniorCertificationViewController>("SeniorCertificationViewController");
   registerTextCellViewKind();
+  ui::registerScreen<WithdrawCardTableViewController>("WithdrawCardTableViewController");
+  ui::registerScreen<WithdrawViewController>("WithdrawViewController");
+  ui::registerScreen<WithdrawNextViewController>("WithdrawNextViewController");
+  ui::registerScreen<BankSelectViewController>("BankSelectViewController");
+  ui::registerScreen<ProvinceSelectViewController>("ProvinceSelectViewController");
+  ui::registerScreen<CitySelectViewController>("CitySelectViewController");
+  ui::registerScreen<BankBranchSelectViewController>("BankBranchSelectViewController");
+  ui::registerScreen<WDCityViewController>("WDCityViewController");
+  ui::registerScreen<WithdrawCardAddViewController>("WithdrawCardAddViewController");
+  ui::registerScreen<WithProtocolViewController>("WithProtocolViewController");
 }

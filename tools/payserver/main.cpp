@@ -20,6 +20,7 @@
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/model.h"
+#include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/secrets.h"
 #include "tools/payserver/service.h"
@@ -42,7 +43,8 @@ const char* kUsage =
     "                 \"local\": this machine's zone)\n"
     "  --log-size N   the request log keeps the last N requests (default 1000)\n"
     "  --workers N    requests handled at once (default 32)\n"
-    "  --demo-user    add the demo user 13800138000 (password demo123) if missing\n"
+    "  --demo-user    add the demo user 13800138000 (password demo123, one\n"
+    "                 withdrawal card) if missing\n"
     "  --show-text-messages  write each text-message code sent to standard error\n"
     "  --bank-host HOST  the host of the bank's card-not-present pages (default pay.bank.example)\n";
 
@@ -172,6 +174,13 @@ int main(int argc, char** argv) {
                    {"authenFlag", "3"},
                    {"balance", kDemoBalance}},
                   &problem);
+    // One withdrawal card, at the first branch of the bank in Shanghai.
+    model.addServiceRecord(payserver::records::kBankCard, kDemoMobile, "01",
+                           {{"name", "演示用户"}, {"bankProvince", "上海市"}, {"bankProvinceId", "310000"},
+                            {"bankCity", "上海市"}, {"bankCityId", "310100"}, {"bankName", "中国工商银行"},
+                            {"bankId", "102"}, {"branchBankName", "中国工商银行上海市人民路支行"},
+                            {"branchBankId", "10231010001"}, {"accountNo", "6222021001122334455"},
+                            {"remark", ""}});
   }
   if (options.showTextMessages) {
     model.setTextMessageSink([](const payserver::MobileMac& sent) {

@@ -39,6 +39,8 @@ std::optional<HttpReply> listRecords(Model& model, const std::string& what, cons
     for (const auto& r : model.serviceRecords(records::kTrainOrder, mobile)) list.push_back(r.value);
   } else if (what == "paidEffects") {
     for (const auto& r : model.serviceRecords(records::kPaidEffect, mobile)) list.push_back(r.value);
+  } else if (what == "withdrawals") {
+    for (const auto& r : model.serviceRecords(records::kWithdrawal, mobile)) list.push_back(r.value);
   } else {
     return std::nullopt;
   }

@@ -10,7 +10,8 @@
 //   {"stationHouseNonJson": true}  the station update answers text that
 //       is not JSON (false: the table again)
 //   {"get": "bankCards", "mobile", "bindType"}, {"get": "linkMen", "mobile"},
-//   {"get": "trainOrders"}, {"get": "paidEffects"}  what is kept
+//   {"get": "trainOrders"}, {"get": "paidEffects"},
+//   {"get": "withdrawals", "mobile"}  what is kept
 #pragma once
 
 #include <optional>

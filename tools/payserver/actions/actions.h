@@ -83,6 +83,12 @@ bool isCardInfo(const std::string& cardInfo);
 std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
                                       const std::string& appType);
 
+// The refusal of a request whose login password (the encrypted `password`)
+// is not the user's or whose `mobileMac` is not the live code last sent to
+// the user's number for the template `appType`; nothing when both are.
+std::optional<Answer> checkLoginPasswordAndCode(const ActionContext& c, const User& user,
+                                                const std::string& appType);
+
 using ActionHandler = Answer (*)(ActionContext&);
 
 struct ActionSpec {
@@ -149,5 +155,10 @@ Answer deleteLinkManInfo(ActionContext& context);
 Answer saveTrainOrderInfo(ActionContext& context);
 Answer getStationHouseList(ActionContext& context);
 void recordPaidEffect(const ActionContext& context, const Order& order);
+// Binding withdrawal cards, the bank and branch lists, the withdrawal.
+Answer bankCardBind(ActionContext& context);
+Answer getBankHeadQuarter(ActionContext& context);
+Answer getBankBranch(ActionContext& context);
+Answer tivoxCash(ActionContext& context);
 
 }  // namespace payserver

@@ -18,6 +18,15 @@ bool hasRegisteredRealName(const User& user) {
   return !user.realName.empty() && (flag == "2" || flag == "3" || flag == "6");
 }
 
+std::optional<Answer> checkLoginPasswordAndCode(const ActionContext& c, const User& user,
+                                                const std::string& appType) {
+  auto password = c.passwords.find("password");
+  if (password == c.passwords.end()) return c.answer(codes::kBadSecret, "密码未加密");
+  if (!password->second.ok) return c.answer(codes::kBadSecret, "密码信息有误");
+  if (password->second.password != user.password) return c.answer(codes::kWrongPassword, "登录密码错误");
+  return refuseMobileMac(c, user.mobileNo, appType);
+}
+
 std::optional<std::int64_t> readFen(const std::string& text) {
   if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;

@@ -1,7 +1,8 @@
 // The bank cards of one kind (`bindType` "01" withdrawal, "02" transfer
 // payee, "04" credit card) bound to the signed-in user, oldest first, as
 // JSON data: `resultBean` [{cardIdx, name, bankName, bankId, accountNo ...}].
-// `cardIdx` asks from that position of the list on, `cardNum` for how many.
+// `cardIdx` asks from that position of the list on, `cardNum` for how many;
+// `numOfCard` counts all the user's cards of the kind.
 #include "tools/payserver/actions/service_records.h"
 
 namespace payserver {
@@ -21,6 +22,7 @@ Answer getBankCardList2(ActionContext& c) {
     cards.push_back(bankCardOnWire(bound[i]));
   }
   Answer a = c.answer(codes::kOk, "查询成功");
+  a.fields = {{"numOfCard", std::to_string(bound.size())}};
   a.jsonData = platform::Value{{"resultBean", cards}}.dump();
   return a;
 }

@@ -44,6 +44,10 @@ const ActionSpec kActions[] = {
     {"DeleteLinkManInfo", &deleteLinkManInfo, true},
     {"SaveTrainOrderInfo", &saveTrainOrderInfo, true},
     {"GetStationHouseList", &getStationHouseList, true},
+    {"BankCardBind", &bankCardBind, true},
+    {"GetBankHeadQuarter", &getBankHeadQuarter, false},
+    {"GetBankBranch", &getBankBranch, true},
+    {"TivoxCash", &tivoxCash, true},
 };
 
 }  // namespace

@@ -27,6 +27,9 @@ inline constexpr const char* kCreditPayMode = "creditPayMode";
 inline constexpr const char* kPaidEffect = "paidEffect";
 // The station table the station update hands out (the newest record).
 inline constexpr const char* kStationHouse = "stationHouse";
+// A withdrawal from a user's wallet to a withdrawal card; key: the
+// request's transaction log number.
+inline constexpr const char* kWithdrawal = "withdrawal";
 }  // namespace records
 
 // The text fields of a bank card as the card lists send them.

@@ -24,11 +24,7 @@ Answer tivoxAcctPay(ActionContext& c) {
   if (order->status == "paid") return payRefused(c, PayRefusal::AlreadyPaid);
   if (user.acctStatus == "1") return c.answer(codes::kAccountFrozen, "账户已冻结，请联系客服");
 
-  auto password = c.passwords.find("password");
-  if (password == c.passwords.end()) return c.answer(codes::kBadSecret, "密码未加密");
-  if (!password->second.ok) return c.answer(codes::kBadSecret, "密码信息有误");
-  if (password->second.password != user.password) return c.answer(codes::kWrongPassword, "登录密码错误");
-  if (auto refused = refuseMobileMac(c, user.mobileNo, "TivoxAcctPay")) return *refused;
+  if (auto refused = checkLoginPasswordAndCode(c, user, "TivoxAcctPay")) return *refused;
 
   PayRefusal refusal = c.model.payOrder(user.mobileNo, order->orderId, *orderAmt, true, "balance",
                                         c.field("transLogNo"));

@@ -1,0 +1,57 @@
+// The withdrawal confirmation "交易确认": the amount, the holder and the
+// wallet account, the login password on the secure keypad and the
+// text-message code (the shared SMS button, template "TivoxAcctPay", sent
+// to the user's own number). Confirm sends "TivoxCash"; after a success
+// the server's text shows and the stack returns to its root 2 s later.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/screens/orin_view_controller.h"
+#include "platform/ui/controls.h"
+#include "server/models/model_bank_card.h"
+
+namespace ui {
+class Label;
+class ScrollView;
+class TextField;
+}  // namespace ui
+
+class SecurityPasswordField;
+
+class WithdrawNextViewController : public OrinViewController {
+ public:
+  static constexpr platform::TimeInterval kHomeAfterSeconds = 2;
+
+  WithdrawNextViewController();
+
+  ModelBankCard bankcard;
+  std::string cashTypeKey;
+  // Fen.
+  std::int64_t transAmt = 0;
+  void setBankcard(const ModelBankCard& card) { bankcard = card; }
+  void setCashTypeKey(const std::string& key) { cashTypeKey = key; }
+  void setTransAmt(std::int64_t fen) { transAmt = fen; }
+
+  std::shared_ptr<SecurityPasswordField> passwordText;
+  std::shared_ptr<ui::TextField> macText;
+  std::shared_ptr<ui::Label> transAmtLabel;
+  std::shared_ptr<ui::Label> transName;
+  std::shared_ptr<ui::Label> tivoxAccount;
+  std::shared_ptr<ui::Button> nextBtn;
+  std::shared_ptr<ui::ScrollView> scrollV;
+
+  void viewDidLoad() override;
+  void viewDidUnload() override;
+
+  // The checks, then "TivoxCash".
+  void nextBtnClick(ui::Control& sender);
+  void requestFinished(const std::shared_ptr<net::Request>& request) override;
+  // A code request's answer (the shared SMS button hears its own).
+  void handleGetMobileMac(const platform::Value& answer);
+  // Pops to the root, animated.
+  void goHome();
+  void handleTivoxCash(const platform::Value& answer);
+};

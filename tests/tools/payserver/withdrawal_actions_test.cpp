@@ -1,0 +1,167 @@
+// The withdrawal actions of the stand-in payment server: binding cards in
+// the one store of bound cards ("BankCardBind"), the banks and their
+// branches ("GetBankHeadQuarter", "GetBankBranch"), the card count of the
+// card list, and the withdrawal ("TivoxCash") with what it refuses.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/value.h"
+#include "tests/support/connected_payserver.h"
+
+namespace {
+
+using platform::Value;
+
+constexpr const char* kCashMember = "13900139000";
+constexpr const char* kCashPassword = "pass135";
+constexpr const char* kOtherMember = "13700137000";
+constexpr const char* kIcbcShanghaiBranch = "10231010001";
+
+class WithdrawalActionsTest : public ConnectedPayServerTest {
+ protected:
+  void SetUp() override {
+    ConnectedPayServerTest::SetUp();
+    if (HasFatalFailure()) return;
+    useServerKeys();
+    Value other = server.control({{"user", {{"mobileNo", kOtherMember}, {"password", "x12345"}}}});
+    ASSERT_TRUE(platform::boolOf(other, "ok")) << other.dump();
+    signIn({{"mobileNo", kCashMember}, {"password", kCashPassword}, {"realName", "张三"},
+            {"authenFlag", "3"}, {"balance", 10000}, {"cashBalance", 6000}});
+  }
+
+  Value bind(const std::string& bankId, const std::string& accountNo, const std::string& cardIdx = "00",
+             const std::string& bindType = "01") {
+    return send({{"application", "BankCardBind"}, {"mobileNo", kCashMember}, {"bankId", bankId},
+                 {"accountNo", accountNo}, {"bindType", bindType}, {"cardIdx", cardIdx}});
+  }
+  Value list(const std::string& bindType) {
+    return send({{"application", "GetBankCardList2"}, {"mobileNo", kCashMember}, {"bindType", bindType},
+                 {"cardIdx", "0"}, {"cardNum", "10"}});
+  }
+  std::string code() {
+    Value sent = send({{"application", "GetMobileMac"}, {"mobileNo", kCashMember}, {"appType", "TivoxAcctPay"}});
+    EXPECT_EQ(platform::stringOf(sent, "respCode"), "0000") << sent.dump();
+    return platform::stringOf(server.control({{"mobileMac", kCashMember}}), "code");
+  }
+  Value cash(const std::string& cardIdx, const std::string& cardTag, const std::string& fen,
+             const std::string& password, const std::string& mobileMac) {
+    return send({{"application", "TivoxCash"}, {"mobileNo", kCashMember}, {"cardIdx", cardIdx},
+                 {"cardTag", cardTag}, {"cashAmt", fen}, {"password", password}, {"mobileMac", mobileMac},
+                 {"encodetype", "userpassword"}, {"cashType", "0"}});
+  }
+  Value member() { return server.control({{"get", "user"}, {"mobile", kCashMember}})["user"]; }
+};
+
+TEST_F(WithdrawalActionsTest, BanksAndBranchesComeInPagesNarrowedByTheCondition) {
+  Value banks = send({{"application", "GetBankHeadQuarter"}, {"token", "0000"}});
+  ASSERT_EQ(platform::stringOf(banks, "respCode"), "0000") << banks.dump();
+  ASSERT_GT(banks["resultBean"].size(), 10u);
+  EXPECT_EQ(banks["resultBean"][0], (Value{{"bankId", "102"}, {"bankName", "中国工商银行"}}));
+
+  struct Case {
+    const char* condition;
+    const char* offset;
+    std::size_t rows;
+    const char* isLast;
+  } cases[] = {
+      {"", "0", 10, "0"}, {"", "10", 10, "0"}, {"", "20", 5, "1"}, {"中山路", "0", 1, "1"}, {"无此路", "0", 0, "1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.condition) + "@" + c.offset);
+    Value page = send({{"application", "GetBankBranch"}, {"bankId", "102"}, {"bankProvinceId", "310000"},
+                       {"bankCityId", "310100"}, {"condition", c.condition}, {"offset", c.offset}});
+    ASSERT_EQ(platform::stringOf(page, "respCode"), "0000") << page.dump();
+    EXPECT_EQ(page["resultBean"].size(), c.rows);
+    EXPECT_EQ(platform::stringOf(page["summary"], "isLast"), c.isLast);
+  }
+  Value elsewhere = send({{"application", "GetBankBranch"}, {"bankId", "102"}, {"bankProvinceId", "330000"},
+                          {"bankCityId", "310100"}, {"condition", ""}, {"offset", "0"}});
+  EXPECT_EQ(platform::stringOf(elsewhere, "respCode"), "0005") << "a city of another province";
+}
+
+TEST_F(WithdrawalActionsTest, BindingAddsOrChangesACardOfTheKindAtABranch) {
+  struct Refusal {
+    const char* bankId;
+    const char* accountNo;
+    const char* cardIdx;
+    const char* bindType;
+  } refusals[] = {
+      {"102", "6222021234567890", "00", "01"},                 // a bank, not a branch
+      {"10231010026", "6222021234567890", "00", "01"},         // no 26th branch
+      {kIcbcShanghaiBranch, "62220212345", "00", "01"},         // 11 digits
+      {kIcbcShanghaiBranch, "6222021234567890", "00", "03"},    // no such kind
+      {kIcbcShanghaiBranch, "6222021234567890", "12345", "01"}, // no such card
+  };
+  for (const auto& r : refusals) {
+    SCOPED_TRACE(r.bankId);
+    EXPECT_EQ(platform::stringOf(bind(r.bankId, r.accountNo, r.cardIdx, r.bindType), "respCode"), "0005");
+  }
+  EXPECT_EQ(platform::stringOf(list("01"), "numOfCard"), "0");
+
+  Value added = bind(kIcbcShanghaiBranch, "6222021234567890");
+  ASSERT_EQ(platform::stringOf(added, "respCode"), "0000") << added.dump();
+  EXPECT_EQ(platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890"), "respDesc"), "该卡已绑定");
+  // The same number in another kind is another card of the one store.
+  EXPECT_EQ(platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890", "00", "04"), "respCode"), "0000");
+  const std::string cardIdx = platform::stringOf(added, "cardIdx");
+  Value changed = bind("10533010005", "6227001234567894321", cardIdx);
+  ASSERT_EQ(platform::stringOf(changed, "respCode"), "0000") << changed.dump();
+
+  Value withdrawal = list("01");
+  EXPECT_EQ(platform::stringOf(withdrawal, "numOfCard"), "1");
+  ASSERT_EQ(withdrawal["resultBean"].size(), 1u);
+  const Value& card = withdrawal["resultBean"][0];
+  EXPECT_EQ(platform::stringOf(card, "cardIdx"), cardIdx);
+  EXPECT_EQ(platform::stringOf(card, "accountNo"), "6227001234567894321");
+  EXPECT_EQ(platform::stringOf(card, "bankId"), "105");
+  EXPECT_EQ(platform::stringOf(card, "bankName"), "中国建设银行");
+  EXPECT_EQ(platform::stringOf(card, "bankProvince"), "浙江省");
+  EXPECT_EQ(platform::stringOf(card, "bankCity"), "杭州市");
+  EXPECT_EQ(platform::stringOf(card, "branchBankId"), "10533010005");
+  EXPECT_EQ(platform::stringOf(card, "name"), "张三");
+  EXPECT_EQ(platform::stringOf(list("04"), "numOfCard"), "1");
+}
+
+TEST_F(WithdrawalActionsTest, AWithdrawalNeedsTheUsersCardPasswordCodeAndWithdrawableBalance) {
+  const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
+  Value othersCard = server.control({{"bankCard", {{"accountNo", "6222020000000001111"}}},
+                                     {"mobile", kOtherMember}, {"bindType", "01"}});
+  const std::string creditIdx =
+      platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890999", "00", "04"), "cardIdx");
+  const std::string good = code();
+  struct Case {
+    std::string cardIdx;
+    const char* cardTag;
+    const char* fen;
+    const char* password;
+    bool goodCode;
+    const char* respCode;
+  } cases[] = {
+      {platform::stringOf(othersCard, "cardIdx"), "1111", "100", kCashPassword, true, "0005"},
+      {creditIdx, "0999", "100", kCashPassword, true, "0005"},  // not a withdrawal card
+      {cardIdx, "0124", "100", kCashPassword, true, "0005"},    // another tag
+      {cardIdx, "0123", "0", kCashPassword, true, "0005"},
+      {cardIdx, "0123", "100", "wrong1", true, "0004"},
+      {cardIdx, "0123", "100", kCashPassword, false, "0056"},
+      {cardIdx, "0123", "6001", kCashPassword, true, "0051"},   // above the withdrawable 60.00
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.cardTag) + " " + c.fen + " " + c.respCode);
+    Value refused = cash(c.cardIdx, c.cardTag, c.fen, c.password, c.goodCode ? good : "000000x");
+    EXPECT_EQ(platform::stringOf(refused, "respCode"), c.respCode) << refused.dump();
+  }
+  EXPECT_EQ(platform::int64Of(member(), "balance"), 10000);
+  EXPECT_EQ(platform::int64Of(member(), "cashBalance"), 6000);
+
+  Value done = cash(cardIdx, "0123", "6000", kCashPassword, good);
+  ASSERT_EQ(platform::stringOf(done, "respCode"), "0000") << done.dump();
+  EXPECT_EQ(platform::int64Of(member(), "balance"), 4000);
+  EXPECT_EQ(platform::int64Of(member(), "cashBalance"), 0);
+  Value kept = server.control({{"get", "withdrawals"}, {"mobile", kCashMember}})["withdrawals"];
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(platform::stringOf(kept[0], "cashAmt"), "6000");
+  EXPECT_EQ(platform::stringOf(kept[0], "cardIdx"), cardIdx);
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+// A withdrawal from the wallet to one of the user's withdrawal cards
+// (bindType "01"): `cardIdx` and `cardTag` name the card, `cashAmt` is in
+// fen, `cashType` "0" normal or "1" fast; the login password (encrypted)
+// and the text-message code last sent for "TivoxAcctPay" to the user's own
+// number confirm it. The amount may not exceed the withdrawable balance;
+// the total and the withdrawable balance both go down by it, and the
+// withdrawal is recorded.
+#include "tools/payserver/actions/service_records.h"
+
+namespace payserver {
+
+namespace {
+
+// The card's tag as the application reads it: the remark when there is
+// one or the number is shorter than 5 digits, else the last 4 digits.
+std::string withdrawalCardTag(const platform::Value& card) {
+  const std::string remark = platform::stringOf(card, "remark");
+  const std::string accountNo = platform::stringOf(card, "accountNo");
+  if (!remark.empty() || accountNo.size() < 5) return remark;
+  return accountNo.substr(accountNo.size() - 4);
+}
+
+}  // namespace
+
+Answer tivoxCash(ActionContext& c) {
+  if (auto refused = checkOwnMobile(c)) return *refused;
+  const User& user = *c.user;
+  const std::string cashType = c.field("cashType");
+  if (cashType != "0" && cashType != "1") return c.answer(codes::kBadField, "提现方式错误");
+  auto cashAmt = readFen(c.field("cashAmt"));
+  if (!cashAmt || *cashAmt <= 0) return c.answer(codes::kBadField, "提现金额错误");
+  auto cardIdx = readRecordNumber(c.field("cardIdx"));
+  auto card = cardIdx ? c.model.serviceRecord(records::kBankCard, *cardIdx) : std::nullopt;
+  if (!card || card->owner != user.mobileNo || card->key != "01" ||
+      withdrawalCardTag(card->value) != c.field("cardTag"))
+    return c.answer(codes::kBadField, "提款银行卡不存在");
+  if (user.acctStatus == "1") return c.answer(codes::kAccountFrozen, "账户已冻结，请联系客服");
+
+  if (auto refused = checkLoginPasswordAndCode(c, user, "TivoxAcctPay")) return *refused;
+  if (*cashAmt > user.cashBalance || *cashAmt > user.balance)
+    return c.answer(codes::kInsufficientBalance, "可提现余额不足");
+
+  std::string problem;
+  if (!c.model.putUser({{"mobileNo", user.mobileNo},
+                        {"balance", user.balance - *cashAmt},
+                        {"cashBalance", user.cashBalance - *cashAmt}},
+                       &problem))
+    return c.answer(codes::kBadField, "提现失败: " + problem);
+  c.model.addServiceRecord(records::kWithdrawal, user.mobileNo, c.field("transLogNo"),
+                           {{"cardIdx", std::to_string(card->id)},
+                            {"accountNo", platform::stringOf(card->value, "accountNo")},
+                            {"cashAmt", std::to_string(*cashAmt)},
+                            {"cashType", cashType},
+                            {"transLogNo", c.field("transLogNo")}});
+  return c.answer(codes::kOk, "提现申请已受理，预计" + std::string(cashType == "1" ? "2小时内" : "1个工作日内") + "到账");
+}
+
+}  // namespace payserver
