@@ -270,7 +270,6 @@ TEST_F(CardFormTest, TheReadNumberFillsBothFieldsAndACardReadCardTakesAWithdrawa
 }
 
 TEST_F(CardFormTest, WithoutAReaderTheChooserShowsAndTheFieldsStay) {
-  QKPOSManager::installServices();
   auto form = openForm();
   ASSERT_TRUE(form);
   reader->onGetCardNo([](FakeReaderAdapter& a) { a.reportCardNo("6222021234567890"); });

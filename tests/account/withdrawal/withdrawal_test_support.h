@@ -87,7 +87,6 @@ class WithdrawalTest : public account_test::AccountTest {
   // An audio swiper in the jack, detected by the facade, reporting from
   // its own thread.
   void attachReader() {
-    QKPOSManager::installServices();
     reader->onGetKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });
     QKPOSManager::setUserPOSType(4);
     audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::headset());
