@@ -2,11 +2,18 @@
 
 #include <chrono>
 
+#include "platform/foundation/bytes.h"
+
 namespace newsserver {
 
 namespace {
 
 constexpr const char* kAgentInfoPath = "/newsManagePlatform/QKShowAgentInfo2App";
+// Goods pictures of the micro-shop: every goods `id` gets the same small
+// red square (PNG).
+constexpr const char* kGoodsPicturePath = "/PicService/ebpic.do";
+constexpr const char* kGoodsPicturePng =
+    "iVBORw0KGgoAAAANSUhEUgAAAAgAAAAICAIAAABLbSncAAAAEUlEQVR42mN45mSJFTEMLQkApwZYQbF5RyAAAAAASUVORK5CYII=";
 
 const char* faultName(Fault fault) {
   switch (fault) {
@@ -130,7 +137,16 @@ HttpReply NewsService::handle(const std::string& path, const std::string& target
   }
   if (!fixed.is_null()) return json(200, fixed);
   if (path == kAgentInfoPath) return agentInfo(params);
+  if (path == kGoodsPicturePath) return goodsPicture(params);
   return HttpReply{404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html"};
+}
+
+HttpReply NewsService::goodsPicture(const std::multimap<std::string, std::string>& params) {
+  auto id = params.find("id");
+  if (id == params.end() || id->second.empty())
+    return HttpReply{404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html"};
+  auto png = platform::bytes::base64Decode(kGoodsPicturePng);
+  return HttpReply{200, png ? std::string(png->begin(), png->end()) : std::string(), "image/png"};
 }
 
 HttpReply NewsService::agentInfo(const std::multimap<std::string, std::string>& params) {

@@ -47,6 +47,8 @@ class NewsService {
 
  private:
   HttpReply agentInfo(const std::multimap<std::string, std::string>& params);
+  // "/PicService/ebpic.do": a picture for any goods id.
+  HttpReply goodsPicture(const std::multimap<std::string, std::string>& params);
 
   std::mutex mutex_;
   std::condition_variable changed_;

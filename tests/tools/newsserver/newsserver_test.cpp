@@ -63,6 +63,14 @@ TEST_F(NewsServerStandInTest, AnswersTheAgentRecordOfAKnownEdition) {
     EXPECT_FALSE(platform::stringOf(agent, key).empty()) << key;
 }
 
+TEST_F(NewsServerStandInTest, AnswersAPictureForAnyGoodsId) {
+  Reply picture = get("/PicService/ebpic.do?id=12&flag=0");
+  ASSERT_EQ(picture.status, 200);
+  EXPECT_TRUE(picture.body.starts_with("\x89PNG\r\n\x1a\n"));
+  EXPECT_EQ(get("/PicService/ebpic.do?flag=0").status, 404);
+  EXPECT_EQ(platform::stringOf(log()[0], "target"), "/PicService/ebpic.do?id=12&flag=0");
+}
+
 TEST_F(NewsServerStandInTest, EditionsAreConfigurable) {
   Value record = {{"verState", "2.0.0"}, {"fullName", "联付科技"}, {"hotLine", "95000"}};
   ASSERT_TRUE(platform::boolOf(news.control({{"edition", "lianfu"}, {"agent", record}}), "ok"));
