@@ -9,6 +9,7 @@
 #include "tools/payserver/envelope.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/service_record_control.h"
+#include "tools/payserver/shop_control.h"
 
 namespace payserver {
 
@@ -279,6 +280,7 @@ HttpReply PayService::control(const std::string& commandText) {
   const platform::Value& c = *command;
   if (auto reply = remotePayControl(model_, c)) return *reply;
   if (auto reply = serviceRecordControl(model_, c)) return *reply;
+  if (auto reply = shopControl(model_, c)) return *reply;
 
   if (const auto* fault = platform::member(c, "fault")) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;

@@ -160,5 +160,14 @@ Answer bankCardBind(ActionContext& context);
 Answer getBankHeadQuarter(ActionContext& context);
 Answer getBankBranch(ActionContext& context);
 Answer tivoxCash(ActionContext& context);
+// The micro-shop's actions (their records: shop_records.h).
+Answer qkCommodityQuery(ActionContext& context);
+Answer qkCommodityDel(ActionContext& context);
+Answer qkShopNameUpdate(ActionContext& context);
+Answer qkCommodityAdd(ActionContext& context);
+Answer qkCommodityOrderAdd(ActionContext& context);
+Answer qkOrderQuery(ActionContext& context);
+Answer qkOrderQueryDetail(ActionContext& context);
+Answer qkUpdateOrder(ActionContext& context);
 
 }  // namespace payserver

@@ -48,6 +48,14 @@ const ActionSpec kActions[] = {
     {"GetBankHeadQuarter", &getBankHeadQuarter, false},
     {"GetBankBranch", &getBankBranch, true},
     {"TivoxCash", &tivoxCash, true},
+    {"QKCommodityQuery", &qkCommodityQuery, true},
+    {"QKCommodityDel", &qkCommodityDel, true},
+    {"QKShopNameUpdate", &qkShopNameUpdate, true},
+    {"QKCommodityAdd", &qkCommodityAdd, true},
+    {"QKCommodityOrderAdd", &qkCommodityOrderAdd, true},
+    {"QKOrderQuery", &qkOrderQuery, true},
+    {"QKOrderQueryDetail", &qkOrderQueryDetail, true},
+    {"QKUpdateOrder", &qkUpdateOrder, true},
 };
 
 }  // namespace

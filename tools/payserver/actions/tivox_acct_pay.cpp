@@ -4,6 +4,7 @@
 // an order is paid once, and a paid order is refused as such before the
 // password and the code are looked at.
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/actions/shop_records.h"
 
 namespace payserver {
 
@@ -30,6 +31,7 @@ Answer tivoxAcctPay(ActionContext& c) {
                                         c.field("transLogNo"));
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   recordPaidEffect(c, *order);
+  markGoodsOrderPaid(c);
   return paymentAccepted(c, *order, "余额支付", "付款账户 " + user.mobileNo);
 }
 

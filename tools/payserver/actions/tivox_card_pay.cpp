@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/actions/shop_records.h"
 
 namespace payserver {
 
@@ -96,6 +97,7 @@ Answer tivoxCardPay(ActionContext& c) {
                                         c.field("transLogNo"));
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   recordPaidEffect(c, *order);
+  markGoodsOrderPaid(c);
   std::string last4 = cardInfo.substr(cardInfo.size() - 4);
   return paymentAccepted(c, *order, "消费", "持卡人卡号 ************" + last4);
 }
