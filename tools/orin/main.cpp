@@ -24,6 +24,7 @@
 #include "server/py_conn_request_target.h"
 #include "server/server_configuration.h"
 #include "services/service_screens.h"
+#include "shop/shop_screens.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
@@ -45,6 +46,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerAccountScreens();
   registerServiceScreens();
   registerTravelScreens();
+  registerShopScreens();
   registerTerminalAdapter();
   registerAudioZEZUD();
   registerTavroAudioAdapter();
