@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/ui/table_view.h"
+#include "shop/goods_list_view_controller.h"
 #include "shop/shop_screens.h"
 #include "tests/checkout/order_entry_test_support.h"
 
@@ -50,6 +51,20 @@ class ShopTest : public order_entry_test::OrderEntryTest {
                                  {"mobile", mobile}});
     EXPECT_TRUE(platform::boolOf(added, "ok")) << added.dump();
     return platform::stringOf(added, "id");
+  }
+
+  // The buyer's shop search, with the seller's number searched when given.
+  std::shared_ptr<GoodsListViewController> openSearch(const std::string& number = {}) {
+    signInAs(kBuyer);
+    auto search = open<GoodsListViewController>("GoodsListViewController");
+    if (search && !number.empty()) searchFor(*search, number);
+    return search;
+  }
+
+  void searchFor(GoodsListViewController& search, const std::string& number) {
+    search.searchBar_->setText("");
+    driver.type("@searchBar_", number);
+    driver.pressReturn("@searchBar_");
   }
 
   platform::Value shopOf(const std::string& mobile) {
