@@ -31,7 +31,8 @@ GoodAddViewController::GoodAddViewController() : OrinViewController("GoodAddView
   declareAction("imageBtnAction:", &GoodAddViewController::imageBtnAction);
 }
 
-platform::Value GoodAddViewController::mutableDictionary(const std::string& title, const std::string& content) {
+platform::Value GoodAddViewController::mutableDictionary(const std::string& title,
+                                                         const std::string& content) {
   return {{"title", title}, {"content", content}};
 }
 
@@ -44,8 +45,9 @@ void GoodAddViewController::viewDidLoad() {
   imageBtn->setContentMode(ui::ContentMode::ScaleAspectFit);
   imageBtn->setImageEdgeInsets({20, 20, 20, 20});
   setCornerRadius(*imageBtn, 5);
-  rows = platform::Value::array({mutableDictionary("商品名称", ""), mutableDictionary("商品类型", "日用品"),
-                                 mutableDictionary("商品价格", ""), mutableDictionary("详细描述", "")});
+  rows = platform::Value::array(
+      {mutableDictionary("商品名称", ""), mutableDictionary("商品类型", "日用品"),
+       mutableDictionary("商品价格", ""), mutableDictionary("详细描述", "")});
   goodsType = "1";
   tableView->reloadData();
 }
@@ -64,15 +66,19 @@ void GoodAddViewController::setRowContent(int row, const std::string& content) {
 
 void GoodAddViewController::imageBtnAction(ui::Control&) {
   // Without a camera the photo library stands in.
-  const auto source = device::ImagePickerController::isSourceTypeAvailable(device::ImagePickerSourceType::Camera)
-                          ? device::ImagePickerSourceType::Camera
-                          : device::ImagePickerSourceType::PhotoLibrary;
-  NVImagePicker::showImagePicker(std::static_pointer_cast<GoodAddViewController>(shared_from_this()), source);
+  const auto source =
+      device::ImagePickerController::isSourceTypeAvailable(device::ImagePickerSourceType::Camera)
+          ? device::ImagePickerSourceType::Camera
+          : device::ImagePickerSourceType::PhotoLibrary;
+  NVImagePicker::showImagePicker(
+      std::static_pointer_cast<GoodAddViewController>(shared_from_this()), source);
 }
 
-void GoodAddViewController::nVImagePickerDidSelectImageInfo(NVImagePicker&, const device::ImagePickerMediaInfo& info) {
+void GoodAddViewController::nVImagePickerDidSelectImageInfo(
+    NVImagePicker&, const device::ImagePickerMediaInfo& info) {
   if (!info.editedImage) return;
-  if (auto thumb = thumbImage(*info.editedImage, {kGoodsPictureSide, kGoodsPictureSide})) imageBtn->setImage(thumb);
+  if (auto thumb = thumbImage(*info.editedImage, {kGoodsPictureSide, kGoodsPictureSide}))
+    imageBtn->setImage(thumb);
 }
 
 // ---- Text entry ----
@@ -99,7 +105,8 @@ std::optional<std::string> GoodAddViewController::storedPrice(const std::string&
   return platform::format("%0.0f", yuan * 100);
 }
 
-void GoodAddViewController::textEditViewController(TextEditViewController& entry, const std::string& text) {
+void GoodAddViewController::textEditViewController(TextEditViewController& entry,
+                                                   const std::string& text) {
   const int row = entry.view()->tag();
   if (row == kPriceRow) {
     if (auto fen = storedPrice(text)) {
@@ -127,7 +134,8 @@ void GoodAddViewController::showPickerView(int row) {
   if (!nav) return;
   if (!pickerShadowView) {
     pickerShadowView = std::make_shared<PickerShadowView>(nav->view()->bounds());
-    pickerShadowView->setDelegate(std::static_pointer_cast<GoodAddViewController>(shared_from_this()));
+    pickerShadowView->setDelegate(
+        std::static_pointer_cast<GoodAddViewController>(shared_from_this()));
     nav->view()->addSubview(pickerShadowView);
   }
   pickerShadowView->setTag(row);
@@ -140,7 +148,8 @@ platform::Value GoodAddViewController::customPickerSourceArray(CustomPickerView&
   return platform::Value::array({getDataList("GoodsType").value_or(platform::Value::object())});
 }
 
-void GoodAddViewController::customPickerViewKeysValues(CustomPickerView&, const std::vector<std::string>& keys,
+void GoodAddViewController::customPickerViewKeysValues(CustomPickerView&,
+                                                       const std::vector<std::string>& keys,
                                                        const platform::Value& values) {
   if (pickerShadowView) pickerShadowView->showContentView(false);
   if (!keys.empty() && values.is_array() && !values.empty()) {
@@ -154,11 +163,16 @@ void GoodAddViewController::customPickerViewHide(CustomPickerView&) {
   if (pickerShadowView) pickerShadowView->showContentView(false);
 }
 
-std::optional<std::string> GoodAddViewController::customPickerViewTitle(CustomPickerView&) { return "商品类型"; }
+std::optional<std::string> GoodAddViewController::customPickerViewTitle(CustomPickerView&) {
+  return "商品类型";
+}
 
-std::optional<bool> GoodAddViewController::customPickerViewItemIsIncrease(CustomPickerView&) { return true; }
+std::optional<bool> GoodAddViewController::customPickerViewItemIsIncrease(CustomPickerView&) {
+  return true;
+}
 
-std::optional<std::string> GoodAddViewController::customPickerViewKeyInComponent(CustomPickerView&, int) {
+std::optional<std::string> GoodAddViewController::customPickerViewKeyInComponent(CustomPickerView&,
+                                                                                 int) {
   return goodsType;
 }
 
@@ -178,7 +192,8 @@ void GoodAddViewController::submitAction() {
     const bool noPrice = row == kPriceRow && !(platform::text::doubleValue(content) > 0);
     if (blank || noPrice) {
       MsgHelp::alertTitle(
-          "提示", platform::format("请输入%@", platform::stringOf(rows[static_cast<std::size_t>(row)], "title")));
+          "提示", platform::format("请输入%@", platform::stringOf(
+                                                   rows[static_cast<std::size_t>(row)], "title")));
       return;
     }
   }
@@ -239,28 +254,33 @@ std::shared_ptr<ui::TableViewCell> GoodAddViewController::tableViewCellForRowAtI
   cell->textLabel()->setFont(ui::Font::system(14));
   cell->detailTextLabel()->setFont(ui::Font::system(14));
   cell->detailTextLabel()->setNumberOfLines(6);
-  cell->textLabel()->setText(platform::stringOf(rows[static_cast<std::size_t>(indexPath.row)], "title"));
+  cell->textLabel()->setText(
+      platform::stringOf(rows[static_cast<std::size_t>(indexPath.row)], "title"));
   const std::string content = rowContent(indexPath.row);
   cell->detailTextLabel()->setText(
-      indexPath.row == kPriceRow ? platform::format("￥%0.2f元", platform::text::doubleValue(content) / 100)
-                                 : content);
+      indexPath.row == kPriceRow
+          ? platform::format("￥%0.2f元", platform::text::doubleValue(content) / 100)
+          : content);
   return cell;
 }
 
-std::optional<double> GoodAddViewController::tableViewHeightForRowAtIndexPath(ui::TableView&,
-                                                                              const ui::IndexPath& indexPath) {
+std::optional<double> GoodAddViewController::tableViewHeightForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& indexPath) {
   return indexPath.section == 0 && indexPath.row == kDescriptionRow ? 100 : 44;
 }
 
-std::optional<double> GoodAddViewController::tableViewHeightForHeaderInSection(ui::TableView&, int section) {
+std::optional<double> GoodAddViewController::tableViewHeightForHeaderInSection(ui::TableView&,
+                                                                               int section) {
   return section == 0 ? kImageHeaderHeight : 0;
 }
 
-std::shared_ptr<ui::View> GoodAddViewController::tableViewViewForHeaderInSection(ui::TableView&, int section) {
+std::shared_ptr<ui::View> GoodAddViewController::tableViewViewForHeaderInSection(ui::TableView&,
+                                                                                 int section) {
   return section == 0 ? std::static_pointer_cast<ui::View>(imageBtn) : nullptr;
 }
 
-void GoodAddViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) {
+void GoodAddViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
+                                                             const ui::IndexPath& indexPath) {
   table.deselectRowAtIndexPath(indexPath, false);
   if (indexPath.section == 1) {
     submitAction();

@@ -69,19 +69,25 @@ class GoodAddViewController : public OrinViewController,
   void customPickerViewHide(CustomPickerView& picker) override;
   std::optional<std::string> customPickerViewTitle(CustomPickerView& picker) override;
   std::optional<bool> customPickerViewItemIsIncrease(CustomPickerView& picker) override;
-  std::optional<std::string> customPickerViewKeyInComponent(CustomPickerView& picker, int component) override;
+  std::optional<std::string> customPickerViewKeyInComponent(CustomPickerView& picker,
+                                                            int component) override;
 
-  void nVImagePickerDidSelectImageInfo(NVImagePicker& picker, const device::ImagePickerMediaInfo& info) override;
+  void nVImagePickerDidSelectImageInfo(NVImagePicker& picker,
+                                       const device::ImagePickerMediaInfo& info) override;
 
   int numberOfSectionsInTableView(ui::TableView&) override { return 2; }
   int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
-  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                    const ui::IndexPath& indexPath) override;
-  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return false; }
-  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
+  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(
+      ui::TableView&, const ui::IndexPath& indexPath) override;
+  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
+    return false;
+  }
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                         const ui::IndexPath& indexPath) override;
   std::optional<double> tableViewHeightForHeaderInSection(ui::TableView&, int section) override;
   std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView&, int section) override;
-  void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) override;
+  void tableViewDidSelectRowAtIndexPath(ui::TableView& table,
+                                        const ui::IndexPath& indexPath) override;
 
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
 

@@ -5,7 +5,8 @@
 #include "platform/ui/label.h"
 #include "shop/goods_edit_cell.h"
 
-GoodsCarListViewController::GoodsCarListViewController() : OrinViewController("GoodsCarListViewController") {
+GoodsCarListViewController::GoodsCarListViewController()
+    : OrinViewController("GoodsCarListViewController") {
   declareOutlet("tableView", tableView);
 }
 
@@ -37,7 +38,8 @@ std::shared_ptr<ui::TableViewCell> goodsTotalCell(const GoodsSelection& selectio
   auto cell = std::make_shared<ui::TableViewCell>(ui::TableViewCellStyle::Value1);
   cell->setSelectionStyle(ui::TableViewCellSelectionStyle::None);
   cell->textLabel()->setTextColor(ui::Color::rgb255(255, 0, 0));
-  cell->textLabel()->setText(platform::format("总金额：￥%0.2f元", static_cast<double>(selection.amount()) / 100));
+  cell->textLabel()->setText(
+      platform::format("总金额：￥%0.2f元", static_cast<double>(selection.amount()) / 100));
   return cell;
 }
 
@@ -52,25 +54,27 @@ std::shared_ptr<ui::TableViewCell> GoodsCarListViewController::tableViewCellForR
   cell->stepperBtn->setValue(platform::text::doubleValue(entry->second));
   cell->stepperBtn->setTag(indexPath.row);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  cell->stepperBtn->addTarget(this, "changeGoodsCount:", ui::kValueChanged, [weak](ui::Control& sender) {
-    if (auto self = std::static_pointer_cast<GoodsCarListViewController>(weak.lock())) self->changeGoodsCount(sender);
-  });
+  cell->stepperBtn->addTarget(
+      this, "changeGoodsCount:", ui::kValueChanged, [weak](ui::Control& sender) {
+        if (auto self = std::static_pointer_cast<GoodsCarListViewController>(weak.lock()))
+          self->changeGoodsCount(sender);
+      });
   return cell;
 }
 
-bool GoodsCarListViewController::tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+bool GoodsCarListViewController::tableViewCanEditRowAtIndexPath(ui::TableView&,
+                                                                const ui::IndexPath& indexPath) {
   return indexPath.section == 1;
 }
 
-void GoodsCarListViewController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&,
-                                                                              ui::TableViewCellEditingStyle style,
-                                                                              const ui::IndexPath& indexPath) {
+void GoodsCarListViewController::tableViewCommitEditingStyleForRowAtIndexPath(
+    ui::TableView&, ui::TableViewCellEditingStyle style, const ui::IndexPath& indexPath) {
   if (style != ui::TableViewCellEditingStyle::Delete || indexPath.section != 1) return;
   selectDic->removeAt(static_cast<std::size_t>(indexPath.row));
   tableView->reloadData();
 }
 
-std::optional<double> GoodsCarListViewController::tableViewHeightForRowAtIndexPath(ui::TableView&,
-                                                                                  const ui::IndexPath& indexPath) {
+std::optional<double> GoodsCarListViewController::tableViewHeightForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& indexPath) {
   return indexPath.section == 0 ? 44 : GoodsEditCell::kHeight;
 }

@@ -20,7 +20,9 @@ class GoodsCarListViewController : public OrinViewController,
   std::shared_ptr<ui::TableView> tableView;
   std::shared_ptr<GoodsSelection> selectDic;
 
-  void setSelectDic(std::shared_ptr<GoodsSelection> selection) override { selectDic = std::move(selection); }
+  void setSelectDic(std::shared_ptr<GoodsSelection> selection) override {
+    selectDic = std::move(selection);
+  }
 
   void viewDidLoad() override;
   // The stepper of a cart row (its tag is the row).
@@ -28,12 +30,14 @@ class GoodsCarListViewController : public OrinViewController,
 
   int numberOfSectionsInTableView(ui::TableView&) override { return 2; }
   int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
-  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                    const ui::IndexPath& indexPath) override;
+  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(
+      ui::TableView&, const ui::IndexPath& indexPath) override;
   bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
-  void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&, ui::TableViewCellEditingStyle style,
+  void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&,
+                                                    ui::TableViewCellEditingStyle style,
                                                     const ui::IndexPath& indexPath) override;
-  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                         const ui::IndexPath& indexPath) override;
 };
 
 // The total row of the cart and the order confirmation: "总金额：￥%0.2f元"

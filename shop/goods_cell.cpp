@@ -14,14 +14,18 @@ GoodsCell::GoodsCell(std::string reuseIdentifier) : LayoutCell(std::move(reuseId
   declarePart("countLabel", countLabel);
 }
 
-std::shared_ptr<GoodsCell> GoodsCell::load() { return LayoutCell::fromLayout<GoodsCell>("GoodsCell"); }
+std::shared_ptr<GoodsCell> GoodsCell::load() {
+  return LayoutCell::fromLayout<GoodsCell>("GoodsCell");
+}
 
 void GoodsCell::setElements(const platform::Value& goods) {
   setElements(goods, platform::stringOf(goods, "id"));
 }
 
 void GoodsCell::setElements(const platform::Value& goods, const std::string& pictureId) {
-  if (goodsImageView) ImageDownloadCache::shared()->setImageWithURL(goodsImageView, goodsPictureURL(pictureId), nullptr);
+  if (goodsImageView)
+    ImageDownloadCache::shared()->setImageWithURL(goodsImageView, goodsPictureURL(pictureId),
+                                                  nullptr);
   if (nameLabel) nameLabel->setText(platform::stringOf(goods, "commodityname"));
   if (priceLabel) priceLabel->setText(yuanText(goodsPrice(goods)));
   if (typeLabel) typeLabel->setText(goodsTypeText(goods));

@@ -13,7 +13,9 @@ GoodsEditCell::GoodsEditCell(std::string reuseIdentifier) : LayoutCell(std::move
   declarePart("stepperBtn", stepperBtn);
 }
 
-std::shared_ptr<GoodsEditCell> GoodsEditCell::load() { return LayoutCell::fromLayout<GoodsEditCell>("GoodsEditCell"); }
+std::shared_ptr<GoodsEditCell> GoodsEditCell::load() {
+  return LayoutCell::fromLayout<GoodsEditCell>("GoodsEditCell");
+}
 
 void GoodsEditCell::setElements(const platform::Value& goods) {
   if (nameLabel) nameLabel->setText(platform::stringOf(goods, "commodityname"));

@@ -8,11 +8,11 @@
 #include "platform/ui/bar_items.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "server/py_conn.h"
 #include "shop/goods_car_list_view_controller.h"
 #include "shop/goods_cell.h"
 #include "shop/goods_order_list_view_controller.h"
 #include "shop/goods_order_view_controller.h"
-#include "server/py_conn.h"
 #include "shop/shop_request.h"
 
 namespace {
@@ -40,7 +40,8 @@ void GoodsListViewController::viewDidLoad() {
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
       "订单", ui::BarButtonItemStyle::Plain, "rightAction", [weak](ui::BarButtonItem&) {
-        if (auto self = std::static_pointer_cast<GoodsListViewController>(weak.lock())) self->rightAction();
+        if (auto self = std::static_pointer_cast<GoodsListViewController>(weak.lock()))
+          self->rightAction();
       }));
   goodsList = platform::Value::array();
   selectDic->removeAll();
@@ -102,7 +103,8 @@ void GoodsListViewController::requestShopData() {
   // No goods of the previous shop stay selectable while the answer is out.
   goodsList = platform::Value::array();
   tableView->reloadData();
-  PyConn::AsyncRequest(std::static_pointer_cast<GoodsListViewController>(shared_from_this()), PyConn::baseUrl(),
+  PyConn::AsyncRequest(std::static_pointer_cast<GoodsListViewController>(shared_from_this()),
+                       PyConn::baseUrl(),
                        {{"application", kShopSearchAction},
                         {"mobileNo", number},
                         {"userName", ""},
@@ -120,7 +122,8 @@ void GoodsListViewController::updateSelectDictionary(int row) {
 
 void GoodsListViewController::updatePriceLabel() {
   goodsCountLabel->setText(platform::format("%d", static_cast<int>(selectDic->pieces())));
-  priceLabel->setText(platform::format("订单金额：￥%0.2f元", static_cast<double>(selectDic->amount()) / 100));
+  priceLabel->setText(
+      platform::format("订单金额：￥%0.2f元", static_cast<double>(selectDic->amount()) / 100));
 }
 
 void GoodsListViewController::resetSelectDictionary() {
@@ -139,21 +142,24 @@ std::shared_ptr<ui::TableViewCell> GoodsListViewController::tableViewCellForRowA
   return cell;
 }
 
-std::optional<double> GoodsListViewController::tableViewHeightForRowAtIndexPath(ui::TableView&,
-                                                                               const ui::IndexPath&) {
+std::optional<double> GoodsListViewController::tableViewHeightForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath&) {
   return GoodsCell::kHeight;
 }
 
-std::optional<double> GoodsListViewController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
+std::optional<double> GoodsListViewController::tableViewHeightForHeaderInSection(ui::TableView&,
+                                                                                 int) {
   return kHeaderHeight;
 }
 
-std::shared_ptr<ui::View> GoodsListViewController::tableViewViewForHeaderInSection(ui::TableView&, int) {
+std::shared_ptr<ui::View> GoodsListViewController::tableViewViewForHeaderInSection(ui::TableView&,
+                                                                                   int) {
   // Without a shop name the 80 points stay empty.
   return shopNameLabel->text().empty() ? nullptr : headerView;
 }
 
-void GoodsListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) {
+void GoodsListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
+                                                               const ui::IndexPath& indexPath) {
   table.deselectRowAtIndexPath(indexPath, true);
   updateSelectDictionary(indexPath.row);
 }
@@ -177,7 +183,8 @@ void GoodsListViewController::requestFinished(const std::shared_ptr<net::Request
     phoneLabel->setText(platform::stringOf(*answer, "mobile"));
     shopNameLabel->setText(platform::stringOf(*answer, "shopname"));
     setTitle(platform::stringOf(*answer, "shopname"));
-    if (const auto* list = platform::member(*answer, "list"); list && list->is_array()) goodsList = *list;
+    if (const auto* list = platform::member(*answer, "list"); list && list->is_array())
+      goodsList = *list;
     if (goodsList.empty()) showErrorMsg("暂无商品");
   }
   tableView->reloadData();

@@ -57,13 +57,17 @@ class GoodsListViewController : public OrinViewController,
   void searchBarSearchButtonClicked(ui::SearchBar& bar) override;
 
   int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
-  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                    const ui::IndexPath& indexPath) override;
-  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return false; }
-  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
+  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(
+      ui::TableView&, const ui::IndexPath& indexPath) override;
+  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
+    return false;
+  }
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                         const ui::IndexPath&) override;
   std::optional<double> tableViewHeightForHeaderInSection(ui::TableView&, int section) override;
   std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView&, int section) override;
-  void tableViewDidSelectRowAtIndexPath(ui::TableView& table, const ui::IndexPath& indexPath) override;
+  void tableViewDidSelectRowAtIndexPath(ui::TableView& table,
+                                        const ui::IndexPath& indexPath) override;
 
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
 };

@@ -23,11 +23,13 @@ std::string goodsOrderStatusPicture(int status) {
 }
 
 std::string goodsOrderMoment(const std::string& yyyyMMdd, const std::string& HHmmss) {
-  return platform::format("%@ %@", OrinViewController::stringToDateToStringFormat1(yyyyMMdd).value_or(yyyyMMdd),
-                          OrinViewController::stringToTimeToString(HHmmss).value_or(HHmmss));
+  return platform::format(
+      "%@ %@", OrinViewController::stringToDateToStringFormat1(yyyyMMdd).value_or(yyyyMMdd),
+      OrinViewController::stringToTimeToString(HHmmss).value_or(HHmmss));
 }
 
-GoodsOrderCell::GoodsOrderCell(std::string reuseIdentifier) : LayoutCell(std::move(reuseIdentifier)) {
+GoodsOrderCell::GoodsOrderCell(std::string reuseIdentifier)
+    : LayoutCell(std::move(reuseIdentifier)) {
   declarePart("sellerLabel", sellerLabel);
   declarePart("moneyLabel", moneyLabel);
   declarePart("dateLabel", dateLabel);
@@ -45,10 +47,10 @@ void GoodsOrderCell::orderState(int status) {
 
 void GoodsOrderCell::setElements(const platform::Value& order) {
   if (moneyLabel)
-    moneyLabel->setText(
-        yuanTextWithoutUnit(platform::text::longLongValue(platform::stringOf(order, "commoditypriceamount"))));
+    moneyLabel->setText(yuanTextWithoutUnit(
+        platform::text::longLongValue(platform::stringOf(order, "commoditypriceamount"))));
   orderState(platform::text::intValue(platform::stringOf(order, "orderstatus")));
   if (dateLabel)
     dateLabel->setText("下单时间：" + goodsOrderMoment(platform::stringOf(order, "orderdate"),
-                                                     platform::stringOf(order, "ordertime")));
+                                                       platform::stringOf(order, "ordertime")));
 }

@@ -52,7 +52,8 @@ void GoodsOrderDetailViewController::showRightBarButtonItem(bool show) {
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
       "操作", ui::BarButtonItemStyle::Plain, "rightAction", [weak](ui::BarButtonItem&) {
-        if (auto self = std::static_pointer_cast<GoodsOrderDetailViewController>(weak.lock())) self->rightAction();
+        if (auto self = std::static_pointer_cast<GoodsOrderDetailViewController>(weak.lock()))
+          self->rightAction();
       }));
 }
 
@@ -64,7 +65,8 @@ void GoodsOrderDetailViewController::rightAction() {
   sheet->showInView(nav ? nav->view() : view());
 }
 
-void GoodsOrderDetailViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, int buttonIndex) {
+void GoodsOrderDetailViewController::actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet,
+                                                                     int buttonIndex) {
   const std::string title = sheet.buttonTitleAtIndex(buttonIndex);
   if (title == kPayNowTitle) {
     requestOrderPay();
@@ -75,37 +77,45 @@ void GoodsOrderDetailViewController::actionSheetClickedButtonAtIndex(ui::ActionS
 
 void GoodsOrderDetailViewController::requestOrderDetail() {
   sendShopRequest(std::static_pointer_cast<OrinViewController>(shared_from_this()),
-                  {{"application", kOrderDetailAction}, {"orderId", orderId}, {"obj_loading", "加载中,请稍候..."}});
+                  {{"application", kOrderDetailAction},
+                   {"orderId", orderId},
+                   {"obj_loading", "加载中,请稍候..."}});
 }
 
 void GoodsOrderDetailViewController::requestOrderCancel() {
   sendShopRequest(std::static_pointer_cast<OrinViewController>(shared_from_this()),
-                  {{"application", kOrderCancelAction}, {"orderId", orderId}, {"obj_loading", "加载中,请稍候..."}});
+                  {{"application", kOrderCancelAction},
+                   {"orderId", orderId},
+                   {"obj_loading", "加载中,请稍候..."}});
 }
 
 void GoodsOrderDetailViewController::requestOrderPay() {
   // The amount is read whole, as 64 bits.
-  fillGoodsPaymentOrder(platform::text::longLongValue(platform::stringOf(orderInfo, "commoditypriceamount")),
-                        platform::stringOf(orderInfo, "sellerno"), orderId);
+  fillGoodsPaymentOrder(
+      platform::text::longLongValue(platform::stringOf(orderInfo, "commoditypriceamount")),
+      platform::stringOf(orderInfo, "sellerno"), orderId);
   goOrderView();
 }
 
 void GoodsOrderDetailViewController::initHeaderView() {
-  sellerPhoneLabel->setText(isSeller ? platform::format("买家：%@", platform::stringOf(orderInfo, "buyersno"))
-                                     : platform::format("卖家：%@", platform::stringOf(orderInfo, "sellerno")));
-  orderMoneyLabel->setText(
-      yuanTextWithoutUnit(platform::text::longLongValue(platform::stringOf(orderInfo, "commoditypriceamount"))));
+  sellerPhoneLabel->setText(
+      isSeller ? platform::format("买家：%@", platform::stringOf(orderInfo, "buyersno"))
+               : platform::format("卖家：%@", platform::stringOf(orderInfo, "sellerno")));
+  orderMoneyLabel->setText(yuanTextWithoutUnit(
+      platform::text::longLongValue(platform::stringOf(orderInfo, "commoditypriceamount"))));
   orderState(platform::text::intValue(platform::stringOf(orderInfo, "orderstatus")));
-  orderDateLabel->setText("下单时间：" + goodsOrderMoment(platform::stringOf(orderInfo, "orderdate"),
-                                                        platform::stringOf(orderInfo, "ordertime")));
+  orderDateLabel->setText("下单时间：" +
+                          goodsOrderMoment(platform::stringOf(orderInfo, "orderdate"),
+                                           platform::stringOf(orderInfo, "ordertime")));
 }
 
 void GoodsOrderDetailViewController::orderState(int status) {
   const std::string picture = goodsOrderStatusPicture(status);
   stateLabel->setImage(picture.empty() ? nullptr : imageName(picture));
   payDateLabel->setText(status == kGoodsOrderPaid
-                            ? "支付时间：" + goodsOrderMoment(platform::stringOf(orderInfo, "paydate"),
-                                                             platform::stringOf(orderInfo, "paytime"))
+                            ? "支付时间：" +
+                                  goodsOrderMoment(platform::stringOf(orderInfo, "paydate"),
+                                                   platform::stringOf(orderInfo, "paytime"))
                             : std::string());
 }
 
@@ -122,16 +132,18 @@ std::shared_ptr<ui::TableViewCell> GoodsOrderDetailViewController::tableViewCell
   return cell;
 }
 
-std::optional<double> GoodsOrderDetailViewController::tableViewHeightForRowAtIndexPath(ui::TableView&,
-                                                                                      const ui::IndexPath&) {
+std::optional<double> GoodsOrderDetailViewController::tableViewHeightForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath&) {
   return GoodsCell::kHeight;
 }
 
-std::optional<double> GoodsOrderDetailViewController::tableViewHeightForHeaderInSection(ui::TableView&, int) {
+std::optional<double> GoodsOrderDetailViewController::tableViewHeightForHeaderInSection(
+    ui::TableView&, int) {
   return kHeaderHeight;
 }
 
-std::shared_ptr<ui::View> GoodsOrderDetailViewController::tableViewViewForHeaderInSection(ui::TableView&, int) {
+std::shared_ptr<ui::View> GoodsOrderDetailViewController::tableViewViewForHeaderInSection(
+    ui::TableView&, int) {
   return headView;
 }
 
@@ -152,8 +164,8 @@ void GoodsOrderDetailViewController::requestFinished(const std::shared_ptr<net::
       if (info && info->is_array() && !info->empty() && (*info)[0].is_object()) {
         orderInfo = (*info)[0];
         if (!isSeller)
-          showRightBarButtonItem(platform::text::intValue(platform::stringOf(orderInfo, "orderstatus")) ==
-                                 kGoodsOrderWaiting);
+          showRightBarButtonItem(platform::text::intValue(platform::stringOf(
+                                     orderInfo, "orderstatus")) == kGoodsOrderWaiting);
         initHeaderView();
       }
     } else {

@@ -53,10 +53,13 @@ class GoodsOrderDetailViewController : public OrinViewController,
   void actionSheetClickedButtonAtIndex(ui::ActionSheet& sheet, int buttonIndex) override;
 
   int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
-  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                    const ui::IndexPath& indexPath) override;
-  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return false; }
-  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
+  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(
+      ui::TableView&, const ui::IndexPath& indexPath) override;
+  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
+    return false;
+  }
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                         const ui::IndexPath&) override;
   std::optional<double> tableViewHeightForHeaderInSection(ui::TableView&, int section) override;
   std::shared_ptr<ui::View> tableViewViewForHeaderInSection(ui::TableView&, int section) override;
 

@@ -13,13 +13,16 @@ constexpr const char* kOrderQueryAction = "QKOrderQuery";
 
 }  // namespace
 
-GoodsOrderListViewController::GoodsOrderListViewController() : OrinViewController("GoodsOrderListViewController") {
+GoodsOrderListViewController::GoodsOrderListViewController()
+    : OrinViewController("GoodsOrderListViewController") {
   declareOutlet("tableView", tableView);
   declareOutlet("segBtn", segBtn);
   declareAction("changeAction:", &GoodsOrderListViewController::changeAction);
 }
 
-bool GoodsOrderListViewController::showsSales() const { return segBtn && segBtn->selectedSegmentIndex() == 1; }
+bool GoodsOrderListViewController::showsSales() const {
+  return segBtn && segBtn->selectedSegmentIndex() == 1;
+}
 
 void GoodsOrderListViewController::viewDidLoad() {
   setTitle("订单列表");
@@ -55,22 +58,24 @@ std::shared_ptr<ui::TableViewCell> GoodsOrderListViewController::tableViewCellFo
   auto cell = GoodsOrderCell::load();
   const platform::Value& order = orderList[static_cast<std::size_t>(indexPath.row)];
   cell->setElements(order);
-  cell->sellerLabel->setText(showsSales() ? platform::format("买家：%@", platform::stringOf(order, "buyersno"))
-                                          : platform::format("卖家：%@", platform::stringOf(order, "sellerno")));
+  cell->sellerLabel->setText(
+      showsSales() ? platform::format("买家：%@", platform::stringOf(order, "buyersno"))
+                   : platform::format("卖家：%@", platform::stringOf(order, "sellerno")));
   return cell;
 }
 
-std::optional<double> GoodsOrderListViewController::tableViewHeightForRowAtIndexPath(ui::TableView&,
-                                                                                    const ui::IndexPath&) {
+std::optional<double> GoodsOrderListViewController::tableViewHeightForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath&) {
   return GoodsOrderCell::kHeight;
 }
 
-void GoodsOrderListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
-                                                                    const ui::IndexPath& indexPath) {
+void GoodsOrderListViewController::tableViewDidSelectRowAtIndexPath(
+    ui::TableView& table, const ui::IndexPath& indexPath) {
   table.deselectRowAtIndexPath(indexPath, true);
   if (indexPath.row < 0 || indexPath.row >= static_cast<int>(orderList.size())) return;
   auto detail = std::make_shared<GoodsOrderDetailViewController>();
-  detail->orderId = platform::stringOf(orderList[static_cast<std::size_t>(indexPath.row)], "orderno");
+  detail->orderId =
+      platform::stringOf(orderList[static_cast<std::size_t>(indexPath.row)], "orderno");
   detail->isSeller = showsSales();
   if (auto nav = navigationController()) nav->pushViewController(detail, true);
 }

@@ -17,7 +17,8 @@ constexpr const char* kGoodsOrderAddAction = "QKCommodityOrderAdd";
 
 }  // namespace
 
-GoodsOrderViewController::GoodsOrderViewController() : OrinViewController("GoodsOrderViewController") {
+GoodsOrderViewController::GoodsOrderViewController()
+    : OrinViewController("GoodsOrderViewController") {
   declareOutlet("tableView", tableView);
 }
 
@@ -29,7 +30,8 @@ void GoodsOrderViewController::viewDidLoad() {
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   navigationItem().setRightBarButtonItem(ui::BarButtonItem::withTitle(
       "下单", ui::BarButtonItemStyle::Plain, "rightAction", [weak](ui::BarButtonItem&) {
-        if (auto self = std::static_pointer_cast<GoodsOrderViewController>(weak.lock())) self->rightAction();
+        if (auto self = std::static_pointer_cast<GoodsOrderViewController>(weak.lock()))
+          self->rightAction();
       }));
   tableView->setTableFooterView(std::make_shared<ui::View>());
 }
@@ -44,7 +46,9 @@ void GoodsOrderViewController::viewWillAppear(bool animated) {
   if (auto nav = navigationController()) nav->popViewController(true);
 }
 
-int GoodsOrderViewController::commoditycount() const { return static_cast<int>(selectDic->pieces()); }
+int GoodsOrderViewController::commoditycount() const {
+  return static_cast<int>(selectDic->pieces());
+}
 
 std::int64_t GoodsOrderViewController::commoditypriceamount() const { return selectDic->amount(); }
 
@@ -107,13 +111,15 @@ void GoodsOrderViewController::requestFinished(const std::shared_ptr<net::Reques
     showErrorMsg(platform::stringOf(*answer, "value"));
     return;
   }
-  fillGoodsPaymentOrder(commoditypriceamount(), sellerPhone, platform::stringOf(*answer, "orderNo"));
+  fillGoodsPaymentOrder(commoditypriceamount(), sellerPhone,
+                        platform::stringOf(*answer, "orderNo"));
   goOrderView();
   // The selection is emptied now, whatever the checkout does later.
   if (auto nav = navigationController()) {
     const auto stack = nav->viewControllers();
     for (const auto& screen : stack) {
-      if (auto search = std::dynamic_pointer_cast<GoodsListViewController>(screen)) search->resetSelectDictionary();
+      if (auto search = std::dynamic_pointer_cast<GoodsListViewController>(screen))
+        search->resetSelectDictionary();
     }
   }
 }
@@ -133,7 +139,7 @@ std::shared_ptr<ui::TableViewCell> GoodsOrderViewController::tableViewCellForRow
   return cell;
 }
 
-std::optional<double> GoodsOrderViewController::tableViewHeightForRowAtIndexPath(ui::TableView&,
-                                                                                 const ui::IndexPath& indexPath) {
+std::optional<double> GoodsOrderViewController::tableViewHeightForRowAtIndexPath(
+    ui::TableView&, const ui::IndexPath& indexPath) {
   return indexPath.section == 0 ? 44 : GoodsCell::kHeight;
 }

@@ -24,7 +24,9 @@ class GoodsOrderViewController : public OrinViewController,
   std::shared_ptr<GoodsSelection> selectDic;
   std::string sellerPhone;
 
-  void setSelectDic(std::shared_ptr<GoodsSelection> selection) override { selectDic = std::move(selection); }
+  void setSelectDic(std::shared_ptr<GoodsSelection> selection) override {
+    selectDic = std::move(selection);
+  }
   void setSellerPhone(const std::string& phone) { sellerPhone = phone; }
 
   void viewDidLoad() override;
@@ -48,10 +50,13 @@ class GoodsOrderViewController : public OrinViewController,
 
   int numberOfSectionsInTableView(ui::TableView&) override { return 2; }
   int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
-  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                    const ui::IndexPath& indexPath) override;
-  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return false; }
-  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
+  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(
+      ui::TableView&, const ui::IndexPath& indexPath) override;
+  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
+    return false;
+  }
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                         const ui::IndexPath& indexPath) override;
 
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
 };

@@ -4,7 +4,8 @@
 #include "server/models/order_hand_off.h"
 #include "shop/shop_request.h"
 
-void fillGoodsPaymentOrder(std::int64_t amount, const std::string& sellerPhone, const std::string& goodsOrderNo) {
+void fillGoodsPaymentOrder(std::int64_t amount, const std::string& sellerPhone,
+                           const std::string& goodsOrderNo) {
   OrderHandOff handOff;
   handOff.orderType = 1;
   handOff.mobileNo = shopSessionValue("mobileNo");

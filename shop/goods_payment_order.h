@@ -11,4 +11,5 @@ inline constexpr const char* kGoodsMerchantId = "0002000002";
 inline constexpr const char* kGoodsProductId = "0000000002";
 
 // `amount` in fen is both amounts; the seller's number is the description.
-void fillGoodsPaymentOrder(std::int64_t amount, const std::string& sellerPhone, const std::string& goodsOrderNo);
+void fillGoodsPaymentOrder(std::int64_t amount, const std::string& sellerPhone,
+                           const std::string& goodsOrderNo);

@@ -26,7 +26,9 @@ std::int32_t goodsPrice(const platform::Value& goods) {
   return platform::text::intValue(platform::stringOf(goods, "commodityprice"));
 }
 
-std::string yuanText(std::int64_t fen) { return platform::format("￥%0.2f元", static_cast<double>(fen) / 100); }
+std::string yuanText(std::int64_t fen) {
+  return platform::format("￥%0.2f元", static_cast<double>(fen) / 100);
+}
 
 std::string yuanTextWithoutUnit(std::int64_t fen) {
   return platform::format("￥%0.2f", static_cast<double>(fen) / 100);
@@ -67,7 +69,8 @@ void GoodsSelection::setQuantityAt(std::size_t index, const std::string& quantit
 }
 
 void GoodsSelection::removeAt(std::size_t index) {
-  if (index < entries_.size()) entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index < entries_.size())
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
 std::int64_t GoodsSelection::pieces() const {

@@ -52,10 +52,11 @@ void QKEMBViewController::requestShopData() {
 
 void QKEMBViewController::deleteGoodsAtIndex(int row) {
   if (row < 0 || row >= static_cast<int>(goodsList.size())) return;
-  sendShopRequest(std::static_pointer_cast<OrinViewController>(shared_from_this()),
-                  {{"application", kShopDeleteAction},
-                   {"commodityid", platform::stringOf(goodsList[static_cast<std::size_t>(row)], "id")},
-                   {"obj_loading", "请稍等..."}});
+  sendShopRequest(
+      std::static_pointer_cast<OrinViewController>(shared_from_this()),
+      {{"application", kShopDeleteAction},
+       {"commodityid", platform::stringOf(goodsList[static_cast<std::size_t>(row)], "id")},
+       {"obj_loading", "请稍等..."}});
 }
 
 void QKEMBViewController::modifyShopNameAction(ui::Control&) {
@@ -71,7 +72,8 @@ void QKEMBViewController::addGoodsAction() {
   if (auto nav = navigationController()) nav->pushViewController(add, true);
 }
 
-void QKEMBViewController::textEditViewController(TextEditViewController& entry, const std::string& text) {
+void QKEMBViewController::textEditViewController(TextEditViewController& entry,
+                                                 const std::string& text) {
   // A name of spaces only is not sent; any other name goes as typed.
   if (!platform::text::replaceAll(text, " ", "").empty()) {
     sendShopRequest(std::static_pointer_cast<OrinViewController>(shared_from_this()),
@@ -94,7 +96,9 @@ void QKEMBViewController::searchBarSearchButtonClicked(ui::SearchBar& bar) {
   requestShopData();
 }
 
-void QKEMBViewController::searchBarCancelButtonClicked(ui::SearchBar& bar) { bar.resignFirstResponder(); }
+void QKEMBViewController::searchBarCancelButtonClicked(ui::SearchBar& bar) {
+  bar.resignFirstResponder();
+}
 
 int QKEMBViewController::tableViewNumberOfRowsInSection(ui::TableView&, int) {
   return static_cast<int>(goodsList.size());
@@ -107,13 +111,13 @@ std::shared_ptr<ui::TableViewCell> QKEMBViewController::tableViewCellForRowAtInd
   return cell;
 }
 
-std::optional<double> QKEMBViewController::tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) {
+std::optional<double> QKEMBViewController::tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                                            const ui::IndexPath&) {
   return GoodsCell::kHeight;
 }
 
-void QKEMBViewController::tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&,
-                                                                       ui::TableViewCellEditingStyle style,
-                                                                       const ui::IndexPath& indexPath) {
+void QKEMBViewController::tableViewCommitEditingStyleForRowAtIndexPath(
+    ui::TableView&, ui::TableViewCellEditingStyle style, const ui::IndexPath& indexPath) {
   if (style == ui::TableViewCellEditingStyle::Delete) deleteGoodsAtIndex(indexPath.row);
 }
 
@@ -140,7 +144,8 @@ void QKEMBViewController::handleQuery(const platform::Value& answer) {
     phoneLabel->setText(platform::stringOf(answer, "mobile"));
     shopNameLabel->setText(platform::stringOf(answer, "shopname"));
     shopId = platform::stringOf(answer, "shopid");
-    if (const auto* list = platform::member(answer, "list"); list && list->is_array()) goodsList = *list;
+    if (const auto* list = platform::member(answer, "list"); list && list->is_array())
+      goodsList = *list;
     addBtn->setTitle(platform::format("+  共%d件商品", static_cast<int>(goodsList.size())));
   } else {
     showErrorMsg(platform::stringOf(answer, "respDesc"));

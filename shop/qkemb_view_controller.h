@@ -51,11 +51,15 @@ class QKEMBViewController : public OrinViewController,
   void searchBarCancelButtonClicked(ui::SearchBar& bar) override;
 
   int tableViewNumberOfRowsInSection(ui::TableView&, int section) override;
-  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(ui::TableView&,
-                                                                    const ui::IndexPath& indexPath) override;
-  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
-  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override { return true; }
-  void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&, ui::TableViewCellEditingStyle style,
+  std::shared_ptr<ui::TableViewCell> tableViewCellForRowAtIndexPath(
+      ui::TableView&, const ui::IndexPath& indexPath) override;
+  std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
+                                                         const ui::IndexPath&) override;
+  bool tableViewCanEditRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
+    return true;
+  }
+  void tableViewCommitEditingStyleForRowAtIndexPath(ui::TableView&,
+                                                    ui::TableViewCellEditingStyle style,
                                                     const ui::IndexPath& indexPath) override;
 
   void requestFinished(const std::shared_ptr<net::Request>& request) override;

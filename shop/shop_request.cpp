@@ -10,7 +10,8 @@ bool shopActionSwitchedOff(const std::string& action) {
   return ModelTradeControl::skipByRequest(action + ".Req_1111111111_1111111111");
 }
 
-bool sendShopRequest(const std::shared_ptr<OrinViewController>& target, const platform::Value& param) {
+bool sendShopRequest(const std::shared_ptr<OrinViewController>& target,
+                     const platform::Value& param) {
   if (!target || shopActionSwitchedOff(platform::stringOf(param, "application"))) return false;
   PyConn::AsyncRequest(target, PyConn::baseUrl(), param);
   return true;

@@ -14,6 +14,7 @@ class OrinViewController;
 bool shopActionSwitchedOff(const std::string& action);
 // Sends `param` (its `application` names the action) unless switched off;
 // answers whether it was sent.
-bool sendShopRequest(const std::shared_ptr<OrinViewController>& target, const platform::Value& param);
+bool sendShopRequest(const std::shared_ptr<OrinViewController>& target,
+                     const platform::Value& param);
 // A value of the signed-in user's session ("" when absent).
 std::string shopSessionValue(const std::string& key);

@@ -44,7 +44,8 @@ class GoodAddTest : public shop_test::ShopTest {
     ASSERT_TRUE(entry);
     entry->imageBtn->simulateTap();
     env.runUntilIdle();
-    auto picker = std::dynamic_pointer_cast<device::ImagePickerController>(nav->presentedViewController());
+    auto picker =
+        std::dynamic_pointer_cast<device::ImagePickerController>(nav->presentedViewController());
     ASSERT_TRUE(picker) << driver.screen();
     picker->pick(ui::Image::solidColor(ui::Color::rgb255(20, 120, 200), {640, 480}));
     env.runUntilIdle();
@@ -147,7 +148,8 @@ TEST_F(GoodAddTest, TheTypeRowStartsWithDailyGoodsAndThePickerChangesIt) {
   ASSERT_TRUE(panel);
   auto wheel = panel->dataPickerView();
   ASSERT_EQ(wheel->numberOfRowsInComponent(0), 3);
-  EXPECT_EQ(wheel->titleForRow(wheel->selectedRowInComponent(0), 0), "日用品") << "the current type is preselected";
+  EXPECT_EQ(wheel->titleForRow(wheel->selectedRowInComponent(0), 0), "日用品")
+      << "the current type is preselected";
   EXPECT_EQ(wheel->titleForRow(2, 0), "其他");
   wheel->selectRow(1, 0, false);
   panel->pickerViewDidSelectRowInComponent(*wheel, 1, 0);

@@ -44,7 +44,8 @@ class CartTest : public shop_test::ShopTest {
 TEST_F(CartTest, ShowsTheSelectionWithItsTotal) {
   EXPECT_EQ(cart->title(), "购物车");
   EXPECT_EQ(total(), "总金额：￥25.50元");
-  EXPECT_EQ(rowTexts(*cart->tableView, 1), (std::vector<std::string>{"水杯|￥10.00元|2件", "毛巾|￥5.50元|1件"}));
+  EXPECT_EQ(rowTexts(*cart->tableView, 1),
+            (std::vector<std::string>{"水杯|￥10.00元|2件", "毛巾|￥5.50元|1件"}));
   ASSERT_TRUE(stepperOf(0));
   EXPECT_EQ(stepperOf(0)->value(), 2);
   EXPECT_EQ(stepperOf(1)->tag(), 1);
@@ -69,7 +70,8 @@ TEST_F(CartTest, SteppingToZeroRemovesTheGoodsAndTheirShare) {
 }
 
 TEST_F(CartTest, SwipingAwayEveryRowLeavesTheTotalAtZeroWhichCannotBeDeleted) {
-  EXPECT_FALSE(cart->tableView->swipeToDelete(ui::IndexPath::forRow(0, 0))) << "the total row offers no delete";
+  EXPECT_FALSE(cart->tableView->swipeToDelete(ui::IndexPath::forRow(0, 0)))
+      << "the total row offers no delete";
   for (int i = 0; i < 2; ++i) {
     const auto row = ui::IndexPath::forRow(0, 1);
     ASSERT_TRUE(cart->tableView->swipeToDelete(row));

@@ -36,7 +36,8 @@ TEST_F(GoodsListTest, AFoundShopShowsItsNameNumberAndGoods) {
   EXPECT_EQ(search->title(), "店铺查询");
   EXPECT_TRUE(search->searchBar_->isFirstResponder());
   EXPECT_EQ(search->tableView->numberOfRowsInSection(0), 0);
-  EXPECT_FALSE(search->tableViewViewForHeaderInSection(*search->tableView, 0)) << "no header without a shop";
+  EXPECT_FALSE(search->tableViewViewForHeaderInSection(*search->tableView, 0))
+      << "no header without a shop";
   searchFor(*search, kSeller);
   auto asked = lastFields("QKCommodityQuery");
   EXPECT_EQ(asked["mobileNo"], kSeller);
@@ -47,7 +48,8 @@ TEST_F(GoodsListTest, AFoundShopShowsItsNameNumberAndGoods) {
   EXPECT_EQ(search->phoneLabel->text(), kSeller);
   EXPECT_EQ(search->sellerPhone, kSeller);
   EXPECT_EQ(search->tableViewViewForHeaderInSection(*search->tableView, 0), search->headerView);
-  EXPECT_EQ(rowTexts(*search->tableView), (std::vector<std::string>{"水杯|日用品|￥10.00元", "毛巾|日用品|￥5.50元"}));
+  EXPECT_EQ(rowTexts(*search->tableView),
+            (std::vector<std::string>{"水杯|日用品|￥10.00元", "毛巾|日用品|￥5.50元"}));
 }
 
 TEST_F(GoodsListTest, EachTapAddsOnePieceAndTheTotalsFollow) {
@@ -126,7 +128,8 @@ TEST_F(GoodsListTest, TheOrderButtonWithNothingSelectedOpensNothing) {
 TEST_F(GoodsListTest, TheOrdersButtonOpensTheOrderList) {
   openSearch();
   driver.tapBarItem("订单");
-  EXPECT_TRUE(std::dynamic_pointer_cast<GoodsOrderListViewController>(driver.topScreen())) << driver.screen();
+  EXPECT_TRUE(std::dynamic_pointer_cast<GoodsOrderListViewController>(driver.topScreen()))
+      << driver.screen();
 }
 
 TEST_F(GoodsListTest, TheCartAndTheConfirmationShareTheSelection) {

@@ -21,28 +21,29 @@ using shop_test::kSeller;
 class GoodsOrderDetailTest : public shop_test::ShopTest {
  protected:
   std::string seedOrder(const std::string& status, const std::string& fen = "2550") {
-    auto added = server.control(
-        {{"goodsOrder",
-          {{"buyersno", kBuyer},
-           {"sellerno", kSeller},
-           {"commoditycount", "3"},
-           {"commoditypriceamount", fen},
-           {"orderstatus", status},
-           {"orderdate", "20240506"},
-           {"ordertime", "070809"},
-           {"paydate", "20240507"},
-           {"paytime", "101112"},
-           {"lines", platform::Value::array({{{"commodityid", "7"},
-                                              {"commodityname", "水杯"},
-                                              {"commodityprice", "1000"},
-                                              {"commoditytype", "1"},
-                                              {"commoditycount", "2"}}})}}}});
+    auto added =
+        server.control({{"goodsOrder",
+                         {{"buyersno", kBuyer},
+                          {"sellerno", kSeller},
+                          {"commoditycount", "3"},
+                          {"commoditypriceamount", fen},
+                          {"orderstatus", status},
+                          {"orderdate", "20240506"},
+                          {"ordertime", "070809"},
+                          {"paydate", "20240507"},
+                          {"paytime", "101112"},
+                          {"lines", platform::Value::array({{{"commodityid", "7"},
+                                                             {"commodityname", "水杯"},
+                                                             {"commodityprice", "1000"},
+                                                             {"commoditytype", "1"},
+                                                             {"commoditycount", "2"}}})}}}});
     EXPECT_TRUE(platform::boolOf(added, "ok")) << added.dump();
     return platform::stringOf(added, "orderNo");
   }
 
   // The detail as the list opens it.
-  std::shared_ptr<GoodsOrderDetailViewController> openDetail(const std::string& orderNo, bool asSeller) {
+  std::shared_ptr<GoodsOrderDetailViewController> openDetail(const std::string& orderNo,
+                                                             bool asSeller) {
     signInAs(asSeller ? kSeller : kBuyer);
     auto detail = std::make_shared<GoodsOrderDetailViewController>();
     detail->orderId = orderNo;
@@ -151,13 +152,15 @@ TEST_F(GoodsOrderDetailTest, CancellingReturnsToTheListWhichShowsTheNewStatus) {
   auto list = open<GoodsOrderListViewController>("GoodsOrderListViewController");
   ASSERT_TRUE(list);
   driver.select(std::string("卖家：") + kSeller);
-  ASSERT_TRUE(std::dynamic_pointer_cast<GoodsOrderDetailViewController>(driver.topScreen())) << driver.screen();
+  ASSERT_TRUE(std::dynamic_pointer_cast<GoodsOrderDetailViewController>(driver.topScreen()))
+      << driver.screen();
   driver.tapBarItem("操作");
   driver.alert("取消订单");
   EXPECT_EQ(lastFields("QKUpdateOrder")["orderId"], orderNo);
   EXPECT_TRUE(showsMessage("取消成功"));
   EXPECT_EQ(driver.topScreen(), list);
-  auto cell = std::dynamic_pointer_cast<GoodsOrderCell>(list->tableView->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+  auto cell = std::dynamic_pointer_cast<GoodsOrderCell>(
+      list->tableView->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
   ASSERT_TRUE(cell && cell->stateLabel->image());
   EXPECT_EQ(cell->stateLabel->image()->name(), "qkOrderCancel@2x.png");
   EXPECT_EQ(goodsOrders()[0]["orderstatus"], "4");
@@ -165,11 +168,13 @@ TEST_F(GoodsOrderDetailTest, CancellingReturnsToTheListWhichShowsTheNewStatus) {
 
 TEST_F(GoodsOrderDetailTest, AnAnswerWithoutOrderInfoShowsAnEmptyHeaderAndNoButton) {
   const std::string orderNo = seedOrder("2");
-  server.control({{"fault", "raw"},
-                  {"count", 1},
-                  {"body",
-                   "<RLPay application=\"QKOrderQueryDetail.Rsp\"><respCode>0000</respCode><respDesc>查询成功"
-                   "</respDesc><dataType>json</dataType><data>{\"code\":\"0000\",\"data\":[]}</data></RLPay>"}});
+  server.control(
+      {{"fault", "raw"},
+       {"count", 1},
+       {"body",
+        "<RLPay application=\"QKOrderQueryDetail.Rsp\"><respCode>0000</respCode><respDesc>查询成功"
+        "</respDesc><dataType>json</dataType><data>{\"code\":\"0000\",\"data\":[]}</data></"
+        "RLPay>"}});
   auto detail = openDetail(orderNo, false);
   EXPECT_FALSE(offersOperation(*detail));
   EXPECT_EQ(detail->orderMoneyLabel->text(), "");

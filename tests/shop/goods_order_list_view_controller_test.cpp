@@ -61,7 +61,8 @@ TEST_F(GoodsOrderListTest, PurchasesNameTheSellerTheAmountTheMomentAndTheStatus)
   EXPECT_EQ(asked["mobileNo"], kBuyer);
   EXPECT_EQ(asked["ordertype"], "1");
   EXPECT_EQ(rowTexts(*list->tableView),
-            std::vector<std::string>{std::string("卖家：") + kSeller + "|￥25.50|下单时间：2024-05-06 07:08:09"});
+            std::vector<std::string>{std::string("卖家：") + kSeller +
+                                     "|￥25.50|下单时间：2024-05-06 07:08:09"});
 }
 
 TEST_F(GoodsOrderListTest, TheSalesSegmentAsksForSalesAndNamesTheBuyers) {
@@ -81,7 +82,9 @@ TEST_F(GoodsOrderListTest, EachStatusHasItsPictureAndAnUnknownOneNone) {
   auto list = openList(kBuyer);
   ASSERT_TRUE(list);
   // Newest first.
-  EXPECT_EQ(statusPictures(*list), (std::vector<std::string>{"", "qkOrderCancel@2x.png", "qkOrderPayed@2x.png", "qkOrderPaying@2x.png"}));
+  EXPECT_EQ(statusPictures(*list),
+            (std::vector<std::string>{"", "qkOrderCancel@2x.png", "qkOrderPayed@2x.png",
+                                      "qkOrderPaying@2x.png"}));
 }
 
 TEST_F(GoodsOrderListTest, AMomentNotMatchingItsPatternIsShownAsItCame) {

@@ -63,9 +63,9 @@ TEST_F(GoodsOrderTest, TheOrderCarriesTheSumsAndOneLinePerGoods) {
   auto lines = platform::parseJson(list);
   ASSERT_TRUE(lines && lines->is_array());
   ASSERT_EQ(lines->size(), 2u);
-  const platform::Value first = {{"commodityid", cup},         {"commodityname", "水杯"},
-                                 {"commoditytype", "1"},       {"commoditydescri", "水杯的描述"},
-                                 {"commodityprice", "1000"},   {"count", "2"}};
+  const platform::Value first = {{"commodityid", cup},       {"commodityname", "水杯"},
+                                 {"commoditytype", "1"},     {"commoditydescri", "水杯的描述"},
+                                 {"commodityprice", "1000"}, {"count", "2"}};
   EXPECT_EQ((*lines)[0], first);
   EXPECT_EQ((*lines)[1]["commodityid"], towel);
   EXPECT_EQ((*lines)[1]["count"], "1");
@@ -93,7 +93,8 @@ TEST_F(GoodsOrderTest, AnAcceptedOrderIsPaidByCardThroughTheCheckout) {
   EXPECT_EQ(order->mobileNo(), kBuyer);
 
   driver.tapBarItem("下一步");
-  ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
+  ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen()))
+      << driver.screen();
   reader->reportCardData(kCardData, "123456");
   env.runUntilIdle();
   EXPECT_TRUE(requestsOf("TivoxCardPay").empty()) << "the buyer signs first";
@@ -116,7 +117,8 @@ TEST_F(GoodsOrderTest, AnAcceptedOrderIsPaidByCardThroughTheCheckout) {
 
 TEST_F(GoodsOrderTest, LeavingTheCheckoutClosesTheConfirmationWithNothingSelected) {
   placeOrder();
-  ASSERT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen())) << driver.screen();
+  ASSERT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen()))
+      << driver.screen();
   driver.back();
   EXPECT_EQ(driver.topScreen(), search);
   EXPECT_EQ(search->goodsCountLabel->text(), "0");
@@ -143,12 +145,14 @@ TEST_F(GoodsOrderTest, ALineLeavesOutAMemberItsGoodsLack) {
   selection->setQuantity({{"id", "9"}, {"commodityname", "伞"}, {"commodityprice", "300"}}, "2");
   auto screen = std::make_shared<GoodsOrderViewController>();
   screen->setSelectDic(selection);
-  EXPECT_EQ(screen->orderLines(),
-            platform::Value::array({{{"commodityid", "9"}, {"commodityname", "伞"}, {"commodityprice", "300"},
-                                     {"count", "2"}}}));
+  EXPECT_EQ(screen->orderLines(), platform::Value::array({{{"commodityid", "9"},
+                                                           {"commodityname", "伞"},
+                                                           {"commodityprice", "300"},
+                                                           {"count", "2"}}}));
   EXPECT_EQ(screen->commoditycount(), 2);
   EXPECT_EQ(screen->commoditypriceamount(), 600);
-  EXPECT_EQ(GoodsOrderViewController::JSONString(platform::Value::array({"\xff"})), "") << "not UTF-8";
+  EXPECT_EQ(GoodsOrderViewController::JSONString(platform::Value::array({"\xff"})), "")
+      << "not UTF-8";
 }
 
 }  // namespace

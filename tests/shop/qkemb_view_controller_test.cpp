@@ -19,7 +19,9 @@ using shop_test::kSeller;
 
 class QKEMBTest : public shop_test::ShopTest {
  protected:
-  std::shared_ptr<QKEMBViewController> openShop() { return open<QKEMBViewController>("QKEMBViewController"); }
+  std::shared_ptr<QKEMBViewController> openShop() {
+    return open<QKEMBViewController>("QKEMBViewController");
+  }
 };
 
 TEST_F(QKEMBTest, AShopWithoutGoodsShowsNoRowsAndTheNumberZero) {
@@ -42,8 +44,9 @@ TEST_F(QKEMBTest, RowsShowTheTypeTextAndThePriceInYuan) {
   addGoods(kSeller, "毛巾", "1", "5");
   auto shop = openShop();
   ASSERT_TRUE(shop);
-  EXPECT_EQ(rowTexts(*shop->tableView), (std::vector<std::string>{"水杯|未知|￥19.99元", "衣柜|大宗物品|￥1200.00元",
-                                                                   "毛巾|日用品|￥0.05元"}));
+  EXPECT_EQ(rowTexts(*shop->tableView),
+            (std::vector<std::string>{"水杯|未知|￥19.99元", "衣柜|大宗物品|￥1200.00元",
+                                      "毛巾|日用品|￥0.05元"}));
   EXPECT_EQ(shop->addBtn->currentTitle(), "+  共3件商品");
 }
 
@@ -62,7 +65,8 @@ TEST_F(QKEMBTest, EveryAppearanceQueriesAgain) {
 TEST_F(QKEMBTest, ANameOfSpacesSendsNothingAndTheEntryStillCloses) {
   auto shop = openShop();
   driver.tap("修改");
-  ASSERT_TRUE(std::dynamic_pointer_cast<TextEditViewController>(driver.topScreen())) << driver.screen();
+  ASSERT_TRUE(std::dynamic_pointer_cast<TextEditViewController>(driver.topScreen()))
+      << driver.screen();
   driver.type("@textView", "   ");
   driver.tapBarItem("Done");
   EXPECT_EQ(driver.topScreen(), shop);
@@ -132,12 +136,13 @@ TEST_F(QKEMBTest, ARefusedQueryEmptiesTheListAndShowsTheReason) {
 TEST_F(QKEMBTest, AGoodsPictureComesFromThePictureServerOnPort7004) {
   NewsServerProcess pictures;
   ASSERT_TRUE(pictures.start({kGoodsPicturePort, ""}))
-      << "the picture server must listen on port 7004 of this machine: stop what uses it (" << pictures.lastError()
-      << ")";
+      << "the picture server must listen on port 7004 of this machine: stop what uses it ("
+      << pictures.lastError() << ")";
   ModelAgent::setNewsBaseUrl("http://127.0.0.1:5557");
   const std::string id = addGoods(kSeller, "水杯", "1", "100");
   auto shop = openShop();
-  auto cell = std::dynamic_pointer_cast<GoodsCell>(shop->tableView->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+  auto cell = std::dynamic_pointer_cast<GoodsCell>(
+      shop->tableView->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
   ASSERT_TRUE(cell);
   ASSERT_TRUE(env.runUntil([&] { return ImageDownloadCache::shared()->downloadsInFlight() == 0; }));
   env.runUntilIdle();
@@ -149,7 +154,8 @@ TEST_F(QKEMBTest, AGoodsPictureComesFromThePictureServerOnPort7004) {
 
 TEST(GoodsPictureURLTest, EscapesTheIdentifier) {
   ModelAgent::setNewsBaseUrl("http://news.example:8080/base");
-  EXPECT_EQ(goodsPictureURL("a b/7"), "http://news.example:7004/PicService/ebpic.do?id=a%20b%2F7&flag=0");
+  EXPECT_EQ(goodsPictureURL("a b/7"),
+            "http://news.example:7004/PicService/ebpic.do?id=a%20b%2F7&flag=0");
 }
 
 }  // namespace

@@ -29,9 +29,10 @@ std::optional<HttpReply> listShop(Model& model, const std::string& what, const p
       goods.push_back(wire);
     }
     return shopReply(200, {{"ok", true},
-                           {"shop", {{"shopid", std::to_string(found.id)},
-                                     {"shopname", platform::stringOf(found.value, "shopname")},
-                                     {"goods", goods}}}});
+                           {"shop",
+                            {{"shopid", std::to_string(found.id)},
+                             {"shopname", platform::stringOf(found.value, "shopname")},
+                             {"goods", goods}}}});
   }
   if (what == "goodsOrders") {
     platform::Value orders = platform::Value::array();
@@ -57,8 +58,8 @@ std::optional<HttpReply> shopControl(Model& model, const platform::Value& c) {
       if (!v || !v->is_string()) return shopError(std::string("goods needs the text ") + name);
       stored[name] = *v;
     }
-    ServiceRecord added =
-        model.addServiceRecord(shop::kGoods, mobile, std::to_string(shopOf(model, mobile).id), stored);
+    ServiceRecord added = model.addServiceRecord(shop::kGoods, mobile,
+                                                 std::to_string(shopOf(model, mobile).id), stored);
     return shopReply(200, {{"ok", true}, {"id", std::to_string(added.id)}});
   }
 
@@ -66,11 +67,13 @@ std::optional<HttpReply> shopControl(Model& model, const platform::Value& c) {
     if (!order->is_object()) return shopError("goodsOrder must be an object");
     platform::Value stored = *order;
     std::string orderNo = platform::stringOf(stored, "orderno");
-    if (orderNo.empty()) orderNo = "S" + std::to_string(model.serviceRecords(shop::kGoodsOrder).size() + 1);
+    if (orderNo.empty())
+      orderNo = "S" + std::to_string(model.serviceRecords(shop::kGoodsOrder).size() + 1);
     if (goodsOrderNamed(model, orderNo)) return shopError("goods order " + orderNo + " exists");
     stored["orderno"] = orderNo;
     if (!platform::has(stored, "lines")) stored["lines"] = platform::Value::array();
-    model.addServiceRecord(shop::kGoodsOrder, platform::stringOf(stored, "buyersno"), orderNo, stored);
+    model.addServiceRecord(shop::kGoodsOrder, platform::stringOf(stored, "buyersno"), orderNo,
+                           stored);
     return shopReply(200, {{"ok", true}, {"orderNo", orderNo}});
   }
   return std::nullopt;

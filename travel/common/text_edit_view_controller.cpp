@@ -8,13 +8,15 @@
 namespace {
 
 ui::KeyboardType textEditKeyboard(long type) {
-  if (type < 0 || type > static_cast<long>(ui::KeyboardType::WebSearch)) return ui::KeyboardType::Default;
+  if (type < 0 || type > static_cast<long>(ui::KeyboardType::WebSearch))
+    return ui::KeyboardType::Default;
   return static_cast<ui::KeyboardType>(type);
 }
 
 }  // namespace
 
-TextEditViewController::TextEditViewController(std::string nibName) : ui::ViewController(std::move(nibName)) {
+TextEditViewController::TextEditViewController(std::string nibName)
+    : ui::ViewController(std::move(nibName)) {
   declareOutlet("textView", textView);
 }
 
@@ -22,15 +24,17 @@ void TextEditViewController::viewDidLoad() {
   ui::ViewController::viewDidLoad();
   setTitle(kTitle);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  auto back = NVBarButtonItem::withImage(ui::Image::named("back.png"), ui::BarButtonItemStyle::Plain, "leftAction",
-                                         [weak](ui::BarButtonItem&) {
-                                           if (auto self = std::static_pointer_cast<TextEditViewController>(weak.lock()))
-                                             self->leftAction();
-                                         });
+  auto back = NVBarButtonItem::withImage(
+      ui::Image::named("back.png"), ui::BarButtonItemStyle::Plain, "leftAction",
+      [weak](ui::BarButtonItem&) {
+        if (auto self = std::static_pointer_cast<TextEditViewController>(weak.lock()))
+          self->leftAction();
+      });
   setLeftItem(navigationItem(), back);
-  navigationItem().setRightBarButtonItem(
-      NVBarButtonItem::withSystemItem(ui::BarButtonSystemItem::Done, "rightAction", [weak](ui::BarButtonItem&) {
-        if (auto self = std::static_pointer_cast<TextEditViewController>(weak.lock())) self->rightAction();
+  navigationItem().setRightBarButtonItem(NVBarButtonItem::withSystemItem(
+      ui::BarButtonSystemItem::Done, "rightAction", [weak](ui::BarButtonItem&) {
+        if (auto self = std::static_pointer_cast<TextEditViewController>(weak.lock()))
+          self->rightAction();
       }));
   if (textView) textView->traits().keyboardType = textEditKeyboard(keyboardType);
 }
@@ -54,10 +58,12 @@ void TextEditViewController::leftAction() {
 void TextEditViewController::rightAction() {
   // The opener may pop this screen in the callback: keep it alive till done.
   auto keep = shared_from_this();
-  if (auto receiver = delegate.lock()) receiver->textEditViewController(*this, textView ? textView->text() : "");
+  if (auto receiver = delegate.lock())
+    receiver->textEditViewController(*this, textView ? textView->text() : "");
 }
 
-bool TextEditViewController::textViewShouldChangeTextInRange(ui::TextView&, ui::Range, const std::string& replacement) {
+bool TextEditViewController::textViewShouldChangeTextInRange(ui::TextView&, ui::Range,
+                                                             const std::string& replacement) {
   if (replacement != "\n") return true;
   rightAction();
   return false;

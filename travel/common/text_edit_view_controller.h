@@ -16,7 +16,8 @@ class TextEditViewControllerDelegate {
  public:
   virtual ~TextEditViewControllerDelegate() = default;
   // Done or Return: the text as it stands, possibly empty.
-  virtual void textEditViewController(TextEditViewController& controller, const std::string& text) = 0;
+  virtual void textEditViewController(TextEditViewController& controller,
+                                      const std::string& text) = 0;
   // The back button; only delegates that answer it are told.
   virtual void textEditViewControllerDidCancel(TextEditViewController&) {}
   virtual bool respondsToTextEditViewControllerDidCancel() const { return false; }

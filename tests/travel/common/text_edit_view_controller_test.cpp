@@ -58,7 +58,8 @@ class TextEditViewControllerTest : public OrinTest {
 
   std::shared_ptr<Opener> opener = std::make_shared<Opener>(true);
   std::shared_ptr<ui::NavigationController> nav = ui::NavigationController::withRoot(opener);
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>(ui::Device::current().screenBounds);
+  std::shared_ptr<ui::Window> window =
+      std::make_shared<ui::Window>(ui::Device::current().screenBounds);
   ui::Driver driver{[this] { env.runUntilIdle(); }};
 };
 

@@ -21,13 +21,15 @@ Answer qkCommodityAdd(ActionContext& c) {
   auto price = readFen(c.field("commodityprice"));
   if (!price || *price <= 0) return c.answer(codes::kBadField, "商品价格错误");
   auto picture = platform::bytes::base64Decode(c.field("imgurl"));
-  auto size = picture ? decodeJpeg(std::string_view(reinterpret_cast<const char*>(picture->data()), picture->size()))
+  auto size = picture ? decodeJpeg(std::string_view(reinterpret_cast<const char*>(picture->data()),
+                                                    picture->size()))
                       : std::nullopt;
   if (!size) return c.answer(codes::kBadField, "商品图片格式错误");
   goods["pictureWidth"] = size->width;
   goods["pictureHeight"] = size->height;
   goods["pictureBytes"] = static_cast<std::int64_t>(picture->size());
-  ServiceRecord added = c.model.addServiceRecord(shop::kGoods, c.user->mobileNo, std::to_string(own.id), goods);
+  ServiceRecord added =
+      c.model.addServiceRecord(shop::kGoods, c.user->mobileNo, std::to_string(own.id), goods);
   return shopAnswer(c, codes::kOk, "添加成功", {{"commodityid", std::to_string(added.id)}});
 }
 

@@ -24,7 +24,8 @@ std::optional<std::int64_t> readOrderCount(const platform::Value& line) {
 }  // namespace
 
 Answer qkCommodityOrderAdd(ActionContext& c) {
-  if (c.field("buyersno") != c.user->mobileNo) return c.answer(codes::kBadField, "手机号码与登录用户不符");
+  if (c.field("buyersno") != c.user->mobileNo)
+    return c.answer(codes::kBadField, "手机号码与登录用户不符");
   const std::string seller = c.field("sellerno");
   if (!c.model.user(seller)) return shopAnswer(c, "0001", "店铺不存在");
   const std::string shopId = std::to_string(shopOf(c.model, seller).id);
@@ -37,7 +38,8 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
   for (const auto& line : *lines) {
     auto id = readRecordNumber(platform::stringOf(line, "commodityid"));
     auto goods = id ? c.model.serviceRecord(shop::kGoods, *id) : std::nullopt;
-    if (!goods || goods->owner != seller || goods->key != shopId) return shopAnswer(c, "0003", "商品不存在");
+    if (!goods || goods->owner != seller || goods->key != shopId)
+      return shopAnswer(c, "0003", "商品不存在");
     auto count = readOrderCount(line);
     if (!count) return shopAnswer(c, "0004", "商品数量错误");
     auto price = readFen(platform::stringOf(goods->value, "commodityprice"));
@@ -50,8 +52,10 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
     kept["commoditycount"] = std::to_string(*count);
     stored.push_back(kept);
   }
-  if (c.field("commoditycount") != std::to_string(pieces)) return shopAnswer(c, "0005", "商品数量与明细不符");
-  if (c.field("commoditypriceamount") != std::to_string(amount)) return shopAnswer(c, "0006", "订单金额与明细不符");
+  if (c.field("commoditycount") != std::to_string(pieces))
+    return shopAnswer(c, "0005", "商品数量与明细不符");
+  if (c.field("commoditypriceamount") != std::to_string(amount))
+    return shopAnswer(c, "0006", "订单金额与明细不符");
 
   const std::string date = shopDate(c.model);
   const std::string time = shopTime(c.model);

@@ -13,7 +13,8 @@ Answer qkOrderQuery(ActionContext& c) {
   platform::Value data = platform::Value::array();
   auto orders = c.model.serviceRecords(shop::kGoodsOrder);
   for (auto it = orders.rbegin(); it != orders.rend(); ++it) {
-    if (platform::stringOf(it->value, party) == c.user->mobileNo) data.push_back(goodsOrderOnWire(*it, false));
+    if (platform::stringOf(it->value, party) == c.user->mobileNo)
+      data.push_back(goodsOrderOnWire(*it, false));
   }
   return shopAnswer(c, codes::kOk, "查询成功", {{"data", data}});
 }

@@ -11,9 +11,12 @@ Answer qkOrderQueryDetail(ActionContext& c) {
                  platform::stringOf(order->value, "sellerno") != c.user->mobileNo))
     return c.answer(codes::kUnknownOrder, "订单不存在");
   platform::Value lines = platform::Value::array();
-  if (const platform::Value* kept = platform::member(order->value, "lines"); kept && kept->is_array()) lines = *kept;
-  return shopAnswer(c, codes::kOk, "查询成功",
-                    {{"orderinfo", platform::Value::array({goodsOrderOnWire(*order, true)})}, {"data", lines}});
+  if (const platform::Value* kept = platform::member(order->value, "lines");
+      kept && kept->is_array())
+    lines = *kept;
+  return shopAnswer(
+      c, codes::kOk, "查询成功",
+      {{"orderinfo", platform::Value::array({goodsOrderOnWire(*order, true)})}, {"data", lines}});
 }
 
 }  // namespace payserver

@@ -8,7 +8,8 @@ namespace payserver {
 Answer qkShopNameUpdate(ActionContext& c) {
   if (auto refused = checkOwnMobile(c)) return *refused;
   const std::string name = c.field("shopname");
-  if (name.find_first_not_of(' ') == std::string::npos) return c.answer(codes::kBadField, "请输入店铺名称");
+  if (name.find_first_not_of(' ') == std::string::npos)
+    return c.answer(codes::kBadField, "请输入店铺名称");
   ServiceRecord found = shopOf(c.model, c.user->mobileNo);
   platform::Value renamed = found.value;
   renamed["shopname"] = name;

@@ -58,7 +58,8 @@ platform::Value goodsOrderOnWire(const ServiceRecord& order, bool withPayment) {
   return wire;
 }
 
-Answer shopAnswer(const ActionContext& c, std::string_view code, const std::string& value, platform::Value data) {
+Answer shopAnswer(const ActionContext& c, std::string_view code, const std::string& value,
+                  platform::Value data) {
   Answer a = c.answer(codes::kOk, value);
   data["code"] = std::string(code);
   data["value"] = value;
@@ -82,10 +83,12 @@ std::optional<PictureSize> decodeJpeg(std::string_view bytes) {
     return std::nullopt;
   }
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(bytes.data()),
+               static_cast<unsigned long>(bytes.size()));
   jpeg_read_header(&info, TRUE);
   jpeg_start_decompress(&info);
-  std::vector<unsigned char> row(static_cast<std::size_t>(info.output_width) * info.output_components);
+  std::vector<unsigned char> row(static_cast<std::size_t>(info.output_width) *
+                                 info.output_components);
   while (info.output_scanline < info.output_height) {
     JSAMPROW rows[] = {row.data()};
     jpeg_read_scanlines(&info, rows, 1);

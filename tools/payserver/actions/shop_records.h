@@ -31,8 +31,9 @@ inline constexpr const char* kCancelled = "4";
 inline constexpr const char* kGoodsFields[] = {"commodityname", "commoditytype", "commodityprice",
                                                "commoditydescri"};
 // The order fields the lists send (the detail adds paydate and paytime).
-inline constexpr const char* kOrderFields[] = {"orderno",     "buyersno",  "sellerno", "commoditycount",
-                                               "commoditypriceamount", "orderstatus", "orderdate", "ordertime"};
+inline constexpr const char* kOrderFields[] = {
+    "orderno",     "buyersno",  "sellerno", "commoditycount", "commoditypriceamount",
+    "orderstatus", "orderdate", "ordertime"};
 }  // namespace shop
 
 // The user's shop, made with a default name when there is none yet.
