@@ -98,7 +98,7 @@ void GoodsListViewController::requestShopData() {
   resetSelectDictionary();
   phoneLabel->setText("");
   shopNameLabel->setText("");
-  setTitle("");
+  setShopTitle("");
   sellerPhone = number;
   // No goods of the previous shop stay selectable while the answer is out.
   goodsList = platform::Value::array();
@@ -110,6 +110,13 @@ void GoodsListViewController::requestShopData() {
                         {"userName", ""},
                         {"flag", "2"},
                         {"obj_loading", "查询中,请稍等"}});
+}
+
+void GoodsListViewController::setShopTitle(const std::string& title) {
+  setTitle(title);
+  // The bar shows the title's label made at load: made again, or none.
+  navigationItem().setTitleView(nullptr);
+  createTitle(*this);
 }
 
 void GoodsListViewController::updateSelectDictionary(int row) {
@@ -182,7 +189,7 @@ void GoodsListViewController::requestFinished(const std::shared_ptr<net::Request
   } else {
     phoneLabel->setText(platform::stringOf(*answer, "mobile"));
     shopNameLabel->setText(platform::stringOf(*answer, "shopname"));
-    setTitle(platform::stringOf(*answer, "shopname"));
+    setShopTitle(platform::stringOf(*answer, "shopname"));
     if (const auto* list = platform::member(*answer, "list"); list && list->is_array())
       goodsList = *list;
     if (goodsList.empty()) showErrorMsg("暂无商品");

@@ -70,4 +70,7 @@ class GoodsListViewController : public OrinViewController,
                                         const ui::IndexPath& indexPath) override;
 
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
+
+ private:
+  void setShopTitle(const std::string& title);
 };

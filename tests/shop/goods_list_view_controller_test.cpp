@@ -45,6 +45,7 @@ TEST_F(GoodsListTest, AFoundShopShowsItsNameNumberAndGoods) {
   EXPECT_EQ(asked["flag"], "2");
   EXPECT_EQ(search->shopNameLabel->text(), "我的小店");
   EXPECT_EQ(search->title(), "我的小店");
+  EXPECT_NE(driver.screen().find("nav \"我的小店\""), std::string::npos) << driver.screen();
   EXPECT_EQ(search->phoneLabel->text(), kSeller);
   EXPECT_EQ(search->sellerPhone, kSeller);
   EXPECT_EQ(search->tableViewViewForHeaderInSection(*search->tableView, 0), search->headerView);
