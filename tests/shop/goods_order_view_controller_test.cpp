@@ -5,8 +5,12 @@
 #include "checkout/freehand_drawing_view.h"
 #include "checkout/request_order_view_controller.h"
 #include "checkout/swipe_view_controller.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "shop/goods_order_cell.h"
+#include "shop/goods_order_list_view_controller.h"
 #include "shop/goods_payment_order.h"
 #include "tests/shop/shop_test_support.h"
 
@@ -113,6 +117,27 @@ TEST_F(GoodsOrderTest, AnAcceptedOrderIsPaidByCardThroughTheCheckout) {
   EXPECT_EQ(paid["orderstatus"], "3");
   EXPECT_EQ(platform::stringOf(paid, "paydate").size(), 8u);
   EXPECT_EQ(platform::stringOf(paid, "paytime").size(), 6u);
+
+  // Both see the order, paid, in their order lists.
+  ASSERT_TRUE(shownAlert()) << driver.screen();
+  driver.alert("确定");
+  for (const char* user : {kBuyer, kSeller}) {
+    SCOPED_TRACE(user);
+    signInAs(user);
+    auto list = open<GoodsOrderListViewController>("GoodsOrderListViewController");
+    ASSERT_TRUE(list);
+    if (std::string(user) == kSeller) {
+      list->segBtn->tapSegment(1);
+      env.runUntilIdle();
+    }
+    ASSERT_EQ(list->tableView->numberOfRowsInSection(0), 1);
+    auto cell = std::dynamic_pointer_cast<GoodsOrderCell>(
+        list->tableView->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0)));
+    ASSERT_TRUE(cell && cell->stateLabel->image());
+    EXPECT_EQ(cell->stateLabel->image()->name(), "qkOrderPayed@2x.png");
+    EXPECT_EQ(cell->sellerLabel->text(),
+              user == kSeller ? std::string("买家：") + kBuyer : std::string("卖家：") + kSeller);
+  }
 }
 
 TEST_F(GoodsOrderTest, LeavingTheCheckoutClosesTheConfirmationWithNothingSelected) {
