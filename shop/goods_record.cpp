@@ -43,20 +43,30 @@ std::string goodsPictureURL(const std::string& goodsId) {
          "/PicService/ebpic.do?id=" + URLEncodedString(goodsId) + "&flag=0";
 }
 
+bool sameGoods(const platform::Value& a, const platform::Value& b) {
+  if (!a.is_object() || !b.is_object()) return a == b;
+  if (a.size() != b.size()) return false;
+  for (const auto& [key, value] : a.items()) {
+    const auto* other = platform::member(b, key);
+    if (!other || !(*other == value)) return false;
+  }
+  return true;
+}
+
 const GoodsSelection::Entry* GoodsSelection::at(std::size_t index) const {
   return index < entries_.size() ? &entries_[index] : nullptr;
 }
 
 std::optional<std::string> GoodsSelection::quantityOf(const platform::Value& goods) const {
   for (const auto& [record, quantity] : entries_) {
-    if (record == goods) return quantity;
+    if (sameGoods(record, goods)) return quantity;
   }
   return std::nullopt;
 }
 
 void GoodsSelection::setQuantity(const platform::Value& goods, const std::string& quantity) {
   for (auto& [record, kept] : entries_) {
-    if (record == goods) {
+    if (sameGoods(record, goods)) {
       kept = quantity;
       return;
     }

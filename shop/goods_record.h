@@ -32,6 +32,10 @@ std::string yuanTextWithoutUnit(std::int64_t fen);
 inline constexpr int kGoodsPicturePort = 7004;
 std::string goodsPictureURL(const std::string& goodsId);
 
+// Whether two goods records hold the same fields with equal values, in
+// whatever order.
+bool sameGoods(const platform::Value& a, const platform::Value& b);
+
 class GoodsSelection {
  public:
   using Entry = std::pair<platform::Value, std::string>;
