@@ -128,7 +128,7 @@ void GoodsListViewController::updateSelectDictionary(int row) {
 }
 
 void GoodsListViewController::updatePriceLabel() {
-  goodsCountLabel->setText(platform::format("%d", static_cast<int>(selectDic->pieces())));
+  goodsCountLabel->setText(platform::format("%d", static_cast<int>(selectDic->itemCount())));
   priceLabel->setText(
       platform::format("订单金额：￥%0.2f元", static_cast<double>(selectDic->amount()) / 100));
 }

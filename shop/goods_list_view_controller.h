@@ -1,6 +1,6 @@
 // The shop search "店铺查询": the buyer types a seller's mobile number and
-// sees the seller's shop; each tap on goods puts one more piece into the
-// goods selection, whose pieces and amount show below. The cart, the
+// sees the seller's shop; each tap on goods puts one more of them into the
+// goods selection, whose count and amount show below. The cart, the
 // order confirmation and the goods orders open from here.
 #pragma once
 
@@ -48,7 +48,7 @@ class GoodsListViewController : public OrinViewController,
   void editGoodsList(ui::Control& sender);
   void submitAction(ui::Control& sender);
   void requestShopData();
-  // One more piece of the goods in the row.
+  // One more of the goods in the row.
   void updateSelectDictionary(int row);
   void updatePriceLabel();
   // Empties the selection (after an order was placed, and by every search).

@@ -47,7 +47,7 @@ void GoodsOrderViewController::viewWillAppear(bool animated) {
 }
 
 int GoodsOrderViewController::commoditycount() const {
-  return static_cast<int>(selectDic->pieces());
+  return static_cast<int>(selectDic->itemCount());
 }
 
 std::int64_t GoodsOrderViewController::commoditypriceamount() const { return selectDic->amount(); }

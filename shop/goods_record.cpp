@@ -83,7 +83,7 @@ void GoodsSelection::removeAt(std::size_t index) {
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-std::int64_t GoodsSelection::pieces() const {
+std::int64_t GoodsSelection::itemCount() const {
   std::int64_t total = 0;
   for (const auto& entry : entries_) total += platform::text::intValue(entry.second);
   return total;

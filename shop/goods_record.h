@@ -54,9 +54,9 @@ class GoodsSelection {
   void removeAt(std::size_t index);
   void removeAll() { entries_.clear(); }
 
-  // The number of pieces and the amount in fen: quantities and unit prices
+  // The number of items and the amount in fen: quantities and unit prices
   // read as 32-bit integers, summed in 64 bits.
-  std::int64_t pieces() const;
+  std::int64_t itemCount() const;
   std::int64_t amount() const;
 
  private:

@@ -53,7 +53,7 @@ TEST_F(GoodsListTest, AFoundShopShowsItsNameNumberAndGoods) {
             (std::vector<std::string>{"水杯|日用品|￥10.00元", "毛巾|日用品|￥5.50元"}));
 }
 
-TEST_F(GoodsListTest, EachTapAddsOnePieceAndTheTotalsFollow) {
+TEST_F(GoodsListTest, EachTapAddsOneMoreAndTheTotalsFollow) {
   auto search = openSearch(kSeller);
   ASSERT_TRUE(search);
   EXPECT_EQ(badge(*search), "0");

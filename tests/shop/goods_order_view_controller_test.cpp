@@ -159,7 +159,7 @@ TEST_F(GoodsOrderTest, ARefusedOrderKeepsTheSelectionAndTheScreen) {
   placeOrder();
   EXPECT_TRUE(showsMessage("商品不存在"));
   EXPECT_EQ(driver.topScreen(), confirmation);
-  EXPECT_EQ(search->selectDic->pieces(), 3);
+  EXPECT_EQ(search->selectDic->itemCount(), 3);
   EXPECT_EQ(search->goodsCountLabel->text(), "3");
   EXPECT_TRUE(goodsOrders().empty());
   EXPECT_TRUE(requestsOf("RequestOrder").empty());

@@ -21,7 +21,7 @@ TEST(GoodsSelectionTest, GoodsAreTheSameWhenAllTheirFieldsAreEqual) {
   selection.setQuantity(extraField, "1");
   ASSERT_EQ(selection.size(), 3u);
   EXPECT_EQ(selection.entries()[1].first, otherPrice) << "new goods go to the end";
-  EXPECT_EQ(selection.pieces(), 4);
+  EXPECT_EQ(selection.itemCount(), 4);
   EXPECT_EQ(selection.amount(), 2 * 1000 + 900 + 1000);
   selection.removeAt(0);
   EXPECT_FALSE(selection.quantityOf(cup));

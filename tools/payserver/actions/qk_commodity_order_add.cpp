@@ -32,7 +32,7 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
   auto lines = platform::parseJson(c.field("commoditylist"));
   if (!lines || !lines->is_array() || lines->empty()) return shopAnswer(c, "0002", "请选择商品");
 
-  std::int64_t pieces = 0;
+  std::int64_t items = 0;
   std::int64_t amount = 0;
   platform::Value stored = platform::Value::array();
   for (const auto& line : *lines) {
@@ -44,7 +44,7 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
     if (!count) return shopAnswer(c, "0004", "商品数量错误");
     auto price = readFen(platform::stringOf(goods->value, "commodityprice"));
     if (!price) return shopAnswer(c, "0003", "商品不存在");
-    pieces += *count;
+    items += *count;
     amount += *count * *price;
     platform::Value kept = goodsOnWire(*goods);
     kept["commodityid"] = kept["id"];
@@ -52,7 +52,7 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
     kept["commoditycount"] = std::to_string(*count);
     stored.push_back(kept);
   }
-  if (c.field("commoditycount") != std::to_string(pieces))
+  if (c.field("commoditycount") != std::to_string(items))
     return shopAnswer(c, "0005", "商品数量与明细不符");
   if (c.field("commoditypriceamount") != std::to_string(amount))
     return shopAnswer(c, "0006", "订单金额与明细不符");
@@ -64,7 +64,7 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
   platform::Value order = {{"orderno", orderNo},
                            {"buyersno", c.user->mobileNo},
                            {"sellerno", seller},
-                           {"commoditycount", std::to_string(pieces)},
+                           {"commoditycount", std::to_string(items)},
                            {"commoditypriceamount", std::to_string(amount)},
                            {"orderstatus", shop::kWaiting},
                            {"orderdate", date},
