@@ -192,6 +192,9 @@ class TextView : public View {
 
   std::size_t typeText(std::string_view text);
   bool deleteBackward();
+  // Offers a replacement of a range to the delegate and applies it when
+  // accepted (the paste path).
+  bool replace(Range range, const std::string& replacement) { return offer(range, replacement); }
 
   std::string kind() const override { return "text"; }
   void describe(Inspection& out) const override;
