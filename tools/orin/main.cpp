@@ -25,6 +25,7 @@
 #include "server/server_configuration.h"
 #include "services/service_screens.h"
 #include "shop/shop_screens.h"
+#include "shop/gifts/gift_screens.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
@@ -47,6 +48,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerServiceScreens();
   registerTravelScreens();
   registerShopScreens();
+  registerGiftScreens();
   registerTerminalAdapter();
   registerAudioZEZUD();
   registerTavroAudioAdapter();
