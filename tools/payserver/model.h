@@ -157,6 +157,28 @@ struct ServiceRecord {
   platform::Value value;  // a JSON object
 };
 
+// A gift pack: money paid for another mobile number by a payment of the
+// gift-pack merchant. The recipient opens it and is credited on its
+// planned day. Days are "yyyyMMdd", times "HHmmss".
+struct GiftPack {
+  std::string bagid;
+  std::string orderId;  // the payment's order
+  std::string sender;
+  std::string recever;
+  std::int64_t amount = 0;    // fen
+  std::string giftpicid;      // the design's number; empty without one
+  std::string sendworid;      // the wish
+  std::string status = "1";   // "1" sent, "2" opened, "3" credited
+  std::string sendbagdate;
+  std::string sendbagtime;
+  std::string openbagdate;    // empty until opened
+  std::string openbagtime;
+  std::string planonintoaccountdate;
+};
+
+// How an opening of a gift pack went.
+enum class GiftOpening { Opened, OpenedAndCredited, UnknownPack, AlreadyOpened };
+
 // Why a payment of an order is refused (None: it was accepted).
 enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, AmountMismatch,
                         InsufficientBalance };
@@ -345,8 +367,30 @@ class Model {
   // Removes the kind's record `id` of the owner; false when there is none.
   bool removeServiceRecord(const std::string& kind, std::int64_t id, const std::string& owner);
 
+  // Gift packs. A pack is added, or replaced by its `bagid`.
+  void putGiftPack(const GiftPack& pack);
+  std::optional<GiftPack> giftPack(const std::string& bagid) const;
+  // Every pack, oldest first.
+  std::vector<GiftPack> giftPacks() const;
+  // The packs the user sent (or received) on the days from `firstDay` to
+  // `lastDay`, newest first.
+  std::vector<GiftPack> giftPacksSent(const std::string& mobileNo, const std::string& firstDay,
+                                      const std::string& lastDay) const;
+  std::vector<GiftPack> giftPacksReceived(const std::string& mobileNo, const std::string& firstDay,
+                                          const std::string& lastDay) const;
+  // The recipient opens an unopened pack on `day` at `time`; a pack whose
+  // planned day has come is credited at once. Only the recipient may open
+  // it (anyone else is told there is no such pack); a refusal changes nothing.
+  GiftOpening openGiftPack(const std::string& bagid, const std::string& recipient,
+                           const std::string& day, const std::string& time);
+  // Credits each opened pack whose planned day is `today` or earlier to its
+  // recipient's balance (status "3"); answers how many.
+  int creditGiftPacks(const std::string& today);
+
   static platform::Value toJson(const User& user);
   static platform::Value toJson(const Order& order);
+  // The pack as the gift lists show it: texts, the amount in yuan.
+  static platform::Value toJson(const GiftPack& pack);
 
   // The SQLite connection behind the model (model.cpp).
   class Database;

@@ -7,6 +7,7 @@
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/envelope.h"
+#include "tools/payserver/gift_pack_control.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/service_record_control.h"
 #include "tools/payserver/shop_control.h"
@@ -244,6 +245,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
       answer = refusal(envelope.action, codes::kReplayedRequest, "重复的请求，请重新发起交易");
       return;
     }
+    creditDueGiftPacks(model_, now, timeZone_);
     answer = spec->handler(context);
     model_.rememberRequest(envelope.sign, envelope.action,
                            isPaymentAction(envelope.action) ? serializeAnswer(answer) : "",
@@ -281,6 +283,7 @@ HttpReply PayService::control(const std::string& commandText) {
   if (auto reply = remotePayControl(model_, c)) return *reply;
   if (auto reply = serviceRecordControl(model_, c)) return *reply;
   if (auto reply = shopControl(model_, c)) return *reply;
+  if (auto reply = giftPackControl(model_, c)) return *reply;
 
   if (const auto* fault = platform::member(c, "fault")) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;
@@ -339,6 +342,7 @@ HttpReply PayService::control(const std::string& commandText) {
       instant = platform::parseDate(clock->get<std::string>(), "yyyy-MM-dd HH:mm:ss", timeZone_);
     if (!instant) return jsonError("clock must be seconds since the epoch or \"yyyy-MM-dd HH:mm:ss\"");
     model_.setNow(*instant);
+    creditDueGiftPacks(model_, *instant, timeZone_);
     return json(200, {{"ok", true}, {"now", *instant}, {"text", clockText(*instant, timeZone_)}});
   }
   // While on, log entries keep the decrypted passwords and PINs.

@@ -169,5 +169,10 @@ Answer qkCommodityOrderAdd(ActionContext& context);
 Answer qkOrderQuery(ActionContext& context);
 Answer qkOrderQueryDetail(ActionContext& context);
 Answer qkUpdateOrder(ActionContext& context);
+Answer kzGetSenderTradeInfo(ActionContext& context);
+Answer kzGetRecverTradeInfo(ActionContext& context);
+Answer qkOpenGiftBag(ActionContext& context);
+// A paid order of the gift-pack merchant becomes a gift pack (gift_packs.cpp).
+void recordGiftPack(const ActionContext& context, const Order& order);
 
 }  // namespace payserver

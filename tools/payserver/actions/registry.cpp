@@ -56,6 +56,9 @@ const ActionSpec kActions[] = {
     {"QKOrderQuery", &qkOrderQuery, true},
     {"QKOrderQueryDetail", &qkOrderQueryDetail, true},
     {"QKUpdateOrder", &qkUpdateOrder, true},
+    {"KZGetSenderTradeInfo", &kzGetSenderTradeInfo, true},
+    {"KZGetRecverTradeInfo", &kzGetRecverTradeInfo, true},
+    {"QKOpenGiftBag", &qkOpenGiftBag, true},
 };
 
 }  // namespace

@@ -32,6 +32,7 @@ Answer tivoxAcctPay(ActionContext& c) {
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   recordPaidEffect(c, *order);
   markGoodsOrderPaid(c);
+  recordGiftPack(c, *order);
   return paymentAccepted(c, *order, "余额支付", "付款账户 " + user.mobileNo);
 }
 

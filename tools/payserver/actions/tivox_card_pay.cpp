@@ -98,6 +98,7 @@ Answer tivoxCardPay(ActionContext& c) {
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   recordPaidEffect(c, *order);
   markGoodsOrderPaid(c);
+  recordGiftPack(c, *order);
   std::string last4 = cardInfo.substr(cardInfo.size() - 4);
   return paymentAccepted(c, *order, "消费", "持卡人卡号 ************" + last4);
 }

@@ -1,0 +1,35 @@
+// What the gift-pack actions share: their answer codes, the merchant whose
+// payments become packs, the design codes of the app, and the listing of
+// a user's packs by a range of days.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "tools/payserver/actions/actions.h"
+
+namespace payserver {
+
+namespace gift_codes {
+inline constexpr std::string_view kUnknownPack = "0016";
+inline constexpr std::string_view kPackOpened = "0017";
+}  // namespace gift_codes
+
+// The service whose paid orders are gift packs.
+inline constexpr std::string_view kGiftPackMerchant = "0002000007";
+
+// The number (0 to 11) of the design whose code the app sent as
+// `blesstype`; empty for no code or an unknown one.
+std::string giftDesignNumber(const std::string& blesstype);
+
+// The day after a "yyyyMMdd" day; empty for a text that is no day.
+std::string dayAfter(const std::string& yyyyMMdd);
+// Whether the text is a "yyyyMMdd" day of the calendar.
+bool isGiftDay(const std::string& yyyyMMdd);
+
+// "KZGetSenderTradeInfo" and "KZGetRecverTradeInfo": the signed-in user's
+// packs of `startDate` to `endDate` in `list`.
+Answer giftPackList(ActionContext& context, bool sent);
+
+}  // namespace payserver
