@@ -126,6 +126,7 @@ void GiftSendingVC::buildDesignPanel() {
   giftsView = std::make_shared<ui::View>(ui::Rect{0, top, width, kPanelHeight});
   giftsView->setName("giftsView");
   giftsView->setBackgroundColor(ui::Color::clear());
+  giftsView->setHidden(true);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   for (int n = 0; n < kDesignCount; ++n) {
     const bool firstRow = n < 6;
@@ -153,11 +154,21 @@ void GiftSendingVC::buildDesignPanel() {
 
 void GiftSendingVC::movePanel(double y) {
   auto panel = giftsView;
-  ui::animate(kGiftPanelSeconds, [panel, y] {
-    ui::Rect frame = panel->frame();
-    frame.origin.y = y;
-    panel->setFrame(frame);
-  });
+  // Below the view the panel is out of sight and out of reach: hidden
+  // once it got there, shown before it comes up.
+  const bool away = y >= view()->frame().height();
+  if (!away) panel->setHidden(false);
+  ui::animate(
+      kGiftPanelSeconds,
+      [panel, y] {
+        ui::Rect frame = panel->frame();
+        frame.origin.y = y;
+        panel->setFrame(frame);
+      },
+      [panel, away](bool) {
+        auto parent = panel->superview();
+        if (away && parent && panel->frame().y() >= parent->frame().height()) panel->setHidden(true);
+      });
 }
 
 void GiftSendingVC::chooseClicked(ui::Control&) {

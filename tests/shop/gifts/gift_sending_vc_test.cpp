@@ -256,8 +256,11 @@ TEST_F(GiftSendingTest, DesignsComeFromThePanel) {
   EXPECT_EQ(screen->blessType, listEntry("BlessType", "9"));
   const double height = viewHeight();
 
+  EXPECT_TRUE(screen->giftsView->isHidden()) << "out of sight, out of reach";
+  EXPECT_FALSE(driver.exists("@giftDesign0"));
   ui::Animations::clear();
   driver.tap("选择礼包");
+  EXPECT_FALSE(screen->giftsView->isHidden());
   EXPECT_EQ(panelTop(), height - GiftSendingVC::kPanelHeight);
   EXPECT_TRUE(screen->btnSendGift->isHidden());
   EXPECT_FALSE(screen->isHide);
@@ -271,6 +274,8 @@ TEST_F(GiftSendingTest, DesignsComeFromThePanel) {
   EXPECT_EQ(screen->txtViewGiftWords->text(), listEntry("GiftWords", "1"));
   EXPECT_EQ(panelTop(), height);
   EXPECT_FALSE(screen->btnSendGift->isHidden());
+  env.advance(0.5);
+  EXPECT_TRUE(screen->giftsView->isHidden());
 
   driver.tap("选择礼包");
   driver.tap("@giftDesign11");
@@ -294,6 +299,8 @@ TEST_F(GiftSendingTest, PanelLeavesWithTheFirstScrollAfterADrag) {
 
   screen->createPaySv->simulateDrag({0, 30}, false);
   EXPECT_EQ(panelTop(), height);
+  env.advance(0.5);
+  EXPECT_TRUE(screen->giftsView->isHidden());
 }
 
 TEST_F(GiftSendingTest, PanelHoldsTwelveDesignsInTwoRows) {
