@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -22,6 +23,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
 namespace orin {
@@ -39,7 +41,8 @@ const char* kHelpCommands =
     "commands:\n"
     "  screen                 print the screen\n"
     "  tap TARGET             tap a button, row, field ... (text, @outlet or #tag),\n"
-    "                         or a toolbar item by its title or image name\n"
+    "                         a toolbar item by its title or image name, or a\n"
+    "                         button inside a row by its text\n"
     "  type TARGET TEXT       type into a field\n"
     "  clear TARGET           empty a field\n"
     "  return TARGET          the keyboard's return key\n"
@@ -188,11 +191,46 @@ bool Host::tapToolbarItem(const std::string& target) {
   return false;
 }
 
+bool Host::tapRowButton(const std::string& target) {
+  auto top = driver_->topScreen();
+  if (!top || !top->isViewLoaded()) return false;
+  std::vector<std::shared_ptr<ui::Button>> exact, partial;
+  std::function<void(const std::shared_ptr<ui::View>&)> visit = [&](const std::shared_ptr<ui::View>& view) {
+    if (!view || view->isHidden()) return;
+    if (auto button = std::dynamic_pointer_cast<ui::Button>(view)) {
+      std::string text = button->visibleText();
+      if (text == target) exact.push_back(button);
+      else if (!text.empty() && text.find(target) != std::string::npos) partial.push_back(button);
+      return;
+    }
+    for (const auto& sub : view->subviews()) visit(sub);
+  };
+  std::vector<std::shared_ptr<ui::View>> pending = {top->view()};
+  while (!pending.empty()) {
+    auto view = pending.back();
+    pending.pop_back();
+    if (!view || view->isHidden()) continue;
+    if (auto table = std::dynamic_pointer_cast<ui::TableView>(view)) {
+      for (const auto& cell : table->visibleCells()) visit(cell->contentView());
+      continue;
+    }
+    for (const auto& sub : view->subviews()) pending.push_back(sub);
+  }
+  auto& found = exact.empty() ? partial : exact;
+  if (found.empty()) return false;
+  if (found.size() > 1)
+    throw ui::DriverError("several buttons in the rows show \"" + target + "\"\n" + driver_->screen());
+  if (!found.front()->isEnabled()) throw ui::DriverError("\"" + target + "\" is disabled");
+  found.front()->simulateTap();
+  driver_->settle();
+  return true;
+}
+
 void Host::tap(const std::string& target) {
   try {
     driver_->tap(target);
   } catch (const ui::DriverError&) {
-    if (!tapToolbarItem(target)) throw;
+    if (!tapToolbarItem(target) && !tapRowButton(target)) throw;
   }
 }
 

@@ -82,6 +82,8 @@ class Host {
   Next execute(const std::vector<std::string>& words);
   void tap(const std::string& target);
   bool tapToolbarItem(const std::string& target);
+  // A button inside a visible table row, by its text (whole, else a part).
+  bool tapRowButton(const std::string& target);
   void chooseTab(const std::string& target);
   void goBack();
   void pick(const std::string& title);

@@ -43,8 +43,8 @@ const char* kUsage =
     "                 \"local\": this machine's zone)\n"
     "  --log-size N   the request log keeps the last N requests (default 1000)\n"
     "  --workers N    requests handled at once (default 32)\n"
-    "  --demo-user    add the demo user 13800138000 (password demo123, one\n"
-    "                 withdrawal card) if missing\n"
+    "  --demo-user    add the demo user 13800138000 (one withdrawal card) and a\n"
+    "                 friend 13900139000, both with the password demo123, if missing\n"
     "  --show-text-messages  write each text-message code sent to standard error\n"
     "  --bank-host HOST  the host of the bank's card-not-present pages (default pay.bank.example)\n";
 
@@ -52,6 +52,8 @@ const char* kUsage =
 constexpr const char* kDemoMobile = "13800138000";
 constexpr const char* kDemoPassword = "demo123";
 constexpr std::int64_t kDemoBalance = 100000;  // 1000.00 yuan
+// A second member, to send gift packs to.
+constexpr const char* kDemoFriendMobile = "13900139000";
 
 struct Options {
   std::string pki;
@@ -181,6 +183,15 @@ int main(int argc, char** argv) {
                             {"bankId", "102"}, {"branchBankName", "中国工商银行上海市人民路支行"},
                             {"branchBankId", "10231010001"}, {"accountNo", "6222021001122334455"},
                             {"remark", ""}});
+  }
+  if (options.demoUser && !model.user(kDemoFriendMobile)) {
+    std::string problem;
+    model.putUser({{"mobileNo", kDemoFriendMobile},
+                   {"password", kDemoPassword},
+                   {"realName", "演示好友"},
+                   {"authenFlag", "3"},
+                   {"balance", 0}},
+                  &problem);
   }
   if (options.showTextMessages) {
     model.setTextMessageSink([](const payserver::MobileMac& sent) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
@@ -375,6 +376,48 @@ TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidWithTheSimulatedTerminal) {
   ASSERT_EQ(pays.size(), 1u) << out;
   EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FB00")) << pays[0].dump();
   EXPECT_EQ(pays[0]["respCode"], "0000");
+}
+
+TEST_F(HostWithServerTest, AButtonInsideATableRowIsTappedByItsText) {
+  // A gift pack waits for a second member among the received packs: each
+  // pack is a button inside a row.
+  ASSERT_TRUE(platform::boolOf(
+      server.control({{"user", {{"mobileNo", "13900139000"}, {"password", "demo123"}}}}), "ok"));
+  double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::string today = platform::formatDate(now, "yyyyMMdd");
+  ASSERT_TRUE(platform::boolOf(server.control({{"giftPack",
+                                                {{"bagid", "GB1"},
+                                                 {"sender", "13800138000"},
+                                                 {"recever", "13900139000"},
+                                                 {"bagamount", "8.80"},
+                                                 {"status", "1"},
+                                                 {"sendbagdate", today},
+                                                 {"sendbagtime", "090000"},
+                                                 {"planonintoaccountdate", "20991231"}}}}),
+                               "ok"));
+  std::string out;
+  int status = run(
+      "sign-in 13900139000 demo123\n"
+      "tab 我的账户\n"
+      "tap 实用工具\n"
+      "select 礼包\n"
+      "tap 收到的礼包\n"
+      "tap 查询\n"
+      "wait 1\n"
+      "tap ￥9.90\n"
+      "tap ￥8.80\n"
+      "wait 1\n"
+      "back\n"
+      "quit\n",
+      config, out);
+  EXPECT_EQ(status, 1) << "the tap on a pack that is not there failed\n" << out;
+  EXPECT_NE(out.find("error: nothing on screen matches \"￥9.90\""), std::string::npos) << out;
+  EXPECT_NE(out.find("row \"￥8.80 未打开 138****8000"), std::string::npos) << out;
+  EXPECT_NE(out.find("row \"￥8.80 已打开 138****8000"), std::string::npos) << out;
+  auto openings = requestsOf("QKOpenGiftBag");
+  ASSERT_EQ(openings.size(), 1u) << out;
+  EXPECT_EQ(platform::stringOf(openings[0]["fields"], "giftId"), "GB1");
+  EXPECT_EQ(openings[0]["respCode"], "0000");
 }
 
 }  // namespace
