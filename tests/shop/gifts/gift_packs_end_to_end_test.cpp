@@ -1,6 +1,6 @@
 // Two members and a gift pack, from the first screen to the money: the
 // sender sends a pack from the gift home and pays it at the checkout, by
-// card (a scripted reader in the jack) or from the balance; the recipient
+// card (the scripted reader in the jack) or from the balance; the recipient
 // finds it among the received packs, opens it and is credited on its
 // planned day.
 #include <gtest/gtest.h>
@@ -11,11 +11,9 @@
 #include "app/widgets/custom_picker_view.h"
 #include "checkout/freehand_drawing_view.h"
 #include "checkout/swipe_view_controller.h"
-#include "platform/device/audio_session.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image.h"
-#include "readers/facade/qk_pos_manager.h"
 #include "shop/gifts/gift_list_vc.h"
 #include "shop/gifts/gift_main_vc.h"
 #include "shop/gifts/gift_sending_vc.h"
@@ -23,7 +21,6 @@
 #include "shop/gifts/received_gift_cell.h"
 #include "shop/gifts/labelled_button.h"
 #include "tests/shop/gifts/gift_test_support.h"
-#include "tests/support/fake_reader_adapter.h"
 
 namespace {
 
@@ -32,22 +29,13 @@ using gift_test::kRecipientName;
 using gift_test::kSender;
 using platform::Value;
 
-constexpr const char* kGiftCardData = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
-
 class GiftPacksEndToEndTest : public gift_test::GiftScreensTest {
  protected:
   void SetUp() override {
     GiftScreensTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    QKPOSManager::installServices();
-    // An audio swiper in the jack; it waits for the card when asked.
-    reader->onGetKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });
+    // The reader waits for the card when asked.
     reader->onGetCardData([](FakeReaderAdapter& a) { a.reportState(1, "请刷卡"); });
-    QKPOSManager::setUserPOSType(4);
-    device::AudioSession::sharedInstance()->setRoute(device::AudioRoute::headset());
-    QKPOSManager::sharedQKPOSManager();
-    env.runUntilIdle();
-    ASSERT_EQ(QKPOSManager::sharedQKPOSManager()->currentPOSType(), 4);
   }
 
   void openGiftHome() {
@@ -89,7 +77,7 @@ class GiftPacksEndToEndTest : public gift_test::GiftScreensTest {
   void payByCard() {
     payWith(0);
     ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
-    reader->reportCardData(kGiftCardData, "123456");
+    reader->reportCardData(checkout_test::kCardData, "123456");
     env.runUntilIdle();
     auto pad = std::dynamic_pointer_cast<FreehandDrawingView>(driver.find("@drawingView"));
     ASSERT_TRUE(pad) << "a gift pack wants the signature\n" << driver.screen();
@@ -134,7 +122,6 @@ class GiftPacksEndToEndTest : public gift_test::GiftScreensTest {
     return platform::stringOf(*OrinViewController::getDataList(list), key);
   }
 
-  std::shared_ptr<FakeReaderAdapter> reader = FakeReaderAdapter::install(4);
 };
 
 TEST_F(GiftPacksEndToEndTest, APackPaidByCardIsOpenedAndCreditedOnItsDay) {
@@ -169,10 +156,10 @@ TEST_F(GiftPacksEndToEndTest, APackPaidByCardIsOpenedAndCreditedOnItsDay) {
   EXPECT_EQ(cell->imageView0->image()->name(), "giftLogoOpen.png");
 
   // Opened, the pack waits for its planned day: the server's day moves on.
-  EXPECT_EQ(serverBalance(kRecipient), gift_test::kRecipientBalance);
+  EXPECT_EQ(balanceOf(kRecipient), gift_test::kRecipientBalance);
   ASSERT_TRUE(platform::boolOf(server.control({{"clock", env.now() + 86400}}), "ok"));
-  EXPECT_EQ(serverBalance(kRecipient), gift_test::kRecipientBalance + 1250);
-  EXPECT_EQ(serverBalance(kSender), gift_test::kSenderBalance) << "a card pays, not the wallet";
+  EXPECT_EQ(balanceOf(kRecipient), gift_test::kRecipientBalance + 1250);
+  EXPECT_EQ(balanceOf(kSender), gift_test::kSenderBalance) << "a card pays, not the wallet";
 }
 
 TEST_F(GiftPacksEndToEndTest, APackPaidFromTheBalanceCarriesNoDesignNorWish) {
@@ -182,7 +169,7 @@ TEST_F(GiftPacksEndToEndTest, APackPaidFromTheBalanceCarriesNoDesignNorWish) {
   ASSERT_EQ(pays.size(), 1u);
   EXPECT_FALSE(platform::has(pays[0]["fields"], "blesstype")) << pays[0].dump();
   EXPECT_FALSE(platform::has(pays[0]["fields"], "sendword")) << pays[0].dump();
-  EXPECT_EQ(serverBalance(kSender), gift_test::kSenderBalance - 800);
+  EXPECT_EQ(balanceOf(kSender), gift_test::kSenderBalance - 800);
 
   auto list = receivedList();
   ASSERT_TRUE(list) << driver.screen();

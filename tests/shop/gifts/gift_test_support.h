@@ -1,7 +1,8 @@
-// The gift packs as two people meet them: the application's window holds
-// a navigation stack over a plain home screen, the gift screens and the
-// checkout are registered, and two members are known to the stand-in
-// payment server: the sender (signed in) and the recipient.
+// The gift packs as two people meet them: the checkout's world (the
+// application's window with a navigation stack, the member signed in at
+// the stand-in payment server with both public keys, a scripted audio
+// reader in the jack) with the gift screens registered, and a second
+// member, the recipient.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,35 +12,25 @@
 #include <string>
 #include <vector>
 
-#include "app/device/nv_location.h"
-#include "app/screens/orin_view_controller.h"
-#include "app/shell/orin_app_delegate.h"
-#include "app/widgets/nv_navigation_controller.h"
-#include "checkout/reader_screens.h"
-#include "checkout/request_order_view_controller.h"
-#include "platform/device/location_manager.h"
 #include "platform/foundation/value.h"
-#include "platform/ui/alert.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
-#include "platform/ui/navigation_controller.h"
 #include "server/models/model_trade_control.h"
-#include "server/models/model_user_info.h"
 #include "shop/gifts/gift_screens.h"
-#include "tests/support/connected_payserver.h"
+#include "tests/checkout/checkout_test_support.h"
 
 namespace gift_test {
 
-inline constexpr const char* kSender = "13800138000";
+inline constexpr const char* kSender = checkout_test::kMember;
+inline constexpr const char* kPassword = checkout_test::kPassword;
+inline constexpr std::int64_t kSenderBalance = checkout_test::kBalance;  // fen
 inline constexpr const char* kRecipient = "13912345678";
 inline constexpr const char* kRecipientName = "李四";
-inline constexpr const char* kPassword = "abc123";
-inline constexpr std::int64_t kSenderBalance = 100000;  // fen
 inline constexpr std::int64_t kRecipientBalance = 500;
 
-// A gift-pack record as the server lists it.
+// A gift-pack record as the server lists it: sent on 2024-05-05, to be
+// credited on 2024-05-07.
 inline platform::Value pack(const std::string& bagid, const std::string& status,
                             const std::string& bagamount = "12.50") {
+  const bool opened = status == "2" || status == "3";
   return {{"bagid", bagid},
           {"status", status},
           {"bagamount", bagamount},
@@ -47,39 +38,26 @@ inline platform::Value pack(const std::string& bagid, const std::string& status,
           {"recever", kRecipient},
           {"sendbagdate", "20240505"},
           {"sendbagtime", "093000"},
-          {"openbagdate", status == "2" || status == "3" ? "20240505" : ""},
-          {"openbagtime", status == "2" || status == "3" ? "101500" : ""},
+          {"openbagdate", opened ? "20240505" : ""},
+          {"openbagtime", opened ? "101500" : ""},
           {"planonintoaccountdate", "20240507"},
           {"giftpicid", "3"},
           {"sendworid", ""}};
 }
 
-class GiftScreensTest : public ConnectedPayServerTest {
+class GiftScreensTest : public checkout_test::CheckoutTest {
  protected:
   void SetUp() override {
-    ConnectedPayServerTest::SetUp();
+    CheckoutTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     registerGiftScreens();
-    registerCheckoutScreens();
-    registerReaderScreens();
-    device::LocationServices::shared()->setAuthorizationStatus(
-        device::LocationAuthorizationStatus::AuthorizedWhenInUse);
-    ui::Application::shared()->launch(app);
-    home->setTitle("首页");
-    nav = NVNavigationController::withRoot(home);
-    window->setRootViewController(nav);
-    app->setWindow(window);
-    window->makeKeyAndVisible();
-    device::LocationServices::shared()->moveTo(31.23, 121.47);
-    useServerKeys();
     ASSERT_TRUE(platform::boolOf(server.control({{"user",
                                                   {{"mobileNo", kRecipient},
                                                    {"password", kPassword},
                                                    {"realName", kRecipientName},
                                                    {"balance", kRecipientBalance}}}}),
                                  "ok"));
-    signIn({{"mobileNo", kSender}, {"password", kPassword}, {"realName", "张三"}, {"balance", kSenderBalance}});
-    env.runUntilIdle();
+    ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kSender}, {"realName", "张三"}}}}), "ok"));
   }
 
   // The member's own session, at the server and in the application.
@@ -90,7 +68,7 @@ class GiftScreensTest : public ConnectedPayServerTest {
         {{"mobileNo", mobileNo}, {"token", platform::stringOf(token, "token")}, {"userName", "z"}});
   }
 
-  // Pushes a screen over the home and lets it appear.
+  // Pushes a screen over the starting screen and lets it appear.
   template <class T>
   std::shared_ptr<T> open(std::shared_ptr<T> screen) {
     nav->pushViewController(screen, false);
@@ -102,26 +80,6 @@ class GiftScreensTest : public ConnectedPayServerTest {
   bool shows(const std::string& text) const { return driver.screen().find(text) != std::string::npos; }
   // Lets the short messages go.
   void letMessagesGo() { env.advance(3); }
-
-  // The alert a person sees now, or nothing.
-  static std::shared_ptr<ui::AlertView> shownAlert() {
-    for (const auto& alert : ui::AlertView::visibleAlerts()) {
-      if (alert->isVisible()) return alert;
-    }
-    return nullptr;
-  }
-
-  // The server's record of the requests of one action, oldest first.
-  std::vector<platform::Value> requestsOf(const std::string& action) {
-    std::vector<platform::Value> out;
-    platform::Value log = server.control({{"get", "log"}});
-    // A server that cannot be asked must not look like one that got nothing.
-    EXPECT_TRUE(platform::boolOf(log, "ok")) << log.dump();
-    for (const auto& entry : log["log"]) {
-      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
-    }
-    return out;
-  }
 
   // Puts a gift pack into the server's books.
   void seed(const platform::Value& record) {
@@ -138,15 +96,9 @@ class GiftScreensTest : public ConnectedPayServerTest {
     return {};
   }
 
-  std::int64_t serverBalance(const std::string& mobileNo) {
+  std::int64_t balanceOf(const std::string& mobileNo) {
     return platform::int64Of(server.control({{"get", "user"}, {"mobile", mobileNo}})["user"], "balance");
   }
-
-  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<OrinViewController> home = std::make_shared<OrinViewController>();
-  std::shared_ptr<NVNavigationController> nav;
-  ui::Driver driver;
 };
 
 }  // namespace gift_test
