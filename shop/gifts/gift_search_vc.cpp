@@ -119,19 +119,12 @@ void GiftSearchVC::requestFinished(const std::shared_ptr<net::Request>& request)
   const platform::Value* found = platform::member(*answer, "list");
   const platform::Value packs = found && found->is_array() ? *found : platform::Value::array();
   const bool ok = platform::stringOf(*answer, "respCode") == "0000";
-  if (ok && action == "KZGetSenderTradeInfo") {
-    if (packs.empty()) return showErrorMsg("此时间段没有送出的红包");
+  const bool sent = action == "KZGetSenderTradeInfo";
+  if (ok && (sent || action == "KZGetRecverTradeInfo")) {
+    if (packs.empty()) return showErrorMsg(sent ? "此时间段没有送出的红包" : "此时间段没有收到的红包");
     auto list = std::make_shared<GiftListVC>();
-    list->giftListType = GiftListVC::kSentList;
-    list->arraySentData = packs;
-    if (auto nav = navigationController()) nav->pushViewController(list, true);
-    return;
-  }
-  if (ok && action == "KZGetRecverTradeInfo") {
-    if (packs.empty()) return showErrorMsg("此时间段没有收到的红包");
-    auto list = std::make_shared<GiftListVC>();
-    list->giftListType = GiftListVC::kReceivedList;
-    list->arrayReceiveData = packs;
+    list->giftListType = sent ? GiftListVC::kSentList : GiftListVC::kReceivedList;
+    (sent ? list->arraySentData : list->arrayReceiveData) = packs;
     if (auto nav = navigationController()) nav->pushViewController(list, true);
     return;
   }

@@ -25,7 +25,7 @@ class ReceivedGiftCell : public LayoutCell {
 
   explicit ReceivedGiftCell(std::string reuseIdentifier = kReuseIdentifier);
 
-  // The left (0) and right (1) item with their parts.
+  // The left (0) and right (1) item with their picture and labels.
   std::shared_ptr<LabelledButton> item0, item1;
   std::shared_ptr<ui::ImageView> imageView0, imageView1;
   std::shared_ptr<ui::Label> money0, money1;

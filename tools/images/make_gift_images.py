@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes the pictures of the gift-pack screens into resources/: the twelve
 designs "image0" to "image11", the pack pictures "giftLogo", "giftLogoOpen"
-and "giftLogobig", the wish paper "giftWords", the form's pieces
+and "giftLogobig", the wish paper "giftWords", the form's controls
 ("textFeildBack", "mobile1", "mobile2", "sendMoneyButtonBack", "chooseGift",
 "searchBack", "lineStraight"), the home's rows ("buttonBackImage",
 "leftImage0" to "leftImage2", "rightImage") at scale 2, and the screens'
