@@ -1180,9 +1180,11 @@ GiftOpening Model::openGiftPack(const std::string& bagid, const std::string& rec
 
 int Model::creditGiftPacks(const std::string& today) {
   PAYSERVER_DB_OR(0);
-  Database::Step step(db);
+  // Every request asks; most find nothing due and write nothing.
   auto due = giftPacksWhere(
       db, "status = '2' AND planonintoaccountdate <> '' AND planonintoaccountdate <= ?", {today}, "ASC");
+  if (due.empty()) return 0;
+  Database::Step step(db);
   for (const auto& pack : due) creditGiftPack(db, pack);
   step.keep();
   return static_cast<int>(due.size());
