@@ -399,7 +399,7 @@ TEST_F(HostWithServerTest, AButtonInsideATableRowIsTappedByItsText) {
   int status = run(
       "sign-in 13900139000 demo123\n"
       "tab 我的账户\n"
-      "tap 实用工具\n"
+      "select 实用工具\n"
       "select 礼包\n"
       "tap 收到的礼包\n"
       "tap 查询\n"
