@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ class TavroModuleCentral : public ble::CentralManagerDelegate, public ble::Perip
   void peripheralDidUpdateValueForCharacteristic(ble::Peripheral&, const std::shared_ptr<ble::Characteristic>& c,
                                                  const std::optional<ble::Error>&) override {
     values.push_back({c, c->value()});
+    if (onValue) onValue(c, c->value());
   }
   struct Value {
     std::shared_ptr<ble::Characteristic> characteristic;
@@ -35,6 +37,8 @@ class TavroModuleCentral : public ble::CentralManagerDelegate, public ble::Perip
   std::vector<std::shared_ptr<ble::Peripheral>> found;
   std::vector<std::shared_ptr<ble::Characteristic>> written;
   std::vector<Value> values;
+  // Hands each value on as it arrives (a central would).
+  std::function<void(const std::shared_ptr<ble::Characteristic>&, const ble::Bytes&)> onValue;
 };
 
 class TavroModuleTest : public OrinTest {
