@@ -1,0 +1,84 @@
+// The simulated Tavro Bluetooth LE reader module: a peripheral of the
+// simulated radio advertising a local name, with the transparent serial
+// service (8841 write, 1E4D notify, 6DAA connection parameters, ACA3 air
+// patch) and Device Information 180A.
+//
+// The air patch answers the vendor commands 03 (MP enable), 24 (credit
+// reports), 08/09 (memory read and write), 0A/0B (E2PROM read and write)
+// with a notification "status, command, ...". Connection parameters are kept
+// as written (status 0 once the update is "done").
+//
+// Faults: a vendor command answered with a failure status, an update the
+// module keeps refusing, connections refused, Bluetooth off (through the
+// radio).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/ble/simulated_radio.h"
+
+namespace sim {
+
+class TavroBleModule : public ble::SimulatedPeripheral {
+ public:
+  using Bytes = ble::Bytes;
+  static constexpr const char* kService = "49535343-FE7D-4AE5-8FA9-9FAFD205E455";
+  static constexpr const char* kWrite = "49535343-8841-43F4-A8D4-ECBE34729BB3";
+  static constexpr const char* kNotify = "49535343-1E4D-4BD9-BA61-23C647249616";
+  static constexpr const char* kConnectionParameter = "49535343-6DAA-4D02-ABF6-19569ACA69FE";
+  static constexpr const char* kAirPatch = "49535343-ACA3-481C-91EC-D85E28A60318";
+  static constexpr const char* kDeviceInformation = "180A";
+  static constexpr const char* kHardwareRevision = "2A27";
+  static constexpr const char* kFirmwareRevision = "2A26";
+  static constexpr const char* kManufacturerName = "2A29";
+  static constexpr const char* kModelNumber = "2A24";
+  static constexpr const char* kSerialNumber = "2A25";
+
+  struct Options {
+    std::string identifier = "TAVRO-BLE-0001";
+    std::string name = "BT-0001";
+    // The credit report answering 24: MTU and credits granted.
+    std::uint16_t mtu = 247;
+    std::uint8_t credits = 5;
+  };
+
+  static std::shared_ptr<TavroBleModule> create(Options options);
+  static std::shared_ptr<TavroBleModule> create() { return create(Options{}); }
+  explicit TavroBleModule(Options options);
+
+  // Comes in range of the process's radio.
+  void switchOn();
+
+  // The next answer to this vendor command carries this status.
+  void failVendorCommand(std::uint8_t command, std::uint8_t status);
+  // Reads of the connection parameters report the update still under way.
+  void setUpdateNeverDone(bool neverDone);
+  // The connection parameters the module reports (9 bytes).
+  void setConnectionParameters(const Bytes& record);
+  Bytes connectionParameters() const;
+  // Memory contents for 08 reads.
+  void setMemory(std::uint16_t address, const Bytes& data);
+  // The next 08 reply carries this length byte with fewer data bytes.
+  void truncateNextMemoryReply();
+
+  std::optional<ble::Error> onWrite(const std::string& characteristic, const Bytes& data,
+                                    bool withResponse) override;
+  Bytes onRead(const std::string& characteristic) override;
+
+ private:
+  void answerAirPatch(const Bytes& command);
+
+  Options options_;
+  // Main run loop only (the firmware's handlers run on the central's queue).
+  std::map<std::uint8_t, std::uint8_t> failures_;
+  bool updateNeverDone_ = false;
+  bool truncateMemory_ = false;
+  Bytes connectionParameters_{0x00, 0x18, 0x00, 0x18, 0x00, 0x00, 0x00, 0x90, 0x01};
+  std::map<std::uint16_t, std::uint8_t> memory_;
+};
+
+}  // namespace sim
