@@ -150,7 +150,6 @@ void POSReaderManager::startGetCardData() {
 void POSReaderManager::cancelSwipeAction() { nvCancelSwipe("已取消"); }
 
 void POSReaderManager::nvCancelSwipe(const std::string& message) {
-  if (auto adapter = adapterForType(currentPOSType())) adapter->stopSwipe();
   StateBlock states;
   CardNumberBlock cardNo;
   CardDataBlock cardData;
@@ -165,6 +164,10 @@ void POSReaderManager::nvCancelSwipe(const std::string& message) {
       ++cardRead_;
     }
   }
+  // The adapter is stopped only once the read has ended: stopping may make
+  // it report a state 2 of its own (an interrupted swipe), on another
+  // thread at once, and that must not take the cancel's place.
+  if (auto adapter = adapterForType(currentPOSType())) adapter->stopSwipe();
   if (states) states(message, 2);
 }
 

@@ -218,6 +218,27 @@ TEST_F(FacadeTest, UnpluggingDuringAReadClosesTheChooserAndCancelsOnce) {
   EXPECT_TRUE(chooser());
 }
 
+TEST_F(FacadeTest, TheCancelsMessageWinsOverTheReadersOwnReportOfTheStop) {
+  // The adapter reports its stop at once, before stopSwipe returns: the
+  // earliest a report made on another thread can reach the manager.
+  const std::vector<std::pair<std::string, std::function<void()>>> cancels = {
+      {"cancel button", [&] { facade->cancelSwipeAction(); }},
+      {"jack pulled", [] { audio::AudioSession::sharedInstance()->unplug(); }},
+  };
+  for (const auto& [name, cancel] : cancels) {
+    SCOPED_TRACE(name);
+    auto fake = detected(4);
+    fake->reportFrom(nullptr);
+    fake->onStopSwipe([](FakeReaderAdapter& f) { f.didPOSStateTypeChange(2, "中断，已取消"); });
+    facade->getCardData(stateBlock(), cardDataBlock());
+    fake->reportState(1, "请刷卡");
+    cancel();
+    env.runUntilIdle();
+    EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 1 请刷卡", "state 2 已取消"}));
+    EXPECT_EQ(fake->count("stopSwipe"), 1);
+  }
+}
+
 TEST_F(FacadeTest, PluggingInDetectsTheSavedAudioTypeOrTheEmvReader) {
   struct Case {
     int saved;
