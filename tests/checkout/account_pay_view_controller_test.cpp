@@ -219,7 +219,6 @@ TEST_F(AccountPaymentTest, ASwitchedOffBalancePaymentSendsNothing) {
 // and the starting screen learn that the payment is not confirmed, and
 // "下一步" sends the same payment again. The balance goes down once.
 TEST_F(AccountPaymentTest, ALostBalanceAnswerIsNotConfirmedAndTheRetryChargesOnce) {
-  env.setStallLimit(0.2);  // the hanging answer is not waited for
   for (const char* fault : {"http500", "hang"}) {
     SCOPED_TRACE(fault);
     const std::string name = fault;
@@ -232,13 +231,16 @@ TEST_F(AccountPaymentTest, ALostBalanceAnswerIsNotConfirmedAndTheRetryChargesOnc
     std::string code = requestCode();
     env.advance(120);  // the code button's countdown ends (no timer ticks while the answer hangs)
     server.control({{"fault", fault}, {"count", 1}});
-    confirm(checkout_test::kPassword, code);
     if (name == "hang") {
-      ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 1}}), "inFlight"), 1);
+      checkout_test::HeldAnswerSteps held(env);
+      confirm(checkout_test::kPassword, code);
+      ASSERT_EQ(runUntilInFlight(1), 1);
       driver.tapBarItem("下一步");
       EXPECT_EQ(nav->topViewController(), checkout) << "no second payment while one is under way";
       env.advance(60);  // the client gives up
       env.runUntilIdle();
+    } else {
+      confirm(checkout_test::kPassword, code);
     }
     EXPECT_FALSE(checkout->isPaying());
     EXPECT_FALSE(checkout->loaddingView) << driver.screen();

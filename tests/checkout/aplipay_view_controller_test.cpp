@@ -115,7 +115,6 @@ TEST_F(AlipayEntryTest, RefusedUnreadableAndLateAnswersAreShown) {
       {"unreadable", "网络错误，请稍后重试", 2},
       {"no answer within 30 s", "网络连接失败", 0},
   };
-  env.setStallLimit(0.2);  // the held answer is not waited for
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
@@ -124,13 +123,17 @@ TEST_F(AlipayEntryTest, RefusedUnreadableAndLateAnswersAreShown) {
     choosePayWay(*entry, "二维码支付");
     if (name == "refused") ModelQKOrder::shareModelOrder()->setRealAmount(1900);
     if (name == "unreadable") server.control({{"fault", "http500"}, {"count", 1}});
-    if (name == "no answer within 30 s") server.control({{"fault", "hang"}, {"count", 1}});
-    driver.tapBarItem("下一步");
     if (name == "no answer within 30 s") {
+      server.control({{"fault", "hang"}, {"count", 1}});
+      checkout_test::HeldAnswerSteps held(env);
+      driver.tapBarItem("下一步");
+      ASSERT_EQ(runUntilInFlight(1), 1);
       env.advance(29.5);
       EXPECT_FALSE(shows(c.shown)) << "still waiting: " << driver.screen();
       env.advance(1);
       env.runUntilIdle();
+    } else {
+      driver.tapBarItem("下一步");
     }
     EXPECT_TRUE(shows(c.shown)) << driver.screen();
     EXPECT_EQ(nav->topViewController(), entry) << "no QR screen";

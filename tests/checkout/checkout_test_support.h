@@ -11,9 +11,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/device/nv_location.h"
@@ -27,6 +29,7 @@
 #include "platform/audio/audio_session.h"
 #include "platform/device/location_manager.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/test_environment.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
@@ -100,6 +103,26 @@ class RefusingAddress {
  private:
   int fd_ = -1;
   int port_ = 0;
+};
+
+// For the steps during which the server holds an answer on purpose: while
+// one lives, a wait of the loops ends once nothing has moved for 0.2 s of
+// real time, leaving the held answer outstanding. Outside, every wait
+// waits for the answers it expects, however slowly a loaded machine
+// brings them.
+class HeldAnswerSteps {
+ public:
+  // The environment's own limit, which the checkout tests never change
+  // otherwise.
+  static constexpr double kAnswerStallLimit = 10.0;
+
+  explicit HeldAnswerSteps(platform::TestEnvironment& env) : env_(env) { env_.setStallLimit(0.2); }
+  ~HeldAnswerSteps() { env_.setStallLimit(kAnswerStallLimit); }
+  HeldAnswerSteps(const HeldAnswerSteps&) = delete;
+  HeldAnswerSteps& operator=(const HeldAnswerSteps&) = delete;
+
+ private:
+  platform::TestEnvironment& env_;
 };
 
 struct OrderSetup {
@@ -199,6 +222,22 @@ class CheckoutTest : public ConnectedPayServerTest {
       if (platform::stringOf(entry, "action") == action) out.push_back(entry);
     }
     return out;
+  }
+
+  // Runs the phone's loops until the server is processing `count`
+  // requests (a held one stays so), for at most 10 s of real time, and
+  // answers the number then. The loops run meanwhile: a request the phone
+  // sends only once it has handled an earlier answer gets there too.
+  int runUntilInFlight(int count) {
+    std::atomic<bool> answered{false};
+    platform::Value answer;
+    std::thread waiter([&] {
+      answer = server.control({{"waitInFlight", count}});
+      answered.store(true);
+    });
+    env.runUntil([&] { return answered.load(); }, 20);
+    waiter.join();
+    return platform::intOf(answer, "inFlight");
   }
 
   std::string orderStatus(const std::string& orderId) {

@@ -201,7 +201,6 @@ TEST_F(CardFormPaymentTest, TheServerReadsTheCardTextAndTheAnswerEndsAtTheRoot) 
        "交易金额与订单不符",
        "created"},
   };
-  env.setStallLimit(0.2);  // the held answer is not waited for
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     auto form = openForm();
@@ -211,8 +210,11 @@ TEST_F(CardFormPaymentTest, TheServerReadsTheCardTextAndTheAnswerEndsAtTheRoot) 
     if (c.amountChanged) order->setOrderAmount(2600);
     fill(*form, c.input);
     server.control({{"fault", "hang"}, {"count", 1}});
-    driver.tap("确认支付");
-    ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 1}}), "inFlight"), 1);
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      driver.tap("确认支付");
+    }
+    ASSERT_EQ(runUntilInFlight(1), 1);
     EXPECT_EQ(nav->topViewController(), checkout);
     EXPECT_TRUE(shows("正在支付，请稍候...")) << driver.screen();
     server.control({{"release", true}});

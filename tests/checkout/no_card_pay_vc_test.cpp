@@ -59,16 +59,20 @@ class BankPagePaymentTest : public checkout_test::CheckoutTest {
 };
 
 TEST_F(BankPagePaymentTest, TheTwoStepsLeadToTheBanksPage) {
-  env.setStallLimit(0.2);  // held answers are not waited for
   ASSERT_TRUE(openBankPayCheckout({.orderDesc = "话费/充值"}));
   const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
   server.control({{"fault", "hang"}, {"count", 2}});
-  driver.tapBarItem("下一步");
-  ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 1}}), "inFlight"), 1);
+  {
+    checkout_test::HeldAnswerSteps held(env);
+    driver.tapBarItem("下一步");
+  }
+  ASSERT_EQ(runUntilInFlight(1), 1);
   EXPECT_TRUE(shows(kBankLoading)) << driver.screen();
   server.control({{"release", true}});
-  env.runUntilIdle();
-  ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 1}}), "inFlight"), 1);
+  // The first step is answered; the phone sends the second only once its
+  // loop has handled that answer.
+  ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+  ASSERT_EQ(runUntilInFlight(1), 1);
   EXPECT_TRUE(shows(kBankLoading)) << "shown again for the second step: " << driver.screen();
   server.control({{"release", true}});
   env.runUntilIdle();

@@ -403,7 +403,6 @@ TEST_F(CardPaymentTest, ALostPayAnswerIsNotConfirmedAndTheRetryChargesOnce) {
       {"refused", "网络连接失败"},
       {"another action's answer", "网络错误，请稍后重试"},
   };
-  env.setStallLimit(0.2);  // the hanging answer is not waited for
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string name = c.name;
@@ -426,9 +425,10 @@ TEST_F(CardPaymentTest, ALostPayAnswerIsNotConfirmedAndTheRetryChargesOnce) {
     } else {
       server.control({{"fault", name}, {"count", 1}});
     }
-    swipe();
     if (name == "hang") {
-      ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 1}}), "inFlight"), 1);
+      checkout_test::HeldAnswerSteps held(env);
+      swipe();
+      ASSERT_EQ(runUntilInFlight(1), 1);
       EXPECT_TRUE(payIndicatorShown()) << driver.screen();
       // Tapping again while the payment is under way sends nothing.
       driver.tapBarItem("下一步");
@@ -436,6 +436,8 @@ TEST_F(CardPaymentTest, ALostPayAnswerIsNotConfirmedAndTheRetryChargesOnce) {
       EXPECT_TRUE(starter->outcomes.empty());
       env.advance(60);  // the client gives up
       env.runUntilIdle();
+    } else {
+      swipe();
     }
     EXPECT_NE(driver.screen().find(c.shown), std::string::npos) << driver.screen();
     EXPECT_FALSE(checkout->payIndicator());
