@@ -224,22 +224,6 @@ class CheckoutTest : public ConnectedPayServerTest {
     return out;
   }
 
-  // Runs the phone's loops until the server is processing `count`
-  // requests (a held one stays so), for at most 10 s of real time, and
-  // answers the number then. The loops run meanwhile: a request the phone
-  // sends only once it has handled an earlier answer gets there too.
-  int runUntilInFlight(int count) {
-    std::atomic<bool> answered{false};
-    platform::Value answer;
-    std::thread waiter([&] {
-      answer = server.control({{"waitInFlight", count}});
-      answered.store(true);
-    });
-    env.runUntil([&] { return answered.load(); }, 20);
-    waiter.join();
-    return platform::intOf(answer, "inFlight");
-  }
-
   std::string orderStatus(const std::string& orderId) {
     platform::Value orders = server.control({{"get", "orders"}});
     for (const auto& o : orders["orders"]) {

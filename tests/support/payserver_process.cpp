@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/foundation/date_format.h"
@@ -78,4 +79,16 @@ void PayServerTest::SetUp() {
   ASSERT_TRUE(PayServerProcess::pkiAvailable()) << PayServerProcess::missingPkiText();
   ASSERT_TRUE(server.start()) << server.lastError();
   net::Client::shared()->setCAFile(server.caFile());
+}
+
+int PayServerTest::runUntilInFlight(int count) {
+  std::atomic<bool> answered{false};
+  platform::Value answer;
+  std::thread waiter([&] {
+    answer = server.control({{"waitInFlight", count}});
+    answered.store(true);
+  });
+  env.runUntil([&] { return answered.load(); }, 20);
+  waiter.join();
+  return platform::intOf(answer, "inFlight");
 }

@@ -61,5 +61,10 @@ class PayServerProcess {
 class PayServerTest : public OrinTest {
  protected:
   void SetUp() override;
+  // Runs the loops until the server holds at least `count` unanswered
+  // requests (a held one stays so), for at most 10 s of real time, and
+  // answers the number then. The loops run meanwhile: a request the phone
+  // sends only once it has handled an earlier answer gets there too.
+  int runUntilInFlight(int count);
   PayServerProcess server;
 };

@@ -215,6 +215,7 @@ TEST_F(ChooserTest, DragsNearTheEndAskForTheNextPageUntilTheLastAndASearchStarts
   chooser->searchBar->tapSearch();
   EXPECT_FALSE(chooser->pageEnd);
   EXPECT_TRUE(chooser->tableData.empty());
+  ASSERT_EQ(runUntilInFlight(1), 1) << "the search reaches the server and is held there";
   server.control({{"release", true}});
   env.runUntilIdle();
   Value search = requestsOf("GetBankBranch").back()["fields"];
@@ -237,6 +238,7 @@ TEST_F(ChooserTest, ASearchWhileAPageIsOutShowsOnlyTheNewSearchsRows) {
   chooser->searchBar->typeText("中山路");
   chooser->searchBar->tapSearch();
   EXPECT_TRUE(chooser->tableData.empty());
+  ASSERT_EQ(runUntilInFlight(1), 1) << "the first search is held at the server";
   server.control({{"release", true}});
   env.setStallLimit(10);  // the released answer may take its time
   env.runUntilIdle();

@@ -93,6 +93,7 @@ TEST_F(WithdrawCardListTest, ASwipeDeletionGoesAtOnceAndAGoodUnbindAsksForTheLis
   EXPECT_EQ(list->tblView->swipeToDelete(ui::IndexPath::forRow(0, 0)), "Delete");
   ASSERT_TRUE(list->tblView->confirmDelete(ui::IndexPath::forRow(0, 0)));
   EXPECT_EQ(shownNumbers(*list), (std::vector<std::string>{"6227****4321"}));
+  ASSERT_EQ(runUntilInFlight(1), 1) << "the unbind is held at the server";
   server.control({{"release", true}});
   env.runUntilIdle();
   EXPECT_EQ(platform::stringOf(lastFields("BankCardUnBind"), "cardIdx"), first);
@@ -175,6 +176,7 @@ TEST_F(WithdrawCardListTest, ALongPressAsksFirstAndUnbindsWithoutTakingTheRowOut
   longPressRow(*list, 1);
   driver.alert("确定");
   EXPECT_EQ(shownNumbers(*list), (std::vector<std::string>{"6222****0123", "6227****4321"}));
+  ASSERT_EQ(runUntilInFlight(1), 1) << "the unbind is held at the server";
   server.control({{"release", true}});
   env.setStallLimit(10);  // the released answer may take its time
   env.runUntilIdle();

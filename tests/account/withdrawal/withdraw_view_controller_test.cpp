@@ -117,6 +117,7 @@ TEST_F(WithdrawAmountTest, NextWaitsForTheBalanceAndKeepsWaitingAfterARefusal) {
   amount->withdrawMoneyTxt->setText("10");
   amount->nextBtnClick(*amount->nextBtn);
   EXPECT_TRUE(showsHud("请求进行中，请稍等"));
+  ASSERT_EQ(runUntilInFlight(1), 1) << "the balance enquiry is held at the server";
   server.control({{"release", true}});
   env.setStallLimit(10);  // the released answer may take its time
   env.runUntilIdle();
