@@ -15,6 +15,7 @@
 #include <optional>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -25,6 +26,8 @@
 #include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
 #include "readers/first_vendor/emv/emv_device_controller_delegate.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
+#include "readers/first_vendor/legacy/dire_ruz0_controller.h"
+#include "readers/first_vendor/legacy/rez_uzova0_controller.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
 
 // Keys of the encryption-method dictionary (tag CD of a reader result).
@@ -36,6 +39,8 @@ inline constexpr const char* kKey_EncryptionMethod_TrackFormat = "kKey_Encryptio
 inline constexpr const char* kKey_EncryptionMethod_TrackEncoding = "kKey_EncryptionMethod_TrackEncoding";
 
 class EmvDeviceController : public GA_GenericAudioControllerDelegate,
+                            public RezUzova0ControllerDelegate,
+                            public DireRuz0ControllerDelegate,
                             public std::enable_shared_from_this<EmvDeviceController> {
  public:
   // Controller state.
@@ -187,6 +192,53 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   void handleTimeout();
   std::string getSessionToken() const { return "04E7193C5B"; }
 
+  // ---- Receive path ----
+  // Checks the API command inside a reader's channel data: ID (2 bytes),
+  // status (1), body length (2, most significant first), body, CRC-8 of
+  // all before it. Gives {"apiCommandID", "apiCommandData"} or
+  // {"ApiCmdValidationError": "ApiCmdValidationError_Length", "_Crc" or
+  // "_StopAction"}. The status is checked first: invalid session and
+  // command not supported are reported at once, busy 0.12 s later on the
+  // calling thread, each a StopAction; battery bits 01 report low battery
+  // and the check goes on, 10 report very low battery, a StopAction.
+  platform::Value validateChannelData(const platform::bytes::Bytes& data);
+
+  // A reader's channel frame as the hub delivers it: the Bluetooth
+  // start-up answer, an old-protocol frame, the power-off notice, channel
+  // errors, acknowledgements and refusals, one block of a reply in several
+  // blocks, or a whole reply, which is checked and decoded.
+  void onDataReceived(const platform::Value& cmdDataDict) override;
+
+  // ---- Response decoder ----
+  // One valid API command ({"apiCommandID", "apiCommandData"}) from the
+  // reader: named, recorded, the wait for the command in flight ended,
+  // acknowledged where the reader expects it and reported through its
+  // callback (most 0.12 s later on the calling thread).
+  void decodeTlvCommandFormat(const platform::Value& command);
+  // YES for the text "00" only.
+  bool getBoolTagValue_DF35_DE(std::string_view text) const;
+  // The battery percentage of a voltage text, as decimal text.
+  std::string batteryVoltageToPercentage(std::string_view voltageText) const;
+  // Sends the first entry left of the Vovod APDU batch with the command of
+  // that name; nothing when none is left.
+  void sendOneVovodBatchApduCommand(const std::string& commandName);
+
+  // ---- Product detection and protocol cores ----
+  // Runs the operation that waited behind Init, by its name, with delay 0
+  // on the calling thread; `label` names the caller.
+  void continuePreviousCommandAfterInit(std::string_view label);
+  // The operations that can wait behind Init, by name (a name ending in ":"
+  // takes the saved input dictionary). The operations register here.
+  using DeferredOperation = std::function<void(EmvDeviceController&, const platform::Value&)>;
+  void setDeferredOperation(const std::string& name, DeferredOperation operation);
+  // An old PIN pad, or a TLV product whose ID begins with "03" or "05".
+  bool isDireRuz() const;
+  void setLogChannelCommand(bool isLogChannelCommand);
+  // Hands the hub and the reader to the old audio core.
+  void switchToRezUzova0();
+  // Hands the hub and the reader to the old PIN pad core over Bluetooth LE.
+  void switchToDireRuz0_BTv4();
+
   // ---- Command data ----
   // The tag of a name of the hub's tag map; "" (and a debug line) for a
   // name it lacks.
@@ -333,6 +385,12 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   void onEvent(int /*eventCode*/) override {}
   // Audio state 2 (sending) marks the command in flight as sent.
   void onAudioStateChange(int audioState) override;
+  // The hub hands received frames as dictionaries.
+  bool implements(GA_GenericAudioControllerDelegate::Callback callback) const override {
+    return GA_GenericAudioControllerDelegate::implements(callback) ||
+           callback == GA_GenericAudioControllerDelegate::Callback::onDataReceivedDict;
+  }
+  using GA_GenericAudioControllerDelegate::onDataReceived;
 
  private:
   using Callback = EmvDeviceControllerDelegate::Callback;
@@ -353,6 +411,17 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
                 std::vector<TypedForm> typed);
   void queueTyped(const std::shared_ptr<const EmvWrapper>& d, TypedForm form);
   void onMain(std::function<void(EmvDeviceController&)> work);
+  // The decoder's helpers.
+  void performDecodedCallback(std::function<void(EmvDeviceController&)> callback, double delay);
+  void reportUnknownStatusLater(const char* tag, const std::string& raw);
+  int decodeStatusCode(const GA_GenericAudioController::TlvDict& tags, const char* tag, int missing);
+  platform::Value decodeDeviceInfo(const GA_GenericAudioController::TlvDict& tags) const;
+  platform::Value decodeCheckCardData(const GA_GenericAudioController::TlvDict& tags) const;
+  std::string decodeAmountText(const GA_GenericAudioController::TlvDict& tags, std::string& currencyCode) const;
+  platform::Value decodeApplicationNames(const std::string& df27) const;
+  // The receive path's helpers.
+  bool handleOldFirmwareFrame(const platform::Value& cmdDataDict);
+  void handleInvalidReply(const platform::Value& validation);
 
   std::shared_ptr<EmvDevice_CmdTempData> record_;
   mutable std::mutex delegateMutex_;
@@ -361,4 +430,6 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   std::atomic<int> state_{kStateCommLinkUninitialized};
   std::atomic<int> setAmountErrorType_{0};
   bool observingApplication_ = false;
+  mutable std::mutex operationsMutex_;
+  std::map<std::string, DeferredOperation> deferredOperations_;
 };

@@ -1,0 +1,94 @@
+// Product detection: the operation that waited behind Init, the product
+// tests, and the hand-over of the hub and the reader to the legacy
+// protocol cores.
+#include "readers/first_vendor/emv/emv_device_controller.h"
+
+#include "platform/foundation/log.h"
+#include "platform/foundation/run_loop.h"
+#include "readers/first_vendor/legacy/dire_ruz0_controller.h"
+#include "readers/first_vendor/legacy/rez_uzova0_controller.h"
+
+namespace {
+
+constexpr std::string_view kDetectSelDeferred = "continuePreviousCommandAfterInit";
+constexpr const char* kDetectLogTag = "EmvDeviceController";
+
+}  // namespace
+
+void EmvDeviceController::setDeferredOperation(const std::string& name, DeferredOperation operation) {
+  std::lock_guard lock(operationsMutex_);
+  deferredOperations_[name] = std::move(operation);
+}
+
+void EmvDeviceController::continuePreviousCommandAfterInit(std::string_view /*label*/) {
+  struct Deferred {
+    bool present = false;
+    std::string name;
+    platform::Value input;
+  };
+  const Deferred deferred = record_->update([](EmvDeviceCmdFields& f) {
+    Deferred d;
+    const platform::Value* name = platform::member(f.deviceProductDict, kKey_Wrapper_FunctionName);
+    if (!name) return d;
+    d.present = true;
+    d.name = platform::asString(*name);
+    if (const platform::Value* input = platform::member(f.deviceProductDict, kKey_CmdDataDictAfterInitCmd)) {
+      d.input = *input;
+    }
+    // The saved command name and input stay.
+    f.deviceProductDict.erase(kKey_Wrapper_FunctionName);
+    return d;
+  });
+  if (!deferred.present || deferred.name.empty()) return;
+
+  DeferredOperation operation;
+  {
+    std::lock_guard lock(operationsMutex_);
+    auto it = deferredOperations_.find(deferred.name);
+    if (it != deferredOperations_.end()) operation = it->second;
+  }
+  if (!operation) {
+    ORIN_LOG(Info, kDetectLogTag, "ERROR - API Selector Error 1");
+    return;
+  }
+  // A name without ":" takes no argument.
+  const platform::Value input =
+      deferred.name.find(':') == std::string::npos ? platform::Value() : deferred.input;
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performAfterDelay(this, kDetectSelDeferred, 0, [weak, operation, input] {
+    if (auto self = weak.lock()) operation(*self, input);
+  });
+}
+
+bool EmvDeviceController::isDireRuz() const {
+  const std::string id = platform::stringOf(record_->deviceProductDict(), kKey_deviceProductDict_deviceProductID);
+  if (id == "ProductID_OldFW_DireRuz") return true;
+  // An ID too short to carry the two-character family is not a pad.
+  if (id.size() < 2) return false;
+  const std::string family = id.substr(0, 2);
+  return family == "03" || family == "05";
+}
+
+void EmvDeviceController::setLogChannelCommand(bool isLogChannelCommand) {
+  record_->update([&](EmvDeviceCmdFields& f) {
+    f.deviceProductDict[kKey_deviceProductDict_IsLogChannelCommand] = isLogChannelCommand;
+  });
+}
+
+void EmvDeviceController::switchToRezUzova0() {
+  printDebugMessage("switchToRezUzova0");
+  record_->update([](EmvDeviceCmdFields& f) { f.currApiCore = "RezUzova0"; });
+  auto core = RezUzova0Controller::sharedController();
+  core->setDelegate(std::weak_ptr<RezUzova0ControllerDelegate>(shared_from_this()));
+  core->updateControllerDelegateSetting();
+  core->startAudio();
+}
+
+void EmvDeviceController::switchToDireRuz0_BTv4() {
+  printDebugMessage("switchToDireRuz0_BTv4");
+  record_->update([](EmvDeviceCmdFields& f) { f.currApiCore = "DireRuz0"; });
+  auto core = DireRuz0Controller::sharedController();
+  core->setDelegate(std::weak_ptr<DireRuz0ControllerDelegate>(shared_from_this()));
+  core->clearDeviceProductDict();
+  core->updateControllerDelegateSetting(kModeBTv4);
+}

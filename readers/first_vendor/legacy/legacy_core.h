@@ -1,0 +1,46 @@
+// What the two legacy protocol cores share: a delegate held weakly, the
+// claim on the hub with the core's client code, and the controller state
+// they report.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "readers/first_vendor/link/generic_audio_controller.h"
+
+template <class Delegate>
+class LegacyCoreBase : public GA_GenericAudioControllerDelegate {
+ public:
+  void setDelegate(std::weak_ptr<Delegate> delegate) {
+    std::lock_guard lock(delegateMutex_);
+    delegate_ = std::move(delegate);
+  }
+  std::shared_ptr<Delegate> delegate() const {
+    std::lock_guard lock(delegateMutex_);
+    return delegate_.lock();
+  }
+  int getControllerState() const { return state_.load(); }
+
+  // The hub's device events and audio states: the core's protocol acts on
+  // them; nothing here yet.
+  void onEvent(int /*eventCode*/) override {}
+  void onAudioStateChange(int /*audioState*/) override {}
+
+ protected:
+  // The hub's delegate becomes this core, with its client code.
+  void claimHub(const std::shared_ptr<GA_GenericAudioControllerDelegate>& self, int clientCode) {
+    auto hub = GA_GenericAudioController::sharedController();
+    hub->setDelegate(std::weak_ptr<GA_GenericAudioControllerDelegate>(self));
+    hub->setClientCode(clientCode);
+  }
+  void setControllerState(int state) { state_.store(state); }
+
+ private:
+  mutable std::mutex delegateMutex_;
+  std::weak_ptr<Delegate> delegate_;
+  std::atomic<int> state_;
+
+ protected:
+  explicit LegacyCoreBase(int initialState) : state_(initialState) {}
+};
