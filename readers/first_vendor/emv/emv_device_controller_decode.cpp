@@ -616,7 +616,9 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
     };
     const BatchStep step = record_->update([&](EmvDeviceCmdFields& f) {
       BatchStep s;
-      if (!f.currKeyOfSentBatch.is_number()) return s;
+      // A batch entry is in flight while its key is current; a cleared
+      // batch holds no key (the number 0 after a clear is none).
+      if (!f.currKeyOfSentBatch.is_string()) return s;
       s.inBatch = true;
       ++f.currNumOfReceicedBatch;
       f.batchResponseResultDict[platform::textOf(f.currKeyOfSentBatch)] = apdu ? *apdu : std::string();
