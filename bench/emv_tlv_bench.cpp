@@ -4,16 +4,24 @@
 // same bytes (and, for scale, the hub's conversion of the reply into a
 // dictionary of hex texts).
 //
+// Also the receive side: checking a reader's check-card result of about
+// 1 KiB and decoding its card data, and joining a reply of 16 blocks.
+//
 // Targets: at least 100,000 bodies built a second on one core; the walk in
-// place within twice the time of ASN1_get_object.
+// place within twice the time of ASN1_get_object; at least 100,000
+// check-card results checked and decoded a second; blocks joined at 100
+// MB/s or more.
 
 #include <benchmark/benchmark.h>
 #include <openssl/asn1.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "readers/first_vendor/emv/emv_device_controller.h"
+#include "readers/first_vendor/emv/emv_reply_blocks.h"
 #include "readers/first_vendor/emv/emv_tlv.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
 #include "readers/first_vendor/link/hex_text.h"
@@ -110,6 +118,49 @@ void BM_Asn1WalkReplyItems(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_Asn1WalkReplyItems);
+
+// The reply as the reader sends it: ID 0102, status, length, body, CRC-8.
+Bytes emvBenchCheckCardResult() {
+  const Bytes body = emvBenchReplyBody();
+  Bytes api(body.size() + 6);
+  api[0] = 0x01;
+  api[1] = 0x02;
+  api[3] = static_cast<std::uint8_t>(body.size() >> 8);
+  api[4] = static_cast<std::uint8_t>(body.size());
+  std::copy(body.begin(), body.end(), api.begin() + 5);
+  api.back() = GA_GenericAudioController::CalculateCrc8(platform::bytes::ByteView(api.data(), api.size() - 1));
+  return api;
+}
+
+void BM_EmvValidateAndDecodeCheckCardResult(benchmark::State& state) {
+  auto controller = EmvDeviceController::sharedController();
+  const Bytes api = emvBenchCheckCardResult();
+  for (auto _ : state) {
+    const platform::Value command = controller->validateChannelData(api);
+    const auto tags = GA_GenericAudioController::convertTlvDataToDict(command["apiCommandData"].get_binary());
+    platform::Value card = controller->decodeCheckCardData(tags);
+    benchmark::DoNotOptimize(card);
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * api.size()));
+}
+BENCHMARK(BM_EmvValidateAndDecodeCheckCardResult);
+
+void BM_EmvJoinSixteenBlockReply(benchmark::State& state) {
+  std::vector<Bytes> blocks(16, Bytes(1024));
+  std::uint8_t x = 0;
+  for (auto& block : blocks) {
+    for (auto& b : block) b = x++;
+  }
+  for (auto _ : state) {
+    platform::Value received = platform::Value::object();
+    EmvReplyBlockResult result;
+    for (int i = 0; i < 16; ++i) result = emvAcceptReplyBlock(received, i, 15, blocks[static_cast<std::size_t>(i)]);
+    benchmark::DoNotOptimize(result.joined.data());
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * 16 * 1024));
+}
+BENCHMARK(BM_EmvJoinSixteenBlockReply);
 
 }  // namespace
 

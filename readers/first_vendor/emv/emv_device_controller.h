@@ -219,6 +219,9 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   bool getBoolTagValue_DF35_DE(std::string_view text) const;
   // The battery percentage of a voltage text, as decimal text.
   std::string batteryVoltageToPercentage(std::string_view voltageText) const;
+  // The card data of a check-card result's tags (DF41's packet, then the
+  // separate tags over it).
+  platform::Value decodeCheckCardData(const GA_GenericAudioController::TlvDict& tags) const;
   // Sends the first entry left of the Vovod APDU batch with the command of
   // that name; nothing when none is left.
   void sendOneVovodBatchApduCommand(const std::string& commandName);
@@ -416,7 +419,6 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   void reportUnknownStatusLater(const char* tag, const std::string& raw);
   int decodeStatusCode(const GA_GenericAudioController::TlvDict& tags, const char* tag, int missing);
   platform::Value decodeDeviceInfo(const GA_GenericAudioController::TlvDict& tags) const;
-  platform::Value decodeCheckCardData(const GA_GenericAudioController::TlvDict& tags) const;
   std::string decodeAmountText(const GA_GenericAudioController::TlvDict& tags, std::string& currencyCode) const;
   platform::Value decodeApplicationNames(const std::string& df27) const;
   // The receive path's helpers.

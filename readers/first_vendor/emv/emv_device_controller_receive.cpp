@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/foundation/run_loop.h"
+#include "readers/first_vendor/emv/emv_reply_blocks.h"
 
 namespace {
 
@@ -146,52 +147,22 @@ void EmvDeviceController::onDataReceived(const platform::Value& cmdDataDict) {
 
   platform::bytes::Bytes apiCommand;
   if (maxBlock >= 1) {
-    enum class BlockStep { Repeat, Missing, More, Last };
-    struct Outcome {
-      BlockStep step;
-      int expected = 0;
-      platform::bytes::Bytes joined;
-    };
-    const Outcome outcome = record_->update([&](EmvDeviceCmdFields& f) {
-      Outcome o{BlockStep::More, 0, {}};
-      platform::Value& blocks = f.allReceivedDataDict;
-      if (!blocks.is_object()) blocks = platform::Value::object();
-      blocks["maxBlockIndex"] = maxBlock;
-      blocks[std::to_string(block)] = platform::makeData(channelData);
-      if (!blocks.contains("currMaxReceivedIndex")) blocks["currMaxReceivedIndex"] = -1;
-      const int received = platform::intOf(blocks, "currMaxReceivedIndex");
-      if (received >= block) {
-        o.step = BlockStep::Repeat;
-        return o;
-      }
-      if (received + 1 != block) {
-        o.step = BlockStep::Missing;
-        o.expected = received + 1;
-        return o;
-      }
-      blocks["currMaxReceivedIndex"] = block;
-      if (block != maxBlock) return o;
-      o.step = BlockStep::Last;
-      blocks["currMaxReceivedIndex"] = -1;
-      for (int i = 0; i <= block; ++i) {
-        const platform::Value* part = platform::member(blocks, std::to_string(i));
-        if (part && part->is_binary()) o.joined.insert(o.joined.end(), part->get_binary().begin(), part->get_binary().end());
-      }
-      return o;
-    });
+    using Step = EmvReplyBlockResult::Step;
+    const EmvReplyBlockResult outcome = record_->update(
+        [&](EmvDeviceCmdFields& f) { return emvAcceptReplyBlock(f.allReceivedDataDict, block, maxBlock, channelData); });
     switch (outcome.step) {
-      case BlockStep::Repeat:
+      case Step::Repeat:
         generateChannelAck(0, block, maxBlock, "block repeated");
         return;
-      case BlockStep::Missing:
-        generateChannelAck(6, outcome.expected, maxBlock, "block missing");
+      case Step::Missing:
+        generateChannelAck(6, outcome.expectedBlock, maxBlock, "block missing");
         return;
-      case BlockStep::More:
+      case Step::More:
         generateChannelAck(0, block, maxBlock, "block received");
         // When the next block does not come, a NACK asks for it.
         startNewTimer(2.0, 4, true, "onDataReceived");
         return;
-      case BlockStep::Last:
+      case Step::Last:
         generateChannelAck(0, block, maxBlock, "last block received");
         apiCommand = outcome.joined;
         break;
