@@ -37,6 +37,10 @@ constexpr double kEmvHighReceivedHz = 7350;
 // The most blocks a block index of 4 bits can number.
 constexpr std::size_t kEmvMaxBlocks = 16;
 
+// Set while this thread hands a channel acknowledgement to the hub, which
+// reports the sending at once: an acknowledgement is not a command.
+thread_local bool tEmvSendingChannelAck = false;
+
 bool emvFlag(const platform::Value& dict, const char* key) {
   const platform::Value* v = platform::member(dict, key);
   return v && platform::asBool(*v);
@@ -229,11 +233,13 @@ void EmvDeviceController::generateChannelAckWithDelay_NewThread() {
 void EmvDeviceController::generateChannelAckWithDelay() {
   const platform::Value ack = record_->snapshot().channelAckDataDict;
   if (ack.empty()) return;
+  tEmvSendingChannelAck = true;
   if (emvFlag(ack, "isAudioCommand")) {
     hub()->GenerateAudioCommand(ack);
   } else {
     hub()->sendBTv4Data(ack);
   }
+  tEmvSendingChannelAck = false;
 }
 
 void EmvDeviceController::generateResponseAck(const std::string& ackName) {
@@ -413,6 +419,10 @@ void EmvDeviceController::onAudioStateChange(int audioState) {
 }
 
 void EmvDeviceController::handleWaitingForResultCmd() {
+  // A channel acknowledgement leaves the command in flight, its history
+  // and the state as they are (after the last block of a reply the state
+  // is already back to idle).
+  if (tEmvSendingChannelAck) return;
   const auto [name, core] = record_->update([](EmvDeviceCmdFields& f) {
     const std::string sent = platform::stringOf(f.allCommandDataDict, "apiCommandName");
     f.commandHistoryArray_Sent.push_back(sent);

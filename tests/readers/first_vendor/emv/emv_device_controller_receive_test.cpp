@@ -170,6 +170,18 @@ TEST_F(EmvReceivePathTest, ReplyInBlocks) {
   }
 }
 
+TEST_F(EmvReceivePathTest, AcknowledgingBlocksIsNotSendingACommand) {
+  Faults faults;
+  faults.blocks = 3;
+  reader->firmware().setFaults(faults);
+  record->clearCommandHistory();
+  getKsn(*controller);
+  EXPECT_EQ(callsAfter(1), (Calls{"generic PS_onReturnKsn:"}));
+  EXPECT_EQ(reader->firmware().heardChannelAcks().size(), 3u);
+  EXPECT_EQ(record->commandHistoryArray_Sent(), (platform::Value{"HostCmd_GetKsn_0x8238"}));
+  EXPECT_EQ(controller->getEmvDeviceControllerState(), EmvDeviceController::kStateIdle);
+}
+
 TEST_F(EmvReceivePathTest, NextBlockIsAskedForTwoSecondsAfterTheLastOneTaken) {
   Faults faults;
   faults.blocks = 3;
