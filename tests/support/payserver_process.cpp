@@ -20,6 +20,8 @@
 
 PayServerProcess::PayServerProcess() : process_("payserver", ORIN_PAYSERVER_PATH) {}
 
+std::string PayServerProcess::programPath() { return ORIN_PAYSERVER_PATH; }
+
 std::string PayServerProcess::pkiDir() {
   const char* dataDir = std::getenv("ORIN_DATA_DIR");
   std::string base;

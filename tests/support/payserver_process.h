@@ -25,6 +25,8 @@ class PayServerProcess {
   };
 
   PayServerProcess();
+  // The stand-in server's program, for tests that start it themselves.
+  static std::string programPath();
   PayServerProcess(const PayServerProcess&) = delete;
   PayServerProcess& operator=(const PayServerProcess&) = delete;
 

@@ -10,13 +10,11 @@
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "tests/support/payserver_process.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 #include "tests/tools/child_process.h"
 #include "tests/tools/payserver/tls_probe.h"
 
-#ifndef ORIN_PAYSERVER_PATH
-#error "ORIN_PAYSERVER_PATH must name the payserver binary"
-#endif
 
 namespace {
 
@@ -47,7 +45,7 @@ class HttpLimitsTest : public raw_request::RawRequestTest {
   // Runs the server with the arguments; its exit status and all it
   // printed. Bounded: a server that wrongly starts is ended after 10 s.
   static int runPayServer(const std::string& arguments, std::string& output) {
-    ChildProcess program(std::string(ORIN_PAYSERVER_PATH) + " " + arguments);
+    ChildProcess program(PayServerProcess::programPath() + " " + arguments);
     int status = program.finish(10);
     output = program.output;
     return status;
