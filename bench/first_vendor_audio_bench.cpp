@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bench/frame_error_main.h"
 #include "platform/audio/audio_types.h"
 #include "readers/first_vendor/link/audio/ae1_command_generator.h"
 #include "readers/first_vendor/link/audio/ae1_decoder_controller.h"
@@ -167,20 +167,4 @@ void printErrorTable(int frames) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  int frames = 1000;
-  std::vector<char*> rest;
-  for (int k = 0; k < argc; ++k) {
-    if (std::strncmp(argv[k], "--frames=", 9) == 0) {
-      frames = std::atoi(argv[k] + 9);
-    } else {
-      rest.push_back(argv[k]);
-    }
-  }
-  int count = static_cast<int>(rest.size());
-  benchmark::Initialize(&count, rest.data());
-  printErrorTable(frames);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return runWithFrameErrorTable(argc, argv, printErrorTable); }
