@@ -106,6 +106,29 @@ class RezCoreTest : public OrinTest {
   bool waitForCommand(int id, int times = 1, double seconds = 10) {
     return waitFor([&] { return firmware().timesHeard(static_cast<std::uint8_t>(id)) >= times; }, seconds);
   }
+  // Whether the hub has a frame with this ID in its history (received or
+  // sent).
+  bool inHistory(int id, bool received) {
+    for (const auto& entry : hub()->commandHistory()) {
+      if (platform::intOf(entry, "cCmdID", -1) == id && platform::boolOf(entry, "isReceived") == received) return true;
+    }
+    return false;
+  }
+  // How many frames with this ID the hub has in its history.
+  int countInHistory(int id, bool received) {
+    int n = 0;
+    for (const auto& entry : hub()->commandHistory()) {
+      if (platform::intOf(entry, "cCmdID", -1) == id && platform::boolOf(entry, "isReceived") == received) ++n;
+    }
+    return n;
+  }
+  // Starts a transaction the reader takes: afterwards the guard lets
+  // transaction messages pass.
+  void startTransaction() {
+    core->startEmv(GlobalEmvEnum_EmvOption_Start);
+    ASSERT_TRUE(waitFor([&] { return inHistory(0xF1, true); })) << "the reader took the start";
+    env.runUntilIdle();
+  }
   static std::string hex(const Bytes& bytes) { return platform::bytes::hexEncode(bytes, true); }
   static Bytes bytes(const std::string& hexText) { return GA_GenericAudioController::hexStringToBytes(hexText); }
 
