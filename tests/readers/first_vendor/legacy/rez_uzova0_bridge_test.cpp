@@ -48,6 +48,23 @@ TEST_F(RezBridgeTest, ReportOfTheReaderReachesTheUnifiedDelegate) {
   EXPECT_EQ(hub()->objClientCode(), RezUzova0Controller::kClientCode);
 }
 
+TEST_F(RezCoreTest, UnifiedControllerTellsTheOldReaderApartAndHandsItOver) {
+  auto unified = EmvDeviceController::sharedController();
+  auto unifiedDelegate = std::make_shared<EmvRecordingDelegate>();
+  unified->setDelegate(unifiedDelegate);
+  ASSERT_TRUE(unified->startAudio());
+  ASSERT_EQ(hub()->objClientCode(), 13);
+  unified->init0x50();
+  ASSERT_TRUE(waitFor([&] { return unified->getApiCoreFormat() == EmvDeviceController::kApiCoreRezUzova0; }));
+  EXPECT_EQ(hub()->objClientCode(), RezUzova0Controller::kClientCode);
+  EXPECT_EQ(core->delegate(), std::shared_ptr<RezUzova0ControllerDelegate>(unified));
+  firmware().replyTo(0x2A, {{0x2B, Bytes(42, 0x01)}});
+  core->getKsn();
+  ASSERT_TRUE(waitFor([&] { return !unifiedDelegate->calls.empty(); }));
+  EXPECT_EQ(unifiedDelegate->calls[0], "generic PS_onReturnKsn:");
+  EXPECT_EQ(heardIDs(), (std::vector<int>{0x50, 0x2A}));
+}
+
 TEST_F(RezBridgeTest, ErrorWithoutATextCarriesTheValueAlone) {
   unified->onRezUzova0Error(GlobalEmvEnum_ErrorType_CommError, "");
   unified->onRezUzova0Error(GlobalEmvEnum_ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError - Err00");

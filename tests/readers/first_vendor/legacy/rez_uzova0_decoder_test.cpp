@@ -205,6 +205,28 @@ TEST_F(RezDecoderTest, TwoFramesBackToBackAreDecodedWithTheirOwnIDs) {
   EXPECT_EQ(acknowledged.size(), 2u);
 }
 
+TEST_F(RezDecoderTest, EachFrameIsDecodedWithItsOwnCommandAndFlagBytes) {
+  startTransaction();
+  // Two frames handed over by the hub before the first is decoded.
+  core->onDataReceived(0x21, {27}, 0x00);
+  core->onDataReceived(0x23, {}, 0x80);
+  EXPECT_EQ(callsAfter(2), (Calls{"display 124", "clearDisplay"}));
+  EXPECT_EQ(record()->get(&RezUzova0CmdFields::currReceivedCmdID), 0x23);
+  EXPECT_TRUE(core->isReceivedNewCommandFormat());
+}
+
+TEST_F(RezDecoderTest, PiecesTooShortForTheirNumbersAreDropped) {
+  startTransaction();
+  // One byte: no piece number; a list piece of one byte likewise.
+  firmware().raise({{0x0F, {0x01}}, {0x07, {0x02}}});
+  runFor(1);
+  EXPECT_TRUE(delegate->calls.empty());
+  EXPECT_EQ(firmware().heardAcks().size(), 2u);
+  // A whole message after them is taken as ever.
+  firmware().raise(sim::OldAudioFirmware::inPieces(0x0F, kOnlineMessage, 20));
+  EXPECT_EQ(callsAfter(1), (Calls{"onlineProcess " + hex(kOnlineMessage)}));
+}
+
 TEST_F(RezDecoderTest, ResultSentAgainAfterTheAcknowledgementIsReportedOnce) {
   Faults faults;
   faults.repeatAfterAck = 1;

@@ -59,6 +59,16 @@ TEST_F(RezDeviceInfoTest, FirmwareTextFollowsVersionLetterAndBuild) {
   EXPECT_FALSE(infoOf(device, 76).contains("csn"));
 }
 
+TEST_F(RezDeviceInfoTest, RecordTooShortForTheCardSerialNumberHasNoBuildByte) {
+  sim::OldAudioDeviceRecord device;
+  device.firmware[0] = 8;
+  device.firmware[1] = 4;
+  // 31 bytes: one short of the serial number's 10 bytes after byte 22.
+  const platform::Value info = infoOf(device, 31);
+  EXPECT_EQ(platform::stringOf(info, "firmwareVersion"), "8.4.A");
+  EXPECT_FALSE(info.contains("csn"));
+}
+
 TEST_F(RezDeviceInfoTest, LongRecordWithKeysAndALongerCardSerialNumber) {
   sim::OldAudioDeviceRecord device;
   device.firmware[0] = 9;
@@ -179,6 +189,13 @@ TEST_F(RezResultsTest, RepliesOfTheStandAloneCommands) {
     EXPECT_EQ(callsAfter(1, 0.3), (Calls{c.call})) << c.what;
     core->ResetTimerAndResetTempData();
   }
+}
+
+TEST_F(RezResultsTest, WrongPinBlockLengthLeavesTheCommandAsItIs) {
+  firmware().replyTo(0x40, {{0x41, Bytes(17, 0x01)}});
+  core->encryptPin("1234", "6222");
+  ASSERT_EQ(callsAfter(1), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch 41"}));
+  EXPECT_EQ(record()->get(&RezUzova0CmdFields::currCmdName), "kCmdSet_encryptPin_0x40") << "no reset";
 }
 
 TEST_F(RezResultsTest, ContactlessPowerOnOfAnotherCommandIsDropped) {

@@ -13,7 +13,6 @@ namespace {
 using Bytes = platform::bytes::Bytes;
 
 constexpr std::uint8_t kOldAck = 0xF1;
-constexpr std::uint8_t kOldInit = 0x50;
 constexpr std::uint8_t kOldStartWithData = 0x87;
 constexpr std::uint8_t kOldFastNfc = 0x3E;
 
@@ -132,9 +131,6 @@ void OldAudioFirmware::onPhoneFrame(const Bytes& f) {
       currentCommand_ = h.id;
       if (faults_.unansweredCommands > 0) {
         --faults_.unansweredCommands;
-      } else if (h.id == kOldInit) {
-        // The old protocol's answer to a reader probe.
-        out.push_back(ackFrame(kOldInit, 0x00));
       } else {
         std::uint8_t status = 0x00;
         if (!faults_.ackStatuses.empty()) {

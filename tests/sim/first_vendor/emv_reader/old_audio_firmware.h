@@ -7,9 +7,9 @@
 // sends the messages scripted for that command, one at a time: each after
 // the phone has acknowledged the one before (the frames the phone never
 // acknowledges, 0x3D and 0x4E, and anything while the fast contactless
-// exchange 0x3E is current, go on at once). The Init of a reader that has
-// not yet been told apart (0x50) is answered with the old protocol's
-// acknowledgement alone. Messages on cue: raise().
+// exchange 0x3E is current, go on at once). The Init of a phone that has
+// not yet told the reader apart (0x50) is answered like any command: with
+// the old protocol's acknowledgement. Messages on cue: raise().
 //
 // Everything here is the reader's own: its CRC-8, its special check byte
 // (on 0x27 and 0x43 frames, and on APDU, batch and FeliCa answers, which
