@@ -326,6 +326,10 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   void submitCommand(const std::string& cmdName, Bytes data);
   // A timer record with no resend, then the timer on the timer thread.
   void startResultTimer(double wait);
+  // Starts the recorded timer of `wait` seconds on the timer thread.
+  void armTimerThread(double wait);
+  // The next check of the timer, on the timer thread.
+  void scheduleTimerCheck(double delay);
   void silentBackgroundStopLater();
   void addObservers();
   void removeObservers();
@@ -334,7 +338,7 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   bool isGuardPassed(const std::string& receivedName, const std::string& currentCmd) const;
   void handleReaderAck(const Bytes& data, const std::string& currentCmd);
   void handlePieceOfMessage(const std::string& receivedName, const Bytes& data);
-  void handleCompletedMessage(const std::string& receivedName, const std::string& message);
+  void handleCompletedMessage(const std::string& receivedName, std::string message);
   void dispatchBranch(const std::string& receivedName, const Bytes& data, const std::string& currentCmd);
   void handleCheckCardResult(const Bytes& data, const std::string& currentCmd);
   void handleApplicationList(const Bytes& data, const std::string& currentCmd);
@@ -343,11 +347,11 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   void handleDisplayMessage(const Bytes& data);
   void handleTransactionResult(const Bytes& data);
   void handleReferral(const Bytes& data);
-  void handleEmvCardData(const std::string& message, bool complete);
+  void handleEmvCardData(std::string message, bool complete);
   void handleDeviceInfo(const Bytes& data);
   void handleKsn(const Bytes& data);
   void handlePowerOnIcc(const Bytes& data);
-  void handleApduResult(const std::string& message);
+  void handleApduResult(std::string message);
   void handlePowerOnNfc(const Bytes& data, const std::string& currentCmd);
   void handleNfcDataExchange(const Bytes& data);
   void handleFelicaCardData(const Bytes& data);
@@ -356,7 +360,7 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   void handleTerminalSetting(const std::string& receivedName, const Bytes& data);
   void handleExchangeApdu(const Bytes& data);
   // Reports a FID 61 record's data, or error 54 when it is damaged.
-  void reportFID61(const std::string& text, Callback callback,
+  void reportFID61(std::string text, Callback callback,
                    void (RezUzova0ControllerDelegate::*report)(const std::string&));
   void setAmountError(int errorType, std::string message, bool idle);
 
@@ -366,6 +370,12 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   std::atomic<bool> detectDeviceChange_{false};
   std::atomic<bool> isReleasedAudioResource_{false};
   std::atomic<bool> isUsingGetEmvCardNumber_{false};
+  // The timer thread may hold a timer (until a stop runs there).
+  std::atomic<bool> timerThreadArmed_{false};
+  // A start of the timer is on its way to the timer thread.
+  std::atomic<bool> timerStartPending_{false};
+  // When the pending check of the timer is due.
+  std::atomic<double> timerCheckDue_{0};
   mutable std::mutex fieldsMutex_;
   std::shared_ptr<RezUzova0_FormatProtocol> objFormatProtocol_;
   std::weak_ptr<::GA_GenericAudioControllerDelegate> unusedHubDelegate_;

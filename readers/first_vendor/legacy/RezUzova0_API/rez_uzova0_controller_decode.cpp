@@ -296,12 +296,12 @@ void RezUzova0Controller::handlePieceOfMessage(const std::string& receivedName, 
       return;
     case Outcome::Complete:
       stopTimerInAllThread();
-      handleCompletedMessage(receivedName, message);
+      handleCompletedMessage(receivedName, std::move(message));
       return;
   }
 }
 
-void RezUzova0Controller::handleCompletedMessage(const std::string& receivedName, const std::string& message) {
+void RezUzova0Controller::handleCompletedMessage(const std::string& receivedName, std::string message) {
   const bool onlineRequest =
       receivedName == rz::kOnlineProcess || receivedName == rz::kAuthorisation || receivedName == rz::kFinancialTransaction;
   const auto [seen, answered] = record_->update([&](RezUzova0CmdFields& f) {
@@ -321,41 +321,43 @@ void RezUzova0Controller::handleCompletedMessage(const std::string& receivedName
   record_->update([&](RezUzova0CmdFields& f) { f.ignoreCmdArray.push_back(receivedName); });
 
   if (receivedName == rz::kApduResult) {
-    handleApduResult(message);
+    handleApduResult(std::move(message));
   } else if (receivedName == "kCmdSet_RequestAdvice_0x1B") {
     updateControllerState(kStateIdle);
     notifyDelegate(Callback::onRezUzova0RequestAdviceProcess,
-                   [message](auto& d) { d.onRezUzova0RequestAdviceProcess(message); });
+                   [message = std::move(message)](auto& d) { d.onRezUzova0RequestAdviceProcess(message); });
   } else if (receivedName == "kCmdSet_ReversalData_0x19") {
     updateControllerState(kStateIdle);
-    reportFID61(message, Callback::onRezUzova0ReturnReversalData, &RezUzova0ControllerDelegate::onRezUzova0ReturnReversalData);
+    reportFID61(std::move(message), Callback::onRezUzova0ReturnReversalData, &RezUzova0ControllerDelegate::onRezUzova0ReturnReversalData);
   } else if (receivedName == "kCmdSet_BatchDataCapture_0x15" ||
              receivedName == "kCmdSet_onReturnFinancialConfirmationMessage_0x93" ||
              receivedName == "kCmdSet_onReturnFailureMessage_0x4D") {
     updateControllerState(kStateIdle);
-    reportFID61(message, Callback::onRezUzova0ReturnBatchData, &RezUzova0ControllerDelegate::onRezUzova0ReturnBatchData);
+    reportFID61(std::move(message), Callback::onRezUzova0ReturnBatchData, &RezUzova0ControllerDelegate::onRezUzova0ReturnBatchData);
   } else if (receivedName == "kCmdSet_TransactionLog_0x17") {
     updateControllerState(kStateIdle);
     notifyDelegate(Callback::onRezUzova0ReturnTransactionLog,
-                   [message](auto& d) { d.onRezUzova0ReturnTransactionLog(message); });
+                   [message = std::move(message)](auto& d) { d.onRezUzova0ReturnTransactionLog(message); });
   } else if (onlineRequest) {
     performSelector_stopAudioAfterPressedHome(10.0);
     scheduleDeferredReport("performSelector_onRequestOnlineProcess", 1006,
                            &RezUzova0Controller::performSelector_onRequestOnlineProcess);
   } else if (receivedName == rz::kEmvCardData) {
-    handleEmvCardData(message, true);
+    handleEmvCardData(std::move(message), true);
   }
 }
 
-void RezUzova0Controller::reportFID61(const std::string& text, Callback callback,
+void RezUzova0Controller::reportFID61(std::string text, Callback callback,
                                       void (RezUzova0ControllerDelegate::*report)(const std::string&)) {
-  const std::string unwrapped = validateFormat61(text);
+  std::string unwrapped = validateFormat61(text);
   if (unwrapped == kInvalidFID61) {
     // A damaged record delivers no data.
     reportError(GlobalEmvEnum_ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError - Invalid FID 61 checksum");
     return;
   }
-  notifyDelegate(callback, [report, unwrapped](RezUzova0ControllerDelegate& d) { (d.*report)(unwrapped); });
+  notifyDelegate(callback, [report, unwrapped = std::move(unwrapped)](RezUzova0ControllerDelegate& d) {
+    (d.*report)(unwrapped);
+  });
 }
 
 void RezUzova0Controller::dispatchBranch(const std::string& receivedName, const Bytes& data,

@@ -316,7 +316,7 @@ void RezUzova0Controller::handleReferral(const Bytes& data) {
   notifyDelegate(Callback::onRezUzova0RequestReferProcess, [text](auto& d) { d.onRezUzova0RequestReferProcess(text); });
 }
 
-void RezUzova0Controller::handleEmvCardData(const std::string& message, bool complete) {
+void RezUzova0Controller::handleEmvCardData(std::string message, bool complete) {
   updateControllerState(kStateIdle);
   silentBackgroundStopLater();
   record_->set(&RezUzova0CmdFields::currCmdPieceNum, -10000);
@@ -333,5 +333,5 @@ void RezUzova0Controller::handleEmvCardData(const std::string& message, bool com
     return;
   }
   notifyDelegate(Callback::onRezUzova0ReturnEmvCardDataResult,
-                 [message](auto& d) { d.onRezUzova0ReturnEmvCardDataResult(message); });
+                 [message = std::move(message)](auto& d) { d.onRezUzova0ReturnEmvCardDataResult(message); });
 }

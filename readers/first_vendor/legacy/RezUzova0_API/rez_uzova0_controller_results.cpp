@@ -159,7 +159,7 @@ void RezUzova0Controller::handlePowerOnIcc(const Bytes& data) {
   });
 }
 
-void RezUzova0Controller::handleApduResult(const std::string& message) {
+void RezUzova0Controller::handleApduResult(std::string message) {
   updateControllerState(kStateIdle);
   const bool pkcs7 = record_->get(&RezUzova0CmdFields::isSendApduWithPkcs7);
   // Each report marks the message as delivered first.

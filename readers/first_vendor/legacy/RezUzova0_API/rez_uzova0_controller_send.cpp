@@ -176,7 +176,7 @@ void RezUzova0Controller::handleWaitingForResultCmd() {
                platform::Value{{RezUzova0_CmdTempData::kTimerStartTime, platform::makeDate(platform::now())},
                                {RezUzova0_CmdTempData::kTimerMaxResendCount, resends},
                                {RezUzova0_CmdTempData::kTimerMaxSecondToWait, static_cast<float>(wait)}});
-  performOnThread(timerThread(), [](RezUzova0Controller& c) { c.Timer_StartTimerWithMaxResendCount(); }, false);
+  armTimerThread(wait);
   updateControllerState(kStateWaitingForResponse);
 }
 
@@ -185,14 +185,44 @@ void RezUzova0Controller::startResultTimer(double wait) {
                platform::Value{{RezUzova0_CmdTempData::kTimerStartTime, platform::makeDate(platform::now())},
                                {RezUzova0_CmdTempData::kTimerMaxResendCount, 0},
                                {RezUzova0_CmdTempData::kTimerMaxSecondToWait, static_cast<float>(wait)}});
-  performOnThread(timerThread(), [](RezUzova0Controller& c) { c.Timer_StartTimerWithMaxResendCount(); }, false);
+  armTimerThread(wait);
+}
+
+void RezUzova0Controller::armTimerThread(double wait) {
+  // A check already due no later than the new timer's end finds the new
+  // record when it comes and waits on for the rest (Timer_isTimeout): the
+  // timer thread need not be woken for each piece of a message.
+  const double due = platform::now() + static_cast<float>(wait);
+  if (timerThreadArmed_.load() && !timerStartPending_.load() && timerCheckDue_.load() <= due) {
+    record_->set(&RezUzova0CmdFields::resentCmdCount, 0);
+    return;
+  }
+  // Marked before the hand-over: a stop from any thread that sees the mark
+  // reaches the timer thread after the start.
+  timerThreadArmed_.store(true);
+  // A start not yet run takes the latest record when it runs: one waiting
+  // start is enough.
+  if (timerStartPending_.exchange(true)) return;
+  performOnThread(
+      timerThread(),
+      [](RezUzova0Controller& c) {
+        c.timerStartPending_.store(false);
+        c.Timer_StartTimerWithMaxResendCount();
+      },
+      false);
+}
+
+void RezUzova0Controller::scheduleTimerCheck(double delay) {
+  timerCheckDue_.store(platform::now() + delay);
+  performLater(rz::kSelTimerCheck, delay, [](RezUzova0Controller& c) { c.Timer_CheckAndNotifyTimeout(); });
 }
 
 void RezUzova0Controller::Timer_StartTimerWithMaxResendCount() {
   Timer_StopTimer();
+  timerThreadArmed_.store(true);
   const double wait = platform::doubleOf(record_->get(&RezUzova0CmdFields::timerInfoDict),
                                          RezUzova0_CmdTempData::kTimerMaxSecondToWait);
-  performLater(rz::kSelTimerCheck, wait, [](RezUzova0Controller& c) { c.Timer_CheckAndNotifyTimeout(); });
+  scheduleTimerCheck(wait);
 }
 
 void RezUzova0Controller::Timer_CheckAndNotifyTimeout() {
@@ -212,8 +242,7 @@ bool RezUzova0Controller::Timer_isTimeout() {
     // A check before the wait is over (a timer fires on its deadline, not
     // after it) looks again when it is: a command is never left without
     // its timer.
-    performLater(rz::kSelTimerCheck, wait - elapsedMs / 1000,
-                 [](RezUzova0Controller& c) { c.Timer_CheckAndNotifyTimeout(); });
+    scheduleTimerCheck(wait - elapsedMs / 1000);
     return false;
   }
   const int budget = platform::intOf(timer, RezUzova0_CmdTempData::kTimerMaxResendCount);
@@ -231,11 +260,12 @@ bool RezUzova0Controller::Timer_isTimeout() {
   GenerateCommandUsingTempDataWithIsResendStatus(true);
   // The start time stays: every later check is due at once and counts one
   // more resend.
-  performLater(rz::kSelTimerCheck, wait, [](RezUzova0Controller& c) { c.Timer_CheckAndNotifyTimeout(); });
+  scheduleTimerCheck(wait);
   return false;
 }
 
 void RezUzova0Controller::Timer_StopTimer() {
+  if (timerThread()->isCurrent()) timerThreadArmed_.store(false);
   record_->set(&RezUzova0CmdFields::resentCmdCount, 0);
   platform::cancelPreviousPerformRequests(this, rz::kSelTimerCheck);
   platform::cancelPreviousPerformRequests(this, rz::kSelGenerateResend);
@@ -245,6 +275,9 @@ void RezUzova0Controller::Timer_StopTimer() {
 
 void RezUzova0Controller::stopTimerInAllThread() {
   Timer_StopTimer();
+  // The timer thread holds a timer only after one was handed to it; with
+  // none, there is nothing to wait for there.
+  if (!timerThreadArmed_.load()) return;
   performOnThread(timerThread(), [](RezUzova0Controller& c) { c.Timer_StopTimer(); }, true);
 }
 
@@ -381,17 +414,11 @@ bool RezUzova0Controller::isCmdSeparatedIntoPieces(std::string_view cmdName) {
 }
 
 std::string RezUzova0Controller::getCmdNameByCmdID(std::uint8_t cmdID) const {
-  for (const auto& [name, id] : RezUzova0_FormatProtocol().GetCmdSetDict()) {
-    if (id == cmdID) return name;
-  }
-  return "";
+  return RezUzova0_FormatProtocol::nameOfID(cmdID);
 }
 
 std::optional<std::uint8_t> RezUzova0Controller::getCmdIdByCmdName(const std::string& cmdName) const {
-  const RezUzova0_FormatProtocol::CmdSetDict table = RezUzova0_FormatProtocol().GetCmdSetDict();
-  auto it = table.find(cmdName);
-  if (it == table.end()) return std::nullopt;
-  return it->second;
+  return RezUzova0_FormatProtocol::idOfName(cmdName);
 }
 
 // ---- Small operations ----

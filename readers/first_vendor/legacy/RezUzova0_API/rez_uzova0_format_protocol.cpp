@@ -1,7 +1,37 @@
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_format_protocol.h"
 
-RezUzova0_FormatProtocol::CmdSetDict RezUzova0_FormatProtocol::GetCmdSetDict() const {
-  return {
+#include <array>
+
+namespace {
+
+const RezUzova0_FormatProtocol::CmdSetDict& rezCmdSetTable();
+
+}  // namespace
+
+RezUzova0_FormatProtocol::CmdSetDict RezUzova0_FormatProtocol::GetCmdSetDict() const { return rezCmdSetTable(); }
+
+std::optional<std::uint8_t> RezUzova0_FormatProtocol::idOfName(const std::string& name) {
+  const CmdSetDict& table = rezCmdSetTable();
+  auto it = table.find(name);
+  if (it == table.end()) return std::nullopt;
+  return it->second;
+}
+
+const std::string& RezUzova0_FormatProtocol::nameOfID(std::uint8_t id) {
+  static const std::array<std::string, 256> names = [] {
+    std::array<std::string, 256> out;
+    for (const auto& [name, value] : rezCmdSetTable()) {
+      if (out[value].empty()) out[value] = name;
+    }
+    return out;
+  }();
+  return names[id];
+}
+
+namespace {
+
+const RezUzova0_FormatProtocol::CmdSetDict& rezCmdSetTable() {
+  static const RezUzova0_FormatProtocol::CmdSetDict table{
       {"kCmdSet_Ack_0xF1", 0xF1},
       // Card check and EMV start.
       {"kCmdSet_CheckCardStatus_0x7A", 0x7A},
@@ -77,4 +107,7 @@ RezUzova0_FormatProtocol::CmdSetDict RezUzova0_FormatProtocol::GetCmdSetDict() c
       {"kCmdSet_ReadTerminalSetting_0x48", 0x48},
       {"kCmdSet_ReadTerminalSetting_0x49", 0x49},
   };
+  return table;
 }
+
+}  // namespace
