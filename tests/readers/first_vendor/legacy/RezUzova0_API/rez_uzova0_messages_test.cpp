@@ -3,7 +3,7 @@
 // texts, the transaction result, referral, FID 61 data and EMV card data.
 #include <gtest/gtest.h>
 
-#include "tests/readers/first_vendor/legacy/rez_uzova0_fixture.h"
+#include "tests/readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_fixture.h"
 
 namespace {
 

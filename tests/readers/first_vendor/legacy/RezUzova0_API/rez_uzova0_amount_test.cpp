@@ -1,7 +1,7 @@
 // The amount block, its validation and the delivery of its errors.
 #include <gtest/gtest.h>
 
-#include "tests/readers/first_vendor/legacy/rez_uzova0_fixture.h"
+#include "tests/readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_fixture.h"
 
 namespace {
 

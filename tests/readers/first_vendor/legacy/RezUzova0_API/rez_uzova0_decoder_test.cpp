@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "readers/first_vendor/emv/emv_device_controller.h"
-#include "tests/readers/first_vendor/legacy/rez_uzova0_fixture.h"
+#include "tests/readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_fixture.h"
 
 namespace {
 

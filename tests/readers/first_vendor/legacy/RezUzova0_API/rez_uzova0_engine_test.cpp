@@ -3,7 +3,7 @@
 // the final time-outs, the card wait and the output frequencies.
 #include <gtest/gtest.h>
 
-#include "tests/readers/first_vendor/legacy/rez_uzova0_fixture.h"
+#include "tests/readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_fixture.h"
 
 namespace {
 

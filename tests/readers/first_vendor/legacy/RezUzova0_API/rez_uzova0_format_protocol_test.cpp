@@ -3,7 +3,7 @@
 #include <set>
 
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_format_protocol.h"
-#include "tests/readers/first_vendor/legacy/rez_uzova0_fixture.h"
+#include "tests/readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_fixture.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "readers/first_vendor/emv/global/global_emv_enum.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 #include "readers/first_vendor/link/audio/ae1_audio_controller.h"
-#include "tests/readers/first_vendor/legacy/rez_uzova0_recording_delegate.h"
+#include "tests/readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_recording_delegate.h"
 #include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
 #include "tests/support/orin_test.h"
 

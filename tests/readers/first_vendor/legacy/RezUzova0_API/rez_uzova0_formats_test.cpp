@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/foundation/paths.h"
-#include "tests/readers/first_vendor/legacy/rez_uzova0_fixture.h"
+#include "tests/readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_fixture.h"
 
 namespace {
 
