@@ -41,6 +41,11 @@ void OldAudioFirmware::setFaults(const Faults& faults) {
   faults_ = faults;
 }
 
+void OldAudioFirmware::setAnswerer(Answerer answerer) {
+  std::lock_guard lock(mutex_);
+  answerer_ = std::move(answerer);
+}
+
 void OldAudioFirmware::replyTo(std::uint8_t hostCommand, std::vector<Message> messages) {
   std::lock_guard lock(mutex_);
   replies_[hostCommand] = std::move(messages);
@@ -147,7 +152,11 @@ void OldAudioFirmware::onPhoneFrame(const Bytes& f) {
         // Only a command taken is answered.
         if (status == 0x00 || status == 0xF5) {
           auto it = replies_.find(h.id);
-          if (it != replies_.end()) queueLocked(it->second, out);
+          if (it != replies_.end()) {
+            queueLocked(it->second, out);
+          } else if (answerer_) {
+            queueLocked(answerer_(h), out);
+          }
         }
       }
     }

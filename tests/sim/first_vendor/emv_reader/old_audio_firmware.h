@@ -73,9 +73,15 @@ class OldAudioFirmware {
     double at = 0;  // when it was heard (the process clock)
   };
 
+  // What the reader answers by itself to a command with no scripted
+  // reply, once it acknowledged it: the messages to send, in order. It is
+  // called with the firmware's lock held and must not call back into it.
+  using Answerer = std::function<std::vector<Message>(const Heard& command)>;
+
   explicit OldAudioFirmware(Send send);
 
   void setFaults(const Faults& faults);
+  void setAnswerer(Answerer answerer);
   // The messages sent after each command of that ID is acknowledged.
   void replyTo(std::uint8_t hostCommand, std::vector<Message> messages);
   // Sends messages now, in order (each after the phone took the one
@@ -127,6 +133,7 @@ class OldAudioFirmware {
   mutable std::mutex mutex_;
   Faults faults_;
   std::map<std::uint8_t, std::vector<Message>> replies_;
+  Answerer answerer_;
   std::vector<Heard> heard_;
   std::deque<Outgoing> queue_;
   // The frame waiting for the phone's acknowledgement.

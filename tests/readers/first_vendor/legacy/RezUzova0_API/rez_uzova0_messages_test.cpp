@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_fixture.h"
+#include "tests/sim/first_vendor/emv_reader/old_audio_card_flow.h"
 
 namespace {
 
@@ -276,6 +277,74 @@ TEST_F(RezMessagesTest, EmvCardDataAndCardNumber) {
   firmware().replyTo(0x2C, {{0x2D, {}}});
   core->getEmvCardNumber();
   EXPECT_EQ(callsAfter(1), (Calls{"emvCardNumber "}));
+}
+
+}  // namespace
+
+namespace {
+
+// The reader leading a whole transaction by itself.
+class RezCardFlowTest : public RezCoreTest {
+ protected:
+  void SetUp() override {
+    RezCoreTest::SetUp();
+    flow = std::make_unique<sim::OldAudioCardFlow>(firmware());
+  }
+  void TearDown() override { flow.reset(); }
+
+  std::unique_ptr<sim::OldAudioCardFlow> flow;
+};
+
+TEST_F(RezCardFlowTest, ChipCardToItsOnlineResult) {
+  sim::OldAudioTestCard card;
+  card.chip = true;
+  core->checkCard(platform::Value{{"checkCardTimeout", 30}});
+  ASSERT_EQ(callsAfter(1), (Calls{"waitingForCard"}));
+  flow->insert(card);
+  ASSERT_EQ(callsAfter(2), (Calls{"waitingForCard", "checkCard 36"}));
+  ASSERT_TRUE(core->setAmount(platform::Value{{"amount", "25.50"}, {"currencyCode", "156"}, {"transactionType", 88}}));
+  core->startEmv(GlobalEmvEnum_EmvOption_Start, "240506100000");
+  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 3; }));
+  const std::string chipData = flow->lastChipDataHex();
+  EXPECT_EQ(delegate->calls[2], "onlineProcess " + chipData);
+  EXPECT_EQ(flow->lastAmountBlock(), "000000002550000000000000015604");
+  const auto record61 = RezUzova0Controller::decodeFID61_EMV(chipData);
+  ASSERT_TRUE(record61);
+  EXPECT_EQ((*record61)["expiryDate"], "2512");
+  core->sendOnlineProcessResult("8A023030");
+  ASSERT_EQ(callsAfter(4).back(), "transaction 71 {}");
+  EXPECT_EQ(flow->lastOnlineResult(), "8A023030");
+  EXPECT_EQ(platform::stringOf(record()->get(&RezUzova0CmdFields::tempTransactionResultData), "ReceiptData"), "524354");
+  EXPECT_EQ(core->presetAmount(), platform::Value::object());
+}
+
+TEST_F(RezCardFlowTest, ChipCardStartedWithoutTimeAsksForTimeAndAmount) {
+  sim::OldAudioTestCard card;
+  card.chip = true;
+  card.applications = {"UNIONPAY DEBIT", "UNIONPAY CREDIT"};
+  flow->insert(card);
+  core->checkCard();
+  ASSERT_EQ(callsAfter(2), (Calls{"waitingForCard", "checkCard 36"}));
+  core->startEmv(GlobalEmvEnum_EmvOption_Start);
+  ASSERT_EQ(callsAfter(3).back(), "terminalTime");
+  core->sendTerminalTime("240506100000");
+  ASSERT_EQ(callsAfter(4).back(), "setAmount");
+  ASSERT_TRUE(core->setAmount(platform::Value{{"amount", "1"}, {"currencyCode", "156"}, {"transactionType", 88}}));
+  ASSERT_EQ(callsAfter(5).back(), "selectApplication [\"UNIONPAY DEBIT\",\"UNIONPAY CREDIT\"]");
+  core->selectApplication(1);
+  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 6; }));
+  flow->setDeclineOnline(true);
+  core->sendOnlineProcessResult("8A023030");
+  EXPECT_EQ(callsAfter(7).back(), "transaction 73 {}");
+}
+
+TEST_F(RezCardFlowTest, SwipedCard) {
+  core->checkCard();
+  ASSERT_EQ(callsAfter(1), (Calls{"waitingForCard"}));
+  flow->swipe(sim::OldAudioTestCard{});
+  ASSERT_EQ(callsAfter(2).back(), "checkCard 39");
+  EXPECT_EQ(platform::stringOf(delegate->lastDict, "maskedPAN"), "622202XXXXXXXXX0123");
+  EXPECT_EQ(platform::stringOf(delegate->lastDict, "finalMessage"), "62220212345678901232512F");
 }
 
 }  // namespace
