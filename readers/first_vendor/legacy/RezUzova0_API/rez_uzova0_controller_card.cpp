@@ -2,8 +2,6 @@
 // EMV transaction: device information, presence and key serial numbers,
 // the card check and its cancel, EMV card data, the three starts of EMV
 // and the host's answers to the reader's requests.
-#include <limits>
-
 #include "platform/foundation/text.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
