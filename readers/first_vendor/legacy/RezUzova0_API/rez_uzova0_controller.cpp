@@ -52,15 +52,29 @@ void RezUzova0Controller::init() {
 }
 
 RezUzova0Controller::~RezUzova0Controller() {
-  if (!isReleasedAudioResource_.load()) releaseAudioResource();
+  // The hub this core used, if it is still there: the last reference may
+  // be dropped on a worker thread after the process's services have gone,
+  // where making a hub anew would start audio on a clock that is ending.
+  std::shared_ptr<GA_GenericAudioController> h;
+  {
+    std::lock_guard lock(fieldsMutex_);
+    h = hubInUse_.lock();
+  }
+  if (h && !isReleasedAudioResource_.exchange(true)) {
+    platform::cancelPreviousPerformRequests(this);
+    h->stopGA_GenericAudioController();
+  }
   removeObservers();
   // Work still queued may reach the core: the threads stop first.
   sendAndDecodeThread_->stop();
   timerThread_->stop();
 }
 
-std::shared_ptr<GA_GenericAudioController> RezUzova0Controller::hub() {
-  return GA_GenericAudioController::sharedController();
+std::shared_ptr<GA_GenericAudioController> RezUzova0Controller::hub() const {
+  auto h = GA_GenericAudioController::sharedController();
+  std::lock_guard lock(fieldsMutex_);
+  hubInUse_ = h;
+  return h;
 }
 
 void RezUzova0Controller::initAllObject() {

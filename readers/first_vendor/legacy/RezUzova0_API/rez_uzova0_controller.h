@@ -308,7 +308,9 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
  private:
   RezUzova0Controller();
   void init();
-  static std::shared_ptr<GA_GenericAudioController> hub();
+  // The hub, made if need be; the one last used is remembered, so that the
+  // core lets go of it when it ends without making another.
+  std::shared_ptr<GA_GenericAudioController> hub() const;
   std::shared_ptr<RezUzova0_CmdTempData> record() const { return record_; }
 
   // Delayed work: on the calling thread's run loop, named for cancelling.
@@ -379,6 +381,7 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   mutable std::mutex fieldsMutex_;
   std::shared_ptr<RezUzova0_FormatProtocol> objFormatProtocol_;
   std::weak_ptr<::GA_GenericAudioControllerDelegate> unusedHubDelegate_;
+  mutable std::weak_ptr<GA_GenericAudioController> hubInUse_;
   bool observingApplication_ = false;
   // The target of the acknowledgements' delayed calls.
   char ackTarget_ = 0;
