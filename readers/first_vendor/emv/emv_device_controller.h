@@ -26,7 +26,7 @@
 #include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
 #include "readers/first_vendor/emv/emv_device_controller_delegate.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
-#include "readers/first_vendor/legacy/dire_ruz0_controller.h"
+#include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "readers/first_vendor/legacy/rez_uzova0_controller.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
 
