@@ -539,7 +539,7 @@ void DireRuz0Controller::handleApplicationListEntry(const std::string& replyText
   }
   const int count = reply[0];
   const int entry = reply[1];
-  enum class Step { Dropped, Opened, More, Complete };
+  enum class Step { Dropped, Awaited, Opened, More, Complete };
   const Step step = record()->update([&](DireRuz0CmdFields& f) {
     const int counter = f.currCmdPieceNumForSelectApplication;
     if (entry == counter) {
@@ -548,7 +548,8 @@ void DireRuz0Controller::handleApplicationListEntry(const std::string& replyText
     }
     if (counter > 0 && entry != counter + 1) {
       decodeLog("DireRuz0Log_CPW_4");
-      return Step::Dropped;
+      // The list is still open: its frame stopped the wait, which goes on.
+      return Step::Awaited;
     }
     if (counter == -static_cast<int>(kApplicationListId)) decodeLog("DireRuz0Log_DUP_07");
     f.numOfApplicationList = count;
@@ -568,10 +569,14 @@ void DireRuz0Controller::handleApplicationListEntry(const std::string& replyText
   });
   switch (step) {
     case Step::Dropped:
-    case Step::Opened:
       return;
-    case Step::More:
+    case Step::Awaited:
       startReplyTimer(kNextApplicationWait);
+      return;
+    case Step::Opened:
+    case Step::More:
+      // The next entry is awaited.
+      if (count > 1) startReplyTimer(kNextApplicationWait);
       return;
     case Step::Complete:
       updateControllerState(kStateIdle);
