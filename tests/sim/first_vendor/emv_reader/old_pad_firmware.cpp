@@ -83,8 +83,12 @@ PadBytes OldPadFirmware::stuffed(const PadBytes& body) {
 }
 
 PadBytes OldPadFirmware::frame(std::uint8_t cmd, const PadBytes& data, std::uint8_t resendByte) {
-  PadBytes body = {cmd, resendByte, static_cast<std::uint8_t>(data.size() >> 8), static_cast<std::uint8_t>(data.size())};
-  padPut(body, data);
+  PadBytes payload = data;
+  // Encrypted data ends in the special check byte of the data before it.
+  if (cmd == 0x43) payload.push_back(linkSpecialCheckByte(data));
+  PadBytes body = {cmd, resendByte, static_cast<std::uint8_t>(payload.size() >> 8),
+                   static_cast<std::uint8_t>(payload.size())};
+  padPut(body, payload);
   body.push_back(linkCrc8(body));
   return stuffed(body);
 }
