@@ -293,6 +293,9 @@ void DireRuz0Controller::onBTv4Error(int code) {
   const bool budgetLeft = record()->get(&DireRuz0CmdFields::connectRetryCountBTv4) >= 1;
   const auto fail = [this](const char* message) {
     resetAndStopConnecting();
+    // The attempt is over: the hub's wait for the reader's characteristics
+    // would otherwise end later in a second report, a connect time-out.
+    hub()->disconnectBTv4();
     dropToNoLink();
     reportError(GlobalEmvEnum_ErrorType_BTv4FailToStart, message);
   };
