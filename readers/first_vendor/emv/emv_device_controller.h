@@ -244,6 +244,10 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
 
   // ---- The old PIN pad's core: each of its reports becomes this
   // controller's callback (emv_device_controller_bridge_dire_ruz0.cpp) ----
+  // After the hand-over: the pad's firmware answer to Init, when it was the
+  // frame that showed old firmware, goes to the core, whose connection
+  // report it is.
+  void redeliverOldPadFirmwareAnswer();
   bool implements(DireRuz0ControllerDelegate::Callback callback) const override;
   using DireRuz0ControllerDelegate::onDireRuz0BTv4DeviceListRefresh;
   using DireRuz0ControllerDelegate::onDireRuz0ReturnAmount;

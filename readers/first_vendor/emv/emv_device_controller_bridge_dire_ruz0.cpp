@@ -29,6 +29,20 @@ EmvWrapper direWrapFlag(bool flag) {
 
 }  // namespace
 
+void EmvDeviceController::redeliverOldPadFirmwareAnswer() {
+  // The stuffed bytes the hub validated last: the pad's acknowledgement of
+  // Init (AA F1 ...), its firmware answer (AA 51 ...), or both. The answer
+  // carries the connection report; heard as the old protocol under the
+  // core's client code now, it reaches the core.
+  auto h = hub();
+  const platform::bytes::Bytes heard = h->receivedAudioData();
+  bool holdsAnswer = heard.size() >= 2 && heard[0] == 0xAA && heard[1] == 0x51;
+  for (std::size_t i = 0; !holdsAnswer && i + 2 < heard.size(); ++i) {
+    holdsAnswer = heard[i] == 0xBB && heard[i + 1] == 0xAA && heard[i + 2] == 0x51;
+  }
+  if (holdsAnswer) h->onBTv4DataReceived(heard);
+}
+
 bool EmvDeviceController::implements(DireRuz0ControllerDelegate::Callback callback) const {
   switch (callback) {
     // The amount with its currency code has no counterpart (the amount

@@ -91,4 +91,5 @@ void EmvDeviceController::switchToDireRuz0_BTv4() {
   core->setDelegate(std::weak_ptr<DireRuz0ControllerDelegate>(shared_from_this()));
   core->clearDeviceProductDict();
   core->updateControllerDelegateSetting(kModeBTv4);
+  redeliverOldPadFirmwareAnswer();
 }
