@@ -92,6 +92,32 @@ TEST_F(DireRuz0Test, CommandsOutsideTheTableOrWithBluetoothOffAreRefusedBeforeSe
   EXPECT_EQ(record->get(&F::currCmdName), "");
 }
 
+TEST_F(DireRuz0Test, AudioModeStartsAndStopsTheHubsAudio) {
+  core->setCommMode(DireRuz0Controller::kModeNone);
+  ASSERT_TRUE(core->startAudio());
+  EXPECT_EQ(core->communicationMode(), DireRuz0Controller::kModeAudio);
+  EXPECT_EQ(core->getDireRuzControllerState(), DireRuz0Controller::kStateIdle);
+  record->set(&F::currCmdName, std::string("kCmdSet_GetDeviceInfo_0x08"));
+  core->stopAudio();
+  EXPECT_EQ(core->communicationMode(), DireRuz0Controller::kModeNone);
+  EXPECT_EQ(core->getDireRuzControllerState(), DireRuz0Controller::kStateCommLinkUninitialized);
+  EXPECT_EQ(record->get(&F::currCmdName), "");
+  EXPECT_TRUE(settle().empty());
+}
+
+TEST_F(DireRuz0Test, AReleasedCoreIsSetUpAgainByItsNextDelegate) {
+  auto hub = GA_GenericAudioController::sharedController();
+  core->setCommMode(DireRuz0Controller::kModeNone);
+  core->releaseAudioResource();
+  EXPECT_TRUE(hub->isReleasedAudioResource());
+  EXPECT_EQ(hub->delegate(), nullptr);
+  core->releaseAudioResource();
+  core->setDelegate(delegate);
+  EXPECT_EQ(hub->delegate(), core);
+  EXPECT_EQ(core->communicationMode(), DireRuz0Controller::kModeBTv4);
+  EXPECT_TRUE(core->getIntegratedApiVersion().contains("DOzuzuz"));
+}
+
 TEST_F(DireRuz0Test, ADelegateThatImplementsNothingHearsNothing) {
   auto silent = std::make_shared<DireRuz0ControllerDelegate>();
   core->setDelegate(silent);

@@ -55,6 +55,10 @@ TEST_F(DireRuz0OperationsTest, CommandData) {
       {[](auto& c) { c.updateTerminalSetting(std::string(240, '1')); }, 0x46, nullptr},
       {[](auto& c) { c.disableInputAmount(); }, 0x5C, "1001"},
       {[](auto& c) { c.startPrinting(2, 10, 60); }, 0x52, "1002000A003C"},
+      {[](auto& c) { c.cancelSetAmount(); }, 0x04, "F4"},
+      {[](auto& c) { c.startGetPhoneNumber(); }, 0x72, "10"},
+      {[](auto& c) { c.getEmvCardData(); }, 0x2C, "10"},
+      {[](auto& c) { c.startSwipe(); }, 0xFA, "10"},
   };
   for (const auto& c : cases) {
     c.operation(*core);

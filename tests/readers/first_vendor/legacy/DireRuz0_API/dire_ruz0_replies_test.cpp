@@ -212,6 +212,24 @@ TEST_F(DireRuz0RepliesTest, TwoDeviceInformationRepliesCloseTogetherGiveOneRepor
   EXPECT_EQ(settle(1), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch 09-1"}));
 }
 
+TEST_F(DireRuz0RepliesTest, AnErrorBeforeTheDeviceInformationIsReportedDropsIt) {
+  pad->firmware().raise(0x09, {0x00, 0x17, 1, 0, 2, 3, 4, 5, 0, 0, 0x3D, 0x09});
+  pad->firmware().raise(0x11, {0x0F});
+  EXPECT_EQ(settle(1), (Calls{"error 56 GlobalEmvEnum_ErrorType_Unknown - Unknown transaction result (0F)"}));
+}
+
+TEST_F(DireRuz0RepliesTest, AChipTransactionWithThePinOnThePadToTheOnlineResult) {
+  core->startEmv(33);
+  const Calls asked = callsAfter(2);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_EQ(asked[0], "pin 164  ");
+  EXPECT_EQ(asked[1].rfind("online 5A0A6222021234567890123F", 0), 0u) << asked[1];
+  delegate->clear();
+  core->sendOnlineProcessResult("8A023030");
+  EXPECT_EQ(callsAfter(2), (Calls{"batchData 9F34034203008A023030", "transaction 71 {}"}));
+  EXPECT_EQ(core->getDireRuzControllerState(), DireRuz0Controller::kStateIdle);
+}
+
 TEST_F(DireRuz0RepliesTest, AmountsTypedOnThePad) {
   ASSERT_EQ(GA_GenericAudioController::getCurrencyMinorUnitByCurrencyCode(999), -1);
   pad->firmware().raise(0x57, hex("0156000000002580"));
