@@ -330,6 +330,8 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void refuse(int errorType, const std::string& message, bool idle);
   // Starts a reply timer of `seconds` without resend.
   void startReplyTimer(double seconds);
+  // Hands the timer record to the timer thread to start its timer.
+  void postTimerStart();
   // Reports an error of the amount entry 0.03 s later.
   void failSetAmount(int errorType, const std::string& message, bool idle);
   void sendGeneratedCommand(bool isResend);
@@ -382,4 +384,8 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void resetAndStopConnecting();
 
   std::atomic<int> setAmountErrorType_{45};
+  // Timer starts handed to the timer thread, and how many of them a stop
+  // that ran there has covered.
+  std::atomic<std::uint64_t> timerStartsPosted_{0};
+  std::atomic<std::uint64_t> timerStartsStopped_{0};
 };

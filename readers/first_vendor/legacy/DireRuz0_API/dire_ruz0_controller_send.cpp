@@ -218,7 +218,7 @@ void DireRuz0Controller::handleWaitingForResultCmd() {
                 platform::Value{{kTimerStartKey, platform::makeDate(platform::now())},
                                 {kTimerResendKey, budget},
                                 {kTimerWaitKey, wait}});
-  onThread(record()->timerThread(), [](DireRuz0Controller& c) { c.Timer_StartTimerWithMaxResendCount(); }, false);
+  postTimerStart();
   if (sent.name == "kCmdSet_PowerOff_0x34") {
     updateControllerState(kStateIdle);
   } else if (sent.name == "kCmdSet_StartPrintingMode_0x52" || sent.name == "kCmdSet_PrintCommand_0x5E") {
@@ -233,6 +233,11 @@ void DireRuz0Controller::startReplyTimer(double seconds) {
                 platform::Value{{kTimerStartKey, platform::makeDate(platform::now())},
                                 {kTimerResendKey, 0},
                                 {kTimerWaitKey, seconds}});
+  postTimerStart();
+}
+
+void DireRuz0Controller::postTimerStart() {
+  timerStartsPosted_.fetch_add(1);
   onThread(record()->timerThread(), [](DireRuz0Controller& c) { c.Timer_StartTimerWithMaxResendCount(); }, false);
 }
 
@@ -295,7 +300,26 @@ void DireRuz0Controller::Timer_StopTimer() {
 
 void DireRuz0Controller::stopTimerInAllThread() {
   Timer_StopTimer();
-  onThread(record()->timerThread(), [](DireRuz0Controller& c) { c.Timer_StopTimer(); }, true);
+  auto timer = record()->timerThread();
+  if (timer->isCurrent()) {
+    // Here the stop runs at once, before the starts queued behind this task.
+    Timer_StopTimer();
+    return;
+  }
+  // Every timer started so far was stopped on the timer thread already:
+  // nothing is left there to stop, and the wait for that thread is spared.
+  const std::uint64_t posted = timerStartsPosted_.load();
+  if (posted == timerStartsStopped_.load()) return;
+  onThread(
+      timer,
+      [posted](DireRuz0Controller& c) {
+        c.Timer_StopTimer();
+        // The starts posted before this stop ran before it on this thread.
+        std::uint64_t stopped = c.timerStartsStopped_.load();
+        while (stopped < posted && !c.timerStartsStopped_.compare_exchange_weak(stopped, posted)) {
+        }
+      },
+      true);
 }
 
 void DireRuz0Controller::cancelAllCallbackSelector() { platform::cancelPreviousPerformRequests(this); }
