@@ -57,6 +57,7 @@ TEST_F(DireRuz0BluetoothTest, AConnectionThatKeepsFailingIsRetriedEightTimesThen
   pad->refuseConnections(true);
   const double start = env.now();
   core->connectBTv4(peripheral, 30);
+  EXPECT_EQ(GA_GenericBTv4Controller::sharedInstance()->characteristicNotFoundTimeout(), 30);
   std::vector<double> retries;
   int budget = record->get(&F::connectRetryCountBTv4);
   EXPECT_EQ(budget, 8);
@@ -67,6 +68,8 @@ TEST_F(DireRuz0BluetoothTest, AConnectionThatKeepsFailingIsRetriedEightTimesThen
     if (now != budget) {
       retries.push_back(env.now() - start);
       budget = now;
+      // A reconnection waits 10 s for the reader, not the request's 30.
+      EXPECT_EQ(GA_GenericBTv4Controller::sharedInstance()->characteristicNotFoundTimeout(), 10);
     }
   }
   EXPECT_EQ(delegate->calls(), (Calls{"error 61 GlobalEmvEnum_ErrorType_BTv4FailToStart: Fail to connect (SYS1)."}));

@@ -129,10 +129,16 @@ TEST_F(DireRuz0OperationsTest, DataIsEncryptedInPiecesOf240Bytes) {
 }
 
 TEST_F(DireRuz0OperationsTest, AmountEnteredWithoutTheRequestIsKeptAndSentWhenThePadAsks) {
-  // Amount entry activated on the pad: the pad asks and gets the amount
-  // with its currency characters.
+  // Amount entry activated on the pad; the amount is kept until the pad
+  // asks for it.
+  pad->firmware().replyTo(0x7C, {});
   ASSERT_TRUE(core->setAmount("10.00", std::nullopt, "156", 88, platform::Value{126}));
   EXPECT_EQ(lastData(0x7C), "10");
+  EXPECT_EQ(text(record->get(&F::presetAmountCmdData)), "000000001000" "000000000000" "0156" "04");
+  EXPECT_EQ(heardCount(0x04), 0u);
+  // The pad asks, with layout 1, and gets the amount with its currency
+  // characters.
+  pad->firmware().raise(0x05, {0x01});
   callsAfter(2);
   EXPECT_EQ(lastData(0x04), "000000001000" "000000000000" "0156" "04" "02" "01" "0000E03F1002080204020402FC3F0000");
 
