@@ -368,6 +368,21 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // reformatted for m of 1 to 3; nothing for a currency without minor unit.
   static std::optional<std::string> amountText(const std::string& digits, int minorUnit);
 
+  // The reply tables both layouts share: the transaction result of a
+  // result code (0 for an unknown one; code 20, the card removed, is known
+  // in the one-byte layout only), the terminal-setting status of a read or
+  // update, the phone-entry result.
+  static int transactionResultOf(int code, bool isOneByteLayout);
+  static int terminalSettingStatusOf(bool isRead, std::uint8_t status);
+  static int phoneEntryResultOf(std::uint8_t status);
+  // The pad asked for the amount: the preset amount went out, the delegate
+  // is to be asked, or the request was reported before; the confirm-amount
+  // request follows when the amount command is the current one.
+  enum class AmountRequest { Sent, Ask, AlreadyAsked };
+  void finishAmountRequest(AmountRequest request);
+  // The "status" field of a mapping-byte reply; reported when missing.
+  std::optional<int> mappingStatus(const platform::Value& reply, const std::string& commandName);
+
   // Mapping-byte handlers.
   void decodeMappingDeviceInfo(const Bytes& data);
   void decodeMappingAmountRequest();

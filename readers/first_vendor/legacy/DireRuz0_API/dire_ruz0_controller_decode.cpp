@@ -77,35 +77,6 @@ int displayTextOf(int code) {
   }
 }
 
-// The transaction result of a result code; 0 for an unknown code.
-int transactionResultOf(int code) {
-  switch (code) {
-    case 0:
-      return GlobalEmvEnum_TransactionResult_Approved;
-    case 1:
-    case 8:
-      return GlobalEmvEnum_TransactionResult_Terminated;
-    case 2:
-      return GlobalEmvEnum_TransactionResult_Declined;
-    case 3:
-      return GlobalEmvEnum_TransactionResult_SetAmountCancelOrTimeout;
-    case 4:
-      return GlobalEmvEnum_TransactionResult_CapkFail;
-    case 5:
-      return GlobalEmvEnum_TransactionResult_NotIcc;
-    case 6:
-      return GlobalEmvEnum_TransactionResult_SelectApplicationFail;
-    case 7:
-      return GlobalEmvEnum_TransactionResult_TdkError;
-    case 13:
-      return GlobalEmvEnum_TransactionResult_ApplicationBlocked;
-    case 20:
-      return GlobalEmvEnum_TransactionResult_IccCardRemoved;
-    default:
-      return 0;
-  }
-}
-
 // The PIN entry result of a 0x33 or 0x71 status; 0 for an unknown one.
 int pinEntryResultOf(std::uint8_t cmdID, std::uint8_t status) {
   if (cmdID == 0x33) {
@@ -143,9 +114,40 @@ int pinEntryResultOf(std::uint8_t cmdID, std::uint8_t status) {
   }
 }
 
-// The terminal-setting status of a read (0x49) or update (0x47) reply.
-int terminalSettingStatusOf(bool isRead, std::uint8_t statusByte) {
-  switch (static_cast<std::int8_t>(statusByte)) {
+}  // namespace
+
+// ---- Reply tables ----
+
+int DireRuz0Controller::transactionResultOf(int code, bool isOneByteLayout) {
+  switch (code) {
+    case 0:
+      return GlobalEmvEnum_TransactionResult_Approved;
+    case 1:
+    case 8:
+      return GlobalEmvEnum_TransactionResult_Terminated;
+    case 2:
+      return GlobalEmvEnum_TransactionResult_Declined;
+    case 3:
+      return GlobalEmvEnum_TransactionResult_SetAmountCancelOrTimeout;
+    case 4:
+      return GlobalEmvEnum_TransactionResult_CapkFail;
+    case 5:
+      return GlobalEmvEnum_TransactionResult_NotIcc;
+    case 6:
+      return GlobalEmvEnum_TransactionResult_SelectApplicationFail;
+    case 7:
+      return GlobalEmvEnum_TransactionResult_TdkError;
+    case 13:
+      return GlobalEmvEnum_TransactionResult_ApplicationBlocked;
+    case 20:
+      return isOneByteLayout ? GlobalEmvEnum_TransactionResult_IccCardRemoved : 0;
+    default:
+      return 0;
+  }
+}
+
+int DireRuz0Controller::terminalSettingStatusOf(bool isRead, std::uint8_t status) {
+  switch (status) {
     case 0:
       return GlobalEmvEnum_TerminalSettingStatus_0;
     case 1:
@@ -161,7 +163,7 @@ int terminalSettingStatusOf(bool isRead, std::uint8_t statusByte) {
   }
 }
 
-int phoneEntryResultOf(std::uint8_t status) {
+int DireRuz0Controller::phoneEntryResultOf(std::uint8_t status) {
   switch (status) {
     case 0x00:
       return GlobalEmvEnum_PhoneEntryResult_Entered;
@@ -175,8 +177,6 @@ int phoneEntryResultOf(std::uint8_t status) {
       return GlobalEmvEnum_PhoneEntryResult_Cancel;
   }
 }
-
-}  // namespace
 
 // ---- One frame ----
 
@@ -691,7 +691,7 @@ void DireRuz0Controller::handleSingleReply(std::uint8_t cmdID, const std::string
 
 void DireRuz0Controller::handleTransactionResult(const Bytes& data) {
   if (data.empty()) return reportShortReply(0x11);
-  const int result = transactionResultOf(data[0]);
+  const int result = transactionResultOf(data[0], true);
   if (result == 0) {
     ResetTimerAndResetTempData();
     reportError(GlobalEmvEnum_ErrorType_Unknown,
@@ -712,8 +712,7 @@ void DireRuz0Controller::handleAmountRequest(const Bytes& data) {
       version = version * 10 + (c - '0');
     }
   }
-  enum class Next { Send, Ask, Nothing };
-  const Next next = record()->update([&](DireRuz0CmdFields& f) {
+  finishAmountRequest(record()->update([&](DireRuz0CmdFields& f) {
     f.setAmountCommandFormatVersion = version;
     if (!f.presetAmountCmdData.empty()) {
       f.currCmdName = "kCmdSet_SetAmount_0x04";
@@ -722,15 +721,18 @@ void DireRuz0Controller::handleAmountRequest(const Bytes& data) {
       f.isRequestSetAmountByDevice = false;
       f.presetAmountCmdData.clear();
       f.presetAmountCmdDataWithCurrencyCharacters.clear();
-      return Next::Send;
+      return AmountRequest::Sent;
     }
-    if (f.isRequestSetAmountByDevice) return Next::Nothing;
+    if (f.isRequestSetAmountByDevice) return AmountRequest::AlreadyAsked;
     f.isRequestSetAmountByDevice = true;
-    return Next::Ask;
-  });
-  if (next == Next::Send) {
+    return AmountRequest::Ask;
+  }));
+}
+
+void DireRuz0Controller::finishAmountRequest(AmountRequest request) {
+  if (request == AmountRequest::Sent) {
     GenerateCommandUsingTempDataWithIsResendStatus(false);
-  } else if (next == Next::Ask) {
+  } else if (request == AmountRequest::Ask) {
     updateControllerState(kStateIdle);
     post(Callback::onDireRuz0RequestSetAmount, [](auto& d) { d.onDireRuz0RequestSetAmount(); });
   }

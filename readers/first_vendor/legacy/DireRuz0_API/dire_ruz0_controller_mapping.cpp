@@ -197,8 +197,7 @@ void DireRuz0Controller::decodeMappingDeviceInfo(const Bytes& data) {
 }
 
 void DireRuz0Controller::decodeMappingAmountRequest() {
-  enum class Next { Send, Ask, Nothing };
-  const Next next = record()->update([this](DireRuz0CmdFields& f) {
+  finishAmountRequest(record()->update([this](DireRuz0CmdFields& f) {
     if (!f.presetAmountCmdData.empty()) {
       const platform::Value& a = f.tempAmountDataDict;
       const std::vector<platform::Value> fields{getSessionToken(),
@@ -217,21 +216,22 @@ void DireRuz0Controller::decodeMappingAmountRequest() {
       f.presetAmountCmdData.clear();
       f.presetAmountCmdDataWithCurrencyCharacters.clear();
       f.tempAmountDataDict = platform::Value::object();
-      return Next::Send;
+      return AmountRequest::Sent;
     }
-    if (f.isRequestSetAmountByDevice) return Next::Nothing;
+    if (f.isRequestSetAmountByDevice) return AmountRequest::AlreadyAsked;
     f.isRequestSetAmountByDevice = true;
-    return Next::Ask;
-  });
-  if (next == Next::Send) {
-    GenerateCommandUsingTempDataWithIsResendStatus(false);
-  } else if (next == Next::Ask) {
-    updateControllerState(kStateIdle);
-    post(Callback::onDireRuz0RequestSetAmount, [](auto& d) { d.onDireRuz0RequestSetAmount(); });
+    return AmountRequest::Ask;
+  }));
+}
+
+std::optional<int> DireRuz0Controller::mappingStatus(const platform::Value& reply, const std::string& commandName) {
+  const std::string statusHex = mappingString(reply, "status");
+  if (statusHex.empty()) {
+    reportError(GlobalEmvEnum_ErrorType_CommError,
+                platform::format("GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch %@", commandName));
+    return std::nullopt;
   }
-  if (record()->get(&DireRuz0CmdFields::currCmdName) == "kCmdSet_SetAmount_0x04") {
-    performSelector_onDireRuz0RequestConfirmAmount();
-  }
+  return GA_GenericAudioController::hexStringToUnsignedChar(statusHex);
 }
 
 void DireRuz0Controller::decodeMappingAmountFromPad(const std::string& commandName, const Bytes& data) {
@@ -261,17 +261,10 @@ void DireRuz0Controller::decodeMappingTerminalSetting(const std::string& command
   updateControllerState(kStateIdle);
   const platform::Value reply =
       GA_GenericAudioController::decodeMappingByteCommandFormat(data, fieldsOf(commandName)).value_or(platform::Value::object());
-  const std::string statusHex = mappingString(reply, "status");
-  if (statusHex.empty()) {
-    reportError(GlobalEmvEnum_ErrorType_CommError,
-                platform::format("GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch %@", commandName));
-    return;
-  }
-  const int status = GA_GenericAudioController::hexStringToUnsignedChar(statusHex);
+  const std::optional<int> status = mappingStatus(reply, commandName);
+  if (!status) return;
   const bool isRead = commandName == "kCmdSet_ReadTerminalSetting_0x49";
-  static constexpr int kUpdate[] = {175, 177, 178, 176, 179};
-  static constexpr int kRead[] = {175, 177, 176, 179, 176};
-  const int value = status <= 4 ? (isRead ? kRead : kUpdate)[status] : GlobalEmvEnum_TerminalSettingStatus_1;
+  const int value = terminalSettingStatusOf(isRead, static_cast<std::uint8_t>(*status));
   if (isRead) {
     const std::string tlv = mappingString(reply, "tlvResult");
     post(Callback::onDireRuz0ReturnReadTerminalSettingResult,
@@ -390,30 +383,21 @@ void DireRuz0Controller::decodeMappingJoinedReply(const std::string& commandName
     }
     return;
   }
-  const std::string statusHex = mappingString(reply, "status");
-  if (statusHex.empty()) {
-    reportError(GlobalEmvEnum_ErrorType_CommError,
-                platform::format("GlobalEmvEnum_ErrorType_CommError - DataLengthNotMatch %@", commandName));
-    return;
-  }
-  const int status = GA_GenericAudioController::hexStringToUnsignedChar(statusHex);
+  const std::optional<int> found = mappingStatus(reply, commandName);
+  if (!found) return;
+  const int status = *found;
   if (isConfirm) {
     post(Callback::onDireRuz0ReturnAmountConfirmResult,
          [ok = status == 0](auto& d) { d.onDireRuz0ReturnAmountConfirmResult(ok); });
   } else if (isPhone) {
-    static constexpr std::pair<int, int> kPhone[] = {{0x00, 180}, {0xE1, 181}, {0xE2, 182}, {0xE4, 184}};
-    int result = GlobalEmvEnum_PhoneEntryResult_Cancel;
-    for (const auto& [code, value] : kPhone) {
-      if (code == status) result = value;
-    }
+    const int result = phoneEntryResultOf(static_cast<std::uint8_t>(status));
     const std::string number =
         status == 0 ? GA_GenericAudioController::hexStringToAscii(mappingString(reply, "phoneNumber")) : std::string();
     updateControllerState(kStateIdle);
     post(Callback::onDireRuz0ReturnPhoneNumber,
          [result, number](auto& d) { d.onDireRuz0ReturnPhoneNumber(result, number); });
   } else {
-    static constexpr int kResults[] = {71, 72, 73, 74, 75, 76, 77, 78, 72, 0, 0, 0, 0, 79};
-    const int result = status < 14 ? kResults[status] : 0;
+    const int result = transactionResultOf(status, false);
     if (result == 0) {
       ResetTimerAndResetTempData();
       reportError(GlobalEmvEnum_ErrorType_Unknown, "GlobalEmvEnum_ErrorType_Unknown - Unknown command status 11");
