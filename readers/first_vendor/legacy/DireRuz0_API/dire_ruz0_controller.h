@@ -262,8 +262,9 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // Timers stopped, state 28, both connected callbacks.
   void triggerCallback_onDireRuz0BTv4Connected();
   std::string getSessionToken() const { return "0493E7C1A6"; }
-  // Builds five TLV items, converts them to a dictionary and back.
-  void testTlvDecode() const;
+  // Builds five TLV items, converts them to a dictionary and back; true
+  // when the round trip gives the same items.
+  bool testTlvDecode() const;
   // The deferred reports: each cancels a pending one of its kind first.
   void performSelector_onReturnDeviceInfo(double delay);
   void performSelector_onReturnTransactionResult(double delay);

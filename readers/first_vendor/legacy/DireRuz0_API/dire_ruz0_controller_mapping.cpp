@@ -501,7 +501,7 @@ std::string DireRuz0Controller::getCurrentTimeString() {
   return platform::format("%02d:%02d.%03d", local.tm_min, local.tm_sec, millis);
 }
 
-void DireRuz0Controller::testTlvDecode() const {
+bool DireRuz0Controller::testTlvDecode() const {
   Bytes tlv;
   const auto item = [&tlv](const Bytes& tag, std::size_t length, std::uint8_t fill) {
     tlv.insert(tlv.end(), tag.begin(), tag.end());
@@ -516,5 +516,7 @@ void DireRuz0Controller::testTlvDecode() const {
   item({0x99}, 19, 0x55);
   const GA_GenericAudioController::TlvDict dict =
       GA_GenericAudioController::convertTlvUnsignedCharDataToDict(tlv.data(), static_cast<int>(tlv.size()));
-  (void)GA_GenericAudioController::convertTlvDictToHexString(dict);
+  const GA_GenericAudioController::TlvDict again =
+      GA_GenericAudioController::convertTlvHexStringToDict(GA_GenericAudioController::convertTlvDictToHexString(dict));
+  return dict.size() == 5 && again == dict;
 }

@@ -137,6 +137,18 @@ TEST_F(DireRuz0SendTest, ARepeatIsTheSameFrameAfterItsAcknowledgementWithTheRese
   // Split replies and display messages are never repeats.
   EXPECT_FALSE(core->isReceivedDuplicatedCmd("kCmdSet_CheckCardStatus_0x7B", 1));
   EXPECT_FALSE(core->isReceivedDuplicatedCmd("kCmdSet_DisplayMessage_0x21", 1));
+
+  // A card check acknowledged: 7A followed by F1 somewhere in the history.
+  EXPECT_FALSE(core->isAlreadyCheckCard());
+  EXPECT_TRUE(core->isReceivedIncorrectCmd("kCmdSet_CheckCardStatus_0x7B"));
+  Bytes check = {0x7A, 0x00, 0x00, 0x00, 0x00};
+  check.back() = sim::linkCrc8(platform::bytes::ByteView(check).first(4));
+  receive(check);
+  receive(ack);
+  env.runUntilIdle();
+  EXPECT_TRUE(core->isAlreadyCheckCard());
+  EXPECT_FALSE(core->isReceivedIncorrectCmd("kCmdSet_CheckCardStatus_0x7B"));
+  EXPECT_FALSE(core->isReceivedIncorrectCmd("kCmdSet_GetDeviceInfo_0x09"));
 }
 
 }  // namespace

@@ -28,6 +28,18 @@ TEST_F(DireRuz0Test, FieldsOfAHexText) {
   EXPECT_EQ(core->getSessionToken(), "0493E7C1A6");
 }
 
+TEST_F(DireRuz0Test, SmallConversions) {
+  EXPECT_EQ(DireRuz0Controller::longIntToNSData(0x1122334455), (Bytes{0x22, 0x33, 0x44, 0x55}));
+  Bytes data = {0x10};
+  const std::uint8_t tag[] = {0xDF, 0x01};
+  DireRuz0Controller::appendTagDataToCmdDataWithTagId(tag, data, "0A0B0C");
+  EXPECT_EQ(data, (Bytes{0x10, 0xDF, 0x01, 0x00, 0x03, 0x0A, 0x0B, 0x0C}));
+  EXPECT_EQ(DireRuz0Controller::countOccurencesOfString("7A7A7B", "7A"), 2);
+  EXPECT_EQ(DireRuz0Controller::convertTlvHexStringToDict("9F020100")["9F02"], "00");
+  EXPECT_TRUE(core->testTlvDecode());
+  EXPECT_EQ(DireRuz0Controller::getCurrentTimeString().size(), 9u);
+}
+
 TEST_F(DireRuz0Test, ARepliesInPiecesIsWholeOnlyWithEveryPieceFromOne) {
   const auto piece = [](int total, int current, const char* data) {
     return platform::Value{{"separatedData", data},
