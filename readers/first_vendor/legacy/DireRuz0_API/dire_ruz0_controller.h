@@ -344,7 +344,7 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void handleAcceptedAcknowledgement(const std::string& sentName);
   void handleCommandNotAvailable(const Bytes& data, const std::string& sentName);
   bool collectPiece(std::uint8_t cmdID, const std::string& receivedName, const Bytes& data, std::string& replyText);
-  void handleCompleteReply(std::uint8_t cmdID, const std::string& replyText);
+  void handleCompleteReply(std::uint8_t cmdID, std::string replyText);
   void handleCheckCardResult(const std::string& replyText);
   void handleApplicationListEntry(const std::string& replyText);
   void reportSwipedCard(int result, const Bytes& packet);

@@ -228,7 +228,7 @@ void DireRuz0Controller::DireRuz0DecodeCommandData(const Bytes& data) {
   }
   if (isJoinedReply(e.id)) {
     std::string replyText;
-    if (collectPiece(e.id, e.name, data, replyText)) handleCompleteReply(e.id, replyText);
+    if (collectPiece(e.id, e.name, data, replyText)) handleCompleteReply(e.id, std::move(replyText));
     return;
   }
   handleSingleReply(e.id, e.name, data, e.sent);
@@ -438,30 +438,32 @@ bool DireRuz0Controller::collectPiece(std::uint8_t cmdID, const std::string& rec
   return false;
 }
 
-void DireRuz0Controller::handleCompleteReply(std::uint8_t cmdID, const std::string& replyText) {
+void DireRuz0Controller::handleCompleteReply(std::uint8_t cmdID, std::string replyText) {
   switch (cmdID) {
     case 0x1B:
     case 0x17:
       return;
     case 0x19:
-      post(Callback::onDireRuz0ReturnReversalData, [replyText](auto& d) { d.onDireRuz0ReturnReversalData(replyText); });
+      post(Callback::onDireRuz0ReturnReversalData,
+           [text = std::move(replyText)](auto& d) { d.onDireRuz0ReturnReversalData(text); });
       return;
     case 0x15:
     case 0x93:
     case 0x4D:
-      post(Callback::onDireRuz0ReturnBatchData, [replyText](auto& d) { d.onDireRuz0ReturnBatchData(replyText); });
       checkPaperSignatureRequired(replyText);
+      post(Callback::onDireRuz0ReturnBatchData,
+           [text = std::move(replyText)](auto& d) { d.onDireRuz0ReturnBatchData(text); });
       return;
     case 0x0F:
     case 0x95:
     case 0x97:
       post(Callback::onDireRuz0RequestOnlineProcess,
-           [replyText](auto& d) { d.onDireRuz0RequestOnlineProcess(replyText); });
+           [text = std::move(replyText)](auto& d) { d.onDireRuz0RequestOnlineProcess(text); });
       return;
     case 0x2D:
       updateControllerState(kStateIdle);
       post(Callback::onDireRuz0ReturnEmvCardDataResult,
-           [replyText](auto& d) { d.onDireRuz0ReturnEmvCardDataResult(replyText); });
+           [text = std::move(replyText)](auto& d) { d.onDireRuz0ReturnEmvCardDataResult(text); });
       return;
     case 0x7B:
       handleCheckCardResult(replyText);
