@@ -47,7 +47,10 @@ void RezUzova0Controller::init() {
   // Both threads run their loops for as long as the core lives.
   timerThread_->start();
   sendAndDecodeThread_->start();
-  initAllObject();
+  // Whoever asks first makes the core (the unified controller asking for
+  // its state, say): it takes the hub only once it is handed a reader
+  // (updateControllerDelegateSetting) or sends a command.
+  setUpObjects();
   updateControllerState(kStateStopped);
 }
 
@@ -78,11 +81,15 @@ std::shared_ptr<GA_GenericAudioController> RezUzova0Controller::hub() const {
 }
 
 void RezUzova0Controller::initAllObject() {
+  setUpObjects();
+  updateAudioSetting();
+}
+
+void RezUzova0Controller::setUpObjects() {
   detectDeviceChange_.store(true);
   isReleasedAudioResource_.store(false);
   addObservers();
   setObjFormatProtocol(std::make_shared<RezUzova0_FormatProtocol>());
-  updateAudioSetting();
 }
 
 void RezUzova0Controller::addObservers() {

@@ -49,8 +49,9 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
 
   // ==== Life, audio and events ====
 
-  // The core, made once: its two worker threads run, it claims the hub
-  // and watches the application resigning and coming back. State 27.
+  // The core, made once: its two worker threads run and it watches the
+  // application resigning and coming back; it leaves the hub to whoever
+  // holds it. State 27.
   static std::shared_ptr<RezUzova0Controller> sharedController();
   ~RezUzova0Controller() override;
 
@@ -308,6 +309,8 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
  private:
   RezUzova0Controller();
   void init();
+  // initAllObject without the claim on the hub.
+  void setUpObjects();
   // The hub, made if need be; the one last used is remembered, so that the
   // core lets go of it when it ends without making another.
   std::shared_ptr<GA_GenericAudioController> hub() const;

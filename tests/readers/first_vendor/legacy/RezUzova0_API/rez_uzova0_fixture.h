@@ -35,7 +35,9 @@ class RezCoreTest : public OrinTest {
     reader->plugIn();
     core = RezUzova0Controller::sharedController();
     delegate = std::make_shared<RezRecordingDelegate>();
+    // As the unified controller hands a reader over.
     core->setDelegate(delegate);
+    core->updateControllerDelegateSetting();
     ASSERT_TRUE(core->startAudio());
     env.runUntilIdle();
     delegate->clear();

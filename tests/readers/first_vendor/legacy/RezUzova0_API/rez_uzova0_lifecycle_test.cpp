@@ -11,12 +11,37 @@ using Bytes = platform::bytes::Bytes;
 using Calls = std::vector<std::string>;
 using RezLifecycleTest = RezCoreTest;
 
+// A holder of the hub that listens to nothing.
+class RezRecordingHub : public GA_GenericAudioControllerDelegate {
+ public:
+  void onEvent(int) override {}
+  void onAudioStateChange(int) override {}
+};
+
 TEST_F(RezLifecycleTest, ClaimsTheHubWithItsClientCode) {
   EXPECT_EQ(hub()->objClientCode(), RezUzova0Controller::kClientCode);
   EXPECT_EQ(hub()->delegate(), std::shared_ptr<GA_GenericAudioControllerDelegate>(core));
-  EXPECT_TRUE(hub()->detectDeviceChange());
   EXPECT_TRUE(hub()->isEnableCommandHistory());
   EXPECT_EQ(core->getRezUzova0ControllerState(), RezUzova0Controller::kStateIdle);
+  // Before a command the claim turns the plug reports on too.
+  hub()->setDetectDeviceChange(false);
+  core->getKsn();
+  EXPECT_TRUE(hub()->detectDeviceChange());
+}
+
+TEST(RezCoreMadeTest, MakingTheCoreLeavesTheHubToItsHolder) {
+  platform::TestEnvironment env;
+  auto holder = std::make_shared<RezRecordingHub>();
+  auto hub = GA_GenericAudioController::sharedController();
+  hub->setDelegate(holder);
+  hub->setClientCode(13);
+  auto core = RezUzova0Controller::sharedController();
+  EXPECT_EQ(core->getRezUzova0ControllerState(), RezUzova0Controller::kStateStopped);
+  EXPECT_EQ(hub->delegate(), std::shared_ptr<GA_GenericAudioControllerDelegate>(holder));
+  EXPECT_EQ(hub->objClientCode(), 13);
+  core->updateControllerDelegateSetting();
+  EXPECT_EQ(hub->delegate(), std::shared_ptr<GA_GenericAudioControllerDelegate>(core));
+  EXPECT_EQ(hub->objClientCode(), RezUzova0Controller::kClientCode);
 }
 
 TEST_F(RezLifecycleTest, StateTexts) {
