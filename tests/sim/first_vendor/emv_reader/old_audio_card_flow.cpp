@@ -63,7 +63,7 @@ void OldAudioCardFlow::swipe(const OldAudioTestCard& card) {
   {
     std::lock_guard lock(mutex_);
     const Bytes packet = swipePacket(card);
-    swipeTlvHex_ = oldFlowHex(Bytes(packet.begin() + 2, packet.end() - 1));
+    swipeFinalMessageHex_ = oldFlowHex(finalMessage(card));
     if (step_ != Step::WaitingForCard) return;
     step_ = Step::Idle;
     Bytes result{0x04};
@@ -154,6 +154,15 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
     case 0x06:
       if (step_ != Step::Application) return {};
       if (data.empty() || data[0] == 0x00) return endTransactionLocked(1);
+      return pinRequestLocked();
+    case 0x0A:
+      if (step_ != Step::Pin) return {};
+      // FE cancels; FF bypasses; else one digit a byte.
+      if (data == Bytes{0xFE}) return endTransactionLocked(1);
+      pin_.clear();
+      if (data != Bytes{0xFF}) {
+        for (std::uint8_t digit : data) pin_.push_back(static_cast<char>('0' + digit));
+      }
       return onlineRequestLocked();
     case 0x12: {
       if (step_ != Step::Online) return {};
@@ -184,7 +193,7 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
 }
 
 std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::afterAmountLocked() {
-  if (!inserted_ || inserted_->applications.size() < 2) return onlineRequestLocked();
+  if (!inserted_ || inserted_->applications.size() < 2) return pinRequestLocked();
   step_ = Step::Application;
   const auto total = static_cast<std::uint8_t>(inserted_->applications.size() + 1);
   std::vector<Message> pieces{{0x07, {total, 0x01, 0x00}}};
@@ -197,11 +206,15 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::afterAmountLocked() {
   return pieces;
 }
 
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::pinRequestLocked() {
+  step_ = Step::Pin;
+  return {{0x0B, {}}};
+}
+
 std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::onlineRequestLocked() {
   step_ = Step::Online;
-  const Bytes record = chipRecord(*inserted_);
-  chipDataHex_ = oldFlowHex(record);
-  return OldAudioFirmware::inPieces(0x0F, OldAudioFirmware::fid61(record), kOldFlowPieceBytes);
+  chipFinalMessageHex_ = oldFlowHex(finalMessage(*inserted_));
+  return OldAudioFirmware::inPieces(0x0F, OldAudioFirmware::fid61(chipData(*inserted_)), kOldFlowPieceBytes);
 }
 
 std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::endTransactionLocked(std::uint8_t code) {
@@ -214,30 +227,27 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::endTransactionLocked(st
 
 // ---- Records ----
 
+OldAudioCardFlow::Bytes OldAudioCardFlow::finalMessage(const OldAudioTestCard& card) {
+  return oldFlowBcd(card.pan + card.expiry);
+}
+
 OldAudioCardFlow::Bytes OldAudioCardFlow::swipePacket(const OldAudioTestCard& card) {
   OldAudioSwipedCard swiped;
   swiped.maskedPan = oldFlowMasked(card.pan);
-  swiped.finalMessage = oldFlowBcd(card.pan + card.expiry);
+  swiped.finalMessage = finalMessage(card);
   return swiped.packet();
 }
 
-OldAudioCardFlow::Bytes OldAudioCardFlow::chipRecord(const OldAudioTestCard& card) {
-  const Bytes cardData = oldFlowBcd(card.pan + card.expiry);
-  const Bytes cardRandom{0x0A, 0x0B, 0x0C, 0x0D};
-  const Bytes panRandom{0x01, 0x02, 0x03, 0x04};
-  const Bytes pan = oldFlowBcd(card.pan);
-  Bytes out{0x00, 0x00, 0x00, static_cast<std::uint8_t>(cardData.size() >> 8), static_cast<std::uint8_t>(cardData.size()),
-            static_cast<std::uint8_t>(cardRandom.size()), static_cast<std::uint8_t>(panRandom.size()),
-            static_cast<std::uint8_t>(oldFlowKsn().size()), static_cast<std::uint8_t>(pan.size())};
-  oldFlowPut(out, cardData);
-  oldFlowPut(out, cardRandom);
-  oldFlowPut(out, oldFlowKsn());
-  oldFlowPut(out, pan);
-  oldFlowPut(out, panRandom);
-  oldFlowPut(out, {'0', '0', '1'});
-  oldFlowPut(out, Bytes(card.expiry.begin(), card.expiry.end()));
-  oldFlowPut(out, {0x4D, 0x41, 0x43, 0x31});
-  oldFlowPut(out, {0x4D, 0x52, 0x4E, 0x44});
+OldAudioCardFlow::Bytes OldAudioCardFlow::chipData(const OldAudioTestCard& card) {
+  const Bytes message = finalMessage(card);
+  const std::string masked = oldFlowMasked(card.pan);
+  Bytes inner{0xCB, static_cast<std::uint8_t>(message.size())};
+  oldFlowPut(inner, message);
+  inner.push_back(0xC4);
+  inner.push_back(static_cast<std::uint8_t>(masked.size()));
+  oldFlowPut(inner, Bytes(masked.begin(), masked.end()));
+  Bytes out{0x70, static_cast<std::uint8_t>(inner.size())};
+  oldFlowPut(out, inner);
   return out;
 }
 
@@ -268,14 +278,19 @@ std::string OldAudioCardFlow::lastAmountBlock() const {
   return amountBlock_;
 }
 
-std::string OldAudioCardFlow::lastSwipeTlvHex() const {
+std::string OldAudioCardFlow::lastPin() const {
   std::lock_guard lock(mutex_);
-  return swipeTlvHex_;
+  return pin_;
 }
 
-std::string OldAudioCardFlow::lastChipDataHex() const {
+std::string OldAudioCardFlow::lastSwipeFinalMessageHex() const {
   std::lock_guard lock(mutex_);
-  return chipDataHex_;
+  return swipeFinalMessageHex_;
+}
+
+std::string OldAudioCardFlow::lastChipFinalMessageHex() const {
+  std::lock_guard lock(mutex_);
+  return chipFinalMessageHex_;
 }
 
 }  // namespace sim

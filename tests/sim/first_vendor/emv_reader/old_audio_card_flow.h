@@ -4,9 +4,9 @@
 // 0x61 track packet or an inserted chip card, and leads a chip
 // transaction over the one-byte protocol: the terminal time (after a start
 // without one), the amount (unless the start carried it), the application
-// when the card has several, the online request (a FID 61 record of the
-// chip data, in pieces) and, once the online result has come, the
-// transaction result with its receipt. The PIN is the phone's business.
+// when the card has several, the PIN (typed on the phone), the online
+// request (a FID 61 record of the chip data, in pieces) and, once the
+// online result has come, the transaction result with its receipt.
 // Faults on cue: a decline, the card pulled out.
 //
 // Every method may be called from any thread.
@@ -51,27 +51,33 @@ class OldAudioCardFlow {
   bool waitsForCard() const;
   bool inTransaction() const;
   // The online result the phone sent (hex), the last transaction result
-  // code, -1 before any; the amount block of the last transaction (hex).
+  // code, -1 before any; the amount block of the last transaction (hex);
+  // the PIN the phone sent ("" for a bypass).
   std::optional<std::string> lastOnlineResult() const;
   int lastTransactionResult() const;
   std::string lastAmountBlock() const;
-  // The TLV of the last swiped card's packet and the chip data of the last
-  // online request (hex).
-  std::string lastSwipeTlvHex() const;
-  std::string lastChipDataHex() const;
+  std::string lastPin() const;
+  // The final messages of the last swiped card (in its packet's TLV) and
+  // of the last chip transaction (in its online request), as hex.
+  std::string lastSwipeFinalMessageHex() const;
+  std::string lastChipFinalMessageHex() const;
 
   // ---- The reader's records ----
   // The 0x61 packet of a swiped card.
   static Bytes swipePacket(const OldAudioTestCard& card);
-  // The chip data of a transaction: a FID 61 chip record as the online
-  // request carries it inside its FF61 wrapper.
-  static Bytes chipRecord(const OldAudioTestCard& card);
+  // The chip data of a transaction as the online request carries it inside
+  // its FF61 wrapper: tag 70 holding the final message (CB) and the masked
+  // number (C4).
+  static Bytes chipData(const OldAudioTestCard& card);
+  // The final message of a card: its number and expiry, two digits a byte.
+  static Bytes finalMessage(const OldAudioTestCard& card);
 
  private:
-  enum class Step { Idle, WaitingForCard, TerminalTime, Amount, Application, Online };
+  enum class Step { Idle, WaitingForCard, TerminalTime, Amount, Application, Pin, Online };
 
   std::vector<Message> answer(const OldAudioFirmware::Heard& command);
   std::vector<Message> afterAmountLocked();
+  std::vector<Message> pinRequestLocked();
   std::vector<Message> onlineRequestLocked();
   std::vector<Message> endTransactionLocked(std::uint8_t code);
 
@@ -83,8 +89,9 @@ class OldAudioCardFlow {
   std::optional<std::string> onlineResult_;
   int transactionResult_ = -1;
   std::string amountBlock_;
-  std::string swipeTlvHex_;
-  std::string chipDataHex_;
+  std::string pin_;
+  std::string swipeFinalMessageHex_;
+  std::string chipFinalMessageHex_;
 };
 
 }  // namespace sim

@@ -304,15 +304,19 @@ TEST_F(RezCardFlowTest, ChipCardToItsOnlineResult) {
   ASSERT_EQ(callsAfter(2), (Calls{"waitingForCard", "checkCard 36"}));
   ASSERT_TRUE(core->setAmount(platform::Value{{"amount", "25.50"}, {"currencyCode", "156"}, {"transactionType", 88}}));
   core->startEmv(GlobalEmvEnum_EmvOption_Start, "240506100000");
-  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 3; }));
-  const std::string chipData = flow->lastChipDataHex();
-  EXPECT_EQ(delegate->calls[2], "onlineProcess " + chipData);
+  ASSERT_EQ(callsAfter(3).back(), "pinEntry");
   EXPECT_EQ(flow->lastAmountBlock(), "000000002550000000000000015604");
-  const auto record61 = RezUzova0Controller::decodeFID61_EMV(chipData);
-  ASSERT_TRUE(record61);
-  EXPECT_EQ((*record61)["expiryDate"], "2512");
+  core->sendPinEntryResult("123456");
+  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 4; }));
+  EXPECT_EQ(flow->lastPin(), "123456");
+  // The request's data: the FID 61 record unwrapped, tag 70 with the final
+  // message.
+  const std::string online = delegate->calls[3].substr(std::string("onlineProcess ").size());
+  EXPECT_EQ(online, hex(sim::OldAudioCardFlow::chipData(card)));
+  const auto tags = GA_GenericAudioController::decodeTlv(GA_GenericAudioController::decodeTlv(online)["70"]);
+  EXPECT_EQ(tags.at("finalMessage"), flow->lastChipFinalMessageHex());
   core->sendOnlineProcessResult("8A023030");
-  ASSERT_EQ(callsAfter(4).back(), "transaction 71 {}");
+  ASSERT_EQ(callsAfter(5).back(), "transaction 71 {}");
   EXPECT_EQ(flow->lastOnlineResult(), "8A023030");
   EXPECT_EQ(platform::stringOf(record()->get(&RezUzova0CmdFields::tempTransactionResultData), "ReceiptData"), "524354");
   EXPECT_EQ(core->presetAmount(), platform::Value::object());
@@ -332,10 +336,25 @@ TEST_F(RezCardFlowTest, ChipCardStartedWithoutTimeAsksForTimeAndAmount) {
   ASSERT_TRUE(core->setAmount(platform::Value{{"amount", "1"}, {"currencyCode", "156"}, {"transactionType", 88}}));
   ASSERT_EQ(callsAfter(5).back(), "selectApplication [\"UNIONPAY DEBIT\",\"UNIONPAY CREDIT\"]");
   core->selectApplication(1);
-  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 6; }));
+  ASSERT_EQ(callsAfter(6).back(), "pinEntry");
+  core->bypassPinEntry();
+  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 7; }));
   flow->setDeclineOnline(true);
   core->sendOnlineProcessResult("8A023030");
-  EXPECT_EQ(callsAfter(7).back(), "transaction 73 {}");
+  EXPECT_EQ(callsAfter(8).back(), "transaction 73 {}");
+}
+
+TEST_F(RezCardFlowTest, CardPulledOutEndsTheTransaction) {
+  sim::OldAudioTestCard card;
+  card.chip = true;
+  flow->insert(card);
+  core->checkCard();
+  ASSERT_EQ(callsAfter(2).back(), "checkCard 36");
+  core->startEmv(GlobalEmvEnum_EmvOption_Start, "240506100000");
+  ASSERT_EQ(callsAfter(3).back(), "setAmount");
+  flow->remove();
+  EXPECT_EQ(callsAfter(4).back(), "transaction 87 {}");
+  EXPECT_FALSE(flow->inTransaction());
 }
 
 TEST_F(RezCardFlowTest, SwipedCard) {
@@ -344,7 +363,8 @@ TEST_F(RezCardFlowTest, SwipedCard) {
   flow->swipe(sim::OldAudioTestCard{});
   ASSERT_EQ(callsAfter(2).back(), "checkCard 39");
   EXPECT_EQ(platform::stringOf(delegate->lastDict, "maskedPAN"), "622202XXXXXXXXX0123");
-  EXPECT_EQ(platform::stringOf(delegate->lastDict, "finalMessage"), "62220212345678901232512F");
+  EXPECT_EQ(platform::stringOf(delegate->lastDict, "finalMessage"), flow->lastSwipeFinalMessageHex());
+  EXPECT_EQ(flow->lastSwipeFinalMessageHex(), "62220212345678901232512F");
 }
 
 }  // namespace
