@@ -30,11 +30,20 @@ int rezHistoryCmdID(const platform::Value& entry) { return platform::intOf(entry
 // ---- Creation ----
 
 std::shared_ptr<RezUzova0Controller> RezUzova0Controller::sharedController() {
-  return rezUzova0Singleton().get([] {
-    std::shared_ptr<RezUzova0Controller> controller(new RezUzova0Controller());
-    controller->init();
-    return controller;
+  auto controller = rezUzova0Singleton().get([] {
+    std::shared_ptr<RezUzova0Controller> made(new RezUzova0Controller());
+    made->init();
+    return made;
   });
+  if (controller) controller->handedOut_.store(true);
+  return controller;
+}
+
+bool RezUzova0Controller::isRetired() const {
+  // While the core is being made the singleton holds nothing yet: only a
+  // core that was handed out can be retired.
+  const auto current = rezUzova0Singleton().peek();
+  return current.get() != this && handedOut_.load();
 }
 
 RezUzova0Controller::RezUzova0Controller()
@@ -74,6 +83,17 @@ RezUzova0Controller::~RezUzova0Controller() {
 }
 
 std::shared_ptr<GA_GenericAudioController> RezUzova0Controller::hub() const {
+  // The core's own threads only use the hub that the caller's side claimed
+  // (a command is sent, a frame came in, a timer runs only after that).
+  // They never make one: work still running there while the services are
+  // being reset would make a hub that outlives them. When the hub they
+  // used is gone, the work gets one of its own that nobody shares and
+  // that ends with it.
+  if (isRetired() || timerThread_->runLoop()->isCurrent() || sendAndDecodeThread_->runLoop()->isCurrent()) {
+    std::lock_guard lock(fieldsMutex_);
+    if (auto h = hubInUse_.lock()) return h;
+    return std::make_shared<GA_GenericAudioController>();
+  }
   auto h = GA_GenericAudioController::sharedController();
   std::lock_guard lock(fieldsMutex_);
   hubInUse_ = h;
@@ -267,7 +287,8 @@ void RezUzova0Controller::performLater(std::string_view selector, double delay,
                                        std::function<void(RezUzova0Controller&)> work) {
   std::weak_ptr<RezUzova0Controller> weak = weak_from_this();
   platform::performAfterDelay(this, selector, delay, [weak, work = std::move(work)] {
-    if (auto self = weak.lock()) work(*self);
+    auto self = weak.lock();
+    if (self && !self->isRetired()) work(*self);
   });
 }
 
@@ -277,7 +298,8 @@ void RezUzova0Controller::performOnThread(const std::shared_ptr<platform::RunLoo
   platform::performOn(
       loop,
       [weak, work = std::move(work)] {
-        if (auto self = weak.lock()) work(*self);
+        auto self = weak.lock();
+        if (self && !self->isRetired()) work(*self);
       },
       wait);
 }

@@ -314,6 +314,9 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   // The hub, made if need be; the one last used is remembered, so that the
   // core lets go of it when it ends without making another.
   std::shared_ptr<GA_GenericAudioController> hub() const;
+  // No longer the shared core (the services that made it have been reset):
+  // work still queued on its threads is dropped.
+  bool isRetired() const;
   std::shared_ptr<RezUzova0_CmdTempData> record() const { return record_; }
 
   // Delayed work: on the calling thread's run loop, named for cancelling.
@@ -375,6 +378,8 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   std::atomic<bool> detectDeviceChange_{false};
   std::atomic<bool> isReleasedAudioResource_{false};
   std::atomic<bool> isUsingGetEmvCardNumber_{false};
+  // sharedController has handed this core out.
+  std::atomic<bool> handedOut_{false};
   // The timer thread may hold a timer (until a stop runs there).
   std::atomic<bool> timerThreadArmed_{false};
   // A start of the timer is on its way to the timer thread.
