@@ -15,6 +15,12 @@ AudioLinkReader::Link OldAudioReader::oldAudioLink(double replyBitRate) {
   return link;
 }
 
+OldAudioCardFlow& OldAudioReader::cards() {
+  std::lock_guard lock(cardsMutex_);
+  if (!cards_) cards_ = std::make_unique<OldAudioCardFlow>(firmware_);
+  return *cards_;
+}
+
 void OldAudioReader::onFrame(const platform::bytes::Bytes& frame) { route(frame, link().listenBitRate); }
 
 std::vector<std::pair<std::uint8_t, double>> OldAudioReader::heardRates() const {

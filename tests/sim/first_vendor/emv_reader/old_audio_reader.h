@@ -6,10 +6,12 @@
 #pragma once
 
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <vector>
 
 #include "tests/sim/first_vendor/audio_link_reader.h"
+#include "tests/sim/first_vendor/emv_reader/old_audio_card_flow.h"
 #include "tests/sim/first_vendor/emv_reader/old_audio_firmware.h"
 
 namespace sim {
@@ -20,6 +22,9 @@ class OldAudioReader : public AudioLinkReader {
   static Link oldAudioLink(double replyBitRate);
 
   OldAudioFirmware& firmware() { return firmware_; }
+  // What the reader does with cards by itself, made on first use (until
+  // then the firmware answers only what a test tells it).
+  OldAudioCardFlow& cards();
   // The bit rate at which each frame of the phone was heard, in order.
   std::vector<std::pair<std::uint8_t, double>> heardRates() const;
 
@@ -36,6 +41,8 @@ class OldAudioReader : public AudioLinkReader {
   void transmit(const platform::bytes::Bytes& frame);
 
   OldAudioFirmware firmware_;
+  std::mutex cardsMutex_;
+  std::unique_ptr<OldAudioCardFlow> cards_;
   std::mutex pendingMutex_;
   std::deque<platform::bytes::Bytes> pending_;
   mutable std::mutex rateMutex_;

@@ -288,11 +288,10 @@ class RezCardFlowTest : public RezCoreTest {
  protected:
   void SetUp() override {
     RezCoreTest::SetUp();
-    flow = std::make_unique<sim::OldAudioCardFlow>(firmware());
+    flow = &reader->cards();
   }
-  void TearDown() override { flow.reset(); }
 
-  std::unique_ptr<sim::OldAudioCardFlow> flow;
+  sim::OldAudioCardFlow* flow = nullptr;
 };
 
 TEST_F(RezCardFlowTest, ChipCardToItsOnlineResult) {
