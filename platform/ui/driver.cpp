@@ -91,6 +91,7 @@ std::vector<std::shared_ptr<View>> touchableViews() {
       }
     }
     if (item.titleView()) collect(item.titleView(), views);
+    for (const auto& cover : navigationOverlayViews(*top)) collect(cover, views);
   }
   for (const auto& window : app->windows()) {
     if (window->isHidden() || window->windowLevel() >= PopupView::kWindowLevel) continue;

@@ -141,7 +141,10 @@ void TextField::describe(Inspection& out) const {
 bool TextField::simulateTap() {
   if (!isEnabled() || !isUserInteractionEnabled()) return false;
   View::simulateTap();
-  return becomeFirstResponder();
+  // A delegate that refuses the editing has still heard the touch (a field
+  // that opens a picker or a scanner instead of the keyboard).
+  const bool heard = delegate() != nullptr && canBecomeFirstResponder();
+  return becomeFirstResponder() || heard;
 }
 
 TextView::TextView() = default;

@@ -202,6 +202,55 @@ TEST_F(DriverTest, ProgressIndicatorBlocksTapsUntilHidden) {
   EXPECT_NE(driver.screen().find("alert"), std::string::npos);
 }
 
+// A field that opens a picker instead of the keyboard: its delegate hears
+// the tap and refuses the editing.
+class PickerFieldScreen : public ViewController, public TextFieldDelegate {
+ public:
+  PickerFieldScreen() { setTitle("选择"); }
+  void viewDidLoad() override {
+    ViewController::viewDidLoad();
+    field->setPlaceholder("请选择银行");
+    view()->addSubview(field);
+    bare->setPlaceholder("无代理");
+    bare->setEnabled(false);
+    view()->addSubview(bare);
+  }
+  bool textFieldShouldBeginEditing(TextField&) override {
+    ++pickersOpened;
+    return false;
+  }
+  std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect{10, 10, 200, 40});
+  std::shared_ptr<TextField> bare = std::make_shared<TextField>(Rect{10, 60, 200, 40});
+  int pickersOpened = 0;
+};
+
+TEST_F(DriverTest, AFieldWhoseDelegateRefusesTheEditingStillTakesTheTap) {
+  auto screen = std::make_shared<PickerFieldScreen>();
+  showInNavigation(screen);
+  screen->field->setDelegate(screen);
+  driver.tap("请选择银行");
+  EXPECT_EQ(screen->pickersOpened, 1);
+  EXPECT_FALSE(screen->field->isFirstResponder());
+  EXPECT_THROW(driver.tap("无代理"), DriverError) << "a disabled field takes no tap";
+}
+
+TEST_F(DriverTest, ACoverOverTheWholeNavigationStackIsSeenAndTouched) {
+  auto screen = std::make_shared<DetailScreen>("表单");
+  auto nav = showInNavigation(screen);
+  auto cover = std::make_shared<View>(nav->view()->bounds());
+  auto done = std::make_shared<Button>(Rect{10, 400, 80, 40});
+  done->setTitle("完成");
+  int taps = 0;
+  done->addTarget(this, "done", kTouchUpInside, [&taps](Control&) { ++taps; });
+  cover->addSubview(done);
+  nav->view()->addSubview(cover);
+  EXPECT_NE(driver.screen().find("button \"完成\""), std::string::npos) << driver.screen();
+  driver.tap("完成");
+  EXPECT_EQ(taps, 1);
+  cover->setHidden(true);
+  EXPECT_FALSE(driver.exists("完成"));
+}
+
 TEST_F(DriverTest, TabsAndErrorsNameWhatIsOnScreen) {
   auto home = std::make_shared<DetailScreen>("首页");
   auto account = std::make_shared<DetailScreen>("我的账户");
