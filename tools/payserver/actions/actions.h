@@ -174,5 +174,18 @@ Answer kzGetRecverTradeInfo(ActionContext& context);
 Answer qkOpenGiftBag(ActionContext& context);
 // A paid order of the gift-pack merchant becomes a gift pack (gift_packs.cpp).
 void recordGiftPack(const ActionContext& context, const Order& order);
+// The hotels: search, detail, booking, the bookings and their state
+// (their records: hotel_records.h).
+Answer qkHotelSearchPub(ActionContext& context);
+Answer qkHotelPub(ActionContext& context);
+Answer qkHotelOrderPub(ActionContext& context);
+Answer qkHotelOrderList(ActionContext& context);
+Answer qkHotelGetStatePub(ActionContext& context);
+// The traffic fines and the utility bills (their records:
+// bills_and_fines_records.h).
+Answer trafficSeachCity(ActionContext& context);
+Answer trafficSeaFiOrder(ActionContext& context);
+Answer trafficInsertOrder(ActionContext& context);
+Answer chargeOrganizationCode(ActionContext& context);
 
 }  // namespace payserver

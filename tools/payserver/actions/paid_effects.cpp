@@ -1,11 +1,13 @@
 // What a paid order of a service did, kept for tests to read: the mobile
 // number topped up, the credit card repaid, the payee card a transfer went
 // to, the train order paid for (which becomes "已支付").
+#include "tools/payserver/actions/bills_and_fines_records.h"
 #include "tools/payserver/actions/service_records.h"
 
 namespace payserver {
 
 void recordPaidEffect(const ActionContext& c, const Order& paid) {
+  markBillsAndFinesPaid(c, paid);
   auto order = c.model.order(paid.orderId).value_or(paid);
   platform::Value effect = {{"orderId", order.orderId},     {"merchantId", order.merchantId},
                             {"productId", order.productId}, {"amount", order.realAmt},

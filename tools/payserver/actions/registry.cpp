@@ -59,6 +59,15 @@ const ActionSpec kActions[] = {
     {"KZGetSenderTradeInfo", &kzGetSenderTradeInfo, true},
     {"KZGetRecverTradeInfo", &kzGetRecverTradeInfo, true},
     {"QKOpenGiftBag", &qkOpenGiftBag, true},
+    {"QKHotelSearchPub", &qkHotelSearchPub, true},
+    {"QKHotelPub", &qkHotelPub, true},
+    {"QKHotelOrderPub", &qkHotelOrderPub, true},
+    {"QKHotelOrderList", &qkHotelOrderList, true},
+    {"QKHotelGetStatePub", &qkHotelGetStatePub, true},
+    {"TrafficSeachCity", &trafficSeachCity, true},
+    {"TrafficSeaFiOrder", &trafficSeaFiOrder, true},
+    {"TrafficInsertOrder", &trafficInsertOrder, true},
+    {"ChargeOrganizationCode", &chargeOrganizationCode, true},
 };
 
 }  // namespace
