@@ -25,10 +25,14 @@ std::string bookingDay(const platform::Value& order) {
 }
 
 platform::Value orderOnWire(const platform::Value& order) {
-  return {{"ORDERID", platform::stringOf(order, "ORDERID")},   {"TRAIN_NO", platform::stringOf(order, "TRAIN_NO")},
-          {"DEP", platform::stringOf(order, "DEP_STATION")},    {"ARR", platform::stringOf(order, "ARR_STATION")},
-          {"GO_TIME", platform::stringOf(order, "GO_TIME")},    {"TO_TIME", platform::stringOf(order, "TO_TIME")},
-          {"GO_DATE", platform::stringOf(order, "DATE")},       {"STATE", platform::stringOf(order, "STATE")},
+  return {{"ORDERID", platform::stringOf(order, "ORDERID")},
+          {"TRAIN_NO", platform::stringOf(order, "TRAIN_NO")},
+          {"DEP", platform::stringOf(order, "DEP_STATION")},
+          {"ARR", platform::stringOf(order, "ARR_STATION")},
+          {"GO_TIME", platform::stringOf(order, "GO_TIME")},
+          {"TO_TIME", platform::stringOf(order, "TO_TIME")},
+          {"GO_DATE", platform::stringOf(order, "DATE")},
+          {"STATE", platform::stringOf(order, "STATE")},
           {"AMOUNT", platform::stringOf(order, "AMOUNT")}};
 }
 
@@ -39,18 +43,21 @@ Answer getHistoryOrderList(ActionContext& c) {
   auto refuse = [&](const std::string& why) { return c.answer(codes::kBadField, why); };
   const std::string begin = c.field("beginDate");
   const std::string end = c.field("endDate");
-  if (!trains::isTravelDay(begin) || !trains::isTravelDay(end) || begin > end) return refuse("查询日期格式错误");
+  if (!trains::isTravelDay(begin) || !trains::isTravelDay(end) || begin > end)
+    return refuse("查询日期格式错误");
   const auto page = readRecordNumber(c.field("page"));
   const auto pageSize = readRecordNumber(c.field("pageSize"));
   if (!page || *page < 1) return refuse("页码格式错误");
-  if (!pageSize || *pageSize < 1 || *pageSize > kMostOrdersPerPage) return refuse("每页条数格式错误");
+  if (!pageSize || *pageSize < 1 || *pageSize > kMostOrdersPerPage)
+    return refuse("每页条数格式错误");
 
   // Newest first: by booking day, and on one day the later booking first.
   auto booked = c.model.serviceRecords(records::kTrainOrder, c.user->mobileNo);
   std::reverse(booked.begin(), booked.end());
-  std::stable_sort(booked.begin(), booked.end(), [](const ServiceRecord& a, const ServiceRecord& b) {
-    return bookingDay(a.value) > bookingDay(b.value);
-  });
+  std::stable_sort(booked.begin(), booked.end(),
+                   [](const ServiceRecord& a, const ServiceRecord& b) {
+                     return bookingDay(a.value) > bookingDay(b.value);
+                   });
   platform::Value found = platform::Value::array();
   for (const auto& record : booked) {
     const std::string day = bookingDay(record.value);
@@ -58,7 +65,8 @@ Answer getHistoryOrderList(ActionContext& c) {
   }
   platform::Value shown = platform::Value::array();
   const auto first = static_cast<std::size_t>((*page - 1) * *pageSize);
-  for (std::size_t i = first; i < found.size() && i < first + static_cast<std::size_t>(*pageSize); ++i)
+  for (std::size_t i = first; i < found.size() && i < first + static_cast<std::size_t>(*pageSize);
+       ++i)
     shown.push_back(found[i]);
 
   Answer a = c.answer(codes::kOk, "查询成功");

@@ -1,9 +1,9 @@
 // The trains between `outCity` and `arrCity` on `outDate` ("yyyy-MM-dd")
 // of the kinds `trainType` ("G|D", "G" or "D"; empty: all) that leave
-// within `timeQuantum` ("H:MM-H:MM", from its start up to, not including,
-// its end; empty: the whole day), ten a page (`page` from "1"; empty: the
-// first), as JSON data `resultBean` {RESULT, MSG, DATA, SERVICE, PAGE,
-// TOTAL, PAGESIZE}. A page past the last has no trains.
+// within `timeQuantum` ("H:M-H:M", hours and minutes of one or two digits,
+// from its start up to, not including, its end; empty: the whole day), ten a page (`page` from "1";
+// empty: the first), as JSON data `resultBean` {RESULT, MSG, DATA, SERVICE, PAGE, TOTAL, PAGESIZE}.
+// A page past the last has no trains.
 #include <optional>
 #include <vector>
 
@@ -17,16 +17,20 @@ namespace {
 
 constexpr std::size_t kTrainsPerPage = 10;
 
-// Minutes of "H:MM" or "HH:MM", up to "24:00".
+// Minutes of a clock time of one or two digits each ("9:5", "09:05"), up
+// to "24:00".
 std::optional<int> clockMinutes(const std::string& text) {
   const auto colon = text.find(':');
-  if (colon == std::string::npos || colon == 0 || colon > 2 || text.size() != colon + 3) return std::nullopt;
+  if (colon == std::string::npos || colon == 0 || colon > 2 || text.size() - colon - 1 < 1 ||
+      text.size() - colon - 1 > 2)
+    return std::nullopt;
   for (std::size_t i = 0; i < text.size(); ++i) {
     if (i != colon && (text[i] < '0' || text[i] > '9')) return std::nullopt;
   }
-  const int minutes = std::stoi(text.substr(0, colon)) * 60 + std::stoi(text.substr(colon + 1));
-  if (std::stoi(text.substr(colon + 1)) > 59 || minutes > 24 * 60) return std::nullopt;
-  return minutes;
+  const int hour = std::stoi(text.substr(0, colon));
+  const int minute = std::stoi(text.substr(colon + 1));
+  if (minute > 59 || hour * 60 + minute > 24 * 60) return std::nullopt;
+  return hour * 60 + minute;
 }
 
 }  // namespace
@@ -74,7 +78,8 @@ Answer getTrainNumberInfo(ActionContext& c) {
   }
   platform::Value shown = platform::Value::array();
   const auto first = static_cast<std::size_t>(page - 1) * kTrainsPerPage;
-  for (std::size_t i = first; i < found.size() && i < first + kTrainsPerPage; ++i) shown.push_back(found[i]);
+  for (std::size_t i = first; i < found.size() && i < first + kTrainsPerPage; ++i)
+    shown.push_back(found[i]);
 
   Answer a = c.answer(codes::kOk, "查询成功");
   a.jsonData = platform::Value{{"resultBean",

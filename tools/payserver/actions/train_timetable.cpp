@@ -10,7 +10,8 @@ namespace payserver::trains {
 
 namespace {
 
-constexpr const char* kTrainTexts[] = {"TRAIN_NO", "GO_TIME", "TO_TIME", "FULL_TIME", "DEP_STATION", "ARR_STATION"};
+constexpr const char* kTrainTexts[] = {"TRAIN_NO",  "GO_TIME",     "TO_TIME",
+                                       "FULL_TIME", "DEP_STATION", "ARR_STATION"};
 constexpr const char* kSeatTexts[] = {"NAME", "PRICE", "RESERVE"};
 
 // FNV-1a: the same number for the same text on every run and machine.
@@ -29,7 +30,9 @@ std::string clockText(int minutes) {
   return text;
 }
 
-std::string pairKey(const std::string& outCity, const std::string& arrCity) { return outCity + "|" + arrCity; }
+std::string pairKey(const std::string& outCity, const std::string& arrCity) {
+  return outCity + "|" + arrCity;
+}
 
 platform::Value seat(const char* name, std::int64_t fen, bool left) {
   return {{"NAME", name}, {"PRICE", fenToYuan(fen)}, {"RESERVE", left ? "1" : "0"}};
@@ -39,7 +42,8 @@ platform::Value seat(const char* name, std::int64_t fen, bool left) {
 // 06:00 and 21:30, two G trains to every D train; a G train seats
 // business, first and second class, a D train first and second class and
 // standing. Which classes have seats left depends on the day.
-platform::Value madeTimetable(const std::string& outCity, const std::string& arrCity, const std::string& day) {
+platform::Value madeTimetable(const std::string& outCity, const std::string& arrCity,
+                              const std::string& day) {
   const std::uint32_t pair = stableHash(pairKey(outCity, arrCity));
   const std::uint32_t date = stableHash(pairKey(outCity, arrCity) + "|" + day);
   const int count = 8 + static_cast<int>(pair % 12);
@@ -62,13 +66,14 @@ platform::Value madeTimetable(const std::string& outCity, const std::string& arr
       seats.push_back(seat("二等座", secondClassFen * 8 / 10, left(2)));
       seats.push_back(seat("无座", secondClassFen * 8 / 10, left(0)));
     }
-    timetable.push_back({{"TRAIN_NO", (highSpeed ? "G" : "D") + std::to_string(firstNumber + i * 2)},
-                         {"GO_TIME", clockText(departs)},
-                         {"TO_TIME", clockText(departs + minutes)},
-                         {"FULL_TIME", clockText(minutes)},
-                         {"DEP_STATION", outCity},
-                         {"ARR_STATION", arrCity},
-                         {"SEAT", seats}});
+    timetable.push_back(
+        {{"TRAIN_NO", (highSpeed ? "G" : "D") + std::to_string(firstNumber + i * 2)},
+         {"GO_TIME", clockText(departs)},
+         {"TO_TIME", clockText(departs + minutes)},
+         {"FULL_TIME", clockText(minutes)},
+         {"DEP_STATION", outCity},
+         {"ARR_STATION", arrCity},
+         {"SEAT", seats}});
   }
   return timetable;
 }
@@ -76,10 +81,12 @@ platform::Value madeTimetable(const std::string& outCity, const std::string& arr
 bool runsOn(const platform::Value& train, const std::string& day) {
   const platform::Value* days = platform::member(train, "DAYS");
   if (!days) return true;
-  return std::any_of(days->begin(), days->end(), [&](const platform::Value& d) { return d == day; });
+  return std::any_of(days->begin(), days->end(),
+                     [&](const platform::Value& d) { return d == day; });
 }
 
-bool textsOnly(const platform::Value& object, const char* const* keys, std::size_t count, std::string& problem) {
+bool textsOnly(const platform::Value& object, const char* const* keys, std::size_t count,
+               std::string& problem) {
   for (const auto& [key, value] : object.items()) {
     if (!std::any_of(keys, keys + count, [&](const char* k) { return key == k; })) {
       problem = "unknown field " + key;
@@ -106,8 +113,9 @@ bool isTravelDay(const std::string& day) {
 }
 
 platform::Value insuranceOffers() {
-  return platform::Value::array({{{"TEXT", "交通意外险"}, {"INSURE", "10"}, {"INSURE_COST", "4"}},
-                                 {{"TEXT", "交通意外险(加强)"}, {"INSURE", "15"}, {"INSURE_COST", "6"}}});
+  return platform::Value::array(
+      {{{"TEXT", "交通意外险"}, {"INSURE", "10"}, {"INSURE_COST", "4"}},
+       {{"TEXT", "交通意外险(加强)"}, {"INSURE", "15"}, {"INSURE_COST", "6"}}});
 }
 
 platform::Value trainsOn(const Model& model, const std::string& outCity, const std::string& arrCity,
@@ -122,9 +130,10 @@ platform::Value trainsOn(const Model& model, const std::string& outCity, const s
     shown.erase("DAYS");
     trains.push_back(shown);
   }
-  std::stable_sort(trains.begin(), trains.end(), [](const platform::Value& a, const platform::Value& b) {
-    return platform::stringOf(a, "GO_TIME") < platform::stringOf(b, "GO_TIME");
-  });
+  std::stable_sort(trains.begin(), trains.end(),
+                   [](const platform::Value& a, const platform::Value& b) {
+                     return platform::stringOf(a, "GO_TIME") < platform::stringOf(b, "GO_TIME");
+                   });
   return trains;
 }
 
@@ -147,8 +156,9 @@ std::string seedTrains(Model& model, const std::string& outCity, const std::stri
       if (!s.is_object() || !textsOnly(s, kSeatTexts, std::size(kSeatTexts), problem))
         return problem.empty() ? "a seat must be an object" : problem;
     }
-    if (!days.is_null() && (!days.is_array() || !std::all_of(days.begin(), days.end(),
-                                                             [](const platform::Value& d) { return d.is_string(); })))
+    if (!days.is_null() &&
+        (!days.is_array() || !std::all_of(days.begin(), days.end(),
+                                          [](const platform::Value& d) { return d.is_string(); })))
       return "DAYS must be a list of days";
     platform::Value stored = texts;
     stored["SEAT"] = seats;
