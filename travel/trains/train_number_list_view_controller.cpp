@@ -12,8 +12,10 @@
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "travel/trains/departure_band.h"
+#include "travel/trains/record_sections.h"
 #include "travel/trains/train_number_cell.h"
 #include "travel/trains/train_order_view_controller.h"
+#include "travel/trains/train_search_answer.h"
 
 namespace {
 
@@ -187,27 +189,19 @@ void TrainNumberListViewController::requestFinished(const std::shared_ptr<net::R
     searchBroughtNothing(pending);
     return;
   }
-  static const platform::Value kNone = platform::Value::object();
-  const platform::Value* found = platform::member(*answer, "resultBean");
-  const platform::Value& bean = found ? *found : kNone;
-  const platform::Value* trains = platform::member(bean, "DATA");
-  if (!trains || !trains->is_array() || trains->empty()) {
+  const platform::Value& bean = train_search_answer::resultBean(*answer);
+  const platform::Value* trains = train_search_answer::trains(bean);
+  if (!trains) {
     showErrorMsg("查询结果为空!");
     searchBroughtNothing(pending);
     return;
   }
-  if (const platform::Value* services = platform::member(bean, "SERVICE");
-      services && services->is_array()) {
-    for (const auto& service : *services) {
-      if (platform::text::floatValue(platform::stringOf(service, "INSURE")) == kListInsureOffer) {
-        insureCost = platform::stringOf(service, "INSURE_COST");
-        break;
-      }
-    }
-  }
-  trainSearchInfo->setCurrentPage(platform::stringOf(bean, "PAGE"));
-  trainSearchInfo->setTotalSize(platform::stringOf(bean, "TOTAL"));
-  trainSearchInfo->setPageSize(platform::stringOf(bean, "PAGESIZE"));
+  // Read as a single-precision number, as the list always did.
+  if (auto cost = train_search_answer::insureCost(bean, [](const std::string& insure) {
+        return platform::text::floatValue(insure) == kListInsureOffer;
+      }))
+    insureCost = *cost;
+  train_search_answer::takePaging(*trainSearchInfo, bean);
   // A first page (of a new day, or answering anything) replaces the rows.
   if (trainSearchInfo->currentPage() == "1") trainList = platform::Value::array();
   for (const auto& train : *trains) trainList.push_back(train);
@@ -255,19 +249,17 @@ std::optional<double> TrainNumberListViewController::tableViewHeightForRowAtInde
 
 std::optional<double> TrainNumberListViewController::tableViewHeightForHeaderInSection(
     ui::TableView&, int section) {
-  return section == 0 ? 8 : 1;
+  return record_sections::headerHeight(section);
 }
 
 std::optional<double> TrainNumberListViewController::tableViewHeightForFooterInSection(
     ui::TableView&, int) {
-  return 6;
+  return record_sections::kFooterHeight;
 }
 
 std::shared_ptr<ui::View> TrainNumberListViewController::tableViewViewForHeaderInSection(
     ui::TableView&, int) {
-  auto header = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 1});
-  header->setBackgroundColor(ui::Color::clear());
-  return header;
+  return record_sections::headerView();
 }
 
 void TrainNumberListViewController::tableViewDidSelectRowAtIndexPath(

@@ -8,6 +8,7 @@
 #include "server/models/model_trade_control.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
+#include "travel/trains/record_sections.h"
 #include "travel/trains/train_order_history_cell.h"
 
 namespace {
@@ -159,19 +160,17 @@ std::optional<double> TrainOrderHistoryViewController::tableViewHeightForRowAtIn
 
 std::optional<double> TrainOrderHistoryViewController::tableViewHeightForHeaderInSection(
     ui::TableView&, int section) {
-  return section == 0 ? 8 : 1;
+  return record_sections::headerHeight(section);
 }
 
 std::optional<double> TrainOrderHistoryViewController::tableViewHeightForFooterInSection(
     ui::TableView&, int) {
-  return 6;
+  return record_sections::kFooterHeight;
 }
 
 std::shared_ptr<ui::View> TrainOrderHistoryViewController::tableViewViewForHeaderInSection(
     ui::TableView&, int) {
-  auto header = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 1});
-  header->setBackgroundColor(ui::Color::clear());
-  return header;
+  return record_sections::headerView();
 }
 
 // ---- The pull-up ----

@@ -10,6 +10,7 @@
 #include "server/py_conn.h"
 #include "travel/common/train_passenger_add_view_controller.h"
 #include "travel/common/train_passenger_cell.h"
+#include "travel/trains/record_sections.h"
 
 namespace {
 
@@ -235,19 +236,17 @@ std::optional<double> TrainPassengerViewController::tableViewHeightForRowAtIndex
 
 std::optional<double> TrainPassengerViewController::tableViewHeightForHeaderInSection(
     ui::TableView&, int section) {
-  return section == 0 ? 8 : 1;
+  return record_sections::headerHeight(section);
 }
 
 std::optional<double> TrainPassengerViewController::tableViewHeightForFooterInSection(
     ui::TableView&, int) {
-  return 6;
+  return record_sections::kFooterHeight;
 }
 
 std::shared_ptr<ui::View> TrainPassengerViewController::tableViewViewForHeaderInSection(
     ui::TableView&, int) {
-  auto header = std::make_shared<ui::View>(ui::Rect{0, 0, 320, 1});
-  header->setBackgroundColor(ui::Color::clear());
-  return header;
+  return record_sections::headerView();
 }
 
 void TrainPassengerViewController::tableViewCommitEditingStyleForRowAtIndexPath(

@@ -18,6 +18,7 @@
 #include "travel/trains/departure_band.h"
 #include "travel/trains/train_number_list_view_controller.h"
 #include "travel/trains/train_order_history_view_controller.h"
+#include "travel/trains/train_search_answer.h"
 
 namespace {
 
@@ -275,27 +276,16 @@ void TrainSearchForm::requestFinished(const std::shared_ptr<net::Request>& reque
     showErrorMsg(platform::stringOf(*answer, "respDesc"));
     return;
   }
-  static const platform::Value kNone = platform::Value::object();
-  const platform::Value* found = platform::member(*answer, "resultBean");
-  const platform::Value& bean = found ? *found : kNone;
-  const platform::Value* trains = platform::member(bean, "DATA");
-  if (!trains || !trains->is_array() || trains->empty()) {
+  const platform::Value& bean = train_search_answer::resultBean(*answer);
+  const platform::Value* trains = train_search_answer::trains(bean);
+  if (!trains) {
     showErrorMsg("查询结果为空!");
     return;
   }
-  std::string cost = insureCostWithoutOffer();
-  if (const platform::Value* services = platform::member(bean, "SERVICE");
-      services && services->is_array()) {
-    for (const auto& service : *services) {
-      if (platform::text::doubleValue(platform::stringOf(service, "INSURE")) == kFormInsureOffer) {
-        cost = platform::stringOf(service, "INSURE_COST");
-        break;
-      }
-    }
-  }
-  trainSearchInfo->setCurrentPage(platform::stringOf(bean, "PAGE"));
-  trainSearchInfo->setTotalSize(platform::stringOf(bean, "TOTAL"));
-  trainSearchInfo->setPageSize(platform::stringOf(bean, "PAGESIZE"));
+  const std::string cost = train_search_answer::insureCost(bean, [](const std::string& insure) {
+                             return platform::text::doubleValue(insure) == kFormInsureOffer;
+                           }).value_or(insureCostWithoutOffer());
+  train_search_answer::takePaging(*trainSearchInfo, bean);
   handleGetTrainNumberInfo(*trains, cost);
 }
 
