@@ -9,17 +9,14 @@
 #include "platform/ui/navigation_controller.h"
 #include "server/global_info.h"
 #include "server/models/model_trade_control.h"
-#include "server/models/model_user_info.h"
-#include "server/py_conn.h"
 #include "travel/trains/departure_band.h"
 #include "travel/trains/record_sections.h"
 #include "travel/trains/train_number_cell.h"
 #include "travel/trains/train_order_view_controller.h"
-#include "travel/trains/train_search_answer.h"
+#include "travel/trains/train_search_exchange.h"
 
 namespace {
 
-constexpr const char* kTrainListGate = "GetTrainNumberInfo.Req_1111111111_1111111111";
 constexpr const char* kTrainCellId = "TrainNumberCell";
 constexpr double kTrainRowHeight = 70;
 // The insurance offer whose cost the list hands to the order form.
@@ -119,7 +116,7 @@ void TrainNumberListViewController::didChangeSearchDate() {
 void TrainNumberListViewController::search() { send({}); }
 
 void TrainNumberListViewController::send(const PendingSearch& pending) {
-  if (ModelTradeControl::skipByRequest(kTrainListGate)) {
+  if (ModelTradeControl::skipByRequest(train_search::kGate)) {
     // Nothing goes out: a load-more that was starting ends at once.
     if (pending.loadMore) {
       trainSearchInfo->setCurrentPage(pending.pageBefore);
@@ -127,21 +124,9 @@ void TrainNumberListViewController::send(const PendingSearch& pending) {
     }
     return;
   }
-  const TrainSearchInfo& info = *trainSearchInfo;
-  const bool today = dayText(platform::now()) == info.outDateStr();
-  auto request = PyConn::AsyncRequest(
-      std::static_pointer_cast<TrainNumberListViewController>(shared_from_this()),
-      PyConn::baseUrl(),
-      {{"application", kAction},
-       {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("")},
-       {"outCity", info.outCity()},
-       {"arrCity", info.arrCity()},
-       {"outDate", info.outDateStr()},
-       {"trainType", info.trainType()},
-       {"timeQuantum", today ? info.outTime() : info.outTimeOriginal()},
-       {"page", info.currentPage()},
-       {"trainNo", ""},
-       {"obj_loading", "查询中,请稍等"}});
+  auto request = train_search::send(
+      std::static_pointer_cast<TrainNumberListViewController>(shared_from_this()), *trainSearchInfo,
+      trainSearchInfo->currentPage());
   if (request) pending_[request.get()] = pending;
 }
 
@@ -189,19 +174,19 @@ void TrainNumberListViewController::requestFinished(const std::shared_ptr<net::R
     searchBroughtNothing(pending);
     return;
   }
-  const platform::Value& bean = train_search_answer::resultBean(*answer);
-  const platform::Value* trains = train_search_answer::trains(bean);
+  const platform::Value& bean = train_search::resultBean(*answer);
+  const platform::Value* trains = train_search::trains(bean);
   if (!trains) {
     showErrorMsg("查询结果为空!");
     searchBroughtNothing(pending);
     return;
   }
   // Read as a single-precision number, as the list always did.
-  if (auto cost = train_search_answer::insureCost(bean, [](const std::string& insure) {
+  if (auto cost = train_search::insureCost(bean, [](const std::string& insure) {
         return platform::text::floatValue(insure) == kListInsureOffer;
       }))
     insureCost = *cost;
-  train_search_answer::takePaging(*trainSearchInfo, bean);
+  train_search::takePaging(*trainSearchInfo, bean);
   // A first page (of a new day, or answering anything) replaces the rows.
   if (trainSearchInfo->currentPage() == "1") trainList = platform::Value::array();
   for (const auto& train : *trains) trainList.push_back(train);

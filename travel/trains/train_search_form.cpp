@@ -13,16 +13,13 @@
 #include "platform/ui/navigation_controller.h"
 #include "server/global_info.h"
 #include "server/models/model_trade_control.h"
-#include "server/models/model_user_info.h"
-#include "server/py_conn.h"
 #include "travel/trains/departure_band.h"
 #include "travel/trains/train_number_list_view_controller.h"
 #include "travel/trains/train_order_history_view_controller.h"
-#include "travel/trains/train_search_answer.h"
+#include "travel/trains/train_search_exchange.h"
 
 namespace {
 
-constexpr const char* kTrainSearchGate = "GetTrainNumberInfo.Req_1111111111_1111111111";
 constexpr double kDatePanelSlideSeconds = 0.5;
 
 // A screen whose mode is 640 x 1136 pixels.
@@ -233,7 +230,7 @@ void TrainSearchForm::addTrainCityToHistory() {
 // ---- The search ----
 
 void TrainSearchForm::searchTrain(ui::Control&) {
-  if (ModelTradeControl::skipByRequest(kTrainSearchGate)) return;
+  if (ModelTradeControl::skipByRequest(train_search::kGate)) return;
   const platform::TimeInterval now = platform::now();
   const auto bookable = departure_band::bookableToday(selectedBand, now);
   const std::string day = dayOf(outDate);
@@ -251,18 +248,7 @@ void TrainSearchForm::searchTrain(ui::Control&) {
   info.setTrainType(trainType);
   info.setOutTime(outTime);
   info.setOutTimeOriginal(selectedBand);
-  PyConn::AsyncRequest(
-      std::static_pointer_cast<TrainSearchForm>(shared_from_this()), PyConn::baseUrl(),
-      {{"application", kAction},
-       {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("")},
-       {"outCity", info.outCity()},
-       {"arrCity", info.arrCity()},
-       {"outDate", info.outDateStr()},
-       {"trainType", info.trainType()},
-       {"timeQuantum", today ? info.outTime() : info.outTimeOriginal()},
-       {"page", ""},
-       {"trainNo", ""},
-       {"obj_loading", "查询中,请稍等"}});
+  train_search::send(std::static_pointer_cast<TrainSearchForm>(shared_from_this()), info, "");
 }
 
 void TrainSearchForm::requestFinished(const std::shared_ptr<net::Request>& request) {
@@ -276,16 +262,16 @@ void TrainSearchForm::requestFinished(const std::shared_ptr<net::Request>& reque
     showErrorMsg(platform::stringOf(*answer, "respDesc"));
     return;
   }
-  const platform::Value& bean = train_search_answer::resultBean(*answer);
-  const platform::Value* trains = train_search_answer::trains(bean);
+  const platform::Value& bean = train_search::resultBean(*answer);
+  const platform::Value* trains = train_search::trains(bean);
   if (!trains) {
     showErrorMsg("查询结果为空!");
     return;
   }
-  const std::string cost = train_search_answer::insureCost(bean, [](const std::string& insure) {
+  const std::string cost = train_search::insureCost(bean, [](const std::string& insure) {
                              return platform::text::doubleValue(insure) == kFormInsureOffer;
                            }).value_or(insureCostWithoutOffer());
-  train_search_answer::takePaging(*trainSearchInfo, bean);
+  train_search::takePaging(*trainSearchInfo, bean);
   handleGetTrainNumberInfo(*trains, cost);
 }
 

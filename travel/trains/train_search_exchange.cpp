@@ -1,6 +1,28 @@
-#include "travel/trains/train_search_answer.h"
+#include "travel/trains/train_search_exchange.h"
 
-namespace train_search_answer {
+#include "platform/foundation/clock.h"
+#include "server/global_info.h"
+#include "server/models/model_user_info.h"
+#include "server/py_conn.h"
+
+namespace train_search {
+
+std::shared_ptr<net::Request> send(const std::shared_ptr<PyConnRequestTarget>& target,
+                                   const TrainSearchInfo& info, const std::string& page) {
+  const bool today = GlobalInfo::getStringWithDate(platform::now(), "-") == info.outDateStr();
+  return PyConn::AsyncRequest(
+      target, PyConn::baseUrl(),
+      {{"application", kAction},
+       {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("")},
+       {"outCity", info.outCity()},
+       {"arrCity", info.arrCity()},
+       {"outDate", info.outDateStr()},
+       {"trainType", info.trainType()},
+       {"timeQuantum", today ? info.outTime() : info.outTimeOriginal()},
+       {"page", page},
+       {"trainNo", ""},
+       {"obj_loading", "查询中,请稍等"}});
+}
 
 const platform::Value& resultBean(const platform::Value& answer) {
   static const platform::Value kNone = platform::Value::object();
@@ -30,4 +52,4 @@ void takePaging(TrainSearchInfo& info, const platform::Value& bean) {
   info.setPageSize(platform::stringOf(bean, "PAGESIZE"));
 }
 
-}  // namespace train_search_answer
+}  // namespace train_search
