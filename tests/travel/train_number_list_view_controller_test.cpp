@@ -149,6 +149,16 @@ TEST_F(TrainListTest, ADayChangeAsksTheFirstPageOfTheNewDayAndADayWithoutTrainsE
   // The form's own criteria moved with the list.
   EXPECT_EQ(form->trainSearchInfo->outDateStr(), dayText(4));
   EXPECT_EQ(form->trainSearchInfo->currentPage(), "1");
+  letMessagesGo();
+
+  // A refused day leaves no rows of another day either.
+  driver.tap("后一天");
+  ASSERT_EQ(list->trainList.size(), 10u);
+  answerNextWith("GetTrainNumberInfo", Value::object(), "0005", "出发日期格式错误");
+  driver.tap("后一天");
+  EXPECT_TRUE(showsMessage("出发日期格式错误"));
+  EXPECT_EQ(list->dateLabel->text(), dayText(6));
+  EXPECT_TRUE(list->trainList.empty());
 }
 
 TEST_F(TrainListTest, PullingUpFortyFourPointsAppendsTheNextPageUntilAllAreShown) {

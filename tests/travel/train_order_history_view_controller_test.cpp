@@ -13,6 +13,7 @@
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
+#include "server/py_conn.h"
 #include "tests/travel/travel_test_support.h"
 #include "travel/trains/train_order_history_cell.h"
 
@@ -119,6 +120,14 @@ TEST_F(TrainOrderHistoryTest, TwentyOrdersComeEightSixteenTwentyAndAPullPastThem
   EXPECT_TRUE(showsMessage("页码格式错误"));
   EXPECT_EQ(platform::stringOf(history->searchInfo, "PAGE"), "3");
   EXPECT_EQ(history->list.size(), 20u);
+  letMessagesGo();
+
+  // So is the page of a transfer that fails, which ends the load-more.
+  checkout_test::RefusingAddress nobody;
+  PyConn::setBaseUrl(nobody.url());
+  pullUp(*history);
+  EXPECT_FALSE(history->loadMore.isLoadLoading);
+  EXPECT_EQ(platform::stringOf(history->searchInfo, "PAGE"), "3");
 }
 
 TEST_F(TrainOrderHistoryTest, TheRefreshAsksTheFirstPageAgainAndReplacesTheRows) {
