@@ -153,7 +153,7 @@ TEST_F(TrainPassengerChoiceTest, AnAnswerToAnEarlierDeletionRemovesThePassengerI
     ASSERT_EQ(runUntilInFlight(1), 1);
     // A second deletion, answered while the first waits.
     deleteRow(*picker, 1);
-    env.runUntilIdle();
+    EXPECT_TRUE(env.runUntil([&] { return picker->passengerList.size() == 2; }));
     EXPECT_EQ(names(picker->passengerList), (std::vector<std::string>{"甲", "丙"}));
   }
   seed({{"release", true}});
@@ -173,12 +173,15 @@ TEST_F(TrainPassengerChoiceTest, AListRefreshedBeforeADeletionsAnswerLosesThePas
     ASSERT_EQ(runUntilInFlight(1), 1);
     // Meanwhile 甲 goes on another phone, and the screen, coming into
     // view again, fetches the list.
-    Value elsewhere = send({{"application", "DeleteLinkManInfo"},
-                            {"mobileNo", kMember},
-                            {"linkManNum", all[0]["CID"]}});
-    ASSERT_EQ(platform::stringOf(elsewhere, "respCode"), "0000") << elsewhere.dump();
+    auto elsewhere = std::make_shared<AnswerRecorder>();
+    PyConn::AsyncRequest(elsewhere, PyConn::baseUrl(),
+                         {{"application", "DeleteLinkManInfo"},
+                          {"mobileNo", kMember},
+                          {"linkManNum", all[0]["CID"]}});
+    ASSERT_TRUE(env.runUntil([&] { return !elsewhere->answers.empty(); }));
+    ASSERT_EQ(platform::stringOf(elsewhere->answers[0], "respCode"), "0000");
     picker->viewWillAppear(false);
-    env.runUntilIdle();
+    EXPECT_TRUE(env.runUntil([&] { return picker->passengerList.size() == 2; }));
     EXPECT_EQ(names(picker->passengerList), (std::vector<std::string>{"乙", "丙"}));
   }
   seed({{"release", true}});
