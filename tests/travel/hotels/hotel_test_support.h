@@ -69,15 +69,18 @@ class HotelTest : public travel_test::TravelTest {
   }
 
 
-  // A finger pulls the list up past its end and lets go.
-  static void pullUp(PullTableView& table) {
+  // A finger pulls the list up past its end and lets go; what is ready
+  // to run then runs (a request reaches the server and is answered).
+  void pullUp(PullTableView& table) {
     const double bottom = std::max(table.contentSize().height, table.bounds().height());
     const double target = bottom - table.bounds().height() + PullTableView::kTriggerDistance + 5;
     table.simulateDrag({0, table.contentOffset().y - target}, false);
+    env.runUntilIdle();
   }
   // A finger pulls the list down past its top and lets go.
-  static void pullDown(PullTableView& table) {
+  void pullDown(PullTableView& table) {
     table.simulateDrag({0, table.contentOffset().y + PullTableView::kTriggerDistance + 5}, false);
+    env.runUntilIdle();
   }
 
   // The texts of a table's rows, row by row, each row's texts joined by "|".
