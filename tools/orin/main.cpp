@@ -29,6 +29,7 @@
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
+#include "tools/orin/scan_command.h"
 #include "tools/orin/signature_command.h"
 #include "tools/orin/terminal_commands.h"
 #include "travel/travel_screens.h"
@@ -154,5 +155,6 @@ int main(int argc, char** argv) {
   orin::addTavroReaderFamily();
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);
+  orin::addScanCommand(host);
   return host.run();
 }
