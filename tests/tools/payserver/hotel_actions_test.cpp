@@ -152,7 +152,7 @@ TEST_F(HotelActionsTest, KeptBookingsAreListedNewestFirstAndShownToTheirOwner) {
   EXPECT_EQ(top["orderid"], newest);
   EXPECT_EQ(top["totalprice"], "577.00");
   EXPECT_EQ(top["roomcount"], "1");
-  EXPECT_EQ(top["orderdate"], platform::formatDate(env.now(), "yyyyMMdd", "Asia/Shanghai"));
+  EXPECT_EQ(top["orderdate"], platform::formatDate(env.now(), "yyyyMMdd"));
   EXPECT_EQ(platform::stringOf(top, "ordertime").size(), 6u);
   EXPECT_EQ(list["resultBean"]["TOTALPAGE"], "1");
 

@@ -65,6 +65,7 @@ platform::Value builtInHotel(const BuiltInHotel& h) {
           {"CityName", h.city},
           {"AreaName", h.area},
           {"StarCode", h.star},
+          {"Star", h.star},
           {"Rating", h.rating},
           {"GoodCommentCount", std::to_string(h.good)},
           {"BadCommentCount", std::to_string(h.bad)},
@@ -114,9 +115,21 @@ std::optional<std::int64_t> hotelDayNumber(const std::string& date) {
   return static_cast<std::int64_t>(std::floor(*instant / 86400));
 }
 
-std::int64_t hotelToday(const Model& model) {
-  const std::string today = platform::formatDate(model.now(), "yyyy-MM-dd", platform::kShanghaiTimeZone);
-  return hotelDayNumber(today).value_or(0);
+std::string hotelRequestDate(const ActionContext& c) {
+  const std::string day = c.field("transDate");
+  if (isDigits(day, 8)) return day;
+  return platform::formatDate(c.model.now(), "yyyyMMdd", platform::kShanghaiTimeZone);
+}
+
+std::string hotelRequestTime(const ActionContext& c) {
+  const std::string time = c.field("transTime");
+  if (isDigits(time, 6)) return time;
+  return platform::formatDate(c.model.now(), "HHmmss", platform::kShanghaiTimeZone);
+}
+
+std::int64_t hotelToday(const ActionContext& c) {
+  const std::string day = hotelRequestDate(c);
+  return hotelDayNumber(day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2)).value_or(0);
 }
 
 std::optional<int> hotelPage(const std::string& text) {

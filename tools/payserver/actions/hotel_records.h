@@ -50,8 +50,13 @@ const platform::Value* findHotel(const platform::Value& catalogue, const std::st
 // The day number of a "yyyy-MM-dd" date (days since 1970-01-01); nothing
 // for any other text.
 std::optional<std::int64_t> hotelDayNumber(const std::string& date);
-// Today's day number by the server's clock, in the clients' zone.
-std::int64_t hotelToday(const Model& model);
+// The client's day and time of the request ("yyyyMMdd", "HHmmss": its
+// transDate and transTime, which the server has checked against its own
+// clock in the clients' zone).
+std::string hotelRequestDate(const ActionContext& c);
+std::string hotelRequestTime(const ActionContext& c);
+// The client's day of the request as a day number.
+std::int64_t hotelToday(const ActionContext& c);
 
 // A page number of the lists: decimal digits; nothing for any other text.
 std::optional<int> hotelPage(const std::string& text);

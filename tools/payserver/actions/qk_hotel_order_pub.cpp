@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "platform/foundation/date_format.h"
 #include "platform/foundation/text.h"
 #include "tools/payserver/actions/hotel_records.h"
 #include "tools/payserver/actions/service_records.h"
@@ -42,7 +41,7 @@ Answer qkHotelOrderPub(ActionContext& c) {
   auto arrive = hotelDayNumber(c.field("arrivedate"));
   auto leave = hotelDayNumber(c.field("leavedate"));
   if (!arrive || !leave || *leave <= *arrive) return hotelRefusal(c, "入住或离开日期有误");
-  if (*arrive < hotelToday(c.model)) return hotelRefusal(c, "入住日期不能早于今天");
+  if (*arrive < hotelToday(c)) return hotelRefusal(c, "入住日期不能早于今天");
 
   const std::string roomText = c.field("roomcount");
   const int rooms = roomText.size() == 1 && roomText[0] >= '1' && roomText[0] <= '9' ? roomText[0] - '0' : 0;
@@ -62,8 +61,8 @@ Answer qkHotelOrderPub(ActionContext& c) {
   const std::int64_t nights = *leave - *arrive;
   if (!price || !total || *total != *price * rooms * nights) return hotelRefusal(c, "订单总价有误");
 
-  const std::string day = platform::formatDate(c.model.now(), "yyyyMMdd", platform::kShanghaiTimeZone);
-  const std::string time = platform::formatDate(c.model.now(), "HHmmss", platform::kShanghaiTimeZone);
+  const std::string day = hotelRequestDate(c);
+  const std::string time = hotelRequestTime(c);
   // Bookings are never removed, so their count numbers the next one.
   char orderId[32];
   std::snprintf(orderId, sizeof orderId, "H%s%06zu", day.c_str(),

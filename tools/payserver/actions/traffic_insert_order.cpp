@@ -47,7 +47,8 @@ Answer trafficInsertOrder(ActionContext& c) {
   if (!fine || !lateFee || *fine + *lateFee <= 0)
     return fineOrderAnswer(c, {{"RESULT", "0001"}, {"ERROR_MSG", "该违章暂不支持网上缴纳"}});
 
-  const std::string day = platform::formatDate(c.model.now(), "yyyyMMdd", platform::kShanghaiTimeZone);
+  std::string day = c.field("transDate");
+  if (!isDigits(day, 8)) day = platform::formatDate(c.model.now(), "yyyyMMdd", platform::kShanghaiTimeZone);
   // Fine orders are never removed, so their count numbers the next one.
   char orderId[32];
   std::snprintf(orderId, sizeof orderId, "J%s%06zu", day.c_str(),
