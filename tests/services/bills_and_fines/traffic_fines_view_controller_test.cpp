@@ -121,11 +121,13 @@ TEST_F(TrafficFinesTest, TextsAreStoredWithoutBlanksAndTheQueryCarriesTheRows) {
   ASSERT_TRUE(form);
   fillBeijing();
   enter("违章车架号", "A 5K7 Z8");
+  enter("违章发动机号", "A 1 2");
   EXPECT_EQ(platform::stringOf(form->listArray[TrafficFinesViewController::kFrameRow], "content"), "A5K7Z8");
+  EXPECT_EQ(platform::stringOf(form->listArray[TrafficFinesViewController::kEngineRow], "content"), "A12");
   EXPECT_EQ(query(), "暂无违章记录");
   ASSERT_EQ(requestsOf("TrafficSeaFiOrder").size(), 1u);
   EXPECT_EQ(lastFields("TrafficSeaFiOrder"), (Value{{"cityId", "110100"}, {"carNumber", "京A5K78X"}, {"carCode", "A5K7Z8"},
-                                      {"carDriveNumber", "E1"}, {"carOwner", "王五"}}));
+                                      {"carDriveNumber", "A12"}, {"carOwner", "王五"}}));
   EXPECT_EQ(nav->topViewController(), form);
 }
 

@@ -167,6 +167,29 @@ TEST_F(HotelOrdersTest, OnlyThePhoneRowOffersACall) {
   EXPECT_EQ(app->openedExternalURLs().back(), "telprompt:021-63210000");
 }
 
+TEST_F(HotelOrdersTest, AResultOfZerosOrNoneIsASuccess) {
+  // The server's next answer, as another server might write it.
+  const auto answerNext = [this](const std::string& action, const Value& data) {
+    seed({{"fault", "raw"},
+          {"count", 1},
+          {"body", "<RLPay application=\"" + action +
+                       ".Rsp\"><respCode>0000</respCode><respDesc>成功</respDesc><dataType>json</dataType><data>" +
+                       data.dump() + "</data></RLPay>"}});
+  };
+  answerNext("QKHotelOrderList",
+             {{"resultBean", {{"RESULT", "00"}, {"TOTALPAGE", "1"}, {"PAGE", "0"}, {"orderList", Value::array({booking("H1")})}}}});
+  auto list = openOrders();
+  ASSERT_EQ(list->listArray.size(), 1u);
+
+  Value detail = booking("H1");
+  answerNext("QKHotelGetStatePub", {{"resultBean", {{"DATA", detail}}}});
+  driver.select("锦程大酒店");
+  auto state = std::dynamic_pointer_cast<HotelOrderStateViewController>(nav->topViewController());
+  ASSERT_TRUE(state);
+  EXPECT_EQ(state->orderValueForKey("OrderNo"), "H1");
+  EXPECT_EQ(state->tableView->numberOfSections(), 2);
+}
+
 TEST_F(HotelOrdersTest, AnotherUsersOrderIsNotShown) {
   addUser({{"mobileNo", "13900139001"}, {"password", "abc123"}});
   seed({{"hotelBooking", booking("H5")}, {"mobile", "13900139001"}});
