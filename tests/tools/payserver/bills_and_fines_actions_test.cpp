@@ -94,7 +94,8 @@ TEST_F(BillsAndFinesActionsTest, OnlyThePaymentOfTheFinesOwnAmountPaysIt) {
   payFromBalance("0010000001", 20000, orderId, "交罚缴费");
   EXPECT_EQ(codes(query()), std::vector<std::string>{"SH202403020002"});
   EXPECT_EQ(fineOrder("SH202404180001")["ERROR_MSG"], "违章记录不存在或已缴纳");
-  for (const auto& v : server.control({{"get", "violations"}})["violations"]) {
+  const Value violations = server.control({{"get", "violations"}})["violations"];
+  for (const auto& v : violations) {
     EXPECT_EQ(v["paid"], v["secondaryUnicode"] == "SH202404180001" ? "1" : "0");
   }
 }
