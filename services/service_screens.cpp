@@ -12,6 +12,10 @@
 #include "services/credit_cards/jx_select_view.h"
 #include "services/top_ups/phone_view_controller.h"
 #include "services/transfers/transfer_view_controller.h"
+#include "services/vouchers/shopping_card_record_detail_view_controller.h"
+#include "services/vouchers/ticket_buy_view_controller.h"
+#include "services/vouchers/ticket_order_cell.h"
+#include "services/vouchers/ticket_order_list_view_controller.h"
 
 void registerServiceScreens() {
   ui::registerViewKind("JXCardCell", [](const platform::Value& node) {
@@ -20,6 +24,9 @@ void registerServiceScreens() {
   ui::registerViewKind("CreditCardCell", [](const platform::Value& node) {
     return std::make_shared<CreditCardCell>(platform::stringOf(node, "reuseIdentifier"));
   });
+  ui::registerViewKind("TicketOrderCell", [](const platform::Value& node) {
+    return std::make_shared<TicketOrderCell>(platform::stringOf(node, "reuseIdentifier"));
+  });
   registerJXSelectViewKind();
   ui::registerScreen<PhoneViewController>("PhoneViewController");
   ui::registerScreen<CreditCardTableViewController>("CreditCardTableViewController");
@@ -27,4 +34,7 @@ void registerServiceScreens() {
   ui::registerScreen<CreditCardAddViewController>("CreditCardAddViewController");
   ui::registerScreen<CreditcardPaymentViewController>("CreditcardPaymentViewController");
   ui::registerScreen<TransferViewController>("TransferViewController");
+  ui::registerScreen<TicketBuyViewController>("TicketBuyViewController");
+  ui::registerScreen<TicketOrderListViewController>("TicketOrderListViewController");
+  ui::registerScreen<ShoppingCardRecordDetailViewController>("ShoppingCardRecordDetailViewController");
 }
