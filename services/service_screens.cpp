@@ -10,7 +10,13 @@
 #include "services/credit_cards/creditcard_payment_view_controller.h"
 #include "services/credit_cards/jx_card_cell.h"
 #include "services/credit_cards/jx_select_view.h"
+#include "services/top_ups/alipay_view_controller.h"
+#include "services/top_ups/game_charge_view_controller.h"
+#include "services/top_ups/game_detail_view_controller.h"
+#include "services/top_ups/ji_fen_charge_view_controller.h"
+#include "services/top_ups/pay_device_view_controller.h"
 #include "services/top_ups/phone_view_controller.h"
+#include "services/top_ups/qq_coin_view_controller.h"
 #include "services/transfers/transfer_view_controller.h"
 #include "services/vouchers/shopping_card_record_detail_view_controller.h"
 #include "services/vouchers/ticket_buy_view_controller.h"
@@ -34,6 +40,12 @@ void registerServiceScreens() {
   ui::registerScreen<CreditCardAddViewController>("CreditCardAddViewController");
   ui::registerScreen<CreditcardPaymentViewController>("CreditcardPaymentViewController");
   ui::registerScreen<TransferViewController>("TransferViewController");
+  ui::registerScreen<AlipayViewController>("AlipayViewController");
+  ui::registerScreen<GameChargeViewController>("GameChargeViewController");
+  ui::registerScreen<GameDetailViewController>("GameDetailViewController");
+  ui::registerScreen<QQCoinViewController>("QQCoinViewController");
+  ui::registerScreen<JiFenChargeViewController>("JiFenChargeViewController");
+  ui::registerScreen<PayDeviceViewController>("PayDeviceViewController");
   ui::registerScreen<TicketBuyViewController>("TicketBuyViewController");
   ui::registerScreen<TicketOrderListViewController>("TicketOrderListViewController");
   ui::registerScreen<ShoppingCardRecordDetailViewController>("ShoppingCardRecordDetailViewController");
