@@ -17,6 +17,10 @@
 #include "services/top_ups/pay_device_view_controller.h"
 #include "services/top_ups/phone_view_controller.h"
 #include "services/top_ups/qq_coin_view_controller.h"
+#include "services/transfers/super_trans_view_controller.h"
+#include "services/transfers/trans_view_controller.h"
+#include "services/transfers/transfer_card_add_view_controller.h"
+#include "services/transfers/transfer_card_table_view_controller.h"
 #include "services/transfers/transfer_view_controller.h"
 #include "services/vouchers/shopping_card_record_detail_view_controller.h"
 #include "services/vouchers/ticket_buy_view_controller.h"
@@ -40,6 +44,10 @@ void registerServiceScreens() {
   ui::registerScreen<CreditCardAddViewController>("CreditCardAddViewController");
   ui::registerScreen<CreditcardPaymentViewController>("CreditcardPaymentViewController");
   ui::registerScreen<TransferViewController>("TransferViewController");
+  ui::registerScreen<TransViewController>("TransViewController");
+  ui::registerScreen<TransferCardTableViewController>("TransferCardTableViewController");
+  ui::registerScreen<TransferCardAddViewController>("TransferCardAddViewController");
+  ui::registerScreen<SuperTransViewController>("SuperTransViewController");
   ui::registerScreen<AlipayViewController>("AlipayViewController");
   ui::registerScreen<GameChargeViewController>("GameChargeViewController");
   ui::registerScreen<GameDetailViewController>("GameDetailViewController");

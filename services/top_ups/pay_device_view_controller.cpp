@@ -17,7 +17,7 @@
 
 namespace {
 
-enum PayDeviceRow : std::size_t { kDeviceRow = 0, kSourceRow = 1, kAmountRow = 2 };
+enum PayDeviceRow : std::size_t { kPsamInfoRow = 0, kSourceInfoRow = 1, kFeeInfoRow = 2 };
 
 }  // namespace
 
@@ -77,7 +77,7 @@ void PayDeviceViewController::refreshAction() {
         self->alertAndClose(text);
         return;
       }
-      self->setContent(kDeviceRow, text);
+      self->setContent(kPsamInfoRow, text);
       self->requestPSAMCheck();
     });
   });
@@ -91,7 +91,7 @@ void PayDeviceViewController::requestPSAMCheck() {
     return;
   }
   PyConn::AsyncRequest(std::dynamic_pointer_cast<PyConnRequestTarget>(shared_from_this()), PyConn::baseUrl(),
-                       {{"application", kAction}, {"psamid", content(kDeviceRow)}, {"obj_loading", "请稍等..."}});
+                       {{"application", kAction}, {"psamid", content(kPsamInfoRow)}, {"obj_loading", "请稍等..."}});
 }
 
 void PayDeviceViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
@@ -117,8 +117,8 @@ void PayDeviceViewController::handleQKGetPsamStatus(const platform::Value& answe
     alertAndClose(platform::stringOf(answer, "describe"));
     return;
   }
-  setContent(kSourceRow, platform::stringOf(answer, "branchname"));
-  setContent(kAmountRow, platform::stringOf(answer, "termDevType2"));
+  setContent(kSourceInfoRow, platform::stringOf(answer, "branchname"));
+  setContent(kFeeInfoRow, platform::stringOf(answer, "termDevType2"));
   posPhone = platform::stringOf(answer, "branchremark");
   if (tableView) tableView->reloadData();
   flag = kind == "1" ? 1 : 3;
@@ -137,7 +137,7 @@ void PayDeviceViewController::alertViewDidDismissWithButtonIndex(ui::AlertView&,
 std::string PayDeviceViewController::merchantId() const { return flag == 1 ? "0009000001" : "0011000001"; }
 
 std::optional<std::int64_t> PayDeviceViewController::fee() const {
-  const std::string text = content(kAmountRow);
+  const std::string text = content(kFeeInfoRow);
   if (text.empty() || text.size() > 18 || text.find_first_not_of("0123456789") != std::string::npos)
     return std::nullopt;
   const std::int64_t fen = platform::text::longLongValue(text);
@@ -163,7 +163,7 @@ void PayDeviceViewController::submitAction() {
 }
 
 int PayDeviceViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {
-  if (platform::text::utf16Length(content(kDeviceRow)) != kPsamLength) return 0;
+  if (platform::text::utf16Length(content(kPsamInfoRow)) != kPsamLength) return 0;
   return section == 0 ? static_cast<int>(listArray.size()) : 1;
 }
 
@@ -197,7 +197,7 @@ std::shared_ptr<ui::TableViewCell> PayDeviceViewController::tableViewCellForRowA
   const auto row = static_cast<std::size_t>(indexPath.row);
   if (row >= listArray.size()) return cell;
   cell->textLabel()->setText(platform::stringOf(listArray[row], "title"));
-  if (row == kAmountRow) {
+  if (row == kFeeInfoRow) {
     cell->detailTextLabel()->setNumberOfLines(1);
     cell->detailTextLabel()->setText(
         platform::format("￥%0.2f元", platform::text::doubleValue(content(row)) / 100));
