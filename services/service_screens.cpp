@@ -10,6 +10,10 @@
 #include "services/credit_cards/creditcard_payment_view_controller.h"
 #include "services/credit_cards/jx_card_cell.h"
 #include "services/credit_cards/jx_select_view.h"
+#include "services/partner_pages/alipay_gongjiao_view_controller.h"
+#include "services/partner_pages/cai_piao_web_view_controller.h"
+#include "services/partner_pages/e_shop_view_controller.h"
+#include "services/partner_pages/movie_view_controller.h"
 #include "services/top_ups/alipay_view_controller.h"
 #include "services/top_ups/game_charge_view_controller.h"
 #include "services/top_ups/game_detail_view_controller.h"
@@ -54,6 +58,10 @@ void registerServiceScreens() {
   ui::registerScreen<QQCoinViewController>("QQCoinViewController");
   ui::registerScreen<JiFenChargeViewController>("JiFenChargeViewController");
   ui::registerScreen<PayDeviceViewController>("PayDeviceViewController");
+  ui::registerScreen<CaiPiaoWebViewController>("CaiPiaoWebViewController");
+  ui::registerScreen<EShopViewController>("EShopViewController");
+  ui::registerScreen<MovieViewController>("MovieViewController");
+  ui::registerScreen<AlipayGongjiaoViewController>("AlipayGongjiaoViewController");
   ui::registerScreen<TicketBuyViewController>("TicketBuyViewController");
   ui::registerScreen<TicketOrderListViewController>("TicketOrderListViewController");
   ui::registerScreen<ShoppingCardRecordDetailViewController>("ShoppingCardRecordDetailViewController");

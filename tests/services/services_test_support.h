@@ -54,7 +54,7 @@ class ServicesTest : public order_entry_test::OrderEntryTest {
 
   // Pays the order of the checkout on top by card: the card picked as the
   // pay type, the reader waits for the card, the card is swiped with its PIN.
-  void payByCard(RequestOrderViewController& checkout) {
+  void payByCard(RequestOrderViewController& checkout, const std::string& pin = "123456") {
     driver.select("支付方式");
     ASSERT_TRUE(checkout.pickerShadowView);
     ASSERT_TRUE(checkout.pickerShadowView->customPickerView()->dataPickerView()->spinTo(0, 0));
@@ -62,7 +62,7 @@ class ServicesTest : public order_entry_test::OrderEntryTest {
     reader->onGetCardData([](FakeReaderAdapter& a) { a.reportState(1, "请刷卡"); });
     driver.tapBarItem("下一步");
     ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
-    reader->reportCardData(checkout_test::kCardData, std::string("123456"));
+    reader->reportCardData(checkout_test::kCardData, pin);
     env.runUntilIdle();
   }
 
