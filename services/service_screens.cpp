@@ -3,6 +3,7 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/layout.h"
+#include "services/credit_cards/card_helper_view_controller.h"
 #include "services/credit_cards/credit_card_add_view_controller.h"
 #include "services/credit_cards/credit_card_cell.h"
 #include "services/credit_cards/credit_card_list_view_controller.h"
@@ -10,6 +11,8 @@
 #include "services/credit_cards/creditcard_payment_view_controller.h"
 #include "services/credit_cards/jx_card_cell.h"
 #include "services/credit_cards/jx_select_view.h"
+#include "services/credit_cards/message_send_view_controller.h"
+#include "services/credit_cards/send_message_view_controller.h"
 #include "services/partner_pages/alipay_gongjiao_view_controller.h"
 #include "services/partner_pages/cai_piao_web_view_controller.h"
 #include "services/partner_pages/e_shop_view_controller.h"
@@ -58,6 +61,9 @@ void registerServiceScreens() {
   ui::registerScreen<QQCoinViewController>("QQCoinViewController");
   ui::registerScreen<JiFenChargeViewController>("JiFenChargeViewController");
   ui::registerScreen<PayDeviceViewController>("PayDeviceViewController");
+  ui::registerScreen<MessageSendViewController>("MessageSendViewController");
+  ui::registerScreen<SendMessageViewController>("SendMessageViewController");
+  ui::registerScreen<CardHelperViewController>("CardHelperViewController");
   ui::registerScreen<CaiPiaoWebViewController>("CaiPiaoWebViewController");
   ui::registerScreen<EShopViewController>("EShopViewController");
   ui::registerScreen<MovieViewController>("MovieViewController");

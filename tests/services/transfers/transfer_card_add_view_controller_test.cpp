@@ -11,6 +11,7 @@
 #include "app/widgets/long_number_field.h"
 #include "checkout/swipe_view_controller.h"
 #include "platform/foundation/thread.h"
+#include "platform/ui/image.h"
 #include "services/transfers/transfer_view_controller.h"
 #include "tests/services/services_test_support.h"
 
