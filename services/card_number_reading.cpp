@@ -3,7 +3,10 @@
 #include "checkout/swipe_view_controller.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/class_registry.h"
+#include "platform/ui/control.h"
+#include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/text_input.h"
 #include "readers/facade/qk_pos_manager.h"
 
 namespace {
@@ -42,4 +45,23 @@ void readCardNumber(const std::shared_ptr<ui::ViewController>& form, CardNumberR
           if (done) done(text, failed);
         });
       });
+}
+
+std::string cardNumberInGroups(const std::string& digits) {
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && i % 4 == 0) grouped += ' ';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+void addCardReaderButton(ui::TextField& field, const void* target, std::function<void()> tap) {
+  auto reader = std::make_shared<ui::Button>(ui::Rect{0, 0, 40, 30});
+  reader->setImage(ui::Image::named("cardSwipe.png"));
+  reader->setContentMode(ui::ContentMode::ScaleAspectFit);
+  reader->setName("cardSwipe");
+  reader->addTarget(target, "swipGetCardNo", ui::kTouchUpInside, [tap = std::move(tap)](ui::Control&) { tap(); });
+  field.setRightView(reader);
+  field.setRightViewMode(ui::ViewMode::Always);
 }

@@ -1,6 +1,5 @@
 #include "services/top_ups/alipay_view_controller.h"
 
-#include "app/widgets/picker_shadow_view.h"
 #include "app/widgets/ui_view_extension.h"
 #include "checkout/order_entry_widgets.h"
 #include "platform/foundation/text.h"
@@ -18,7 +17,8 @@ constexpr const char* kAlipayStartAmountText = "￥100元";
 
 }  // namespace
 
-AlipayViewController::AlipayViewController() : OrinViewController("AlipayViewController") {
+AlipayViewController::AlipayViewController()
+    : OrinViewController("AlipayViewController"), AmountListPicking("AliCharge") {
   declareOutlet("alipayNoTextField", alipayNoTextField);
   declareOutlet("alipayNoConfirmTextField", alipayNoConfirmTextField);
   declareOutlet("czMoney", czMoney);
@@ -56,7 +56,7 @@ void AlipayViewController::viewDidUnload() {
 
 void AlipayViewController::buttonClick(ui::Control& sender) {
   if (sender.tag() != kAmountRowTag) return;
-  showListPicker(*view(), pickerShadowView, std::static_pointer_cast<AlipayViewController>(shared_from_this()));
+  showAmountPicker(*view(), std::static_pointer_cast<AlipayViewController>(shared_from_this()));
 }
 
 void AlipayViewController::nextClick(ui::Control&) { nextStep(); }
@@ -80,38 +80,12 @@ void AlipayViewController::nextStep() {
                 .merchantName = kMerchantName,
                 .productId = kProductId,
                 .mobileNo = signedInMobileNo(),
-                // The leading whole number of the key: "30.5" is 30 yuan.
-                .orderAmount = platform::text::longLongValue(chargeMoney) * 100,
+                .orderAmount = chargeFen(),
                 .orderDesc = account,
                 .orderRemark = "",
                 .needHandsign = false,
                 .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
   goOrderView();
-}
-
-std::optional<std::string> AlipayViewController::customPickerViewTitle(CustomPickerView&) {
-  return std::string("充值金额");
-}
-
-platform::Value AlipayViewController::customPickerSourceArray(CustomPickerView&) {
-  auto list = getDataList("AliCharge");
-  return platform::Value::array({list && list->is_object() ? *list : platform::Value::object()});
-}
-
-std::optional<std::string> AlipayViewController::customPickerViewKeyInComponent(CustomPickerView&, int) {
-  return chargeMoney;
-}
-
-void AlipayViewController::customPickerViewKeysValues(CustomPickerView&, const std::vector<std::string>& keys,
-                                                      const platform::Value& values) {
-  if (pickerShadowView) pickerShadowView->showContentView(false);
-  if (keys.empty() || !values.is_array() || values.empty()) return;
-  czMoney->setText(platform::asString(values[0]));
-  chargeMoney = keys.front();
-}
-
-void AlipayViewController::customPickerViewHide(CustomPickerView&) {
-  if (pickerShadowView) pickerShadowView->showContentView(false);
 }
 
 bool AlipayViewController::textFieldShouldChangeCharactersInRange(ui::TextField&, ui::Range,

@@ -1,6 +1,6 @@
 // The Alipay account top-up "支付宝充值": the account typed twice (alike,
 // letter case included) and an amount from the list "AliCharge" of
-// DataList.plist; the order goes to the checkout, paid by card or from
+// DataList.plist (the amount picker of AmountListPicking); the order goes to the checkout, paid by card or from
 // the balance. The screen sends nothing of its own.
 #pragma once
 
@@ -10,10 +10,9 @@
 #include <vector>
 
 #include "app/screens/orin_view_controller.h"
-#include "app/widgets/custom_picker_view.h"
 #include "platform/ui/text_input.h"
+#include "services/top_ups/amount_list_picking.h"
 
-class PickerShadowView;
 namespace ui {
 class Button;
 class Control;
@@ -21,7 +20,7 @@ class ScrollView;
 }  // namespace ui
 
 class AlipayViewController : public OrinViewController,
-                             public CustomPickerViewDelegate,
+                             public AmountListPicking,
                              public ui::TextFieldDelegate {
  public:
   static constexpr const char* kMerchantId = "0001000002";
@@ -34,14 +33,9 @@ class AlipayViewController : public OrinViewController,
 
   std::shared_ptr<ui::TextField> alipayNoTextField;
   std::shared_ptr<ui::TextField> alipayNoConfirmTextField;
-  // Shows the chosen amount; never editable.
-  std::shared_ptr<ui::TextField> czMoney;
   std::shared_ptr<ui::ScrollView> scroll;
   std::shared_ptr<ui::View> back;
   std::shared_ptr<ui::Button> submitBtn;
-  // The key of the chosen amount: whole yuan as decimal text.
-  std::string chargeMoney;
-  std::shared_ptr<PickerShadowView> pickerShadowView;
 
   void viewDidLoad() override;
   void viewDidUnload() override;
@@ -53,15 +47,6 @@ class AlipayViewController : public OrinViewController,
   void registButtonAction(ui::Control& sender);
   // The two checks, then the order to the checkout.
   void nextStep() override;
-
-  // ---- The amount picker ----
-  std::optional<std::string> customPickerViewTitle(CustomPickerView&) override;
-  platform::Value customPickerSourceArray(CustomPickerView&) override;
-  std::optional<bool> customPickerViewItemIsIncrease(CustomPickerView&) override { return true; }
-  std::optional<std::string> customPickerViewKeyInComponent(CustomPickerView&, int component) override;
-  void customPickerViewKeysValues(CustomPickerView&, const std::vector<std::string>& keys,
-                                  const platform::Value& values) override;
-  void customPickerViewHide(CustomPickerView&) override;
 
   // ---- The account fields ----
   // A blank typed alone is refused; anything else is taken.

@@ -7,7 +7,6 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "services/card_number_reading.h"
@@ -37,15 +36,9 @@ void TransferCardAddViewController::viewDidLoad() {
   initBackTitle(*this, "back");
   styleNextButton(*submitBtn);
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  auto reader = std::make_shared<ui::Button>(ui::Rect{0, 0, 40, 30});
-  reader->setImage(ui::Image::named("cardSwipe.png"));
-  reader->setContentMode(ui::ContentMode::ScaleAspectFit);
-  reader->setName("cardSwipe");
-  reader->addTarget(this, "swipGetCardNo", ui::kTouchUpInside, [weak](ui::Control&) {
+  addCardReaderButton(*cardNo, this, [weak] {
     if (auto self = std::static_pointer_cast<TransferCardAddViewController>(weak.lock())) self->swipGetCardNo();
   });
-  cardNo->setRightView(reader);
-  cardNo->setRightViewMode(ui::ViewMode::Always);
 }
 
 void TransferCardAddViewController::viewDidUnload() {
@@ -181,15 +174,6 @@ bool TransferCardAddViewController::textFieldShouldReturn(ui::TextField& field) 
   return true;
 }
 
-std::string TransferCardAddViewController::groupedCardNumber(const std::string& digits) {
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && i % 4 == 0) grouped += ' ';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 void TransferCardAddViewController::swipGetCardNo() {
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   readCardNumber(shared_from_this(), [weak](const std::string& text, bool failed) {
@@ -199,7 +183,7 @@ void TransferCardAddViewController::swipGetCardNo() {
       showMessage(*self, text, "提示", "确定", "");
       return;
     }
-    const std::string grouped = groupedCardNumber(text);
+    const std::string grouped = cardNumberInGroups(text);
     self->cardNo->setText(grouped);
     self->cardNo2->setText(grouped);
   });

@@ -73,8 +73,6 @@ class TransferCardAddViewController : public OrinViewController,
 
   // The card of the form.
   ModelBankCard cardOfForm() const;
-  // Digits in groups of four with one blank between groups.
-  static std::string groupedCardNumber(const std::string& digits);
 
   // ---- The choosers' results ----
   void setTheBank(const platform::Value& bank) override;
