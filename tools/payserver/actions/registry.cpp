@@ -59,6 +59,10 @@ const ActionSpec kActions[] = {
     {"KZGetSenderTradeInfo", &kzGetSenderTradeInfo, true},
     {"KZGetRecverTradeInfo", &kzGetRecverTradeInfo, true},
     {"QKOpenGiftBag", &qkOpenGiftBag, true},
+    {"QKAriFlightQuery", &qkAriFlightQuery, true},
+    {"KDHWMakeAirOrder", &kdhwMakeAirOrder, true},
+    {"QKAriOrderQuery", &qkAriOrderQuery, true},
+    {"QKAriOrderDetailQuery", &qkAriOrderDetailQuery, true},
 };
 
 }  // namespace
