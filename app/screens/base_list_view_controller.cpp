@@ -243,8 +243,11 @@ std::shared_ptr<ui::TableViewCell> BaseListViewController::tableViewCellForRowAt
 void BaseListViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
   auto answer = parseRequest(request);
   if (!answer) {
+    // The request is over: an empty list shows its no-data row again.
+    isLoading = false;
     showErrorMsg("网络错误，请稍后重试");
     loadingDidEndLater();
+    if (tableView_) tableView_->reloadData();
     return;
   }
   std::string action = platform::stringOf(*answer, "application");

@@ -418,6 +418,15 @@ TEST_F(BaseListTest, UnreadableAnswerKeepsTheRowsAndEndsThePull) {
   EXPECT_FALSE(table->pullTableIsRefreshing());
 }
 
+TEST_F(BaseListTest, AnUnreadableFirstAnswerShowsTheNoDataRow) {
+  auto screen = open("QKHotelSearchPub", "this is not an answer");
+  EXPECT_FALSE(screen->isLoading);
+  ASSERT_EQ(screen->tableView_->numberOfRowsInSection(0), 1);
+  auto cell = screen->tableView_->cellForRowAtIndexPath(ui::IndexPath::forRow(0, 0));
+  ASSERT_TRUE(cell);
+  EXPECT_EQ(cell->textLabel()->text(), "暂无数据");
+}
+
 TEST_F(BaseListTest, FailedTransferLeavesThePullRunningUntilAReload) {
   auto screen = open("QKHotelSearchPub", answerBody("QKHotelSearchPub", hotelPage(rows({"a"}), "3", "1")));
   auto table = screen->tableView_;
