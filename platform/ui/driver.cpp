@@ -157,6 +157,9 @@ void Driver::tap(std::string_view query) {
     if (!control->isEnabled())
       throw DriverError(describeQuery(query) + " is disabled\n" + screen());
     responded = control->simulateTap();
+    // A field whose delegate refuses the editing still answered the tap
+    // (such fields open a picker instead of the keyboard).
+    if (auto* field = dynamic_cast<TextField*>(control); field && !responded) responded = field->delegate() != nullptr;
   } else {
     auto dispatched = GestureRecognizer::dispatch(*v, GestureKind::Tap);
     responded = dispatched.recognizer != nullptr;

@@ -124,6 +124,41 @@ class DriverTest : public ::testing::Test {
   }
 };
 
+// A field that opens a picker instead of the keyboard: its delegate
+// refuses the editing and pushes a screen.
+class PickerFieldScreen : public ViewController, public TextFieldDelegate {
+ public:
+  PickerFieldScreen() { setTitle("选择"); }
+  void loadView() override {
+    ViewController::loadView();
+    field = std::make_shared<TextField>(Rect{10, 10, 300, 40});
+    field->setName("dayField");
+    field->setPlaceholder("请选择日期");
+    view()->addSubview(field);
+  }
+  void viewDidLoad() override {
+    field->setDelegate(std::dynamic_pointer_cast<TextFieldDelegate>(shared_from_this()));
+  }
+  bool textFieldShouldBeginEditing(TextField&) override {
+    navigationController()->pushViewController(std::make_shared<DetailScreen>("日期"), true);
+    return false;
+  }
+  std::shared_ptr<TextField> field;
+};
+
+TEST_F(DriverTest, AFieldWhoseDelegateRefusesEditingStillAnswersTheTap) {
+  auto screen = std::make_shared<PickerFieldScreen>();
+  auto nav = showInNavigation(screen);
+  driver.tap("@dayField");
+  EXPECT_EQ(nav->topViewController()->title(), "日期");
+  EXPECT_FALSE(screen->field->isFirstResponder());
+  // Without a delegate to ask, a field that cannot edit answers nothing.
+  driver.back();
+  screen->field->setDelegate({});
+  screen->field->setUserInteractionEnabled(false);
+  EXPECT_THROW(driver.tap("@dayField"), DriverError);
+}
+
 TEST_F(DriverTest, FieldDelegateRefusesCharactersAsTheyAreTyped) {
   auto form = std::make_shared<SampleFormScreen>();
   showInNavigation(form);
