@@ -41,12 +41,14 @@ std::optional<HttpReply> flightControl(Model& model, const platform::Value& c) {
     if (!objectsOnly(*list)) return flightError("flights must be a list of flight objects");
     if (!isAirportCode(dep) || !isAirportCode(arr) || !isFlightDay(day))
       return flightError("flights need the airport codes dep and arr and the date yyyy-MM-dd");
-    model.addServiceRecord(flights::kSchedule, "", flightScheduleKey(dep, arr, day), {{"flights", *list}});
+    model.addServiceRecord(flights::kSchedule, "", flightScheduleKey(dep, arr, day),
+                           {{"flights", *list}});
     return flightReply(200, {{"ok", true}});
   }
 
   if (const auto* offers = platform::member(c, "flightInsurance")) {
-    if (!objectsOnly(*offers)) return flightError("flightInsurance must be a list of offer objects");
+    if (!objectsOnly(*offers))
+      return flightError("flightInsurance must be a list of offer objects");
     model.addServiceRecord(flights::kInsurance, "", "", {{"offers", *offers}});
     return flightReply(200, {{"ok", true}});
   }
@@ -57,7 +59,8 @@ std::optional<HttpReply> flightControl(Model& model, const platform::Value& c) {
     if (!model.user(mobile)) return flightError("no user " + mobile);
     platform::Value stored = *order;
     std::string orderId = platform::stringOf(stored, "ORDERID");
-    if (orderId.empty()) orderId = "F" + std::to_string(model.serviceRecords(flights::kOrder).size() + 1);
+    if (orderId.empty())
+      orderId = "F" + std::to_string(model.serviceRecords(flights::kOrder).size() + 1);
     if (!model.serviceRecords(flights::kOrder, "", orderId).empty())
       return flightError("flight order " + orderId + " exists");
     stored["ORDERID"] = orderId;

@@ -19,14 +19,20 @@ constexpr const char* kFlightPayCard = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
 constexpr const char* kBookedFlightDay = "2024-05-08";
 
 Value seededFlight(const std::string& number, const std::string& count = "") {
-  return {{"FLIGHT", number}, {"GO_TIME", "08:00"}, {"TO_TIME", "10:15"}, {"PTYPE", "738"}, {"IS_JT", "0"},
-          {"JJ", "50"},       {"RY", "50"},         {"DATA",
-                                                     {{{"SEAT", "Y"},
-                                                       {"ZK", "100"},
-                                                       {"PRICE_STAND", "1130"},
-                                                       {"PRICE_SALE", "1000"},
-                                                       {"PRICE_COST", "950"},
-                                                       {"COUNT", count}}}}};
+  return {{"FLIGHT", number},
+          {"GO_TIME", "08:00"},
+          {"TO_TIME", "10:15"},
+          {"PTYPE", "738"},
+          {"IS_JT", "0"},
+          {"JJ", "50"},
+          {"RY", "50"},
+          {"DATA",
+           {{{"SEAT", "Y"},
+             {"ZK", "100"},
+             {"PRICE_STAND", "1130"},
+             {"PRICE_SALE", "1000"},
+             {"PRICE_COST", "950"},
+             {"COUNT", count}}}}};
 }
 
 std::string passengerText(const std::string& name, const std::string& id,
@@ -41,12 +47,18 @@ class FlightActionsTest : public payment_fixture::PaymentTest {
     if (IsSkipped() || HasFatalFailure()) return;
     Value seeded = server.control(
         {{"flights", Value::array({seededFlight("CA1501"), seededFlight("MU5101", "1")})},
-         {"dep", "PEK"}, {"arr", "SHA"}, {"date", kBookedFlightDay}});
+         {"dep", "PEK"},
+         {"arr", "SHA"},
+         {"date", kBookedFlightDay}});
     ASSERT_TRUE(platform::boolOf(seeded, "ok")) << seeded.dump();
   }
 
-  Value query(const std::string& dep, const std::string& arr, const std::string& day, const std::string& page) {
-    Value answer = send({{"application", "QKAriFlightQuery"}, {"dep", dep}, {"arr", arr}, {"date", day},
+  Value query(const std::string& dep, const std::string& arr, const std::string& day,
+              const std::string& page) {
+    Value answer = send({{"application", "QKAriFlightQuery"},
+                         {"dep", dep},
+                         {"arr", arr},
+                         {"date", day},
                          {"page", page}});
     env.advance(1);
     return answer;
@@ -55,7 +67,8 @@ class FlightActionsTest : public payment_fixture::PaymentTest {
   static Value booking(const std::string& passengers, const std::string& flight = "CA1501") {
     return {{"application", "KDHWMakeAirOrder"},
             {"mobileNo", kMember},
-            {"flight_info", flight + "|738|" + kBookedFlightDay + "|PEK|SHA|北京首都|上海虹桥|08:00|10:15"},
+            {"flight_info",
+             flight + "|738|" + kBookedFlightDay + "|PEK|SHA|北京首都|上海虹桥|08:00|10:15"},
             {"seat_info", "Y|100|1130"},
             {"contactInfo", "张三|13800138000"},
             {"passenageInfo", passengers},
@@ -70,17 +83,29 @@ class FlightActionsTest : public payment_fixture::PaymentTest {
     return answer["resultBean"];
   }
 
-  Value flightOrders() { return server.control({{"get", "flightOrders"}, {"mobile", kMember}})["flightOrders"]; }
+  Value flightOrders() {
+    return server.control({{"get", "flightOrders"}, {"mobile", kMember}})["flightOrders"];
+  }
 
   void payByCard(std::int64_t fen, const std::string& orderDesc) {
-    Value order = send({{"application", "RequestOrder"}, {"merchantId", "0001000005"}, {"mobileNo", kMember},
-                        {"productId", "0000000000"}, {"orderAmt", std::to_string(fen)},
-                        {"orderDesc", orderDesc}, {"orderRemark", kMember}, {"payTool", "01"}});
+    Value order = send({{"application", "RequestOrder"},
+                        {"merchantId", "0001000005"},
+                        {"mobileNo", kMember},
+                        {"productId", "0000000000"},
+                        {"orderAmt", std::to_string(fen)},
+                        {"orderDesc", orderDesc},
+                        {"orderRemark", kMember},
+                        {"payTool", "01"}});
     env.advance(1);
-    Value paid = send({{"application", "TivoxCardPay"}, {"mobileNo", kMember}, {"cardInfo", kFlightPayCard},
-                       {"cardPassword", "123456"}, {"merchantId", "0001000005"},
-                       {"productId", "0000000000"}, {"orderAmt", std::to_string(fen)},
-                       {"orderId", platform::stringOf(order, "orderId")}, {"transLogNo", "000061"},
+    Value paid = send({{"application", "TivoxCardPay"},
+                       {"mobileNo", kMember},
+                       {"cardInfo", kFlightPayCard},
+                       {"cardPassword", "123456"},
+                       {"merchantId", "0001000005"},
+                       {"productId", "0000000000"},
+                       {"orderAmt", std::to_string(fen)},
+                       {"orderId", platform::stringOf(order, "orderId")},
+                       {"transLogNo", "000061"},
                        {"encodetype", "bankpassword"}});
     env.advance(1);
     EXPECT_EQ(platform::stringOf(paid, "respCode"), "0000") << paid.dump();
@@ -105,7 +130,8 @@ TEST_F(FlightActionsTest, APairsTimetableComesPageByPageWithPagesCountedFromZero
       EXPECT_FALSE(platform::stringOf(flight, key).empty()) << key << " " << flight.dump();
     ASSERT_FALSE(flight["DATA"].empty());
     // The cheapest cabin first.
-    EXPECT_LT(platform::intOf(flight["DATA"][0], "PRICE_SALE"), platform::intOf(flight["DATA"][1], "PRICE_SALE"));
+    EXPECT_LT(platform::intOf(flight["DATA"][0], "PRICE_SALE"),
+              platform::intOf(flight["DATA"][1], "PRICE_SALE"));
   }
   Value second = query("CAN", "CTU", "2024-05-06", "2");
   EXPECT_EQ(second["resultBean"]["PAGE"], "1");
@@ -125,7 +151,8 @@ TEST_F(FlightActionsTest, SeededFlightsStandForTheirDayOnly) {
   EXPECT_EQ(seeded["DATA"][0], seededFlight("CA1501"));
   EXPECT_NE(query("PEK", "SHA", "2024-05-09", "1")["resultBean"]["DATA"].size(), 2u);
   // A day without flights: no pages.
-  server.control({{"flights", Value::array()}, {"dep", "PEK"}, {"arr", "CAN"}, {"date", kBookedFlightDay}});
+  server.control(
+      {{"flights", Value::array()}, {"dep", "PEK"}, {"arr", "CAN"}, {"date", kBookedFlightDay}});
   Value none = query("PEK", "CAN", kBookedFlightDay, "1")["resultBean"];
   EXPECT_EQ(none["TOTALPAGE"], "0");
   EXPECT_TRUE(none["DATA"].empty());
@@ -169,9 +196,14 @@ TEST_F(FlightActionsTest, ABookingCostsThePassengersFaresFeesAndInsurance) {
   EXPECT_EQ(order["GO_DATE"], kBookedFlightDay);
   EXPECT_EQ(order["ORDER_DATE"], "2024-05-06");
   ASSERT_EQ(order["PASSENGER_DATA"].size(), 2u);
-  EXPECT_EQ(order["PASSENGER_DATA"][1],
-            (Value{{"TRUENAME", "李四"}, {"CARD_TYPE", "NI"}, {"CARD_NO", "110101199001017777"},
-                   {"PRICE_SALE", "1000"}, {"SEAT", "Y"}, {"JJ", "50"}, {"RY", "50"}, {"INSURE", "20"}}));
+  EXPECT_EQ(order["PASSENGER_DATA"][1], (Value{{"TRUENAME", "李四"},
+                                               {"CARD_TYPE", "NI"},
+                                               {"CARD_NO", "110101199001017777"},
+                                               {"PRICE_SALE", "1000"},
+                                               {"SEAT", "Y"},
+                                               {"JJ", "50"},
+                                               {"RY", "50"},
+                                               {"INSURE", "20"}}));
 }
 
 TEST_F(FlightActionsTest, ABookingOfSomethingNotOfferedOrMalformedIsRefused) {
@@ -192,13 +224,14 @@ TEST_F(FlightActionsTest, ABookingOfSomethingNotOfferedOrMalformedIsRefused) {
       {"passenageInfo", one + "^" + one, "乘机人重复"},
       {"passenageInfo", "adu|张三|NI|110101199003077777||900|950|50|50|航空意外险-20-5|0|0|0|0",
        "票价已变更，请重新查询"},
-      {"passenageInfo", passengerText("张三", "110101199003077777", "航空意外险-10-5"), "保险信息有误"},
+      {"passenageInfo", passengerText("张三", "110101199003077777", "航空意外险-10-5"),
+       "保险信息有误"},
       {"passenageInfo", "adu|张三|NI|110101199003077777|x|1000|950|50|50|航空意外险-20-5|0|0|0|0",
        "乘机人信息格式错误"},
       {"passenageInfo", "", "乘机人信息格式错误"},
       {"passenageInfo",
-       one + "^" + passengerText("a", "1") + "^" + passengerText("b", "2") + "^" + passengerText("c", "3") + "^" +
-           passengerText("d", "4"),
+       one + "^" + passengerText("a", "1") + "^" + passengerText("b", "2") + "^" +
+           passengerText("c", "3") + "^" + passengerText("d", "4"),
        "最多只能添加四个乘机人"},
   };
   for (const auto& c : cases) {
@@ -216,17 +249,24 @@ TEST_F(FlightActionsTest, ABookingOfSomethingNotOfferedOrMalformedIsRefused) {
 TEST_F(FlightActionsTest, OrdersAreListedByBookingDayNewestFirstAndInDetail) {
   for (int i = 0; i < 12; ++i) {
     Value seeded = server.control({{"flightOrder",
-                                    {{"ORDERID", "S" + std::to_string(i)}, {"ORDER_DATE", i < 11 ? "2024-05-01" : "2024-04-30"},
-                                     {"AMOUNT", "100.00"}, {"STATE", "待支付"}, {"FLIGHT", "CA1"}}},
+                                    {{"ORDERID", "S" + std::to_string(i)},
+                                     {"ORDER_DATE", i < 11 ? "2024-05-01" : "2024-04-30"},
+                                     {"AMOUNT", "100.00"},
+                                     {"STATE", "待支付"},
+                                     {"FLIGHT", "CA1"}}},
                                    {"mobile", kMember}});
     ASSERT_TRUE(platform::boolOf(seeded, "ok")) << seeded.dump();
   }
   server.control({{"user", {{"mobileNo", "13900139000"}}}});
-  server.control({{"flightOrder", {{"ORDERID", "OTHER"}, {"ORDER_DATE", "2024-05-01"}}}, {"mobile", "13900139000"}});
+  server.control({{"flightOrder", {{"ORDERID", "OTHER"}, {"ORDER_DATE", "2024-05-01"}}},
+                  {"mobile", "13900139000"}});
 
   auto page = [&](const std::string& begin, const std::string& end, const std::string& number) {
-    Value answer = send({{"application", "QKAriOrderQuery"}, {"c_mobile", kMember}, {"beginDate", begin},
-                         {"endDate", end}, {"page", number}});
+    Value answer = send({{"application", "QKAriOrderQuery"},
+                         {"c_mobile", kMember},
+                         {"beginDate", begin},
+                         {"endDate", end},
+                         {"page", number}});
     env.advance(1);
     return answer["resultBean"];
   };
@@ -245,8 +285,11 @@ TEST_F(FlightActionsTest, OrdersAreListedByBookingDayNewestFirstAndInDetail) {
   EXPECT_EQ(page("2024-05-02", "2024-05-06", "1")["TOTALPAGE"], "0");
   EXPECT_EQ(page("2024-05-06", "2024-05-01", "1")["MSG"], "起始日期不能晚于结束日期");
   EXPECT_EQ(page("2024-5-1", "2024-05-06", "1")["MSG"], "查询日期有误");
-  Value someoneElse = send({{"application", "QKAriOrderQuery"}, {"c_mobile", "13900139000"},
-                            {"beginDate", "2024-05-01"}, {"endDate", "2024-05-06"}, {"page", "1"}});
+  Value someoneElse = send({{"application", "QKAriOrderQuery"},
+                            {"c_mobile", "13900139000"},
+                            {"beginDate", "2024-05-01"},
+                            {"endDate", "2024-05-06"},
+                            {"page", "1"}});
   env.advance(1);
   EXPECT_EQ(platform::stringOf(someoneElse, "respCode"), "0005");
 

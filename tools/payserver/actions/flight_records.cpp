@@ -11,7 +11,8 @@ namespace payserver {
 namespace {
 
 // The airlines of the timetable.
-constexpr const char* kTimetableAirlines[] = {"CA", "MU", "CZ", "HU", "3U", "ZH", "MF", "FM", "SC", "HO", "9C"};
+constexpr const char* kTimetableAirlines[] = {"CA", "MU", "CZ", "HU", "3U", "ZH",
+                                              "MF", "FM", "SC", "HO", "9C"};
 constexpr const char* kTimetableAircraft[] = {"320", "321", "738", "333", "787"};
 
 std::uint32_t pairHash(std::string_view text) {
@@ -39,7 +40,8 @@ platform::Value timetableCabin(const char* seat, int percent, int standYuan, con
           {"COUNT", count}};
 }
 
-// The day's timetable of a pair: 8 to 15 flights from 06:30 on.
+// The day's timetable of a pair: 8 to 15 flights from 06:30 on, the last
+// before midnight.
 platform::Value timetableOf(const std::string& dep, const std::string& arr) {
   const std::uint32_t h = pairHash(dep + "-" + arr);
   const int flights = 8 + static_cast<int>(h % 8);
@@ -47,18 +49,21 @@ platform::Value timetableOf(const std::string& dep, const std::string& arr) {
   const int duration = 90 + static_cast<int>(h % 150);
   platform::Value list = platform::Value::array();
   for (int i = 0; i < flights; ++i) {
-    const auto pick = static_cast<std::size_t>(h / 7 + static_cast<std::uint32_t>(i) * 5);
-    const std::string flight = std::string(kTimetableAirlines[pick % std::size(kTimetableAirlines)]) +
-                               std::to_string(1000 + (h / 13 + static_cast<std::uint32_t>(i) * 131) % 9000);
-    const int departs = 6 * 60 + 30 + i * 75 + static_cast<int>(h % 30);
+    const auto n = static_cast<std::uint32_t>(i);
+    const std::string flight =
+        std::string(kTimetableAirlines[(h / 7 + n * 5) % std::size(kTimetableAirlines)]) +
+        std::to_string(1000 + (h / 13 + n * 131) % 9000);
+    const int departs = 6 * 60 + 30 + i * 70 + static_cast<int>(h % 30);
+    // The discount cabin at 55 to 94 per cent of the full fare.
+    const int discount = 55 + static_cast<int>((h / 11 + n * 13) % 40);
     platform::Value cabins = platform::Value::array();
-    cabins.push_back(timetableCabin("M", 75, fullFare, i % 3 == 0 ? "5" : ""));
+    cabins.push_back(timetableCabin("M", discount, fullFare, i % 3 == 0 ? "5" : ""));
     cabins.push_back(timetableCabin("Y", 100, fullFare, ""));
     cabins.push_back(timetableCabin("F", 200, fullFare, "2"));
     list.push_back({{"FLIGHT", flight},
                     {"GO_TIME", clockText(departs)},
                     {"TO_TIME", clockText(departs + duration)},
-                    {"PTYPE", kTimetableAircraft[pick % std::size(kTimetableAircraft)]},
+                    {"PTYPE", kTimetableAircraft[(h / 3 + n * 2) % std::size(kTimetableAircraft)]},
                     {"IS_JT", i % 5 == 3 ? "1" : "0"},
                     {"JJ", "50"},
                     {"RY", "0"},
@@ -69,7 +74,8 @@ platform::Value timetableOf(const std::string& dep, const std::string& arr) {
 
 }  // namespace
 
-std::string flightScheduleKey(const std::string& dep, const std::string& arr, const std::string& day) {
+std::string flightScheduleKey(const std::string& dep, const std::string& arr,
+                              const std::string& day) {
   return dep + "-" + arr + "-" + day;
 }
 
@@ -90,7 +96,8 @@ platform::Value flightInsuranceOffers(const Model& model) {
 }
 
 bool isAirportCode(const std::string& code) {
-  return code.size() == 3 && code.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
+  return code.size() == 3 &&
+         code.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZ") == std::string::npos;
 }
 
 bool isFlightDay(const std::string& day) {
@@ -116,7 +123,8 @@ std::string flightRequestDay(const ActionContext& c) {
 std::string flightRequestMoment(const ActionContext& c) {
   const std::string time = c.field("transTime");
   if (!isDigits(time, 6)) return flightRequestDay(c);
-  return flightRequestDay(c) + " " + time.substr(0, 2) + ":" + time.substr(2, 2) + ":" + time.substr(4, 2);
+  return flightRequestDay(c) + " " + time.substr(0, 2) + ":" + time.substr(2, 2) + ":" +
+         time.substr(4, 2);
 }
 
 Answer flightAnswer(const ActionContext& c, platform::Value bean) {

@@ -34,12 +34,14 @@ inline constexpr std::size_t kPageSize = 10;
 inline constexpr const char* kUnpaid = "待支付";
 inline constexpr const char* kPaid = "已支付";
 // The order fields the order list sends.
-inline constexpr const char* kListedOrderFields[] = {"ORDERID", "AMOUNT", "DEP", "ARR", "GO_DATE", "GO_TIME",
-                                                     "TO_TIME", "STATE", "FLIGHT", "ORDER_DATE"};
+inline constexpr const char* kListedOrderFields[] = {"ORDERID", "AMOUNT",    "DEP",     "ARR",
+                                                     "GO_DATE", "GO_TIME",   "TO_TIME", "STATE",
+                                                     "FLIGHT",  "ORDER_DATE"};
 }  // namespace flights
 
 // The key of a day's flights.
-std::string flightScheduleKey(const std::string& dep, const std::string& arr, const std::string& day);
+std::string flightScheduleKey(const std::string& dep, const std::string& arr,
+                              const std::string& day);
 // The flights between the airports on the day: the seeded ones, else the
 // timetable of the pair.
 platform::Value flightsOfDay(const Model& model, const std::string& dep, const std::string& arr,

@@ -29,20 +29,25 @@ constexpr std::size_t kMostPassengers = 4;
 
 // The flight of the day with the number, times and aircraft; nothing when
 // the server offers none.
-std::optional<platform::Value> offeredFlight(const platform::Value& day, const std::vector<std::string>& f) {
+std::optional<platform::Value> offeredFlight(const platform::Value& day,
+                                             const std::vector<std::string>& f) {
   for (const auto& flight : day) {
-    if (platform::stringOf(flight, "FLIGHT") == f[0] && platform::stringOf(flight, "PTYPE") == f[1] &&
-        platform::stringOf(flight, "GO_TIME") == f[7] && platform::stringOf(flight, "TO_TIME") == f[8])
+    if (platform::stringOf(flight, "FLIGHT") == f[0] &&
+        platform::stringOf(flight, "PTYPE") == f[1] &&
+        platform::stringOf(flight, "GO_TIME") == f[7] &&
+        platform::stringOf(flight, "TO_TIME") == f[8])
       return flight;
   }
   return std::nullopt;
 }
 
-std::optional<platform::Value> offeredCabin(const platform::Value& flight, const std::vector<std::string>& seat) {
+std::optional<platform::Value> offeredCabin(const platform::Value& flight,
+                                            const std::vector<std::string>& seat) {
   const platform::Value* cabins = platform::member(flight, "DATA");
   if (!cabins || !cabins->is_array()) return std::nullopt;
   for (const auto& cabin : *cabins) {
-    if (platform::stringOf(cabin, "SEAT") == seat[0] && platform::stringOf(cabin, "ZK") == seat[1] &&
+    if (platform::stringOf(cabin, "SEAT") == seat[0] &&
+        platform::stringOf(cabin, "ZK") == seat[1] &&
         platform::stringOf(cabin, "PRICE_STAND") == seat[2])
       return cabin;
   }
@@ -50,10 +55,11 @@ std::optional<platform::Value> offeredCabin(const platform::Value& flight, const
 }
 
 // The offer the text "TEXT-INSURE-INSURE_COST" names (its text may hold "-").
-std::optional<platform::Value> offeredInsurance(const platform::Value& offers, const std::string& text) {
+std::optional<platform::Value> offeredInsurance(const platform::Value& offers,
+                                                const std::string& text) {
   for (const auto& offer : offers) {
-    if (text == platform::stringOf(offer, "TEXT") + "-" + platform::stringOf(offer, "INSURE") + "-" +
-                    platform::stringOf(offer, "INSURE_COST"))
+    if (text == platform::stringOf(offer, "TEXT") + "-" + platform::stringOf(offer, "INSURE") +
+                    "-" + platform::stringOf(offer, "INSURE_COST"))
       return offer;
   }
   return std::nullopt;
@@ -85,7 +91,8 @@ Answer kdhwMakeAirOrder(ActionContext& c) {
   const std::vector<std::string> texts = platform::text::split(c.field("passenageInfo"), "^");
   if (texts.size() > kMostPassengers) return flightRefusal(c, "最多只能添加四个乘机人");
   const std::string count = platform::stringOf(*cabin, "COUNT");
-  if (!count.empty() && static_cast<std::int64_t>(texts.size()) > platform::text::longLongValue(count))
+  if (!count.empty() &&
+      static_cast<std::int64_t>(texts.size()) > platform::text::longLongValue(count))
     return flightRefusal(c, "余票不足");
 
   const platform::Value offers = flightInsuranceOffers(c.model);
@@ -94,11 +101,13 @@ Answer kdhwMakeAirOrder(ActionContext& c) {
   std::int64_t amount = 0;
   for (const auto& text : texts) {
     const std::vector<std::string> p = platform::text::split(text, "|");
-    if (p.size() != kPassengerFields || p[0] != "adu" || p[1].empty() || p[2].empty() || p[3].empty() ||
-        !p[4].empty() || p[10] != "0" || p[11] != "0" || p[12] != "0" || p[13] != "0")
+    if (p.size() != kPassengerFields || p[0] != "adu" || p[1].empty() || p[2].empty() ||
+        p[3].empty() || !p[4].empty() || p[10] != "0" || p[11] != "0" || p[12] != "0" ||
+        p[13] != "0")
       return flightRefusal(c, "乘机人信息格式错误");
     if (!documents.insert(p[2] + "|" + p[3]).second) return flightRefusal(c, "乘机人重复");
-    if (p[5] != platform::stringOf(*cabin, "PRICE_SALE") || p[6] != platform::stringOf(*cabin, "PRICE_COST") ||
+    if (p[5] != platform::stringOf(*cabin, "PRICE_SALE") ||
+        p[6] != platform::stringOf(*cabin, "PRICE_COST") ||
         p[7] != platform::stringOf(*flight, "RY") || p[8] != platform::stringOf(*flight, "JJ"))
       return flightRefusal(c, "票价已变更，请重新查询");
     auto insurance = offeredInsurance(offers, p[9]);
@@ -147,7 +156,8 @@ Answer kdhwMakeAirOrder(ActionContext& c) {
                                  {"CONTACT_MOBILE", contact[1]},
                                  {"PASSENGER_DATA", passengers}};
   c.model.addServiceRecord(flights::kOrder, c.user->mobileNo, orderId, order);
-  return flightAnswer(c, {{"MSG", "预订成功"}, {"ORDERID", orderId}, {"AMOUNT", fenToYuan(amount)}});
+  return flightAnswer(c,
+                      {{"MSG", "预订成功"}, {"ORDERID", orderId}, {"AMOUNT", fenToYuan(amount)}});
 }
 
 }  // namespace payserver

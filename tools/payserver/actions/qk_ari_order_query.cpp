@@ -7,7 +7,8 @@
 namespace payserver {
 
 Answer qkAriOrderQuery(ActionContext& c) {
-  if (c.field("c_mobile") != c.user->mobileNo) return c.answer(codes::kBadField, "手机号码与登录用户不符");
+  if (c.field("c_mobile") != c.user->mobileNo)
+    return c.answer(codes::kBadField, "手机号码与登录用户不符");
   const std::string begin = c.field("beginDate");
   const std::string end = c.field("endDate");
   if (!isFlightDay(begin) || !isFlightDay(end)) return flightRefusal(c, "查询日期有误");
@@ -21,7 +22,8 @@ Answer qkAriOrderQuery(ActionContext& c) {
     const std::string day = platform::stringOf(it->value, "ORDER_DATE");
     if (day < begin || day > end) continue;
     platform::Value row = platform::Value::object();
-    for (const char* key : flights::kListedOrderFields) row[key] = platform::stringOf(it->value, key);
+    for (const char* key : flights::kListedOrderFields)
+      row[key] = platform::stringOf(it->value, key);
     rows.push_back(row);
   }
   return flightAnswer(c, flightPage(rows, *page));
