@@ -5,6 +5,7 @@
 #include "platform/ui/layout.h"
 #include "travel/common/train_passenger_add_view_controller.h"
 #include "travel/common/train_passenger_cell.h"
+#include "travel/flights/flight_screens.h"
 #include "travel/trains/train_order_view_controller.h"
 #include "travel/trains/train_station_list_view_controller.h"
 #include "travel/trains/train_type_view_controller.h"
@@ -17,4 +18,5 @@ void registerTravelScreens() {
   ui::registerScreen<TrainOrderViewController>("TrainOrderViewController");
   ui::registerScreen<TrainStationListViewController>("TrainStationListViewController");
   ui::registerScreen<TrainTypeViewController>("TrainTypeViewController");
+  registerFlightScreens();
 }

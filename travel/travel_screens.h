@@ -1,5 +1,6 @@
-// The screens of train booking: the frequent passenger entry, the train
-// order form, the station picker and the train type choice.
+// The screens of train booking (the frequent passenger entry, the train
+// order form, the station picker and the train type choice) and of flight
+// booking.
 #pragma once
 
 // Registers them under their class names (menus and the search forms open
