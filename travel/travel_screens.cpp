@@ -10,6 +10,7 @@
 #include "travel/trains/train_number_list_view_controller.h"
 #include "travel/trains/train_order_history_cell.h"
 #include "travel/trains/train_order_history_view_controller.h"
+#include "travel/flights/flight_screens.h"
 #include "travel/trains/train_order_view_controller.h"
 #include "travel/trains/train_out_time_view_controller.h"
 #include "travel/trains/train_passenger_view_controller.h"
@@ -39,4 +40,5 @@ void registerTravelScreens() {
   ui::registerScreen<TrainOutTimeViewController>("TrainOutTimeViewController");
   ui::registerScreen<TrainCityHistoryViewController>("TrainCityHistoryViewController");
   ui::registerScreen<TrainPassengerViewController>("TrainPassengerViewController");
+  registerFlightScreens();
 }

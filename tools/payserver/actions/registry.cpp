@@ -68,6 +68,10 @@ const ActionSpec kActions[] = {
     {"gamerechargesmallquery", &gameRechargeSmallQuery, false},
     {"QKGetPsamStatus", &qkGetPsamStatus, true},
     {"OFKMOrderDetailInfo", &ofkmOrderDetailInfo, true},
+    {"QKAriFlightQuery", &qkAriFlightQuery, true},
+    {"KDHWMakeAirOrder", &kdhwMakeAirOrder, true},
+    {"QKAriOrderQuery", &qkAriOrderQuery, true},
+    {"QKAriOrderDetailQuery", &qkAriOrderDetailQuery, true},
 };
 
 }  // namespace
