@@ -5,6 +5,7 @@
 #include "platform/ui/layout.h"
 #include "travel/common/train_passenger_add_view_controller.h"
 #include "travel/common/train_passenger_cell.h"
+#include "travel/flights/flight_screens.h"
 #include "travel/hotels/hotel_screens.h"
 #include "travel/trains/train_city_history_view_controller.h"
 #include "travel/trains/train_number_cell.h"
@@ -40,5 +41,6 @@ void registerTravelScreens() {
   ui::registerScreen<TrainOutTimeViewController>("TrainOutTimeViewController");
   ui::registerScreen<TrainCityHistoryViewController>("TrainCityHistoryViewController");
   ui::registerScreen<TrainPassengerViewController>("TrainPassengerViewController");
+  registerFlightScreens();
   registerHotelScreens();
 }

@@ -110,15 +110,13 @@ std::vector<std::shared_ptr<View>> overlayViews(const Window& window) {
   return out;
 }
 
-std::vector<std::shared_ptr<View>> navigationOverlayViews(const ViewController& screen) {
+std::vector<std::shared_ptr<View>> navigationOverlayViews(ViewController& top) {
   std::vector<std::shared_ptr<View>> out;
-  for (auto nav = screen.navigationController(); nav; nav = nav->navigationController()) {
-    if (!nav->isViewLoaded()) continue;
-    auto top = nav->topViewController();
-    for (const auto& sub : nav->view()->subviews()) {
-      if (sub == nav->navigationBar() || (top && top->isViewLoaded() && sub == top->view())) continue;
-      out.push_back(sub);
-    }
+  auto nav = top.navigationController();
+  if (!nav || !nav->isViewLoaded()) return out;
+  for (const auto& sub : nav->view()->subviews()) {
+    if (sub == nav->navigationBar() || (top.isViewLoaded() && sub == top.view())) continue;
+    out.push_back(sub);
   }
   return out;
 }
@@ -132,7 +130,7 @@ std::string inspectApplication() {
     auto nav = top->navigationController();
     if (nav && !nav->isNavigationBarHidden()) out.line(navigationLine(*nav, *top));
     top->describe(out);
-    for (const auto& cover : navigationOverlayViews(*top)) out.view(*cover);
+    for (const auto& sub : navigationOverlayViews(*top)) out.view(*sub);
     if (auto tabs = top->tabBarController(); tabs && tabs->isTabBarVisible()) out.line(tabsLine(*tabs));
   }
   // What lies over the screens in their windows: progress indicators, panels.

@@ -141,10 +141,7 @@ void TextField::describe(Inspection& out) const {
 bool TextField::simulateTap() {
   if (!isEnabled() || !isUserInteractionEnabled()) return false;
   View::simulateTap();
-  // A delegate that refuses the editing has still heard the touch (a field
-  // that opens a picker or a scanner instead of the keyboard).
-  const bool heard = delegate() != nullptr && canBecomeFirstResponder();
-  return becomeFirstResponder() || heard;
+  return becomeFirstResponder();
 }
 
 TextView::TextView() = default;

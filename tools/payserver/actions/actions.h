@@ -177,6 +177,11 @@ Answer kzGetRecverTradeInfo(ActionContext& context);
 Answer qkOpenGiftBag(ActionContext& context);
 // A paid order of the gift-pack merchant becomes a gift pack (gift_packs.cpp).
 void recordGiftPack(const ActionContext& context, const Order& order);
+// Flights and flight orders (their records: flight_records.h).
+Answer qkAriFlightQuery(ActionContext& context);
+Answer kdhwMakeAirOrder(ActionContext& context);
+Answer qkAriOrderQuery(ActionContext& context);
+Answer qkAriOrderDetailQuery(ActionContext& context);
 // The hotels: search, detail, booking, the bookings and their state
 // (their records: hotel_records.h).
 Answer qkHotelSearchPub(ActionContext& context);
