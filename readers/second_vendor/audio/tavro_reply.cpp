@@ -143,11 +143,18 @@ void parseEmvRecord1(ByteView data, const ReplyLink& link, TavroResult& res) {
   res.cardTypeLen = 1;
   ReplyCursor at(data, 5);
   if (link.emvMode == 2 || link.emvMode == 3) res.cardNoLen = TavroResult::put(res.cardNo, at.block());
-  if (bit(b, 3)) res.cardPlaintextLen = static_cast<std::int8_t>(TavroResult::put(res.cardPlaintext, at.block()));
+  if (bit(b, 3)) {
+    if (link.bluetoothRecord && bit(c, 6)) {
+      at.skip(1);
+      res.cardEncryptionLen = static_cast<std::uint8_t>(TavroResult::put(res.cardEncryption, at.block()));
+    }
+    res.cardPlaintextLen = static_cast<std::int8_t>(TavroResult::put(res.cardPlaintext, at.block()));
+  }
   const int t = at.byte();
   const int e = bit(c, 2) ? 4 : 0;
   const int p = bit(a, 5) ? 0 : 8;
-  const ByteView tracks = at.take(static_cast<std::size_t>(std::max(t - e - p, 0)));
+  const int trackBytes = link.bluetoothRecord && bit(c, 4) ? t : t - e - p;
+  const ByteView tracks = at.take(static_cast<std::size_t>(std::max(trackBytes, 0)));
   if (bit(a, 4)) {
     res.trackPlaintextLen = TavroResult::put(res.trackPlaintext, tracks);
   } else {
@@ -492,6 +499,11 @@ int decimalOfHex(const std::string& hex) {
 }
 
 int parseReply(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects) {
+  if (auto code = parseReplyHeader(frame, res)) return *code;
+  return parseReplyData(frame, link, res, effects);
+}
+
+std::optional<int> parseReplyHeader(ByteView frame, TavroResult& res) {
   res.clear();
   res.rawLen = static_cast<std::int32_t>(frame.size());
   TavroResult::put(res.rawData, frame);
@@ -510,6 +522,11 @@ int parseReply(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEff
       return kReplyDeliver;
   }
   if (res.status == 0x01) return kReplyTimeout;
+  return std::nullopt;
+}
+
+int parseReplyData(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects) {
+  const std::size_t d = std::size_t{frame[7]} << 8 | frame[8];
   const ByteView data = frame.subspan(9, d);
   const int sub = frame[5];
   switch (frame[4]) {

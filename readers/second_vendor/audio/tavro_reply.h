@@ -58,6 +58,10 @@ struct ReplyLink {
   long long communicationMode = 0;
   bool caKeyUpdate = false;  // a CA-key download runs
   int printPackages = 0;     // packages in the print list
+  // The Bluetooth reader's EMV record 1: with C bit 6 an encrypted card
+  // number (after one skipped byte) comes before the plain one, and with C
+  // bit 4 the track length counts the track bytes alone.
+  bool bluetoothRecord = false;
 };
 
 // The card data of the decode callback.
@@ -103,8 +107,17 @@ struct ReplyEffects {
   std::optional<std::string> macHex;                   // the MAC of a MAC reply
 };
 
-// Parses an accepted frame ('m' to check byte) into `res` (cleared first).
+// Parses an accepted frame ('m' to check byte) into `res` (cleared first):
+// the header, then the data by class and sub-command.
 int parseReply(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects);
+
+// The two steps of parseReply, for a parser that reads some replies its
+// own way. The header: `res` cleared and given the frame, its command and
+// status; the result code when the parse ends there (a malformed frame, a
+// status that is not parsed further, the reader's time-out), else nothing.
+std::optional<int> parseReplyHeader(ByteView frame, TavroResult& res);
+// The data of a frame whose header parsed, by class and sub-command.
+int parseReplyData(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects);
 
 // Hex text read as a decimal number, as the reader's kind bytes are read:
 // its leading decimal digits ("15" gives 15, "1a" gives 1, none gives 0).
