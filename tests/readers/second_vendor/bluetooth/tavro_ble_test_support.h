@@ -1,0 +1,152 @@
+// What the Tavro Bluetooth tests share: a callback and search listener
+// that keep what they hear, blocking calls run on a worker as the
+// application runs them, and frames written as hex.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/ble/ble.h"
+#include "platform/foundation/thread.h"
+#include "readers/second_vendor/audio/tavro_hex.h"
+#include "readers/second_vendor/bluetooth/communication_callback.h"
+
+namespace tavro_ble_test {
+
+// Hex text written with spaces, as bytes.
+inline tavro::Bytes hx(std::string_view spaced) {
+  std::string compact;
+  for (char c : spaced) {
+    if (c != ' ') compact += c;
+  }
+  return tavro::hexToBytes(compact);
+}
+
+// A byte field of the record as hex.
+template <std::size_t N>
+std::string fieldHex(const std::uint8_t (&bytes)[N], int length) {
+  return tavro::bytesToHex(tavro::ByteView(bytes, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(N)))));
+}
+
+// Keeps every call as a line ("dataArrive 0280 status=0", "onError 7"),
+// with the records of dataArrive, and every device found.
+class RecordingCallback : public CommunicationCallBack, public DeviceSearchListener {
+ public:
+  std::vector<std::string> events() const {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<TavroResult> records() const {
+    std::lock_guard lock(mutex_);
+    return records_;
+  }
+  std::vector<std::shared_ptr<ble::Peripheral>> found() const {
+    std::lock_guard lock(mutex_);
+    return found_;
+  }
+  std::vector<std::map<std::string, std::string>> foundNames() const {
+    std::lock_guard lock(mutex_);
+    return foundNames_;
+  }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    events_.clear();
+    records_.clear();
+  }
+  bool saw(const std::string& event) const {
+    auto e = events();
+    return std::find(e.begin(), e.end(), event) != e.end();
+  }
+
+  void onWaitingForCardSwipe() override { add("onWaitingForCardSwipe"); }
+  void EmvOperationWaitiing() override { add("EmvOperationWaitiing"); }
+  void onICResponse(int result, const std::string& script, const std::string& data) override {
+    add("onICResponse " + std::to_string(result) + " " + script + " " + data);
+  }
+  void onLoadParam(const std::string& param) override { add("onLoadParam " + param); }
+  void onDeviceKind(int kind) override { add("onDeviceKind " + std::to_string(kind)); }
+  void dataArrive(const TavroResult* result, int Status) override {
+    std::lock_guard lock(mutex_);
+    if (!result) {
+      events_.push_back("dataArrive none " + std::to_string(Status));
+      return;
+    }
+    records_.push_back(*result);
+    events_.push_back("dataArrive " + tavro::bytesToHex(tavro::ByteView(result->command, 2)) +
+                      " status=" + std::to_string(result->status));
+  }
+  void onTimeout() override { add("onTimeout"); }
+  void onError(long code, const std::string&) override { add("onError " + std::to_string(code)); }
+  void closeOk() override { add("closeOk"); }
+  void onGetKsnCompleted(const std::string& ksn) override { add("onGetKsnCompleted " + ksn); }
+  void onGetKsnAndVersionCompleted(const std::vector<std::string>& list) override {
+    add("onGetKsnAndVersionCompleted " + (list.empty() ? std::string() : list[0]));
+  }
+  void onDecodeCompleted(const std::string& formatID, const std::string& ksn, const std::string& tracks, int, int,
+                         int, const std::string&, const std::string& cardNumber, const std::string&,
+                         const std::string&, const std::string&, const std::string&, const std::string&, int cardType,
+                         const std::string&, const std::string&, const std::string&) override {
+    add("onDecodeCompleted " + formatID + " " + ksn + " " + tracks + " " + cardNumber + " " +
+        std::to_string(cardType));
+  }
+  void didfinishICUpdate() override { add("didfinishICUpdate"); }
+  bool respondsToDidfinishICUpdate() const override { return true; }
+
+  void discoverOneDevice(const std::shared_ptr<ble::Peripheral>& peripheral) override {
+    std::lock_guard lock(mutex_);
+    found_.push_back(peripheral);
+  }
+  void discoverComplete() override { add("discoverComplete"); }
+  void discoverBLeDevice(const std::map<std::string, std::string>& device) override {
+    std::lock_guard lock(mutex_);
+    foundNames_.push_back(device);
+  }
+  bool respondsToDiscoverBLeDevice() const override { return true; }
+
+ private:
+  void add(std::string line) {
+    std::lock_guard lock(mutex_);
+    events_.push_back(std::move(line));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> events_;
+  std::vector<TavroResult> records_;
+  std::vector<std::shared_ptr<ble::Peripheral>> found_;
+  std::vector<std::map<std::string, std::string>> foundNames_;
+};
+
+// A blocking call run on a worker of the global queue, as the application
+// runs opens; its result once it returned.
+template <class T>
+class Background {
+ public:
+  explicit Background(std::function<T()> call) : state_(std::make_shared<State>()) {
+    auto state = state_;
+    platform::ConcurrentQueue::global()->dispatch([state, call = std::move(call)] {
+      T value = call();
+      std::lock_guard lock(state->mutex);
+      state->result = std::move(value);
+    });
+  }
+  std::optional<T> result() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->result;
+  }
+
+ private:
+  struct State {
+    std::mutex mutex;
+    std::optional<T> result;
+  };
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace tavro_ble_test
