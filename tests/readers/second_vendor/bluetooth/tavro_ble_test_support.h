@@ -1,12 +1,14 @@
 // What the Tavro Bluetooth tests share: a callback and search listener
 // that keep what they hear, blocking calls run on a worker as the
-// application runs them, and frames written as hex.
+// application runs them, frames written as hex, and the card-data strings
+// of the simulated reader's records built apart from the phone's code.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -18,6 +20,7 @@
 #include "platform/foundation/thread.h"
 #include "readers/second_vendor/audio/tavro_hex.h"
 #include "readers/second_vendor/bluetooth/communication_callback.h"
+#include "tests/sim/second_vendor/tavro_ble_reader.h"
 
 namespace tavro_ble_test {
 
@@ -148,5 +151,47 @@ class Background {
   };
   std::shared_ptr<State> state_;
 };
+
+}  // namespace tavro_ble_test
+
+// ---- The card-data strings the reader's records make, built apart ----
+
+namespace tavro_ble_test {
+
+inline std::string upperHex(const tavro::Bytes& bytes) {
+  std::string out;
+  char two[3];
+  for (std::uint8_t b : bytes) {
+    std::snprintf(two, sizeof two, "%02X", b);
+    out += two;
+  }
+  return out;
+}
+
+inline std::string hexNumber(std::size_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*zX", digits, value);
+  return text;
+}
+
+// "FB00" for a magnetic-stripe record, "FA00" for a chip record: the body's
+// byte count in four hex digits, the body.
+inline std::string expectedCardData(const sim::TavroBleReader::CardRecord& r) {
+  std::string body;
+  if (r.cardType != 1) {
+    body = "0018" + hexNumber(r.tracks.size() - 28, 2) + "0412" + hexNumber(r.cardNumber.size(), 2) +
+           upperHex(r.tracks) + upperHex(r.hardwareSerial) + upperHex(r.psam) + upperHex(r.cardNumber) +
+           hexNumber(r.pinBlock.size(), 2) + upperHex(r.pinBlock) + upperHex(r.expiry) + upperHex(r.mac);
+    return "FB00" + hexNumber(body.size() / 2, 4) + body;
+  }
+  // The card sequence number's hex text after a "0", each character as
+  // its code in hex.
+  const std::string sequence = "0" + upperHex(r.cardSerial);
+  body = hexNumber(r.iccData.size() - 4, 4) + "040412" + hexNumber(r.encryptedCardNumber.size() - 4, 2) +
+         upperHex(r.iccData) + upperHex(r.hardwareSerial) + upperHex(r.psam) + upperHex(r.encryptedCardNumber) +
+         upperHex(tavro::Bytes(sequence.begin(), sequence.end())) + hexNumber(r.pinBlock.size(), 2) +
+         upperHex(r.pinBlock) + upperHex(r.expiry) + upperHex(r.mac);
+  return "FA00" + hexNumber(body.size() / 2, 4) + body;
+}
 
 }  // namespace tavro_ble_test
