@@ -818,7 +818,8 @@ void ITBluetoothController::finishModuleCheck(TavroMyPeripheral& peripheral) {
 
 // ---- Sending ----
 
-std::int64_t ITBluetoothController::sendTransparentData(tavro::ByteView data, std::int64_t) {
+std::int64_t ITBluetoothController::sendTransparentData(tavro::ByteView data, std::int64_t timeout) {
+  lastSendTimeout_.store(timeout);
   // The frame buffer holds 2,048 bytes: header, payload and check byte.
   if (data.size() > kMaxPayload) return 0;
   tavro::Bytes frame;

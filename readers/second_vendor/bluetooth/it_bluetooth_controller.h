@@ -109,6 +109,9 @@ class ITBluetoothController : public ble::CentralManagerDelegate,
   // (0 also when nothing was written: no link, or a payload over 2,044
   // bytes). The time-out is not used.
   std::int64_t sendTransparentData(tavro::ByteView data, std::int64_t timeout);
+  // The time-out the last send was given, in ms (for inspection: the link
+  // does not use it).
+  std::int64_t lastSendTimeout() const { return lastSendTimeout_.load(); }
 
   // ---- Configuration ----
   // A transparent service of another module (nothing: the built-in one).
@@ -275,6 +278,7 @@ class ITBluetoothController : public ble::CentralManagerDelegate,
   std::atomic<bool> isRecieveData_{false};
   std::atomic<int> tavroLog1_{0};
   std::atomic<std::uint8_t> updateConnectionParameterStep_{0};
+  std::atomic<std::int64_t> lastSendTimeout_{0};
 
   // Main thread only.
   TavroReplyAssembler assembler_;

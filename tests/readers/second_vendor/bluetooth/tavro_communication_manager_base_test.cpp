@@ -94,6 +94,13 @@ TEST_F(CommandApiTest, EachCommandArmsAReplyTimerOfItsTimeOutAndFive) {
   auto timer = api->itTimer();
   ASSERT_TRUE(timer);
   EXPECT_EQ(timer->interval(), 9);
+  EXPECT_EQ(api->link()->lastSendTimeout(), 9000);
+  std::vector<tavro::Bytes> written;
+  for (const auto& w : module->writes()) {
+    if (ble::normalizeUUID(w.characteristic) == ble::normalizeUUID(TavroBleModule::kWrite)) written.push_back(w.data);
+  }
+  ASSERT_FALSE(written.empty());
+  EXPECT_EQ(written.back(), hx("4D 00 06 00 02 00 04 00 00 4D"));
   // A second command before the reply: only its timer runs.
   api->Request_GetCardNo(60);
   env.runUntilIdle();
