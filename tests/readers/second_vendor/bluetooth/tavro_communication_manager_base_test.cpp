@@ -119,6 +119,42 @@ TEST_F(CommandApiTest, EachCommandArmsAReplyTimerOfItsTimeOutAndFive) {
   EXPECT_EQ(callback->events(), Events{"onTimeout"});
 }
 
+TEST_F(CommandApiTest, FaultsOfTheReadersAnswers) {
+  connect();
+  struct Case {
+    const char* name;
+    TavroBleModule::Faults faults;
+    std::vector<std::pair<double, Events>> after;  // seconds from the command, and what was heard by then
+  };
+  auto faults = [](auto set) {
+    TavroBleModule::Faults f;
+    set(f);
+    return f;
+  };
+  const Events reply = {"dataArrive 0280 status=0"};
+  const Events timedOut = {"dataArrive none -3"};
+  const Case cases[] = {
+      {"a first value of one byte, then two", faults([](auto& f) { f.split = {1, 2}; }), {{0, reply}}},
+      {"values of three bytes", faults([](auto& f) { f.split = {3, 3, 3, 3, 3, 3, 3, 3}; }), {{0, reply}}},
+      {"a wrong check byte", faults([](auto& f) { f.badCheckByte = true; }), {{8.9, {}}, {0.1, timedOut}}},
+      {"a byte past the frame", faults([](auto& f) { f.overlongValue = true; }), {{8.9, {}}, {0.1, timedOut}}},
+      {"late, within the time-out", faults([](auto& f) { f.lateBy = 5; }), {{4.9, {}}, {0.1, reply}}},
+      {"later than the time-out", faults([](auto& f) { f.lateBy = 10; }),
+       {{9, timedOut}, {1, {"dataArrive none -3", "dataArrive 0280 status=0"}}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    callback->clear();
+    module->setFaults(c.faults);
+    api->Request_GetExtKsn();
+    for (const auto& [seconds, events] : c.after) {
+      env.advance(seconds);
+      EXPECT_EQ(callback->events(), events);
+    }
+    module->setFaults({});
+  }
+}
+
 TEST_F(CommandApiTest, AReplyTimerArmedOnAWorkerRunsOnTheMainRunLoop) {
   connect();
   silence();
