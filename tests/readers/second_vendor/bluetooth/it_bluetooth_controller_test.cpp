@@ -236,6 +236,35 @@ TEST_F(LinkTest, AModuleWhoseRevisionsMatchHasItsMemoryPatchedFirst) {
   EXPECT_TRUE(module->isSubscribed(TavroBleModule::kNotify));
 }
 
+TEST_F(LinkTest, AConfiguredTransparentServiceCarriesTheFrames) {
+  // The module's service named as another module's would be: its receive
+  // side written to, its transmit side heard; the extra Device Information
+  // characteristic found.
+  link->configureTransparentServiceUUID(TavroBleModule::kService, TavroBleModule::kNotify, TavroBleModule::kWrite);
+  link->configureDeviceInformationServiceUUID(std::string(TavroBleModule::kSerialNumber), std::nullopt);
+  module->switchOn();
+  scan();
+  ASSERT_EQ(open(), 0) << "open once the transparent notifications are on";
+  auto device = link->connectedPeripheral();
+  ASSERT_TRUE(device);
+  EXPECT_EQ(device->transparentDataWriteChar()->uuid(), ble::normalizeUUID(TavroBleModule::kWrite));
+  EXPECT_EQ(device->transparentDataReadChar()->uuid(), ble::normalizeUUID(TavroBleModule::kNotify));
+  ASSERT_TRUE(device->specificChar1());
+  EXPECT_EQ(device->specificChar1()->uuid(), ble::normalizeUUID(TavroBleModule::kSerialNumber));
+  EXPECT_FALSE(device->airPatchChar()) << "the built-in service's vendor characteristics are not looked for";
+
+  // The extended key serial number command: its answer comes back whole.
+  link->sendTransparentData(hx("00 02 80 04 00 00"), 9000);
+  env.runUntilIdle();
+  ASSERT_FALSE(frames().empty());
+  EXPECT_EQ(frames().back()[0], 0x6D);
+  EXPECT_EQ(frames().back()[5], 0x80);
+
+  // No service configured: the built-in UUIDs again.
+  link->configureTransparentServiceUUID(std::nullopt, std::string("1234"), std::string("5678"));
+  EXPECT_FALSE(link->devicesList().empty());
+}
+
 TEST_F(LinkTest, OpenTimeOuts) {
   // Below 1000 ms the wait is 0 s: not open.
   module->switchOn();

@@ -187,6 +187,52 @@ TEST_F(CommandApiTest, RepliesReachTheCallbackAndEndTheTimer) {
   EXPECT_EQ(info.masterKeyLoaded + info.pinKeyLoaded + info.dataKeyLoaded + info.macKeyLoaded, 4);
 }
 
+TEST_F(CommandApiTest, EveryCommandReachesTheReaderWithItsClassAndTimeOut) {
+  connect();
+  const tavro::Bytes r = hx("11 22 33");
+  const tavro::Bytes d = hx("01 02 03 04 05 06 07 08");
+  struct Case {
+    std::function<void(TavroCommunicationManagerBase&)> send;
+    unsigned cls, sub, timeout;
+  };
+  const Case cases[] = {
+      {[](auto& a) { a.Request_GetRandom(8); }, 0x0002, 0x02, 4},
+      {[](auto& a) { a.Request_VT(); }, 0x0002, 0x12, 4},
+      {[](auto& a) { a.Request_Exit(); }, 0x0009, 0x07, 4},
+      {[](auto& a) { a.Request_BatLevel(); }, 0x0009, 0x08, 4},
+      {[](auto& a) { a.Request_PrtState(); }, 0x000B, 0x00, 4},
+      {[](auto& a) { a.Request_ReTrans(); }, 0x0009, 0x09, 4},
+      {[](auto& a) { a.Request_GetTrackPlaintext(20); }, 0x0003, 0x01, 20},
+      {[&](auto& a) { a.Request_ReNewVT(r, 3, r, 3); }, 0x0002, 0x11, 4},
+      {[&](auto& a) { a.Request_GetDes(1, 1, r, 3, 12); }, 0x0002, 0x07, 12},
+      {[&](auto& a) { a.Request_GetPin(1, 1, r, 3, r, 3, d, 8, 40); }, 0x0002, 0x05, 40},
+      {[&](auto& a) { a.Request_GetMac(1, 1, r, 3, d, 8); }, 0x0002, 0x06, 4},
+      {[&](auto& a) { a.Request_CheckMac(1, 1, r, 3, d, 8); }, 0x0002, 0x06, 4},
+      {[&](auto& a) { a.Request_CheckMac2(1, 1, r, 3, d, 8, d, 8); }, 0x0002, 0x06, 4},
+      {[&](auto& a) { a.Request_CheckMacEx(1, 1, r, 3, d, 8, d, 8); }, 0x0002, 0x06, 4},
+      {[&](auto& a) { a.Get_Userinput(1, 30, 4, 6, 1, r, 3, r, 3); }, 0x0002, 0x87, 30},
+      {[&](auto& a) { a.Request_ReNewKey(0, d, 8, {}, 0, {}, 0); }, 0x0002, 0x10, 4},
+      {[&](auto& a) { a.Request_ExtCtrlConOper(2, 1, 1, 1, 31, r, 3, r, 3, d, 8, 60); }, 0x0002, 0x93, 60},
+      {[&](auto& a) { a.Request_ConOper(1, r, 3, r, 3, d, 8, 50); }, 0x0002, 0x08, 50},
+      {[&](auto& a) { a.Request_ExtConOper(1, r, 3, r, 3, d, 8, 50); }, 0x0002, 0x88, 50},
+      {[&](auto& a) { a.Request_DataEnc(1, 10, 0, r, 3, d, 8); }, 0x0002, 0x04, 10},
+      {[](auto& a) { a.display("请刷卡", 5); }, 0x000D, 0x00, 5},
+      {[&](auto& a) { a.Request_PrtData(1, 1, 1, d, 8); }, 0x000B, 0x01, 25},
+      {[&](auto& a) { a.Request_ThroughOrders(1, 2, d, 8, 15); }, 0x0002, 0xFF, 15},
+      {[&](auto& a) { a.secondIssuance(0x9100, d, 8, 20); }, 0x0009, 0x23, 20},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = heard().size();
+    c.send(*api);
+    env.runUntilIdle();
+    ASSERT_EQ(heard().size(), before + 1) << std::hex << c.cls << " " << c.sub;
+    const auto sent = heard().back();
+    EXPECT_EQ((std::vector<unsigned>{sent.commandClass, sent.sub, sent.timeout}),
+              (std::vector<unsigned>{c.cls, c.sub, c.timeout}));
+  }
+  EXPECT_EQ(api->extCtrlMode(), 2);
+}
+
 TEST_F(CommandApiTest, TheMasterKeyCommandsOfThisApi) {
   connect();
   // One key: 01 (one key), 00 (its index), n, the bytes.
