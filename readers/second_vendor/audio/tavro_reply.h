@@ -9,6 +9,7 @@
 // bytes, the XOR of every byte before it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -105,6 +106,45 @@ struct ReplyEffects {
   bool keyUpdateFinished = false;                      // didfinishICUpdate; the download ends
   std::optional<int> printPackage;                     // send this package (from 1)
   std::optional<std::string> macHex;                   // the MAC of a MAC reply
+};
+
+// Reads the data of a reply front to back. A read that would pass the end
+// of the data fails and ends the reading: it and every later read give
+// nothing.
+class ReplyCursor {
+ public:
+  ReplyCursor(ByteView data, std::size_t at) : data_(data), at_(std::min(at, data.size())), ok_(at <= data.size()) {}
+
+  ByteView take(std::size_t n) {
+    if (!ok_ || n > data_.size() - at_) {
+      ok_ = false;
+      return {};
+    }
+    ByteView out = data_.subspan(at_, n);
+    at_ += n;
+    return out;
+  }
+  // A length byte and that many bytes.
+  ByteView block() {
+    ByteView length = take(1);
+    return length.empty() ? ByteView{} : take(length[0]);
+  }
+  // A 2-byte big-endian length and that many bytes.
+  ByteView longBlock() {
+    ByteView length = take(2);
+    return length.empty() ? ByteView{} : take(static_cast<std::size_t>(length[0] << 8 | length[1]));
+  }
+  int byte() {
+    ByteView b = take(1);
+    return b.empty() ? 0 : b[0];
+  }
+  void skip(std::size_t n) { take(n); }
+  std::size_t remaining() const { return ok_ ? data_.size() - at_ : 0; }
+
+ private:
+  ByteView data_;
+  std::size_t at_;
+  bool ok_;
 };
 
 // Parses an accepted frame ('m' to check byte) into `res` (cleared first):

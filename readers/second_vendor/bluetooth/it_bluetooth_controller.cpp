@@ -843,6 +843,11 @@ std::int64_t ITBluetoothController::sendTransparentData(tavro::ByteView data, st
     write = transparentDataWriteChar_;
   }
   if (!write) return 0;
+  // A frame sent before the module check has switched the transparent
+  // notifications on would lose its reply: they go on first, ahead of the
+  // write on the same queue.
+  auto read = transparentDataReadChar();
+  if (read && !read->isNotifying()) device->setTransDataNotification(true);
   const std::int64_t type = (write->properties() & ble::kPropertyWrite) ? 0 : 1;
   if (debugging()) {
     debugLine(platform::format("发送的数据： class %02x sub %02x, %d bytes", data.size() > 1 ? data[1] : 0,

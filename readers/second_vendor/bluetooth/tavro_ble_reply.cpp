@@ -6,37 +6,6 @@ namespace tavro {
 
 namespace {
 
-// Reads blocks of a reply's data front to back; reads past the end give
-// nothing and end the reading.
-class BleReplyCursor {
- public:
-  BleReplyCursor(ByteView data, std::size_t at) : data_(data), at_(std::min(at, data.size())), ok_(at <= data.size()) {}
-  ByteView take(std::size_t n) {
-    if (!ok_ || n > data_.size() - at_) {
-      ok_ = false;
-      return {};
-    }
-    ByteView out = data_.subspan(at_, n);
-    at_ += n;
-    return out;
-  }
-  ByteView block() {
-    ByteView length = take(1);
-    return length.empty() ? ByteView{} : take(length[0]);
-  }
-  std::optional<std::uint8_t> byte() {
-    ByteView b = take(1);
-    if (b.empty()) return std::nullopt;
-    return b[0];
-  }
-  void skip(std::size_t n) { take(n); }
-
- private:
-  ByteView data_;
-  std::size_t at_;
-  bool ok_;
-};
-
 bool bleBit(int value, int n) { return (value >> n) & 1; }
 
 // The terminal information record of class 9 sub 0x1B.
@@ -46,7 +15,7 @@ void parseTerminalInformation(ByteView data, TavroResult& res, ReplyEffects& eff
   res.deviceKind[0] = data[0];
   effects.deviceKind = decimalOfHex(hexByte(data[0]));
   const int flags = data.size() > 2 ? data[2] : 0;
-  BleReplyCursor at(data, 4);
+  ReplyCursor at(data, 4);
   if (bleBit(flags, 0)) {
     const ByteView serial = at.block();
     res.hardSerialNoLen = TavroResult::put(res.hardSerialNo, serial);
@@ -59,25 +28,26 @@ void parseTerminalInformation(ByteView data, TavroResult& res, ReplyEffects& eff
   if (bleBit(flags, 5)) res.verDateLen = TavroResult::put(res.verDate, at.block());
   if (bleBit(flags, 6)) {
     // The PSAM block's length counts two status bytes before the number.
-    const auto n = at.byte();
-    if (!n) return;
+    const ByteView length = at.take(1);
+    if (length.empty()) return;
+    const int n = length[0];
     const ByteView status = at.take(2);
     if (status.size() == 2 && status[0] == 0x90 && status[1] == 0x00) {
-      res.psamNoLen = TavroResult::put(res.psamNo, at.take(static_cast<std::size_t>(std::max(*n - 2, 0))));
+      res.psamNoLen = TavroResult::put(res.psamNo, at.take(static_cast<std::size_t>(std::max(n - 2, 0))));
     } else {
       // Without the success status no number is taken; the reader's record
       // goes on N + 2 bytes after the length byte (N + 3 after 0x90 alone).
       const bool first90 = status.size() == 2 && status[0] == 0x90;
-      const std::size_t next = static_cast<std::size_t>(*n) + (first90 ? 3 : 2);
+      const std::size_t next = static_cast<std::size_t>(n) + (first90 ? 3 : 2);
       if (next > 3) at.skip(next - 3);
     }
   }
-  const auto keys = at.byte();
-  if (!keys) return;
-  res.masterKeyLoaded = bleBit(*keys, 0);
-  res.pinKeyLoaded = bleBit(*keys, 1);
-  res.dataKeyLoaded = bleBit(*keys, 2);
-  res.macKeyLoaded = bleBit(*keys, 3);
+  const ByteView keys = at.take(1);
+  if (keys.empty()) return;
+  res.masterKeyLoaded = bleBit(keys[0], 0);
+  res.pinKeyLoaded = bleBit(keys[0], 1);
+  res.dataKeyLoaded = bleBit(keys[0], 2);
+  res.macKeyLoaded = bleBit(keys[0], 3);
 }
 
 int parseTerminalParameters(ByteView data, const BluetoothReplyLink& link, TavroResult& res,
@@ -114,8 +84,8 @@ int parseIcResponse(ByteView data, TavroResult& res, ReplyEffects& effects) {
   }
   ICResponse ic;
   if (!data.empty()) {
-    BleReplyCursor at(data, 0);
-    res.icResult = at.byte().value_or(0);
+    ReplyCursor at(data, 0);
+    res.icResult = at.byte();
     const ByteView script = at.block();
     res.resScriptLen = TavroResult::put(res.resScript, script);
     const std::size_t rest = std::min(data.size(), 2 + script.size());

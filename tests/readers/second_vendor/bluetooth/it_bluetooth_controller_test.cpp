@@ -339,6 +339,27 @@ TEST_F(LinkTest, SendingFramesThePayloadInOneWrite) {
   EXPECT_EQ(link->transparentDataReadChar()->uuid(), ble::normalizeUUID(TavroBleModule::kNotify));
 }
 
+TEST_F(LinkTest, AFrameSentTheMomentTheLinkOpensGetsItsReply) {
+  // Every event takes a while over the air, so the module check is still
+  // reading the revision when the open ends (the write characteristic
+  // found); the first frame goes out from the opening thread at once.
+  ble::SimulatedRadio::shared()->setLatency(0.05);
+  module->switchOn();
+  scan();
+  env.advance(0.05);
+  auto peripheral = callback->found().at(0);
+  Background<int> opening([this, peripheral] {
+    const int opened = link->openDevice(peripheral, callback, 15000);
+    if (opened == 0) link->sendTransparentData(hx("00 02 80 04 00 00"), 9000);
+    return opened;
+  });
+  env.advance(1.0);
+  env.advance(1.0);
+  ASSERT_EQ(opening.result(), 0);
+  ASSERT_EQ(frames().size(), 1u);
+  EXPECT_EQ(frames()[0][5], 0x80) << "the extended key serial number's reply";
+}
+
 TEST_F(LinkTest, ClosingEndsTheLinkOnceTheDisconnectionIsSeen) {
   // A link that is not open: the current device stops sending, no closeOk.
   link->closeDevice();

@@ -20,24 +20,15 @@
 #include "platform/foundation/thread.h"
 #include "readers/second_vendor/audio/tavro_hex.h"
 #include "readers/second_vendor/bluetooth/communication_callback.h"
+#include "tests/readers/second_vendor/audio/tavro_test_support.h"
 #include "tests/sim/second_vendor/tavro_ble_reader.h"
 
 namespace tavro_ble_test {
 
-// Hex text written with spaces, as bytes.
-inline tavro::Bytes hx(std::string_view spaced) {
-  std::string compact;
-  for (char c : spaced) {
-    if (c != ' ') compact += c;
-  }
-  return tavro::hexToBytes(compact);
-}
-
-// A byte field of the record as hex.
-template <std::size_t N>
-std::string fieldHex(const std::uint8_t (&bytes)[N], int length) {
-  return tavro::bytesToHex(tavro::ByteView(bytes, static_cast<std::size_t>(std::clamp(length, 0, static_cast<int>(N)))));
-}
+// Hex text written with spaces, and a field of the record as hex: as the
+// audio library's tests write them.
+using tavro_test::fieldHex;
+using tavro_test::hx;
 
 // Keeps every call as a line ("dataArrive 0280 status=0", "onError 7"),
 // with the records of dataArrive, and every device found.
