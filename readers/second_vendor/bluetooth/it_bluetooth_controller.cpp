@@ -545,14 +545,14 @@ void ITBluetoothController::centralManagerDidDisconnectPeripheral(ble::CentralMa
   debugLine(platform::format("disconnected: %ld %s", code, description.c_str()));
   // A frame cut off by the link's end is not continued by the next one.
   assembler_.reset();
-  wait_.update([this, code] {
+  wait_.update([this, code, &peripheral] {
+    removeMyPeripheral(peripheral);
     comm_state_.store(false);
     if (code == 0 || code == ble::Error::kConnectionTimeout || code == ble::Error::kPeripheralDisconnected) {
       startopen_.store(true);
     }
   });
   if (auto callback = communication()) callback->onError(code, description);
-  removeMyPeripheral(peripheral);
 }
 
 void ITBluetoothController::centralManagerWillRestoreState(const platform::Value& state) {
@@ -592,15 +592,12 @@ void ITBluetoothController::peripheralDidDiscoverCharacteristicsForService(
   } else if (sameUUID(serviceUUID, kTransparentService)) {
     isQuorvPeripheral_.store(true);
     device->setCanSendData(true);
+    bool writable = false;
     for (const auto& c : characteristics) {
       const std::string& uuid = c->uuid();
       if (!configured && sameUUID(uuid, kTransparentWrite)) {
         device->setTransparentDataWriteChar(c);
-        // The link is open once data can go to the reader.
-        wait_.update([this] {
-          comm_state_.store(true);
-          startopen_.store(true);
-        });
+        writable = true;
       } else if (!configured && sameUUID(uuid, kTransparentRead)) {
         device->setTransparentDataReadChar(c);
       } else if (sameUUID(uuid, kConnectionParameter)) {
@@ -609,6 +606,14 @@ void ITBluetoothController::peripheralDidDiscoverCharacteristicsForService(
         device->setAirPatchChar(c);
         device->transmit()->enableReliableBurstTransmit(device->peripheral(), c);
       }
+    }
+    // The link is open once data can go to the reader (with the service's
+    // other characteristics known to whoever sends at once).
+    if (writable) {
+      wait_.update([this] {
+        comm_state_.store(true);
+        startopen_.store(true);
+      });
     }
   } else if (sameUUID(serviceUUID, kDeviceInformation)) {
     for (const auto& c : characteristics) {
@@ -955,18 +960,24 @@ std::string ITBluetoothController::BinToHex(tavro::ByteView buf, std::size_t off
 // ---- Closing ----
 
 void ITBluetoothController::closeDevice() {
+  // Whether the link is open when the close is asked: switching the
+  // notifications off reports the link closed as well, from the main
+  // thread, which may come first.
+  const bool open = comm_state_.load();
   auto current = myCurrentPeripheral();
   if (current) {
     current->setCanSendData(false);
     current->setTransDataNotification(false);
   }
-  if (!comm_state_.load()) return;
+  if (!open) return;
   auto manager = central();
-  if (manager && current && current->peripheral()) manager->cancelPeripheralConnection(current->peripheral());
-  if (!wait_.waitUntil(platform::now() + kCloseLimit, [this] { return !comm_state_.load(); })) {
-    // The central never reported the end: the link counts as closed.
-    wait_.update([this] { comm_state_.store(false); });
-  }
+  const bool cancelled = manager && current && current->peripheral();
+  if (cancelled) manager->cancelPeripheralConnection(current->peripheral());
+  const bool ended = wait_.waitUntil(platform::now() + kCloseLimit, [this, current, cancelled] {
+    return !comm_state_.load() && (!cancelled || current->connectStatus() != 2);
+  });
+  // The central never reported the end: the link counts as closed.
+  if (!ended) wait_.update([this] { comm_state_.store(false); });
   calldelegateonBluetoothComm();
 }
 
