@@ -178,14 +178,14 @@ void ITBluetoothController::stopScan() {
   if (auto manager = central()) manager->stopScan();
 }
 
-void ITBluetoothController::setItdeviceListener(std::shared_ptr<DeviceSearchListener> listener) {
+void ITBluetoothController::setItdeviceListener(std::weak_ptr<DeviceSearchListener> listener) {
   std::lock_guard lock(mutex_);
   itdeviceListener_ = std::move(listener);
 }
 
 std::shared_ptr<DeviceSearchListener> ITBluetoothController::itdeviceListener() const {
   std::lock_guard lock(mutex_);
-  return itdeviceListener_;
+  return itdeviceListener_.lock();
 }
 
 void ITBluetoothController::centralManagerDidDiscoverPeripheral(ble::CentralManager&,

@@ -90,7 +90,9 @@ class ITBluetoothController : public ble::CentralManagerDelegate,
   // Empties the device list; the scan starts 0.5 s later (on the main run
   // loop).
   void startScan(std::weak_ptr<DeviceSearchListener> listener);
-  void setItdeviceListener(std::shared_ptr<DeviceSearchListener> listener);
+  // Held weakly: the listener (the adapter) holds the command API that
+  // holds this link.
+  void setItdeviceListener(std::weak_ptr<DeviceSearchListener> listener);
   std::shared_ptr<DeviceSearchListener> itdeviceListener() const;
   // Stops the scan, also one that has not started yet.
   void stopScan();
@@ -263,7 +265,7 @@ class ITBluetoothController : public ble::CentralManagerDelegate,
   std::shared_ptr<TavroMyPeripheral> myCurrentPeripheral_;          // (m)
   std::shared_ptr<TavroMyPeripheral> connectedPeripheral_;          // (m)
   std::weak_ptr<CommunicationCallBack> itcommunicatCallBack_;       // (m)
-  std::shared_ptr<DeviceSearchListener> itdeviceListener_;          // (m)
+  std::weak_ptr<DeviceSearchListener> itdeviceListener_;            // (m)
   std::shared_ptr<ble::Characteristic> transparentDataWriteChar_;   // (m)
   std::shared_ptr<ble::Characteristic> transparentDataReadChar_;    // (m)
   std::shared_ptr<ble::Characteristic> connectionParameterChar_;    // (m)

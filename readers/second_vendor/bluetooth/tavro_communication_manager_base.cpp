@@ -103,7 +103,7 @@ std::string TavroCommunicationManagerBase::GetSDKVerson() { return kApiVersion; 
 
 // ---- Search and link ----
 
-int TavroCommunicationManagerBase::searchDevices(std::shared_ptr<DeviceSearchListener> listener,
+int TavroCommunicationManagerBase::searchDevices(std::weak_ptr<DeviceSearchListener> listener,
                                                  std::int64_t timeout) {
   link_->startScan({});
   const platform::TimeInterval seconds = static_cast<platform::TimeInterval>(std::max<std::int64_t>(timeout, 0) / 1000);

@@ -58,7 +58,7 @@ class TavroCommunicationManagerBase : public std::enable_shared_from_this<TavroC
   // The link scans; the search stops after the whole seconds of the
   // milliseconds (at once below 1000), when the listener hears
   // discoverComplete. Answers 0.
-  int searchDevices(std::shared_ptr<DeviceSearchListener> listener, std::int64_t timeout);
+  int searchDevices(std::weak_ptr<DeviceSearchListener> listener, std::int64_t timeout);
   void stopSearching();
   // Blocks until the link is open (0) or the time-out has passed (-1); the
   // callback becomes this object's.
