@@ -154,6 +154,9 @@ Answer getHistoryLinkManInfo(ActionContext& context);
 Answer deleteLinkManInfo(ActionContext& context);
 Answer saveTrainOrderInfo(ActionContext& context);
 Answer getStationHouseList(ActionContext& context);
+// Train searches and the train order history (train_timetable.h).
+Answer getTrainNumberInfo(ActionContext& context);
+Answer getHistoryOrderList(ActionContext& context);
 void recordPaidEffect(const ActionContext& context, const Order& order);
 // Binding withdrawal cards, the bank and branch lists, the withdrawal.
 Answer bankCardBind(ActionContext& context);

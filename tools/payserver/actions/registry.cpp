@@ -44,6 +44,8 @@ const ActionSpec kActions[] = {
     {"DeleteLinkManInfo", &deleteLinkManInfo, true},
     {"SaveTrainOrderInfo", &saveTrainOrderInfo, true},
     {"GetStationHouseList", &getStationHouseList, true},
+    {"GetTrainNumberInfo", &getTrainNumberInfo, true},
+    {"GetHistoryOrderList", &getHistoryOrderList, true},
     {"BankCardBind", &bankCardBind, true},
     {"GetBankHeadQuarter", &getBankHeadQuarter, false},
     {"GetBankBranch", &getBankBranch, true},
