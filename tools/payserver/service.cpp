@@ -8,6 +8,7 @@
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/envelope.h"
 #include "tools/payserver/gift_pack_control.h"
+#include "tools/payserver/paid_service_control.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/service_record_control.h"
 #include "tools/payserver/shop_control.h"
@@ -285,6 +286,7 @@ HttpReply PayService::control(const std::string& commandText) {
   if (auto reply = serviceRecordControl(model_, c)) return *reply;
   if (auto reply = shopControl(model_, c)) return *reply;
   if (auto reply = giftPackControl(model_, c)) return *reply;
+  if (auto reply = paidServiceControl(model_, c)) return *reply;
   if (auto reply = trainControl(model_, c)) return *reply;
 
   if (const auto* fault = platform::member(c, "fault")) {

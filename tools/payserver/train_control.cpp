@@ -30,7 +30,7 @@ std::optional<HttpReply> seedTrainOrder(Model& model, const platform::Value& ord
   for (const auto& [key, value] : order.items()) {
     if (!value.is_string()) return trainError(key + " must be a text");
     if (std::none_of(std::begin(kTrainOrderFields), std::end(kTrainOrderFields),
-                     [&](const char* field) { return key == field; }))
+                     [&key = key](const char* field) { return key == field; }))
       return trainError("unknown train-order field " + key);
   }
   const std::string day = platform::stringOf(order, "BOOK_DATE");

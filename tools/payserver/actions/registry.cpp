@@ -1,4 +1,5 @@
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/actions/paid_service_catalog.h"
 
 namespace payserver {
 
@@ -61,6 +62,12 @@ const ActionSpec kActions[] = {
     {"KZGetSenderTradeInfo", &kzGetSenderTradeInfo, true},
     {"KZGetRecverTradeInfo", &kzGetRecverTradeInfo, true},
     {"QKOpenGiftBag", &qkOpenGiftBag, true},
+    {"quqigetproductno", &quqiGetProductNo, false},
+    {"QuqiGetHisRecords", &quqiGetHisRecords, true},
+    {"gamerecharge", &gameRecharge, false},
+    {"gamerechargesmallquery", &gameRechargeSmallQuery, false},
+    {"QKGetPsamStatus", &qkGetPsamStatus, true},
+    {"OFKMOrderDetailInfo", &ofkmOrderDetailInfo, true},
 };
 
 }  // namespace

@@ -88,7 +88,7 @@ bool runsOn(const platform::Value& train, const std::string& day) {
 bool textsOnly(const platform::Value& object, const char* const* keys, std::size_t count,
                std::string& problem) {
   for (const auto& [key, value] : object.items()) {
-    if (!std::any_of(keys, keys + count, [&](const char* k) { return key == k; })) {
+    if (!std::any_of(keys, keys + count, [&key = key](const char* k) { return key == k; })) {
       problem = "unknown field " + key;
       return false;
     }
