@@ -40,10 +40,22 @@ namespace {
 
 std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOptions& options) {
   // The phone in the terminal stands in Shanghai, and its owner allows
-  // the application to use its location when asked.
+  // the application to use its location when asked; the geocoding service
+  // names the place.
   auto location = device::LocationServices::shared();
   location->setPromptAnswer(true);
   location->moveTo(31.2304, 121.4737);
+  device::Placemark place;
+  place.name = "人民广场";
+  place.thoroughfare = "人民大道";
+  place.locality = "上海市";
+  place.subLocality = "黄浦区";
+  place.administrativeArea = "上海市";
+  place.postalCode = "200003";
+  place.country = "中国";
+  place.isoCountryCode = "CN";
+  place.formattedAddressLines = {"中国上海市黄浦区人民大道"};
+  location->setGeocodeAnswer(std::vector<device::Placemark>{place});
 
   registerAppScreens();
   registerCheckoutScreens();
