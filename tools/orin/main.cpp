@@ -18,17 +18,20 @@
 #include "platform/ui/navigation_controller.h"
 #include "readers/first_vendor/link/swiper/audio_zezud.h"
 #include "readers/second_vendor/audio/audio_tavro.h"
+#include "readers/second_vendor/bluetooth/bt_dfb.h"
 #include "readers/terminal/adapter/bt_zf.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "server/py_conn_request_target.h"
 #include "server/server_configuration.h"
+#include "services/partner_pages/partner_sites.h"
 #include "services/service_screens.h"
 #include "shop/shop_screens.h"
 #include "shop/gifts/gift_screens.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
+#include "tools/orin/scan_command.h"
 #include "tools/orin/signature_command.h"
 #include "tools/orin/terminal_commands.h"
 #include "travel/travel_screens.h"
@@ -37,10 +40,22 @@ namespace {
 
 std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOptions& options) {
   // The phone in the terminal stands in Shanghai, and its owner allows
-  // the application to use its location when asked.
+  // the application to use its location when asked; the geocoding service
+  // names the place.
   auto location = device::LocationServices::shared();
   location->setPromptAnswer(true);
   location->moveTo(31.2304, 121.4737);
+  device::Placemark place;
+  place.name = "人民广场";
+  place.thoroughfare = "人民大道";
+  place.locality = "上海市";
+  place.subLocality = "黄浦区";
+  place.administrativeArea = "上海市";
+  place.postalCode = "200003";
+  place.country = "中国";
+  place.isoCountryCode = "CN";
+  place.formattedAddressLines = {"中国上海市黄浦区人民大道"};
+  location->setGeocodeAnswer(std::vector<device::Placemark>{place});
 
   registerAppScreens();
   registerCheckoutScreens();
@@ -52,6 +67,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerTerminalAdapter();
   registerAudioZEZUD();
   registerTavroAudioAdapter();
+  registerTavroBluetoothAdapter();
 
   auto delegate = std::make_shared<OrinAppDelegate>();
   std::string path = options.config.empty() ? orin::defaultConfigPath() : options.config;
@@ -62,6 +78,13 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
                              configuration->partnerStartPage, configuration->partnerOrigin,
                              configuration->payCodeHost});
     BTZF::setFirmwareHost(configuration->firmwareHost);
+    setPartnerSites({.lottery = configuration->lotterySite,
+                     .eshop = configuration->eshopSite,
+                     .movie = configuration->movieSite,
+                     .movieCampaign = configuration->movieCampaign,
+                     .movieMedium = configuration->movieMedium,
+                     .movieSource = configuration->movieSource,
+                     .walletBillHost = configuration->walletBillHost});
   } else {
     std::cerr << "orin: " << error << "; the servers are not configured (scripts/setup writes "
               << orin::defaultConfigPath() << ")\n";
@@ -152,7 +175,9 @@ int main(int argc, char** argv) {
   addOpen(host);
   orin::addSwiperReaderFamily();
   orin::addTavroReaderFamily();
+  orin::addTavroBleReaderFamily();
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);
+  orin::addScanCommand(host);
   return host.run();
 }
