@@ -4,12 +4,16 @@
 #include <memory>
 
 #include "readers/first_vendor/emv/emv_device_controller.h"
+#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "tests/readers/first_vendor/emv/emv_recording_delegate.h"
 #include "tests/support/orin_test.h"
 
 class EmvControllerTest : public OrinTest {
  protected:
   void SetUp() override {
+    // The audio session of the environment is new: so must be the audio
+    // controller's memory of having set it up.
+    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
     controller = EmvDeviceController::sharedController();
     delegate = std::make_shared<EmvRecordingDelegate>();
     controller->setDelegate(delegate);

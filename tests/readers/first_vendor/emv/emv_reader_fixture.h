@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "readers/first_vendor/emv/emv_device_format_protocol.h"
-#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 
@@ -17,7 +16,6 @@ class EmvReaderTest : public EmvControllerTest {
   using Bytes = platform::bytes::Bytes;
 
   void SetUp() override {
-    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
     EmvControllerTest::SetUp();
     reader = std::make_shared<sim::EmvAudioReader>();
     reader->plugIn();
