@@ -5,7 +5,9 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/value.h"
 #include "readers/first_vendor/legacy/legacy_core.h"
 
@@ -33,6 +35,41 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // Forgets the pad's device information.
   void clearDeviceProductDict();
   platform::Value deviceInfo() const;
+
+  // The operations the unified controller hands to this core while an old
+  // PIN pad is attached; the one-byte protocol fills them in.
+  int getDireRuzControllerState() const { return getControllerState(); }
+  void getDeviceInfo() {}
+  void checkCard(const platform::Value& /*checkCardDict*/) {}
+  void cancelCheckCard() {}
+  void getEmvCardData() {}
+  void startEmv(int /*emvOption*/) {}
+  void selectApplication(int /*index*/) {}
+  void cancelSelectApplication() {}
+  void startPinEntry() {}
+  void cancelPinEntry() {}
+  void bypassPinEntry() {}
+  void sendFinalConfirmResult(bool /*isConfirmed*/) {}
+  void sendVerifyIDResult(bool /*isVerified*/) {}
+  void sendServerConnectivity(bool /*isConnected*/) {}
+  void sendOnlineProcessResult(const std::string& /*tlv*/) {}
+  bool setAmount(const std::string& /*amount*/, const std::string& /*cashbackAmount*/,
+                 const std::string& /*currencyCode*/, int /*transactionType*/,
+                 const platform::Value& /*currencyCharacters*/) {
+    return false;
+  }
+  void cancelSetAmount() {}
+  void enableInputAmount(const platform::Value& /*inputDict*/) {}
+  void enableInputAmount(const std::string& /*currencyCode*/, const platform::Value& /*currencyCharacters*/) {}
+  void disableInputAmount() {}
+  void encryptData(const std::string& /*data*/) {}
+  void injectSessionKey(const platform::Value& /*sessionKeyDict*/) {}
+  void readTerminalSetting(const std::string& /*tags*/) {}
+  void updateTerminalSetting(const std::string& /*tlv*/) {}
+  void startGetPhoneNumber() {}
+  void cancelGetPhoneNumber() {}
+  void startPrinting(int /*receipts*/, int /*printNextDataTimeout*/, int /*noPaperTimeout*/) {}
+  void sendPrinterData(const platform::bytes::Bytes& /*receipt*/) {}
 
  private:
   DireRuz0Controller() : LegacyCoreBase(kStateCommLinkUninitialized) {}

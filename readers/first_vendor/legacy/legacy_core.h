@@ -4,10 +4,35 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
 #include "readers/first_vendor/link/generic_audio_controller.h"
+
+// How a core asks the unified controller to reset itself (back to its own
+// protocol with no product known, the hub its own again). The unified
+// controller installs the hook; the cores cannot reach it otherwise.
+inline std::mutex& legacyUnifiedResetMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+inline std::function<void()>& legacyUnifiedResetSlot() {
+  static std::function<void()> hook;
+  return hook;
+}
+inline void setLegacyUnifiedControllerReset(std::function<void()> hook) {
+  std::lock_guard lock(legacyUnifiedResetMutex());
+  legacyUnifiedResetSlot() = std::move(hook);
+}
+inline void resetUnifiedControllerFromLegacyCore() {
+  std::function<void()> hook;
+  {
+    std::lock_guard lock(legacyUnifiedResetMutex());
+    hook = legacyUnifiedResetSlot();
+  }
+  if (hook) hook();
+}
 
 template <class Delegate>
 class LegacyCoreBase : public GA_GenericAudioControllerDelegate {
