@@ -7,6 +7,7 @@
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/envelope.h"
+#include "tools/payserver/card_pay_control.h"
 #include "tools/payserver/gift_pack_control.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/service_record_control.h"
@@ -284,6 +285,7 @@ HttpReply PayService::control(const std::string& commandText) {
   if (auto reply = serviceRecordControl(model_, c)) return *reply;
   if (auto reply = shopControl(model_, c)) return *reply;
   if (auto reply = giftPackControl(model_, c)) return *reply;
+  if (auto reply = cardPayControl(model_, c)) return *reply;
 
   if (const auto* fault = platform::member(c, "fault")) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;

@@ -14,6 +14,12 @@ AudioLinkReader::Link EmvAudioReader::emvLink() {
   return link;
 }
 
+EmvCardFlow& EmvAudioReader::cards() {
+  std::lock_guard lock(cardsMutex_);
+  if (!cards_) cards_ = std::make_unique<EmvCardFlow>(firmware_, EmvCardFlow::Options{});
+  return *cards_;
+}
+
 void EmvAudioReader::onFrame(const platform::bytes::Bytes& frame) { route(frame); }
 
 void EmvAudioReader::hear(double sampleRate, int channels, std::span<const std::int16_t> samples) {
