@@ -11,6 +11,8 @@ AudioLinkReader::Link EmvAudioReader::emvLink() {
   Link link;
   link.listenBitRate = 11025;
   link.replyBitRate = 7350;
+  // A reader with several messages to send pauses between them.
+  link.frameGap = 0.05;
   return link;
 }
 
