@@ -618,6 +618,10 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   std::atomic<int> state_{kStateCommLinkUninitialized};
   std::atomic<int> setAmountErrorType_{0};
   bool observingApplication_ = false;
+  // The names and time of the last Bluetooth LE scan asked for.
+  std::mutex scanMutex_;
+  std::vector<std::string> scanNames_;
+  int scanTimeout_ = 0;
   mutable std::mutex operationsMutex_;
   std::map<std::string, DeferredOperation> deferredOperations_;
 };

@@ -188,6 +188,11 @@ void EmvDeviceController::scanBTv4(const std::vector<std::string>& names, int sc
   }
   setCommMode(kModeBTv4);
   record_->update([](EmvDeviceCmdFields& f) { f.isMonitoringBTv4 = true; });
+  {
+    std::lock_guard lock(scanMutex_);
+    scanNames_ = names;
+    scanTimeout_ = scanTimeout;
+  }
   h->scanBTv4Devices(names, scanTimeout, 0, 1.0);
 }
 
@@ -457,6 +462,18 @@ void EmvDeviceController::onBTv4WillRestoreState(const platform::Value& /*dict*/
 
 void EmvDeviceController::onBTv4DidUpdateState(int state) {
   if (state == 0 || state == 1 || state == 3) emvSystemLog("EmvDeviceLog_BT_STATE_" + std::to_string(state));
+  // The link ends every scan when Bluetooth reports itself on; a scan asked
+  // for before that first report (a central just made) goes on.
+  const bool monitoring = record_->update([](EmvDeviceCmdFields& f) { return f.isMonitoringBTv4; });
+  if (state != 5 || !monitoring || hub()->isBTv4DeviceConnected()) return;
+  std::vector<std::string> names;
+  int timeout;
+  {
+    std::lock_guard lock(scanMutex_);
+    names = scanNames_;
+    timeout = scanTimeout_;
+  }
+  hub()->scanBTv4Devices(names, timeout, 0, 1.0);
 }
 
 void EmvDeviceController::onBTv4ReceivedRSSI(int rssi) { emvSystemLog("onBTv4ReceivedRSSI: " + std::to_string(rssi)); }
