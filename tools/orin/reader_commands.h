@@ -3,7 +3,9 @@
 //
 //   reader plug FAMILY [WORDS]   the family's reader goes in (any other out)
 //   reader unplug                it comes out
-//   reader VERB [WORDS]          anything else goes to the plugged family
+//   reader VERB [WORDS]          a verb a family keeps for itself (a reader
+//                                in Bluetooth range, say) goes to that
+//                                family; anything else to the plugged one
 //
 // Each reader family adds itself with addReaderFamily (one file of the host
 // per family); addReaderCommands then gives the host the command.
@@ -29,6 +31,9 @@ struct ReaderFamily {
   std::function<void()> unplug;
   // A verb with its words to the plugged reader; "" or what went wrong.
   std::function<std::string(const std::string& verb, const std::vector<std::string>& words)> command;
+  // Verbs that reach `command` whether or not the family's reader is
+  // plugged in.
+  std::vector<std::string> ownVerbs;
 };
 
 // Before the host runs.
@@ -39,5 +44,8 @@ void addReaderCommands(Host& host);
 void addSwiperReaderFamily();
 // The second vendor's audio readers ("tavro"), models 1, 2 and 17.
 void addTavroReaderFamily();
+// The first vendor's EMV audio reader ("emv") and its Bluetooth LE PIN pad
+// ("pad", "card").
+void addEmvReaderFamily();
 
 }  // namespace orin

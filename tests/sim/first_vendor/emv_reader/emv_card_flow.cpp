@@ -520,3 +520,12 @@ bool EmvCardFlow::inTransaction() const {
 }
 
 }  // namespace sim
+
+namespace sim {
+
+bool EmvCardFlow::waitsForCard() const {
+  std::lock_guard lock(mutex_);
+  return step_ == Step::WaitingForCard;
+}
+
+}  // namespace sim

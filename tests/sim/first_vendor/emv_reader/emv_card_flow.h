@@ -96,6 +96,8 @@ class EmvCardFlow {
   int lastTransactionResult() const;
   // A chip transaction runs.
   bool inTransaction() const;
+  // The reader waits for a card.
+  bool waitsForCard() const;
 
  private:
   enum class Step {
