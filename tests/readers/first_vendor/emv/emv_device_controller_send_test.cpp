@@ -179,7 +179,7 @@ TEST_F(EmvSendEngineTest, RefusedRequestsSendNothing) {
          radio->setPowerState(ble::ManagerState::PoweredOff);
          env.runUntilIdle();
        },
-       "HostCmd_GetKsn_0x8238", {"generic PS_onRequestEnableBluetoothInSettings:"}},
+       "HostCmd_GetKsn_0x8238", {"generic PS_onRequestEnableBluetoothInSettings:", "enableBluetooth"}},
       {"start-up in flight",
        [&] {
          record->update([](EmvDeviceCmdFields& f) {
