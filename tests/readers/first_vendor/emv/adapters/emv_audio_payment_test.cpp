@@ -170,4 +170,26 @@ TEST_F(EmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResult) 
   EXPECT_EQ(reader->cards().lastTransactionResult(), 0) << "approved";
 }
 
+TEST_F(EmvAudioPaymentTest, CancellingThePinOnThePhoneCancelsOnTheReader) {
+  ASSERT_TRUE(openCheckout(2050));
+  startReading();
+  reader->cards().insert(sim::emvChipCard());
+  ASSERT_TRUE(waitFor([&] { return driver.exists("@psdTextField"); }, 5)) << driver.screen();
+  driver.tapBarItem("Cancel");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 5)) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "已取消");
+  ASSERT_TRUE(waitFor([&] { return reader->firmware().heardCommands().back() == "8010"; }, 3));
+  const auto heard = reader->firmware().heard();
+  EXPECT_EQ(platform::bytes::hexEncode(heard.back().data, true).substr(10, 10), "DF59028214") << "the PIN's answer";
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
+TEST_F(EmvAudioPaymentTest, AFailedPaymentDeclinesOnTheReader) {
+  AudioKWPOSIC::sharedAudioPosInstance()->posPaySucceed(false);
+  ASSERT_TRUE(waitFor([&] { return !reader->firmware().heardCommands().empty() &&
+                                   reader->firmware().heardCommands().back() == "8218"; }, 3));
+  const auto heard = reader->firmware().heard().back();
+  EXPECT_EQ(platform::bytes::hexEncode(heard.data, true).substr(10, 14), "DF3B048A023035");
+}
+
 }  // namespace

@@ -126,4 +126,28 @@ TEST_F(EmvPadPaymentTest, AChipCardIsPaidWithThePinOnTheKeypadAndTakesTheOnlineR
   EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"交易成功"}));
 }
 
+TEST_F(EmvPadPaymentTest, CancellingWhileThePadShowsTheAmountCancelsTheAmountOnly) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  chooseThePad();
+  driver.tapBarItem("下一步");
+  ASSERT_TRUE(waitFor([&] { return !pad->cards().lastAmount().empty(); }, 5)) << driver.screen();
+  BTKWPOS::sharedAudioPosInstance()->stopSwipe();
+  ASSERT_TRUE(waitFor([&] { return pad->firmware().heardCommands().back() == "8010"; }, 3));
+  env.advance(1);
+  const auto heard = pad->firmware().heardCommands();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string("8010")), 1) << "one cancel";
+  EXPECT_EQ(platform::bytes::hexEncode(pad->firmware().heard().back().data, true).substr(10, 10), "DF59028206");
+}
+
+TEST_F(EmvPadPaymentTest, AnAmountDeclinedOnThePadEndsTheRead) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  chooseThePad();
+  driver.tapBarItem("下一步");
+  ASSERT_TRUE(waitFor([&] { return !pad->cards().lastAmount().empty(); }, 5)) << driver.screen();
+  pad->cards().padAmount(false);
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 5)) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "已取消");
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
 }  // namespace
