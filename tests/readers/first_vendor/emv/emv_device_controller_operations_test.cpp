@@ -218,6 +218,17 @@ TEST_F(EmvOperationsTest, AnOldReadersCoreResetsTheControllerThroughItsHook) {
   EXPECT_EQ(record->currApiCore(), "EmvDevice");
 }
 
+TEST_F(EmvOperationsTest, PresenceAndDeviceInformationAskTheSameQuestion) {
+  identify();
+  controller->isDeviceHere();
+  waitFor([&] { return !delegate->calls.empty(); }, 3);
+  env.advance(0.3);
+  controller->getDeviceInfo();
+  waitFor([&] { return delegate->calls.size() >= 2; }, 3);
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"generic PS_onReturnDeviceHere:", "generic PS_onReturnDeviceInfo:"}));
+  EXPECT_EQ(sentBody("8000"), "DF0A17D4D6D7D8D9DADBDF05DF06DF07DF08DF12DF31DF5EDF5D");
+}
+
 TEST_F(EmvOperationsTest, GenericFunction) {
   identify();
   EmvWrapper apdu;
