@@ -280,14 +280,15 @@ void BTKWPOS::onDireRuzReturnCheckCardResult(int result, const platform::Value& 
         return;
       }
       stage_.store(Stage::Transaction);
-      platform::Value start = padCardRead();
-      start.erase("checkCardTimeout");
-      for (const char* key : {"checkCardTimeout", "setAmountTimeout", "selectApplicationTimeout", "onlineProcessTimeout",
-                              "finalConfirmTimeout"}) {
-        start[key] = kEmvStepTimeout;
-      }
-      start["emvOption"] = 0;
-      padReader()->startEmvWithData(start);
+      auto order = ModelQKOrder::shareModelOrder();
+      padReader()->startEmvWithData(platform::Value{{"checkCardTimeout", kEmvStepTimeout},
+                                                    {"setAmountTimeout", kEmvStepTimeout},
+                                                    {"selectApplicationTimeout", kEmvStepTimeout},
+                                                    {"onlineProcessTimeout", kEmvStepTimeout},
+                                                    {"finalConfirmTimeout", kEmvStepTimeout},
+                                                    {"emvOption", 0},
+                                                    {"orderID", AudioZEZUD::orderNumberText(order->orderId())},
+                                                    {"randomNumber", order->transLogo()}});
       return;
     }
     case kPadNotIcc: {

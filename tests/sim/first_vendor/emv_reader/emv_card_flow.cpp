@@ -519,10 +519,6 @@ bool EmvCardFlow::inTransaction() const {
   return step_ >= Step::TransactionAmount;
 }
 
-}  // namespace sim
-
-namespace sim {
-
 bool EmvCardFlow::waitsForCard() const {
   std::lock_guard lock(mutex_);
   return step_ == Step::WaitingForCard;
