@@ -64,7 +64,7 @@ void EmvDeviceController::init() {
   IntegratedAPI_Configuration::answerSwiperQueries();
   // The old readers' cores ask for a reset through this hook.
   std::weak_ptr<EmvDeviceController> weakSelf = weak_from_this();
-  setLegacyUnifiedControllerReset([weakSelf] {
+  LegacyCoreHooks::setResetUnifiedController([weakSelf] {
     if (auto self = weakSelf.lock()) self->resetEmvDeviceController();
   });
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
@@ -78,11 +78,23 @@ void EmvDeviceController::init() {
 
 EmvDeviceController::~EmvDeviceController() {
   if (observingApplication_) platform::NotificationCenter::defaultCenter()->removeObserver(this);
-  if (record_ && !record_->snapshot().isReleasedAudioResource) releaseAudioResource();
+  // The hub this controller used, if it is still there: the last reference
+  // may be dropped on a thread of the hub after the process's services
+  // have gone, where making a hub anew would start an audio session on a
+  // clock that is ending.
+  std::shared_ptr<GA_GenericAudioController> h;
+  {
+    std::lock_guard lock(hubMutex_);
+    h = hubInUse_.lock();
+  }
+  if (h && record_ && !record_->snapshot().isReleasedAudioResource) releaseAudioResource(h);
 }
 
-std::shared_ptr<GA_GenericAudioController> EmvDeviceController::hub() {
-  return GA_GenericAudioController::sharedController();
+std::shared_ptr<GA_GenericAudioController> EmvDeviceController::hub() const {
+  auto h = GA_GenericAudioController::sharedController();
+  std::lock_guard lock(hubMutex_);
+  hubInUse_ = h;
+  return h;
 }
 
 void EmvDeviceController::onMain(std::function<void(EmvDeviceController&)> work) {
@@ -288,7 +300,9 @@ void EmvDeviceController::releaseEmvDeviceController() {
   stopEmvDevice();
 }
 
-void EmvDeviceController::releaseAudioResource() {
+void EmvDeviceController::releaseAudioResource() { releaseAudioResource(hub()); }
+
+void EmvDeviceController::releaseAudioResource(const std::shared_ptr<GA_GenericAudioController>& h) {
   const bool alreadyReleased = record_->update([](EmvDeviceCmdFields& f) {
     const bool was = f.isReleasedAudioResource;
     f.isReleasedAudioResource = true;
@@ -296,7 +310,6 @@ void EmvDeviceController::releaseAudioResource() {
   });
   if (alreadyReleased) return;
   cancelAllCallbackSelector();
-  auto h = hub();
   h->stopGA_GenericAudioController();
   h->setDelegate({});
   h->releaseSharedController();

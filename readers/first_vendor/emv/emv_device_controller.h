@@ -579,7 +579,10 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
 
   EmvDeviceController() = default;
   void init();
-  static std::shared_ptr<GA_GenericAudioController> hub();
+  // The hub, made if need be; the one last used is remembered, so the
+  // controller lets go of it when it ends without making another.
+  std::shared_ptr<GA_GenericAudioController> hub() const;
+  void releaseAudioResource(const std::shared_ptr<GA_GenericAudioController>& h);
   std::shared_ptr<EmvDevice_CmdTempData> record() const { return record_; }
   void reportError(GlobalEmvEnum errorType, const std::string& message);
   // Steps 1 to 4 of every callback; `effects` runs between the generic and
@@ -624,4 +627,6 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   int scanTimeout_ = 0;
   mutable std::mutex operationsMutex_;
   std::map<std::string, DeferredOperation> deferredOperations_;
+  mutable std::mutex hubMutex_;
+  mutable std::weak_ptr<GA_GenericAudioController> hubInUse_;
 };

@@ -213,7 +213,7 @@ TEST_F(EmvOperationsTest, TheOldReadersCoresTakeTheOperations) {
 TEST_F(EmvOperationsTest, AnOldReadersCoreResetsTheControllerThroughItsHook) {
   identify();
   ASSERT_FALSE(controller->isUnknownProduct());
-  resetUnifiedControllerFromLegacyCore();
+  LegacyCoreHooks::resetUnifiedController();
   EXPECT_TRUE(controller->isUnknownProduct());
   EXPECT_EQ(record->currApiCore(), "EmvDevice");
 }
