@@ -18,6 +18,13 @@ class EmvControllerTest : public OrinTest {
     delegate = std::make_shared<EmvRecordingDelegate>();
     controller->setDelegate(delegate);
   }
+  // The audio unit stopped and every thread idle before the environment
+  // goes: the last reference to the controller is then dropped here, not
+  // on one of its threads while the clock ends.
+  void TearDown() override {
+    controller->stopAudio();
+    env.runUntilIdle();
+  }
 
   static EmvWrapper errorWrapper(int value, const std::string& text) {
     EmvWrapper d;

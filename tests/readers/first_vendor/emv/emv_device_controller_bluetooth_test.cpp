@@ -24,7 +24,7 @@ class EmvBluetoothTest : public EmvControllerTest {
   }
   void TearDown() override {
     pad->switchOff();
-    env.runUntilIdle();
+    EmvControllerTest::TearDown();
   }
 
   bool waitFor(const std::function<bool()>& done, double seconds) {
