@@ -1,6 +1,8 @@
 // A person in the app host with the simulated EMV audio reader: plug it in,
 // choose it, and pay an order by a swiped card and by a chip card, typing
-// the PIN on the phone and signing. The host runs on the real clock.
+// the PIN on the phone and signing. The host runs on the real clock: its
+// waits leave the exchanges on the jack (the reader's identification once
+// it is chosen, above all) time to spare in the slowest (sanitizer) builds.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -62,7 +64,7 @@ class EmvHostTest : public ::testing::Test {
            "wait 2\n"
            "bar 下一步\n"
            "select \"ZEZUD 音频IC卡刷卡器\"\n"
-           "wait 2\n"
+           "wait 4\n"
            "bar 下一步\n"
            "wait 1\n";
   }
