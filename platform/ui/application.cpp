@@ -5,6 +5,7 @@
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/device.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
@@ -129,6 +130,25 @@ bool systemScheme(const std::string& scheme) {
   return false;
 }
 
+// The number of a "tel:" or "telprompt:" URL, with or without "//".
+std::string phoneNumberOf(const std::string& url) {
+  std::string number = url.substr(url.find(':') + 1);
+  if (number.rfind("//", 0) == 0) number.erase(0, 2);
+  return platform::text::percentDecode(number).value_or(number);
+}
+
+// The system's call prompt: "呼叫" places the call.
+class CallPromptDelegate : public AlertViewDelegate {
+ public:
+  explicit CallPromptDelegate(std::vector<std::string>& calls) : calls_(calls) {}
+  void alertViewClickedButtonAtIndex(AlertView& alert, int buttonIndex) override {
+    if (buttonIndex != alert.cancelButtonIndex()) calls_.push_back(alert.title());
+  }
+
+ private:
+  std::vector<std::string>& calls_;
+};
+
 }  // namespace
 
 bool Application::canOpenURL(const std::string& url) const {
@@ -148,7 +168,27 @@ bool Application::openURL(const std::string& url, const std::string& sourceAppli
   if (own) return delegate_ && delegate_->applicationOpenURL(*this, url, sourceApplication);
   if (!canOpenURL(url)) return false;
   external_.push_back(url);
+  if (scheme == "tel") {
+    calls_.push_back(phoneNumberOf(url));
+  } else if (scheme == "telprompt") {
+    if (!callPromptDelegate_) callPromptDelegate_ = std::make_shared<CallPromptDelegate>(calls_);
+    auto prompt = std::make_shared<AlertView>(phoneNumberOf(url), "", callPromptDelegate_, "取消",
+                                              std::vector<std::string>{"呼叫"});
+    callPrompt_ = prompt;
+    prompt->show();
+  }
   return true;
+}
+
+std::shared_ptr<AlertView> Application::callPrompt() const {
+  auto prompt = callPrompt_.lock();
+  return prompt && prompt->isShown() ? prompt : nullptr;
+}
+
+bool Application::answerCallPrompt(bool call) {
+  auto prompt = callPrompt();
+  if (!prompt) return false;
+  return prompt->tapButton(call ? prompt->firstOtherButtonIndex() : prompt->cancelButtonIndex());
 }
 
 unsigned Application::supportedInterfaceOrientations(Window* window) const {

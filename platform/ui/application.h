@@ -13,6 +13,8 @@
 namespace ui {
 
 class Application;
+class AlertView;
+class AlertViewDelegate;
 
 class Window : public View {
  public:
@@ -89,7 +91,15 @@ class Application {
   bool canOpenURL(const std::string& url) const;
   bool openURL(const std::string& url, const std::string& sourceApplication = {});
   // URLs handed to other applications (the browser, the phone, stores).
+  // A "tel:" URL calls its number at once; a "telprompt:" URL first asks
+  // the person in the system's prompt (the number, "取消" and "呼叫").
   const std::vector<std::string>& openedExternalURLs() const { return external_; }
+  // The numbers called, in order.
+  const std::vector<std::string>& placedCalls() const { return calls_; }
+  // The call prompt shown now, if any (test face): answered through the
+  // alert, or with answerCallPrompt (true: "呼叫"); false when none is up.
+  std::shared_ptr<AlertView> callPrompt() const;
+  bool answerCallPrompt(bool call);
   // Which outside schemes another application would answer (test face).
   void setInstalledSchemes(std::vector<std::string> schemes) { installed_ = std::move(schemes); }
 
@@ -119,7 +129,9 @@ class Application {
   std::shared_ptr<ApplicationDelegate> delegate_;
   std::vector<std::shared_ptr<Window>> windows_;
   std::weak_ptr<Window> keyWindow_;
-  std::vector<std::string> schemes_, installed_, external_;
+  std::vector<std::string> schemes_, installed_, external_, calls_;
+  std::shared_ptr<AlertViewDelegate> callPromptDelegate_;
+  std::weak_ptr<AlertView> callPrompt_;
   StatusBarStyle statusBarStyle_ = StatusBarStyle::Default;
   bool statusBarHidden_ = false;
   bool networkActivity_ = false;
