@@ -10,11 +10,11 @@
 
 namespace {
 
-using DireCb = DireRuzControllerDelegate::Callback;
+using DirePublicCb = DireRuzControllerDelegate::Callback;
 using DireCall = std::function<void(DireRuzControllerDelegate&, const EmvWrapper&)>;
 
 struct DireCallForm {
-  DireCb callback;
+  DirePublicCb callback;
   DireCall call;
 };
 
@@ -84,148 +84,148 @@ const std::map<std::string, std::vector<DireCallForm>, std::less<>>& direRows() 
   using emv_public::rawNumber;
   static const std::map<std::string, std::vector<DireCallForm>, std::less<>> rows{
       {"onBatteryLow",
-       {{DireCb::onDireRuzBatteryLow, [](D& g, const W& w) { g.onDireRuzBatteryLow(direEnum(w, kKey_Wrapper_EnumValue1)); }}}},
+       {{DirePublicCb::onDireRuzBatteryLow, [](D& g, const W& w) { g.onDireRuzBatteryLow(direEnum(w, kKey_Wrapper_EnumValue1)); }}}},
       {"onReturnDeviceInfo",
-       {{DireCb::onDireRuzReturnDeviceInfo, [](D& g, const W& w) { g.onDireRuzReturnDeviceInfo(getDictData_DictData(w)); }}}},
+       {{DirePublicCb::onDireRuzReturnDeviceInfo, [](D& g, const W& w) { g.onDireRuzReturnDeviceInfo(getDictData_DictData(w)); }}}},
       {"onReturnCheckCardResult",
-       {{DireCb::onDireRuzReturnCheckCardResult,
+       {{DirePublicCb::onDireRuzReturnCheckCardResult,
          [](D& g, const W& w) {
            g.onDireRuzReturnCheckCardResult(direEnum(w, kKey_Wrapper_EnumValue1), getDictData_DictData(w));
          }}}},
       {"onReturnCancelCheckCardResult",
-       {{DireCb::onDireRuzReturnCancelCheckCardResult,
+       {{DirePublicCb::onDireRuzReturnCancelCheckCardResult,
          [](D& g, const W& w) { g.onDireRuzReturnCancelCheckCardResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
       {"onReturnBatchData",
-       {{DireCb::onDireRuzReturnBatchData,
+       {{DirePublicCb::onDireRuzReturnBatchData,
          [](D& g, const W& w) { g.onDireRuzReturnBatchData(direText(w, kKey_Wrapper_StringData1)); }}}},
       {"onReturnTransactionResult",
-       {{DireCb::onDireRuzReturnTransactionResult,
+       {{DirePublicCb::onDireRuzReturnTransactionResult,
          [](D& g, const W& w) {
            g.onDireRuzReturnTransactionResult(
                DireRuzController::convertGlobalTransactionResult(getDictData_GlobalEmvEnum(w, kKey_Wrapper_EnumValue1)),
                getDictData_DictData(w));
          }}}},
       {"onReturnReversalData",
-       {{DireCb::onDireRuzReturnReversalData,
+       {{DirePublicCb::onDireRuzReturnReversalData,
          [](D& g, const W& w) { g.onDireRuzReturnReversalData(direText(w, kKey_Wrapper_StringData1)); }}}},
       {"onReturnPinEntryResult",
-       {{DireCb::onDireRuzReturnPinEntryResult,
+       {{DirePublicCb::onDireRuzReturnPinEntryResult,
          [](D& g, const W& w) {
            g.onDireRuzReturnPinEntryResult(direEnum(w, kKey_Wrapper_EnumValue1), direText(w, kKey_Wrapper_StringData1),
                                            direText(w, kKey_Wrapper_StringData2));
          }}}},
       {"onRequestSelectApplication",
-       {{DireCb::onDireRuzRequestSelectApplication,
+       {{DirePublicCb::onDireRuzRequestSelectApplication,
          [](D& g, const W& w) { g.onDireRuzRequestSelectApplication(getDictData_ArrayData(w)); }}}},
-      {"onRequestPinEntry", {{DireCb::onDireRuzRequestPinEntry, [](D& g, const W&) { g.onDireRuzRequestPinEntry(); }}}},
+      {"onRequestPinEntry", {{DirePublicCb::onDireRuzRequestPinEntry, [](D& g, const W&) { g.onDireRuzRequestPinEntry(); }}}},
       {"onRequestCheckServerConnectivity",
-       {{DireCb::onDireRuzRequestCheckServerConnectivity,
+       {{DirePublicCb::onDireRuzRequestCheckServerConnectivity,
          [](D& g, const W&) { g.onDireRuzRequestCheckServerConnectivity(); }}}},
       {"onRequestOnlineProcess",
-       {{DireCb::onDireRuzRequestOnlineProcess,
+       {{DirePublicCb::onDireRuzRequestOnlineProcess,
          [](D& g, const W& w) { g.onDireRuzRequestOnlineProcess(direText(w, kKey_Wrapper_StringData1)); }}}},
       {"onRequestFinalConfirm",
-       {{DireCb::onDireRuzRequestFinalConfirm, [](D& g, const W&) { g.onDireRuzRequestFinalConfirm(); }}}},
+       {{DirePublicCb::onDireRuzRequestFinalConfirm, [](D& g, const W&) { g.onDireRuzRequestFinalConfirm(); }}}},
       {"onRequestDisplayText",
-       {{DireCb::onDireRuzRequestDisplayText,
+       {{DirePublicCb::onDireRuzRequestDisplayText,
          [](D& g, const W& w) { g.onDireRuzRequestDisplayText(direEnum(w, kKey_Wrapper_EnumValue1)); }}}},
       {"onRequestClearDisplay",
-       {{DireCb::onDireRuzRequestClearDisplay, [](D& g, const W&) { g.onDireRuzRequestClearDisplay(); }}}},
+       {{DirePublicCb::onDireRuzRequestClearDisplay, [](D& g, const W&) { g.onDireRuzRequestClearDisplay(); }}}},
       {"onError",
-       {{DireCb::onDireRuzError,
+       {{DirePublicCb::onDireRuzError,
          [](D& g, const W& w) {
            g.onDireRuzError(direEnum(w, kKey_Wrapper_EnumValue1),
                             DireRuzController::rewriteErrorMessage(direText(w, kKey_Wrapper_StringData1)));
          }}}},
-      {"onRequestSetAmount", {{DireCb::onDireRuzRequestSetAmount, [](D& g, const W&) { g.onDireRuzRequestSetAmount(); }}}},
+      {"onRequestSetAmount", {{DirePublicCb::onDireRuzRequestSetAmount, [](D& g, const W&) { g.onDireRuzRequestSetAmount(); }}}},
       {"onReturnAmountConfirmResult",
-       {{DireCb::onDireRuzReturnAmountConfirmResult,
+       {{DirePublicCb::onDireRuzReturnAmountConfirmResult,
          [](D& g, const W& w) { g.onDireRuzReturnAmountConfirmResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
       {"onReturnAmount",
-       {{DireCb::onDireRuzReturnAmountWithCurrencyCode,
+       {{DirePublicCb::onDireRuzReturnAmountWithCurrencyCode,
          [](D& g, const W& w) {
            g.onDireRuzReturnAmount(direText(w, kKey_Wrapper_StringData1), direText(w, kKey_Wrapper_StringData2));
          }},
-        {DireCb::onDireRuzReturnAmountDict,
+        {DirePublicCb::onDireRuzReturnAmountDict,
          [](D& g, const W& w) {
            g.onDireRuzReturnAmount(platform::Value{{"amount", direText(w, kKey_Wrapper_StringData1)},
                                                    {"cashback", direText(w, kKey_Wrapper_StringData3)},
                                                    {"currencyCode", direText(w, kKey_Wrapper_StringData2)}});
          }}}},
       {"onReturnEnableInputAmountResult",
-       {{DireCb::onDireRuzReturnEnableInputAmountResult,
+       {{DirePublicCb::onDireRuzReturnEnableInputAmountResult,
          [](D& g, const W& w) { g.onDireRuzReturnEnableInputAmountResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
       {"onReturnDisableInputAmountResult",
-       {{DireCb::onDireRuzReturnDisableInputAmountResult,
+       {{DirePublicCb::onDireRuzReturnDisableInputAmountResult,
          [](D& g, const W& w) { g.onDireRuzReturnDisableInputAmountResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
       {"onRequestPrinterData",
-       {{DireCb::onDireRuzRequestPrinterData,
+       {{DirePublicCb::onDireRuzRequestPrinterData,
          [](D& g, const W& w) {
            g.onDireRuzRequestPrinterData(static_cast<int>(rawNumber(w, kKey_Wrapper_IntValue1)),
                                          rawFlag(w, kKey_Wrapper_BoolStatus1));
          }}}},
       {"onReturnPrinterResult",
-       {{DireCb::onDireRuzReturnPrinterResult,
+       {{DirePublicCb::onDireRuzReturnPrinterResult,
          [](D& g, const W& w) { g.onDireRuzReturnPrinterResult(direEnum(w, kKey_Wrapper_EnumValue1)); }}}},
       {"onPrinterOperationEnd",
-       {{DireCb::onDireRuzPrinterOperationEnd, [](D& g, const W&) { g.onDireRuzPrinterOperationEnd(); }}}},
+       {{DirePublicCb::onDireRuzPrinterOperationEnd, [](D& g, const W&) { g.onDireRuzPrinterOperationEnd(); }}}},
       {"onReturnPhoneNumber",
-       {{DireCb::onDireRuzReturnPhoneNumber,
+       {{DirePublicCb::onDireRuzReturnPhoneNumber,
          [](D& g, const W& w) {
            g.onDireRuzReturnPhoneNumber(direEnum(w, kKey_Wrapper_EnumValue1), direText(w, kKey_Wrapper_StringData1));
          }}}},
       {"onReturnEncryptDataResult",
-       {{DireCb::onDireRuzReturnEncryptDataResult,
+       {{DirePublicCb::onDireRuzReturnEncryptDataResult,
          [](D& g, const W& w) {
            g.onDireRuzReturnEncryptDataResult(direText(w, kKey_Wrapper_StringData1), direText(w, kKey_Wrapper_StringData2));
          }}}},
       {"onRequestVerifyID",
-       {{DireCb::onDireRuzRequestVerifyID,
+       {{DirePublicCb::onDireRuzRequestVerifyID,
          [](D& g, const W& w) { g.onDireRuzRequestVerifyID(direText(w, kKey_Wrapper_StringData1)); }}}},
       {"onReturnReadTerminalSettingResult",
-       {{DireCb::onDireRuzReturnReadTerminalSettingResult,
+       {{DirePublicCb::onDireRuzReturnReadTerminalSettingResult,
          [](D& g, const W& w) {
            g.onDireRuzReturnReadTerminalSettingResult(direEnum(w, kKey_Wrapper_EnumValue1),
                                                       direText(w, kKey_Wrapper_StringData1));
          }}}},
       {"onReturnUpdateTerminalSettingResult",
-       {{DireCb::onDireRuzReturnUpdateTerminalSettingResult,
+       {{DirePublicCb::onDireRuzReturnUpdateTerminalSettingResult,
          [](D& g, const W& w) { g.onDireRuzReturnUpdateTerminalSettingResult(direEnum(w, kKey_Wrapper_EnumValue1)); }}}},
       {"onReturnInjectSessionKeyResult",
-       {{DireCb::onDireRuzReturnInjectSessionKeyResult,
+       {{DirePublicCb::onDireRuzReturnInjectSessionKeyResult,
          [](D& g, const W& w) { g.onDireRuzReturnInjectSessionKeyResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
       {"onReturnEmvCardDataResult",
-       {{DireCb::onDireRuzReturnEmvCardDataResult,
+       {{DirePublicCb::onDireRuzReturnEmvCardDataResult,
          [](D& g, const W& w) { g.onDireRuzReturnEmvCardDataResult(direText(w, kKey_Wrapper_StringData1)); }}}},
       {"onReturnEmvCardNumber",
-       {{DireCb::onDireRuzReturnEmvCardNumber,
+       {{DirePublicCb::onDireRuzReturnEmvCardNumber,
          [](D& g, const W& w) { g.onDireRuzReturnEmvCardNumber(direText(w, kKey_Wrapper_StringData1)); }}}},
       {"onReturnMagStripeCardNumber",
-       {{DireCb::onDireRuzReturnMagStripeCardNumber,
+       {{DirePublicCb::onDireRuzReturnMagStripeCardNumber,
          [](D& g, const W& w) {
            g.onDireRuzReturnMagStripeCardNumber(direEnum(w, kKey_Wrapper_EnumValue1), direText(w, kKey_Wrapper_StringData1));
          }}}},
-      {"onAudioPlugged", {{DireCb::onDireRuzDevicePlugged, [](D& g, const W&) { g.onDireRuzDevicePlugged(); }}}},
-      {"onAudioUnplugged", {{DireCb::onDireRuzDeviceUnplugged, [](D& g, const W&) { g.onDireRuzDeviceUnplugged(); }}}},
-      {"onAudioInterrupted", {{DireCb::onDireRuzAudioInterrupted, [](D& g, const W&) { g.onDireRuzAudioInterrupted(); }}}},
+      {"onAudioPlugged", {{DirePublicCb::onDireRuzDevicePlugged, [](D& g, const W&) { g.onDireRuzDevicePlugged(); }}}},
+      {"onAudioUnplugged", {{DirePublicCb::onDireRuzDeviceUnplugged, [](D& g, const W&) { g.onDireRuzDeviceUnplugged(); }}}},
+      {"onAudioInterrupted", {{DirePublicCb::onDireRuzAudioInterrupted, [](D& g, const W&) { g.onDireRuzAudioInterrupted(); }}}},
       {"onAudioNoDeviceDetected",
-       {{DireCb::onDireRuzNoAudioDeviceDetected, [](D& g, const W&) { g.onDireRuzNoAudioDeviceDetected(); }}}},
+       {{DirePublicCb::onDireRuzNoAudioDeviceDetected, [](D& g, const W&) { g.onDireRuzNoAudioDeviceDetected(); }}}},
       {"onBTv4DeviceListRefresh",
-       {{DireCb::onDireRuzBTv4DeviceListRefresh,
+       {{DirePublicCb::onDireRuzBTv4DeviceListRefresh,
          [](D& g, const W& w) {
            const auto* found = w.objects<GA_PeripheralList>(kKey_Wrapper_ArrayData1);
            g.onDireRuzBTv4DeviceListRefresh(found ? std::optional<GA_PeripheralList>(*found) : std::nullopt);
          }}}},
       {"onBTv4Connected",
-       {{DireCb::onDireRuzBTv4Connected, [](D& g, const W&) { g.onDireRuzBTv4Connected(); }},
-        {DireCb::onDireRuzBTv4ConnectedWithPeripheral,
+       {{DirePublicCb::onDireRuzBTv4Connected, [](D& g, const W&) { g.onDireRuzBTv4Connected(); }},
+        {DirePublicCb::onDireRuzBTv4ConnectedWithPeripheral,
          [](D& g, const W& w) { g.onDireRuzBTv4Connected(w.object<ble::Peripheral>()); }}}},
-      {"onBTv4Disconnected", {{DireCb::onDireRuzBTv4Disconnected, [](D& g, const W&) { g.onDireRuzBTv4Disconnected(); }}}},
-      {"onBTv4ScanTimeout", {{DireCb::onDireRuzBTv4ScanTimeout, [](D& g, const W&) { g.onDireRuzBTv4ScanTimeout(); }}}},
+      {"onBTv4Disconnected", {{DirePublicCb::onDireRuzBTv4Disconnected, [](D& g, const W&) { g.onDireRuzBTv4Disconnected(); }}}},
+      {"onBTv4ScanTimeout", {{DirePublicCb::onDireRuzBTv4ScanTimeout, [](D& g, const W&) { g.onDireRuzBTv4ScanTimeout(); }}}},
       {"onBTv4ConnectTimeout",
-       {{DireCb::onDireRuzBTv4ConnectTimeout, [](D& g, const W&) { g.onDireRuzBTv4ConnectTimeout(); }}}},
+       {{DirePublicCb::onDireRuzBTv4ConnectTimeout, [](D& g, const W&) { g.onDireRuzBTv4ConnectTimeout(); }}}},
       {"onRequestEnableBluetoothInSettings",
-       {{DireCb::onDireRuzRequestEnableBluetoothInSettings,
+       {{DirePublicCb::onDireRuzRequestEnableBluetoothInSettings,
          [](D& g, const W&) { g.onDireRuzRequestEnableBluetoothInSettings(); }}}},
   };
   return rows;
@@ -373,10 +373,10 @@ void DireRuzController::onEmvDeviceGenericCallback(const EmvWrapper& d) {
   if (name == "onWaitingForCard") {
     // A request to insert the card has a method of its own.
     if (getDictData_GlobalEmvEnum(d, kKey_Wrapper_EnumValue1) == GlobalEmvEnum_CheckCardMode_Insert) {
-      forms.push_back({DireCb::onDireRuzRequestInsertCard,
+      forms.push_back({DirePublicCb::onDireRuzRequestInsertCard,
                        [](DireRuzControllerDelegate& g, const EmvWrapper&) { g.onDireRuzRequestInsertCard(); }});
     } else {
-      forms.push_back({DireCb::onDireRuzWaitingForCard,
+      forms.push_back({DirePublicCb::onDireRuzWaitingForCard,
                        [](DireRuzControllerDelegate& g, const EmvWrapper&) { g.onDireRuzWaitingForCard(); }});
     }
   } else {

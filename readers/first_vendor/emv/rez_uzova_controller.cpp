@@ -10,11 +10,11 @@
 
 namespace {
 
-using RezCb = RezUzovaControllerDelegate::Callback;
+using RezPublicCb = RezUzovaControllerDelegate::Callback;
 using RezCall = std::function<void(RezUzovaControllerDelegate&, const EmvWrapper&)>;
 
 struct RezRow {
-  RezCb callback;
+  RezPublicCb callback;
   RezCall call;
 };
 
@@ -77,114 +77,114 @@ const std::map<std::string, RezRow, std::less<>>& rezRows() {
   using emv_public::rawFlag;
   using emv_public::rawNumber;
   static const std::map<std::string, RezRow, std::less<>> rows{
-      {"onBatteryLow", {RezCb::onBatteryLow, [](D& g, const W& w) { g.onBatteryLow(rezEnum(w, kKey_Wrapper_EnumValue1)); }}},
-      {"onWaitingForCard", {RezCb::onWaitingForCard, [](D& g, const W&) { g.onWaitingForCard(); }}},
+      {"onBatteryLow", {RezPublicCb::onBatteryLow, [](D& g, const W& w) { g.onBatteryLow(rezEnum(w, kKey_Wrapper_EnumValue1)); }}},
+      {"onWaitingForCard", {RezPublicCb::onWaitingForCard, [](D& g, const W&) { g.onWaitingForCard(); }}},
       {"onReturnCheckCardResult",
-       {RezCb::onReturnCheckCardResult,
+       {RezPublicCb::onReturnCheckCardResult,
         [](D& g, const W& w) { g.onReturnCheckCardResult(rezEnum(w, kKey_Wrapper_EnumValue1), getDictData_DictData(w)); }}},
       {"onReturnCancelCheckCardResult",
-       {RezCb::onReturnCancelCheckCardResult,
+       {RezPublicCb::onReturnCancelCheckCardResult,
         [](D& g, const W& w) { g.onReturnCancelCheckCardResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}},
       {"onReturnBatchData",
-       {RezCb::onReturnBatchData, [](D& g, const W& w) { g.onReturnBatchData(rezText(w, kKey_Wrapper_StringData1)); }}},
+       {RezPublicCb::onReturnBatchData, [](D& g, const W& w) { g.onReturnBatchData(rezText(w, kKey_Wrapper_StringData1)); }}},
       {"onReturnTransactionResult",
-       {RezCb::onReturnTransactionResult,
+       {RezPublicCb::onReturnTransactionResult,
         [](D& g, const W& w) {
           g.onReturnTransactionResult(
               RezUzovaController::convertGlobalTransactionResult(getDictData_GlobalEmvEnum(w, kKey_Wrapper_EnumValue1)),
               getDictData_DictData(w));
         }}},
-      {"onReturnDeviceInfo", {RezCb::onReturnDeviceInfo, [](D& g, const W& w) { g.onReturnDeviceInfo(getDictData_DictData(w)); }}},
+      {"onReturnDeviceInfo", {RezPublicCb::onReturnDeviceInfo, [](D& g, const W& w) { g.onReturnDeviceInfo(getDictData_DictData(w)); }}},
       {"onReturnReversalData",
-       {RezCb::onReturnReversalData, [](D& g, const W& w) { g.onReturnReversalData(rezText(w, kKey_Wrapper_StringData1)); }}},
-      {"onReturnKsn", {RezCb::onReturnKsn, [](D& g, const W& w) { g.onReturnKsn(getDictData_DictData(w)); }}},
+       {RezPublicCb::onReturnReversalData, [](D& g, const W& w) { g.onReturnReversalData(rezText(w, kKey_Wrapper_StringData1)); }}},
+      {"onReturnKsn", {RezPublicCb::onReturnKsn, [](D& g, const W& w) { g.onReturnKsn(getDictData_DictData(w)); }}},
       {"onRequestSelectApplication",
-       {RezCb::onRequestSelectApplication, [](D& g, const W& w) { g.onRequestSelectApplication(getDictData_ArrayData(w)); }}},
-      {"onRequestSetAmount", {RezCb::onRequestSetAmount, [](D& g, const W&) { g.onRequestSetAmount(); }}},
+       {RezPublicCb::onRequestSelectApplication, [](D& g, const W& w) { g.onRequestSelectApplication(getDictData_ArrayData(w)); }}},
+      {"onRequestSetAmount", {RezPublicCb::onRequestSetAmount, [](D& g, const W&) { g.onRequestSetAmount(); }}},
       {"onRequestCheckServerConnectivity",
-       {RezCb::onRequestCheckServerConnectivity, [](D& g, const W&) { g.onRequestCheckServerConnectivity(); }}},
+       {RezPublicCb::onRequestCheckServerConnectivity, [](D& g, const W&) { g.onRequestCheckServerConnectivity(); }}},
       {"onRequestOnlineProcess",
-       {RezCb::onRequestOnlineProcess, [](D& g, const W& w) { g.onRequestOnlineProcess(rezText(w, kKey_Wrapper_StringData1)); }}},
-      {"onRequestTerminalTime", {RezCb::onRequestTerminalTime, [](D& g, const W&) { g.onRequestTerminalTime(); }}},
-      {"onRequestFinalConfirm", {RezCb::onRequestFinalConfirm, [](D& g, const W&) { g.onRequestFinalConfirm(); }}},
+       {RezPublicCb::onRequestOnlineProcess, [](D& g, const W& w) { g.onRequestOnlineProcess(rezText(w, kKey_Wrapper_StringData1)); }}},
+      {"onRequestTerminalTime", {RezPublicCb::onRequestTerminalTime, [](D& g, const W&) { g.onRequestTerminalTime(); }}},
+      {"onRequestFinalConfirm", {RezPublicCb::onRequestFinalConfirm, [](D& g, const W&) { g.onRequestFinalConfirm(); }}},
       {"onRequestDisplayText",
-       {RezCb::onRequestDisplayText, [](D& g, const W& w) { g.onRequestDisplayText(rezEnum(w, kKey_Wrapper_EnumValue1)); }}},
-      {"onRequestClearDisplay", {RezCb::onRequestClearDisplay, [](D& g, const W&) { g.onRequestClearDisplay(); }}},
-      {"onRequestPinEntry", {RezCb::onRequestPinEntry, [](D& g, const W&) { g.onRequestPinEntry(); }}},
+       {RezPublicCb::onRequestDisplayText, [](D& g, const W& w) { g.onRequestDisplayText(rezEnum(w, kKey_Wrapper_EnumValue1)); }}},
+      {"onRequestClearDisplay", {RezPublicCb::onRequestClearDisplay, [](D& g, const W&) { g.onRequestClearDisplay(); }}},
+      {"onRequestPinEntry", {RezPublicCb::onRequestPinEntry, [](D& g, const W&) { g.onRequestPinEntry(); }}},
       {"onError",
-       {RezCb::onError,
+       {RezPublicCb::onError,
         [](D& g, const W& w) {
           g.onError(rezEnum(w, kKey_Wrapper_EnumValue1),
                     RezUzovaController::rewriteErrorMessage(rezText(w, kKey_Wrapper_StringData1)));
         }}},
-      {"onAudioInterrupted", {RezCb::onInterrupted, [](D& g, const W&) { g.onInterrupted(); }}},
-      {"onAudioNoDeviceDetected", {RezCb::onNoDeviceDetected, [](D& g, const W&) { g.onNoDeviceDetected(); }}},
-      {"onAudioPlugged", {RezCb::onDevicePlugged, [](D& g, const W&) { g.onDevicePlugged(); }}},
-      {"onAudioUnplugged", {RezCb::onDeviceUnplugged, [](D& g, const W&) { g.onDeviceUnplugged(); }}},
+      {"onAudioInterrupted", {RezPublicCb::onInterrupted, [](D& g, const W&) { g.onInterrupted(); }}},
+      {"onAudioNoDeviceDetected", {RezPublicCb::onNoDeviceDetected, [](D& g, const W&) { g.onNoDeviceDetected(); }}},
+      {"onAudioPlugged", {RezPublicCb::onDevicePlugged, [](D& g, const W&) { g.onDevicePlugged(); }}},
+      {"onAudioUnplugged", {RezPublicCb::onDeviceUnplugged, [](D& g, const W&) { g.onDeviceUnplugged(); }}},
       {"onReturnPowerOnIccResult",
-       {RezCb::onReturnPowerOnIccResult,
+       {RezPublicCb::onReturnPowerOnIccResult,
         [](D& g, const W& w) {
           g.onReturnPowerOnIccResult(rawFlag(w, kKey_Wrapper_BoolStatus1), rezText(w, kKey_Wrapper_StringData1),
                                      rezText(w, kKey_Wrapper_StringData2),
                                      static_cast<int>(rawNumber(w, kKey_Wrapper_IntValue1)));
         }}},
       {"onReturnPowerOffIccResult",
-       {RezCb::onReturnPowerOffIccResult,
+       {RezPublicCb::onReturnPowerOffIccResult,
         [](D& g, const W& w) { g.onReturnPowerOffIccResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}},
       {"onReturnVovodExchangeApduResult",
-       {RezCb::onReturnVovodExchangeApduResult,
+       {RezPublicCb::onReturnVovodExchangeApduResult,
         [](D& g, const W& w) { g.onReturnVovodExchangeApduResult(rezText(w, kKey_Wrapper_StringData1)); }}},
       {"onReturnVovodBatchExchangeApduResult",
-       {RezCb::onReturnVovodBatchExchangeApduResult,
+       {RezPublicCb::onReturnVovodBatchExchangeApduResult,
         [](D& g, const W& w) { g.onReturnVovodBatchExchangeApduResult(getDictData_DictData(w)); }}},
       {"onReturnEncryptPinResult",
-       {RezCb::onReturnEncryptPinResult,
+       {RezPublicCb::onReturnEncryptPinResult,
         [](D& g, const W& w) {
           g.onReturnEncryptPinResult(rezText(w, kKey_Wrapper_StringData1), rezText(w, kKey_Wrapper_StringData2));
         }}},
       {"onReturnEncryptDataResult",
-       {RezCb::onReturnEncryptDataResult,
+       {RezPublicCb::onReturnEncryptDataResult,
         [](D& g, const W& w) {
           g.onReturnEncryptDataResult(rezText(w, kKey_Wrapper_StringData1), rezText(w, kKey_Wrapper_StringData2));
         }}},
       {"onReturnPowerOnNfcResult",
-       {RezCb::onReturnPowerOnNfcResult,
+       {RezPublicCb::onReturnPowerOnNfcResult,
         [](D& g, const W& w) {
           g.onReturnPowerOnNfcResult(rawFlag(w, kKey_Wrapper_BoolStatus1), rezText(w, kKey_Wrapper_StringData1),
                                      static_cast<int>(rawNumber(w, kKey_Wrapper_IntValue1)));
         }}},
       {"onReturnPowerOffNfcResult",
-       {RezCb::onReturnPowerOffNfcResult,
+       {RezPublicCb::onReturnPowerOffNfcResult,
         [](D& g, const W& w) { g.onReturnPowerOffNfcResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}},
       {"onReturnNfcDataResult",
-       {RezCb::onReturnNfcDataResult,
+       {RezPublicCb::onReturnNfcDataResult,
         [](D& g, const W& w) {
           g.onReturnNfcDataResult(rezEnum(w, kKey_Wrapper_EnumValue2), rezText(w, kKey_Wrapper_StringData1),
                                   static_cast<int>(rawNumber(w, kKey_Wrapper_IntValue1)));
         }}},
       {"onReturnNfcFelicaDataResult",
-       {RezCb::onReturnFelicaCardDataResult,
+       {RezPublicCb::onReturnFelicaCardDataResult,
         [](D& g, const W& w) {
           g.onReturnFelicaCardDataResult(static_cast<int>(rawNumber(w, kKey_Wrapper_EnumValue1)),
                                          rezText(w, kKey_Wrapper_StringData1));
         }}},
       {"onReturnEmvCardDataResult",
-       {RezCb::onReturnEmvCardDataResult,
+       {RezPublicCb::onReturnEmvCardDataResult,
         [](D& g, const W& w) { g.onReturnEmvCardDataResult(rezText(w, kKey_Wrapper_StringData1)); }}},
       {"onReturnEmvCardNumber",
-       {RezCb::onReturnEmvCardNumber, [](D& g, const W& w) { g.onReturnEmvCardNumber(rezText(w, kKey_Wrapper_StringData1)); }}},
+       {RezPublicCb::onReturnEmvCardNumber, [](D& g, const W& w) { g.onReturnEmvCardNumber(rezText(w, kKey_Wrapper_StringData1)); }}},
       {"onReturnDeviceHere",
-       {RezCb::onDeviceHere, [](D& g, const W& w) { g.onDeviceHere(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}},
+       {RezPublicCb::onDeviceHere, [](D& g, const W& w) { g.onDeviceHere(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}},
       {"onReturnReadTerminalSettingResult",
-       {RezCb::onReturnReadTerminalSettingResult,
+       {RezPublicCb::onReturnReadTerminalSettingResult,
         [](D& g, const W& w) {
           g.onReturnReadTerminalSettingResult(rezEnum(w, kKey_Wrapper_EnumValue1), rezText(w, kKey_Wrapper_StringData1));
         }}},
       {"onReturnUpdateTerminalSettingResult",
-       {RezCb::onReturnUpdateTerminalSettingResult,
+       {RezPublicCb::onReturnUpdateTerminalSettingResult,
         [](D& g, const W& w) { g.onReturnUpdateTerminalSettingResult(rezEnum(w, kKey_Wrapper_EnumValue1)); }}},
       {"onRequestVerifyID",
-       {RezCb::onRequestVerifyID, [](D& g, const W& w) { g.onRequestVerifyID(rezText(w, kKey_Wrapper_StringData1)); }}},
+       {RezPublicCb::onRequestVerifyID, [](D& g, const W& w) { g.onRequestVerifyID(rezText(w, kKey_Wrapper_StringData1)); }}},
   };
   return rows;
 }
@@ -324,12 +324,12 @@ void RezUzovaController::onEmvDeviceGenericCallback(const EmvWrapper& d) {
   if (name == "onReturnApduResult") {
     // The padded exchange has a method of its own, without a length.
     if (emv_public::rawNumber(d, kKey_Wrapper_EnumValue1) == 2) {
-      row = {RezCb::onReturnApduResultWithPkcs7Padding, [](RezUzovaControllerDelegate& g, const EmvWrapper& w) {
+      row = {RezPublicCb::onReturnApduResultWithPkcs7Padding, [](RezUzovaControllerDelegate& g, const EmvWrapper& w) {
                g.onReturnApduResultWithPkcs7Padding(emv_public::rawFlag(w, kKey_Wrapper_BoolStatus1),
                                                     getDictData_StringData(w, kKey_Wrapper_StringData1));
              }};
     } else {
-      row = {RezCb::onReturnApduResult, [](RezUzovaControllerDelegate& g, const EmvWrapper& w) {
+      row = {RezPublicCb::onReturnApduResult, [](RezUzovaControllerDelegate& g, const EmvWrapper& w) {
                g.onReturnApduResult(emv_public::rawFlag(w, kKey_Wrapper_BoolStatus1),
                                     getDictData_StringData(w, kKey_Wrapper_StringData1),
                                     static_cast<int>(emv_public::rawNumber(w, kKey_Wrapper_IntValue1)));
