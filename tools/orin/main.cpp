@@ -20,6 +20,7 @@
 #include "readers/first_vendor/emv/adapters/bt_kwpos.h"
 #include "readers/first_vendor/link/swiper/audio_zezud.h"
 #include "readers/second_vendor/audio/audio_tavro.h"
+#include "readers/second_vendor/bluetooth/bt_dfb.h"
 #include "readers/terminal/adapter/bt_zf.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
@@ -57,6 +58,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerAudioKWPOSIC();
   registerBTKWPOS();
   registerTavroAudioAdapter();
+  registerTavroBluetoothAdapter();
 
   auto delegate = std::make_shared<OrinAppDelegate>();
   std::string path = options.config.empty() ? orin::defaultConfigPath() : options.config;
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
   orin::addSwiperReaderFamily();
   orin::addTavroReaderFamily();
   orin::addEmvReaderFamily();
+  orin::addTavroBleReaderFamily();
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);
   return host.run();
