@@ -148,6 +148,12 @@ bool EmvDeviceController::isUnknownProduct() const {
 
 void EmvDeviceController::setDelegate(std::weak_ptr<EmvDeviceControllerDelegate> delegate) {
   if (delegate.expired()) {
+    // Nobody is left to take the answer of a command in flight: it ends
+    // here, so its resends do not claim the hub from the reader that
+    // follows.
+    const bool inFlight = getEmvDeviceControllerState() == kStateWaitingForResponse ||
+                          !platform::stringOf(record_->allCommandDataDict(), "apiCommandName").empty();
+    if (inFlight) ResetTimerAndResetTempData();
     hub()->setDelegate({});
   } else if (hub()->isReleasedAudioResource()) {
     initAllObject();

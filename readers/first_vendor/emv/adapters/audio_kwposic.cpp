@@ -70,7 +70,17 @@ std::shared_ptr<AudioKWPOSIC> AudioKWPOSIC::self() {
 void AudioKWPOSIC::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   std::weak_ptr<RezUzovaControllerDelegate> delegate;
   if (!listener.expired()) delegate = self();
-  readers::runOnMain([delegate] { kwposicReader()->setDelegate(delegate); });
+  // The jack is this reader's while it is attached: another reader type
+  // taking over gets it free of this reader's audio.
+  readers::runOnMain([delegate] {
+    auto reader = kwposicReader();
+    reader->setDelegate(delegate);
+    if (delegate.expired()) {
+      reader->stopAudio();
+    } else {
+      reader->startAudio();
+    }
+  });
   AudioBaseManager::setListener(std::move(listener));
 }
 

@@ -36,7 +36,8 @@ class AudioKWPOSIC : public AudioBaseManager, public RezUzovaControllerDelegate 
   AudioKWPOSIC();
 
   // A manager: the adapter takes the reader's callbacks again (which resets
-  // the reader); nothing: the reader is left without a delegate.
+  // the reader) and its audio starts; nothing: the reader is left without a
+  // delegate and its audio stops, leaving the jack to the next reader.
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
   void getKsn() override;
   void getCardNo() override;

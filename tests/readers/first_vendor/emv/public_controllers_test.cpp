@@ -9,6 +9,7 @@
 
 #include "readers/first_vendor/emv/dire_ruz_controller.h"
 #include "readers/first_vendor/emv/rez_uzova_controller.h"
+#include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
 
 namespace {
@@ -190,8 +191,13 @@ TEST_F(PublicControllersTest, PadsCallsGiveTheControllersDictionaries) {
   EXPECT_EQ(platform::intOf(saved, "emvOption"), 1);
   EXPECT_EQ(platform::intOf(saved, "finalConfirmTimeout"), 30);
   EXPECT_EQ(facade->getApiBuildNumber().rfind("W113.", 0), 0u);
-  // The pad's own core answers its state (stopped until it has a pad).
-  EXPECT_EQ(facade->getDireRuzControllerState(), 0);
+  // The pad's own core answers its state: idle when new, then waiting
+  // while it awaits an answer.
+  auto core = DireRuz0Controller::sharedController();
+  EXPECT_EQ(facade->getDireRuzControllerState(), 1);
+  core->updateControllerState(GlobalEmvEnum_ControllerState_WaitingForResponse);
+  EXPECT_EQ(facade->getDireRuzControllerState(), 2);
+  core->updateControllerState(GlobalEmvEnum_ControllerState_Idle);
 }
 
 }  // namespace

@@ -101,6 +101,22 @@ TEST_F(EmvAdaptersTest, AudioReadersKeyAndFailures) {
                                 "state 6 2 数据处理已终止", "state 6 2 数据处理已终止", "state 6 2 超时，请重试"}));
 }
 
+TEST_F(EmvAdaptersTest, AudioReaderLeavesTheJackWhenAnotherReaderTypeTakesOver) {
+  auto adapter = audio();
+  auto controller = EmvDeviceController::sharedController();
+  EXPECT_EQ(controller->communicationMode(), EmvDeviceController::kModeAudio);
+  adapter->setListener({});
+  env.runUntilIdle();
+  EXPECT_EQ(controller->communicationMode(), EmvDeviceController::kModeNone);
+  EXPECT_EQ(controller->getEmvDeviceControllerState(), EmvDeviceController::kStateCommLinkUninitialized);
+  EXPECT_FALSE(controller->delegate());
+  // Chosen again: its audio starts again.
+  adapter->setListener(facade);
+  env.runUntilIdle();
+  EXPECT_EQ(controller->communicationMode(), EmvDeviceController::kModeAudio);
+  EXPECT_TRUE(controller->delegate());
+}
+
 TEST_F(EmvAdaptersTest, AudioReadersCardResultsReachTheReadThatWaits) {
   auto adapter = audio();
   const std::string notIcc =
