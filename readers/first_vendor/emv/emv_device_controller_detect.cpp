@@ -68,11 +68,11 @@ void EmvDeviceController::registerOperations() {
       {"sendPrinterData_Internal:", &C::sendPrinterData_Internal},
   };
   std::lock_guard lock(operationsMutex_);
-  for (const auto& [name, operation] : plain) {
-    deferredOperations_[name] = [operation](C& c, const V&) { (c.*operation)(); };
+  for (const auto& entry : plain) {
+    deferredOperations_[entry.first] = [operation = entry.second](C& c, const V&) { (c.*operation)(); };
   }
-  for (const auto& [name, operation] : withInput) {
-    deferredOperations_[name] = [operation](C& c, const V& input) { (c.*operation)(input); };
+  for (const auto& entry : withInput) {
+    deferredOperations_[entry.first] = [operation = entry.second](C& c, const V& input) { (c.*operation)(input); };
   }
   deferredOperations_["setAmount:"] = [](C& c, const V& input) { c.setAmount(input); };
 }
