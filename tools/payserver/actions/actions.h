@@ -182,5 +182,18 @@ Answer qkAriFlightQuery(ActionContext& context);
 Answer kdhwMakeAirOrder(ActionContext& context);
 Answer qkAriOrderQuery(ActionContext& context);
 Answer qkAriOrderDetailQuery(ActionContext& context);
+// The hotels: search, detail, booking, the bookings and their state
+// (their records: hotel_records.h).
+Answer qkHotelSearchPub(ActionContext& context);
+Answer qkHotelPub(ActionContext& context);
+Answer qkHotelOrderPub(ActionContext& context);
+Answer qkHotelOrderList(ActionContext& context);
+Answer qkHotelGetStatePub(ActionContext& context);
+// The traffic fines and the utility bills (their records:
+// bills_and_fines_records.h).
+Answer trafficSeachCity(ActionContext& context);
+Answer trafficSeaFiOrder(ActionContext& context);
+Answer trafficInsertOrder(ActionContext& context);
+Answer chargeOrganizationCode(ActionContext& context);
 
 }  // namespace payserver

@@ -72,6 +72,15 @@ const ActionSpec kActions[] = {
     {"KDHWMakeAirOrder", &kdhwMakeAirOrder, true},
     {"QKAriOrderQuery", &qkAriOrderQuery, true},
     {"QKAriOrderDetailQuery", &qkAriOrderDetailQuery, true},
+    {"QKHotelSearchPub", &qkHotelSearchPub, true},
+    {"QKHotelPub", &qkHotelPub, true},
+    {"QKHotelOrderPub", &qkHotelOrderPub, true},
+    {"QKHotelOrderList", &qkHotelOrderList, true},
+    {"QKHotelGetStatePub", &qkHotelGetStatePub, true},
+    {"TrafficSeachCity", &trafficSeachCity, true},
+    {"TrafficSeaFiOrder", &trafficSeaFiOrder, true},
+    {"TrafficInsertOrder", &trafficInsertOrder, true},
+    {"ChargeOrganizationCode", &chargeOrganizationCode, true},
 };
 
 }  // namespace
