@@ -123,6 +123,55 @@ TEST_F(EmvHostTest, AChipCardPays) {
   EXPECT_EQ(platform::stringOf(payments[0]["fields"], "cardInfo").substr(0, 2), "FC");
 }
 
+TEST_F(EmvHostTest, ThePadShowsTheAmountAndPaysAChipCardWithThePinOnItsKeypad) {
+  std::string out;
+  const int status = runHostScript(
+      "reader pad on\n"
+      "sign-in 13800138000 demo123\n"
+      "open PaymentViewController\n"
+      "tap 本人\n"
+      "wait 1\n"
+      "type @moneyTxt 15.00\n"
+      "tap @reasonBtn\n"
+      "tap Done\n"
+      "tap @payTypeBtn\n"
+      "tap Done\n"
+      "tap 下一步\n"
+      "alert 确定\n"
+      "wait 2\n"
+      "bar 下一步\n"
+      "select \"DireRuz 蓝牙密码键盘\"\n"
+      "wait 2\n"
+      "select DireRuz-R360\n"
+      "wait 4\n"
+      "bar 下一步\n"
+      "wait 2\n"
+      "reader pad screen\n"
+      "reader pad amount ok\n"
+      "wait 2\n"
+      "reader card insert 6217001234567890\n"
+      "wait 2\n"
+      "reader pad keys 123456\n"
+      "wait 3\n"
+      "sign\n"
+      "tap Done\n"
+      "wait 3\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  const auto screen = out.find("> reader pad screen\n");
+  ASSERT_NE(screen, std::string::npos) << out;
+  EXPECT_EQ(out.find("pad: 金额: ¥15.00", screen), out.find('\n', screen) + 1) << "the amount as the pad shows it\n"
+                                                                                   << out;
+  EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
+  const auto payments = cardPayments();
+  ASSERT_EQ(payments.size(), 1u) << out;
+  EXPECT_EQ(platform::stringOf(payments[0]["fields"], "cardInfo").substr(0, 2), "FA");
+  const platform::Value paid =
+      server.control({{"order", platform::stringOf(payments[0]["fields"], "orderId")}})["order"];
+  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader") << "the pad took the PIN\n" << paid.dump();
+}
+
 TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
   std::string out;
   runHostScript(
