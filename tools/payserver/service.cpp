@@ -11,6 +11,7 @@
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/service_record_control.h"
 #include "tools/payserver/shop_control.h"
+#include "tools/payserver/wallet_control.h"
 
 namespace payserver {
 
@@ -284,6 +285,7 @@ HttpReply PayService::control(const std::string& commandText) {
   if (auto reply = serviceRecordControl(model_, c)) return *reply;
   if (auto reply = shopControl(model_, c)) return *reply;
   if (auto reply = giftPackControl(model_, c)) return *reply;
+  if (auto reply = walletControl(model_, c)) return *reply;
 
   if (const auto* fault = platform::member(c, "fault")) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;

@@ -174,5 +174,13 @@ Answer kzGetRecverTradeInfo(ActionContext& context);
 Answer qkOpenGiftBag(ActionContext& context);
 // A paid order of the gift-pack merchant becomes a gift pack (gift_packs.cpp).
 void recordGiftPack(const ActionContext& context, const Order& order);
+// The wallet's transaction records and the prepaid cards (their records:
+// wallet_records.h).
+Answer getTivoxDetailNew(ActionContext& context);
+Answer getUserCardList(ActionContext& context);
+Answer userCardBalanceEnquiry(ActionContext& context);
+Answer userCardBind(ActionContext& context);
+Answer userCardUnBind(ActionContext& context);
+Answer userCardMerger(ActionContext& context);
 
 }  // namespace payserver

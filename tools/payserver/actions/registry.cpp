@@ -59,6 +59,12 @@ const ActionSpec kActions[] = {
     {"KZGetSenderTradeInfo", &kzGetSenderTradeInfo, true},
     {"KZGetRecverTradeInfo", &kzGetRecverTradeInfo, true},
     {"QKOpenGiftBag", &qkOpenGiftBag, true},
+    {"getTivoxDetailNew", &getTivoxDetailNew, true},
+    {"GetUserCardList", &getUserCardList, true},
+    {"UserCardBalanceEnquiry", &userCardBalanceEnquiry, true},
+    {"UserCardBind", &userCardBind, true},
+    {"UserCardUnBind", &userCardUnBind, true},
+    {"UserCardMerger", &userCardMerger, true},
 };
 
 }  // namespace
