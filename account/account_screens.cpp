@@ -9,6 +9,8 @@
 #include "account/bank/withdraw_card_add_view_controller.h"
 #include "account/centre/personal_sec_view_controller.h"
 #include "account/centre/personal_view_controller.h"
+#include "account/centre/trade_list_cell.h"
+#include "account/centre/trade_record_view_controller.h"
 #include "account/realname/check_real_name_controller.h"
 #include "account/realname/photo_example_view_controller.h"
 #include "account/realname/senior_certification_view_controller.h"
@@ -52,4 +54,6 @@ void registerAccountScreens() {
   ui::registerScreen<WDCityViewController>("WDCityViewController");
   ui::registerScreen<WithdrawCardAddViewController>("WithdrawCardAddViewController");
   ui::registerScreen<WithProtocolViewController>("WithProtocolViewController");
+  registerTradeListCellViewKind();
+  ui::registerScreen<TradeRecordViewController>("TradeRecordViewController");
 }

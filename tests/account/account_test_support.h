@@ -104,6 +104,17 @@ class AccountTest : public ConnectedPayServerTest {
     return out;
   }
 
+  // The next answer the server gives is `body` instead (an answer document).
+  void answerOnceWith(const std::string& body) {
+    platform::Value set = server.control({{"fault", "raw"}, {"count", 1}, {"body", body}});
+    ASSERT_TRUE(platform::boolOf(set, "ok")) << set.dump();
+  }
+  // What the last request of the action carried.
+  platform::Value lastFields(const std::string& action) {
+    auto sent = requestsOf(action);
+    return sent.empty() ? platform::Value() : sent.back()["fields"];
+  }
+
   // The alert a person sees now, or nothing.
   static std::shared_ptr<ui::AlertView> shownAlert() {
     for (const auto& alert : ui::AlertView::visibleAlerts()) {

@@ -73,16 +73,6 @@ class WithdrawalTest : public account_test::AccountTest {
   Value serverCards() {
     return server.control({{"get", "bankCards"}, {"mobile", kWithdrawer}, {"bindType", "01"}})["bankCards"];
   }
-  // The next answer the server gives is `body` instead (an answer document).
-  void answerOnceWith(const std::string& body) {
-    Value set = server.control({{"fault", "raw"}, {"count", 1}, {"body", body}});
-    ASSERT_TRUE(platform::boolOf(set, "ok")) << set.dump();
-  }
-  // What the last request of the action carried.
-  Value lastFields(const std::string& action) {
-    auto sent = requestsOf(action);
-    return sent.empty() ? Value() : sent.back()["fields"];
-  }
 
   // An audio swiper in the jack, detected by the facade, reporting from
   // its own thread.
