@@ -8,7 +8,10 @@
 #include "account/bank/with_protocol_view_controller.h"
 #include "account/bank/withdraw_card_add_view_controller.h"
 #include "account/centre/personal_sec_view_controller.h"
+#include "account/centre/message_view_controller.h"
+#include "account/centre/notice_cell.h"
 #include "account/centre/personal_view_controller.h"
+#include "account/centre/public_notice_view_controller.h"
 #include "account/centre/trade_list_cell.h"
 #include "account/centre/trade_record_view_controller.h"
 #include "account/realname/check_real_name_controller.h"
@@ -56,4 +59,7 @@ void registerAccountScreens() {
   ui::registerScreen<WithProtocolViewController>("WithProtocolViewController");
   registerTradeListCellViewKind();
   ui::registerScreen<TradeRecordViewController>("TradeRecordViewController");
+  registerNoticeCellViewKind();
+  ui::registerScreen<MessageViewController>("MessageViewController");
+  ui::registerScreen<PublicNoticeViewController>("PublicNoticeViewController");
 }
