@@ -76,11 +76,8 @@ std::optional<HttpReply> walletControl(Model& model, const platform::Value& c) {
       return walletError("mergedAccount takes a balance in whole fen");
     if (!model.user(mobile)) return walletError("no user " + mobile);
     Model::Transaction transaction(model);
-    if (auto existing = mergedAccount(model, mobile)) {
-      model.updateServiceRecord(records::kMergedAccount, existing->id, {{"balance", *balance}});
-    } else {
-      model.addServiceRecord(records::kMergedAccount, mobile, "", {{"balance", *balance}});
-    }
+    model.updateServiceRecord(records::kMergedAccount, ensureMergedAccount(model, mobile).id,
+                              {{"balance", *balance}});
     transaction.commit();
     return walletReply(200, {{"ok", true}});
   }

@@ -32,10 +32,24 @@ class WalletActionsTest : public payment_fixture::PaymentTest {
     EXPECT_TRUE(platform::boolOf(issued, "ok")) << issued.dump();
     return platform::stringOf(issued, "cardIdx");
   }
-  std::string cardList() {
+  // The records of the card list but the merged account's, which always
+  // comes last.
+  std::vector<std::string> cardList() {
     Value answer = send({{"application", "GetUserCardList"}, {"mobileNo", kMember}});
     EXPECT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump();
-    return platform::stringOf(answer, "cardList");
+    std::vector<std::string> records =
+        platform::text::split(platform::stringOf(answer, "cardList"), "|");
+    if (records.empty()) {
+      ADD_FAILURE() << "no merged account";
+      return records;
+    }
+    const std::vector<std::string> account = platform::text::split(records.back(), ",");
+    EXPECT_EQ(account.size(), 4u) << records.back();
+    if (account.size() == 4) {
+      EXPECT_EQ(account[1] + "," + account[2] + "," + account[3], "06,合并账户,0000");
+    }
+    records.pop_back();
+    return records;
   }
   Value bind(const std::string& cardNo, const std::string& password) {
     return send({{"application", "UserCardBind"},
@@ -69,7 +83,7 @@ class WalletActionsTest : public payment_fixture::PaymentTest {
 
 TEST_F(WalletActionsTest, ACardIsBoundByItsNumberAndPasswordListedEnquiredAndUnbound) {
   issue("8800111122223333", "01", "礼品卡", 5000);
-  EXPECT_EQ(cardList(), "");
+  EXPECT_TRUE(cardList().empty());
   EXPECT_EQ(platform::stringOf(bind("8800111122223333", "111111"), "respDesc"),
             "预付卡卡号或密码错误");
   EXPECT_EQ(platform::stringOf(bind("8800999999999999", "654321"), "respDesc"),
@@ -78,7 +92,9 @@ TEST_F(WalletActionsTest, ACardIsBoundByItsNumberAndPasswordListedEnquiredAndUnb
   ASSERT_EQ(platform::stringOf(bound, "respCode"), "0000") << bound.dump();
   EXPECT_EQ(platform::stringOf(bind("8800111122223333", "654321"), "respDesc"), "该预付卡已绑定");
 
-  const std::vector<std::string> record = platform::text::split(cardList(), ",");
+  const std::vector<std::string> cards = cardList();
+  ASSERT_EQ(cards.size(), 1u);
+  const std::vector<std::string> record = platform::text::split(cards[0], ",");
   ASSERT_EQ(record.size(), 4u);
   EXPECT_EQ(record[1], "01");
   EXPECT_EQ(record[2], "礼品卡");
@@ -93,7 +109,7 @@ TEST_F(WalletActionsTest, ACardIsBoundByItsNumberAndPasswordListedEnquiredAndUnb
 
   Value unbound = onCard("UserCardUnBind", record[0], "3333");
   ASSERT_EQ(platform::stringOf(unbound, "respCode"), "0000") << unbound.dump();
-  EXPECT_EQ(cardList(), "");
+  EXPECT_TRUE(cardList().empty());
   EXPECT_EQ(platform::stringOf(bind("8800111122223333", "654321"), "respCode"), "0000")
       << "bound again";
 }
@@ -110,7 +126,7 @@ TEST_F(WalletActionsTest, ACardOfAnotherUserIsNeitherBoundNorReached) {
   EXPECT_EQ(platform::stringOf(merge(theirs, "6666", kPassword), "respDesc"), "预付卡不存在");
 }
 
-TEST_F(WalletActionsTest, MergingMovesTheBalanceIntoTheMergedAccountListedLast) {
+TEST_F(WalletActionsTest, MergingMovesTheBalanceIntoTheMergedAccount) {
   EXPECT_EQ(mergedBalance(), 0);
   const std::string first = issue("8800000011112222", "01", "礼品卡", 5000, kMember);
   const std::string second = issue("8800000033334444", "05", "话费卡", 1250, kMember);
@@ -129,15 +145,10 @@ TEST_F(WalletActionsTest, MergingMovesTheBalanceIntoTheMergedAccountListedLast) 
       kBalance)
       << "the wallet stays as it was";
 
-  const std::vector<std::string> list = platform::text::split(cardList(), "|");
-  ASSERT_EQ(list.size(), 2u);
-  EXPECT_EQ(list[0], blocked + ",99,专用卡,6666");
-  const std::vector<std::string> account = platform::text::split(list[1], ",");
-  ASSERT_EQ(account.size(), 4u);
-  EXPECT_EQ(account[1] + "," + account[2] + "," + account[3], "06,合并账户,0000");
+  EXPECT_EQ(cardList(), (std::vector<std::string>{blocked + ",99,专用卡,6666"}));
 }
 
-TEST_F(WalletActionsTest, ThePrepaidPayToolsNeedAMergedAccountOrACard) {
+TEST_F(WalletActionsTest, OrdersOfAPrepaidCardNeedOne) {
   auto order = [this](const std::string& payTool) {
     return send({{"application", "RequestOrder"},
                  {"merchantId", "0001000001"},
@@ -148,11 +159,8 @@ TEST_F(WalletActionsTest, ThePrepaidPayToolsNeedAMergedAccountOrACard) {
                  {"orderRemark", ""},
                  {"payTool", payTool}});
   };
-  EXPECT_EQ(platform::stringOf(order("03"), "respDesc"), "没有合并账户");
   EXPECT_EQ(platform::stringOf(order("04"), "respDesc"), "没有可用的预付卡");
   issue("8800000011112222", "01", "礼品卡", 5000, kMember);
-  ASSERT_TRUE(platform::boolOf(
-      server.control({{"mergedAccount", {{"balance", 10}}}, {"mobile", kMember}}), "ok"));
   for (const char* tool : {"03", "04"}) {
     Value answer = order(tool);
     ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << tool << answer.dump();

@@ -38,12 +38,9 @@ Answer requestOrder(ActionContext& c) {
     return c.answer(codes::kBadField, "手机号码与登录用户不符");
   auto amount = readAmount(c.field("orderAmt"));
   if (!amount) return c.answer(codes::kBadField, "订单金额错误");
-  // Paid from the merged account of prepaid cards ("03") or a prepaid card
-  // ("04"): the user must hold one.
-  const std::string payTool = c.field("payTool");
-  if (payTool == "03" && !mergedAccount(c.model, c.user->mobileNo))
-    return c.answer(codes::kBadField, "没有合并账户");
-  if (payTool == "04" && boundPrepaidCards(c.model, c.user->mobileNo).empty())
+  // Paid from the merged account of prepaid cards ("03", which every user
+  // has) or a prepaid card ("04"): the user must hold a card for that.
+  if (c.field("payTool") == "04" && boundPrepaidCards(c.model, c.user->mobileNo).empty())
     return c.answer(codes::kBadField, "没有可用的预付卡");
 
   Order order;

@@ -1,6 +1,6 @@
 // The signed-in user's account balance, in fen (64-bit amounts): the
 // wallet's, or with `acctType` "01" the merged account's of prepaid cards
-// (0 before the first merge; nothing of it may be withdrawn).
+// (nothing of which may be withdrawn).
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/actions/wallet_records.h"
 
@@ -12,7 +12,8 @@ Answer tivoxAcctEnquiry(ActionContext& c) {
   Answer a = c.answer(codes::kOk, "查询成功");
   if (c.field("acctType") == "01") {
     const std::int64_t merged = mergedAccountBalance(c.model, user.mobileNo);
-    a.fields = {{"acctType", "01"}, {"availableAmt", std::to_string(merged)}, {"cashAvailableAmt", "0"}};
+    a.fields = {
+        {"acctType", "01"}, {"availableAmt", std::to_string(merged)}, {"cashAvailableAmt", "0"}};
     return a;
   }
   a.fields = {

@@ -1,7 +1,7 @@
 // Merges one of the signed-in user's prepaid cards (`cardIdx`, `cardTag`)
 // into the user's merged account, confirmed by the login password (the
-// encrypted `password`): the card's balance moves into the account (made
-// by the first merge), the card is used up, and the merge is recorded
+// encrypted `password`): the card's balance moves into the account, the
+// card is used up, and the merge is recorded
 // among the user's transactions. Cards of type "99" cannot be merged.
 #include "tools/payserver/actions/wallet_records.h"
 
@@ -18,12 +18,9 @@ Answer userCardMerger(ActionContext& c) {
   if (card.cardType == kNotMergeableType) return c.answer(codes::kBadField, "该预付卡不能合并");
 
   const std::string& mobileNo = c.user->mobileNo;
-  const std::int64_t balance = mergedAccountBalance(c.model, mobileNo) + card.balance;
-  if (auto account = mergedAccount(c.model, mobileNo)) {
-    c.model.updateServiceRecord(records::kMergedAccount, account->id, {{"balance", balance}});
-  } else {
-    c.model.addServiceRecord(records::kMergedAccount, mobileNo, "", {{"balance", balance}});
-  }
+  const ServiceRecord account = ensureMergedAccount(c.model, mobileNo);
+  const std::int64_t balance = platform::int64Of(account.value, "balance") + card.balance;
+  c.model.updateServiceRecord(records::kMergedAccount, account.id, {{"balance", balance}});
   c.model.removeServiceRecord(records::kPrepaidCard, card.cardIdx, mobileNo);
 
   TradeEntry entry;

@@ -93,6 +93,11 @@ std::optional<ServiceRecord> mergedAccount(const Model& model, const std::string
   return found.front();
 }
 
+ServiceRecord ensureMergedAccount(Model& model, const std::string& mobileNo) {
+  if (auto account = mergedAccount(model, mobileNo)) return *account;
+  return model.addServiceRecord(records::kMergedAccount, mobileNo, "", {{"balance", 0}});
+}
+
 std::int64_t mergedAccountBalance(const Model& model, const std::string& mobileNo) {
   auto account = mergedAccount(model, mobileNo);
   return account ? platform::int64Of(account->value, "balance") : 0;

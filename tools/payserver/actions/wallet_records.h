@@ -19,7 +19,8 @@ namespace records {
 // bound), key its number; value {cardNo, cardPassword, cardType,
 // cardAlias, balance (fen)}. The record's number is its cardIdx.
 inline constexpr const char* kPrepaidCard = "prepaidCard";
-// The user's merged account, made by the first merge: value {balance}.
+// The user's merged account, which every user has (made when first
+// needed, with nothing in it): value {balance}.
 inline constexpr const char* kMergedAccount = "mergedAccount";
 // One transaction of the user's wallet as the record list sends it; key:
 // the request's transaction log number.
@@ -61,8 +62,10 @@ std::vector<PrepaidCard> boundPrepaidCards(const Model& model, const std::string
 std::optional<PrepaidCard> prepaidCardByNumber(const Model& model, const std::string& cardNo);
 // Moves the card to another owner ("" unbinds it); answers it with its new cardIdx.
 PrepaidCard rebindPrepaidCard(Model& model, const PrepaidCard& card, const std::string& owner);
-// The user's merged account: its record, if the user has one.
+// The user's merged account: its record, if it was made yet.
 std::optional<ServiceRecord> mergedAccount(const Model& model, const std::string& mobileNo);
+// The user's merged account, made now when it was not yet.
+ServiceRecord ensureMergedAccount(Model& model, const std::string& mobileNo);
 std::int64_t mergedAccountBalance(const Model& model, const std::string& mobileNo);
 
 // The prepaid card of the signed-in user that `cardIdx` and `cardTag`
