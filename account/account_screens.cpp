@@ -1,5 +1,9 @@
 #include "account/account_screens.h"
 
+#include "account/cards/card_add_view_controller.h"
+#include "account/cards/card_balance_view_controller.h"
+#include "account/cards/card_manager_view_controller.h"
+#include "account/cards/yf_card_cell.h"
 #include "account/centre/passport_view_controller.h"
 #include "account/bank/bank_branch_select_view_controller.h"
 #include "account/bank/bank_select_view_controller.h"
@@ -62,4 +66,8 @@ void registerAccountScreens() {
   registerNoticeCellViewKind();
   ui::registerScreen<MessageViewController>("MessageViewController");
   ui::registerScreen<PublicNoticeViewController>("PublicNoticeViewController");
+  registerYFCardCellViewKind();
+  ui::registerScreen<CardManagerViewController>("CardManagerViewController");
+  ui::registerScreen<CardAddViewController>("CardAddViewController");
+  ui::registerScreen<CardBalanceViewController>("CardBalanceViewController");
 }

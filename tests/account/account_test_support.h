@@ -14,6 +14,7 @@
 
 #include "account/account_navigation.h"
 #include "account/account_screens.h"
+#include "account/signin/security_password_field.h"
 #include "app/shell/app_screens.h"
 #include "app/shell/orin_app_delegate.h"
 #include "app/shell/rudav_tab_view_controller.h"
@@ -24,6 +25,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_hud.h"
@@ -84,7 +86,8 @@ class AccountTest : public ConnectedPayServerTest {
   }
   // Signed in at the server and on the phone, with these session entries
   // besides the sign-in's.
-  void signedIn(const platform::Value& user, const platform::Value& session = platform::Value::object()) {
+  void signedIn(const platform::Value& user,
+                const platform::Value& session = platform::Value::object()) {
     signIn(user);
     ModelUserInfo::mergeUserInfo(session);
   }
@@ -98,9 +101,11 @@ class AccountTest : public ConnectedPayServerTest {
     for (const auto& entry : log["log"]) {
       if (platform::stringOf(entry, "action") == action) out.push_back(entry);
     }
-    std::stable_sort(out.begin(), out.end(), [](const platform::Value& a, const platform::Value& b) {
-      return platform::stringOf(a["fields"], "transLogNo") < platform::stringOf(b["fields"], "transLogNo");
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const platform::Value& a, const platform::Value& b) {
+                       return platform::stringOf(a["fields"], "transLogNo") <
+                              platform::stringOf(b["fields"], "transLogNo");
+                     });
     return out;
   }
 
@@ -157,10 +162,41 @@ class AccountTest : public ConnectedPayServerTest {
     platform::Bundle::setMainBundleRoot(root.string());
   }
 
+  // Types on the secure keypad of the field, key by key (digits and
+  // lower-case letters).
+  void typeOnKeypad(SecurityPasswordField& field, const std::string& text) {
+    ASSERT_TRUE(field.becomeFirstResponder());
+    for (char c : text) {
+      const bool digit = c >= '0' && c <= '9';
+      auto segment = std::dynamic_pointer_cast<ui::Control>(
+          field.keypad()->viewWithTag(digit ? SecurityPasswordField::kNumbersSegmentTag
+                                            : SecurityPasswordField::kCharactersSegmentTag));
+      ASSERT_TRUE(segment);
+      segment->simulateTap();
+      std::shared_ptr<ui::Button> key = findKey(field.keypad(), std::string(1, c));
+      ASSERT_TRUE(key) << "no key " << c;
+      key->simulateTap();
+    }
+    env.runUntilIdle();
+  }
+
   std::shared_ptr<device::ContactsStore> contacts = device::ContactsStore::shared();
   std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
   std::shared_ptr<RudavTabViewController> tabs;
   ui::Driver driver;
+
+ private:
+  static std::shared_ptr<ui::Button> findKey(const std::shared_ptr<ui::View>& view,
+                                             const std::string& title) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(view);
+    if (button && button->tag() == SecurityPasswordField::kCharacterKeyTag &&
+        button->currentTitle() == title && button->isVisibleInTree())
+      return button;
+    for (const auto& sub : view->subviews()) {
+      if (auto found = findKey(sub, title)) return found;
+    }
+    return nullptr;
+  }
 };
 
 }  // namespace account_test
