@@ -4,6 +4,7 @@
 
 #include "platform/foundation/paths.h"
 #include "server/global_info.h"
+#include "server/models/model_agent.h"
 #include "server/py_conn.h"
 #include "tests/server/rsa_test_keys.h"
 #include "tests/support/orin_test.h"
@@ -113,6 +114,23 @@ TEST_F(ServerConfigurationTest, ThePayCodeAndFirmwareHostsAreRead) {
   EXPECT_EQ(config->firmwareHost, "firmware.zf200.example");
 }
 
+TEST_F(ServerConfigurationTest, TheNewsPagesBaseIsReadAndApplied) {
+  write("password.pub.pem", rsakeys::testKey("password").publicPem);
+  write("pin.pub.pem", rsakeys::testKey("pin").publicPem);
+  const std::string head = R"({"endpoint": "https://127.0.0.1:5556/unifiedAction.do",
+      "passwordKey": "password.pub.pem", "pinKey": "pin.pub.pem")";
+  std::string error;
+  auto pages = ServerConfiguration::load(
+      write("s.json", head + R"(, "newsPagesBaseUrl": "http://127.0.0.1:5557"})"), &error);
+  ASSERT_TRUE(pages) << error;
+  ASSERT_TRUE(pages->apply(&error)) << error;
+  EXPECT_EQ(ModelAgent::newsPagesBaseUrl(), "http://127.0.0.1:5557");
+  auto none = ServerConfiguration::load(write("s.json", head + "}"), &error);
+  ASSERT_TRUE(none) << error;
+  ASSERT_TRUE(none->apply(&error)) << error;
+  EXPECT_EQ(ModelAgent::newsPagesBaseUrl(), "") << "the pages' own ports on the news host";
+}
+
 TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
   struct Case {
     const char* text;
@@ -133,7 +151,9 @@ TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
                {R"({"endpoint": "https://h/u", "payCodeHost": "pay.example/pay?x=1"})",
                 "payCodeHost is not a host name"},
                {R"({"endpoint": "https://h/u", "firmwareHost": "http://firmware.example"})",
-                "firmwareHost is not a host name"}};
+                "firmwareHost is not a host name"},
+               {R"({"endpoint": "https://h/u", "newsPagesBaseUrl": "127.0.0.1:5557"})",
+                "newsPagesBaseUrl is not an http or https address"}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ServerConfiguration::load(write("s.json", c.text), &error)) << c.text;
