@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "account/account_navigation.h"
@@ -21,6 +22,7 @@
 #include "platform/device/contacts.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/plist.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
@@ -144,6 +146,28 @@ class AccountTest : public ConnectedPayServerTest {
         nav->viewControllers().front()->className() != "LoginViewController")
       return nullptr;
     return nav;
+  }
+
+  // The application's resources as the bundle, with the edition file
+  // changed: each member of `changes` replaces the edition's value of its
+  // key, a null one removes the key.
+  void useEdition(const platform::Value& changes) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::path(env.dataRoot()) / "edition-bundle";
+    fs::copy(platform::TestEnvironment::sourceRoot() + "/resources", root,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    auto read = platform::plist::readFile((root / "OEM.plist").string());
+    ASSERT_TRUE(std::holds_alternative<platform::Value>(read))
+        << "resources/OEM.plist is unreadable";
+    platform::Value edition = std::get<platform::Value>(read);
+    for (const auto& [key, value] : changes.items()) {
+      if (value.is_null())
+        edition.erase(key);
+      else
+        edition[key] = value;
+    }
+    ASSERT_TRUE(platform::plist::writeFile((root / "OEM.plist").string(), edition));
+    platform::Bundle::setMainBundleRoot(root.string());
   }
 
   // The application's resources with the files of tests/account/fixtures
