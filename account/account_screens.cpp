@@ -13,8 +13,10 @@
 #include "account/bank/withdraw_card_add_view_controller.h"
 #include "account/centre/personal_sec_view_controller.h"
 #include "account/centre/message_view_controller.h"
+#include "account/centre/more_view_controller.h"
 #include "account/centre/notice_cell.h"
 #include "account/centre/personal_view_controller.h"
+#include "account/centre/points_pages.h"
 #include "account/centre/public_notice_view_controller.h"
 #include "account/centre/trade_list_cell.h"
 #include "account/centre/trade_record_view_controller.h"
@@ -66,6 +68,11 @@ void registerAccountScreens() {
   registerNoticeCellViewKind();
   ui::registerScreen<MessageViewController>("MessageViewController");
   ui::registerScreen<PublicNoticeViewController>("PublicNoticeViewController");
+  ui::registerScreen<MoreViewController>("MoreViewController");
+  ui::registerScreen<MyPointsViewController>("MyPointsViewController");
+  ui::registerScreen<LectureList>("LectureList");
+  ui::registerScreen<FeedBackViewController>("FeedBackViewController");
+  ui::registerScreen<ContactUsViewController>("ContactUsViewController");
   registerYFCardCellViewKind();
   ui::registerScreen<CardManagerViewController>("CardManagerViewController");
   ui::registerScreen<CardAddViewController>("CardAddViewController");
