@@ -6,6 +6,8 @@
 #include "account/cards/yf_card_cell.h"
 #include "account/centre/passport_view_controller.h"
 #include "account/bank/bank_branch_select_view_controller.h"
+#include "account/bank/bank_card_account_view_controllers.h"
+#include "account/bank/card_cell.h"
 #include "account/bank/bank_select_view_controller.h"
 #include "account/bank/region_select_view_controllers.h"
 #include "account/bank/wd_city_view_controller.h"
@@ -73,6 +75,10 @@ void registerAccountScreens() {
   ui::registerScreen<LectureList>("LectureList");
   ui::registerScreen<FeedBackViewController>("FeedBackViewController");
   ui::registerScreen<ContactUsViewController>("ContactUsViewController");
+  ui::registerScreen<BankCardAddViewController>("BankCardAddViewController");
+  ui::registerScreen<BankCardInfoViewController>("BankCardInfoViewController");
+  ui::registerScreen<BankCardUpdateViewController>("BankCardUpdateViewController");
+  registerCardCellViewKind();
   registerYFCardCellViewKind();
   ui::registerScreen<CardManagerViewController>("CardManagerViewController");
   ui::registerScreen<CardAddViewController>("CardAddViewController");

@@ -2,8 +2,8 @@
 """Writes the pictures of the account tab's own screens into resources/, at
 scale 2: the read and unread marks of the message centre, the row icons of
 MoreItemList, the application's icon that sharing attaches, the prepaid
-card marks and row arrows, the withdrawal account's bar buttons and the
-remove mark of the bank-card tile. Run it from anywhere; it overwrites the
+card marks and row arrows, the withdrawal account's bar buttons and its
+rows of the utilities menu, and the remove mark of the bank-card tile. Run it from anywhere; it overwrites the
 files with the same pixels every time."""
 
 from make_bar_images import rounded
@@ -87,6 +87,9 @@ def main():
     write_png("back5_a@2x.png", 40, 34, back_arrow(40, 34, LIGHT))
     write_png("edit@2x.png", 40, 40, pencil(40, WHITE))
     write_png("edit_a@2x.png", 40, 40, pencil(40, LIGHT))
+    # The utilities menu's rows of the withdrawal account.
+    write_png("app_cash_account_add@2x.png", 50, 50, tile(50, (39, 174, 96), "plus"))
+    write_png("app_cash_account@2x.png", 50, 50, tile(50, (39, 174, 96), "bars"))
     write_png("card_remove@2x.png", 44, 44, cross(44, THEME))
     write_png("card_remove_mock@2x.png", 8, 8, rounded(8, 8, 0, (0, 0, 0, 96)))
 
