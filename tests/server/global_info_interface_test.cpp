@@ -125,7 +125,7 @@ TEST_F(GlobalInfoInterfaceTest, LabelsFromTheFactory) {
     EXPECT_EQ(label->tag(), 42);
     EXPECT_TRUE(label->backgroundColor().isClear());
     const ui::Label plain;
-    EXPECT_EQ(label->shadowOffset(), shadow ? ui::Size(0, 1) : plain.shadowOffset());
+    EXPECT_EQ(label->shadowOffset(), (shadow ? ui::Size{0, 1} : plain.shadowOffset()));
     EXPECT_EQ(label->shadowColor(), shadow ? ui::Color::white(0, 0.5) : plain.shadowColor());
   }
 }

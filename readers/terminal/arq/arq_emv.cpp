@@ -131,7 +131,10 @@ int ArqEmvFileCpp::emvConfigSet(EmvConfig config) {
   if (!t) return -1;
   t->setArqTimeOut();
   platform::bytes::Bytes request;
-  t->appendParameter(request.data(), config.outEmvConfig(request, 0));
+  // The record is written first: it grows the buffer, so its bytes are only
+  // reachable once it is complete.
+  const int length = config.outEmvConfig(request, 0);
+  t->appendParameter(request.data(), length);
   if (exchange(kEmvFileType, 0x01, *t, tag) < 0) return -1;
   const int respond = t->getFrameRespond();
   if (respond != 0) {

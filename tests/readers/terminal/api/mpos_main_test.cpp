@@ -36,7 +36,7 @@ TEST_F(MposMainTest, CommandsAreRefusedWhileNotConnectedOrBusy) {
   for (const auto& [name, command] : guardedCommands()) {
     SCOPED_TRACE(name + " not connected");
     listener->clear();
-    EXPECT_EQ(run([&] { return command(*api); }), -1);
+    EXPECT_EQ(run([&, &command = command] { return command(*api); }), -1);
     auto events = listener->events();
     ASSERT_FALSE(events.empty());
     EXPECT_EQ(events.front(), kBusyText);
@@ -53,7 +53,7 @@ TEST_F(MposMainTest, CommandsAreRefusedWhileNotConnectedOrBusy) {
   for (const auto& [name, command] : guardedCommands()) {
     SCOPED_TRACE(name + " busy");
     listener->clear();
-    EXPECT_EQ(run([&] { return command(*api); }), -1);
+    EXPECT_EQ(run([&, &command = command] { return command(*api); }), -1);
     EXPECT_EQ(listener->events().front(), kBusyText);
   }
   listener->clear();
