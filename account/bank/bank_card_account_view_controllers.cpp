@@ -39,6 +39,11 @@ std::vector<std::shared_ptr<ui::BarButtonItem>> pictureBarButton(double space, u
 BankCardAddViewController::BankCardAddViewController()
     : BankAccountForm("BankCardAddViewController") {}
 
+void BankCardAddViewController::viewDidLoad() {
+  BankAccountForm::viewDidLoad();
+  cardNameTextField->setText(ModelUserInfo::valueOfUserInfoDicForKey("realName").value_or(""));
+}
+
 // ---- View ----
 
 BankCardInfoViewController::BankCardInfoViewController()

@@ -13,11 +13,14 @@ namespace ui {
 class TextField;
 }
 
-// Sets the account up: a new card, bound with cardIdx "00".
+// Sets the account up: a new card, bound with cardIdx "00". The account
+// name starts as the user's verified name, when the session has one.
 class BankCardAddViewController : public BankAccountForm {
  public:
   // Built from the interface file "BankCardAddViewController".
   BankCardAddViewController();
+
+  void viewDidLoad() override;
 
  protected:
   std::string cardIdxToBind() const override { return "00"; }

@@ -63,6 +63,8 @@ TEST_F(BankAccountTest, TypingGroupsTheNumberByFourAndDeletionsAreLeftAlone) {
   ASSERT_TRUE(form);
   EXPECT_EQ(form->title(), "提现账户设定");
   EXPECT_EQ(form->phoneTextField->text(), withdrawal_test::kWithdrawer);
+  EXPECT_EQ(form->cardNameTextField->text(), withdrawal_test::kWithdrawerName)
+      << "the verified name to start with";
   EXPECT_TRUE(form->hidesBottomBarWhenPushed());
   driver.type("@cardNoTextField", "12345");
   EXPECT_EQ(form->cardNoTextField->text(), "1234 5");
@@ -167,7 +169,6 @@ TEST_F(BankAccountTest, TheSetUpBindsTheChosenBranchAndShowsTheAccount) {
   EXPECT_EQ(form->bankTextField->text(), "中国工商银行");
   EXPECT_EQ(form->branchId, platform::stringOf(branch, "bankId"));
 
-  driver.type("@cardNameTextField", withdrawal_test::kWithdrawerName);
   driver.type("@cardNoTextField", "6222021234567890");
   driver.type("@cardNoConfirmTextField", "6222021234567890");
   driver.tap("保存");
