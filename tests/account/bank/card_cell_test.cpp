@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "account/centre/trade_list_cell.h"
+#include "platform/foundation/value.h"
 #include "platform/ui/animation.h"
+#include "platform/ui/control.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"

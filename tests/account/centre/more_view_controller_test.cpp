@@ -9,6 +9,8 @@
 #include "platform/device/messaging_sdk.h"
 #include "platform/device/share_sheet.h"
 #include "platform/ui/application.h"
+#include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "tests/account/centre/centre_test_support.h"
 
