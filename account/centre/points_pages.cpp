@@ -47,9 +47,23 @@ void LectureList::viewDidLoad() {
   // The web base loads the lessons page as its root page.
   rootUrl = news_pages::lessonsAddress();
   NVWebViewController::viewDidLoad();
-  // The band behind the status bar takes the page colour.
-  if (auto nav = navigationController())
+}
+
+void LectureList::viewWillAppear(bool animated) {
+  NVWebViewController::viewWillAppear(animated);
+  // The band behind the status bar (the navigation's own view) takes the
+  // page colour while the lessons show.
+  if (auto nav = navigationController()) {
+    navigationBackground_ = nav->view()->backgroundColor();
     nav->view()->setBackgroundColor(ui::Color::rgb255(230, 66, 57));
+  }
+}
+
+void LectureList::viewWillDisappear(bool animated) {
+  NVWebViewController::viewWillDisappear(animated);
+  auto nav = navigationController();
+  if (nav && navigationBackground_) nav->view()->setBackgroundColor(*navigationBackground_);
+  navigationBackground_.reset();
 }
 
 void LectureList::goHome() {

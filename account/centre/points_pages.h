@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/screens/orin_view_controller.h"
@@ -40,6 +41,8 @@ class LectureList : public NVWebViewController {
   LectureList();
 
   void viewDidLoad() override;
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
   // Pops the navigation stack to its root, animated.
   void goHome();
 
@@ -52,6 +55,9 @@ class LectureList : public NVWebViewController {
  private:
   // What a page may call, by name.
   static const std::map<std::string, void (LectureList::*)()>& pageCallable();
+
+  // The navigation's background before the lessons showed.
+  std::optional<ui::Color> navigationBackground_;
 };
 
 // "用户反馈": the news platform's feedback page with the page toolbar,

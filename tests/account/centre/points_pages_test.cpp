@@ -83,8 +83,11 @@ TEST_F(PointsPagesTest, TheLessonsPageShowsLoadingWhileAPageLoadsAlsoWhenItFails
 }
 
 TEST_F(PointsPagesTest, TheBridgeLinkOfTheLessonsPageGoesHomeAndLoadsNothing) {
+  const ui::Color before = nav()->view()->backgroundColor();
   auto lessons = openLessons();
   ASSERT_TRUE(lessons);
+  EXPECT_EQ(nav()->view()->backgroundColor(), ui::Color::rgb255(230, 66, 57))
+      << "behind the status bar";
   const std::string page = fetch(news_pages::lessonsAddress());
   std::smatch link;
   ASSERT_TRUE(std::regex_search(page, link, std::regex("href=\"(nvurl://[^\"]+)\""))) << page;
@@ -110,6 +113,7 @@ TEST_F(PointsPagesTest, TheBridgeLinkOfTheLessonsPageGoesHomeAndLoadsNothing) {
       lessons->webViewRoot->simulateNavigation(link[1].str(), ui::NavigationType::LinkClicked));
   env.runUntilIdle();
   EXPECT_EQ(driver.topScreen(), root) << "back at the root of the stack";
+  EXPECT_EQ(nav()->view()->backgroundColor(), before);
   for (auto i = loadsBefore; i < lessons->webViewRoot->loadedRequests().size(); ++i)
     EXPECT_FALSE(lessons->webViewRoot->loadedRequests()[i].allowed) << "no bridge link is loaded";
 }
