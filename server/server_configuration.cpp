@@ -46,6 +46,25 @@ bool isHostName(const std::string& host) {
   return true;
 }
 
+// "https://" (either case) followed by a host name and an optional port,
+// and nothing else but an optional "/".
+bool isHttpsOrigin(const std::string& url) {
+  const auto colon = url.find("://");
+  if (colon == std::string::npos) return false;
+  std::string scheme = url.substr(0, colon);
+  for (char& ch : scheme) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  if (scheme != "https") return false;
+  std::string authority = url.substr(colon + 3);
+  if (!authority.empty() && authority.back() == '/') authority.pop_back();
+  const auto portColon = authority.find(':');
+  const std::string host = authority.substr(0, portColon);
+  if (portColon != std::string::npos) {
+    const std::string port = authority.substr(portColon + 1);
+    if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+  }
+  return isHostName(host);
+}
+
 std::string resolve(const std::string& dir, const std::string& file) {
   if (file.empty() || file[0] == '/') return file;
   return platform::pathJoin(dir, file);
@@ -78,6 +97,15 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
   c.partnerOrigin = platform::stringOf(*doc, "partnerOrigin");
   c.payCodeHost = platform::stringOf(*doc, "payCodeHost");
   c.firmwareHost = platform::stringOf(*doc, "firmwareHost");
+  c.lotterySite = platform::stringOf(*doc, "lotterySite");
+  c.eshopSite = platform::stringOf(*doc, "eshopSite");
+  c.movieSite = platform::stringOf(*doc, "movieSite");
+  if (const auto* campaign = platform::member(*doc, "movieCampaign")) {
+    c.movieCampaign = platform::stringOf(*campaign, "utm_campaign");
+    c.movieMedium = platform::stringOf(*campaign, "utm_medium");
+    c.movieSource = platform::stringOf(*campaign, "utm_source");
+  }
+  c.walletBillHost = platform::stringOf(*doc, "walletBillHost");
   if (c.endpoint.empty()) {
     fail(error, path + ": no endpoint");
     return std::nullopt;
@@ -96,6 +124,17 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
   }
   if (!c.firmwareHost.empty() && !isHostName(c.firmwareHost)) {
     fail(error, path + ": firmwareHost is not a host name");
+    return std::nullopt;
+  }
+  for (const auto& [key, value] : {std::pair{"lotterySite", &c.lotterySite}, std::pair{"eshopSite", &c.eshopSite},
+                                   std::pair{"movieSite", &c.movieSite}}) {
+    if (!value->empty() && !isHttpsOrigin(*value)) {
+      fail(error, path + ": " + key + " is not an https origin (https://host[:port])");
+      return std::nullopt;
+    }
+  }
+  if (!c.walletBillHost.empty() && !isHostName(c.walletBillHost)) {
+    fail(error, path + ": walletBillHost is not a host name");
     return std::nullopt;
   }
   if (!c.partnerOrigin.empty() && c.partnerStartPage.empty()) {

@@ -1,5 +1,7 @@
-// The screens of the paid services: the mobile top-up, the credit-card
-// lists, entry and repayment, and the transfer to a payee card.
+// The screens of the paid services: the top-ups (mobile, Alipay, game,
+// Q-coin, points) and the reader fee, the credit-card lists, entry and
+// repayment and the credit-card helper with its bank text messages, the
+// transfers, the e-vouchers and shopping cards, and the partner pages.
 #pragma once
 
 // Registers them under their class names (menus open them by name) and the

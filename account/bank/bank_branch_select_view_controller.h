@@ -23,7 +23,8 @@
 class BankBranchSelectViewController : public OrinViewController,
                                        public ui::TableViewDataSource,
                                        public ui::TableViewDelegate,
-                                       public ui::SearchBarDelegate {
+                                       public ui::SearchBarDelegate,
+                                       public ChooserScope {
  public:
   // A drag that ends closer than this to the content's end (content height
   // less the vertical offset) asks for the next page.
@@ -36,6 +37,9 @@ class BankBranchSelectViewController : public OrinViewController,
   std::string bankId;
   std::string provinceId;
   std::string cityId;
+  void setBankId(const std::string& id) override { bankId = id; }
+  void setProvinceId(const std::string& code) override { provinceId = code; }
+  void setCityId(const std::string& code) override { cityId = code; }
 
   std::shared_ptr<ui::SearchBar> searchBar;
   std::shared_ptr<ui::TableView> mainTable;

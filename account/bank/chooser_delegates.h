@@ -2,42 +2,16 @@
 // tapped row to the screen directly below it on its navigation stack
 // (whatever its `delegate` says) and pops back to it; the list chooser
 // WDCityViewController reports to its `delegate`. Rows are the
-// dictionaries the server or the province and city list give.
+// dictionaries the server or the province and city list give. The result
+// interfaces of the four choosers are in app/screens/chooser_results.h.
 #pragma once
 
 #include <memory>
 
+#include "app/screens/chooser_results.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
-
-// A bank row {bankName, bankId}.
-class BankSelectDelegate {
- public:
-  virtual ~BankSelectDelegate() = default;
-  virtual void setTheBank(const platform::Value& bank) = 0;
-};
-
-// A province row {provinceName, provinceCode, citys}.
-class ProvinceSelectDelegate {
- public:
-  virtual ~ProvinceSelectDelegate() = default;
-  virtual void setTheProvince(const platform::Value& province) = 0;
-};
-
-// A city row {cityName, cityCode}.
-class CitySelectDelegate {
- public:
-  virtual ~CitySelectDelegate() = default;
-  virtual void setTheCity(const platform::Value& city) = 0;
-};
-
-// A branch row {bankName, bankId = the branch's identifier}.
-class BankBranchSelectDelegate {
- public:
-  virtual ~BankBranchSelectDelegate() = default;
-  virtual void setTheBankBranch(const platform::Value& branch) = 0;
-};
 
 // A row of the list chooser and the chooser's mode (0 provinces, 1 cities,
 // 2 banks, 3 branches, or whatever the opener set).

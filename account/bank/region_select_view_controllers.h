@@ -50,12 +50,13 @@ class ProvinceSelectViewController : public RegionSelectViewController {
 };
 
 // Without a province it says "请选选择省份" and goes back 1.0 s later.
-class CitySelectViewController : public RegionSelectViewController {
+class CitySelectViewController : public RegionSelectViewController, public ChooserScope {
  public:
   CitySelectViewController();
   std::weak_ptr<CitySelectDelegate> delegate;
   // The `provinceCode` whose cities show.
   std::string provinceId;
+  void setProvinceId(const std::string& code) override { provinceId = code; }
   void viewDidLoad() override;
   void viewDidAppear(bool animated) override;
   // Pops, animated.

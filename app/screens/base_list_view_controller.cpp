@@ -244,6 +244,9 @@ void BaseListViewController::requestFinished(const std::shared_ptr<net::Request>
   auto answer = parseRequest(request);
   if (!answer) {
     showErrorMsg("网络错误，请稍后重试");
+    // No page is loading any more: an empty list shows its no-data row.
+    isLoading = false;
+    if (tableView_ && listArray.empty()) tableView_->reloadData();
     loadingDidEndLater();
     return;
   }

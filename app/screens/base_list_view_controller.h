@@ -126,7 +126,8 @@ class BaseListViewController : public OrinViewController,
   std::shared_ptr<ui::TableViewCell> getNoDataCell(ui::TableView& tableView);
 
   // The answer of a page request: the shared list answers are stored, any
-  // other action shows its respDesc.
+  // other action shows its respDesc. An unreadable answer keeps the rows
+  // (an empty list then shows its no-data row).
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
   // "没有更多信息", and the pull animation ends at once.
   void isLastPage();

@@ -9,6 +9,7 @@
 #include "app/shell/orin_app_delegate.h"
 #include "app/web/nv_url_bridge.h"
 #include "app/web/page_order.h"
+#include "app/web/page_origin.h"
 #include "app/widgets/ns_date_formatter.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/value.h"
@@ -26,39 +27,6 @@ namespace {
 
 std::string session(const char* key) {
   return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
-}
-
-std::string lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return text;
-}
-
-// "scheme://authority" of an absolute URL as written, without user
-// information; empty for anything else.
-std::string partnerOriginAsWritten(const std::string& url) {
-  const auto colon = url.find("://");
-  if (colon == std::string::npos || colon == 0) return {};
-  const auto start = colon + 3;
-  const auto end = url.find_first_of("/?#\\", start);
-  std::string authority = url.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  if (const auto at = authority.rfind('@'); at != std::string::npos) authority.erase(0, at + 1);
-  if (authority.empty()) return {};
-  return url.substr(0, colon) + "://" + authority;
-}
-
-// The origin in the form origins are compared in: lower-case, the default
-// port of http or https written out; empty for anything else.
-std::string partnerComparableOrigin(const std::string& url) {
-  std::string origin = lower(partnerOriginAsWritten(url));
-  if (origin.empty()) return {};
-  const auto colon = origin.find("://");
-  if (origin.find(':', colon + 3) == std::string::npos) {
-    if (origin.compare(0, colon, "https") == 0) origin += ":443";
-    if (origin.compare(0, colon, "http") == 0) origin += ":80";
-  }
-  return origin;
 }
 
 const std::string& injectionScript() {
@@ -89,7 +57,7 @@ std::string DiRarIrod::startPage() { return deployment()->partnerStartPage; }
 
 std::string DiRarIrod::partnerOrigin() {
   const auto* site = deployment();
-  return partnerOriginAsWritten(site->partnerOrigin.empty() ? site->partnerStartPage
+  return originAsWritten(site->partnerOrigin.empty() ? site->partnerStartPage
                                                            : site->partnerOrigin);
 }
 
@@ -108,10 +76,7 @@ std::string DiRarIrod::loginSign(const std::string& mobileNo, const std::string&
   return md5(mobileNo + day + kPartnerSalt);
 }
 
-bool DiRarIrod::isPartnerPage(const std::string& pageURL) {
-  const std::string partner = partnerComparableOrigin(partnerOrigin());
-  return !partner.empty() && partnerComparableOrigin(pageURL) == partner;
-}
+bool DiRarIrod::isPartnerPage(const std::string& pageURL) { return isPageOfSite(pageURL, partnerOrigin()); }
 
 void DiRarIrod::viewDidLoad() {
   hideNavBar = true;

@@ -338,6 +338,18 @@ bool hasPrefixInsensitive(std::string_view s, std::string_view prefix) {
   return insensitiveKey(s).startsWith(insensitiveKey(prefix));
 }
 
+std::u32string foldedCharacters(std::string_view s) {
+  const icu::UnicodeString key = insensitiveKey(s);
+  std::u32string out;
+  out.reserve(static_cast<std::size_t>(key.length()));
+  for (int32_t i = 0; i < key.length();) {
+    const UChar32 c = key.char32At(i);
+    out.push_back(static_cast<char32_t>(c));
+    i += U16_LENGTH(c);
+  }
+  return out;
+}
+
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   return foldedKey(a) == foldedKey(b);
 }

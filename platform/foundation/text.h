@@ -46,6 +46,10 @@ bool hasSuffix(std::string_view s, std::string_view suffix);
 bool contains(std::string_view s, std::string_view part);
 // Prefix test ignoring letter case and diacritics ("Éc" starts "ecole").
 bool hasPrefixInsensitive(std::string_view s, std::string_view prefix);
+// The text as the insensitive comparisons see it: case folded, decomposed
+// and without combining marks, one code point per element ("Éc" gives
+// "ec"). For callers that compare one text with many (keys made once).
+std::u32string foldedCharacters(std::string_view s);
 // Equality ignoring letter case (full Unicode case folding).
 bool equalsIgnoringCase(std::string_view a, std::string_view b);
 std::string lowercase(std::string_view s);

@@ -42,6 +42,14 @@ bool isInteractive(const View& v) {
 void collect(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>& out) {
   if (v->isHidden() || v->alpha() <= 0.01) return;
   out.push_back(v);
+  // What the sections' header and footer views hold can be touched too
+  // (a cell laid out as a header, through its content).
+  if (auto* table = dynamic_cast<TableView*>(v.get())) {
+    for (const auto& section : table->sectionViews()) {
+      if (auto* cell = dynamic_cast<TableViewCell*>(section.get())) collect(cell->contentView(), out);
+      else collect(section, out);
+    }
+  }
   if (!v->describesSubviews()) return;
   std::vector<std::shared_ptr<View>> children = v->subviews();
   std::stable_sort(children.begin(), children.end(), [](const auto& a, const auto& b) {
@@ -91,6 +99,7 @@ std::vector<std::shared_ptr<View>> touchableViews() {
       }
     }
     if (item.titleView()) collect(item.titleView(), views);
+    for (const auto& sub : navigationOverlayViews(*top)) collect(sub, views);
   }
   for (const auto& window : app->windows()) {
     if (window->isHidden() || window->windowLevel() >= PopupView::kWindowLevel) continue;
@@ -157,6 +166,9 @@ void Driver::tap(std::string_view query) {
     if (!control->isEnabled())
       throw DriverError(describeQuery(query) + " is disabled\n" + screen());
     responded = control->simulateTap();
+    // A field whose delegate refuses the editing still answered the tap
+    // (such fields open a picker instead of the keyboard).
+    if (auto* field = dynamic_cast<TextField*>(control); field && !responded) responded = field->delegate() != nullptr;
   } else {
     auto dispatched = GestureRecognizer::dispatch(*v, GestureKind::Tap);
     responded = dispatched.recognizer != nullptr;

@@ -110,6 +110,17 @@ std::vector<std::shared_ptr<View>> overlayViews(const Window& window) {
   return out;
 }
 
+std::vector<std::shared_ptr<View>> navigationOverlayViews(ViewController& top) {
+  std::vector<std::shared_ptr<View>> out;
+  auto nav = top.navigationController();
+  if (!nav || !nav->isViewLoaded()) return out;
+  for (const auto& sub : nav->view()->subviews()) {
+    if (sub == nav->navigationBar() || (top.isViewLoaded() && sub == top.view())) continue;
+    out.push_back(sub);
+  }
+  return out;
+}
+
 std::string inspectApplication() {
   Inspection out;
   auto app = Application::shared();
@@ -119,6 +130,7 @@ std::string inspectApplication() {
     auto nav = top->navigationController();
     if (nav && !nav->isNavigationBarHidden()) out.line(navigationLine(*nav, *top));
     top->describe(out);
+    for (const auto& sub : navigationOverlayViews(*top)) out.view(*sub);
     if (auto tabs = top->tabBarController(); tabs && tabs->isTabBarVisible()) out.line(tabsLine(*tabs));
   }
   // What lies over the screens in their windows: progress indicators, panels.

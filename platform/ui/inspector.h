@@ -39,6 +39,10 @@ class Inspection {
 // the root screen and of the screens presented over it (progress
 // indicators, panels, a screen's view laid straight over the window).
 std::vector<std::shared_ptr<View>> overlayViews(const Window& window);
+// What lies over the top screen inside its navigation controller's view:
+// that view's subviews other than the screen's view and the navigation
+// bar (a panel a screen laid over the whole stack, bar included).
+std::vector<std::shared_ptr<View>> navigationOverlayViews(ViewController& top);
 
 // The whole visible state of the application: windows' top screen with
 // its bars, alerts and sheets, progress indicators, the open keyboard's

@@ -421,6 +421,17 @@ void TableView::ensureLoaded() {
   updateVisibleCells();
 }
 
+std::vector<std::shared_ptr<View>> TableView::sectionViews() {
+  ensureLoaded();
+  std::vector<std::shared_ptr<View>> views;
+  for (const auto& s : sections_) {
+    for (const auto* v : {&s.headerView, &s.footerView}) {
+      if (*v) views.push_back(*v);
+    }
+  }
+  return views;
+}
+
 void TableView::removeSectionViews() {
   for (auto& s : sections_) {
     for (auto* v : {&s.headerView, &s.footerView}) {

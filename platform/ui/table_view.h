@@ -315,6 +315,9 @@ class TableView : public ScrollView {
   // those go to the reuse pool afterwards and the visible cells are left
   // as they were.
   std::vector<RowText> rowTexts();
+  // The header and footer views of the sections, in section order (a
+  // person can scroll to any of them and touch what they hold).
+  std::vector<std::shared_ptr<View>> sectionViews();
 
   void layoutSubviews() override;
   void didMoveToWindow() override;

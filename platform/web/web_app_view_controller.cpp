@@ -14,6 +14,11 @@ namespace {
 // The file part of a page address (without query or fragment).
 std::string filePart(const std::string& page) { return page.substr(0, page.find_first_of("?#")); }
 
+// A start page on the web rather than in the web folder.
+bool isWebAddress(const std::string& page) {
+  return platform::text::hasPrefixInsensitive(page, "https://") || platform::text::hasPrefixInsensitive(page, "http://");
+}
+
 }  // namespace
 
 WebAppViewController::WebAppViewController() = default;
@@ -26,6 +31,7 @@ std::string WebAppViewController::wwwPath() const {
 
 std::string WebAppViewController::startPageURL() const {
   std::string page = startPage_.empty() ? kDefaultStartPage : startPage_;
+  if (isWebAddress(page)) return page;
   return "file://" + platform::pathJoin(wwwPath(), page);
 }
 
@@ -43,7 +49,9 @@ void WebAppViewController::viewDidLoad() {
   webView_->setDelegate(std::shared_ptr<ui::WebViewDelegate>(shared_from_this(), this));
   std::string page = startPage_.empty() ? kDefaultStartPage : startPage_;
   std::string file = platform::pathJoin(wwwPath(), filePart(page));
-  if (platform::fileExists(file) && !platform::isDirectory(file)) {
+  if (isWebAddress(page)) {
+    webView_->loadRequest(ui::URLRequest{.url = page});
+  } else if (platform::fileExists(file) && !platform::isDirectory(file)) {
     webView_->loadRequest(ui::URLRequest{.url = startPageURL()});
   } else {
     ORIN_LOG(Warning, "web", "start page " + file + " not found");

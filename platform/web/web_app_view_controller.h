@@ -23,14 +23,16 @@ class WebAppViewController : public ui::ViewController, public ui::WebViewDelega
   WebAppViewController();
   ~WebAppViewController() override;
 
-  // The page shown first, relative to the web folder; "index.html" when
-  // none is set. Read when the view loads.
+  // The page shown first, relative to the web folder ("index.html" when
+  // none is set), or an http or https address of a page on the web. Read
+  // when the view loads.
   const std::string& startPage() const { return startPage_; }
   void setStartPage(std::string page) { startPage_ = std::move(page); }
   // The web folder among the bundle's resources.
   const std::string& wwwFolderName() const { return wwwFolderName_; }
   void setWwwFolderName(std::string name) { wwwFolderName_ = std::move(name); }
-  // The full path of the web folder, and the file URL of the start page.
+  // The full path of the web folder, and the URL of the start page (its
+  // file URL, or its web address).
   std::string wwwPath() const;
   std::string startPageURL() const;
 

@@ -4,17 +4,15 @@
 #include "app/widgets/long_number_field.h"
 #include "app/widgets/nv_bar_button_item.h"
 #include "checkout/order_entry_widgets.h"
-#include "checkout/swipe_view_controller.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/animation.h"
-#include "platform/ui/class_registry.h"
 #include "platform/ui/device.h"
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
-#include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_bank_card.h"
 #include "services/credit_cards/creditcard_payment_view_controller.h"
+#include "services/card_number_reading.h"
 #include "services/credit_cards/jx_select_view.h"
 
 namespace {
@@ -27,10 +25,6 @@ bool isTallScreen() {
   const auto& device = ui::Device::current();
   return device.screenBounds.width() * device.screenScale == 640 &&
          device.screenBounds.height() * device.screenScale == 1136;
-}
-
-bool isCardEntrySwipePrompt(const std::shared_ptr<ui::ViewController>& screen) {
-  return std::dynamic_pointer_cast<SwipeViewController>(screen) != nullptr;
 }
 
 }  // namespace
@@ -66,15 +60,9 @@ void CreditCardAddViewController::viewDidLoad() {
 
   styleNextButton(*saveBtn);
 
-  auto reader = std::make_shared<ui::Button>(ui::Rect{0, 0, 40, 30});
-  reader->setImage(ui::Image::named("cardSwipe.png"));
-  reader->setContentMode(ui::ContentMode::ScaleAspectFit);
-  reader->setName("cardSwipe");
-  reader->addTarget(this, "swipGetCardNo", ui::kTouchUpInside, [weak](ui::Control&) {
+  addCardReaderButton(*cardNumber, this, [weak] {
     if (auto self = std::static_pointer_cast<CreditCardAddViewController>(weak.lock())) self->swipGetCardNo();
   });
-  cardNumber->setRightView(reader);
-  cardNumber->setRightViewMode(ui::ViewMode::Always);
 }
 
 void CreditCardAddViewController::viewDidUnload() {
@@ -188,57 +176,17 @@ bool CreditCardAddViewController::textFieldShouldReturn(ui::TextField& field) {
   return true;
 }
 
-std::string CreditCardAddViewController::groupedCardNumber(const std::string& digits) {
-  std::string grouped;
-  for (std::size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && i % 4 == 0) grouped += ' ';
-    grouped += digits[i];
-  }
-  return grouped;
-}
-
 void CreditCardAddViewController::swipGetCardNo() {
-  auto prompt = ui::createScreen("SwipeViewController");
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
-  auto main = platform::RunLoop::main();
-  // The reader reports from its own thread: the screen's work goes to the main thread.
-  QKPOSManager::sharedQKPOSManager()->getCardNumber(
-      [weak, prompt, main](const std::string& message, int state) {
-        main->perform([weak, prompt, message, state] {
-          if (auto self = std::static_pointer_cast<CreditCardAddViewController>(weak.lock()))
-            self->cardReadState(prompt, message, state);
-        });
-      },
-      [weak, main](const std::string& text, bool failed) {
-        main->perform([weak, text, failed] {
-          if (auto self = std::static_pointer_cast<CreditCardAddViewController>(weak.lock()))
-            self->cardReadResult(text, failed);
-        });
-      });
-}
-
-void CreditCardAddViewController::popBackHere() {
-  auto nav = navigationController();
-  if (nav && nav->topViewController() != shared_from_this()) nav->popToViewController(shared_from_this(), false);
-}
-
-void CreditCardAddViewController::cardReadState(const std::shared_ptr<ui::ViewController>& prompt,
-                                                const std::string&, int state) {
-  auto nav = navigationController();
-  if (state == 1) {
-    if (nav && prompt && !isCardEntrySwipePrompt(nav->topViewController())) nav->pushViewController(prompt, true);
-  } else if (state == 2) {
-    popBackHere();
-  }
-}
-
-void CreditCardAddViewController::cardReadResult(const std::string& text, bool failed) {
-  popBackHere();
-  if (failed) {
-    showMessage(*this, text, "提示", "确定", "");
-    return;
-  }
-  const std::string grouped = groupedCardNumber(text);
-  cardNumber->setText(grouped);
-  cardNumber2->setText(grouped);
+  readCardNumber(shared_from_this(), [weak](const std::string& text, bool failed) {
+    auto self = std::static_pointer_cast<CreditCardAddViewController>(weak.lock());
+    if (!self) return;
+    if (failed) {
+      showMessage(*self, text, "提示", "确定", "");
+      return;
+    }
+    const std::string grouped = cardNumberInGroups(text);
+    self->cardNumber->setText(grouped);
+    self->cardNumber2->setText(grouped);
+  });
 }

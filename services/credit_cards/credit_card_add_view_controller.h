@@ -61,15 +61,9 @@ class CreditCardAddViewController : public OrinViewController,
   int pickerViewNumberOfRowsInComponent(ui::PickerView&, int) override { return kDays; }
   std::optional<std::string> pickerViewTitleForRowForComponent(ui::PickerView&, int row, int) override;
 
-  // "6222021234567890" as "6222 0212 3456 7890": groups of four digits,
-  // the last of one to four.
-  static std::string groupedCardNumber(const std::string& digits);
   // The message of the first save check that fails; nothing when all pass.
   std::optional<std::string> saveProblem() const;
 
  private:
   void buildDateView();
-  void cardReadState(const std::shared_ptr<ui::ViewController>& prompt, const std::string& message, int state);
-  void cardReadResult(const std::string& text, bool failed);
-  void popBackHere();
 };

@@ -16,7 +16,7 @@ CreditCardRowsViewController::CreditCardRowsViewController(std::string nibName)
 
 void CreditCardRowsViewController::requestCards() {
   BankCardListClient::requestCards(std::dynamic_pointer_cast<PyConnRequestTarget>(shared_from_this()),
-                                   BankCardBindType::CreditCard, kCardsAsked);
+                                   cardKind(), kCardsAsked);
 }
 
 void CreditCardRowsViewController::addNewCardClick(ui::Control&) { showInfo(); }

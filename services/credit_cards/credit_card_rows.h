@@ -1,6 +1,7 @@
-// What the two credit-card lists share: the user's credit cards bound at
-// the payment server as rows, asked for when the list loads; a tap opens
-// the repayment for the card, the add control the entry of a new card.
+// What the two credit-card lists (and the transfer payee list) share: the
+// user's bank cards of one kind bound at the payment server as rows, asked
+// for when the list loads; a tap opens the repayment for the card, the add
+// control the entry of a new card (the payee list opens transfer screens).
 // A row removed with the delete control fades out at once while the
 // server removes the card; when the server does not (a refusal, an answer
 // that cannot be read, a failed transfer) the card comes back to its place
@@ -16,6 +17,7 @@
 #include "app/screens/orin_view_controller.h"
 #include "platform/ui/table_view.h"
 #include "server/models/model_bank_card.h"
+#include "services/credit_cards/bank_card_list_client.h"
 
 namespace ui {
 class Control;
@@ -59,6 +61,8 @@ class CreditCardRowsViewController : public OrinViewController,
   void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
 
  protected:
+  // The kind of the cards listed.
+  virtual BankCardBindType cardKind() const { return BankCardBindType::CreditCard; }
   virtual std::shared_ptr<ui::TableView> cardTable() const = 0;
   virtual double rowHeight() const = 0;
   // An answer of another action than the list's.

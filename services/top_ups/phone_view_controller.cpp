@@ -2,7 +2,6 @@
 
 #include "app/device/nv_pick_contacts_info.h"
 #include "app/widgets/ns_string_valide.h"
-#include "app/widgets/picker_shadow_view.h"
 #include "app/widgets/ui_view_extension.h"
 #include "checkout/order_entry_widgets.h"
 #include "platform/foundation/text.h"
@@ -21,7 +20,8 @@ constexpr const char* kPresetNumberKey = "CHARGE_PHONNUMBER";
 
 }  // namespace
 
-PhoneViewController::PhoneViewController() : OrinViewController("PhoneViewController") {
+PhoneViewController::PhoneViewController()
+    : OrinViewController("PhoneViewController"), AmountListPicking("PhoneCharge") {
   declareOutlet("czPhoneNumber", czPhoneNumber);
   declareOutlet("czPhoneNumber2", czPhoneNumber2);
   declareOutlet("czMoney", czMoney);
@@ -54,12 +54,7 @@ void PhoneViewController::viewDidLoad() {
 void PhoneViewController::buttonClick(ui::Control& sender) {
   if (sender.tag() != kAmountRowTag) return;
   view()->endEditing(true);
-  showAmountPicker();
-}
-
-void PhoneViewController::showAmountPicker() {
-  showListPicker(*view(), pickerShadowView,
-                 std::static_pointer_cast<PhoneViewController>(shared_from_this()));
+  showAmountPicker(*view(), std::static_pointer_cast<PhoneViewController>(shared_from_this()));
 }
 
 void PhoneViewController::nextClick(ui::Control&) { nextStep(); }
@@ -84,8 +79,7 @@ void PhoneViewController::nextStep() {
                 .merchantName = kMerchantName,
                 .productId = kProductId,
                 .mobileNo = signedInMobileNo(),
-                // The leading whole number of the key: "30.5" is 30 yuan.
-                .orderAmount = platform::text::longLongValue(chargeMoney) * 100,
+                .orderAmount = chargeFen(),
                 .orderDesc = number,
                 .orderRemark = "备注",
                 .needHandsign = false,
@@ -111,33 +105,6 @@ void PhoneViewController::pickSelf(ui::Control&) {
   const std::string own = signedInMobileNo();
   czPhoneNumber->setText(own);
   czPhoneNumber2->setText(own);
-}
-
-std::optional<std::string> PhoneViewController::customPickerViewTitle(CustomPickerView&) {
-  return std::string("充值金额");
-}
-
-platform::Value PhoneViewController::customPickerSourceArray(CustomPickerView&) {
-  auto list = getDataList("PhoneCharge");
-  return platform::Value::array({list && list->is_object() ? *list : platform::Value::object()});
-}
-
-std::optional<bool> PhoneViewController::customPickerViewItemIsIncrease(CustomPickerView&) { return true; }
-
-std::optional<std::string> PhoneViewController::customPickerViewKeyInComponent(CustomPickerView&, int) {
-  return chargeMoney;
-}
-
-void PhoneViewController::customPickerViewKeysValues(CustomPickerView&, const std::vector<std::string>& keys,
-                                                     const platform::Value& values) {
-  if (pickerShadowView) pickerShadowView->showContentView(false);
-  if (keys.empty() || !values.is_array() || values.empty()) return;
-  czMoney->setText(platform::asString(values[0]));
-  chargeMoney = keys.front();
-}
-
-void PhoneViewController::customPickerViewHide(CustomPickerView&) {
-  if (pickerShadowView) pickerShadowView->showContentView(false);
 }
 
 bool PhoneViewController::textFieldShouldChangeCharactersInRange(ui::TextField& field, ui::Range range,

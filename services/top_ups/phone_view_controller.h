@@ -11,11 +11,10 @@
 #include <vector>
 
 #include "app/screens/orin_view_controller.h"
-#include "app/widgets/custom_picker_view.h"
 #include "platform/ui/text_input.h"
+#include "services/top_ups/amount_list_picking.h"
 
 class NVPickContactsInfo;
-class PickerShadowView;
 namespace ui {
 class Button;
 class Control;
@@ -23,7 +22,7 @@ class ScrollView;
 }  // namespace ui
 
 class PhoneViewController : public OrinViewController,
-                            public CustomPickerViewDelegate,
+                            public AmountListPicking,
                             public ui::TextFieldDelegate {
  public:
   static constexpr const char* kMerchantId = "0001000001";
@@ -38,14 +37,9 @@ class PhoneViewController : public OrinViewController,
 
   std::shared_ptr<ui::TextField> czPhoneNumber;
   std::shared_ptr<ui::TextField> czPhoneNumber2;
-  // Shows the chosen amount; never editable.
-  std::shared_ptr<ui::TextField> czMoney;
   std::shared_ptr<ui::ScrollView> scroll;
   std::shared_ptr<ui::View> back;
   std::shared_ptr<ui::Button> submitBtn;
-  // The key of the chosen amount: whole yuan as decimal text.
-  std::string chargeMoney;
-  std::shared_ptr<PickerShadowView> pickerShadowView;
 
   void viewDidLoad() override;
 
@@ -59,15 +53,6 @@ class PhoneViewController : public OrinViewController,
   // The checks in their order, then the order to the checkout.
   void nextStep() override;
 
-  // ---- The amount picker ----
-  std::optional<std::string> customPickerViewTitle(CustomPickerView&) override;
-  platform::Value customPickerSourceArray(CustomPickerView&) override;
-  std::optional<bool> customPickerViewItemIsIncrease(CustomPickerView&) override;
-  std::optional<std::string> customPickerViewKeyInComponent(CustomPickerView&, int component) override;
-  void customPickerViewKeysValues(CustomPickerView&, const std::vector<std::string>& keys,
-                                  const platform::Value& values) override;
-  void customPickerViewHide(CustomPickerView&) override;
-
   // ---- The number fields ----
   // A change is taken while the field holds fewer than 11 bytes, and the
   // backspace key (a range of one character) always.
@@ -80,7 +65,5 @@ class PhoneViewController : public OrinViewController,
   static std::optional<std::string> numbersProblem(const std::string& number, const std::string& again);
 
  private:
-  void showAmountPicker();
-
   std::shared_ptr<NVPickContactsInfo> contactsPicker_;
 };

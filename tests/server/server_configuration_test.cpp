@@ -131,6 +131,25 @@ TEST_F(ServerConfigurationTest, TheNewsPagesBaseIsReadAndApplied) {
   EXPECT_EQ(ModelAgent::newsPagesBaseUrl(), "") << "the pages' own ports on the news host";
 }
 
+TEST_F(ServerConfigurationTest, TheShopPartnersSitesAndTheWalletBillHostAreRead) {
+  std::string error;
+  auto config = ServerConfiguration::load(
+      write("p.json", R"({"endpoint": "https://h/u", "lotterySite": "https://caipiao.partner.example",
+                          "eshopSite": "https://eshop.partner.example:8443/",
+                          "movieSite": "HTTPS://movie.partner.example",
+                          "movieCampaign": {"utm_campaign": "c", "utm_medium": "m", "utm_source": "s"},
+                          "walletBillHost": "billpay.wallet.example"})"),
+      &error);
+  ASSERT_TRUE(config) << error;
+  EXPECT_EQ(config->lotterySite, "https://caipiao.partner.example");
+  EXPECT_EQ(config->eshopSite, "https://eshop.partner.example:8443/");
+  EXPECT_EQ(config->movieSite, "HTTPS://movie.partner.example");
+  EXPECT_EQ(config->movieCampaign, "c");
+  EXPECT_EQ(config->movieMedium, "m");
+  EXPECT_EQ(config->movieSource, "s");
+  EXPECT_EQ(config->walletBillHost, "billpay.wallet.example");
+}
+
 TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
   struct Case {
     const char* text;
@@ -153,7 +172,15 @@ TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
                {R"({"endpoint": "https://h/u", "firmwareHost": "http://firmware.example"})",
                 "firmwareHost is not a host name"},
                {R"({"endpoint": "https://h/u", "newsPagesBaseUrl": "127.0.0.1:5557"})",
-                "newsPagesBaseUrl is not an http or https address"}};
+                "newsPagesBaseUrl is not an http or https address"},
+               {R"({"endpoint": "https://h/u", "lotterySite": "http://caipiao.partner.example"})",
+                "lotterySite is not an https origin"},
+               {R"({"endpoint": "https://h/u", "eshopSite": "https://eshop.partner.example/goods"})",
+                "eshopSite is not an https origin"},
+               {R"({"endpoint": "https://h/u", "movieSite": "https://movie.example:http"})",
+                "movieSite is not an https origin"},
+               {R"({"endpoint": "https://h/u", "walletBillHost": "https://billpay.example"})",
+                "walletBillHost is not a host name"}};
   for (const auto& c : cases) {
     std::string error;
     EXPECT_FALSE(ServerConfiguration::load(write("s.json", c.text), &error)) << c.text;

@@ -36,4 +36,33 @@ TEST_F(ServiceMenuTest, TheMenuRowsOpenTheirScreens) {
   }
 }
 
+TEST_F(ServiceMenuTest, EveryServiceRowOpensARegisteredScreen) {
+  const auto list = PlistReader::getDictionary("AppList", "AppList");
+  ASSERT_TRUE(list && list->is_array());
+  const char* const built[] = {"AlipayViewController",   "GameChargeViewController",    "QQCoinViewController",
+                               "JiFenChargeViewController", "TransViewController",       "CardHelperViewController",
+                               "PayDeviceViewController", "AlipayGongjiaoViewController", "CaiPiaoWebViewController",
+                               "EShopViewController",     "MovieViewController",         "TicketBuyViewController"};
+  for (const char* className : built) {
+    SCOPED_TRACE(className);
+    platform::Value row;
+    for (const auto& section : *list) {
+      for (const auto& item : section) {
+        if (platform::stringOf(item, "class") == className && !row.is_object()) row = item;
+      }
+    }
+    ASSERT_TRUE(row.is_object()) << "no AppList row opens " << className;
+    openMenuItem(*starter, row);
+    env.runUntilIdle();
+    auto top = nav->topViewController();
+    ASSERT_TRUE(top);
+    EXPECT_EQ(top->className(), className) << driver.screen();
+    EXPECT_FALSE(showsMessage("即将推出"));
+    while (auto alert = shownAlert()) alert->dismissWithClickedButtonIndex(alert->cancelButtonIndex(), false);
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+    letMessagesGo();
+  }
+}
+
 }  // namespace

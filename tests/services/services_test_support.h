@@ -12,6 +12,7 @@
 #include "app/widgets/custom_picker_view.h"
 #include "app/widgets/picker_shadow_view.h"
 #include "checkout/account_pay_view_controller.h"
+#include "checkout/swipe_view_controller.h"
 #include "services/service_screens.h"
 #include "tests/checkout/order_entry_test_support.h"
 
@@ -49,6 +50,33 @@ class ServicesTest : public order_entry_test::OrderEntryTest {
     driver.type("@psdInputTextField", checkout_test::kPassword);
     driver.type("@smsCodeTextField", code);
     driver.tap("确认支付");
+  }
+
+  // Pays the order of the checkout on top by card: the card picked as the
+  // pay type, the reader waits for the card, the card is swiped with its PIN.
+  void payByCard(RequestOrderViewController& checkout, const std::string& pin = "123456") {
+    driver.select("支付方式");
+    ASSERT_TRUE(checkout.pickerShadowView);
+    ASSERT_TRUE(checkout.pickerShadowView->customPickerView()->dataPickerView()->spinTo(0, 0));
+    driver.tap("Done");
+    reader->onGetCardData([](FakeReaderAdapter& a) { a.reportState(1, "请刷卡"); });
+    driver.tapBarItem("下一步");
+    ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
+    reader->reportCardData(checkout_test::kCardData, pin);
+    env.runUntilIdle();
+  }
+
+  // The fields of the last request of the action the server received
+  // (null when none came).
+  platform::Value lastRequestOf(const std::string& action) {
+    auto requests = requestsOf(action);
+    return requests.empty() ? platform::Value() : requests.back()["fields"];
+  }
+
+  // The next answer the server gives is `body` instead (an answer document).
+  void answerOnceWith(const std::string& body) {
+    auto set = server.control({{"fault", "raw"}, {"count", 1}, {"body", body}});
+    ASSERT_TRUE(platform::boolOf(set, "ok")) << set.dump();
   }
 
   // Seeds the server's model with one control command.

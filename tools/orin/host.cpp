@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
@@ -48,7 +49,8 @@ const char* kHelpCommands =
     "  clear TARGET           empty a field\n"
     "  return TARGET          the keyboard's return key\n"
     "  select ROW             select the table row showing the text\n"
-    "  pick ROW               spin the shown picker to the row showing the text\n"
+    "  pick ROW               spin the shown picker to the row showing the text,\n"
+    "                         or a shown date wheel to a day (yyyy-MM-dd)\n"
     "  alert BUTTON           press a button of the shown alert or sheet\n"
     "  back                   the back of the navigation bar (when it is shown)\n"
     "  bar LABEL              a navigation bar item\n"
@@ -261,6 +263,18 @@ void Host::tap(const std::string& target) {
   }
 }
 
+namespace {
+
+// Neither the view nor a view around it is hidden or faded out.
+bool shownOnScreen(const ui::View& view) {
+  for (auto v = view.shared_from_this(); v; v = v->superview()) {
+    if (v->isHidden() || v->alpha() <= 0.01) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void Host::pick(const std::string& title) {
   std::vector<std::shared_ptr<ui::View>> pending;
   for (const auto& window : ui::Application::shared()->windows()) pending.push_back(window);
@@ -268,6 +282,14 @@ void Host::pick(const std::string& title) {
     auto view = pending.back();
     pending.pop_back();
     if (!view || view->isHidden()) continue;
+    if (auto wheel = std::dynamic_pointer_cast<ui::DatePicker>(view); wheel && shownOnScreen(*wheel)) {
+      // A wheel keeps to its bounds: a day outside them stops at the nearest.
+      auto day = platform::parseDate(title, "yyyy-MM-dd");
+      if (day && wheel->spinTo(*day)) {
+        driver_->settle();
+        return;
+      }
+    }
     if (auto picker = std::dynamic_pointer_cast<ui::PickerView>(view)) {
       for (int component = 0; component < picker->numberOfComponents(); ++component) {
         for (int row = 0; row < picker->numberOfRowsInComponent(component); ++row) {

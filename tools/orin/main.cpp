@@ -23,6 +23,7 @@
 #include "server/py_conn.h"
 #include "server/py_conn_request_target.h"
 #include "server/server_configuration.h"
+#include "services/partner_pages/partner_sites.h"
 #include "services/service_screens.h"
 #include "shop/shop_screens.h"
 #include "shop/gifts/gift_screens.h"
@@ -62,6 +63,13 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
                              configuration->partnerStartPage, configuration->partnerOrigin,
                              configuration->payCodeHost});
     BTZF::setFirmwareHost(configuration->firmwareHost);
+    setPartnerSites({.lottery = configuration->lotterySite,
+                     .eshop = configuration->eshopSite,
+                     .movie = configuration->movieSite,
+                     .movieCampaign = configuration->movieCampaign,
+                     .movieMedium = configuration->movieMedium,
+                     .movieSource = configuration->movieSource,
+                     .walletBillHost = configuration->walletBillHost});
   } else {
     std::cerr << "orin: " << error << "; the servers are not configured (scripts/setup writes "
               << orin::defaultConfigPath() << ")\n";

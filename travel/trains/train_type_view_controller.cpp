@@ -2,9 +2,8 @@
 
 #include "app/widgets/utils.h"
 #include "platform/ui/bar_items.h"
-#include "platform/ui/font.h"
-#include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "travel/trains/ticked_rows.h"
 
 TrainTypeViewController::TrainTypeViewController() : OrinViewController("TrainTypeViewController") {
   declareOutlet("trainTypeTableView", trainTypeTableView);
@@ -17,7 +16,8 @@ void TrainTypeViewController::viewDidLoad() {
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   navigationItem().setRightBarButtonItem(
       Utils::rightAddButtonItemWithTitle("保存", this, "save", [weak](ui::Control&) {
-        if (auto self = std::static_pointer_cast<TrainTypeViewController>(weak.lock())) self->save();
+        if (auto self = std::static_pointer_cast<TrainTypeViewController>(weak.lock()))
+          self->save();
       }));
   list = {"全部", "G(高铁)", "D(动车)"};
   trainTypeCode = {"G|D", "G", "D"};
@@ -43,28 +43,13 @@ int TrainTypeViewController::tableViewNumberOfRowsInSection(ui::TableView&, int)
 
 std::shared_ptr<ui::TableViewCell> TrainTypeViewController::tableViewCellForRowAtIndexPath(
     ui::TableView&, const ui::IndexPath& indexPath) {
-  auto cell = std::make_shared<ui::TableViewCell>();
-  const std::string& text = list.at(static_cast<std::size_t>(indexPath.row));
-  const ui::Font font = ui::Font::system(15);
-  const ui::Size size = ui::measureText(text, font);
-  auto label = std::make_shared<ui::Label>(ui::Rect{20, 12, size.width, size.height});
-  label->setFont(font);
-  label->setText(text);
-  label->setBackgroundColor(ui::Color::clear());
-  cell->contentView()->addSubview(label);
-  // Rebuilding a row ticks only what is chosen: building row 0 does not
-  // take the choice back to "全部".
-  cell->setAccessoryType(indexPath.row == selectedIndex ? ui::TableViewCellAccessoryType::Checkmark
-                                                        : ui::TableViewCellAccessoryType::None);
-  return cell;
+  // A rebuilt row shows the tick where it is now, not where it was at opening.
+  return ticked_rows::row(list.at(static_cast<std::size_t>(indexPath.row)), 15, {20, 12},
+                          indexPath.row == selectedIndex);
 }
 
 void TrainTypeViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& table,
                                                                const ui::IndexPath& indexPath) {
-  if (auto old = table.cellForRowAtIndexPath(ui::IndexPath::forRow(selectedIndex, 0)))
-    old->setAccessoryType(ui::TableViewCellAccessoryType::None);
-  if (auto cell = table.cellForRowAtIndexPath(indexPath))
-    cell->setAccessoryType(ui::TableViewCellAccessoryType::Checkmark);
+  ticked_rows::moveTick(table, ui::IndexPath::forRow(selectedIndex, 0), indexPath);
   selectedIndex = indexPath.row;
-  table.deselectRowAtIndexPath(indexPath, true);
 }

@@ -26,7 +26,7 @@
 #include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
 #include "readers/first_vendor/emv/emv_device_controller_delegate.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
-#include "readers/first_vendor/legacy/dire_ruz0_controller.h"
+#include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "readers/first_vendor/legacy/rez_uzova0_controller.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
 
@@ -241,6 +241,62 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   void switchToRezUzova0();
   // Hands the hub and the reader to the old PIN pad core over Bluetooth LE.
   void switchToDireRuz0_BTv4();
+
+  // ---- The old PIN pad's core: each of its reports becomes this
+  // controller's callback (emv_device_controller_bridge_dire_ruz0.cpp) ----
+  // After the hand-over: the pad's firmware answer to Init, when it was the
+  // frame that showed old firmware, goes to the core, whose connection
+  // report it is.
+  void redeliverOldPadFirmwareAnswer();
+  bool implements(DireRuz0ControllerDelegate::Callback callback) const override;
+  using DireRuz0ControllerDelegate::onDireRuz0BTv4DeviceListRefresh;
+  using DireRuz0ControllerDelegate::onDireRuz0ReturnAmount;
+  void onDireRuz0ReturnDebugMessage(const std::string& message) override;
+  void onDireRuz0BatteryLow(int batteryStatus) override;
+  void onDireRuz0Error(int errorType, const std::string& errorMessage) override;
+  void onDireRuz0ReturnDeviceInfo(const platform::Value& deviceInfo) override;
+  void onDireRuz0ReturnEmvCardDataResult(const std::string& tlv) override;
+  void onDireRuz0ReturnCheckCardResult(int result, const platform::Value& cardDataDict) override;
+  void onDireRuz0ReturnCancelCheckCardResult(bool isSuccess) override;
+  void onDireRuz0WaitingForCard() override;
+  void onDireRuz0RequestInsertCard() override;
+  void onDireRuz0RequestDisplayText(int displayText) override;
+  void onDireRuz0RequestClearDisplay() override;
+  void onDireRuz0RequestSetAmount() override;
+  void onDireRuz0RequestConfirmAmount() override;
+  void onDireRuz0ReturnAmountConfirmResult(bool isConfirmed) override;
+  void onDireRuz0ReturnAmount(const platform::Value& amountDict) override;
+  void onDireRuz0RequestSelectApplication(const platform::Value& applications) override;
+  void onDireRuz0RequestPinEntry() override;
+  void onDireRuz0ReturnPinEntryResult(int result, const std::string& epb, const std::string& ksn) override;
+  void onDireRuz0RequestFinalConfirm() override;
+  void onDireRuz0RequestCheckServerConnectivity() override;
+  void onDireRuz0RequestOnlineProcess(const std::string& tlv) override;
+  void onDireRuz0ReturnReversalData(const std::string& tlv) override;
+  void onDireRuz0ReturnBatchData(const std::string& tlv) override;
+  void onDireRuz0RequestVerifyID(const std::string& tlv) override;
+  void onDireRuz0ReturnTransactionResult(int result, const platform::Value& data) override;
+  void onDireRuz0Interrupted() override;
+  void onDireRuz0NoDeviceDetected() override;
+  void onDireRuz0DevicePlugged() override;
+  void onDireRuz0DeviceUnplugged() override;
+  void onDireRuz0BTv4DeviceListRefresh(const GA_PeripheralList& foundDevices) override;
+  void onDireRuz0BTv4Connected() override;
+  void onDireRuz0BTv4Connected(const std::shared_ptr<ble::Peripheral>& peripheral) override;
+  void onDireRuz0BTv4Disconnected() override;
+  void onDireRuz0BTv4ScanTimeout() override;
+  void onDireRuz0BTv4ConnectTimeout() override;
+  void onDireRuz0RequestEnableBluetoothInSettings() override;
+  void onDireRuz0ReturnEnableInputAmountResult(bool isSuccess) override;
+  void onDireRuz0ReturnDisableInputAmountResult(bool isSuccess) override;
+  void onDireRuz0RequestPrinterData(int receiptIndex, bool isReprint) override;
+  void onDireRuz0ReturnPrinterResult(int result) override;
+  void onDireRuz0PrinterOperationEnd() override;
+  void onDireRuz0ReturnPhoneNumber(int result, const std::string& phoneNumber) override;
+  void onDireRuz0ReturnEncryptDataResult(const std::string& encryptedData, const std::string& ksn) override;
+  void onDireRuz0ReturnReadTerminalSettingResult(int status, const std::string& tagValue) override;
+  void onDireRuz0ReturnUpdateTerminalSettingResult(int status) override;
+  void onDireRuz0ReturnInjectSessionKeyResult(bool isSuccess) override;
 
   // ---- Command data ----
   // The tag of a name of the hub's tag map; "" (and a debug line) for a

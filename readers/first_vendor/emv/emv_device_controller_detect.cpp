@@ -5,7 +5,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "readers/first_vendor/legacy/dire_ruz0_controller.h"
+#include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "readers/first_vendor/legacy/rez_uzova0_controller.h"
 
 namespace {
@@ -91,4 +91,5 @@ void EmvDeviceController::switchToDireRuz0_BTv4() {
   core->setDelegate(std::weak_ptr<DireRuz0ControllerDelegate>(shared_from_this()));
   core->clearDeviceProductDict();
   core->updateControllerDelegateSetting(kModeBTv4);
+  redeliverOldPadFirmwareAnswer();
 }

@@ -418,6 +418,18 @@ TEST_F(BaseListTest, UnreadableAnswerKeepsTheRowsAndEndsThePull) {
   EXPECT_FALSE(table->pullTableIsRefreshing());
 }
 
+TEST_F(BaseListTest, AnUnreadableFirstAnswerShowsTheNoDataRow) {
+  answerNext("this is not an answer");
+  auto screen = std::make_shared<ListScreen>("QKHotelSearchPub");
+  window->setRootViewController(ui::NavigationController::withRoot(screen));
+  env.runUntilIdle();
+  EXPECT_FALSE(screen->isLoading);
+  auto shown = screen->tableView_->rowTexts();
+  ASSERT_EQ(shown.size(), 1u) << driver.screen();
+  EXPECT_EQ(shown[0].texts, (std::vector<std::string>{"暂无数据"}));
+  EXPECT_EQ(messages(), (std::vector<std::string>{"网络错误，请稍后重试"}));
+}
+
 TEST_F(BaseListTest, FailedTransferLeavesThePullRunningUntilAReload) {
   auto screen = open("QKHotelSearchPub", answerBody("QKHotelSearchPub", hotelPage(rows({"a"}), "3", "1")));
   auto table = screen->tableView_;

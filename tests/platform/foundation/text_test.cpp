@@ -208,6 +208,14 @@ TEST(TextTest, PrefixIgnoringCaseAndDiacritics) {
     EXPECT_EQ(text::hasPrefixInsensitive(c.s, c.prefix), c.expected) << c.s << " / " << c.prefix;
 }
 
+TEST(TextTest, FoldedCharactersAreWhatTheInsensitiveComparisonsCompare) {
+  EXPECT_EQ(text::foldedCharacters("Éc"), U"ec");
+  EXPECT_EQ(text::foldedCharacters("e\xCC\x81" "COLE"), U"ecole");
+  EXPECT_EQ(text::foldedCharacters("Straße"), U"strasse");
+  EXPECT_EQ(text::foldedCharacters("北京𝄞"), U"北京𝄞");
+  EXPECT_EQ(text::foldedCharacters(""), U"");
+}
+
 TEST(TextTest, CaseConversionsAndComparison) {
   EXPECT_TRUE(text::equalsIgnoringCase("Hello", "hELLO"));
   EXPECT_TRUE(text::equalsIgnoringCase("STRASSE", "straße"));

@@ -12,6 +12,8 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
+#include "platform/ui/control.h"
+#include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_hud.h"
@@ -123,6 +125,105 @@ class DriverTest : public ::testing::Test {
     return nav;
   }
 };
+
+// A field that opens a picker instead of the keyboard: its delegate
+// refuses the editing and pushes a screen.
+class PickerFieldScreen : public ViewController, public TextFieldDelegate {
+ public:
+  PickerFieldScreen() { setTitle("选择"); }
+  void loadView() override {
+    ViewController::loadView();
+    field = std::make_shared<TextField>(Rect{10, 10, 300, 40});
+    field->setName("dayField");
+    field->setPlaceholder("请选择日期");
+    view()->addSubview(field);
+  }
+  void viewDidLoad() override {
+    field->setDelegate(std::dynamic_pointer_cast<TextFieldDelegate>(shared_from_this()));
+  }
+  bool textFieldShouldBeginEditing(TextField&) override {
+    navigationController()->pushViewController(std::make_shared<DetailScreen>("日期"), true);
+    return false;
+  }
+  std::shared_ptr<TextField> field;
+};
+
+TEST_F(DriverTest, AFieldWhoseDelegateRefusesEditingStillAnswersTheTap) {
+  auto screen = std::make_shared<PickerFieldScreen>();
+  auto nav = showInNavigation(screen);
+  driver.tap("@dayField");
+  EXPECT_EQ(nav->topViewController()->title(), "日期");
+  EXPECT_FALSE(screen->field->isFirstResponder());
+  // Without a delegate to ask, a field that cannot edit answers nothing.
+  driver.back();
+  screen->field->setDelegate({});
+  screen->field->setUserInteractionEnabled(false);
+  EXPECT_THROW(driver.tap("@dayField"), DriverError);
+}
+
+TEST_F(DriverTest, APanelLaidOverTheWholeStackCanBeReadAndTouched) {
+  auto screen = std::make_shared<DetailScreen>("航班");
+  auto nav = showInNavigation(screen);
+  auto panel = std::make_shared<View>(Rect{0, 300, 320, 260});
+  bool done = false;
+  auto button = std::make_shared<Button>(Rect{260, 0, 60, 44});
+  button->setTitle("完成");
+  button->addTarget(nullptr, "done", kTouchUpInside, [&done](Control&) { done = true; });
+  panel->addSubview(button);
+  nav->view()->addSubview(panel);
+  EXPECT_NE(driver.screen().find("button \"完成\""), std::string::npos) << driver.screen();
+  driver.tap("完成");
+  EXPECT_TRUE(done);
+  // Out of sight, it is out of reach.
+  panel->setHidden(true);
+  EXPECT_FALSE(driver.exists("完成"));
+}
+
+// A table whose sections are headed by a button and by a cell whose
+// content answers taps.
+class SectionHeaderScreen : public ViewController, public TableViewDataSource, public TableViewDelegate {
+ public:
+  void loadView() override {
+    ViewController::loadView();
+    table = std::make_shared<TableView>(Rect{0, 0, 320, 504});
+    auto self = std::dynamic_pointer_cast<SectionHeaderScreen>(shared_from_this());
+    table->setDataSource(std::static_pointer_cast<TableViewDataSource>(self));
+    table->setDelegate(std::static_pointer_cast<TableViewDelegate>(self));
+    view()->addSubview(table);
+  }
+  int numberOfSectionsInTableView(TableView&) override { return 2; }
+  int tableViewNumberOfRowsInSection(TableView&, int) override { return 0; }
+  std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView&, const IndexPath&) override {
+    return std::make_shared<TableViewCell>();
+  }
+  std::shared_ptr<View> tableViewViewForHeaderInSection(TableView&, int section) override {
+    if (section == 1) {
+      auto submit = std::make_shared<Button>(Rect{0, 0, 320, 44});
+      submit->setTitle("提 交");
+      submit->addTarget(nullptr, "submit", kTouchUpInside, [this](Control&) { ++submits; });
+      return submit;
+    }
+    auto header = std::make_shared<TableViewCell>();
+    auto label = std::make_shared<Label>(Rect{10, 10, 200, 20});
+    label->setText("CA1501");
+    header->contentView()->addSubview(label);
+    header->contentView()->addGestureRecognizer(std::make_shared<TapGestureRecognizer>(
+        nullptr, "tapHeader:", [this](GestureRecognizer&) { ++headerTaps; }));
+    return header;
+  }
+  std::shared_ptr<TableView> table;
+  int submits = 0;
+  int headerTaps = 0;
+};
+
+TEST_F(DriverTest, WhatSectionHeadersHoldCanBeTouched) {
+  auto screen = std::make_shared<SectionHeaderScreen>();
+  showInNavigation(screen);
+  driver.tap("提 交");
+  EXPECT_EQ(screen->submits, 1);
+  driver.tap("CA1501");
+  EXPECT_EQ(screen->headerTaps, 1);
+}
 
 TEST_F(DriverTest, FieldDelegateRefusesCharactersAsTheyAreTyped) {
   auto form = std::make_shared<SampleFormScreen>();

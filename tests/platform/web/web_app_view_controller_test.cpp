@@ -95,6 +95,17 @@ TEST_F(WebAppViewControllerTest, StartPageComesFromTheWebFolder) {
   }
 }
 
+TEST_F(WebAppViewControllerTest, AStartPageOnTheWebLoadsAsItIsAndMayNotCall) {
+  const std::string page = "https://pay.example/bill.htm?city=%25B1%25B1";
+  container->setStartPage(page);
+  auto web = open();
+  EXPECT_EQ(web->request().url, page);
+  EXPECT_EQ(container->startPageURL(), page);
+  EXPECT_FALSE(call("Echo", "echo", Value::array({1}), "Echo1"));
+  env.runUntilIdle();
+  EXPECT_EQ(EchoPlugin::made, 0) << "a page on the web is none of the container's own";
+}
+
 TEST_F(WebAppViewControllerTest, CallsRunOnTheNextTurnAndAnswerThePage) {
   auto web = open();
   EXPECT_FALSE(call("Echo", "echo", Value::array({{{"a", "it's"}}}), "Echo1")) << "never loaded";

@@ -470,6 +470,53 @@ TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen
     EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
   }
   EXPECT_EQ(out.find("即将推出"), std::string::npos) << out;
+
+TEST_F(HostWithServerTest, AFlightIsSearchedOnADayPickedOnTheWheelAndBooked) {
+  // The contact is the member by the real name on file.
+  ASSERT_TRUE(platform::boolOf(
+      server.control({{"user", {{"mobileNo", "13800138000"}, {"realName", "演示用户"}}}}), "ok"));
+  ASSERT_TRUE(platform::boolOf(server.control({{"linkMan",
+                                                {{"CNAME", "张三"}, {"PID", "110101199003077777"},
+                                                 {"PIDTYPE", "NI"}, {"MOBILENO", "13700137000"}}},
+                                               {"mobile", "13800138000"}}),
+                               "ok"));
+  double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+  const std::string day = platform::formatDate(now + 3 * 86400, "yyyy-MM-dd");
+  std::string out;
+  int status = run(
+      "sign-in 13800138000 demo123\n"
+      "open PlaneViewController\n"
+      "tap @startTextField\n"
+      "type @searchBarView PEK\n"
+      "select 北京首都\n"
+      "tap @endTextField\n"
+      "type @searchBarView SHA\n"
+      "select 上海虹桥\n"
+      "tap @dateTextField\n"
+      "pick " + day + "\n"
+      "tap Done\n"
+      "tap \"搜 索\"\n"
+      "wait 1\n"
+      "select 仓位：Y\n"
+      "bar 添加乘机人\n"
+      "wait 1\n"
+      "select 张三\n"
+      "tap \"提 交\"\n"
+      "wait 1\n"
+      "quit\n",
+      config, out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("field @dateTextField \"" + day + "\""), std::string::npos) << out;
+  auto queries = requestsOf("QKAriFlightQuery");
+  ASSERT_EQ(queries.size(), 1u) << out;
+  EXPECT_EQ(platform::stringOf(queries[0]["fields"], "date"), day);
+  auto bookings = requestsOf("KDHWMakeAirOrder");
+  ASSERT_EQ(bookings.size(), 1u) << out;
+  EXPECT_EQ(bookings[0]["respCode"], "0000");
+  auto orders = requestsOf("RequestOrder");
+  ASSERT_EQ(orders.size(), 1u) << out;
+  EXPECT_EQ(platform::stringOf(orders[0]["fields"], "merchantId"), "0001000005");
+  EXPECT_NE(out.find("screen RequestOrderViewController"), std::string::npos) << out;
 }
 
 }  // namespace

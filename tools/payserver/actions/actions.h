@@ -154,6 +154,9 @@ Answer getHistoryLinkManInfo(ActionContext& context);
 Answer deleteLinkManInfo(ActionContext& context);
 Answer saveTrainOrderInfo(ActionContext& context);
 Answer getStationHouseList(ActionContext& context);
+// Train searches and the train order history (train_timetable.h).
+Answer getTrainNumberInfo(ActionContext& context);
+Answer getHistoryOrderList(ActionContext& context);
 void recordPaidEffect(const ActionContext& context, const Order& order);
 // Binding withdrawal cards, the bank and branch lists, the withdrawal.
 Answer bankCardBind(ActionContext& context);
@@ -174,6 +177,11 @@ Answer kzGetRecverTradeInfo(ActionContext& context);
 Answer qkOpenGiftBag(ActionContext& context);
 // A paid order of the gift-pack merchant becomes a gift pack (gift_packs.cpp).
 void recordGiftPack(const ActionContext& context, const Order& order);
+// Flights and flight orders (their records: flight_records.h).
+Answer qkAriFlightQuery(ActionContext& context);
+Answer kdhwMakeAirOrder(ActionContext& context);
+Answer qkAriOrderQuery(ActionContext& context);
+Answer qkAriOrderDetailQuery(ActionContext& context);
 // The wallet's transaction records and the prepaid cards (their records:
 // wallet_records.h).
 Answer getTivoxDetailNew(ActionContext& context);

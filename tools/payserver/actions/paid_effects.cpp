@@ -1,6 +1,9 @@
 // What a paid order of a service did, kept for tests to read: the mobile
 // number topped up, the credit card repaid, the payee card a transfer went
-// to, the train order paid for (which becomes "已支付").
+// to, the train or flight order paid for (which becomes "已支付"), and those
+// of the services of paid_service_catalog.h.
+#include "tools/payserver/actions/flight_records.h"
+#include "tools/payserver/actions/paid_service_catalog.h"
 #include "tools/payserver/actions/service_records.h"
 
 namespace payserver {
@@ -31,7 +34,11 @@ void recordPaidEffect(const ActionContext& c, const Order& paid) {
       train["STATE"] = "已支付";
       c.model.updateServiceRecord(records::kTrainOrder, booked.front().id, train);
     }
-  } else {
+  } else if (merchant == flights::kMerchantId) {
+    effect["kind"] = "flightTicket";
+    effect["ORDERID"] = order.orderDesc;
+    markFlightOrderPaid(c, order);
+  } else if (!recordPaidServiceEffect(c, order, effect)) {
     return;
   }
   c.model.addServiceRecord(records::kPaidEffect, order.mobileNo, order.orderId, effect);

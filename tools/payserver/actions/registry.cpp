@@ -1,4 +1,5 @@
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/actions/paid_service_catalog.h"
 
 namespace payserver {
 
@@ -44,6 +45,8 @@ const ActionSpec kActions[] = {
     {"DeleteLinkManInfo", &deleteLinkManInfo, true},
     {"SaveTrainOrderInfo", &saveTrainOrderInfo, true},
     {"GetStationHouseList", &getStationHouseList, true},
+    {"GetTrainNumberInfo", &getTrainNumberInfo, true},
+    {"GetHistoryOrderList", &getHistoryOrderList, true},
     {"BankCardBind", &bankCardBind, true},
     {"GetBankHeadQuarter", &getBankHeadQuarter, false},
     {"GetBankBranch", &getBankBranch, true},
@@ -59,6 +62,16 @@ const ActionSpec kActions[] = {
     {"KZGetSenderTradeInfo", &kzGetSenderTradeInfo, true},
     {"KZGetRecverTradeInfo", &kzGetRecverTradeInfo, true},
     {"QKOpenGiftBag", &qkOpenGiftBag, true},
+    {"quqigetproductno", &quqiGetProductNo, false},
+    {"QuqiGetHisRecords", &quqiGetHisRecords, true},
+    {"gamerecharge", &gameRecharge, false},
+    {"gamerechargesmallquery", &gameRechargeSmallQuery, false},
+    {"QKGetPsamStatus", &qkGetPsamStatus, true},
+    {"OFKMOrderDetailInfo", &ofkmOrderDetailInfo, true},
+    {"QKAriFlightQuery", &qkAriFlightQuery, true},
+    {"KDHWMakeAirOrder", &kdhwMakeAirOrder, true},
+    {"QKAriOrderQuery", &qkAriOrderQuery, true},
+    {"QKAriOrderDetailQuery", &qkAriOrderDetailQuery, true},
     {"getTivoxDetailNew", &getTivoxDetailNew, true},
     {"GetUserCardList", &getUserCardList, true},
     {"UserCardBalanceEnquiry", &userCardBalanceEnquiry, true},

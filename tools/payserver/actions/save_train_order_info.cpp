@@ -4,7 +4,8 @@
 // "|": type, name, document type and number, mobile, seat class, seat
 // price in yuan, two insurance marks, insurance cost), `contactInfo` (name
 // and an 11-character number) and `expInfo` ("0|||||"). A text of another
-// shape is refused. The booking, state "新订单", is answered as JSON data
+// shape is refused. The booking, state "新订单", is kept with its day
+// (BOOK_DATE, of the request's transDate) and answered as JSON data
 // `resultBean` {ORDERID, AMOUNT, STATE}: AMOUNT is, in yuan, the travellers
 // times the seat price plus the service fee of 20 yuan each. Paying the
 // order (merchant 0004000004, the number as its description) marks it
@@ -14,6 +15,7 @@
 
 #include "platform/foundation/text.h"
 #include "tools/payserver/actions/service_records.h"
+#include "tools/payserver/actions/train_timetable.h"
 
 namespace payserver {
 
@@ -24,16 +26,6 @@ constexpr std::size_t kTravellerFields = 10;
 constexpr std::size_t kMostTravellers = 5;
 constexpr std::int64_t kServiceFeeFen = 2000;
 
-bool isTravelDay(const std::string& day) {
-  if (day.size() != 10 || day[4] != '-' || day[7] != '-') return false;
-  for (std::size_t i : {0, 1, 2, 3, 5, 6, 8, 9}) {
-    if (day[i] < '0' || day[i] > '9') return false;
-  }
-  int month = std::stoi(day.substr(5, 2));
-  int date = std::stoi(day.substr(8, 2));
-  return month >= 1 && month <= 12 && date >= 1 && date <= 31;
-}
-
 }  // namespace
 
 Answer saveTrainOrderInfo(ActionContext& c) {
@@ -41,7 +33,7 @@ Answer saveTrainOrderInfo(ActionContext& c) {
   auto refuse = [&](const std::string& why) { return c.answer(codes::kBadField, why); };
 
   std::vector<std::string> train = platform::text::split(c.field("trainInfo"), "|");
-  if (train.size() != kTrainFields || train[0].empty() || !isTravelDay(train[1]) || train[2].empty() ||
+  if (train.size() != kTrainFields || train[0].empty() || !trains::isTravelDay(train[1]) || train[2].empty() ||
       train[3].empty())
     return refuse("车次信息格式错误");
 
@@ -76,6 +68,7 @@ Answer saveTrainOrderInfo(ActionContext& c) {
   char orderId[32];
   std::snprintf(orderId, sizeof orderId, "T%s%06zu", day.c_str(), booked + 1);
   order["ORDERID"] = orderId;
+  order["BOOK_DATE"] = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
   c.model.addServiceRecord(records::kTrainOrder, c.user->mobileNo, orderId, order);
 
   Answer a = c.answer(codes::kOk, "订单提交成功");

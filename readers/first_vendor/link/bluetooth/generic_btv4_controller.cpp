@@ -143,8 +143,10 @@ void GA_GenericBTv4Controller::connectBTv4(const std::shared_ptr<ble::Peripheral
     if (auto d = delegate()) d->onBTv4Error(error);
     return;
   }
-  discovery_->connectPeripheral(peripheral);
+  // The timer is armed (on the main queue) before the connection starts:
+  // a reader found ready at once stops it after, not before, it starts.
   if (isTrackingClient()) startTimer_CharacteristicNotFound();
+  discovery_->connectPeripheral(peripheral);
 }
 
 void GA_GenericBTv4Controller::disconnectBTv4() {

@@ -1,0 +1,268 @@
+// The partner shop pages: each loads its partner's configured page and
+// plays it through the web view's test face; the page's bridge requests
+// come as hidden-frame loads, and the answers the page receives are run
+// in a real script engine. Orders, their amounts and the payment result
+// told back; pages of other sites get nothing.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "account/account_screens.h"
+#include "app/shell/apps_view_controller.h"
+#include "app/web/nv_url_bridge.h"
+#include "platform/foundation/notification_center.h"
+#include "platform/ui/web_view.h"
+#include "services/partner_pages/cai_piao_web_view_controller.h"
+#include "services/partner_pages/e_shop_view_controller.h"
+#include "services/partner_pages/movie_view_controller.h"
+#include "services/partner_pages/partner_sites.h"
+#include "tests/app/web/page_stand_in.h"
+#include "tests/services/services_test_support.h"
+
+namespace {
+
+using platform::Value;
+using services_test::kMember;
+
+class PartnerPagesTest : public services_test::ServicesTest {
+ protected:
+  void SetUp() override {
+    ServicesTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    setPartnerSites({.lottery = "https://caipiao.partner.example",
+                     .eshop = "https://eshop.partner.example/",
+                     .movie = "https://movie.partner.example",
+                     .movieCampaign = "orin pay",
+                     .movieMedium = "app",
+                     .movieSource = "orin"});
+  }
+  void TearDown() override {
+    setPartnerSites({});
+    ServicesTest::TearDown();
+  }
+
+  // The screen as the menu opens it.
+  template <class T>
+  std::shared_ptr<T> openPage(const std::string& className, const std::string& application = "") {
+    openMenuItem(*starter, {{"title", "合作"}, {"class", className}, {"url", "https://elsewhere.example/"},
+                            {"application", application}});
+    env.runUntilIdle();
+    auto screen = std::dynamic_pointer_cast<T>(nav->topViewController());
+    if (screen) web = screen->webViewRoot;
+    return screen;
+  }
+
+  // The page asks the application through its hidden frame.
+  void pageAsks(const std::string& function, const Value& argument) {
+    EXPECT_FALSE(web->simulateNavigation(page_stand_in::bridgeFrameURL(
+                                             Value{{"function", function}, {"argument", argument}}.dump()),
+                                         ui::NavigationType::Other, false));
+    env.runUntilIdle();
+  }
+
+  // The page moves on to another address.
+  void pageGoesTo(const std::string& url) {
+    web->simulateNavigation(url, ui::NavigationType::LinkClicked);
+    env.runUntilIdle();
+  }
+
+  // What the page's functions received since `from`, run in Node.
+  Value answers(std::size_t from) {
+    std::vector<std::string> scripts;
+    const auto& evaluated = web->evaluatedScripts();
+    for (std::size_t i = from; i < evaluated.size(); ++i) {
+      if (evaluated[i].rfind("getUserInfoBack(", 0) == 0 || evaluated[i].rfind("makeOrderBack(", 0) == 0)
+        scripts.push_back(evaluated[i]);
+    }
+    if (scripts.empty()) return Value::array();
+    auto run = page_stand_in::run(scripts);
+    EXPECT_TRUE(run.ran);
+    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+    return run.answers;
+  }
+  std::size_t scriptsSoFar() const { return web->evaluatedScripts().size(); }
+
+  static Value pageOrder(const Value& amt) { return {{"amt", amt}, {"orderid", "A1"}, {"userName", "u"}}; }
+
+  bool onCheckout() const {
+    return std::dynamic_pointer_cast<RequestOrderViewController>(nav->topViewController()) != nullptr;
+  }
+
+  std::shared_ptr<ui::WebView> web;
+};
+
+TEST_F(PartnerPagesTest, EachScreenLoadsItsPartnersPageWithItsSettings) {
+  auto lottery = openPage<CaiPiaoWebViewController>("CaiPiaoWebViewController", "lottery");
+  ASSERT_TRUE(lottery) << driver.screen();
+  EXPECT_EQ(web->request().url, "https://caipiao.partner.example/");
+  EXPECT_FALSE(lottery->isToolBarShow);
+  nav->popToRootViewController(false);
+  auto shop = openPage<EShopViewController>("EShopViewController");
+  EXPECT_EQ(web->request().url, "https://eshop.partner.example/goods/list?v=2");
+  nav->popToRootViewController(false);
+  auto movie = openPage<MovieViewController>("MovieViewController");
+  ASSERT_TRUE(movie);
+  EXPECT_EQ(web->request().url,
+            "https://movie.partner.example/movie_home.html?utm_campaign=orin%20pay&utm_medium=app&utm_source=orin");
+  EXPECT_TRUE(movie->hideNavBar);
+  EXPECT_TRUE(movie->isToolBarShow);
+  EXPECT_TRUE(movie->hideOpenToSafri);
+  // Every page gets the qkpay object, at the start and at the end of its load.
+  std::size_t injected = 0;
+  for (const auto& script : web->evaluatedScripts()) injected += script == MovieViewController::injectionScript();
+  EXPECT_EQ(injected, 2u);
+}
+
+TEST_F(PartnerPagesTest, TheEshopOrdersInYuanTheLotteryInFen) {
+  const struct {
+    const char* className;
+    Value amt;
+    std::int64_t fen;
+    const char* merchantId;
+    const char* merchantName;
+  } cases[] = {
+      {"EShopViewController", 19.90, 1990, "0008000001", "EShop支付"},
+      {"EShopViewController", "0.125", 12, "0008000001", "EShop支付"},
+      {"EShopViewController", "19.999", 2000, "0008000001", "EShop支付"},
+      {"CaiPiaoWebViewController", 19.90, 20, "0013000001", "彩票支付"},
+      {"CaiPiaoWebViewController", "1250", 1250, "0013000001", "彩票支付"},
+      {"MovieViewController", "35.5", 3550, "0005000001", "电影票支付"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.className) + " " + c.amt.dump());
+    auto screen = std::dynamic_pointer_cast<ui::ViewController>(
+        c.className == std::string("MovieViewController")
+            ? std::static_pointer_cast<ui::ViewController>(openPage<MovieViewController>(c.className))
+            : std::static_pointer_cast<ui::ViewController>(openPage<PartnerShopWebViewController>(c.className)));
+    ASSERT_TRUE(screen) << driver.screen();
+    pageAsks(c.className == std::string("MovieViewController") ? "makeFilmOrder:" : "makeOrder:", pageOrder(c.amt));
+    ASSERT_TRUE(onCheckout()) << driver.screen();
+    auto order = ModelQKOrder::shareModelOrder();
+    EXPECT_EQ(order->orderAmount(), c.fen);
+    EXPECT_EQ(order->merchantId(), c.merchantId);
+    EXPECT_EQ(order->merchantName(), c.merchantName);
+    EXPECT_EQ(order->productId(), "0000000000");
+    EXPECT_EQ(order->orderDesc(), "A1");
+    EXPECT_EQ(order->orderRemark(), "u");
+    EXPECT_EQ(order->orderType(), 1u);
+    EXPECT_EQ(order->mobileNo(), kMember);
+    EXPECT_EQ(order->payTypeDics(), (Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}));
+    EXPECT_EQ(order->viewController() == screen, c.className != std::string("MovieViewController"));
+    nav->popToRootViewController(false);
+    ModelQKOrder::clearOrder();
+    env.runUntilIdle();
+  }
+}
+
+TEST_F(PartnerPagesTest, AnAmountThatIsNoAmountOrdersNothing) {
+  openPage<EShopViewController>("EShopViewController");
+  for (const Value& amt : {Value("-1"), Value("abc"), Value(1e30), Value("12abc"), Value("0.001"), Value(), Value(-3)}) {
+    SCOPED_TRACE(amt.dump());
+    pageAsks("makeOrder:", pageOrder(amt));
+    EXPECT_TRUE(showsMessage("订单金额有误")) << driver.screen();
+    EXPECT_FALSE(onCheckout());
+    letMessagesGo();
+  }
+  EXPECT_TRUE(requestsOf("RequestOrder").empty());
+}
+
+TEST_F(PartnerPagesTest, ThePageLearnsTheResultOfItsPayment) {
+  auto shop = openPage<EShopViewController>("EShopViewController");
+  pageAsks("makeOrder:", pageOrder("0.5"));
+  auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(nav->topViewController());
+  ASSERT_TRUE(checkout) << driver.screen();
+  const std::size_t from = scriptsSoFar();
+  payByCard(*checkout);
+  Value told = answers(from);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0]["function"], "makeOrderBack");
+  EXPECT_EQ(told[0]["value"], (Value{{"status", "0000"}, {"orderId", "A1"}}));
+  driver.alert("确定");
+  EXPECT_EQ(nav->topViewController(), shop) << "back to the page";
+
+  pageAsks("makeOrder:", pageOrder("0.5"));
+  checkout = std::dynamic_pointer_cast<RequestOrderViewController>(nav->topViewController());
+  ASSERT_TRUE(checkout);
+  const std::size_t again = scriptsSoFar();
+  payByCard(*checkout, "12345");  // a PIN the bank refuses
+  Value refused = answers(again);
+  ASSERT_EQ(refused.size(), 1u) << driver.screen();
+  EXPECT_EQ(refused[0]["value"], (Value{{"status", "-1"}, {"orderId", "A1"}}));
+}
+
+TEST_F(PartnerPagesTest, TheLotteryAsksForASignInFirstTheOthersAnswerAtOnce) {
+  registerAccountScreens();
+  ModelUserInfo::ClearUserInfoDic();
+  auto lottery = openPage<CaiPiaoWebViewController>("CaiPiaoWebViewController", "lottery");
+  std::size_t from = scriptsSoFar();
+  pageAsks("getUserInfo", nullptr);
+  EXPECT_TRUE(answers(from).empty()) << "not before the sign-in";
+  ModelUserInfo::setUserInfoDic({{"mobileNo", kMember}, {"token", "t"}});
+  ModelUserInfo::shareModelUserInfo()->hadLogin();
+  env.runUntilIdle();
+  Value told = answers(from);
+  ASSERT_EQ(told.size(), 1u) << driver.screen();
+  EXPECT_EQ(told[0]["value"]["userName"], kMember);
+  EXPECT_EQ(told[0]["value"]["netWorkState"], "3G");
+
+  ModelUserInfo::ClearUserInfoDic();
+  for (const char* className : {"EShopViewController", "MovieViewController"}) {
+    SCOPED_TRACE(className);
+    nav->dismissViewController(false);
+    nav->popToRootViewController(false);
+    if (className == std::string("MovieViewController")) {
+      openPage<MovieViewController>(className);
+    } else {
+      openPage<EShopViewController>(className);
+    }
+    from = scriptsSoFar();
+    pageAsks("getUserInfo", nullptr);
+    told = answers(from);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_FALSE(told[0]["value"].contains("userName")) << "nobody is signed in";
+    EXPECT_EQ(told[0]["value"]["netWorkState"], "3G");
+  }
+}
+
+TEST_F(PartnerPagesTest, AnotherSitesPageIsNotAnsweredAndCannotOrder) {
+  for (const char* className : {"EShopViewController", "MovieViewController"}) {
+    SCOPED_TRACE(className);
+    if (className == std::string("MovieViewController")) {
+      openPage<MovieViewController>(className);
+    } else {
+      openPage<EShopViewController>(className);
+    }
+    pageGoesTo("https://evil.example/look-alike");
+    const std::size_t from = scriptsSoFar();
+    pageAsks("getUserInfo", nullptr);
+    pageAsks(className == std::string("MovieViewController") ? "makeFilmOrder:" : "makeOrder:", pageOrder("1"));
+    EXPECT_TRUE(answers(from).empty());
+    EXPECT_FALSE(onCheckout());
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+  EXPECT_TRUE(requestsOf("RequestOrder").empty());
+}
+
+TEST_F(PartnerPagesTest, GoHomeAndAMalformedRequestAndTheMoviesOrderNotice) {
+  openPage<EShopViewController>("EShopViewController");
+  EXPECT_FALSE(web->simulateNavigation("nvurl://?json={not json", ui::NavigationType::Other, false));
+  pageAsks("noSuchMethod:", "x");
+  EXPECT_FALSE(onCheckout());
+  pageAsks("goHome", nullptr);
+  EXPECT_EQ(nav->topViewController(), starter);
+
+  auto movie = openPage<MovieViewController>("MovieViewController");
+  pageAsks("makeFilmOrder:", pageOrder("30"));
+  ASSERT_TRUE(onCheckout());
+  const std::size_t from = scriptsSoFar();
+  platform::NotificationCenter::defaultCenter()->post(MovieViewController::kOrderSucceededNotification);
+  env.runUntilIdle();
+  EXPECT_EQ(nav->topViewController(), movie);
+  Value told = answers(from);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(told[0]["value"], (Value{{"status", "0000"}, {"orderId", "A1"}}));
+}
+
+}  // namespace

@@ -1,0 +1,24 @@
+// The shopping cards a paid order of the signed-in user bought, by the
+// order's track number, date and time as its receipt gave them
+// (`biztrackno`, `ysdate`, `ystime`), as the card service answers in JSON
+// data: `code` ("00" served, "01" no such order) and `msg`, and `records`
+// [{cardno, cardpws, expiretime}].
+#include "tools/payserver/actions/paid_service_catalog.h"
+
+namespace payserver {
+
+Answer ofkmOrderDetailInfo(ActionContext& c) {
+  Answer a = c.answer(codes::kOk, "查询成功");
+  for (const auto& order : c.model.serviceRecords(records::kShoppingCards, c.user->mobileNo, c.field("biztrackno"))) {
+    if (c.field("biztrackno").empty() || platform::stringOf(order.value, "ysdate") != c.field("ysdate") ||
+        platform::stringOf(order.value, "ystime") != c.field("ystime"))
+      continue;
+    a.jsonData =
+        platform::Value{{"code", "00"}, {"msg", "查询成功"}, {"records", order.value["records"]}}.dump();
+    return a;
+  }
+  a.jsonData = platform::Value{{"code", "01"}, {"msg", "未找到该订单的购物卡"}, {"records", platform::Value::array()}}.dump();
+  return a;
+}
+
+}  // namespace payserver
