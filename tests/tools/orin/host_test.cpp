@@ -435,9 +435,10 @@ TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen
       {"商城会员", "ShopViewController"},       {"我的微店", "QKEMBViewController"},
       {"我要提现", "WithdrawCardTableViewController"}, {"交易记录", "TradeRecordViewController"},
       {"消息中心", "MessageViewController"},    {"我的预付卡", "CardManagerViewController"},
-      {"我的刷卡器", "UserSwipeCardController"}, {"刷卡器缴费", "PayDeviceViewController"},
+      {"我的刷卡器", "UserSwipeCardController"}, {"刷卡器缴费", "PayDeviceViewController", "back\nback"},
       {"我的积分", "MyPointsViewController"},
-      // The partner's page shows no navigation bar: its toolbar closes it.
+      // The reader fee asks for a reader first; the partner's page shows no
+      // navigation bar: its toolbar closes it.
       {"理财账户", "DiRarIrod", "tap 关闭"},    {"实用工具", "AppsViewController"},
       {"安全中心", "PersonalSecViewController"},
   };
