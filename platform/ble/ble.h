@@ -50,15 +50,21 @@ enum CharacteristicProperty : unsigned {
 };
 enum class WriteType { WithResponse = 0, WithoutResponse = 1 };
 
+// The platform's error codes, and above kAttribute the attribute errors a
+// peripheral answers (kAttribute plus the attribute protocol's own code).
 struct Error {
   enum Code {
     kUnknown = 0,
     kInvalidParameters = 1,
     kNotConnected = 3,
-    kConnectionFailed = 10,
+    // A link dropped: the peripheral stopped answering (its supervision
+    // time-out passed), or it ended the link itself.
+    kConnectionTimeout = 6,
     kPeripheralDisconnected = 7,
-    kNotSupported = 6,
-    kAttribute = 100
+    kConnectionFailed = 10,
+    kAttribute = 100,
+    // The attribute request is not supported (the protocol's code 6).
+    kNotSupported = kAttribute + 6
   };
   int code = kUnknown;
   std::string message;

@@ -125,14 +125,14 @@ bool SimulatedPeripheral::notify(const std::string& characteristic, const Bytes&
   return sent;
 }
 
-void SimulatedPeripheral::disconnect() {
+void SimulatedPeripheral::disconnect(Error::Code reason) {
   std::shared_ptr<SimulatedRadio> radio;
   bool had;
   {
     Lock lock(SimulatedRadio::lock());
     radio = radio_.lock();
     if (!radio) return;
-    had = radio->dropConnections(shared_from_this());
+    had = radio->dropConnections(shared_from_this(), reason);
   }
   if (had) onDisconnect();
 }
@@ -238,7 +238,7 @@ void SimulatedRadio::removePeripheral(const std::shared_ptr<SimulatedPeripheral>
   {
     Lock lock(SimulatedRadio::lock());
     std::erase(peripherals_, peripheral);
-    had = dropConnections(peripheral);
+    had = dropConnections(peripheral, Error::kConnectionTimeout);
   }
   if (had) peripheral->onDisconnect();
 }
@@ -330,7 +330,19 @@ void SimulatedRadio::announceTo(const std::shared_ptr<CentralManager>& central,
   });
 }
 
-bool SimulatedRadio::dropConnections(const std::shared_ptr<SimulatedPeripheral>& device) {
+namespace {
+
+Error dropError(Error::Code reason) {
+  if (reason == Error::kConnectionTimeout) return {reason, "The connection has timed out unexpectedly."};
+  if (reason == Error::kPeripheralDisconnected) return {reason, "The specified device has disconnected from us."};
+  return {reason, "The connection ended."};
+}
+
+}  // namespace
+
+bool SimulatedRadio::dropConnections(const std::shared_ptr<SimulatedPeripheral>& device,
+                                     Error::Code reason) {
+  const Error error = dropError(reason);
   bool had = false;
   for (const auto& central : centrals()) {
     for (const auto& p : central->known_) {
@@ -341,15 +353,10 @@ bool SimulatedRadio::dropConnections(const std::shared_ptr<SimulatedPeripheral>&
         for (auto& c : s->characteristics_) c->notifying_ = false;
       }
       std::weak_ptr<CentralManager> weak = central;
-      central->post([weak, p] {
+      central->post([weak, p, error] {
         auto central = weak.lock();
         if (!central) return;
-        if (auto d = central->delegate()) {
-          d->centralManagerDidDisconnectPeripheral(
-              *central, p,
-              Error{Error::kPeripheralDisconnected,
-                    "The specified device has disconnected from us."});
-        }
+        if (auto d = central->delegate()) d->centralManagerDidDisconnectPeripheral(*central, p, error);
       });
     }
   }

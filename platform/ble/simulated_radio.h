@@ -64,9 +64,10 @@ class SimulatedPeripheral : public std::enable_shared_from_this<SimulatedPeriphe
   // Sends a notification to every connected central that subscribed to the
   // characteristic (any thread); answers whether one had.
   bool notify(const std::string& characteristic, const Bytes& data);
-  // Drops every connection from this side (the central hears a
-  // disconnection with an error).
-  void disconnect();
+  // Drops every connection from this side: the central hears a
+  // disconnection with the error (kPeripheralDisconnected: the peripheral
+  // ended the link; kConnectionTimeout: it stopped answering).
+  void disconnect(Error::Code reason = Error::kPeripheralDisconnected);
 
   // ---- For tests ----
   bool isConnected() const;
@@ -109,7 +110,7 @@ class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
 
   // A peripheral comes in range and advertises (scanning centrals find it).
   void addPeripheral(const std::shared_ptr<SimulatedPeripheral>& peripheral);
-  // It goes out of range: its connections drop.
+  // It goes out of range: its connections drop as timed out.
   void removePeripheral(const std::shared_ptr<SimulatedPeripheral>& peripheral);
   // One more advertisement (seen again by scans that allow duplicates).
   void advertise(const std::shared_ptr<SimulatedPeripheral>& peripheral);
@@ -134,8 +135,9 @@ class SimulatedRadio : public std::enable_shared_from_this<SimulatedRadio> {
   void announceTo(const std::shared_ptr<CentralManager>& central,
                   const std::shared_ptr<SimulatedPeripheral>& peripheral);
   std::shared_ptr<SimulatedPeripheral> inRange(const std::string& identifier) const;
-  // Ends the peripheral's connections from its side; answers whether it had any.
-  bool dropConnections(const std::shared_ptr<SimulatedPeripheral>& peripheral);
+  // Ends the peripheral's connections from its side with the error;
+  // answers whether it had any.
+  bool dropConnections(const std::shared_ptr<SimulatedPeripheral>& peripheral, Error::Code reason);
   // Completes a pending connect of the central to the peripheral.
   static void completeConnect(const std::shared_ptr<CentralManager>& central,
                               const std::shared_ptr<Peripheral>& peripheral);

@@ -137,8 +137,10 @@ std::optional<std::string> cardDataTavroBTChip(const TavroBTChip& c) {
   auto cardNumber = hexField((static_cast<long>(c.encryptedCardNumber.size()) - 8) / 2, 2, true);
   auto pinLength = hexField(bytesOf(c.pinBlock), 2, true);
   if (!icc || !cardNumber || !pinLength) return std::nullopt;
+  // A card without a sequence number has no sequence text.
+  const std::string sequence = c.cardSequenceNumber.empty() ? "" : characterHex("0" + c.cardSequenceNumber);
   std::string body = *icc + "040412" + *cardNumber + c.iccData + c.hardwareSerial + c.psam +
-                     c.encryptedCardNumber + characterHex("0" + c.cardSequenceNumber) + *pinLength +
+                     c.encryptedCardNumber + sequence + *pinLength +
                      c.pinBlock + c.expiryDate + c.mac;
   auto whole = framed("FA00", body, true);
   if (!whole) return std::nullopt;

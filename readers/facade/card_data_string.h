@@ -92,6 +92,7 @@ struct TavroBTChip {
 // the body: (ICC data characters - 8) / 2 (4 hex digits), "040412",
 // (encrypted card number characters - 8) / 2 (2 hex digits), ICC data,
 // hardware serial, PSAM, encrypted card number, the card sequence number's
-// hex text after a "0" in character hex, PIN block length (2 hex digits),
+// hex text after a "0" in character hex (nothing when the card has none),
+// PIN block length (2 hex digits),
 // PIN block, expiry date, MAC. All in upper case.
 std::optional<std::string> cardDataTavroBTChip(const TavroBTChip& chip);

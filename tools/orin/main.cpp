@@ -18,6 +18,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "readers/first_vendor/link/swiper/audio_zezud.h"
 #include "readers/second_vendor/audio/audio_tavro.h"
+#include "readers/second_vendor/bluetooth/bt_dfb.h"
 #include "readers/terminal/adapter/bt_zf.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
@@ -53,6 +54,7 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerTerminalAdapter();
   registerAudioZEZUD();
   registerTavroAudioAdapter();
+  registerTavroBluetoothAdapter();
 
   auto delegate = std::make_shared<OrinAppDelegate>();
   std::string path = options.config.empty() ? orin::defaultConfigPath() : options.config;
@@ -160,6 +162,7 @@ int main(int argc, char** argv) {
   addOpen(host);
   orin::addSwiperReaderFamily();
   orin::addTavroReaderFamily();
+  orin::addTavroBleReaderFamily();
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);
   return host.run();

@@ -14,6 +14,10 @@ struct ReaderFamilies {
   std::vector<ReaderFamily> families;
   // The family whose reader is in, if any.
   const ReaderFamily* plugged = nullptr;
+  // The family whose Bluetooth reader is in range, if any.
+  const ReaderFamily* inRange = nullptr;
+  // Where the other verbs go: the reader that came last.
+  const ReaderFamily* active = nullptr;
 };
 
 ReaderFamilies& readerFamilies() {
@@ -21,12 +25,28 @@ ReaderFamilies& readerFamilies() {
   return *families;
 }
 
+// The names of the families that have what `has` asks, joined.
+std::string familyNames(const std::vector<ReaderFamily>& families, bool (*has)(const ReaderFamily&)) {
+  std::string names;
+  for (const auto& f : families) {
+    if (has(f)) names += (names.empty() ? "" : ", ") + f.name;
+  }
+  return names;
+}
+
+bool hasJackReader(const ReaderFamily& f) { return static_cast<bool>(f.plug); }
+bool hasBleReader(const ReaderFamily& f) { return static_cast<bool>(f.bleAdd); }
+
 std::string readerUsage() {
-  std::string usage = "reader plug FAMILY      a simulated card reader goes in (";
   auto& r = readerFamilies();
   std::lock_guard lock(r.mutex);
-  for (std::size_t i = 0; i < r.families.size(); ++i) usage += (i ? ", " : "") + r.families[i].name;
-  usage += ")\n  reader unplug           it comes out";
+  std::string usage = "reader plug FAMILY      a simulated card reader goes in (" +
+                      familyNames(r.families, hasJackReader) + ")\n  reader unplug           it comes out";
+  const std::string ble = familyNames(r.families, hasBleReader);
+  if (!ble.empty()) {
+    usage += "\n  reader ble add FAMILY   a simulated Bluetooth reader comes in range (" + ble +
+             ")\n  reader ble remove       it goes out of range";
+  }
   for (const auto& family : r.families) {
     for (const auto& line : family.usage) usage += "\n  reader " + line;
   }
@@ -42,22 +62,47 @@ std::string runReaderCommand(const std::vector<std::string>& words) {
     if (rest.empty()) return "reader plug needs the reader's family";
     const ReaderFamily* family = nullptr;
     for (const auto& f : r.families) {
-      if (f.name == rest[0]) family = &f;
+      if (f.name == rest[0] && f.plug) family = &f;
     }
     if (!family) return "no reader family \"" + rest[0] + "\"";
     if (r.plugged) r.plugged->unplug();
+    if (r.active == r.plugged) r.active = r.inRange;
     r.plugged = nullptr;
     std::string error = family->plug(std::vector<std::string>(rest.begin() + 1, rest.end()));
-    if (error.empty()) r.plugged = family;
+    if (error.empty()) r.plugged = r.active = family;
     return error;
   }
-  if (!r.plugged) return "no reader is plugged in";
+  if (verb == "ble") {
+    if (rest.empty() || (rest[0] != "add" && rest[0] != "remove")) return "reader ble needs add FAMILY or remove";
+    if (rest[0] == "remove") {
+      if (!r.inRange) return "no Bluetooth reader is in range";
+      r.inRange->bleRemove();
+      if (r.active == r.inRange) r.active = r.plugged;
+      r.inRange = nullptr;
+      return "";
+    }
+    if (rest.size() < 2) return "reader ble add needs the reader's family";
+    const ReaderFamily* family = nullptr;
+    for (const auto& f : r.families) {
+      if (f.name == rest[1] && f.bleAdd) family = &f;
+    }
+    if (!family) return "no Bluetooth reader family \"" + rest[1] + "\"";
+    if (r.inRange) r.inRange->bleRemove();
+    if (r.active == r.inRange) r.active = r.plugged;
+    r.inRange = nullptr;
+    std::string error = family->bleAdd(std::vector<std::string>(rest.begin() + 2, rest.end()));
+    if (error.empty()) r.inRange = r.active = family;
+    return error;
+  }
   if (verb == "unplug") {
+    if (!r.plugged) return "no reader is plugged in";
     r.plugged->unplug();
+    if (r.active == r.plugged) r.active = r.inRange;
     r.plugged = nullptr;
     return "";
   }
-  return r.plugged->command(verb, rest);
+  if (!r.active) return "no reader is plugged in";
+  return r.active->command(verb, rest);
 }
 
 }  // namespace

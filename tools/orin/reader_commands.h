@@ -1,9 +1,13 @@
 // The host's "reader" command: a simulated card reader of one family in
-// the phone's jack (or in range), and what a person does with it.
+// the phone's jack or in Bluetooth range, and what a person does with it.
 //
-//   reader plug FAMILY [WORDS]   the family's reader goes in (any other out)
-//   reader unplug                it comes out
-//   reader VERB [WORDS]          anything else goes to the plugged family
+//   reader plug FAMILY [WORDS]     the family's reader goes in (any other out)
+//   reader unplug                  it comes out
+//   reader ble add FAMILY [WORDS]  the family's Bluetooth reader comes in
+//                                  range (any other goes)
+//   reader ble remove              it goes out of range
+//   reader VERB [WORDS]            anything else goes to the reader that came
+//                                  last (plugged or in range)
 //
 // Each reader family adds itself with addReaderFamily (one file of the host
 // per family); addReaderCommands then gives the host the command.
@@ -27,6 +31,11 @@ struct ReaderFamily {
   std::function<std::string(const std::vector<std::string>& words)> plug;
   // Takes it out.
   std::function<void()> unplug;
+  // A family with a Bluetooth reader (and without a jack reader: no plug):
+  // brings it in range with the words after the name; "" or what went
+  // wrong. And takes it out of range.
+  std::function<std::string(const std::vector<std::string>& words)> bleAdd;
+  std::function<void()> bleRemove;
   // A verb with its words to the plugged reader; "" or what went wrong.
   std::function<std::string(const std::string& verb, const std::vector<std::string>& words)> command;
 };
@@ -39,5 +48,7 @@ void addReaderCommands(Host& host);
 void addSwiperReaderFamily();
 // The second vendor's audio readers ("tavro"), models 1, 2 and 17.
 void addTavroReaderFamily();
+// The second vendor's Bluetooth reader ("ble add tavro NAME").
+void addTavroBleReaderFamily();
 
 }  // namespace orin

@@ -97,6 +97,45 @@ std::string statusText(int status) {
   return it == texts.end() ? "未知错误" : it->second;
 }
 
+PrintPackages printPackages(const std::vector<std::string>& lines) {
+  constexpr std::size_t kLineLimit = 200;
+  constexpr std::size_t kPackageLimit = 200;
+  constexpr std::size_t kTextLimit = 1500;
+  PrintPackages out;
+  Bytes package = {0};
+  std::size_t text = 0;
+  for (const auto& line : lines) {
+    auto encoded = platform::encoding::toGB18030(line);
+    if (!encoded || encoded->size() > kLineLimit) {
+      out.lineRefused = true;
+      out.packages.clear();
+      return out;
+    }
+    const ByteView bytes = platform::bytes::view(*encoded);
+    // The first two bytes give the line's format byte (a missing one counts
+    // as 0); the rest is its text.
+    const std::uint8_t first = bytes.size() > 0 ? bytes[0] : 0;
+    const std::uint8_t second = bytes.size() > 1 ? bytes[1] : 0;
+    const ByteView rest = bytes.size() > 2 ? bytes.subspan(2) : ByteView{};
+    package[0] = static_cast<std::uint8_t>(package[0] + 1);
+    package.push_back(static_cast<std::uint8_t>(((first & 0x0F) << 4) | (second & 0x0F)));
+    package.push_back(static_cast<std::uint8_t>(rest.size()));
+    package.insert(package.end(), rest.begin(), rest.end());
+    text += rest.size();
+    if (package.size() > kPackageLimit) {
+      out.packages.push_back(std::move(package));
+      package = {0};
+    }
+  }
+  if (text > kTextLimit) {
+    out.textTooLong = true;
+    out.packages.clear();
+    return out;
+  }
+  out.packages.push_back(std::move(package));
+  return out;
+}
+
 using Text = TavroCommandStrings::Text;
 
 // ---- Class 0x0002 ----

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/clock.h"
 #include "readers/second_vendor/audio/tavro_hex.h"
@@ -68,6 +69,17 @@ struct CheckMacCommand {
   std::string command;
   std::optional<std::array<std::uint8_t, 4>> expectedMac;
 };
+
+// A receipt cut into the print command's packages: each line in GB 18030
+// becomes an entry (a format byte from the low nibbles of its first two
+// bytes, the length of the rest, the rest); a package starts with its entry
+// count and closes once it is over 200 bytes.
+struct PrintPackages {
+  std::vector<Bytes> packages;  // none when refused
+  bool lineRefused = false;     // a line over 200 bytes, or text that is not UTF-8
+  bool textTooLong = false;     // more than 1500 bytes of text in all
+};
+PrintPackages printPackages(const std::vector<std::string>& lines);
 
 // The builders of every command, named as the command APIs name them. The
 // link state a command records (Request_GetKsn's flag, the modes of the card

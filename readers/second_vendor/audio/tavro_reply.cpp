@@ -9,45 +9,6 @@ namespace tavro {
 
 namespace {
 
-// Reads the data of a reply front to back. A read that would pass the end
-// of the data fails and ends the reading: it and every later read give
-// nothing.
-class ReplyCursor {
- public:
-  ReplyCursor(ByteView data, std::size_t at) : data_(data), at_(std::min(at, data.size())), ok_(at <= data.size()) {}
-
-  ByteView take(std::size_t n) {
-    if (!ok_ || n > data_.size() - at_) {
-      ok_ = false;
-      return {};
-    }
-    ByteView out = data_.subspan(at_, n);
-    at_ += n;
-    return out;
-  }
-  // A length byte and that many bytes.
-  ByteView block() {
-    ByteView length = take(1);
-    return length.empty() ? ByteView{} : take(length[0]);
-  }
-  // A 2-byte big-endian length and that many bytes.
-  ByteView longBlock() {
-    ByteView length = take(2);
-    return length.empty() ? ByteView{} : take(static_cast<std::size_t>(length[0] << 8 | length[1]));
-  }
-  int byte() {
-    ByteView b = take(1);
-    return b.empty() ? 0 : b[0];
-  }
-  void skip(std::size_t n) { take(n); }
-  std::size_t remaining() const { return ok_ ? data_.size() - at_ : 0; }
-
- private:
-  ByteView data_;
-  std::size_t at_;
-  bool ok_;
-};
-
 bool bit(int value, int n) { return (value >> n) & 1; }
 
 std::string upperHex(ByteView bytes) { return platform::text::uppercase(bytesToHex(bytes)); }
@@ -143,11 +104,18 @@ void parseEmvRecord1(ByteView data, const ReplyLink& link, TavroResult& res) {
   res.cardTypeLen = 1;
   ReplyCursor at(data, 5);
   if (link.emvMode == 2 || link.emvMode == 3) res.cardNoLen = TavroResult::put(res.cardNo, at.block());
-  if (bit(b, 3)) res.cardPlaintextLen = static_cast<std::int8_t>(TavroResult::put(res.cardPlaintext, at.block()));
+  if (bit(b, 3)) {
+    if (link.bluetoothRecord && bit(c, 6)) {
+      at.skip(1);
+      res.cardEncryptionLen = static_cast<std::uint8_t>(TavroResult::put(res.cardEncryption, at.block()));
+    }
+    res.cardPlaintextLen = static_cast<std::int8_t>(TavroResult::put(res.cardPlaintext, at.block()));
+  }
   const int t = at.byte();
   const int e = bit(c, 2) ? 4 : 0;
   const int p = bit(a, 5) ? 0 : 8;
-  const ByteView tracks = at.take(static_cast<std::size_t>(std::max(t - e - p, 0)));
+  const int trackBytes = link.bluetoothRecord && bit(c, 4) ? t : t - e - p;
+  const ByteView tracks = at.take(static_cast<std::size_t>(std::max(trackBytes, 0)));
   if (bit(a, 4)) {
     res.trackPlaintextLen = TavroResult::put(res.trackPlaintext, tracks);
   } else {
@@ -492,6 +460,11 @@ int decimalOfHex(const std::string& hex) {
 }
 
 int parseReply(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects) {
+  if (auto code = parseReplyHeader(frame, res)) return *code;
+  return parseReplyData(frame, link, res, effects);
+}
+
+std::optional<int> parseReplyHeader(ByteView frame, TavroResult& res) {
   res.clear();
   res.rawLen = static_cast<std::int32_t>(frame.size());
   TavroResult::put(res.rawData, frame);
@@ -510,6 +483,11 @@ int parseReply(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEff
       return kReplyDeliver;
   }
   if (res.status == 0x01) return kReplyTimeout;
+  return std::nullopt;
+}
+
+int parseReplyData(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects) {
+  const std::size_t d = std::size_t{frame[7]} << 8 | frame[8];
   const ByteView data = frame.subspan(9, d);
   const int sub = frame[5];
   switch (frame[4]) {

@@ -9,6 +9,7 @@
 // bytes, the XOR of every byte before it.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,10 @@ struct ReplyLink {
   long long communicationMode = 0;
   bool caKeyUpdate = false;  // a CA-key download runs
   int printPackages = 0;     // packages in the print list
+  // The Bluetooth reader's EMV record 1: with C bit 6 an encrypted card
+  // number (after one skipped byte) comes before the plain one, and with C
+  // bit 4 the track length counts the track bytes alone.
+  bool bluetoothRecord = false;
 };
 
 // The card data of the decode callback.
@@ -103,8 +108,56 @@ struct ReplyEffects {
   std::optional<std::string> macHex;                   // the MAC of a MAC reply
 };
 
-// Parses an accepted frame ('m' to check byte) into `res` (cleared first).
+// Reads the data of a reply front to back. A read that would pass the end
+// of the data fails and ends the reading: it and every later read give
+// nothing.
+class ReplyCursor {
+ public:
+  ReplyCursor(ByteView data, std::size_t at) : data_(data), at_(std::min(at, data.size())), ok_(at <= data.size()) {}
+
+  ByteView take(std::size_t n) {
+    if (!ok_ || n > data_.size() - at_) {
+      ok_ = false;
+      return {};
+    }
+    ByteView out = data_.subspan(at_, n);
+    at_ += n;
+    return out;
+  }
+  // A length byte and that many bytes.
+  ByteView block() {
+    ByteView length = take(1);
+    return length.empty() ? ByteView{} : take(length[0]);
+  }
+  // A 2-byte big-endian length and that many bytes.
+  ByteView longBlock() {
+    ByteView length = take(2);
+    return length.empty() ? ByteView{} : take(static_cast<std::size_t>(length[0] << 8 | length[1]));
+  }
+  int byte() {
+    ByteView b = take(1);
+    return b.empty() ? 0 : b[0];
+  }
+  void skip(std::size_t n) { take(n); }
+  std::size_t remaining() const { return ok_ ? data_.size() - at_ : 0; }
+
+ private:
+  ByteView data_;
+  std::size_t at_;
+  bool ok_;
+};
+
+// Parses an accepted frame ('m' to check byte) into `res` (cleared first):
+// the header, then the data by class and sub-command.
 int parseReply(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects);
+
+// The two steps of parseReply, for a parser that reads some replies its
+// own way. The header: `res` cleared and given the frame, its command and
+// status; the result code when the parse ends there (a malformed frame, a
+// status that is not parsed further, the reader's time-out), else nothing.
+std::optional<int> parseReplyHeader(ByteView frame, TavroResult& res);
+// The data of a frame whose header parsed, by class and sub-command.
+int parseReplyData(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects);
 
 // Hex text read as a decimal number, as the reader's kind bytes are read:
 // its leading decimal digits ("15" gives 15, "1a" gives 1, none gives 0).

@@ -28,9 +28,6 @@ namespace {
 constexpr const char* kVcomLogTag = "vcom";
 constexpr const char* kVcomVersion = "5.10 (2015-02-09)";
 constexpr const char* kNoHeadsetText = "耳机未插入";
-constexpr int kPrintLineLimit = 200;
-constexpr std::size_t kPrintPackageLimit = 200;
-constexpr int kPrintTextLimit = 1500;
 constexpr double kPrintPackageDelay = 0.0002;
 constexpr int kCaKeyPageTimeout = 10;
 
@@ -617,38 +614,17 @@ int vcom::display(const std::string& text, int timer) { return send(TavroCommand
 // ---- Printing ----
 
 int vcom::rmPrint2(const std::vector<std::string>& lines, int pCnt) {
-  std::vector<Bytes> packages;
-  Bytes package = {0};
-  int text = 0;
-  for (const auto& line : lines) {
-    auto encoded = platform::encoding::toGB18030(line);
-    if (!encoded || encoded->size() > static_cast<std::size_t>(kPrintLineLimit)) return -1;
-    const ByteView bytes = platform::bytes::view(*encoded);
-    // The first two bytes give the line's format byte (a missing one counts
-    // as 0); the rest is its text.
-    const std::uint8_t first = bytes.size() > 0 ? bytes[0] : 0;
-    const std::uint8_t second = bytes.size() > 1 ? bytes[1] : 0;
-    const ByteView rest = bytes.size() > 2 ? bytes.subspan(2) : ByteView{};
-    package[0] = static_cast<std::uint8_t>(package[0] + 1);
-    package.push_back(static_cast<std::uint8_t>(((first & 0x0F) << 4) | (second & 0x0F)));
-    package.push_back(static_cast<std::uint8_t>(rest.size()));
-    package.insert(package.end(), rest.begin(), rest.end());
-    text += static_cast<int>(rest.size());
-    if (package.size() > kPrintPackageLimit) {
-      packages.push_back(std::move(package));
-      package = {0};
-    }
-  }
-  if (text > kPrintTextLimit) {
+  tavro::PrintPackages print = tavro::printPackages(lines);
+  if (print.lineRefused) return -1;
+  if (print.textTooLong) {
     if (auto l = eventListener()) l->dataArrive(nullptr, -4);
     return -1;
   }
-  packages.push_back(std::move(package));
-  const int total = static_cast<int>(packages.size());
-  const Bytes first = packages.front();
+  const int total = static_cast<int>(print.packages.size());
+  const Bytes first = print.packages.front();
   {
     std::lock_guard lock(mutex_);
-    state_.printList = std::move(packages);
+    state_.printList = std::move(print.packages);
     state_.copies = pCnt;
   }
   if (Request_PrtData(1, total, pCnt, first, static_cast<int>(first.size())) != 0) return -1;

@@ -66,7 +66,7 @@ class Recorder : public ble::CentralManagerDelegate, public ble::PeripheralDeleg
   void centralManagerDidDisconnectPeripheral(ble::CentralManager&,
                                              const std::shared_ptr<ble::Peripheral>&,
                                              const std::optional<ble::Error>& e) override {
-    add(e ? "disconnected with error" : "disconnected");
+    add(e ? "disconnected with error " + std::to_string(e->code) : "disconnected");
   }
   void peripheralDidDiscoverServices(ble::Peripheral& p,
                                      const std::optional<ble::Error>&) override {
@@ -93,7 +93,7 @@ class Recorder : public ble::CentralManagerDelegate, public ble::PeripheralDeleg
   void peripheralDidUpdateNotificationStateForCharacteristic(
       ble::Peripheral&, const std::shared_ptr<ble::Characteristic>& c,
       const std::optional<ble::Error>& e) override {
-    add("notify " + c->uuid() + (c->isNotifying() ? " on" : " off") + (e ? " error" : ""));
+    add("notify " + c->uuid() + (c->isNotifying() ? " on" : " off") + (e ? " error " + std::to_string(e->code) : ""));
   }
 
   void add(std::string e) {
@@ -224,7 +224,7 @@ TEST_F(BleTest, ConnectDiscoverAndNotify) {
   p->setNotifyValue(true, ff02);
   env.runUntilIdle();
   EXPECT_EQ(recorder->take(),
-            (std::vector<std::string>{"notify FF01 on", "notify FF02 off error"}));
+            (std::vector<std::string>{"notify FF01 on", "notify FF02 off error 106"}));
   EXPECT_TRUE(device->isSubscribed("ff01"));
 
   EXPECT_TRUE(device->notify("FF01", {0x10, 0x20}));
@@ -316,16 +316,23 @@ TEST_F(BleTest, DisconnectionsAndRefusedConnections) {
   auto device = std::make_shared<EchoDevice>("A1");
   auto p = connectReady(device);
 
+  // The peripheral ends the link (7), or stops answering (6): codes of
+  // their own, apart from the attribute error "not supported" (106).
   device->disconnect();
   env.runUntilIdle();
-  EXPECT_EQ(recorder->take(), (std::vector<std::string>{"disconnected with error"}));
+  EXPECT_EQ(recorder->take(), (std::vector<std::string>{"disconnected with error 7"}));
+  central->connectPeripheral(p);
+  env.runUntilIdle();
+  device->disconnect(ble::Error::kConnectionTimeout);
+  env.runUntilIdle();
+  EXPECT_EQ(recorder->take(), (std::vector<std::string>{"connected", "disconnected with error 6"}));
 
   central->connectPeripheral(p);
   env.runUntilIdle();
   central->cancelPeripheralConnection(p);
   env.runUntilIdle();
   EXPECT_EQ(recorder->take(), (std::vector<std::string>{"connected", "disconnected"}));
-  EXPECT_EQ(device->disconnects, 2);
+  EXPECT_EQ(device->disconnects, 3);
 
   device->setRefusesConnections(true);
   central->connectPeripheral(p);
@@ -341,6 +348,14 @@ TEST_F(BleTest, DisconnectionsAndRefusedConnections) {
   radio->addPeripheral(device);
   env.runUntilIdle();
   EXPECT_EQ(recorder->take(), (std::vector<std::string>{"connected"}));
+  // A device that goes out of range while connected stops answering.
+  radio->removePeripheral(device);
+  env.runUntilIdle();
+  EXPECT_EQ(recorder->take(), (std::vector<std::string>{"disconnected with error 6"}));
+  radio->addPeripheral(device);
+  central->connectPeripheral(p);
+  env.runUntilIdle();
+  recorder->take();
   EXPECT_EQ(central->retrievePeripheralsWithIdentifiers({"A1"}).at(0), p);
 }
 

@@ -118,6 +118,15 @@ TEST(CardDataStringTest, TavroBluetoothRecordsAreEntirelyUpperCase) {
   }
 }
 
+TEST(CardDataStringTest, AChipCardWithoutSequenceNumberHasNoSequenceText) {
+  auto chip = tavroBTChip();
+  chip.cardSequenceNumber = "";
+  auto data = cardDataTavroBTChip(chip);
+  ASSERT_TRUE(data);
+  EXPECT_NE(data->find("E0E1E2E3E4E5E6E7E8E9EAEB080102030405060708"), std::string::npos) << *data;
+  EXPECT_EQ(data->substr(4, 4), "0035");
+}
+
 TEST(CardDataStringTest, TerminalRecordsCarryAFourDigitUpperCaseByteCount) {
   struct Case {
     std::size_t bytes;

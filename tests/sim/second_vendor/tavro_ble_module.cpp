@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/foundation/bytes.h"
+#include "platform/foundation/run_loop.h"
 
 namespace sim {
 
@@ -30,14 +31,89 @@ std::vector<ble::ServiceSpec> tavroModuleServices() {
 }  // namespace
 
 std::shared_ptr<TavroBleModule> TavroBleModule::create(Options options) {
-  return std::make_shared<TavroBleModule>(std::move(options));
+  auto module = std::make_shared<TavroBleModule>(std::move(options));
+  std::weak_ptr<TavroBleModule> weak = module;
+  module->reader_ = std::make_unique<TavroBleReader>(
+      module->options_.reader,
+      [weak](const Bytes& frame) {
+        if (auto self = weak.lock()) self->sendAnswer(frame);
+      },
+      [weak](double seconds, std::function<void()> task) {
+        // The reader lives as long as its module.
+        platform::RunLoop::main()->performAfter(seconds, [weak, task = std::move(task)] {
+          if (auto self = weak.lock()) task();
+        });
+      });
+  return module;
 }
 
 TavroBleModule::TavroBleModule(Options options)
     : ble::SimulatedPeripheral(options.identifier, options.name, tavroModuleServices()),
       options_(std::move(options)) {}
 
+TavroBleModule::~TavroBleModule() = default;
+
 void TavroBleModule::switchOn() { ble::SimulatedRadio::shared()->addPeripheral(shared_from_this()); }
+
+void TavroBleModule::switchOff() { ble::SimulatedRadio::shared()->removePeripheral(shared_from_this()); }
+
+void TavroBleModule::setFaults(Faults faults) {
+  std::lock_guard lock(faultsMutex_);
+  faults_ = std::move(faults);
+}
+
+std::vector<TavroBleModule::Bytes> TavroBleModule::notifiedValues() const {
+  std::lock_guard lock(faultsMutex_);
+  return notified_;
+}
+
+void TavroBleModule::onDisconnect() {
+  if (reader_) reader_->linkEnded();
+}
+
+void TavroBleModule::sendAnswer(Bytes frame) {
+  std::vector<Bytes> values;
+  double lateBy;
+  {
+    std::lock_guard lock(faultsMutex_);
+    if (faults_.silent) return;
+    lateBy = faults_.lateBy;
+    if (faults_.badCheckByte) frame.back() ^= 0x5A;
+    std::size_t at = 0;
+    for (std::size_t size : faults_.split) {
+      if (at >= frame.size()) break;
+      const std::size_t n = std::min(size, frame.size() - at);
+      values.emplace_back(frame.begin() + static_cast<long>(at), frame.begin() + static_cast<long>(at + n));
+      at += n;
+    }
+    while (at < frame.size()) {
+      const std::size_t n = std::min(kValueSize, frame.size() - at);
+      values.emplace_back(frame.begin() + static_cast<long>(at), frame.begin() + static_cast<long>(at + n));
+      at += n;
+    }
+    if (faults_.overlongValue) values.back().push_back(0x00);
+    faults_.split.clear();
+    faults_.overlongValue = false;
+  }
+  if (lateBy <= 0) {
+    notifyValues(values);
+    return;
+  }
+  std::weak_ptr<TavroBleModule> weak = std::static_pointer_cast<TavroBleModule>(shared_from_this());
+  platform::RunLoop::main()->performAfter(lateBy, [weak, values] {
+    if (auto self = weak.lock()) self->notifyValues(values);
+  });
+}
+
+void TavroBleModule::notifyValues(const std::vector<Bytes>& values) {
+  for (const auto& value : values) {
+    {
+      std::lock_guard lock(faultsMutex_);
+      notified_.push_back(value);
+    }
+    notify(kNotify, value);
+  }
+}
 
 void TavroBleModule::failVendorCommand(std::uint8_t command, std::uint8_t status) {
   failures_[command] = status;
@@ -55,6 +131,8 @@ std::optional<ble::Error> TavroBleModule::onWrite(const std::string& characteris
   const std::string uuid = ble::normalizeUUID(characteristic);
   if (uuid == ble::normalizeUUID(kAirPatch)) {
     answerAirPatch(data);
+  } else if (uuid == ble::normalizeUUID(kWrite)) {
+    if (reader_) reader_->hear(data);
   } else if (uuid == ble::normalizeUUID(kConnectionParameter) && data.size() == 9) {
     connectionParameters_ = data;
     connectionParameters_[0] = updateNeverDone_ ? 0x01 : 0x00;
@@ -69,8 +147,8 @@ TavroBleModule::Bytes TavroBleModule::onRead(const std::string& characteristic) 
   if (uuid == ble::normalizeUUID(kManufacturerName)) return text("Tavro");
   if (uuid == ble::normalizeUUID(kModelNumber)) return text("TV-BLE");
   if (uuid == ble::normalizeUUID(kSerialNumber)) return text(options_.identifier);
-  if (uuid == ble::normalizeUUID(kHardwareRevision)) return text("5506 102 BLEDK3");
-  if (uuid == ble::normalizeUUID(kFirmwareRevision)) return text("1.0.9");
+  if (uuid == ble::normalizeUUID(kHardwareRevision)) return text(options_.hardwareRevision);
+  if (uuid == ble::normalizeUUID(kFirmwareRevision)) return text(options_.firmwareRevision);
   return {};
 }
 

@@ -1,25 +1,32 @@
 // The simulated Tavro Bluetooth LE reader module: a peripheral of the
 // simulated radio advertising a local name, with the transparent serial
 // service (8841 write, 1E4D notify, 6DAA connection parameters, ACA3 air
-// patch) and Device Information 180A.
+// patch) and Device Information 180A. Behind it sits the card reader
+// (tavro_ble_reader.h): the 'M' frames written to 8841 reach it, and its
+// 'm' answers are notified on 1E4D in values of at most 20 bytes.
 //
 // The air patch answers the vendor commands 03 (MP enable), 24 (credit
 // reports), 08/09 (memory read and write), 0A/0B (E2PROM read and write)
 // with a notification "status, command, ...". Connection parameters are kept
 // as written (status 0 once the update is "done").
 //
-// Faults: a vendor command answered with a failure status, an update the
-// module keeps refusing, connections refused, Bluetooth off (through the
-// radio).
+// Faults on cue: answers split into values of other sizes, a wrong check
+// byte, a value longer than its frame, silence, late answers; the link
+// dropped by the module (7) or timed out (6); a vendor command answered
+// with a failure status, an update the module keeps refusing, connections
+// refused; Bluetooth off (through the radio).
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/ble/simulated_radio.h"
+#include "tests/sim/second_vendor/tavro_ble_reader.h"
 
 namespace sim {
 
@@ -44,14 +51,48 @@ class TavroBleModule : public ble::SimulatedPeripheral {
     // The credit report answering 24: MTU and credits granted.
     std::uint16_t mtu = 247;
     std::uint8_t credits = 5;
+    // Device Information.
+    std::string hardwareRevision = "5506 102 BLEDK3";
+    std::string firmwareRevision = "1.0.9";
+    // The card reader behind the module.
+    TavroBleReader::Identity reader;
   };
+
+  // What goes wrong with the reader's answers from now on (until changed).
+  struct Faults {
+    bool silent = false;              // no answer at all
+    double lateBy = 0;                // answers leave this many seconds late
+    bool badCheckByte = false;        // answers carry a wrong check byte
+    std::vector<std::size_t> split;   // the next answer goes in values of these sizes first
+    bool overlongValue = false;       // the next answer's last value has a byte past the frame
+  };
+
+  // The largest value the module notifies.
+  static constexpr std::size_t kValueSize = 20;
 
   static std::shared_ptr<TavroBleModule> create(Options options);
   static std::shared_ptr<TavroBleModule> create() { return create(Options{}); }
   explicit TavroBleModule(Options options);
+  ~TavroBleModule() override;
 
-  // Comes in range of the process's radio.
+  // Comes in range of the process's radio; goes out of it.
   void switchOn();
+  void switchOff();
+
+  // ---- The reader and the person ----
+  TavroBleReader& reader() { return *reader_; }
+  void swipe(const std::string& pan, const std::string& yymm) { reader_->swipe(pan, yymm); }
+  void insertChip() { reader_->insertChip(); }
+  void cancel() { reader_->cancel(); }
+  void quit() { reader_->quit(); }
+
+  // ---- Faults ----
+  void setFaults(Faults faults);
+  // The link drops: the module ends it (kPeripheralDisconnected) or stops
+  // answering (kConnectionTimeout).
+  void dropLink(ble::Error::Code reason) { disconnect(reason); }
+  // Every value notified on the transparent characteristic, in order.
+  std::vector<Bytes> notifiedValues() const;
 
   // The next answer to this vendor command carries this status.
   void failVendorCommand(std::uint8_t command, std::uint8_t status);
@@ -68,11 +109,19 @@ class TavroBleModule : public ble::SimulatedPeripheral {
   std::optional<ble::Error> onWrite(const std::string& characteristic, const Bytes& data,
                                     bool withResponse) override;
   Bytes onRead(const std::string& characteristic) override;
+  void onDisconnect() override;
 
  private:
   void answerAirPatch(const Bytes& command);
+  // The reader's answer onto the air, in values, with the faults.
+  void sendAnswer(Bytes frame);
+  void notifyValues(const std::vector<Bytes>& values);
 
   Options options_;
+  std::unique_ptr<TavroBleReader> reader_;
+  mutable std::mutex faultsMutex_;  // guards faults_ and notified_
+  Faults faults_;
+  std::vector<Bytes> notified_;
   // Main run loop only (the firmware's handlers run on the central's queue).
   std::map<std::uint8_t, std::uint8_t> failures_;
   bool updateNeverDone_ = false;

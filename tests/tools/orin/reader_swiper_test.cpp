@@ -3,51 +3,13 @@
 // The host runs on the real clock: its waits leave the audio time to spare.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
 #include <string>
 
-#include "platform/foundation/test_environment.h"
-#include "platform/foundation/value.h"
-#include "tests/support/payserver_process.h"
-#include "tests/tools/child_process.h"
+#include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
-class SwiperHostTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(PayServerProcess::pkiAvailable())
-        << "no test PKI in " << PayServerProcess::pkiDir() << ": run scripts/setup to make it";
-    PayServerProcess::Options options;
-    // The host runs on the real clock.
-    options.clock = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    ASSERT_TRUE(server.start(options)) << server.lastError();
-    platform::Value user = {{"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}};
-    ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
-    const std::string pki = PayServerProcess::pkiDir();
-    std::ofstream(config) << platform::Value{
-        {"endpoint", server.baseUrl()},
-        {"caFile", pki + "/ca.pem"},
-        {"passwordKey", pki + "/password.pub.pem"},
-        {"pinKey", pki + "/pin.pub.pem"},
-        {"newsBaseUrl", "http://127.0.0.1:9"}}.dump();
-  }
-
-  int runHostScript(const std::string& script, std::string& out) {
-    const std::string file = env.dataRoot() + "/swiper.txt";
-    std::ofstream(file) << script;
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
-                      " --script " + file);
-    const int status = host.finish();
-    out = host.output;
-    return status;
-  }
-
-  platform::TestEnvironment env;
-  PayServerProcess server;
-  std::string config = env.dataRoot() + "/server.json";
-};
+using SwiperHostTest = host_reader_test::HostReaderTest;
 
 TEST_F(SwiperHostTest, PlugChooseSwipeTypeThePinAndSignPaysTheOrder) {
   std::string out;
@@ -94,15 +56,10 @@ TEST_F(SwiperHostTest, PlugChooseSwipeTypeThePinAndSignPaysTheOrder) {
   EXPECT_NE(signature, std::string::npos) << "the payer signs\n" << out;
   EXPECT_NE(paid, std::string::npos) << out;
 
-  const platform::Value log = server.control({{"get", "log"}})["log"];
-  int payments = 0;
-  for (const auto& entry : log) {
-    if (platform::stringOf(entry, "action") != "TivoxCardPay") continue;
-    ++payments;
-    EXPECT_EQ(platform::stringOf(entry["fields"], "cardInfo").substr(0, 4), "FF61") << entry.dump();
-    EXPECT_EQ(platform::stringOf(entry, "respCode"), "0000");
-  }
-  EXPECT_EQ(payments, 1);
+  const auto pays = cardPayments();
+  ASSERT_EQ(pays.size(), 1u) << out;
+  EXPECT_EQ(platform::stringOf(pays[0]["fields"], "cardInfo").substr(0, 4), "FF61") << pays[0].dump();
+  EXPECT_EQ(platform::stringOf(pays[0], "respCode"), "0000");
 }
 
 TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {

@@ -2,52 +2,29 @@
 // with the simulated reader in the jack, from a script, in real time.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
 #include <string>
 
-#include "platform/foundation/test_environment.h"
-#include "platform/foundation/value.h"
-#include "tests/support/payserver_process.h"
-#include "tests/tools/child_process.h"
+#include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
-// Runs the host with the script and the configuration; answers its status
-// and output.
-int runTavroHost(const platform::TestEnvironment& env, const std::string& script, const std::string& config,
-                 std::string& out) {
-  const std::string file = env.dataRoot() + "/tavro.txt";
-  std::ofstream(file) << script;
-  ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
-                    " --script " + file);
-  const int status = host.finish();
-  out = host.output;
-  return status;
-}
-
-// The output of the command until the next one.
-std::string tavroAfterCommand(const std::string& out, const std::string& command) {
-  auto at = out.find("> " + command + "\n");
-  if (at == std::string::npos) return {};
-  return out.substr(at, out.find("\n> ", at + 1) - at);
-}
+using host_reader_test::outputOf;
 
 TEST(HostTavroReaderTest, TheTavroWordsSayWhatIsWrong) {
   platform::TestEnvironment env;
   std::string out;
-  const int status = runTavroHost(env,
-                                  "reader plug tavro 9\n"
-                                  "reader plug tavro\n"
-                                  "reader plug tavro 2\n"
-                                  "reader swipe 6222021234567890\n"
-                                  "reader swipe 62220212345X7890 2512\n"
-                                  "reader pin\n"
-                                  "reader printout\n"
-                                  "reader swipe-error FF\n"
-                                  "help\n"
-                                  "quit\n",
-                                  env.dataRoot() + "/none.json", out);
+  const int status = host_reader_test::runHostScript(env,
+                                                     "reader plug tavro 9\n"
+                                                     "reader plug tavro\n"
+                                                     "reader plug tavro 2\n"
+                                                     "reader swipe 6222021234567890\n"
+                                                     "reader swipe 62220212345X7890 2512\n"
+                                                     "reader pin\n"
+                                                     "reader printout\n"
+                                                     "reader swipe-error FF\n"
+                                                     "help\n"
+                                                     "quit\n",
+                                                     env.dataRoot() + "/none.json", out);
   EXPECT_EQ(status, 1) << out;
   struct Case {
     const char* command;
@@ -64,36 +41,18 @@ TEST(HostTavroReaderTest, TheTavroWordsSayWhatIsWrong) {
       {"help", "reader plug tavro MODEL        model 1 (plain), 2 (keypad) or 17 (keypad and printer)"},
   };
   for (const auto& c : cases) {
-    EXPECT_NE(tavroAfterCommand(out, c.command).find(c.shown), std::string::npos) << c.command << "\n" << out;
+    EXPECT_NE(outputOf(out, c.command).find(c.shown), std::string::npos) << c.command << "\n" << out;
   }
-  EXPECT_EQ(tavroAfterCommand(out, "reader plug tavro 2").find("error"), std::string::npos) << out;
+  EXPECT_EQ(outputOf(out, "reader plug tavro 2").find("error"), std::string::npos) << out;
 }
 
-TEST(HostTavroReaderTest, APaymentWithThePrintingReaderFromAScript) {
-  ASSERT_TRUE(PayServerProcess::pkiAvailable())
-      << "no test PKI in " << PayServerProcess::pkiDir() << ": run scripts/setup to make it";
-  platform::TestEnvironment env;
-  PayServerProcess server;
-  PayServerProcess::Options options;
-  // The host runs on the real clock.
-  options.clock = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-  ASSERT_TRUE(server.start(options)) << server.lastError();
-  platform::Value user = {{"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}};
-  ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
-  const std::string pki = PayServerProcess::pkiDir();
-  const std::string config = env.dataRoot() + "/server.json";
-  std::ofstream(config) << platform::Value{
-      {"endpoint", "https://127.0.0.1:" + std::to_string(server.port()) + "/unifiedAction.do"},
-      {"caFile", pki + "/ca.pem"},
-      {"passwordKey", pki + "/password.pub.pem"},
-      {"pinKey", pki + "/pin.pub.pem"},
-      {"newsBaseUrl", "http://127.0.0.1:9"}}.dump();
+using HostTavroPaymentTest = host_reader_test::HostReaderTest;
 
+TEST_F(HostTavroPaymentTest, APaymentWithThePrintingReaderFromAScript) {
   std::string out;
   // The host and the reader run on the real clock: the waits leave room
   // for a loaded machine (ThreadSanitizer runs this too).
-  const int status = runTavroHost(
-      env,
+  const int status = runHostScript(
       "reader plug tavro 17\n"
       "sign-in 13800138000 demo123\n"
       "open PaymentViewController\n"
@@ -121,26 +80,21 @@ TEST(HostTavroReaderTest, APaymentWithThePrintingReaderFromAScript) {
       "wait 6\n"
       "reader printout\n"
       "quit\n",
-      config, out);
+      out);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(tavroAfterCommand(out, "wait 5").find("nav \"请刷卡\""), std::string::npos) << out;
+  EXPECT_NE(outputOf(out, "wait 5").find("nav \"请刷卡\""), std::string::npos) << out;
   // The reader took the PIN: the phone asks for none, only the signature.
-  EXPECT_NE(tavroAfterCommand(out, "wait 4.5").find("drawing view \"empty\""), std::string::npos) << out;
-  EXPECT_NE(tavroAfterCommand(out, "sign").find("drawing view \"1 stroke\""), std::string::npos) << out;
+  EXPECT_NE(outputOf(out, "wait 4.5").find("drawing view \"empty\""), std::string::npos) << out;
+  EXPECT_NE(outputOf(out, "sign").find("drawing view \"1 stroke\""), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << out;
-  const std::string printout = tavroAfterCommand(out, "reader printout");
+  const std::string printout = outputOf(out, "reader printout");
   EXPECT_NE(printout.find("printout (2 copies):\n  [db] 易类型 消费\n"), std::string::npos) << out;
   EXPECT_NE(printout.find("易金额 15.00"), std::string::npos) << out;
 
-  platform::Value log = server.control({{"get", "log"}})["log"];
-  int paid = 0;
-  for (const auto& entry : log) {
-    if (platform::stringOf(entry, "action") != "TivoxCardPay") continue;
-    ++paid;
-    EXPECT_EQ(entry["respCode"], "0000") << entry.dump();
-    EXPECT_TRUE(platform::stringOf(entry["fields"], "cardInfo").starts_with("FD00")) << entry.dump();
-  }
-  EXPECT_EQ(paid, 1) << out;
+  const auto pays = cardPayments();
+  ASSERT_EQ(pays.size(), 1u) << out;
+  EXPECT_EQ(pays[0]["respCode"], "0000") << pays[0].dump();
+  EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FD00")) << pays[0].dump();
 }
 
 }  // namespace

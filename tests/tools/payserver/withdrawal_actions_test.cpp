@@ -15,7 +15,7 @@ using platform::Value;
 
 constexpr const char* kCashMember = "13900139000";
 constexpr const char* kCashPassword = "pass135";
-constexpr const char* kOtherCashMember = "13700137000";
+constexpr const char* kStrangerMobile = "13700137000";
 constexpr const char* kIcbcShanghaiBranch = "10231010001";
 
 class WithdrawalActionsTest : public ConnectedPayServerTest {
@@ -24,7 +24,7 @@ class WithdrawalActionsTest : public ConnectedPayServerTest {
     ConnectedPayServerTest::SetUp();
     if (HasFatalFailure()) return;
     useServerKeys();
-    Value other = server.control({{"user", {{"mobileNo", kOtherCashMember}, {"password", "x12345"}}}});
+    Value other = server.control({{"user", {{"mobileNo", kStrangerMobile}, {"password", "x12345"}}}});
     ASSERT_TRUE(platform::boolOf(other, "ok")) << other.dump();
     signIn({{"mobileNo", kCashMember}, {"password", kCashPassword}, {"realName", "张三"},
             {"authenFlag", "3"}, {"balance", 10000}, {"cashBalance", 6000}});
@@ -126,7 +126,7 @@ TEST_F(WithdrawalActionsTest, BindingAddsOrChangesACardOfTheKindAtABranch) {
 TEST_F(WithdrawalActionsTest, AWithdrawalNeedsTheUsersCardPasswordCodeAndWithdrawableBalance) {
   const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
   Value othersCard = server.control({{"bankCard", {{"accountNo", "6222020000000001111"}}},
-                                     {"mobile", kOtherCashMember}, {"bindType", "01"}});
+                                     {"mobile", kStrangerMobile}, {"bindType", "01"}});
   const std::string creditIdx =
       platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890999", "00", "04"), "cardIdx");
   const std::string good = code();
