@@ -456,6 +456,10 @@ TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen
       "select 商务合作热线\nalert 取消\n"
       "select 检查更新\nwait 1\n"
       "back\n"
+      // The withdrawal account opens from the utilities menu only.
+      "select 实用工具\nselect 提现账户设定\nback\n"
+      "select 提现账户\nwait 1\nback\n"
+      "tab 我的账户\n"
       "select 我的预付卡\nwait 1\n"
       "bar 新增\n"
       "type @cardNumberTxt 8800000000000009\n"
@@ -466,7 +470,8 @@ TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen
     EXPECT_NE(out.find(std::string("screen ") + row.screen), std::string::npos) << row.title;
   for (const auto& row : moreRows)
     EXPECT_NE(out.find(std::string("screen ") + row.screen), std::string::npos) << row.title;
-  for (const char* shown : {"screen MoreViewController", "sheet \"分享\"", "screen MFMailComposeViewController",
+  for (const char* shown : {"screen MoreViewController", "sheet \"分享\"",
+                            "screen BankCardAddViewController", "screen BankCardInfoViewController", "screen MFMailComposeViewController",
                             "alert \"400-820-5566\"", "当前已是最新版本!", "screen CardAddViewController",
                             "\"8800 0000 0000 0009\""}) {
     EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
