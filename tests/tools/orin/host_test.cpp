@@ -442,7 +442,9 @@ TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen
       {"我的刷卡器", "UserSwipeCardController"},
       // The reader fee asks for a reader first.
       {"刷卡器缴费", "PayDeviceViewController", "back\nback"},
-      {"我的积分", "MyPointsViewController"},
+      // The lessons open from the points screen (their page, on a news
+      // platform not running here, fails to load).
+      {"我的积分", "MyPointsViewController", "tap 积分课堂\nwait 1\nback\nback"},
       // The partner's page shows no navigation bar: its toolbar closes it.
       {"理财账户", "DiRarIrod", "tap 关闭"},
       {"实用工具", "AppsViewController"},
@@ -479,9 +481,9 @@ TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen
     EXPECT_NE(out.find(std::string("screen ") + row.screen), std::string::npos) << row.title;
   for (const char* shown :
        {"screen MoreViewController", "sheet \"分享\"", "screen BankCardAddViewController",
-        "screen BankCardInfoViewController", "screen MFMailComposeViewController",
-        "alert \"400-820-5566\"", "当前已是最新版本!", "screen CardAddViewController",
-        "\"8800 0000 0000 0009\""}) {
+        "screen BankCardInfoViewController", "screen LectureList",
+        "screen MFMailComposeViewController", "alert \"400-820-5566\"", "当前已是最新版本!",
+        "screen CardAddViewController", "\"8800 0000 0000 0009\""}) {
     EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
   }
   EXPECT_EQ(out.find("即将推出"), std::string::npos) << out;
