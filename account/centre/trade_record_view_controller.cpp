@@ -21,15 +21,24 @@ void TradeRecordViewController::viewDidLoad() {
 }
 
 void TradeRecordViewController::requestData(const Value&) {
-  if (ModelTradeControl::skipByRequest(
-          ModelTradeControl::keyFor("getTivoxDetailNew", "1111111111", "1111111111")))
-    return;
+  std::weak_ptr<ui::ViewController> weak = weak_from_this();
   if (currentPage > pageCount) {
     --currentPage;
-    std::weak_ptr<ui::ViewController> weak = weak_from_this();
     platform::RunLoop::main()->performAfter(kLastPageDelay, [weak] {
       if (auto self = std::static_pointer_cast<TradeRecordViewController>(weak.lock()))
         self->isLastPage();
+    });
+    return;
+  }
+  if (ModelTradeControl::skipByRequest(
+          ModelTradeControl::keyFor("getTivoxDetailNew", "1111111111", "1111111111"))) {
+    // Nothing goes out: a next page gives its number back, so that the
+    // next pull asks for it again, and the pull ends (after the load's own
+    // start of the refresh indicator).
+    if (!isRefresh) --currentPage;
+    platform::RunLoop::main()->performAfter(0, [weak] {
+      if (auto self = std::static_pointer_cast<TradeRecordViewController>(weak.lock()))
+        self->loadingDidEnd();
     });
     return;
   }

@@ -21,7 +21,8 @@ class TradeRecordViewController : public BaseListViewController {
   void viewDidLoad() override;
 
   // The page `currentPage`, or, past the last page, a step back and
-  // "没有更多信息" a little later; nothing when the action is switched off.
+  // "没有更多信息" a little later. When the action is switched off nothing
+  // is sent, a next page's number is given back and the pull ends.
   void requestData(const platform::Value& args) override;
   // A record's row.
   std::shared_ptr<ui::TableViewCell> customTableView(ui::TableView& tableView,

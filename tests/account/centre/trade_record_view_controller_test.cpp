@@ -9,6 +9,7 @@
 #include "account/centre/trade_record_detail_view_controller.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
+#include "server/models/model_trade_control.h"
 #include "tests/account/centre/centre_test_support.h"
 
 namespace {
@@ -93,6 +94,27 @@ TEST_F(TradeRecordTest, TheFirstPageIsAskedAtLoadAndIsLastZeroAllowsOneMorePage)
   EXPECT_EQ(offsetsAsked().size(), 2u);
   EXPECT_EQ(list->currentPage, 1);
   EXPECT_FALSE(list->tableView_->pullTableIsLoadingMore());
+}
+
+TEST_F(TradeRecordTest, ASwitchedOffNextPageIsAskedAgainOnceTheActionIsBack) {
+  seedRecords(12);
+  auto list = openList();
+  ASSERT_TRUE(list);
+  ModelTradeControl::setModelTradeControlData(
+      Value{{"getTivoxDetailNew.Req_1111111111_1111111111",
+             {{"status", "1"}, {"reason", "暂停服务"}}}});
+  pullUp(*list);
+  env.runUntilIdle();
+  EXPECT_EQ(offsetsAsked(), (std::vector<std::string>{"0"}));
+  EXPECT_EQ(list->currentPage, 0) << "the page not asked is given back";
+  EXPECT_FALSE(list->tableView_->pullTableIsLoadingMore());
+  driver.alert("确定");
+
+  ModelTradeControl::setModelTradeControlData(Value::object());
+  pullUp(*list);
+  env.runUntilIdle();
+  EXPECT_EQ(offsetsAsked(), (std::vector<std::string>{"0", "1"}));
+  EXPECT_EQ(list->listArray.size(), 12u);
 }
 
 TEST_F(TradeRecordTest, ARefreshReplacesTheListFromTheFirstPage) {
