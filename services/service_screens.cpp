@@ -3,6 +3,7 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/layout.h"
+#include "services/bills_and_fines/bills_and_fines_screens.h"
 #include "services/credit_cards/card_helper_view_controller.h"
 #include "services/credit_cards/credit_card_add_view_controller.h"
 #include "services/credit_cards/credit_card_cell.h"
@@ -71,4 +72,5 @@ void registerServiceScreens() {
   ui::registerScreen<TicketBuyViewController>("TicketBuyViewController");
   ui::registerScreen<TicketOrderListViewController>("TicketOrderListViewController");
   ui::registerScreen<ShoppingCardRecordDetailViewController>("ShoppingCardRecordDetailViewController");
+  registerBillsAndFinesScreens();
 }

@@ -5,12 +5,13 @@
 #include "platform/ui/layout.h"
 #include "travel/common/train_passenger_add_view_controller.h"
 #include "travel/common/train_passenger_cell.h"
+#include "travel/flights/flight_screens.h"
+#include "travel/hotels/hotel_screens.h"
 #include "travel/trains/train_city_history_view_controller.h"
 #include "travel/trains/train_number_cell.h"
 #include "travel/trains/train_number_list_view_controller.h"
 #include "travel/trains/train_order_history_cell.h"
 #include "travel/trains/train_order_history_view_controller.h"
-#include "travel/flights/flight_screens.h"
 #include "travel/trains/train_order_view_controller.h"
 #include "travel/trains/train_out_time_view_controller.h"
 #include "travel/trains/train_passenger_view_controller.h"
@@ -41,4 +42,5 @@ void registerTravelScreens() {
   ui::registerScreen<TrainCityHistoryViewController>("TrainCityHistoryViewController");
   ui::registerScreen<TrainPassengerViewController>("TrainPassengerViewController");
   registerFlightScreens();
+  registerHotelScreens();
 }

@@ -342,8 +342,24 @@ std::vector<std::shared_ptr<LocationManager>> LocationServices::updating() const
 }
 
 void LocationServices::addGeocode(GeocodeRequest request) {
+  std::optional<std::vector<Placemark>> answer;
+  {
+    std::lock_guard lock(mutex_);
+    if (!geocodeAnswer_) {
+      geocodes_.push_back(std::move(request));
+      return;
+    }
+    answer = geocodeAnswer_;
+  }
+  for (auto& placemark : *answer) placemark.location = request.location;
+  platform::performOnMain([completion = std::move(request.completion), placemarks = std::move(*answer)] {
+    if (completion) completion(placemarks, std::nullopt);
+  });
+}
+
+void LocationServices::setGeocodeAnswer(std::optional<std::vector<Placemark>> placemarks) {
   std::lock_guard lock(mutex_);
-  geocodes_.push_back(std::move(request));
+  geocodeAnswer_ = std::move(placemarks);
 }
 
 std::size_t LocationServices::pendingGeocodes() const {

@@ -208,6 +208,11 @@ class LocationServices {
   // placemarks / the error. False when there is no such request.
   bool answerGeocode(std::size_t index, std::vector<Placemark> placemarks);
   bool failGeocode(std::size_t index, int code);
+  // From now on the service answers every new request by itself, on the
+  // main run loop, with these placemarks (each taking the request's
+  // location); without them (the start) requests wait for answerGeocode or
+  // failGeocode. Requests already waiting keep waiting.
+  void setGeocodeAnswer(std::optional<std::vector<Placemark>> placemarks);
 
  private:
   friend class LocationManager;
@@ -235,6 +240,7 @@ class LocationServices {
   std::optional<Location> position_;
   std::vector<std::weak_ptr<LocationManager>> updating_;
   std::vector<GeocodeRequest> geocodes_;
+  std::optional<std::vector<Placemark>> geocodeAnswer_;
 };
 
 }  // namespace device

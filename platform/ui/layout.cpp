@@ -194,6 +194,7 @@ std::shared_ptr<View> Loader::make(const std::string& kind, const Value& node,
   if (kind == "webView") return std::make_shared<WebView>();
   if (kind == "switch") return std::make_shared<Switch>();
   if (kind == "slider") return std::make_shared<Slider>();
+  if (kind == "stepper") return std::make_shared<Stepper>();
   if (kind == "segmentedControl") return std::make_shared<SegmentedControl>();
   if (kind == "pageControl") return std::make_shared<PageControl>();
   if (kind == "activityIndicator") return std::make_shared<ActivityIndicatorView>();
@@ -318,6 +319,11 @@ void Loader::applyKind(View& view, const Value& node, const std::string& path) {
     if (platform::has(node, "minimum")) slider->setMinimumValue(platform::doubleOf(node, "minimum"));
     if (platform::has(node, "maximum")) slider->setMaximumValue(platform::doubleOf(node, "maximum"));
     if (platform::has(node, "value")) slider->setValue(platform::doubleOf(node, "value"));
+  } else if (auto* stepper = dynamic_cast<Stepper*>(&view)) {
+    if (platform::has(node, "minimum")) stepper->setMinimumValue(platform::doubleOf(node, "minimum"));
+    if (platform::has(node, "maximum")) stepper->setMaximumValue(platform::doubleOf(node, "maximum"));
+    if (platform::has(node, "step")) stepper->setStepValue(platform::doubleOf(node, "step"));
+    if (platform::has(node, "value")) stepper->setValue(platform::doubleOf(node, "value"));
   } else if (auto* segments = dynamic_cast<SegmentedControl*>(&view)) {
     if (const Value* titles = platform::member(node, "segments")) {
       for (const auto& t : *titles)

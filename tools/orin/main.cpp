@@ -31,6 +31,7 @@
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
+#include "tools/orin/scan_command.h"
 #include "tools/orin/signature_command.h"
 #include "tools/orin/terminal_commands.h"
 #include "travel/travel_screens.h"
@@ -39,10 +40,22 @@ namespace {
 
 std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOptions& options) {
   // The phone in the terminal stands in Shanghai, and its owner allows
-  // the application to use its location when asked.
+  // the application to use its location when asked; the geocoding service
+  // names the place.
   auto location = device::LocationServices::shared();
   location->setPromptAnswer(true);
   location->moveTo(31.2304, 121.4737);
+  device::Placemark place;
+  place.name = "人民广场";
+  place.thoroughfare = "人民大道";
+  place.locality = "上海市";
+  place.subLocality = "黄浦区";
+  place.administrativeArea = "上海市";
+  place.postalCode = "200003";
+  place.country = "中国";
+  place.isoCountryCode = "CN";
+  place.formattedAddressLines = {"中国上海市黄浦区人民大道"};
+  location->setGeocodeAnswer(std::vector<device::Placemark>{place});
 
   registerAppScreens();
   registerCheckoutScreens();
@@ -165,5 +178,6 @@ int main(int argc, char** argv) {
   orin::addTavroBleReaderFamily();
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);
+  orin::addScanCommand(host);
   return host.run();
 }

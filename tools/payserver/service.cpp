@@ -7,8 +7,10 @@
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/envelope.h"
+#include "tools/payserver/bills_and_fines_control.h"
 #include "tools/payserver/flight_control.h"
 #include "tools/payserver/gift_pack_control.h"
+#include "tools/payserver/hotel_control.h"
 #include "tools/payserver/paid_service_control.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/service_record_control.h"
@@ -292,6 +294,8 @@ HttpReply PayService::control(const std::string& commandText) {
   if (auto reply = trainControl(model_, c)) return *reply;
   if (auto reply = flightControl(model_, c)) return *reply;
   if (auto reply = walletControl(model_, c)) return *reply;
+  if (auto reply = hotelControl(model_, c)) return *reply;
+  if (auto reply = billsAndFinesControl(model_, c)) return *reply;
 
   if (const auto* fault = platform::member(c, "fault")) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;

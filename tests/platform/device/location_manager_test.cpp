@@ -184,6 +184,31 @@ TEST_F(LocationManagerTest, GeocodingIsAnsweredLaterOnTheMainLoopEvenWithoutTheG
   EXPECT_EQ(errors, std::vector<int>{device::kGeocodeErrorFoundNoResult});
 }
 
+TEST_F(LocationManagerTest, AServiceGivenItsAnswerAnswersNewRequestsByItselfWithTheirLocation) {
+  device::Geocoder::create()->reverseGeocodeLocation(Location::withCoordinate(1, 2), {});
+  Placemark city;
+  city.locality = "上海市";
+  world->setGeocodeAnswer(std::vector<Placemark>{city});
+  std::vector<Placemark> answered;
+  device::Geocoder::create()->reverseGeocodeLocation(
+      Location::withCoordinate(31.2, 121.5),
+      [&](const std::vector<Placemark>& placemarks, const std::optional<LocationError>& error) {
+        EXPECT_FALSE(error);
+        answered = placemarks;
+      });
+  EXPECT_EQ(world->pendingGeocodes(), 1u);  // the earlier request still waits
+  EXPECT_TRUE(answered.empty());            // the answer comes on the main loop
+  env.runUntilIdle();
+  ASSERT_EQ(answered.size(), 1u);
+  EXPECT_EQ(answered[0].locality, "上海市");
+  EXPECT_DOUBLE_EQ(answered[0].location.latitude, 31.2);
+  EXPECT_DOUBLE_EQ(answered[0].location.longitude, 121.5);
+
+  world->setGeocodeAnswer(std::nullopt);
+  device::Geocoder::create()->reverseGeocodeLocation(Location::withCoordinate(3, 4), {});
+  EXPECT_EQ(world->pendingGeocodes(), 2u);
+}
+
 TEST_F(LocationManagerTest, ThePlacemarkAddressDictionaryHoldsThePartsPresent) {
   Placemark p;
   p.name = "天安门广场";

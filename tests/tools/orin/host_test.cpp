@@ -540,3 +540,43 @@ TEST_F(HostWithServerTest, AFlightIsSearchedOnADayPickedOnTheWheelAndBooked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(HostWithServerTest, AHotelRoomIsBookedFromTheServiceMenuInTheCityWhereThePhoneStands) {
+  // The contact is the member by the real name on file.
+  ASSERT_TRUE(platform::boolOf(
+      server.control({{"user", {{"mobileNo", "13800138000"}, {"realName", "演示用户"}}}}), "ok"));
+  std::string out;
+  int status = run(
+      "sign-in 13800138000 demo123\n"
+      "tab 我的账户\n"
+      "select 实用工具\n"
+      "select 酒店\n"
+      "select \"查 询\"\n"
+      "wait 1\n"
+      "select 锦程大酒店\n"
+      "wait 1\n"
+      "select 标准间\n"
+      "select 房客姓名1\n"
+      "type @textView 张三\n"
+      "bar Done\n"
+      "bar 预订\n"
+      "wait 1\n"
+      "quit\n",
+      config, out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("row \"城市名称\" \"上海市\""), std::string::npos) << out;
+  auto searches = requestsOf("QKHotelSearchPub");
+  ASSERT_EQ(searches.size(), 1u) << out;
+  EXPECT_EQ(platform::stringOf(searches[0]["fields"], "cityname"), "上海市");
+  auto bookings = requestsOf("QKHotelOrderPub");
+  ASSERT_EQ(bookings.size(), 1u) << out;
+  EXPECT_EQ(bookings[0]["respCode"], "0000");
+  EXPECT_EQ(platform::stringOf(bookings[0]["fields"], "guestnames"), "张三");
+  EXPECT_NE(out.find("hud \"预订成功\""), std::string::npos) << out;
+  const platform::Value kept = server.control({{"get", "hotelBookings"}, {"mobile", "13800138000"}});
+  EXPECT_EQ(kept["hotelBookings"].size(), 1u) << kept.dump();
+}
+
+}  // namespace

@@ -92,6 +92,8 @@ TEST_F(TextEditViewControllerTest, ReturnSendsAtOnceWithoutTheLineBreak) {
 TEST_F(TextEditViewControllerTest, PastedLineBreaksAmongOtherCharactersStay) {
   auto entry = open();
   // A paste offers its whole text as one replacement.
+  EXPECT_TRUE(entry->textView->replace({0, 0}, "a\nb"));
+  EXPECT_EQ(entry->textView->text(), "a\nb");
   EXPECT_TRUE(entry->textViewShouldChangeTextInRange(*entry->textView, {0, 0}, "a\nb"));
   EXPECT_TRUE(entry->textViewShouldChangeTextInRange(*entry->textView, {0, 0}, "\n\n"));
   EXPECT_TRUE(opener->texts.empty());

@@ -190,5 +190,18 @@ Answer userCardBalanceEnquiry(ActionContext& context);
 Answer userCardBind(ActionContext& context);
 Answer userCardUnBind(ActionContext& context);
 Answer userCardMerger(ActionContext& context);
+// The hotels: search, detail, booking, the bookings and their state
+// (their records: hotel_records.h).
+Answer qkHotelSearchPub(ActionContext& context);
+Answer qkHotelPub(ActionContext& context);
+Answer qkHotelOrderPub(ActionContext& context);
+Answer qkHotelOrderList(ActionContext& context);
+Answer qkHotelGetStatePub(ActionContext& context);
+// The traffic fines and the utility bills (their records:
+// bills_and_fines_records.h).
+Answer trafficSeachCity(ActionContext& context);
+Answer trafficSeaFiOrder(ActionContext& context);
+Answer trafficInsertOrder(ActionContext& context);
+Answer chargeOrganizationCode(ActionContext& context);
 
 }  // namespace payserver

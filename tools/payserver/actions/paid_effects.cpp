@@ -2,6 +2,7 @@
 // number topped up, the credit card repaid, the payee card a transfer went
 // to, the train or flight order paid for (which becomes "已支付"), and those
 // of the services of paid_service_catalog.h.
+#include "tools/payserver/actions/bills_and_fines_records.h"
 #include "tools/payserver/actions/flight_records.h"
 #include "tools/payserver/actions/paid_service_catalog.h"
 #include "tools/payserver/actions/service_records.h"
@@ -9,6 +10,7 @@
 namespace payserver {
 
 void recordPaidEffect(const ActionContext& c, const Order& paid) {
+  markBillsAndFinesPaid(c, paid);
   auto order = c.model.order(paid.orderId).value_or(paid);
   platform::Value effect = {{"orderId", order.orderId},     {"merchantId", order.merchantId},
                             {"productId", order.productId}, {"amount", order.realAmt},

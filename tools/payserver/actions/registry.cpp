@@ -78,6 +78,15 @@ const ActionSpec kActions[] = {
     {"UserCardBind", &userCardBind, true},
     {"UserCardUnBind", &userCardUnBind, true},
     {"UserCardMerger", &userCardMerger, true},
+    {"QKHotelSearchPub", &qkHotelSearchPub, true},
+    {"QKHotelPub", &qkHotelPub, true},
+    {"QKHotelOrderPub", &qkHotelOrderPub, true},
+    {"QKHotelOrderList", &qkHotelOrderList, true},
+    {"QKHotelGetStatePub", &qkHotelGetStatePub, true},
+    {"TrafficSeachCity", &trafficSeachCity, true},
+    {"TrafficSeaFiOrder", &trafficSeaFiOrder, true},
+    {"TrafficInsertOrder", &trafficInsertOrder, true},
+    {"ChargeOrganizationCode", &chargeOrganizationCode, true},
 };
 
 }  // namespace
