@@ -16,7 +16,6 @@ namespace {
 
 using payment_fixture::kBalance;
 using payment_fixture::kMember;
-using payment_fixture::kPassword;
 using platform::Value;
 
 class WalletActionsTest : public payment_fixture::PaymentTest {
@@ -123,7 +122,8 @@ TEST_F(WalletActionsTest, ACardOfAnotherUserIsNeitherBoundNorReached) {
   for (const char* action : {"UserCardBalanceEnquiry", "UserCardUnBind"})
     EXPECT_EQ(platform::stringOf(onCard(action, theirs, "6666"), "respDesc"), "预付卡不存在")
         << action;
-  EXPECT_EQ(platform::stringOf(merge(theirs, "6666", kPassword), "respDesc"), "预付卡不存在");
+  EXPECT_EQ(platform::stringOf(merge(theirs, "6666", payment_fixture::kPassword), "respDesc"),
+            "预付卡不存在");
 }
 
 TEST_F(WalletActionsTest, MergingMovesTheBalanceIntoTheMergedAccount) {
@@ -134,9 +134,12 @@ TEST_F(WalletActionsTest, MergingMovesTheBalanceIntoTheMergedAccount) {
 
   EXPECT_EQ(platform::stringOf(merge(first, "2222", "wrong1"), "respDesc"), "登录密码错误");
   EXPECT_EQ(platform::stringOf(merge(first, "2222", ""), "respDesc"), "登录密码错误");
-  EXPECT_EQ(platform::stringOf(merge(blocked, "6666", kPassword), "respDesc"), "该预付卡不能合并");
-  ASSERT_EQ(platform::stringOf(merge(first, "2222", kPassword), "respCode"), "0000");
-  ASSERT_EQ(platform::stringOf(merge(second, "4444", kPassword), "respCode"), "0000");
+  EXPECT_EQ(platform::stringOf(merge(blocked, "6666", payment_fixture::kPassword), "respDesc"),
+            "该预付卡不能合并");
+  ASSERT_EQ(platform::stringOf(merge(first, "2222", payment_fixture::kPassword), "respCode"),
+            "0000");
+  ASSERT_EQ(platform::stringOf(merge(second, "4444", payment_fixture::kPassword), "respCode"),
+            "0000");
   EXPECT_EQ(mergedBalance(), 6250);
   EXPECT_EQ(
       platform::int64Of(
@@ -180,7 +183,7 @@ TEST_F(WalletActionsTest, PaymentsAndMergesBecomeRecordsNewestFirst) {
   const std::string mac = platform::stringOf(server.control({{"mobileMac", kMember}}), "code");
   Value paid = send({{"application", "TivoxAcctPay"},
                      {"mobileNo", kMember},
-                     {"password", kPassword},
+                     {"password", payment_fixture::kPassword},
                      {"mobileMac", mac},
                      {"merchantId", "0001000001"},
                      {"productId", "0000000000"},
@@ -190,7 +193,8 @@ TEST_F(WalletActionsTest, PaymentsAndMergesBecomeRecordsNewestFirst) {
                      {"encodetype", "userpassword"}});
   ASSERT_EQ(platform::stringOf(paid, "respCode"), "0000") << paid.dump();
   const std::string card = issue("8800000011112222", "01", "礼品卡", 5000, kMember);
-  ASSERT_EQ(platform::stringOf(merge(card, "2222", kPassword), "respCode"), "0000");
+  ASSERT_EQ(platform::stringOf(merge(card, "2222", payment_fixture::kPassword), "respCode"),
+            "0000");
 
   Value page = records(0);
   ASSERT_EQ(platform::stringOf(page, "respCode"), "0000") << page.dump();
