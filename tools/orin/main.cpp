@@ -16,6 +16,8 @@
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
+#include "readers/first_vendor/emv/adapters/audio_kwposic.h"
+#include "readers/first_vendor/emv/adapters/bt_kwpos.h"
 #include "readers/first_vendor/link/swiper/audio_zezud.h"
 #include "readers/second_vendor/audio/audio_tavro.h"
 #include "readers/second_vendor/bluetooth/bt_dfb.h"
@@ -66,6 +68,8 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   registerGiftScreens();
   registerTerminalAdapter();
   registerAudioZEZUD();
+  registerAudioKWPOSIC();
+  registerBTKWPOS();
   registerTavroAudioAdapter();
   registerTavroBluetoothAdapter();
 
@@ -175,6 +179,7 @@ int main(int argc, char** argv) {
   addOpen(host);
   orin::addSwiperReaderFamily();
   orin::addTavroReaderFamily();
+  orin::addEmvReaderFamily();
   orin::addTavroBleReaderFamily();
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);

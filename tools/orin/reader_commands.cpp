@@ -1,5 +1,6 @@
 #include "tools/orin/reader_commands.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -93,6 +94,10 @@ std::string runReaderCommand(const std::vector<std::string>& words) {
     std::string error = family->bleAdd(std::vector<std::string>(rest.begin() + 2, rest.end()));
     if (error.empty()) r.inRange = r.active = family;
     return error;
+  }
+  for (const auto& family : r.families) {
+    const auto& own = family.ownVerbs;
+    if (std::find(own.begin(), own.end(), verb) != own.end()) return family.command(verb, rest);
   }
   if (verb == "unplug") {
     if (!r.plugged) return "no reader is plugged in";

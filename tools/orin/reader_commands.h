@@ -6,8 +6,11 @@
 //   reader ble add FAMILY [WORDS]  the family's Bluetooth reader comes in
 //                                  range (any other goes)
 //   reader ble remove              it goes out of range
-//   reader VERB [WORDS]            anything else goes to the reader that came
-//                                  last (plugged or in range)
+//   reader VERB [WORDS]            a verb a family keeps for itself (its
+//                                  Bluetooth PIN pad's, say) goes to that
+//                                  family, plugged or not; anything else
+//                                  goes to the reader that came last
+//                                  (plugged or in range)
 //
 // Each reader family adds itself with addReaderFamily (one file of the host
 // per family); addReaderCommands then gives the host the command.
@@ -38,6 +41,9 @@ struct ReaderFamily {
   std::function<void()> bleRemove;
   // A verb with its words to the plugged reader; "" or what went wrong.
   std::function<std::string(const std::string& verb, const std::vector<std::string>& words)> command;
+  // Verbs that reach `command` whether or not the family's reader is
+  // plugged in.
+  std::vector<std::string> ownVerbs;
 };
 
 // Before the host runs.
@@ -48,6 +54,9 @@ void addReaderCommands(Host& host);
 void addSwiperReaderFamily();
 // The second vendor's audio readers ("tavro"), models 1, 2 and 17.
 void addTavroReaderFamily();
+// The first vendor's EMV audio reader ("emv") and its Bluetooth LE PIN pad
+// ("pad", "card").
+void addEmvReaderFamily();
 // The second vendor's Bluetooth reader ("ble add tavro NAME").
 void addTavroBleReaderFamily();
 

@@ -8,6 +8,7 @@
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/envelope.h"
 #include "tools/payserver/bills_and_fines_control.h"
+#include "tools/payserver/card_pay_control.h"
 #include "tools/payserver/flight_control.h"
 #include "tools/payserver/gift_pack_control.h"
 #include "tools/payserver/hotel_control.h"
@@ -290,6 +291,7 @@ HttpReply PayService::control(const std::string& commandText) {
   if (auto reply = serviceRecordControl(model_, c)) return *reply;
   if (auto reply = shopControl(model_, c)) return *reply;
   if (auto reply = giftPackControl(model_, c)) return *reply;
+  if (auto reply = cardPayControl(model_, c)) return *reply;
   if (auto reply = paidServiceControl(model_, c)) return *reply;
   if (auto reply = trainControl(model_, c)) return *reply;
   if (auto reply = flightControl(model_, c)) return *reply;

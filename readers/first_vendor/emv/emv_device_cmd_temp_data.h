@@ -16,6 +16,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/ble/ble.h"
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/thread.h"
@@ -67,8 +68,8 @@ struct EmvDeviceCmdFields {
   bool isDeviceRequireLowOutputFreq = false;
   int autoConnectCounter = 0;
   std::string setAmountErrorMessage;
-  // The Bluetooth LE reader being connected.
-  platform::Value tempConnectingPeripheral = platform::Value::object();
+  // The Bluetooth LE reader being connected (retried), if any.
+  std::shared_ptr<ble::Peripheral> tempConnectingPeripheral;
   // Bluetooth LE connect time-out in seconds.
   int connectBTv4Timeout = 10;
   // 0 none, 1 audio jack, 2 classic Bluetooth, 3 Bluetooth LE.

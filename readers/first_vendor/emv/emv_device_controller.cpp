@@ -28,7 +28,6 @@ constexpr std::string_view kSelTimerCheck = "Timer_CheckAndNotifyTimeout";
 constexpr std::string_view kSelGenerateWithDelay = "GenerateCommandInSubThreadWithDelay";
 constexpr std::string_view kSelStopAfterHome = "stopAudioAfterPressedHome";
 constexpr std::string_view kSelStopAfterHomeQuiet = "stopAudioAfterPressedHome_WithoutBackgroundError";
-constexpr std::string_view kSelReconnectBTv4 = "reconnectBTv4";
 
 // The hub's command table takes IDs as numbers.
 GA_ValidateSignalResult::CmdSetDict emvCmdSetForHub() {
@@ -61,7 +60,13 @@ void EmvDeviceController::init() {
   record_ = EmvDevice_CmdTempData::sharedInstance();
   record_->update([](EmvDeviceCmdFields& f) { f.connectRetryCountBTv4 = 0; });
   initAllObject();
+  registerOperations();
   IntegratedAPI_Configuration::answerSwiperQueries();
+  // The old readers' cores ask for a reset through this hook.
+  std::weak_ptr<EmvDeviceController> weakSelf = weak_from_this();
+  LegacyCoreHooks::setResetUnifiedController([weakSelf] {
+    if (auto self = weakSelf.lock()) self->resetEmvDeviceController();
+  });
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
   auto center = platform::NotificationCenter::defaultCenter();
   center->addObserver(this, platform::kWillResignActiveNotification, [weak](const platform::Notification&) {
@@ -73,11 +78,23 @@ void EmvDeviceController::init() {
 
 EmvDeviceController::~EmvDeviceController() {
   if (observingApplication_) platform::NotificationCenter::defaultCenter()->removeObserver(this);
-  if (record_ && !record_->snapshot().isReleasedAudioResource) releaseAudioResource();
+  // The hub this controller used, if it is still there: the last reference
+  // may be dropped on a thread of the hub after the process's services
+  // have gone, where making a hub anew would start an audio session on a
+  // clock that is ending.
+  std::shared_ptr<GA_GenericAudioController> h;
+  {
+    std::lock_guard lock(hubMutex_);
+    h = hubInUse_.lock();
+  }
+  if (h && record_ && !record_->snapshot().isReleasedAudioResource) releaseAudioResource(h);
 }
 
-std::shared_ptr<GA_GenericAudioController> EmvDeviceController::hub() {
-  return GA_GenericAudioController::sharedController();
+std::shared_ptr<GA_GenericAudioController> EmvDeviceController::hub() const {
+  auto h = GA_GenericAudioController::sharedController();
+  std::lock_guard lock(hubMutex_);
+  hubInUse_ = h;
+  return h;
 }
 
 void EmvDeviceController::onMain(std::function<void(EmvDeviceController&)> work) {
@@ -131,6 +148,12 @@ bool EmvDeviceController::isUnknownProduct() const {
 
 void EmvDeviceController::setDelegate(std::weak_ptr<EmvDeviceControllerDelegate> delegate) {
   if (delegate.expired()) {
+    // Nobody is left to take the answer of a command in flight: it ends
+    // here, so its resends do not claim the hub from the reader that
+    // follows.
+    const bool inFlight = getEmvDeviceControllerState() == kStateWaitingForResponse ||
+                          !platform::stringOf(record_->allCommandDataDict(), "apiCommandName").empty();
+    if (inFlight) ResetTimerAndResetTempData();
     hub()->setDelegate({});
   } else if (hub()->isReleasedAudioResource()) {
     initAllObject();
@@ -262,6 +285,9 @@ void EmvDeviceController::resetEmvDeviceController() {
   ResetTimerAndResetTempData();
   record_->clearPresetAmountData();
   record_->clearCommandHistory();
+  // A swipe read for the card number that ended in an error is over.
+  record_->update(
+      [](EmvDeviceCmdFields& f) { f.allCommandDataDict[kKey_AllCommandData_IsGetMagStripeCardNumber] = false; });
 }
 
 void EmvDeviceController::resetAfterAudioPluggedAndUnplugged() {
@@ -280,7 +306,9 @@ void EmvDeviceController::releaseEmvDeviceController() {
   stopEmvDevice();
 }
 
-void EmvDeviceController::releaseAudioResource() {
+void EmvDeviceController::releaseAudioResource() { releaseAudioResource(hub()); }
+
+void EmvDeviceController::releaseAudioResource(const std::shared_ptr<GA_GenericAudioController>& h) {
   const bool alreadyReleased = record_->update([](EmvDeviceCmdFields& f) {
     const bool was = f.isReleasedAudioResource;
     f.isReleasedAudioResource = true;
@@ -288,7 +316,6 @@ void EmvDeviceController::releaseAudioResource() {
   });
   if (alreadyReleased) return;
   cancelAllCallbackSelector();
-  auto h = hub();
   h->stopGA_GenericAudioController();
   h->setDelegate({});
   h->releaseSharedController();
@@ -413,53 +440,6 @@ void EmvDeviceController::stopTimerInAllThread() {
       true);
 }
 
-// ---- Bluetooth LE link ----
-
-void EmvDeviceController::stopScanBTv4() {
-  const int mode = communicationMode();
-  if (mode == kModeAudio) {
-    triggerInvalidModeError_Audio();
-    return;
-  }
-  if (mode == kModeBTv2) {
-    triggerInvalidModeError_BTv2();
-    return;
-  }
-  stopScanAndClearFoundPeripheralsBTv4();
-  if (!hub()->isBTv4DeviceConnected()) {
-    setCommMode(kModeNone);
-    updateControllerState(kStateCommLinkUninitialized);
-  }
-}
-
-void EmvDeviceController::stopScanAndClearFoundPeripheralsBTv4() {
-  record_->update([](EmvDeviceCmdFields& f) { f.isConnectingBTDevice = false; });
-  stopTimerInAllThread();
-  auto h = hub();
-  h->stopScanBTv4();
-  h->clearFoundPeripherals();
-}
-
-void EmvDeviceController::resetConnectingFlagAndSelectorBTv4() {
-  onMain([](EmvDeviceController& c) { platform::cancelPreviousPerformRequests(&c, kSelReconnectBTv4); });
-  record_->update([](EmvDeviceCmdFields& f) {
-    f.isConnectingBTDevice = false;
-    f.isRetryingConnectionBTv4 = false;
-    f.isMonitoringBTv4 = false;
-  });
-}
-
-void EmvDeviceController::disconnectBTv4AndResetState() {
-  if (communicationMode() != kModeBTv4) return;
-  resetConnectingFlagAndSelectorBTv4();
-  ResetTimerAndResetTempData();
-  setCommMode(kModeNone);
-  updateControllerState(kStateCommLinkUninitialized);
-  auto h = hub();
-  h->stopScanBTv4();
-  h->disconnectBTv4();
-}
-
 // ---- Command table and versions ----
 
 std::string EmvDeviceController::getCommandNameByCommandID(std::string_view commandID) const {
@@ -476,4 +456,21 @@ platform::Value EmvDeviceController::getIntegratedApiVersion() const {
 
 platform::Value EmvDeviceController::getIntegratedApiBuildNumber() const {
   return IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
+}
+
+// ---- The dictionary entry point ----
+
+platform::Value EmvDeviceController::genericEmvDeviceFunction(const EmvWrapper& input) {
+  const platform::Value* name = input.find(kKey_Wrapper_FunctionName);
+  const std::string function = name && name->is_string() ? name->get<std::string>() : std::string();
+  if (function == "sendApdu") {
+    sendApdu(input.values());
+    return {};
+  }
+  if (function == "getRezUzovaControllerState") {
+    return RezUzova0Controller::sharedController()->getRezUzova0ControllerState();
+  }
+  // The PIN pad's public controller asks for its core's state the same way.
+  if (function == "getDireRuzControllerState") return DireRuz0Controller::sharedController()->getDireRuzControllerState();
+  return {};
 }

@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -337,15 +338,173 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   // data, no received blocks.
   void resetAllCommandDataDict();
 
-  // ---- Bluetooth LE link ----
+  // ---- Operations ----
+  // Every operation runs the checks before a command (isAllowToSendCommand),
+  // then acts by API core: on the controller's own protocol it sends its
+  // command; on an old reader it hands the call to that reader's core.
+  // Outcomes and refusals arrive only through the callbacks. An operation
+  // with an argument packs it into a dictionary (the wrapper keys, or the
+  // keys its Part names) and calls its _Internal form, which is the form
+  // re-entered by name once Init has identified the reader.
+
+  // Device information, key serial numbers and card reading.
+  void isDeviceHere();
+  void getDeviceInfo();
+  void getDeviceInfo_Internal();
+  void getKsn();
+  // {autoSelectApplication, checkCardTimeout}.
+  void getEmvCardData(const platform::Value& cardDataDict);
+  void getEmvCardNumber(const platform::Value& cardDataDict);
+  void getEmvCardData_Internal(const platform::Value& cardDataDict);
+  // A swipe read only for its card number.
+  void getMagStripeCardNumber();
+  // {checkCardMode, checkCardTimeout, orderID, randomNumber,
+  // pinEntryTimeout, requirePinEntry}. A card check of its own: the
+  // card-number-only reading of getMagStripeCardNumber is over.
+  void checkCard(const platform::Value& checkCardDict);
+  void checkCard_Internal(const platform::Value& checkCardDict);
+  void cancelCheckCard();
+
+  // The EMV transaction.
+  // {emvOption, terminalTime, transactionType, the six step timeouts,
+  // orderID, randomNumber}.
+  void startEmv(const platform::Value& startDict);
+  void startEmvWithData(const platform::Value& startDict);
+  void startEmv_Internal(const platform::Value& startDict);
+  void sendTerminalTime(const std::string& terminalTime);
+  void sendTerminalTime_Internal(const platform::Value& input);
+  void selectApplication(int index);
+  void selectApplication_Internal(const platform::Value& input);
+  void cancelSelectApplication();
+  void startPinEntry();
+  void startPinEntry_Internal(const platform::Value& input);
+  void sendPinEntryResult(const std::string& pin);
+  void sendPinEntryResult_Internal(const platform::Value& input);
+  void cancelPinEntry();
+  void bypassPinEntry();
+  void sendFinalConfirmResult(bool isConfirmed);
+  void sendFinalConfirmResult_Internal(const platform::Value& input);
+  void sendVerifyIDResult(bool isVerified);
+  void sendVerifyIDResult_Internal(const platform::Value& input);
+  void sendServerConnectivity(bool isConnected);
+  void sendServerConnectivity_Internal(const platform::Value& input);
+  void sendOnlineProcessResult(const std::string& tlv);
+  void sendOnlineProcessResult_Internal(const platform::Value& input);
+
+  // Amount entry.
+  // {amount, cashbackAmount, currencyCode, transactionType,
+  // currencyCharacters}: YES when sent, handed on or kept for later.
+  bool setAmount(const platform::Value& amountDict);
+  void cancelSetAmount();
+  // {amountInputType 0..2, currencyCode, currencyCharacters}.
+  void enableInputAmount(const platform::Value& inputDict);
+  void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters);
+  void enableInputAmount_Internal(const platform::Value& input);
+  void disableInputAmount();
+  // Checks of an amount dictionary and of one amount text; on NO one error
+  // has been reported.
+  bool isAmountValid(const platform::Value& amountDict);
+  bool validateNumberForSetAmount(const std::string& amount, const std::string& currencyCode);
+  // The amount items of a valid amount dictionary (and the preset amount
+  // forgotten); nothing when a currency character is refused (reported).
+  std::optional<platform::bytes::Bytes> getAmountCommandData(const platform::Value& amountDict);
+  // The amount in minor units as twelve (or more) digits.
+  static std::string appendLeadingZeroForSetAmount(double amount, int currencyCode);
+  static platform::bytes::Bytes getCommandPart_CurrencyCode(const std::string& currencyCode);
+  static platform::bytes::Bytes getCommandPart_NumOfDecimalPlace(const std::string& currencyCode);
+  // The glyphs of the characters in order; nothing (and a report) for a
+  // list that is too long or holds a value that is no glyph's index.
+  std::optional<platform::bytes::Bytes> getCommandPart_CurrencyCharacter(const platform::Value& currencyCharacters);
+  static std::string getCurrencyCharacterHexString(int index);
+
+  // Chip card APDUs, contactless cards and Vovod APDUs.
+  void powerOnIcc();
+  void powerOffIcc();
+  // {kKey_Wrapper_EnumValue1: 2 for PKCS#7 padding, else zero padding;
+  // kKey_Wrapper_StringData1: the APDU; kKey_Wrapper_IntValue1: its length}.
+  void sendApdu(const platform::Value& apduDict);
+  void powerOnNfc(const std::string& pollingData);
+  void powerOnNfc_Internal(const platform::Value& input);
+  void powerOffNfc();
+  void nfcDataExchange(const std::string& data, int dataLength);
+  void nfcDataExchange_Internal(const platform::Value& input);
+  void readFelicaCardData(const std::string& data);
+  void readFelicaCardData_Internal(const platform::Value& input);
+  void vovodExchangeApdu(const std::string& apdu);
+  void vovodExchangeApdu_Internal(const platform::Value& input);
+  // {key: [key index, date-time field, APDU]}.
+  void vovodBatchExchangeApdu(const platform::Value& batch);
+  // The TLV text reduced to the items of the ICC data tags.
+  std::string vovodGetIccData(const std::string& tlv) const;
+  GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const;
+
+  // Encryption, session key, terminal settings, over-the-air data, echo,
+  // phone number and printing.
+  void encryptPin(const std::string& pin, const std::string& pan);
+  void encryptPin_Internal(const platform::Value& input);
+  void encryptData(const std::string& data);
+  void encryptData_Internal(const platform::Value& input);
+  // {encSK, kcv, index}.
+  void injectSessionKey(const platform::Value& sessionKeyDict);
+  void injectSessionKey_Internal(const platform::Value& input);
+  void readTerminalSetting(const std::string& tags);
+  void readTerminalSetting_Internal(const platform::Value& input);
+  void updateTerminalSetting(const std::string& tlv);
+  void updateTerminalSetting_Internal(const platform::Value& input);
+  void ota(const std::string& data);
+  void ota_Internal(const platform::Value& input);
+  // {dataString}.
+  void echo_Internal(const platform::Value& input);
+  void startGetPhoneNumber();
+  void cancelGetPhoneNumber();
+  void startPrinting(int receipts, int printNextDataTimeout, int noPaperTimeout);
+  void startPrinting_Internal(const platform::Value& input);
+  void sendPrinterData(const platform::bytes::Bytes& receipt);
+  void sendPrinterData_Internal(const platform::Value& input);
+  // Sends the command in flight, whose whole frame may exceed a block, in
+  // blocks of the reader's receive size.
+  void handleSendHugeData();
+  void addCommandHistory_Sent(const std::string& commandName);
+  void addCommandHistory_Received(const std::string& commandName);
+
+  // The dictionary entry point: "sendApdu" sends the APDU of the dictionary
+  // and answers null; "getRezUzovaControllerState" and
+  // "getDireRuzControllerState" answer the old cores' controller state;
+  // any other name answers null.
+  platform::Value genericEmvDeviceFunction(const EmvWrapper& input);
+
+  // ---- Bluetooth ----
+  // Scans for readers whose name matches one of the texts (120 s).
+  void scanBTv4(const std::vector<std::string>& names);
+  void scanBTv4(const std::vector<std::string>& names, int scanTimeout);
   // Refused in the audio and classic modes; otherwise the scan stops and
   // the found list is emptied; without a connected reader mode 0, state 0.
   void stopScanBTv4();
+  // Connects a found reader (15 s).
+  void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral);
+  void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int connectTimeout);
+  // Connects the reader of that identifier. `uuid` is the identifier as it
+  // was given: a text, or anything else, which is refused.
+  void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout);
+  std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const;
+  void disconnectBTv4();
+  // The classic link is inert.
+  void scanBTv2(const std::vector<std::string>& /*names*/, const std::vector<std::string>& /*protocols*/) {}
+  void connectBTv2(const std::string& /*accessory*/) {}
+  void startBTv2(const std::vector<std::string>& /*names*/, const std::vector<std::string>& /*protocols*/) {}
+  void stopBTv2() {}
+  void stopScanBTv2() { stopBTv2(); }
+  void disconnectBTv2() { stopBTv2(); }
+  void stopBTv2AfterPowerDownCmd();
   void stopScanAndClearFoundPeripheralsBTv4();
   void resetConnectingFlagAndSelectorBTv4();
   // Bluetooth LE mode only: reset, mode 0, state 0, the hub's scan stopped
   // and its reader disconnected (reported later by the link).
   void disconnectBTv4AndResetState();
+  // The start-up command of a reader just connected.
+  void sendStartUpCommand();
+  // Tries the peripheral being connected again (main thread).
+  void reconnectBTv4();
 
   // ---- Callbacks: each sets the callback name, queues the generic form,
   // runs its side effects and queues the typed form when asked for ----
@@ -440,15 +599,30 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   platform::Value getIntegratedApiBuildNumber() const;
 
   // ---- GA_GenericAudioControllerDelegate ----
-  // The hub's device events: not acted on here yet.
-  void onEvent(int /*eventCode*/) override {}
+  // The hub's audio events: resets and the errors of the audio link.
+  void onEvent(int eventCode) override;
   // Audio state 2 (sending) marks the command in flight as sent.
   void onAudioStateChange(int audioState) override;
-  // The hub hands received frames as dictionaries.
-  bool implements(GA_GenericAudioControllerDelegate::Callback callback) const override {
-    return GA_GenericAudioControllerDelegate::implements(callback) ||
-           callback == GA_GenericAudioControllerDelegate::Callback::onDataReceivedDict;
-  }
+  void onDevicePlugged() override;
+  void onDeviceUnplugged() override;
+  void onBTv2DeviceConnected() override;
+  void onBTv2DeviceDisconnected() override;
+  void onBTv2ScanTimeout(const platform::Value& names, const platform::Value& foundDevices) override;
+  void onBTv2DeviceListRefresh(const platform::Value& /*names*/, const platform::Value& /*foundDevices*/) override {}
+  void onBTv2Error(int code) override;
+  void onBTv4DeviceListRefreshWithDict(const GA_BTv4DeviceListDict& dict) override;
+  void onBTv4DeviceListRefresh(const std::shared_ptr<ble::Peripheral>& /*connected*/,
+                               const GA_PeripheralList& /*foundDevices*/, const std::vector<int>& /*RSSI*/) override {}
+  void onBTv4PeripheralRetrievedByUUID(const GA_PeripheralList& peripherals) override;
+  void onBTv4WillRestoreState(const platform::Value& dict) override;
+  void onBTv4DeviceConnected() override;
+  void onBTv4DidUpdateState(int state) override;
+  void onBTv4DeviceDisconnectedWithDict(const std::optional<platform::Value>& dict) override;
+  void onBTv4ScanTimeout(const GA_PeripheralList& peripherals, const std::vector<int>& RSSI) override;
+  void onBTv4Error(int code) override;
+  void onBTv4ReceivedRSSI(int rssi) override;
+  // The hub hands received frames as dictionaries and reports the links.
+  bool implements(GA_GenericAudioControllerDelegate::Callback callback) const override;
   using GA_GenericAudioControllerDelegate::onDataReceived;
 
  private:
@@ -461,7 +635,10 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
 
   EmvDeviceController() = default;
   void init();
-  static std::shared_ptr<GA_GenericAudioController> hub();
+  // The hub, made if need be; the one last used is remembered, so the
+  // controller lets go of it when it ends without making another.
+  std::shared_ptr<GA_GenericAudioController> hub() const;
+  void releaseAudioResource(const std::shared_ptr<GA_GenericAudioController>& h);
   std::shared_ptr<EmvDevice_CmdTempData> record() const { return record_; }
   void reportError(GlobalEmvEnum errorType, const std::string& message);
   // Steps 1 to 4 of every callback; `effects` runs between the generic and
@@ -480,6 +657,18 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   // The receive path's helpers.
   bool handleOldFirmwareFrame(const platform::Value& cmdDataDict);
   void handleInvalidReply(const platform::Value& validation);
+  // The operations' helpers: the core that serves an operation once its
+  // checks have passed, and reports of input errors.
+  void reportInputError(GlobalEmvEnum errorType, const std::string& message, bool idle);
+  void registerOperations();
+  // The items of a start or card-check dictionary that the reader reads
+  // as numbers or hex: false (one error reported) for a value they cannot
+  // carry.
+  bool checkTimeouts(const platform::Value& dict, std::initializer_list<const char*> keys);
+  bool checkHexFields(const platform::Value& dict, std::initializer_list<const char*> keys);
+  // A retry of the Bluetooth LE connection 2.1 s from now (main thread).
+  void scheduleReconnectBTv4();
+  void giveUpConnectingBTv4(const std::string& message);
 
   std::shared_ptr<EmvDevice_CmdTempData> record_;
   mutable std::mutex delegateMutex_;
@@ -488,6 +677,12 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   std::atomic<int> state_{kStateCommLinkUninitialized};
   std::atomic<int> setAmountErrorType_{0};
   bool observingApplication_ = false;
+  // The names and time of the last Bluetooth LE scan asked for.
+  std::mutex scanMutex_;
+  std::vector<std::string> scanNames_;
+  int scanTimeout_ = 0;
   mutable std::mutex operationsMutex_;
   std::map<std::string, DeferredOperation> deferredOperations_;
+  mutable std::mutex hubMutex_;
+  mutable std::weak_ptr<GA_GenericAudioController> hubInUse_;
 };

@@ -327,7 +327,8 @@ void EmvDeviceController::PS_onAudioUnplugged(EmvWrapper d) {
 void EmvDeviceController::PS_onBTv4DeviceListRefresh(EmvWrapper d) {
   dispatch(d, "onBTv4DeviceListRefresh", nullptr,
            {{EmvCb::onEmvDeviceBTv4DeviceListRefresh, [](EmvDelegate& g, const EmvWrapper& w) {
-               g.onEmvDeviceBTv4DeviceListRefresh(::getDictData_ArrayData(w));
+               const auto* found = w.objects<GA_PeripheralList>(kKey_Wrapper_ArrayData1);
+               g.onEmvDeviceBTv4DeviceListRefresh(found ? *found : GA_PeripheralList{});
              }}});
 }
 
@@ -338,7 +339,7 @@ void EmvDeviceController::PS_onBTv4Connected(EmvWrapper d) {
     f.isConnectingBTDevice = false;
     f.isRetryingConnectionBTv4 = false;
     f.connectRetryCountBTv4 = 0;
-    f.tempConnectingPeripheral = platform::Value::object();
+    f.tempConnectingPeripheral.reset();
   });
   hub()->clearFoundPeripherals();
   dispatch(d, "onBTv4Connected", nullptr,

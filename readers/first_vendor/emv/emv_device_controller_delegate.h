@@ -11,6 +11,7 @@
 
 #include "platform/foundation/value.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
+#include "readers/first_vendor/link/bluetooth/btv4_discovery.h"
 
 class EmvDeviceControllerDelegate {
  public:
@@ -140,7 +141,7 @@ class EmvDeviceControllerDelegate {
   virtual void onEmvDeviceReturnDisableInputAmountResult(bool /*isSuccess*/) {}
   virtual void onEmvDeviceReturnPinEntryResult(int /*pinEntryResult*/, const std::string& /*epb*/, const std::string& /*ksn*/) {}
   virtual void onEmvDeviceReturnInjectSessionKeyResult(bool /*isSuccess*/) {}
-  virtual void onEmvDeviceBTv4DeviceListRefresh(const platform::Value& /*foundDevices*/) {}
+  virtual void onEmvDeviceBTv4DeviceListRefresh(const GA_PeripheralList& /*foundDevices*/) {}
   virtual void onEmvDeviceBTv4Connected() {}
   virtual void onEmvDeviceBTv4Connected(const std::any& /*peripheral*/) {}
   virtual void onEmvDeviceBTv4Disconnected() {}

@@ -20,6 +20,63 @@ void EmvDeviceController::setDeferredOperation(const std::string& name, Deferred
   deferredOperations_[name] = std::move(operation);
 }
 
+void EmvDeviceController::registerOperations() {
+  using C = EmvDeviceController;
+  using V = platform::Value;
+  const std::pair<const char*, void (C::*)()> plain[] = {
+      {"getDeviceInfo_Internal", &C::getDeviceInfo_Internal},
+      {"getKsn", &C::getKsn},
+      {"cancelCheckCard", &C::cancelCheckCard},
+      {"cancelSelectApplication", &C::cancelSelectApplication},
+      {"cancelPinEntry", &C::cancelPinEntry},
+      {"bypassPinEntry", &C::bypassPinEntry},
+      {"cancelSetAmount", &C::cancelSetAmount},
+      {"disableInputAmount", &C::disableInputAmount},
+      {"powerOnIcc", &C::powerOnIcc},
+      {"powerOffIcc", &C::powerOffIcc},
+      {"powerOffNfc", &C::powerOffNfc},
+      {"startGetPhoneNumber", &C::startGetPhoneNumber},
+      {"cancelGetPhoneNumber", &C::cancelGetPhoneNumber},
+  };
+  const std::pair<const char*, void (C::*)(const V&)> withInput[] = {
+      {"getEmvCardData_Internal:", &C::getEmvCardData_Internal},
+      {"checkCard_Internal:", &C::checkCard_Internal},
+      {"startEmv_Internal:", &C::startEmv_Internal},
+      {"sendTerminalTime_Internal:", &C::sendTerminalTime_Internal},
+      {"selectApplication_Internal:", &C::selectApplication_Internal},
+      {"startPinEntry_Internal:", &C::startPinEntry_Internal},
+      {"sendPinEntryResult_Internal:", &C::sendPinEntryResult_Internal},
+      {"sendFinalConfirmResult_Internal:", &C::sendFinalConfirmResult_Internal},
+      {"sendVerifyIDResult_Internal:", &C::sendVerifyIDResult_Internal},
+      {"sendServerConnectivity_Internal:", &C::sendServerConnectivity_Internal},
+      {"sendOnlineProcessResult_Internal:", &C::sendOnlineProcessResult_Internal},
+      {"enableInputAmount_Internal:", &C::enableInputAmount_Internal},
+      {"sendApdu:", &C::sendApdu},
+      {"powerOnNfc_Internal:", &C::powerOnNfc_Internal},
+      {"nfcDataExchange_Internal:", &C::nfcDataExchange_Internal},
+      {"readFelicaCardData_Internal:", &C::readFelicaCardData_Internal},
+      {"vovodExchangeApdu_Internal:", &C::vovodExchangeApdu_Internal},
+      {"vovodBatchExchangeApdu:", &C::vovodBatchExchangeApdu},
+      {"encryptPin_Internal:", &C::encryptPin_Internal},
+      {"encryptData_Internal:", &C::encryptData_Internal},
+      {"injectSessionKey_Internal:", &C::injectSessionKey_Internal},
+      {"readTerminalSetting_Internal:", &C::readTerminalSetting_Internal},
+      {"updateTerminalSetting_Internal:", &C::updateTerminalSetting_Internal},
+      {"ota_Internal:", &C::ota_Internal},
+      {"echo_Internal:", &C::echo_Internal},
+      {"startPrinting_Internal:", &C::startPrinting_Internal},
+      {"sendPrinterData_Internal:", &C::sendPrinterData_Internal},
+  };
+  std::lock_guard lock(operationsMutex_);
+  for (const auto& entry : plain) {
+    deferredOperations_[entry.first] = [operation = entry.second](C& c, const V&) { (c.*operation)(); };
+  }
+  for (const auto& entry : withInput) {
+    deferredOperations_[entry.first] = [operation = entry.second](C& c, const V& input) { (c.*operation)(input); };
+  }
+  deferredOperations_["setAmount:"] = [](C& c, const V& input) { c.setAmount(input); };
+}
+
 void EmvDeviceController::continuePreviousCommandAfterInit(std::string_view /*label*/) {
   struct Deferred {
     bool present = false;

@@ -97,7 +97,14 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
       reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, "EmvDeviceErrorType_CommLinkUninitialized");
       return false;
     }
-    if (state == kStateWaitingForResponse) {
+    // An old reader's core awaits an answer of its own.
+    int coreState = 0;
+    if (getApiCoreFormat() == kApiCoreRezUzova0) {
+      coreState = RezUzova0Controller::sharedController()->getRezUzova0ControllerState();
+    } else if (getApiCoreFormat() == kApiCoreDireRuz0) {
+      coreState = DireRuz0Controller::sharedController()->getDireRuzControllerState();
+    }
+    if (state == kStateWaitingForResponse || coreState == GlobalEmvEnum_ControllerState_WaitingForResponse) {
       reportError(GlobalEmvEnum_ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");
       return false;
     }

@@ -6,8 +6,8 @@
 
 class IntegratedAPI_Configuration {
  public:
-  // {"DOzuzuz": the swiper controller's API version}. Asking makes the
-  // swiper's controller when none exists yet.
+  // {"DOzuzuz", "RezUzova", "DireRuz": each public controller's API
+  // version}. Asking makes the controllers that do not exist yet.
   static platform::Value getIntegratedApiVersion();
   // The same with each controller's build number.
   static platform::Value getIntegratedApiBuildNumber();

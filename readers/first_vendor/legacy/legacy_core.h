@@ -1,13 +1,33 @@
 // What the two legacy protocol cores share: a delegate held weakly, the
-// claim on the hub with the core's client code, and the controller state
-// they report.
+// claim on the hub with the core's client code, the controller state they
+// report, and the hooks through which they reach the layer above them.
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/value.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
+
+// What the legacy cores ask of the unified EMV controller and its
+// configuration, which lie above them: the unified controller's library
+// installs these. Until it does, a reset reaches nobody and the versions
+// are empty dictionaries.
+class LegacyCoreHooks {
+ public:
+  using Reset = std::function<void()>;
+  using VersionQuery = std::function<platform::Value()>;
+
+  // Back to the unified controller's own protocol, no product known.
+  static void setResetUnifiedController(Reset reset);
+  static void resetUnifiedController();
+  // The integrated versions and build numbers of the reader controllers.
+  static void setIntegratedApiQueries(VersionQuery version, VersionQuery buildNumber);
+  static platform::Value integratedApiVersion();
+  static platform::Value integratedApiBuildNumber();
+};
 
 template <class Delegate>
 class LegacyCoreBase : public GA_GenericAudioControllerDelegate {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "platform/foundation/value.h"
 #include "readers/first_vendor/legacy/legacy_core.h"
@@ -35,6 +36,44 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   // the reader does.
   void setAmount(const platform::Value& amountDict);
   platform::Value presetAmount() const;
+
+  // The operations the unified controller hands to this core while an old
+  // audio reader is attached; the one-byte protocol fills them in.
+  int getRezUzova0ControllerState() const { return getControllerState(); }
+  void isDeviceHere() {}
+  void getDeviceInfo() {}
+  void getKsn() {}
+  void getEmvCardData() {}
+  void getEmvCardNumber() {}
+  void checkCard(const platform::Value& /*checkCardDict*/) {}
+  void cancelCheckCard() {}
+  void startEmv(int /*emvOption*/) {}
+  void startEmvWithData(const platform::Value& /*startDict*/) {}
+  void sendTerminalTime(const std::string& /*terminalTime*/) {}
+  void selectApplication(int /*index*/) {}
+  void cancelSelectApplication() {}
+  void sendPinEntryResult(const std::string& /*pin*/) {}
+  void cancelPinEntry() {}
+  void bypassPinEntry() {}
+  void sendFinalConfirmResult(bool /*isConfirmed*/) {}
+  void sendVerifyIDResult(bool /*isVerified*/) {}
+  void sendServerConnectivity(bool /*isConnected*/) {}
+  void sendOnlineProcessResult(const std::string& /*tlv*/) {}
+  void cancelSetAmount() {}
+  void powerOnIcc() {}
+  void powerOffIcc() {}
+  void sendApdu(const std::string& /*apdu*/, int /*apduLength*/) {}
+  void sendApduWithPkcs7Padding(const std::string& /*apdu*/) {}
+  void powerOnNfc(const std::string& /*pollingData*/) {}
+  void powerOffNfc() {}
+  void nfcDataExchange(const std::string& /*data*/, int /*dataLength*/) {}
+  void readFelicaCardData(const std::string& /*data*/) {}
+  void vovodExchangeApdu(const std::string& /*apdu*/) {}
+  void vovodBatchExchangeApdu(const platform::Value& /*batch*/) {}
+  void encryptPin(const std::string& /*pin*/, const std::string& /*pan*/) {}
+  void encryptData(const std::string& /*data*/) {}
+  void readTerminalSetting(const std::string& /*tags*/) {}
+  void updateTerminalSetting(const std::string& /*tlv*/) {}
 
  private:
   RezUzova0Controller() : LegacyCoreBase(kStateCommLinkUninitialized) {}

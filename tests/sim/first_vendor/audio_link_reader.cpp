@@ -65,7 +65,8 @@ void AudioLinkReader::answer(const platform::bytes::Bytes& bytes) {
   s.start = spoken_ + static_cast<std::int64_t>((link_.replyDelay + faults_.extraDelay) * kLineRate);
   if (!scheduled_.empty()) {
     const Scheduled& last = scheduled_.back();
-    s.start = std::max(s.start, last.start + static_cast<std::int64_t>(last.transmission.samples.size()));
+    s.start = std::max(s.start, last.start + static_cast<std::int64_t>(last.transmission.samples.size()) +
+                                    static_cast<std::int64_t>(link_.frameGap * kLineRate));
   }
   const int cut = faults_.unplugAfterBytes;
   if (cut >= 0 && static_cast<std::size_t>(cut) < s.transmission.byteEnds.size() + 1) {

@@ -38,6 +38,7 @@ class AudioLinkReader : public audio::JackDevice, public std::enable_shared_from
     int trailerBits = 6;
     double level = 0.5;           // of full scale
     double replyDelay = 0.02;     // seconds from the end of a frame to the answer
+    double frameGap = 0;          // seconds of silence between two answers in a row
   };
 
   struct Faults {

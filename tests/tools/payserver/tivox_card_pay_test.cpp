@@ -52,6 +52,35 @@ TEST_F(TivoxCardPayTest, ReaderKeypadMarkerIsTakenAsThePin) {
   EXPECT_EQ(platform::stringOf(pay(orderId, 100, "000000"), "respCode"), "0000");
 }
 
+TEST_F(TivoxCardPayTest, EachPaidOrderKeepsItsCardDataAndPinKind) {
+  const std::string typed = registerOrder(100);
+  const std::string onTheReader = registerOrder(200);
+  const std::string unpaid = registerOrder(300);
+  ASSERT_EQ(platform::stringOf(pay(typed, 100), "respCode"), "0000");
+  ASSERT_EQ(platform::stringOf(pay(onTheReader, 200, "000000"), "respCode"), "0000");
+  const struct {
+    const std::string& orderId;
+    const char* status;
+    Value cardInfo;
+    Value pinKind;
+  } cases[] = {
+      {typed, "paid", kCardInfo, "typed"},
+      {onTheReader, "paid", kCardInfo, "reader"},
+      {unpaid, "created", Value(), Value()},
+  };
+  for (const auto& c : cases) {
+    const Value answer = server.control({{"order", c.orderId}});
+    ASSERT_TRUE(platform::boolOf(answer, "ok")) << answer.dump();
+    const Value order = answer["order"];
+    EXPECT_EQ(platform::stringOf(order, "orderId"), c.orderId);
+    EXPECT_EQ(platform::stringOf(order, "status"), c.status);
+    EXPECT_EQ(order.value("cardInfo", Value()), c.cardInfo) << order.dump();
+    EXPECT_EQ(order.value("pinKind", Value()), c.pinKind) << order.dump();
+  }
+  EXPECT_TRUE(server.control({{"order", "2099010100000999"}})["order"].is_null());
+  EXPECT_FALSE(platform::boolOf(server.control({{"order", 12}}), "ok"));
+}
+
 TEST_F(TivoxCardPayTest, ShoppingCardReceiptIsTrackDateAndTime) {
   std::string orderId = registerOrder(100, "0012000001");
   Value answer = pay(orderId, 100, "123456", "0012000001");

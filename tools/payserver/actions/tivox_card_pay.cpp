@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/actions/card_payments.h"
 #include "tools/payserver/actions/shop_records.h"
 #include "tools/payserver/actions/wallet_records.h"
 
@@ -98,6 +99,7 @@ Answer tivoxCardPay(ActionContext& c) {
                                         c.field("transLogNo"));
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   recordPaidEffect(c, *order);
+  recordCardPayment(c, *order, cardInfo, pin.pin);
   markGoodsOrderPaid(c);
   recordGiftPack(c, *order);
   std::string last4 = cardInfo.substr(cardInfo.size() - 4);

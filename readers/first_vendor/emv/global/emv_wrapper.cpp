@@ -6,12 +6,30 @@
 
 #include "platform/foundation/log.h"
 
+EmvWrapper::EmvWrapper(const platform::Value& values) {
+  if (!values.is_object()) return;
+  for (const auto& [key, value] : values.items()) set(key, value);
+}
+
 EmvWrapper& EmvWrapper::set(std::string_view key, platform::Value value) {
   if (key == kKey_Wrapper_NSObject) {
     object_ = std::move(value);
   } else {
+    std::erase_if(objectLists_, [&](const auto& entry) { return entry.first == key; });
     values_[std::string(key)] = std::move(value);
   }
+  return *this;
+}
+
+EmvWrapper& EmvWrapper::setObjects(std::string_view key, std::any objects) {
+  values_.erase(std::string(key));
+  for (auto& [k, list] : objectLists_) {
+    if (k == key) {
+      list = std::move(objects);
+      return *this;
+    }
+  }
+  objectLists_.emplace_back(std::string(key), std::move(objects));
   return *this;
 }
 
@@ -20,11 +38,15 @@ void EmvWrapper::erase(std::string_view key) {
     object_.reset();
   } else {
     values_.erase(std::string(key));
+    std::erase_if(objectLists_, [&](const auto& entry) { return entry.first == key; });
   }
 }
 
 bool EmvWrapper::has(std::string_view key) const {
   if (key == kKey_Wrapper_NSObject) return object_.has_value();
+  for (const auto& entry : objectLists_) {
+    if (entry.first == key) return true;
+  }
   return values_.contains(std::string(key));
 }
 
@@ -34,7 +56,9 @@ const platform::Value* EmvWrapper::find(std::string_view key) const {
   return it == values_.end() ? nullptr : &*it;
 }
 
-std::size_t EmvWrapper::size() const { return values_.size() + (object_.has_value() ? 1 : 0); }
+std::size_t EmvWrapper::size() const {
+  return values_.size() + objectLists_.size() + (object_.has_value() ? 1 : 0);
+}
 
 namespace {
 

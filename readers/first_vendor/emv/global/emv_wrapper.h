@@ -10,6 +10,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/foundation/value.h"
 #include "readers/first_vendor/emv/global/global_emv_enum.h"
@@ -41,6 +43,9 @@ inline constexpr const char* kKey_Wrapper_EncryptionMethod = "kKey_Wrapper_Encry
 class EmvWrapper {
  public:
   EmvWrapper() = default;
+  // The wrapper of a dictionary of values (an operation's input kept as a
+  // platform value): its entries become the wrapper's values.
+  explicit EmvWrapper(const platform::Value& values);
 
   // Stores `value` under `key`; under kKey_Wrapper_NSObject the value goes
   // into the object slot, as setObject would put it.
@@ -66,6 +71,19 @@ class EmvWrapper {
   // The object slot as it is (empty when nothing is there).
   const std::any& anyObject() const { return object_; }
 
+  // A list of objects (found Bluetooth LE peripherals, say) under one of
+  // the array keys, kept as it was given. Such a list is no platform value:
+  // find() and values() do not see it, has() and size() do.
+  EmvWrapper& setObjects(std::string_view key, std::any objects);
+  // The list under `key` when it holds a T.
+  template <class T>
+  const T* objects(std::string_view key) const {
+    for (const auto& [k, list] : objectLists_) {
+      if (k == key) return std::any_cast<T>(&list);
+    }
+    return nullptr;
+  }
+
   std::size_t size() const;
   bool empty() const { return size() == 0; }
   // Every value but the object slot, as one dictionary.
@@ -74,6 +92,7 @@ class EmvWrapper {
  private:
   platform::Value values_ = platform::Value::object();
   std::any object_;
+  std::vector<std::pair<std::string, std::any>> objectLists_;
 };
 
 // Typed getters. Each first tests that the dictionary holds an entry; none

@@ -120,6 +120,23 @@ TEST_F(EmvSendEngineTest, StartEmvIsSentThreeTimesThreeSecondsApart) {
   EXPECT_EQ(deliveredCalls(), (Calls{"generic PS_onError:", "error 8 EmvDeviceErrorType_CommError - DeviceNoRespond"}));
 }
 
+TEST_F(EmvSendEngineTest, ACommandWhoseDelegateGoesEndsAndLeavesTheHubToTheNextClient) {
+  knowProduct();
+  controller->updateControllerState(EmvDeviceController::kStateIdle);
+  start = env.now();
+  ASSERT_TRUE(submit("HostCmd_GetKsn_0x8238"));
+  settleSent(1);
+  controller->setDelegate({});
+  // Another client of the hub takes it.
+  auto hub = GA_GenericAudioController::sharedController();
+  hub->setClientCode(7);
+  at(12);
+  EXPECT_EQ(reader->heardFrames().size(), 1u) << "not sent again";
+  EXPECT_EQ(hub->objClientCode(), 7) << "the hub stays the other client's";
+  EXPECT_EQ(controller->getEmvDeviceControllerState(), EmvDeviceController::kStateIdle);
+  EXPECT_TRUE(delegate->calls.empty());
+}
+
 TEST_F(EmvSendEngineTest, UnansweredCheckCardGivesNoCard) {
   knowProduct();
   controller->updateControllerState(EmvDeviceController::kStateIdle);
@@ -179,7 +196,7 @@ TEST_F(EmvSendEngineTest, RefusedRequestsSendNothing) {
          radio->setPowerState(ble::ManagerState::PoweredOff);
          env.runUntilIdle();
        },
-       "HostCmd_GetKsn_0x8238", {"generic PS_onRequestEnableBluetoothInSettings:"}},
+       "HostCmd_GetKsn_0x8238", {"generic PS_onRequestEnableBluetoothInSettings:", "enableBluetooth"}},
       {"start-up in flight",
        [&] {
          record->update([](EmvDeviceCmdFields& f) {

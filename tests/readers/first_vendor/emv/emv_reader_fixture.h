@@ -1,13 +1,13 @@
 // The unified controller on the jack with the simulated EMV reader plugged
-// in, and an operation that waits behind Init like the controller's own.
+// in.
 #pragma once
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "readers/first_vendor/emv/emv_device_format_protocol.h"
-#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 
@@ -17,22 +17,16 @@ class EmvReaderTest : public EmvControllerTest {
   using Bytes = platform::bytes::Bytes;
 
   void SetUp() override {
-    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
     EmvControllerTest::SetUp();
     reader = std::make_shared<sim::EmvAudioReader>();
     reader->plugIn();
     ASSERT_TRUE(controller->startAudio());
     env.runUntilIdle();
     delegate->calls.clear();
-    controller->setDeferredOperation("getKsn", [](EmvDeviceController& c, const platform::Value&) { getKsn(c); });
   }
 
-  // Asks the reader for its key serial numbers, as an operation of the
-  // controller does.
-  static void getKsn(EmvDeviceController& c) {
-    if (!c.isAllowToSendCommand("HostCmd_GetKsn_0x8238", "getKsn", platform::Value::object())) return;
-    c.submitTlvCommand("HostCmd_GetKsn_0x8238", {});
-  }
+  // Asks the reader for its key serial numbers.
+  static void getKsn(EmvDeviceController& c) { c.getKsn(); }
 
   // Runs the clocks until `done` holds or `seconds` of virtual time pass.
   bool waitFor(const std::function<bool()>& done, double seconds = 10) {
@@ -63,6 +57,38 @@ class EmvReaderTest : public EmvControllerTest {
     env.advance(0.3);
     env.runUntilIdle();
     delegate->calls.clear();
+  }
+
+  // The TLV body (hex) of the last command of that ID the reader heard
+  // whole; "" when it heard none.
+  std::string sentBody(const std::string& id) {
+    const auto heard = reader->firmware().heard();
+    for (auto it = heard.rbegin(); it != heard.rend(); ++it) {
+      if (it->apiId != id || it->data.size() < 6) continue;
+      const std::size_t length = static_cast<std::size_t>(it->data[3]) << 8 | it->data[4];
+      return platform::bytes::hexEncode(platform::bytes::ByteView(it->data.data() + 5, length), true);
+    }
+    return {};
+  }
+  // Waits for the reader to hear a command of that ID; its body.
+  std::string bodyOnceSent(const std::string& id, double seconds = 3) {
+    waitFor([&] { return !sentBody(id).empty() || heardCount(id) > 0; }, seconds);
+    return sentBody(id);
+  }
+  std::size_t heardCount(const std::string& id) {
+    const auto heard = reader->firmware().heardCommands();
+    return static_cast<std::size_t>(std::count(heard.begin(), heard.end(), id));
+  }
+  // The last error reported: its global value and text.
+  std::pair<int, std::string> lastError() {
+    env.runUntilIdle();
+    for (auto it = delegate->generic.rbegin(); it != delegate->generic.rend(); ++it) {
+      const platform::Value* name = it->find(kKey_Wrapper_CallbackName);
+      if (!name || name->get<std::string>() != "PS_onError:") continue;
+      return {getDictData_GlobalEmvEnum(*it, kKey_Wrapper_EnumValue1),
+              getDictData_StringData(*it, kKey_Wrapper_StringData1)};
+    }
+    return {0, ""};
   }
 
   std::shared_ptr<EmvDevice_CmdTempData> record = EmvDevice_CmdTempData::sharedInstance();

@@ -44,6 +44,14 @@ class EmvRecordingDelegate : public EmvDeviceControllerDelegate {
   }
   void onEmvDeviceReturnAmount(const platform::Value& amount) override { calls.push_back("amountDict " + amount.dump()); }
   void onEmvDeviceBTv4Connected() override { calls.push_back("btv4Connected"); }
+  void onEmvDeviceBTv4DeviceListRefresh(const GA_PeripheralList& found) override {
+    foundPeripherals = found;
+    calls.push_back("btv4List " + std::to_string(found.size()));
+  }
+  void onEmvDeviceBTv4Disconnected() override { calls.push_back("btv4Disconnected"); }
+  void onEmvDeviceBTv4ScanTimeout() override { calls.push_back("btv4ScanTimeout"); }
+  void onEmvDeviceNoDeviceDetected() override { calls.push_back("noDevice"); }
+  void onEmvDeviceRequestEnableBluetoothInSettings() override { calls.push_back("enableBluetooth"); }
   void onEmvDeviceBTv4Connected(const std::any& peripheral) override {
     connectedPeripheral = peripheral;
     calls.push_back("btv4ConnectedWith");
@@ -53,4 +61,5 @@ class EmvRecordingDelegate : public EmvDeviceControllerDelegate {
   std::vector<std::string> calls;
   std::vector<EmvWrapper> generic;
   std::any connectedPeripheral;
+  GA_PeripheralList foundPeripherals;
 };

@@ -11,7 +11,15 @@ AudioLinkReader::Link EmvAudioReader::emvLink() {
   Link link;
   link.listenBitRate = 11025;
   link.replyBitRate = 7350;
+  // A reader with several messages to send pauses between them.
+  link.frameGap = 0.05;
   return link;
+}
+
+EmvCardFlow& EmvAudioReader::cards() {
+  std::lock_guard lock(cardsMutex_);
+  if (!cards_) cards_ = std::make_unique<EmvCardFlow>(firmware_, EmvCardFlow::Options{});
+  return *cards_;
 }
 
 void EmvAudioReader::onFrame(const platform::bytes::Bytes& frame) { route(frame); }

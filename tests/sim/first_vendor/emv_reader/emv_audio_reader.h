@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "tests/sim/first_vendor/audio_link_reader.h"
+#include "tests/sim/first_vendor/emv_reader/emv_card_flow.h"
 #include "tests/sim/first_vendor/emv_reader/emv_reader_firmware.h"
 
 namespace sim {
@@ -16,6 +17,9 @@ class EmvAudioReader : public AudioLinkReader {
   static Link emvLink();
 
   EmvReaderFirmware& firmware() { return firmware_; }
+  // The reader's card flows (PIN asked of the phone): made on first use;
+  // until then only scripted replies answer the phone.
+  EmvCardFlow& cards();
 
   void onFrame(const platform::bytes::Bytes& frame) override;
   void hear(double sampleRate, int channels, std::span<const std::int16_t> samples) override;
@@ -26,6 +30,8 @@ class EmvAudioReader : public AudioLinkReader {
   void route(const platform::bytes::Bytes& frame);
 
   EmvReaderFirmware firmware_;
+  std::mutex cardsMutex_;
+  std::unique_ptr<EmvCardFlow> cards_;
   std::mutex lowMutex_;
   PhoneSignalListener lowListener_{3000};
   std::vector<std::int16_t> lowChannel_;

@@ -88,6 +88,11 @@ void EmvReaderFirmware::replyTo(const std::string& commandId, std::vector<EmvRea
   replies_.emplace_back(commandId, std::move(replies));
 }
 
+void EmvReaderFirmware::setCommandHandler(CommandHandler handler) {
+  std::lock_guard lock(mutex_);
+  handler_ = std::move(handler);
+}
+
 void EmvReaderFirmware::raise(const EmvReaderMessage& message) {
   std::vector<Bytes> out;
   {
@@ -190,6 +195,7 @@ void EmvReaderFirmware::sendBlockLocked(int index, std::vector<Bytes>& out) {
 void EmvReaderFirmware::onPhoneFrame(const Bytes& frame) {
   std::vector<Bytes> out;
   std::string apiId;
+  Bytes apiCommand;
   {
     std::lock_guard lock(mutex_);
     if (frame.empty()) return;
@@ -256,29 +262,40 @@ void EmvReaderFirmware::onPhoneFrame(const Bytes& frame) {
             joined_.push_back(joined);
             phoneBlocks_.clear();
             if (joined.size() >= 2) apiId = readerIdText(joined[0], joined[1]);
+            apiCommand = joined;
           }
         }
       } else {
         if (h.data.size() >= 2) h.apiId = readerIdText(h.data[0], h.data[1]);
         apiId = h.apiId;
+        apiCommand = h.data;
         heard_.push_back(h);
       }
     }
   }
   flush(out);
-  if (!apiId.empty()) handleApiCommand(apiId);
+  if (!apiId.empty()) handleApiCommand(apiId, apiCommand);
 }
 
-void EmvReaderFirmware::handleApiCommand(const std::string& id) {
+void EmvReaderFirmware::handleApiCommand(const std::string& id, const Bytes& apiCommand) {
   std::vector<Bytes> out;
+  CommandHandler handler;
+  bool scripted = false;
   {
     std::lock_guard lock(mutex_);
     for (const auto& [commandId, replies] : replies_) {
       if (commandId != id) continue;
+      scripted = true;
       for (const EmvReaderMessage& m : replies) sendMessageLocked(m, out);
     }
+    if (!scripted) handler = handler_;
   }
   flush(out);
+  if (!handler || apiCommand.size() < 6) return;
+  // ID (2), status, length (2), body, CRC.
+  const std::size_t length = static_cast<std::size_t>(apiCommand[3]) << 8 | apiCommand[4];
+  if (apiCommand.size() < 6 + length) return;
+  handler(id, Bytes(apiCommand.begin() + 5, apiCommand.begin() + 5 + static_cast<std::ptrdiff_t>(length)));
 }
 
 std::vector<EmvReaderFirmware::Heard> EmvReaderFirmware::heard() const {

@@ -78,6 +78,10 @@ class EmvReaderFirmware {
   void setFaults(const Faults& faults);
   // The messages sent in answer to each command of that ID (hex text).
   void replyTo(const std::string& commandId, std::vector<EmvReaderMessage> replies);
+  // Called with every whole API command of the phone that has no scripted
+  // reply: its ID (hex text) and TLV body. The card flows answer here.
+  using CommandHandler = std::function<void(const std::string& commandId, const Bytes& body)>;
+  void setCommandHandler(CommandHandler handler);
   // Sends a message now.
   void raise(const EmvReaderMessage& message);
   // Sends these bytes as they are.
@@ -97,7 +101,7 @@ class EmvReaderFirmware {
   int initCount() const;
 
  private:
-  void handleApiCommand(const std::string& id);
+  void handleApiCommand(const std::string& id, const Bytes& apiCommand);
   void sendMessageLocked(const EmvReaderMessage& message, std::vector<Bytes>& out);
   void sendBlockLocked(int index, std::vector<Bytes>& out);
   Bytes frameLocked(std::uint8_t channelStatus, int blockIndex, int maxBlockIndex, const Bytes& data);
@@ -111,6 +115,7 @@ class EmvReaderFirmware {
   Faults faults_;
   bool blockFaultDone_ = false;
   std::vector<std::pair<std::string, std::vector<EmvReaderMessage>>> replies_;
+  CommandHandler handler_;
   std::vector<Heard> heard_;
   std::vector<Bytes> joined_;
   // A message in blocks being sent.

@@ -149,4 +149,27 @@ TEST(EmvWrapperTest, ObjectSlotKeepsTheObjectItself) {
   EXPECT_TRUE(onlyObject.empty());
 }
 
+TEST(EmvWrapperTest, ObjectListsStandBesideTheValues) {
+  using Peripherals = std::vector<std::shared_ptr<EmvTestPeripheral>>;
+  const Peripherals found{std::make_shared<EmvTestPeripheral>(EmvTestPeripheral{"PinPad-01"})};
+  EmvWrapper dict;
+  dict.setObjects(kKey_Wrapper_ArrayData1, found);
+  EXPECT_TRUE(dict.has(kKey_Wrapper_ArrayData1));
+  EXPECT_EQ(dict.size(), 1u);
+  ASSERT_TRUE(dict.objects<Peripherals>(kKey_Wrapper_ArrayData1));
+  EXPECT_EQ(*dict.objects<Peripherals>(kKey_Wrapper_ArrayData1), found);
+  EXPECT_EQ(dict.objects<std::string>(kKey_Wrapper_ArrayData1), nullptr);
+  // A list of objects is no array of values.
+  EXPECT_EQ(dict.find(kKey_Wrapper_ArrayData1), nullptr);
+  EXPECT_TRUE(getDictData_ArrayData(dict).empty());
+  // A value under the key replaces the list, and the other way round.
+  dict.set(kKey_Wrapper_ArrayData1, platform::Value::array({"A"}));
+  EXPECT_EQ(dict.objects<Peripherals>(kKey_Wrapper_ArrayData1), nullptr);
+  EXPECT_EQ(getDictData_ArrayData(dict), platform::Value::array({"A"}));
+  dict.setObjects(kKey_Wrapper_ArrayData1, found);
+  EXPECT_EQ(dict.find(kKey_Wrapper_ArrayData1), nullptr);
+  dict.erase(kKey_Wrapper_ArrayData1);
+  EXPECT_TRUE(dict.empty());
+}
+
 }  // namespace

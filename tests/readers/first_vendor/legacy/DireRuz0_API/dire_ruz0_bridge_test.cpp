@@ -84,27 +84,26 @@ TEST_F(DireRuz0BridgeTest, TheUnifiedControllerTakesAllReportsButThreeOfTheCore)
   EXPECT_FALSE(asDelegate.implements(Cb::onDireRuz0ReturnKeyInjectionResult));
 }
 
-// The pad found on Bluetooth LE by the unified controller (client code 13)
-// and started up: Init shows old firmware and the core takes over.
+// The pad found on Bluetooth LE by the unified controller (client code 13),
+// connected and started up by it: Init shows old firmware and the core
+// takes over.
 class DireRuz0HandOverTest : public DireRuz0BridgeTest {
  protected:
   void startUp() {
-    controller->setCommMode(EmvDeviceController::kModeBTv4);
-    auto hub = GA_GenericAudioController::sharedController();
     pad->appear();
-    hub->scanBTv4Devices({}, 0, 0);
+    controller->scanBTv4({});
     env.runUntilIdle();
     const auto found = GA_BTv4Discovery::sharedInstance()->foundPeripherals();
     ASSERT_FALSE(found.empty());
-    hub->stopScanBTv4();
-    hub->connectBTv4(found.front(), 0);
-    env.runUntilIdle();
-    ASSERT_TRUE(hub->isBTv4DeviceConnected());
-    hub->sendBTv4Data(platform::Value{{"apiCommandID", "55"}, {"apiCommandData", platform::makeData(Firmware::startUpCommand())}});
+    // The scan lists the pad; what follows is the connection alone.
+    ASSERT_EQ(generic(), (std::vector<std::string>{"PS_onBTv4DeviceListRefresh:"}));
+    delegate->calls.clear();
+    controller->connectBTv4(found.front());
     for (int i = 0; i < 20; ++i) {
       env.advance(0.05);
       env.runUntilIdle();
     }
+    ASSERT_TRUE(GA_GenericAudioController::sharedController()->isBTv4DeviceConnected());
   }
   std::shared_ptr<sim::OldPadPeripheral> pad = std::make_shared<sim::OldPadPeripheral>();
 };

@@ -1,0 +1,397 @@
+#include "readers/first_vendor/emv/dire_ruz_controller.h"
+
+#include <functional>
+#include <map>
+
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/singleton.h"
+#include "readers/first_vendor/emv/integrated_api_configuration.h"
+#include "readers/first_vendor/emv/public_controller_support.h"
+
+namespace {
+
+using DirePublicCb = DireRuzControllerDelegate::Callback;
+using DireCall = std::function<void(DireRuzControllerDelegate&, const EmvWrapper&)>;
+
+struct DireCallForm {
+  DirePublicCb callback;
+  DireCall call;
+};
+
+std::optional<int> direMapped(int v) {
+  if (v >= 27 && v <= 30) return v - 27;
+  if (v >= 31 && v <= 32) return v - 31;
+  if (v >= 33 && v <= 34) return v - 33;
+  if (v >= 35 && v <= 42) return v - 35;
+  if (v >= 45 && v <= 50) return v - 45;
+  switch (v) {
+    case 57:
+      return 6;
+    case 55:
+    case 58:
+      return 7;
+    case 54:
+      return 8;
+    case 56:
+      return 9;
+    case 52:
+      return 10;
+    case 60:
+      return 11;
+    case 61:
+      return 12;
+    case 63:
+      return 13;
+    case 64:
+      return 14;
+    case 53:
+      return 15;
+    case 65:
+      return 16;
+    case 62:
+      return 18;
+    case 66:
+      return 19;
+    default:
+      break;
+  }
+  if (v >= 71 && v <= 79) return v - 71;
+  if (v == 87) return 9;
+  if (v >= 88 && v <= 94) return v - 88;
+  if (v >= 95 && v <= 96) return v - 95;
+  if (v >= 98 && v <= 103) return v - 98;
+  if (v >= 105 && v <= 125) return v - 99;
+  if (v >= 126 && v <= 163) return v - 126;
+  if (v >= 164 && v <= 171) return v - 164;
+  if (v >= 172 && v <= 174) return v - 172;
+  if (v >= 175 && v <= 179) return v - 175;
+  if (v >= 180 && v <= 184) return v - 180;
+  if (v >= 185 && v <= 187) return v - 185;
+  return std::nullopt;
+}
+
+int direEnum(const EmvWrapper& d, const char* key) {
+  return DireRuzController::convertGlobalEnumToDireRuzEnum(getDictData_GlobalEmvEnum(d, key));
+}
+std::string direText(const EmvWrapper& d, const char* key) { return getDictData_StringData(d, key); }
+
+// The delegate calls of each callback name the controller passes on; the
+// names of the second list are dropped.
+const std::map<std::string, std::vector<DireCallForm>, std::less<>>& direRows() {
+  using D = DireRuzControllerDelegate;
+  using W = EmvWrapper;
+  using emv_public::rawFlag;
+  using emv_public::rawNumber;
+  static const std::map<std::string, std::vector<DireCallForm>, std::less<>> rows{
+      {"onBatteryLow",
+       {{DirePublicCb::onDireRuzBatteryLow, [](D& g, const W& w) { g.onDireRuzBatteryLow(direEnum(w, kKey_Wrapper_EnumValue1)); }}}},
+      {"onReturnDeviceInfo",
+       {{DirePublicCb::onDireRuzReturnDeviceInfo, [](D& g, const W& w) { g.onDireRuzReturnDeviceInfo(getDictData_DictData(w)); }}}},
+      {"onReturnCheckCardResult",
+       {{DirePublicCb::onDireRuzReturnCheckCardResult,
+         [](D& g, const W& w) {
+           g.onDireRuzReturnCheckCardResult(direEnum(w, kKey_Wrapper_EnumValue1), getDictData_DictData(w));
+         }}}},
+      {"onReturnCancelCheckCardResult",
+       {{DirePublicCb::onDireRuzReturnCancelCheckCardResult,
+         [](D& g, const W& w) { g.onDireRuzReturnCancelCheckCardResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
+      {"onReturnBatchData",
+       {{DirePublicCb::onDireRuzReturnBatchData,
+         [](D& g, const W& w) { g.onDireRuzReturnBatchData(direText(w, kKey_Wrapper_StringData1)); }}}},
+      {"onReturnTransactionResult",
+       {{DirePublicCb::onDireRuzReturnTransactionResult,
+         [](D& g, const W& w) {
+           g.onDireRuzReturnTransactionResult(
+               DireRuzController::convertGlobalTransactionResult(getDictData_GlobalEmvEnum(w, kKey_Wrapper_EnumValue1)),
+               getDictData_DictData(w));
+         }}}},
+      {"onReturnReversalData",
+       {{DirePublicCb::onDireRuzReturnReversalData,
+         [](D& g, const W& w) { g.onDireRuzReturnReversalData(direText(w, kKey_Wrapper_StringData1)); }}}},
+      {"onReturnPinEntryResult",
+       {{DirePublicCb::onDireRuzReturnPinEntryResult,
+         [](D& g, const W& w) {
+           g.onDireRuzReturnPinEntryResult(direEnum(w, kKey_Wrapper_EnumValue1), direText(w, kKey_Wrapper_StringData1),
+                                           direText(w, kKey_Wrapper_StringData2));
+         }}}},
+      {"onRequestSelectApplication",
+       {{DirePublicCb::onDireRuzRequestSelectApplication,
+         [](D& g, const W& w) { g.onDireRuzRequestSelectApplication(getDictData_ArrayData(w)); }}}},
+      {"onRequestPinEntry", {{DirePublicCb::onDireRuzRequestPinEntry, [](D& g, const W&) { g.onDireRuzRequestPinEntry(); }}}},
+      {"onRequestCheckServerConnectivity",
+       {{DirePublicCb::onDireRuzRequestCheckServerConnectivity,
+         [](D& g, const W&) { g.onDireRuzRequestCheckServerConnectivity(); }}}},
+      {"onRequestOnlineProcess",
+       {{DirePublicCb::onDireRuzRequestOnlineProcess,
+         [](D& g, const W& w) { g.onDireRuzRequestOnlineProcess(direText(w, kKey_Wrapper_StringData1)); }}}},
+      {"onRequestFinalConfirm",
+       {{DirePublicCb::onDireRuzRequestFinalConfirm, [](D& g, const W&) { g.onDireRuzRequestFinalConfirm(); }}}},
+      {"onRequestDisplayText",
+       {{DirePublicCb::onDireRuzRequestDisplayText,
+         [](D& g, const W& w) { g.onDireRuzRequestDisplayText(direEnum(w, kKey_Wrapper_EnumValue1)); }}}},
+      {"onRequestClearDisplay",
+       {{DirePublicCb::onDireRuzRequestClearDisplay, [](D& g, const W&) { g.onDireRuzRequestClearDisplay(); }}}},
+      {"onError",
+       {{DirePublicCb::onDireRuzError,
+         [](D& g, const W& w) {
+           g.onDireRuzError(direEnum(w, kKey_Wrapper_EnumValue1),
+                            DireRuzController::rewriteErrorMessage(direText(w, kKey_Wrapper_StringData1)));
+         }}}},
+      {"onRequestSetAmount", {{DirePublicCb::onDireRuzRequestSetAmount, [](D& g, const W&) { g.onDireRuzRequestSetAmount(); }}}},
+      {"onReturnAmountConfirmResult",
+       {{DirePublicCb::onDireRuzReturnAmountConfirmResult,
+         [](D& g, const W& w) { g.onDireRuzReturnAmountConfirmResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
+      {"onReturnAmount",
+       {{DirePublicCb::onDireRuzReturnAmountWithCurrencyCode,
+         [](D& g, const W& w) {
+           g.onDireRuzReturnAmount(direText(w, kKey_Wrapper_StringData1), direText(w, kKey_Wrapper_StringData2));
+         }},
+        {DirePublicCb::onDireRuzReturnAmountDict,
+         [](D& g, const W& w) {
+           g.onDireRuzReturnAmount(platform::Value{{"amount", direText(w, kKey_Wrapper_StringData1)},
+                                                   {"cashback", direText(w, kKey_Wrapper_StringData3)},
+                                                   {"currencyCode", direText(w, kKey_Wrapper_StringData2)}});
+         }}}},
+      {"onReturnEnableInputAmountResult",
+       {{DirePublicCb::onDireRuzReturnEnableInputAmountResult,
+         [](D& g, const W& w) { g.onDireRuzReturnEnableInputAmountResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
+      {"onReturnDisableInputAmountResult",
+       {{DirePublicCb::onDireRuzReturnDisableInputAmountResult,
+         [](D& g, const W& w) { g.onDireRuzReturnDisableInputAmountResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
+      {"onRequestPrinterData",
+       {{DirePublicCb::onDireRuzRequestPrinterData,
+         [](D& g, const W& w) {
+           g.onDireRuzRequestPrinterData(static_cast<int>(rawNumber(w, kKey_Wrapper_IntValue1)),
+                                         rawFlag(w, kKey_Wrapper_BoolStatus1));
+         }}}},
+      {"onReturnPrinterResult",
+       {{DirePublicCb::onDireRuzReturnPrinterResult,
+         [](D& g, const W& w) { g.onDireRuzReturnPrinterResult(direEnum(w, kKey_Wrapper_EnumValue1)); }}}},
+      {"onPrinterOperationEnd",
+       {{DirePublicCb::onDireRuzPrinterOperationEnd, [](D& g, const W&) { g.onDireRuzPrinterOperationEnd(); }}}},
+      {"onReturnPhoneNumber",
+       {{DirePublicCb::onDireRuzReturnPhoneNumber,
+         [](D& g, const W& w) {
+           g.onDireRuzReturnPhoneNumber(direEnum(w, kKey_Wrapper_EnumValue1), direText(w, kKey_Wrapper_StringData1));
+         }}}},
+      {"onReturnEncryptDataResult",
+       {{DirePublicCb::onDireRuzReturnEncryptDataResult,
+         [](D& g, const W& w) {
+           g.onDireRuzReturnEncryptDataResult(direText(w, kKey_Wrapper_StringData1), direText(w, kKey_Wrapper_StringData2));
+         }}}},
+      {"onRequestVerifyID",
+       {{DirePublicCb::onDireRuzRequestVerifyID,
+         [](D& g, const W& w) { g.onDireRuzRequestVerifyID(direText(w, kKey_Wrapper_StringData1)); }}}},
+      {"onReturnReadTerminalSettingResult",
+       {{DirePublicCb::onDireRuzReturnReadTerminalSettingResult,
+         [](D& g, const W& w) {
+           g.onDireRuzReturnReadTerminalSettingResult(direEnum(w, kKey_Wrapper_EnumValue1),
+                                                      direText(w, kKey_Wrapper_StringData1));
+         }}}},
+      {"onReturnUpdateTerminalSettingResult",
+       {{DirePublicCb::onDireRuzReturnUpdateTerminalSettingResult,
+         [](D& g, const W& w) { g.onDireRuzReturnUpdateTerminalSettingResult(direEnum(w, kKey_Wrapper_EnumValue1)); }}}},
+      {"onReturnInjectSessionKeyResult",
+       {{DirePublicCb::onDireRuzReturnInjectSessionKeyResult,
+         [](D& g, const W& w) { g.onDireRuzReturnInjectSessionKeyResult(rawFlag(w, kKey_Wrapper_BoolStatus1)); }}}},
+      {"onReturnEmvCardDataResult",
+       {{DirePublicCb::onDireRuzReturnEmvCardDataResult,
+         [](D& g, const W& w) { g.onDireRuzReturnEmvCardDataResult(direText(w, kKey_Wrapper_StringData1)); }}}},
+      {"onReturnEmvCardNumber",
+       {{DirePublicCb::onDireRuzReturnEmvCardNumber,
+         [](D& g, const W& w) { g.onDireRuzReturnEmvCardNumber(direText(w, kKey_Wrapper_StringData1)); }}}},
+      {"onReturnMagStripeCardNumber",
+       {{DirePublicCb::onDireRuzReturnMagStripeCardNumber,
+         [](D& g, const W& w) {
+           g.onDireRuzReturnMagStripeCardNumber(direEnum(w, kKey_Wrapper_EnumValue1), direText(w, kKey_Wrapper_StringData1));
+         }}}},
+      {"onAudioPlugged", {{DirePublicCb::onDireRuzDevicePlugged, [](D& g, const W&) { g.onDireRuzDevicePlugged(); }}}},
+      {"onAudioUnplugged", {{DirePublicCb::onDireRuzDeviceUnplugged, [](D& g, const W&) { g.onDireRuzDeviceUnplugged(); }}}},
+      {"onAudioInterrupted", {{DirePublicCb::onDireRuzAudioInterrupted, [](D& g, const W&) { g.onDireRuzAudioInterrupted(); }}}},
+      {"onAudioNoDeviceDetected",
+       {{DirePublicCb::onDireRuzNoAudioDeviceDetected, [](D& g, const W&) { g.onDireRuzNoAudioDeviceDetected(); }}}},
+      {"onBTv4DeviceListRefresh",
+       {{DirePublicCb::onDireRuzBTv4DeviceListRefresh,
+         [](D& g, const W& w) {
+           const auto* found = w.objects<GA_PeripheralList>(kKey_Wrapper_ArrayData1);
+           g.onDireRuzBTv4DeviceListRefresh(found ? std::optional<GA_PeripheralList>(*found) : std::nullopt);
+         }}}},
+      {"onBTv4Connected",
+       {{DirePublicCb::onDireRuzBTv4Connected, [](D& g, const W&) { g.onDireRuzBTv4Connected(); }},
+        {DirePublicCb::onDireRuzBTv4ConnectedWithPeripheral,
+         [](D& g, const W& w) { g.onDireRuzBTv4Connected(w.object<ble::Peripheral>()); }}}},
+      {"onBTv4Disconnected", {{DirePublicCb::onDireRuzBTv4Disconnected, [](D& g, const W&) { g.onDireRuzBTv4Disconnected(); }}}},
+      {"onBTv4ScanTimeout", {{DirePublicCb::onDireRuzBTv4ScanTimeout, [](D& g, const W&) { g.onDireRuzBTv4ScanTimeout(); }}}},
+      {"onBTv4ConnectTimeout",
+       {{DirePublicCb::onDireRuzBTv4ConnectTimeout, [](D& g, const W&) { g.onDireRuzBTv4ConnectTimeout(); }}}},
+      {"onRequestEnableBluetoothInSettings",
+       {{DirePublicCb::onDireRuzRequestEnableBluetoothInSettings,
+         [](D& g, const W&) { g.onDireRuzRequestEnableBluetoothInSettings(); }}}},
+  };
+  return rows;
+}
+
+}  // namespace
+
+std::shared_ptr<DireRuzController> DireRuzController::sharedController() {
+  static platform::Singleton<DireRuzController> s;
+  return s.get([] { return std::shared_ptr<DireRuzController>(new DireRuzController()); });
+}
+
+std::string DireRuzController::getApiBuildNumber() const { return "W113." + unified()->getApiBuildNumber(); }
+
+platform::Value DireRuzController::getIntegratedApiVersion() { return IntegratedAPI_Configuration::getIntegratedApiVersion(); }
+
+platform::Value DireRuzController::getIntegratedApiBuildNumber() {
+  return IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
+}
+
+void DireRuzController::setDelegate(std::weak_ptr<DireRuzControllerDelegate> delegate) {
+  const bool none = delegate.expired();
+  {
+    std::lock_guard lock(mutex_);
+    delegate_ = std::move(delegate);
+  }
+  auto controller = unified();
+  if (none) {
+    controller->setDelegate({});
+    return;
+  }
+  controller->resetEmvDeviceController();
+  controller->setDelegate(std::weak_ptr<EmvDeviceControllerDelegate>(shared_from_this()));
+  controller->setCallbackType("Generic");
+}
+
+std::shared_ptr<DireRuzControllerDelegate> DireRuzController::delegate() const {
+  std::lock_guard lock(mutex_);
+  return delegate_.lock();
+}
+
+int DireRuzController::getDireRuzControllerState() {
+  EmvWrapper d;
+  d.set(kKey_Wrapper_FunctionName, "getDireRuzControllerState");
+  const platform::Value state = unified()->genericEmvDeviceFunction(d);
+  if (!state.is_number()) return 1;
+  const auto v = platform::asInt64(state);
+  return v >= GlobalEmvEnum_ControllerState_Stopped && v <= GlobalEmvEnum_ControllerState_WaitingForResponse
+             ? static_cast<int>(v - GlobalEmvEnum_ControllerState_Stopped)
+             : 1;
+}
+
+bool DireRuzController::setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
+                                  const std::optional<std::string>& currencyCode, int transactionType) {
+  return setAmount(amount, cashbackAmount, currencyCode, transactionType, std::nullopt);
+}
+
+bool DireRuzController::setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
+                                  const std::optional<std::string>& currencyCode, int transactionType,
+                                  const std::optional<std::vector<int>>& currencyCharacters) {
+  platform::Value dict = platform::Value::object();
+  if (amount) dict["amount"] = *amount;
+  if (cashbackAmount) dict["cashbackAmount"] = *cashbackAmount;
+  if (currencyCode) dict["currencyCode"] = *currencyCode;
+  dict["transactionType"] = transactionType >= 0 && transactionType <= 6 ? transactionType : 0;
+  if (currencyCharacters) {
+    platform::Value characters = platform::Value::array();
+    for (int c : *currencyCharacters) characters.push_back(c);
+    dict["currencyCharacters"] = characters;
+  }
+  return unified()->setAmount(dict);
+}
+
+void DireRuzController::checkCard() { unified()->checkCard(platform::Value{{"checkCardTimeout", 120}}); }
+
+void DireRuzController::startSwipe() {
+  unified()->checkCard(platform::Value{{"checkCardMode", 1}, {"checkCardTimeout", 120}});
+}
+
+void DireRuzController::startEmv(int emvOption) {
+  unified()->startEmvWithData(platform::Value{{"checkCardTimeout", 30},
+                                              {"setAmountTimeout", 30},
+                                              {"selectApplicationTimeout", 30},
+                                              {"onlineProcessTimeout", 30},
+                                              {"finalConfirmTimeout", 30},
+                                              {"emvOption", emvOption == 1 ? 1 : 0}});
+}
+
+void DireRuzController::getEmvCardData() { unified()->getEmvCardData(platform::Value{{"autoSelectApplication", true}}); }
+
+void DireRuzController::getEmvCardNumber() {
+  unified()->getEmvCardNumber(platform::Value{{"autoSelectApplication", true}});
+}
+
+void DireRuzController::enableInputAmount(const platform::Value& inputDict) {
+  platform::Value dict = inputDict.is_object() ? inputDict : platform::Value::object();
+  const platform::Value* type = platform::member(dict, "amountInputType");
+  const std::int64_t t = type && type->is_number() ? platform::asInt64(*type) : -1;
+  dict["amountInputType"] = t >= 0 && t <= 2 ? static_cast<int>(t) : 0;
+  unified()->enableInputAmount(dict);
+}
+
+void DireRuzController::sendApdu(const std::string& apdu, int apduLength) {
+  EmvWrapper d;
+  d.set(kKey_Wrapper_FunctionName, "sendApdu")
+      .set(kKey_Wrapper_StringData1, apdu)
+      .set(kKey_Wrapper_EnumValue1, 1)
+      .set(kKey_Wrapper_IntValue1, apduLength);
+  unified()->genericEmvDeviceFunction(d);
+}
+
+void DireRuzController::sendApduWithPkcs7Padding(const std::string& apdu) {
+  EmvWrapper d;
+  d.set(kKey_Wrapper_FunctionName, "sendApdu").set(kKey_Wrapper_StringData1, apdu).set(kKey_Wrapper_EnumValue1, 2);
+  unified()->genericEmvDeviceFunction(d);
+}
+
+void DireRuzController::resetDireRuzController() { unified()->resetEmvDeviceController(); }
+
+void DireRuzController::releaseDireRuzController() { unified()->releaseEmvDeviceController(); }
+
+int DireRuzController::getEnumByPsDataDict(const EmvWrapper& d, std::string_view keyName) const {
+  return convertGlobalEnumToDireRuzEnum(getDictData_GlobalEmvEnum(d, keyName));
+}
+
+int DireRuzController::convertGlobalEnumToDireRuzEnum(int value) {
+  if (auto mapped = direMapped(value)) return *mapped;
+  emvSystemLog("ERROR - API Enum Mapping Error 05");
+  return 0;
+}
+
+int DireRuzController::convertGlobalTransactionResult(int value) {
+  if (auto mapped = direMapped(value)) return *mapped;
+  emvSystemLog("ERROR - API Enum Mapping Error 05");
+  return GlobalEmvEnum_TransactionResult_Terminated - GlobalEmvEnum_TransactionResult_Approved;
+}
+
+std::string DireRuzController::rewriteErrorMessage(const std::string& message) {
+  return emv_public::replaceAll(emv_public::replaceAll(message, "GlobalEmvEnum_", ""), "EmvDevice", "DireRuz");
+}
+
+void DireRuzController::onEmvDeviceGenericCallback(const EmvWrapper& d) {
+  const std::string name = emv_public::callbackNameOf(d);
+  std::vector<DireCallForm> forms;
+  if (name == "onWaitingForCard") {
+    // A request to insert the card has a method of its own.
+    if (getDictData_GlobalEmvEnum(d, kKey_Wrapper_EnumValue1) == GlobalEmvEnum_CheckCardMode_Insert) {
+      forms.push_back({DirePublicCb::onDireRuzRequestInsertCard,
+                       [](DireRuzControllerDelegate& g, const EmvWrapper&) { g.onDireRuzRequestInsertCard(); }});
+    } else {
+      forms.push_back({DirePublicCb::onDireRuzWaitingForCard,
+                       [](DireRuzControllerDelegate& g, const EmvWrapper&) { g.onDireRuzWaitingForCard(); }});
+    }
+  } else {
+    const auto& rows = direRows();
+    auto it = rows.find(name);
+    if (it == rows.end()) return;
+    forms = it->second;
+  }
+  std::weak_ptr<DireRuzController> weak = weak_from_this();
+  for (auto& form : forms) {
+    platform::performOnMain([weak, form = std::move(form), d] {
+      auto self = weak.lock();
+      if (!self) return;
+      auto delegate = self->delegate();
+      if (delegate && delegate->implements(form.callback)) form.call(*delegate, d);
+    });
+  }
+}

@@ -1,0 +1,115 @@
+// The public controller of the first vendor's audio-jack EMV reader. It
+// owns no link, timer or thread: every call goes to the unified EMV
+// controller, whose delegate it becomes with generic callbacks only; each
+// generic callback becomes a RezUzovaControllerDelegate call on the main
+// queue, with the global values turned into this controller's own 0-based
+// enumerations.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "readers/first_vendor/emv/emv_device_controller.h"
+#include "readers/first_vendor/emv/rez_uzova_controller_delegate.h"
+
+class RezUzovaController : public EmvDeviceControllerDelegate,
+                           public std::enable_shared_from_this<RezUzovaController> {
+ public:
+  static std::shared_ptr<RezUzovaController> sharedController();
+
+  std::string getApiVersion() const { return "2.5.0-Beta6"; }
+  // "W108." and the unified controller's build.
+  std::string getApiBuildNumber() const;
+  static platform::Value getIntegratedApiVersion();
+  static platform::Value getIntegratedApiBuildNumber();
+
+  // A delegate resets the unified controller and takes its callbacks;
+  // nothing only detaches it (whatever the reader does goes on).
+  void setDelegate(std::weak_ptr<RezUzovaControllerDelegate> delegate);
+  std::shared_ptr<RezUzovaControllerDelegate> delegate() const;
+
+  // 0 stopped, 1 idle, 2 waiting; 1 when the old reader's core gives no
+  // usable answer.
+  int getRezUzovaControllerState();
+  int getRezUzovaState() { return getRezUzovaControllerState(); }
+  void setDetectDeviceChange(bool detect);
+  bool detectDeviceChange() const;
+
+  // A missing text is left out of the amount; a type outside 0..6 is 0.
+  bool setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
+                 const std::optional<std::string>& currencyCode, int transactionType);
+  // A card check of 120 s.
+  void checkCard();
+  // A transaction with 120 s for each step; option 1 forces it online.
+  void startEmv(int emvOption);
+  void startEmv(int emvOption, const std::string& terminalTime);
+  void getEmvCardData();
+  void getEmvCardNumber();
+  void sendApdu(const std::string& apdu, int apduLength);
+  void sendApduWithPkcs7Padding(const std::string& apdu);
+  void resetRezUzovaController();
+  void releaseRezUzovaController();
+
+  // Passed on as they are.
+  bool isAllowMicrophoneUsage() const { return unified()->isAllowMicrophoneUsage(); }
+  void isDeviceHere() { unified()->isDeviceHere(); }
+  bool isDevicePresent() const { return unified()->isDevicePresent(); }
+  bool startAudio() { return unified()->startAudio(); }
+  void stopAudio() { unified()->stopAudio(); }
+  void getDeviceInfo() { unified()->getDeviceInfo(); }
+  void checkCard(const platform::Value& checkCardDict) { unified()->checkCard(checkCardDict); }
+  void startEmvWithData(const platform::Value& startDict) { unified()->startEmvWithData(startDict); }
+  void selectApplication(int index) { unified()->selectApplication(index); }
+  void getKsn() { unified()->getKsn(); }
+  void sendTerminalTime(const std::string& time) { unified()->sendTerminalTime(time); }
+  void sendFinalConfirmResult(bool confirmed) { unified()->sendFinalConfirmResult(confirmed); }
+  void sendServerConnectivity(bool connected) { unified()->sendServerConnectivity(connected); }
+  void sendOnlineProcessResult(const std::string& tlv) { unified()->sendOnlineProcessResult(tlv); }
+  void cancelCheckCard() { unified()->cancelCheckCard(); }
+  void cancelSetAmount() { unified()->cancelSetAmount(); }
+  void cancelSelectApplication() { unified()->cancelSelectApplication(); }
+  void powerOnIcc() { unified()->powerOnIcc(); }
+  void powerOffIcc() { unified()->powerOffIcc(); }
+  void encryptPin(const std::string& pin, const std::string& pan) { unified()->encryptPin(pin, pan); }
+  void encryptData(const std::string& data) { unified()->encryptData(data); }
+  void powerOnNfc(const std::string& pollingData) { unified()->powerOnNfc(pollingData); }
+  void powerOffNfc() { unified()->powerOffNfc(); }
+  void nfcDataExchange(const std::string& data, int length) { unified()->nfcDataExchange(data, length); }
+  void readFelicaCardData(const std::string& data) { unified()->readFelicaCardData(data); }
+  void readTerminalSetting(const std::string& tags) { unified()->readTerminalSetting(tags); }
+  void updateTerminalSetting(const std::string& tlv) { unified()->updateTerminalSetting(tlv); }
+  void sendVerifyIDResult(bool verified) { unified()->sendVerifyIDResult(verified); }
+  GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const { return unified()->decodeTlv(tlv); }
+  std::string vovodGetIccData(const std::string& tlv) const { return unified()->vovodGetIccData(tlv); }
+  void vovodExchangeApdu(const std::string& apdu) { unified()->vovodExchangeApdu(apdu); }
+  void vovodBatchExchangeApdu(const platform::Value& batch) { unified()->vovodBatchExchangeApdu(batch); }
+  void sendPinEntryResult(const std::string& pin) { unified()->sendPinEntryResult(pin); }
+  void cancelPinEntry() { unified()->cancelPinEntry(); }
+  void bypassPinEntry() { unified()->bypassPinEntry(); }
+
+  // ---- EmvDeviceControllerDelegate: the generic form only ----
+  bool implements(EmvDeviceControllerDelegate::Callback callback) const override {
+    return callback == EmvDeviceControllerDelegate::Callback::onEmvDeviceGenericCallback;
+  }
+  void onEmvDeviceGenericCallback(const EmvWrapper& d) override;
+
+  // The controller's value of the global value under the key.
+  int getEnumByPsDataDict(const EmvWrapper& d, std::string_view keyName) const;
+  // One map for every family; a value it lacks is logged ("ERROR - API
+  // Enum Mapping Error C05 (v)") and gives 0.
+  static int convertGlobalEnumToRezUzovaEnum(int value);
+  // A transaction result: one the controller has no member for reads as
+  // terminated (1), never as approved.
+  static int convertGlobalTransactionResult(int value);
+  // The error text as this controller names its errors.
+  static std::string rewriteErrorMessage(const std::string& message);
+
+ private:
+  RezUzovaController() = default;
+  static std::shared_ptr<EmvDeviceController> unified() { return EmvDeviceController::sharedController(); }
+
+  mutable std::mutex mutex_;
+  std::weak_ptr<RezUzovaControllerDelegate> delegate_;
+};

@@ -1,0 +1,195 @@
+// Payments at the checkout with the simulated EMV audio reader in the jack
+// (reader type 6), in virtual time, against the stand-in payment server:
+// the reader is detected by its key serial number; a swiped card is paid
+// with the PIN typed on the phone; an inserted chip card runs its
+// transaction with the order's amount and the phone's PIN, and takes the
+// online result when the server has answered.
+#include <gtest/gtest.h>
+
+#include "app/device/nv_location.h"
+#include "app/screens/orin_view_controller.h"
+#include "app/shell/orin_app_delegate.h"
+#include "app/widgets/nv_navigation_controller.h"
+#include "checkout/reader_screens.h"
+#include "checkout/request_order_view_controller.h"
+#include "checkout/swipe_view_controller.h"
+#include "platform/device/location_manager.h"
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/alert.h"
+#include "platform/ui/application.h"
+#include "platform/ui/driver.h"
+#include "readers/facade/qk_pos_manager.h"
+#include "readers/first_vendor/emv/adapters/audio_kwposic.h"
+#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
+#include "server/models/model_qk_order.h"
+#include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
+#include "tests/support/connected_payserver.h"
+
+namespace {
+
+constexpr const char* kEmvMember = "13800138000";
+
+class EmvPaymentStarter : public OrinViewController {
+ public:
+  EmvPaymentStarter() { setTitle("缴费"); }
+};
+
+class EmvAudioPaymentTest : public ConnectedPayServerTest {
+ protected:
+  void SetUp() override {
+    ConnectedPayServerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+    registerCheckoutScreens();
+    registerReaderScreens();
+    registerAudioKWPOSIC();
+    device::LocationServices::shared()->setAuthorizationStatus(
+        device::LocationAuthorizationStatus::AuthorizedWhenInUse);
+    ui::Application::shared()->launch(app);
+    nav = NVNavigationController::withRoot(starter);
+    window->setRootViewController(nav);
+    app->setWindow(window);
+    window->makeKeyAndVisible();
+    device::LocationServices::shared()->moveTo(31.23, 121.47);
+    useServerKeys();
+    signIn({{"mobileNo", kEmvMember}, {"password", "abc123"}, {"balance", 50000}});
+
+    // The EMV reader goes into the jack; the facade detects it by its key.
+    reader->cards();
+    QKPOSManager::setUserPOSType(AudioKWPOSIC::kPosType);
+    QKPOSManager::sharedQKPOSManager();
+    reader->plugIn();
+    ASSERT_TRUE(waitFor([] { return AudioKWPOSIC::sharedAudioPosInstance()->isConnected(); }, 10))
+        << driver.screen();
+    ASSERT_EQ(QKPOSManager::sharedQKPOSManager()->currentPOSType(), AudioKWPOSIC::kPosType);
+    ASSERT_TRUE(NVLocation::sharedNVLocation()->located());
+  }
+
+  bool waitFor(const std::function<bool()>& done, double seconds) {
+    for (double t = 0; t < seconds; t += 0.1) {
+      env.runUntilIdle();
+      if (done()) return true;
+      env.advance(0.1);
+    }
+    env.runUntilIdle();
+    return done();
+  }
+
+  std::shared_ptr<RequestOrderViewController> openCheckout(std::int64_t fen) {
+    auto order = ModelQKOrder::shareModelOrder();
+    order->setOrderType(1);
+    order->setMerchantId("0001000001");
+    order->setProductId("0000000000");
+    order->setMerchantName("手机充值");
+    order->setMobileNo(kEmvMember);
+    order->setOrderAmount(fen);
+    order->setOrderDesc(kEmvMember);
+    order->setOrderRemark("");
+    order->setPayTypeDics({{"0000000", "刷卡支付"}});
+    order->setNeedHandsign(false);
+    order->setViewController(starter);
+    starter->goOrderView();
+    env.runUntilIdle();
+    auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
+    EXPECT_TRUE(checkout) << driver.screen();
+    return checkout;
+  }
+
+  // "下一步" up to the prompt, with the card check at the reader.
+  void startReading() {
+    driver.tapBarItem("下一步");
+    ASSERT_TRUE(waitFor([&] { return driver.screen().find("请刷卡") != std::string::npos; }, 5)) << driver.screen();
+    ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
+  }
+
+  void typePinOnThePhone(const std::string& pin) {
+    ASSERT_TRUE(waitFor([&] { return driver.exists("@psdTextField"); }, 5)) << driver.screen();
+    driver.type("@psdTextField", pin);
+    driver.tapBarItem("Done");
+    env.runUntilIdle();
+  }
+
+  std::shared_ptr<ui::AlertView> shownAlert() {
+    for (const auto& alert : ui::AlertView::visibleAlerts()) {
+      if (alert->isVisible()) return alert;
+    }
+    return nullptr;
+  }
+
+  std::vector<platform::Value> requestsOf(const std::string& action) {
+    std::vector<platform::Value> out;
+    const platform::Value log = server.control({{"get", "log"}});
+    EXPECT_TRUE(platform::boolOf(log, "ok")) << log.dump();
+    for (const auto& entry : log["log"]) {
+      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
+    }
+    return out;
+  }
+
+  platform::Value paidOrder(const std::string& orderId) { return server.control({{"order", orderId}})["order"]; }
+
+  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+  std::shared_ptr<EmvPaymentStarter> starter = std::make_shared<EmvPaymentStarter>();
+  std::shared_ptr<NVNavigationController> nav;
+  std::shared_ptr<sim::EmvAudioReader> reader = std::make_shared<sim::EmvAudioReader>();
+  ui::Driver driver;
+};
+
+TEST_F(EmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
+  ASSERT_TRUE(openCheckout(2500));
+  startReading();
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  reader->cards().swipe(sim::emvStripeCard());
+  typePinOnThePhone("123456");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "交易成功");
+
+  const platform::Value paid = paidOrder(orderId);
+  EXPECT_EQ(platform::stringOf(paid, "status"), "paid") << paid.dump();
+  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FF" + reader->cards().lastSwipeTlvHex());
+  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "typed");
+}
+
+TEST_F(EmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResult) {
+  ASSERT_TRUE(openCheckout(2050));
+  startReading();
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  reader->cards().insert(sim::emvChipCard());
+  typePinOnThePhone("123456");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "交易成功");
+  EXPECT_EQ(reader->cards().lastAmount(), "20.50") << "9F02 000000002050";
+  EXPECT_EQ(reader->cards().lastPin(), "123456");
+
+  const platform::Value paid = paidOrder(orderId);
+  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FC" + reader->cards().lastChipFinalMessageHex());
+  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "typed");
+  ASSERT_TRUE(waitFor([&] { return reader->cards().lastTransactionResult() != -1; }, 5));
+  EXPECT_EQ(reader->cards().lastOnlineResult(), "8A023030");
+  EXPECT_EQ(reader->cards().lastTransactionResult(), 0) << "approved";
+}
+
+TEST_F(EmvAudioPaymentTest, CancellingThePinOnThePhoneCancelsOnTheReader) {
+  ASSERT_TRUE(openCheckout(2050));
+  startReading();
+  reader->cards().insert(sim::emvChipCard());
+  ASSERT_TRUE(waitFor([&] { return driver.exists("@psdTextField"); }, 5)) << driver.screen();
+  driver.tapBarItem("Cancel");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 5)) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "已取消");
+  ASSERT_TRUE(waitFor([&] { return reader->firmware().heardCommands().back() == "8010"; }, 3));
+  const auto heard = reader->firmware().heard();
+  EXPECT_EQ(platform::bytes::hexEncode(heard.back().data, true).substr(10, 10), "DF59028214") << "the PIN's answer";
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
+TEST_F(EmvAudioPaymentTest, AFailedPaymentDeclinesOnTheReader) {
+  AudioKWPOSIC::sharedAudioPosInstance()->posPaySucceed(false);
+  ASSERT_TRUE(waitFor([&] { return !reader->firmware().heardCommands().empty() &&
+                                   reader->firmware().heardCommands().back() == "8218"; }, 3));
+  const auto heard = reader->firmware().heard().back();
+  EXPECT_EQ(platform::bytes::hexEncode(heard.data, true).substr(10, 14), "DF3B048A023035");
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// Payments at the checkout with the simulated PIN pad on the Bluetooth LE
+// radio (reader type 21), in virtual time, against the stand-in payment
+// server: the pad is chosen, found by the scan screen and connected; the
+// order's amount shows on the pad with the yuan sign for the cardholder to
+// confirm; a swiped card and a chip card are paid with the PIN taken on the
+// pad's keypad, and the chip card takes the online result.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "checkout/swipe_view_controller.h"
+#include "platform/ble/simulated_radio.h"
+#include "readers/facade/pos_audio_manager.h"
+#include "readers/first_vendor/emv/adapters/bt_kwpos.h"
+#include "tests/checkout/order_entry_test_support.h"
+#include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+
+namespace {
+
+class EmvPadPaymentTest : public order_entry_test::OrderEntryTest {
+ protected:
+  void SetUp() override {
+    OrderEntryTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    registerBTKWPOS();
+    pad->switchOn();
+    // No reader is detected yet: the checkout asks for one.
+    POSAudioManager::sharedPOSAudioManager()->setDetected(false);
+  }
+  void TearDown() override {
+    pad->switchOff();
+    env.runUntilIdle();
+    OrderEntryTest::TearDown();
+  }
+
+  bool waitFor(const std::function<bool()>& done, double seconds) {
+    for (double t = 0; t < seconds; t += 0.1) {
+      env.runUntilIdle();
+      if (done()) return true;
+      env.advance(0.1);
+    }
+    env.runUntilIdle();
+    return done();
+  }
+
+  // "下一步" without a reader: the chooser, the pad, its scan and the key.
+  void chooseThePad() {
+    driver.tapBarItem("下一步");
+    driver.select("DireRuz 蓝牙密码键盘");
+    ASSERT_TRUE(waitFor([&] { return driver.screen().find(sim::EmvBlePad::kName) != std::string::npos; }, 3))
+        << driver.screen();
+    driver.select(sim::EmvBlePad::kName);
+    ASSERT_TRUE(waitFor([&] { return BTKWPOS::sharedAudioPosInstance()->isConnected(); }, 10)) << driver.screen();
+    ASSERT_EQ(QKPOSManager::getUserPOSType(), BTKWPOS::kPosType) << driver.screen();
+  }
+
+  // "下一步" again: the amount on the pad, confirmed there, then the wait
+  // for the card.
+  void confirmTheAmount() {
+    driver.tapBarItem("下一步");
+    ASSERT_TRUE(waitFor([&] { return !pad->cards().lastAmount().empty(); }, 5)) << driver.screen();
+    EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"金额: ¥20.50", "确认请按OK"}));
+    pad->cards().padAmount(true);
+    ASSERT_TRUE(waitFor([&] { return driver.screen().find("请刷卡") != std::string::npos; }, 5)) << driver.screen();
+    ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
+  }
+
+  platform::Value paidOrder(const std::string& orderId) { return server.control({{"order", orderId}})["order"]; }
+
+  std::shared_ptr<sim::EmvBlePad> pad = sim::EmvBlePad::create();
+};
+
+TEST_F(EmvPadPaymentTest, AConnectedPadReadsItsKeyTwoSecondsLater) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  driver.tapBarItem("下一步");
+  driver.select("DireRuz 蓝牙密码键盘");
+  ASSERT_TRUE(waitFor([&] { return driver.screen().find(sim::EmvBlePad::kName) != std::string::npos; }, 3))
+      << driver.screen();
+  const std::string list = driver.screen();
+  EXPECT_EQ(list.find(sim::EmvBlePad::kName), list.rfind(sim::EmvBlePad::kName)) << "listed once:\n" << list;
+  driver.select(sim::EmvBlePad::kName);
+  ASSERT_TRUE(waitFor([&] { return !BTKWPOS::sharedAudioPosInstance()->searchWin(); }, 5)) << "连接成功";
+  const auto deviceInfoRequests = [&] {
+    const auto heard = pad->firmware().heardCommands();
+    return std::count(heard.begin(), heard.end(), std::string("8000"));
+  };
+  const auto before = deviceInfoRequests();
+  env.advance(1.9);
+  env.runUntilIdle();
+  EXPECT_EQ(deviceInfoRequests(), before) << "not yet";
+  ASSERT_TRUE(waitFor([&] { return BTKWPOS::sharedAudioPosInstance()->isConnected(); }, 1)) << driver.screen();
+  EXPECT_EQ(deviceInfoRequests(), before + 1);
+}
+
+TEST_F(EmvPadPaymentTest, ASwipedCardIsPaidWithThePinTakenOnThePad) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  chooseThePad();
+  confirmTheAmount();
+  EXPECT_EQ(pad->cards().lastCurrencySymbol(), "¥");
+  pad->cards().swipe(sim::emvStripeCard());
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "交易成功");
+  const platform::Value paid = paidOrder(orderId);
+  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FB" + pad->cards().lastSwipeTlvHex());
+  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader");
+  EXPECT_FALSE(pad->cards().lastOnlineResult()) << "no online result after a stripe card";
+}
+
+TEST_F(EmvPadPaymentTest, AChipCardIsPaidWithThePinOnTheKeypadAndTakesTheOnlineResult) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  chooseThePad();
+  confirmTheAmount();
+  pad->cards().insert(sim::emvChipCard());
+  ASSERT_TRUE(waitFor([&] { return pad->cards().display().size() == 2 && pad->cards().display()[1] == "请输入密码"; }, 5));
+  pad->cards().padKeys("123456");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "交易成功");
+  const platform::Value paid = paidOrder(orderId);
+  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FA" + pad->cards().lastChipRecordHex());
+  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader");
+  ASSERT_TRUE(waitFor([&] { return pad->cards().lastTransactionResult() != -1; }, 5));
+  EXPECT_EQ(pad->cards().lastOnlineResult(), "8A023030");
+  EXPECT_EQ(pad->cards().lastTransactionResult(), 0);
+  EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"交易成功"}));
+}
+
+TEST_F(EmvPadPaymentTest, CancellingWhileThePadShowsTheAmountCancelsTheAmountOnly) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  chooseThePad();
+  driver.tapBarItem("下一步");
+  ASSERT_TRUE(waitFor([&] { return !pad->cards().lastAmount().empty(); }, 5)) << driver.screen();
+  BTKWPOS::sharedAudioPosInstance()->stopSwipe();
+  ASSERT_TRUE(waitFor([&] { return pad->firmware().heardCommands().back() == "8010"; }, 3));
+  env.advance(1);
+  const auto heard = pad->firmware().heardCommands();
+  EXPECT_EQ(std::count(heard.begin(), heard.end(), std::string("8010")), 1) << "one cancel";
+  EXPECT_EQ(platform::bytes::hexEncode(pad->firmware().heard().back().data, true).substr(10, 10), "DF59028206");
+}
+
+TEST_F(EmvPadPaymentTest, AnAmountDeclinedOnThePadEndsTheRead) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  chooseThePad();
+  driver.tapBarItem("下一步");
+  ASSERT_TRUE(waitFor([&] { return !pad->cards().lastAmount().empty(); }, 5)) << driver.screen();
+  pad->cards().padAmount(false);
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 5)) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "已取消");
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
+}  // namespace

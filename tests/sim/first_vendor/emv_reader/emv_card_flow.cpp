@@ -1,0 +1,527 @@
+#include "tests/sim/first_vendor/emv_reader/emv_card_flow.h"
+
+#include <cstdio>
+
+#include "tests/sim/first_vendor/link_checks.h"
+
+namespace sim {
+
+namespace {
+
+using Bytes = platform::bytes::Bytes;
+using Items = std::vector<std::pair<std::string, Bytes>>;
+
+// Message IDs of the reader and of the phone.
+constexpr std::uint16_t kFlowDeviceInfo = 0x0001;
+constexpr std::uint16_t kFlowCancelResult = 0x0011;
+constexpr std::uint16_t kFlowCheckCardAck = 0x0101;
+constexpr std::uint16_t kFlowCheckCardResult = 0x0102;
+constexpr std::uint16_t kFlowStartAck = 0x0201;
+constexpr std::uint16_t kFlowSetAmountAck = 0x0207;
+constexpr std::uint16_t kFlowAmountConfirm = 0x0208;
+constexpr std::uint16_t kFlowSelectApplication = 0x020A;
+constexpr std::uint16_t kFlowSelectApplicationAck = 0x020D;
+constexpr std::uint16_t kFlowRequestPin = 0x0212;
+constexpr std::uint16_t kFlowPinAck = 0x0215;
+constexpr std::uint16_t kFlowOnlineAck = 0x0219;
+constexpr std::uint16_t kFlowTransactionResult = 0x0226;
+constexpr std::uint16_t kFlowRequestFinalConfirm = 0x0228;
+constexpr std::uint16_t kFlowFinalConfirmAck = 0x022B;
+constexpr std::uint16_t kFlowCardDataAck = 0x022F;
+constexpr std::uint16_t kFlowCardData = 0x0230;
+constexpr std::uint16_t kFlowKsn = 0x0239;
+constexpr std::uint16_t kFlowRequestCard = 0x023E;
+constexpr std::uint16_t kFlowRequestAmount = 0x0240;
+constexpr std::uint16_t kFlowLargeData = 0x0248;
+
+// DF2A codes.
+constexpr int kFlowApproved = 0x00;
+constexpr int kFlowTerminated = 0x01;
+constexpr int kFlowDeclined = 0x02;
+constexpr int kFlowAmountTimedOut = 0x03;
+constexpr int kFlowCardRemoved = 0x14;
+
+// The yuan sign as the pad draws it: 8 columns of 16 rows, two bytes a
+// column (low byte first, bit 0 the top row).
+constexpr const char* kFlowYuanGlyph = "00001C056005803F803F60051C050000";
+// The online result of an approval: tag 8A, "00".
+constexpr const char* kFlowApprovedOnline = "8A023030";
+
+Bytes flowHex(std::string_view hex) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return out;
+}
+
+std::string flowHexText(const Bytes& bytes) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0F];
+  }
+  return out;
+}
+
+Bytes flowAscii(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Decimal digits two to a byte, an odd count padded with F.
+Bytes flowBcd(std::string digits, char pad = 'F') {
+  if (digits.size() % 2) digits += pad;
+  return flowHex(digits);
+}
+
+std::string flowMasked(const std::string& pan) {
+  if (pan.size() < 10) return pan;
+  return pan.substr(0, 6) + std::string(pan.size() - 10, '*') + pan.substr(pan.size() - 4);
+}
+
+// The reader's record of a card, scrambled with its own key: no phone code
+// can read it, the server takes it as it comes.
+Bytes flowScrambled(const std::string& text) {
+  Bytes out = flowAscii(text);
+  std::uint8_t key = 0x3C;
+  for (auto& b : out) {
+    b ^= key;
+    key = static_cast<std::uint8_t>(key * 5 + 1);
+  }
+  return out;
+}
+
+const Bytes* flowFind(const Items& items, std::string_view tag) {
+  for (const auto& [t, v] : items) {
+    if (t == tag) return &v;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+EmvTestCard emvStripeCard(std::string pan) {
+  EmvTestCard card;
+  card.pan = std::move(pan);
+  card.expiry = "2512";
+  card.holder = "ZHANG/SAN";
+  return card;
+}
+
+EmvTestCard emvChipCard(std::string pan, std::vector<std::string> applications) {
+  EmvTestCard card;
+  card.pan = std::move(pan);
+  card.expiry = "2712";
+  card.holder = "LI/SI";
+  card.chip = true;
+  card.applications = std::move(applications);
+  return card;
+}
+
+Items emvReaderParseTlv(const Bytes& body) {
+  Items out;
+  std::size_t at = 0;
+  while (at < body.size()) {
+    const std::size_t tagStart = at;
+    if ((body[at++] & 0x1F) == 0x1F) {
+      while (at < body.size() && (body[at] & 0x80)) ++at;
+      ++at;
+    }
+    if (at >= body.size()) break;
+    const Bytes tag(body.begin() + static_cast<std::ptrdiff_t>(tagStart), body.begin() + static_cast<std::ptrdiff_t>(at));
+    std::size_t length = body[at++];
+    if (length == 0x81 && at < body.size()) {
+      length = body[at++];
+    } else if (length == 0x82 && at + 1 < body.size()) {
+      length = static_cast<std::size_t>(body[at]) << 8 | body[at + 1];
+      at += 2;
+    }
+    if (length > body.size() - at) break;
+    out.emplace_back(flowHexText(tag), Bytes(body.begin() + static_cast<std::ptrdiff_t>(at),
+                                             body.begin() + static_cast<std::ptrdiff_t>(at + length)));
+    at += length;
+  }
+  return out;
+}
+
+EmvCardFlow::EmvCardFlow(EmvReaderFirmware& firmware, Options options) : firmware_(firmware), options_(std::move(options)) {
+  firmware_.setCommandHandler([this](const std::string& id, const Bytes& body) { onCommand(id, body); });
+  if (options_.isPad) display_ = {"DireRuz", "欢迎使用"};
+}
+
+EmvCardFlow::~EmvCardFlow() { firmware_.setCommandHandler(nullptr); }
+
+void EmvCardFlow::setCues(const Cues& cues) {
+  std::lock_guard lock(mutex_);
+  cues_ = cues;
+}
+
+void EmvCardFlow::flush(const std::vector<EmvReaderMessage>& out) {
+  for (const auto& m : out) firmware_.raise(m);
+}
+
+void EmvCardFlow::send(std::uint16_t id, const Items& items, std::uint8_t status) {
+  firmware_.raise({id, status, emvReaderTlv(items)});
+}
+
+void EmvCardFlow::setDisplayLocked(std::vector<std::string> lines) {
+  if (options_.isPad) display_ = std::move(lines);
+}
+
+// ---- The phone's commands ----
+
+void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
+  const Items items = emvReaderParseTlv(body);
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    const std::string ksn = options_.emvKsnHex;
+    if (id == "8000") {
+      out.push_back({kFlowDeviceInfo, 0,
+                     emvReaderTlv({{"DF12", flowAscii("DR-HW2")},
+                                   {"D4", flowAscii("3C")},
+                                   {"D5", flowAscii("1.0.3")},
+                                   {"D6", flowAscii("1.0.0")},
+                                   {"D7", flowAscii(options_.firmwareVersion)},
+                                   {"D8", flowHex("0A0B0C0D")},
+                                   {"D9", flowHex("4335")},
+                                   {"DA", flowHex("00")},
+                                   {"DB", flowHex("00")},
+                                   {"DF05", flowHex("FFFF9876543210A00001")},
+                                   {"DF06", flowHex(ksn)},
+                                   {"DF07", flowHex("FFFF9876543210B00001")},
+                                   {"DF08", flowHex("FFFF9876543210C00001")},
+                                   {"DF31", flowHex("1122334455")}})});
+    } else if (id == "8238") {
+      out.push_back({kFlowKsn, 0,
+                     emvReaderTlv({{"DF05", flowHex("FFFF9876543210A00001")},
+                                   {"DF06", flowHex(ksn)},
+                                   {"DF07", flowHex("FFFF9876543210B00001")},
+                                   {"DF08", flowHex("FFFF9876543210C00001")},
+                                   {"DF31", flowHex("1122334455")},
+                                   {"D8", flowHex("0A0B0C0D")}})});
+    } else if (id == "8100") {
+      const Bytes* mode = flowFind(items, "DF0E");
+      out.push_back({kFlowCheckCardAck, 0, emvReaderTlv({{"DF0E", mode ? *mode : Bytes{0x03}}})});
+      step_ = Step::WaitingForCard;
+      startPending_ = false;
+      setDisplayLocked({"请刷卡或插卡"});
+      if (inserted_) {
+        step_ = Step::Idle;
+        out.push_back({kFlowCheckCardResult, 0, emvReaderTlv({{"DF50", {0x01}}})});
+      }
+    } else if (id == "8010") {
+      const Bytes* cancelled = flowFind(items, "DF59");
+      const std::string what = cancelled ? flowHexText(*cancelled) : std::string();
+      if (what == "8100" || what == "8206") {
+        step_ = Step::Idle;
+        setDisplayLocked({"DireRuz", "欢迎使用"});
+      }
+      out.push_back({kFlowCancelResult, 0, emvReaderTlv({{"DE", {0x00}}, {"DF59", cancelled ? *cancelled : Bytes{}}})});
+    } else if (id == "822E") {
+      out.push_back({kFlowCardDataAck, 0, {}});
+      const std::string pan = inserted_ ? inserted_->pan : std::string();
+      out.push_back({kFlowCardData, 0, emvReaderTlv({{"DF46", emvReaderTlv({{"C4", flowBcd(pan)}})}})});
+    } else if (id == "8200") {
+      out.push_back({kFlowStartAck, 0, emvReaderTlv({{"DE", {0x00}}})});
+      pin_.clear();
+      onlineResult_.reset();
+      if (!inserted_) {
+        // The card first: the reader asks for it.
+        out.push_back({kFlowRequestCard, 0, emvReaderTlv({{"DF0E", {0x02}}})});
+        step_ = Step::WaitingForCard;
+        startPending_ = true;
+      } else if (flowFind(items, "9F02")) {
+        step_ = Step::TransactionAmount;
+        afterAmountLocked(out);
+      } else {
+        step_ = Step::TransactionAmount;
+        setDisplayLocked({"处理中..."});
+        out.push_back({kFlowRequestAmount, 0, {}});
+      }
+    } else if (id == "8206") {
+      const Bytes* amount = flowFind(items, "9F02");
+      const Bytes* exponent = flowFind(items, "5F36");
+      const Bytes* glyphs = flowFind(items, "DF32");
+      std::string digits = amount ? flowHexText(*amount) : std::string("0");
+      const int e = exponent && !exponent->empty() ? (*exponent)[0] : 0;
+      while (digits.size() > static_cast<std::size_t>(e) + 1 && digits[0] == '0') digits.erase(0, 1);
+      if (e > 0) {
+        while (digits.size() <= static_cast<std::size_t>(e)) digits.insert(0, "0");
+        digits.insert(digits.size() - static_cast<std::size_t>(e), ".");
+      }
+      amountText_ = digits;
+      currencySymbol_.clear();
+      for (std::size_t at = 0; glyphs && at + 16 <= glyphs->size(); at += 16) {
+        const std::string glyph = flowHexText(Bytes(glyphs->begin() + static_cast<std::ptrdiff_t>(at),
+                                                    glyphs->begin() + static_cast<std::ptrdiff_t>(at + 16)));
+        currencySymbol_ += glyph == kFlowYuanGlyph ? "¥" : "?";
+      }
+      out.push_back({kFlowSetAmountAck, 0, {}});
+      if (step_ == Step::TransactionAmount) {
+        afterAmountLocked(out);
+      } else if (options_.isPad) {
+        step_ = Step::AmountShown;
+        setDisplayLocked({"金额: " + currencySymbol_ + amountText_, "确认请按OK"});
+      }
+    } else if (id == "820C") {
+      out.push_back({kFlowSelectApplicationAck, 0, {}});
+      if (step_ == Step::TransactionApplication) afterApplicationLocked(out);
+    } else if (id == "8214") {
+      out.push_back({kFlowPinAck, 0, {}});
+      if (const Bytes* digits = flowFind(items, "DF28")) {
+        pin_.clear();
+        for (std::uint8_t d : *digits) pin_ += static_cast<char>('0' + d);
+      }
+      if (step_ == Step::TransactionPinPhone) afterPinLocked(out);
+    } else if (id == "822A") {
+      out.push_back({kFlowFinalConfirmAck, 0, {}});
+      const Bytes* status = flowFind(items, "DE");
+      if (step_ != Step::TransactionConfirm) {
+        // Not asked: nothing to go on with.
+      } else if (status && !status->empty() && (*status)[0] == 0x00) {
+        const EmvTestCard card = inserted_.value_or(emvChipCard());
+        const Bytes finalMessage = flowScrambled("5A=" + card.pan + ";5F24=" + card.expiry + ";9F02=" + amountText_);
+        const Bytes record =
+            emvReaderTlv({{"5A", flowBcd(card.pan)}, {"5F24", flowBcd(card.expiry)}, {"9F26", flowScrambled(card.pan.substr(0, 8))},
+                          {"DF28", flowScrambled(pin_.empty() ? "NOPIN" : pin_)}});
+        chipFinalMessageHex_ = flowHexText(finalMessage);
+        chipRecordHex_ = flowHexText(record);
+        const Bytes inner = emvReaderTlv({{"CB", finalMessage}, {"DF41", record}});
+        out.push_back({kFlowLargeData, 0, emvReaderTlv({{"DF3B", emvReaderTlv({{"70", inner}})}})});
+        step_ = Step::TransactionOnline;
+        setDisplayLocked({"联机处理中..."});
+      } else {
+        endTransactionLocked(kFlowTerminated, out);
+      }
+    } else if (id == "8218") {
+      out.push_back({kFlowOnlineAck, 0, {}});
+      const Bytes* result = flowFind(items, "DF3B");
+      onlineResult_ = result ? flowHexText(*result) : std::string();
+      if (step_ == Step::TransactionOnline) {
+        endTransactionLocked(*onlineResult_ == kFlowApprovedOnline && !cues_.declineOnline ? kFlowApproved : kFlowDeclined,
+                             out);
+      }
+    }
+    // The phone's acknowledgements (82x9, 82x1 ...) get no answer.
+  }
+  flush(out);
+}
+
+// ---- The transaction's steps ----
+
+void EmvCardFlow::afterAmountLocked(std::vector<EmvReaderMessage>& out) {
+  const EmvTestCard card = inserted_.value_or(emvChipCard());
+  if (card.applications.size() > 1) {
+    Bytes names;
+    for (const auto& name : card.applications) {
+      names.insert(names.end(), name.begin(), name.end());
+      names.push_back(0x00);
+    }
+    out.push_back({kFlowSelectApplication, 0, emvReaderTlv({{"DF27", names}})});
+    step_ = Step::TransactionApplication;
+    return;
+  }
+  afterApplicationLocked(out);
+}
+
+void EmvCardFlow::afterApplicationLocked(std::vector<EmvReaderMessage>& out) {
+  if (options_.pin == PinEntry::OnTheKeypad) {
+    step_ = Step::TransactionPinKeypad;
+    setDisplayLocked({"金额: " + currencySymbol_ + amountText_, "请输入密码"});
+    return;
+  }
+  step_ = Step::TransactionPinPhone;
+  out.push_back({kFlowRequestPin, 0, {}});
+}
+
+void EmvCardFlow::afterPinLocked(std::vector<EmvReaderMessage>& out) {
+  step_ = Step::TransactionConfirm;
+  setDisplayLocked({"处理中..."});
+  out.push_back({kFlowRequestFinalConfirm, 0, {}});
+}
+
+void EmvCardFlow::endTransactionLocked(int result, std::vector<EmvReaderMessage>& out) {
+  transactionResult_ = result;
+  step_ = Step::Idle;
+  setDisplayLocked({result == kFlowApproved ? "交易成功" : "交易失败"});
+  out.push_back({kFlowTransactionResult, 0, emvReaderTlv({{"DF2A", {static_cast<std::uint8_t>(result)}}})});
+}
+
+// ---- What a person does ----
+
+EmvReaderMessage EmvCardFlow::swipeResultLocked(const EmvTestCard& card) {
+  // The track packet: format 0x61, the length of its TLV, the TLV (masked
+  // card number and the scrambled tracks), a CRC-8 of all before it.
+  const std::string masked = flowMasked(card.pan);
+  const Bytes tlv = emvReaderTlv(
+      {{"C4", flowAscii(masked)}, {"CB", flowScrambled(";" + card.pan + "=" + card.expiry + "2010000000000?")}});
+  Bytes packet;
+  packet.reserve(tlv.size() + 3);
+  packet.push_back(0x61);
+  packet.push_back(static_cast<std::uint8_t>(tlv.size()));
+  for (std::uint8_t b : tlv) packet.push_back(b);
+  packet.push_back(linkCrc8(packet));
+  swipeTlvHex_ = flowHexText(tlv);
+  return {kFlowCheckCardResult, 0,
+          emvReaderTlv({{"DF50", {0x02}},
+                        {"DF41", packet},
+                        {"C4", flowAscii(masked)},
+                        {"5F20", flowAscii(card.holder)},
+                        {"5F24", flowHex(card.expiry)}})};
+}
+
+void EmvCardFlow::swipe(const EmvTestCard& card) {
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    if (step_ != Step::WaitingForCard) return;
+    step_ = Step::Idle;
+    setDisplayLocked({"处理中..."});
+    out.push_back(swipeResultLocked(card));
+  }
+  flush(out);
+}
+
+void EmvCardFlow::insert(const EmvTestCard& card) {
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    inserted_ = card;
+    if (step_ != Step::WaitingForCard) return;
+    if (startPending_) {
+      // The transaction asked for this card: it goes on with the amount.
+      startPending_ = false;
+      step_ = Step::TransactionAmount;
+      setDisplayLocked({"处理中..."});
+      out.push_back({kFlowRequestAmount, 0, {}});
+    } else if (!card.chip) {
+      // No chip to speak to.
+      step_ = Step::Idle;
+      out.push_back({kFlowCheckCardResult, 0, emvReaderTlv({{"DF50", {0xFF}}})});
+    } else {
+      step_ = Step::Idle;
+      setDisplayLocked({"读卡中..."});
+      out.push_back({kFlowCheckCardResult, 0, emvReaderTlv({{"DF50", {0x01}}})});
+    }
+  }
+  flush(out);
+}
+
+void EmvCardFlow::remove() {
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    inserted_.reset();
+    const bool transaction = step_ >= Step::TransactionAmount;
+    if (transaction) endTransactionLocked(kFlowCardRemoved, out);
+  }
+  flush(out);
+}
+
+void EmvCardFlow::padKeys(const std::string& digits) {
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    if (step_ != Step::TransactionPinKeypad) return;
+    pin_ = digits;
+    afterPinLocked(out);
+  }
+  flush(out);
+}
+
+void EmvCardFlow::padAmount(bool ok) {
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    if (step_ != Step::AmountShown) return;
+    step_ = Step::Idle;
+    setDisplayLocked(ok ? std::vector<std::string>{"处理中..."} : std::vector<std::string>{"已取消"});
+    out.push_back({kFlowAmountConfirm, 0, emvReaderTlv({{"DE", {static_cast<std::uint8_t>(ok ? 0x00 : 0x01)}}})});
+  }
+  flush(out);
+}
+
+void EmvCardFlow::timeOut() {
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    switch (step_) {
+      case Step::WaitingForCard:
+        step_ = Step::Idle;
+        out.push_back({kFlowCheckCardResult, 0, {}});
+        break;
+      case Step::AmountShown:
+        step_ = Step::Idle;
+        out.push_back({kFlowAmountConfirm, 0, emvReaderTlv({{"DE", {0x01}}})});
+        break;
+      case Step::TransactionAmount:
+        endTransactionLocked(kFlowAmountTimedOut, out);
+        break;
+      case Step::Idle:
+        break;
+      default:
+        endTransactionLocked(kFlowTerminated, out);
+        break;
+    }
+  }
+  flush(out);
+}
+
+// ---- What a test reads ----
+
+std::vector<std::string> EmvCardFlow::display() const {
+  std::lock_guard lock(mutex_);
+  return display_;
+}
+
+std::string EmvCardFlow::lastSwipeTlvHex() const {
+  std::lock_guard lock(mutex_);
+  return swipeTlvHex_;
+}
+
+std::string EmvCardFlow::lastChipFinalMessageHex() const {
+  std::lock_guard lock(mutex_);
+  return chipFinalMessageHex_;
+}
+
+std::string EmvCardFlow::lastChipRecordHex() const {
+  std::lock_guard lock(mutex_);
+  return chipRecordHex_;
+}
+
+std::string EmvCardFlow::lastAmount() const {
+  std::lock_guard lock(mutex_);
+  return amountText_;
+}
+
+std::string EmvCardFlow::lastCurrencySymbol() const {
+  std::lock_guard lock(mutex_);
+  return currencySymbol_;
+}
+
+std::optional<std::string> EmvCardFlow::lastOnlineResult() const {
+  std::lock_guard lock(mutex_);
+  return onlineResult_;
+}
+
+std::string EmvCardFlow::lastPin() const {
+  std::lock_guard lock(mutex_);
+  return pin_;
+}
+
+int EmvCardFlow::lastTransactionResult() const {
+  std::lock_guard lock(mutex_);
+  return transactionResult_;
+}
+
+bool EmvCardFlow::inTransaction() const {
+  std::lock_guard lock(mutex_);
+  return step_ >= Step::TransactionAmount;
+}
+
+bool EmvCardFlow::waitsForCard() const {
+  std::lock_guard lock(mutex_);
+  return step_ == Step::WaitingForCard;
+}
+
+}  // namespace sim

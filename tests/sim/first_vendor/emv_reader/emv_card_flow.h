@@ -1,0 +1,145 @@
+// What a simulated first-vendor EMV reader does with cards, on top of its
+// firmware's framing: it answers the phone's device-information, key and
+// card-data requests, waits for a card when asked, reports a swiped test
+// card with its 0x61 track packet and an inserted chip card, and leads a
+// chip transaction: the amount, the application, the PIN (asked of the
+// phone, or typed on the pad's keypad), the final confirmation, the card
+// data for the online authorisation (DF3B: tag 70 holding CB and DF41) and
+// the transaction result once the online result has come. A PIN pad also
+// shows an amount the phone sets, with its currency glyph, and reports the
+// cardholder's OK or cancel. Faults on cue: a decline, the card pulled out,
+// a step left to time out.
+//
+// Every method may be called from any thread; the reader's own decoder and
+// encoder are written apart from the phone's.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/sim/first_vendor/emv_reader/emv_reader_firmware.h"
+
+namespace sim {
+
+struct EmvTestCard {
+  std::string pan;
+  std::string expiry;  // YYMM
+  std::string holder;
+  bool chip = false;
+  std::vector<std::string> applications{"UNIONPAY CREDIT"};
+};
+
+// A stripe card, and a chip card (one application unless more are given).
+EmvTestCard emvStripeCard(std::string pan = "6222021234567890123");
+EmvTestCard emvChipCard(std::string pan = "6217001234567890", std::vector<std::string> applications = {"UNIONPAY DEBIT"});
+
+// A TLV body read the reader's way: tag (hex) to value bytes, in order.
+std::vector<std::pair<std::string, platform::bytes::Bytes>> emvReaderParseTlv(const platform::bytes::Bytes& body);
+
+class EmvCardFlow {
+ public:
+  using Bytes = platform::bytes::Bytes;
+
+  enum class PinEntry { OnThePhone, OnTheKeypad };
+
+  struct Options {
+    bool isPad = false;  // shows amounts, takes the PIN on its keypad
+    PinEntry pin = PinEntry::OnThePhone;
+    // Key serial number of the EMV key: 10 bytes (20 hex digits).
+    std::string emvKsnHex = "FFFF9876543210E00001";
+    std::string firmwareVersion = "3.40";
+  };
+
+  // What the cues change.
+  struct Cues {
+    bool declineOnline = false;  // the card declines whatever the server said
+  };
+
+  EmvCardFlow(EmvReaderFirmware& firmware, Options options);
+  ~EmvCardFlow();
+  EmvCardFlow(const EmvCardFlow&) = delete;
+  EmvCardFlow& operator=(const EmvCardFlow&) = delete;
+
+  void setCues(const Cues& cues);
+
+  // ---- What a person does ----
+  void swipe(const EmvTestCard& card);
+  void insert(const EmvTestCard& card);
+  // Pulls the chip card out (a running transaction ends: card removed).
+  void remove();
+  // Digits typed on the pad's keypad, then its enter key.
+  void padKeys(const std::string& digits);
+  // The cardholder's answer to the amount the pad shows.
+  void padAmount(bool ok);
+  // The step the reader waits for is left to time out.
+  void timeOut();
+
+  // ---- What a test reads ----
+  // The pad's display, line by line (empty on the audio reader).
+  std::vector<std::string> display() const;
+  // The TLV of the last swiped card's track packet (its final message).
+  std::string lastSwipeTlvHex() const;
+  // The chip card's final message and record of the last transaction.
+  std::string lastChipFinalMessageHex() const;
+  std::string lastChipRecordHex() const;
+  // The amount the reader was last given ("20.50") and its currency
+  // symbol as the pad drew it ("¥", "?" for a glyph it does not know).
+  std::string lastAmount() const;
+  std::string lastCurrencySymbol() const;
+  // The online result the phone sent (hex of DF3B), the PIN the reader
+  // took, the last transaction result code (DF2A), -1 before any.
+  std::optional<std::string> lastOnlineResult() const;
+  std::string lastPin() const;
+  int lastTransactionResult() const;
+  // A chip transaction runs.
+  bool inTransaction() const;
+  // The reader waits for a card.
+  bool waitsForCard() const;
+
+ private:
+  enum class Step {
+    Idle,
+    WaitingForCard,
+    AmountShown,           // a pad shows an amount outside a transaction
+    TransactionAmount,     // asked the phone for the amount
+    TransactionApplication,
+    TransactionPinPhone,
+    TransactionPinKeypad,
+    TransactionConfirm,
+    TransactionOnline,
+  };
+
+  void onCommand(const std::string& id, const Bytes& body);
+  void send(std::uint16_t id, const std::vector<std::pair<std::string, Bytes>>& items, std::uint8_t status = 0);
+  // The steps of a transaction once the previous one is answered.
+  void afterAmountLocked(std::vector<EmvReaderMessage>& out);
+  void afterApplicationLocked(std::vector<EmvReaderMessage>& out);
+  void afterPinLocked(std::vector<EmvReaderMessage>& out);
+  void endTransactionLocked(int result, std::vector<EmvReaderMessage>& out);
+  EmvReaderMessage swipeResultLocked(const EmvTestCard& card);
+  void flush(const std::vector<EmvReaderMessage>& out);
+  void setDisplayLocked(std::vector<std::string> lines);
+
+  EmvReaderFirmware& firmware_;
+  const Options options_;
+  mutable std::mutex mutex_;
+  Cues cues_;
+  Step step_ = Step::Idle;
+  // A transaction started without a card waits for one.
+  bool startPending_ = false;
+  std::optional<EmvTestCard> inserted_;
+  std::vector<std::string> display_;
+  std::string amountText_;
+  std::string currencySymbol_;
+  std::string swipeTlvHex_;
+  std::string chipFinalMessageHex_;
+  std::string chipRecordHex_;
+  std::optional<std::string> onlineResult_;
+  std::string pin_;
+  int transactionResult_ = -1;
+};
+
+}  // namespace sim

@@ -1,0 +1,140 @@
+// The first vendor's EMV readers for the host: the EMV audio reader in the
+// jack and the PIN pad in Bluetooth LE range. A card goes to the reader that
+// waits for one (else to the pad when it is on, else to the jack's reader);
+// the pad's keypad and its amount prompt take keys; the pad's display is
+// printed after each of these commands.
+#include <iostream>
+#include <memory>
+
+#include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
+#include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tools/orin/reader_commands.h"
+
+namespace orin {
+
+namespace {
+
+struct EmvReadersOfTheHost {
+  std::shared_ptr<sim::EmvAudioReader> jack;
+  std::shared_ptr<sim::EmvBlePad> pad;
+  bool padOn = false;
+};
+
+EmvReadersOfTheHost& emvReaders() {
+  static auto* readers = new EmvReadersOfTheHost();  // lives as long as the host
+  return *readers;
+}
+
+bool emvDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+void printPadDisplay() {
+  auto& r = emvReaders();
+  if (!r.pad || !r.padOn) return;
+  for (const auto& line : r.pad->cards().display()) std::cout << "pad: " << line << "\n";
+  std::cout << std::flush;
+}
+
+// The card flows a card goes to.
+sim::EmvCardFlow* emvCardReader() {
+  auto& r = emvReaders();
+  sim::EmvCardFlow* pad = r.pad && r.padOn ? &r.pad->cards() : nullptr;
+  sim::EmvCardFlow* jack = r.jack ? &r.jack->cards() : nullptr;
+  if (pad && pad->waitsForCard()) return pad;
+  if (jack && jack->waitsForCard()) return jack;
+  return pad ? pad : jack;
+}
+
+std::string emvPadCommand(const std::vector<std::string>& words) {
+  auto& r = emvReaders();
+  if (words.empty()) return "reader pad needs on, off, screen, keys DIGITS or amount ok|cancel";
+  if (words[0] == "on" && words.size() == 1) {
+    if (!r.pad) r.pad = sim::EmvBlePad::create();
+    if (!r.padOn) r.pad->switchOn();
+    r.padOn = true;
+    return "";
+  }
+  if (words[0] == "off" && words.size() == 1) {
+    if (r.pad && r.padOn) r.pad->switchOff();
+    r.padOn = false;
+    return "";
+  }
+  if (!r.pad || !r.padOn) return "the PIN pad is not on (reader pad on)";
+  if (words[0] == "screen" && words.size() == 1) return "";
+  if (words[0] == "keys") {
+    if (words.size() != 2 || !emvDigits(words[1]) || words[1].size() < 4 || words[1].size() > 12) {
+      return "reader pad keys needs the PIN, 4 to 12 digits";
+    }
+    r.pad->cards().padKeys(words[1]);
+    return "";
+  }
+  if (words[0] == "amount") {
+    if (words.size() != 2 || (words[1] != "ok" && words[1] != "cancel")) return "reader pad amount takes ok or cancel";
+    r.pad->cards().padAmount(words[1] == "ok");
+    return "";
+  }
+  return "the PIN pad does not know \"" + words[0] + "\"";
+}
+
+std::string emvCardCommand(const std::vector<std::string>& words) {
+  sim::EmvCardFlow* reader = emvCardReader();
+  if (!reader) return "no EMV reader: reader plug emv, or reader pad on";
+  if (words.size() == 1 && words[0] == "remove") {
+    reader->remove();
+    return "";
+  }
+  if (words.size() != 2 || (words[0] != "swipe" && words[0] != "insert") || !emvDigits(words[1]) ||
+      words[1].size() < 13 || words[1].size() > 19) {
+    return "reader card takes swipe PAN, insert PAN (13 to 19 digits) or remove";
+  }
+  if (words[0] == "swipe") {
+    reader->swipe(sim::emvStripeCard(words[1]));
+  } else {
+    reader->insert(sim::emvChipCard(words[1]));
+  }
+  return "";
+}
+
+}  // namespace
+
+void addEmvReaderFamily() {
+  ReaderFamily family;
+  family.name = "emv";
+  family.usage = {"plug emv                the EMV audio reader goes into the jack",
+                  "pad on|off              the EMV PIN pad comes in Bluetooth range or goes away",
+                  "pad screen              what the pad's display shows",
+                  "card swipe|insert PAN   a card on the EMV reader that waits for one",
+                  "card remove             the chip card comes out",
+                  "pad keys DIGITS         the PIN on the pad's keypad",
+                  "pad amount ok|cancel    the cardholder's answer to the amount the pad shows"};
+  family.ownVerbs = {"pad", "card"};
+  family.plug = [](const std::vector<std::string>& words) -> std::string {
+    if (!words.empty()) return "reader plug emv takes no more words";
+    auto& r = emvReaders();
+    r.jack = std::make_shared<sim::EmvAudioReader>();
+    r.jack->cards();
+    r.jack->plugIn();
+    return "";
+  };
+  family.unplug = [] {
+    auto& r = emvReaders();
+    if (r.jack) r.jack->unplug();
+    r.jack.reset();
+  };
+  family.command = [](const std::string& verb, const std::vector<std::string>& words) -> std::string {
+    std::string error;
+    if (verb == "pad") {
+      error = emvPadCommand(words);
+    } else if (verb == "card") {
+      error = emvCardCommand(words);
+    } else {
+      return "the EMV reader does not know \"" + verb + "\"";
+    }
+    if (error.empty()) printPadDisplay();
+    return error;
+  };
+  addReaderFamily(std::move(family));
+}
+
+}  // namespace orin
