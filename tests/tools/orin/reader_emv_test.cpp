@@ -45,11 +45,12 @@ class EmvHostTest : public ::testing::Test {
     return status;
   }
 
-  // Signs in, plugs the reader, opens a payment of 12.50 and chooses the
-  // EMV reader; the card check waits.
-  static std::string upToTheCard() {
+  // Signs in, plugs the reader (`plug` the words after "reader plug"),
+  // opens a payment of 12.50 and chooses the EMV reader; the card check
+  // waits.
+  static std::string upToTheCard(const std::string& plug = "emv") {
     return "sign-in 13800138000 demo123\n"
-           "reader plug emv\n"
+           "reader plug " + plug + "\n"
            "open PaymentViewController\n"
            "type @recvPhoneTxt 13800138000\n"
            "type @recvPhoneTxt2 13800138000\n"
@@ -123,6 +124,36 @@ TEST_F(EmvHostTest, AChipCardPays) {
   EXPECT_EQ(platform::stringOf(payments[0]["fields"], "cardInfo").substr(0, 2), "FC");
 }
 
+// The reader with old firmware serves the same payment over its one-byte
+// protocol.
+TEST_F(EmvHostTest, TheOldReaderPaysASwipedAndAChipCard) {
+  struct Case {
+    std::string card;
+    std::string cardInfoKind;
+  };
+  for (const Case& c : {Case{"swipe 6222021234567890123", "FF"}, Case{"insert 6217001234567890", "FC"}}) {
+    SCOPED_TRACE(c.card);
+    std::string out;
+    const int status = runHostScript(upToTheCard("emv old") +
+                                         "reader card " + c.card + "\n"
+                                         "wait 3\n"
+                                         "type @psdTextField 123456\n"
+                                         "bar Done\n"
+                                         "wait 3\n"
+                                         "sign\n"
+                                         "tap Done\n"
+                                         "wait 3\n"
+                                         "quit\n",
+                                     out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
+    const auto payments = cardPayments();
+    ASSERT_FALSE(payments.empty()) << out;
+    EXPECT_EQ(platform::stringOf(payments.back()["fields"], "cardInfo").substr(0, 2), c.cardInfoKind) << out;
+  }
+  EXPECT_EQ(cardPayments().size(), 2u);
+}
+
 TEST_F(EmvHostTest, ThePadShowsTheAmountAndPaysAChipCardWithThePinOnItsKeypad) {
   std::string out;
   const int status = runHostScript(
@@ -180,13 +211,15 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
       "reader pad on\n"
       "reader pad amount maybe\n"
       "reader card swipe 12\n"
+      "reader plug emv new\n"
       "reader pad off\n"
       "help\n"
       "quit\n",
       out);
   for (const char* said : {"error: no EMV reader: reader plug emv, or reader pad on",
                            "error: the PIN pad is not on (reader pad on)", "error: reader pad amount takes ok or cancel",
-                           "error: reader card takes swipe PAN, insert PAN (13 to 19 digits) or remove"}) {
+                           "error: reader card takes swipe PAN, insert PAN (13 to 19 digits) or remove",
+                           "error: reader plug emv takes old or no more words"}) {
     EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
   }
   EXPECT_NE(out.find("pad: DireRuz"), std::string::npos) << "the pad's display\n" << out;
