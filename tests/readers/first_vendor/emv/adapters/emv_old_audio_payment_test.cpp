@@ -223,4 +223,43 @@ TEST_F(OldEmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResul
   EXPECT_EQ(reader->cards().lastTransactionResult(), 0) << "approved";
 }
 
+// The adapter picks the card's first application from the list the reader
+// sends in pieces.
+TEST_F(OldEmvAudioPaymentTest, ACardWithTwoApplicationsIsPaidWithTheFirst) {
+  ASSERT_TRUE(openCheckout(1000));
+  startReading();
+  ASSERT_TRUE(waitFor([&] { return reader->cards().waitsForCard(); }, 5));
+  sim::OldAudioTestCard card;
+  card.chip = true;
+  card.applications = {"UNIONPAY DEBIT", "UNIONPAY CREDIT"};
+  reader->cards().insert(card);
+  typePinOnThePhone("654321");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "交易成功");
+  ASSERT_EQ(reader->firmware().timesHeard(0x06), 1);
+  for (const auto& heard : reader->firmware().heardCommands()) {
+    if (heard.id == 0x06) {
+      EXPECT_EQ(heard.data, platform::bytes::Bytes{0x01}) << "the first application";
+    }
+  }
+  EXPECT_EQ(reader->cards().lastPin(), "654321");
+}
+
+TEST_F(OldEmvAudioPaymentTest, CancellingThePinOnThePhoneCancelsOnTheReader) {
+  ASSERT_TRUE(openCheckout(2050));
+  startReading();
+  ASSERT_TRUE(waitFor([&] { return reader->cards().waitsForCard(); }, 5));
+  sim::OldAudioTestCard card;
+  card.chip = true;
+  reader->cards().insert(card);
+  ASSERT_TRUE(waitFor([&] { return driver.exists("@psdTextField"); }, 5)) << driver.screen();
+  driver.tapBarItem("Cancel");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 5)) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "已取消");
+  ASSERT_TRUE(waitFor([&] { return reader->cards().lastTransactionResult() != -1; }, 3));
+  EXPECT_EQ(reader->cards().lastTransactionResult(), 1) << "the reader ended the transaction: cancelled";
+  EXPECT_EQ(reader->firmware().heardCommands().back().data, platform::bytes::Bytes{0xFE}) << "the PIN's answer";
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
 }  // namespace
