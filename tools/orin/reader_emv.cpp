@@ -162,7 +162,7 @@ void addEmvReaderFamily() {
                   "card swipe|insert PAN   a card on the EMV reader that waits for one",
                   "card remove             the chip card comes out",
                   "pad keys DIGITS         the PIN on the pad's keypad",
-                  "pad amount ok|cancel    the cardholder's answer to the amount the pad shows"};
+                  "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)"};
   family.ownVerbs = {"pad", "card"};
   family.plug = [](const std::vector<std::string>& words) -> std::string {
     if (!words.empty()) return "reader plug emv takes no more words";

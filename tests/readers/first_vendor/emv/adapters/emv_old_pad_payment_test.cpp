@@ -123,6 +123,17 @@ TEST_F(EmvOldPadPaymentTest, AChipCardIsPaidAndThePadReceivesTheOnlineResult) {
   EXPECT_EQ(platform::bytes::hexEncode(pad->firmware().heardData(0x12).front(), true), "8A023030");
 }
 
+TEST_F(EmvOldPadPaymentTest, AnAmountDeclinedOnThePadEndsTheReadWithoutACardCheck) {
+  pad->firmware().setAmountConfirmed(false);
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  chooseTheOldPad();
+  driver.tapBarItem("下一步");
+  ASSERT_TRUE(settleUntil([&] { return shownAlert() != nullptr; }, 5)) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "已取消");
+  EXPECT_EQ(heardCount(0x7A), 0u);
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
 TEST_F(EmvOldPadPaymentTest, APadAnsweringInitWithItsFirmwareAloneIsConnectedAndReadsItsKey) {
   pad->firmware().setInitAnswer(OldFirmware::InitAnswer::FirmwareOnly);
   ASSERT_TRUE(openCheckout({.fen = 2050}));
