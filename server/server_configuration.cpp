@@ -9,6 +9,7 @@
 #include "platform/net/http_client.h"
 #include "server/crypto/rsa_enc.h"
 #include "server/global_info.h"
+#include "server/models/model_agent.h"
 #include "server/py_conn.h"
 
 namespace {
@@ -91,6 +92,7 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
   c.pinKeyFile = resolve(dir, platform::stringOf(*doc, "pinKey"));
   c.noCardKeyFile = resolve(dir, platform::stringOf(*doc, "noCardKey"));
   c.newsBaseUrl = platform::stringOf(*doc, "newsBaseUrl");
+  c.newsPagesBaseUrl = platform::stringOf(*doc, "newsPagesBaseUrl");
   c.partnerStartPage = platform::stringOf(*doc, "partnerStartPage");
   c.partnerOrigin = platform::stringOf(*doc, "partnerOrigin");
   c.payCodeHost = platform::stringOf(*doc, "payCodeHost");
@@ -109,7 +111,8 @@ std::optional<ServerConfiguration> ServerConfiguration::load(const std::string& 
     return std::nullopt;
   }
   for (const auto& [key, value] : {std::pair{"partnerStartPage", &c.partnerStartPage},
-                                   std::pair{"partnerOrigin", &c.partnerOrigin}}) {
+                                   std::pair{"partnerOrigin", &c.partnerOrigin},
+                                   std::pair{"newsPagesBaseUrl", &c.newsPagesBaseUrl}}) {
     if (!value->empty() && !isWebAddress(*value)) {
       fail(error, path + ": " + key + " is not an http or https address");
       return std::nullopt;
@@ -163,6 +166,7 @@ bool ServerConfiguration::apply(std::string* error) const {
   }
   PyConn::setBaseUrl(endpoint);
   net::Client::shared()->setCAFile(caFile);
+  ModelAgent::setNewsPagesBaseUrl(newsPagesBaseUrl);
   return true;
 }
 

@@ -7,6 +7,7 @@
 //     "pinKey": "/…/pki/pin.pub.pem",
 //     "noCardKey": "/…/pki/nocard.pub.pem",
 //     "newsBaseUrl": "http://127.0.0.1:5557",
+//     "newsPagesBaseUrl": "http://127.0.0.1:5557",
 //     "partnerStartPage": "https://licai.partner.example/index.php?app=mobile",
 //     "partnerOrigin": "https://licai.partner.example",
 //     "payCodeHost": "pay.orinpay.example",
@@ -30,6 +31,9 @@
 // page); only pages of a partner's own origin are answered and may order.
 // The movie page is opened with the campaign values. The wallet bill host
 // serves the outside utility-bill page over HTTPS (optional).
+// The news platform's web pages (the points lessons, the feedback form)
+// are on the news platform's host at their own ports 7002 and 7005, or,
+// when the optional pages base is given, under that address.
 #pragma once
 
 #include <optional>
@@ -42,6 +46,7 @@ struct ServerConfiguration {
   std::string pinKeyFile;       // PEM public key of the card PIN
   std::string noCardKeyFile;    // PEM public key of card-not-present card texts; empty: none
   std::string newsBaseUrl;      // the news platform
+  std::string newsPagesBaseUrl;  // the news platform's web pages; empty: its host, the pages' ports
   std::string partnerStartPage;  // the wealth-management partner's start page; empty: none
   std::string partnerOrigin;     // "scheme://host[:port]" of the partner's pages; empty: the start page's
   std::string payCodeHost;       // the host name of scanned pay codes; empty: none
@@ -62,7 +67,7 @@ struct ServerConfiguration {
 
   // Makes the connection use it: the endpoint as PyConn's base URL, the
   // certificate authority of the HTTP client and the public keys (the
-  // card-not-present key when one is named). Answers false, with the
+  // card-not-present key when one is named), and the news pages' base. Answers false, with the
   // reason, when a key file is missing or not a key.
   bool apply(std::string* error = nullptr) const;
 

@@ -1,6 +1,7 @@
 #include "platform/ui/animation.h"
 
 #include <cmath>
+#include <cstdint>
 #include <mutex>
 
 #include "platform/foundation/run_loop.h"
@@ -10,11 +11,21 @@ namespace ui {
 
 namespace {
 
+struct LayerAnimationEntry {
+  std::weak_ptr<View> view;
+  std::string key;
+  LayerAnimation animation;
+  std::uint64_t id = 0;
+};
+
 struct AnimationState {
   std::mutex mutex;
   bool enabled = true;
   std::vector<Animations::Record> records;
   std::size_t pending = 0;
+  // Main thread only.
+  std::vector<LayerAnimationEntry> layerAnimations;
+  std::uint64_t nextLayerAnimation = 1;
 };
 
 std::shared_ptr<AnimationState> animationState() {
@@ -118,6 +129,40 @@ std::size_t Animations::pending() {
   auto s = animationState();
   std::lock_guard lock(s->mutex);
   return s->pending;
+}
+
+double LayerAnimation::totalDuration() const {
+  const double passes = repeatCount > 1 ? static_cast<double>(repeatCount) : 1.0;
+  return seconds(duration) * passes * (autoreverses ? 2 : 1);
+}
+
+void addLayerAnimation(const std::shared_ptr<View>& view, const std::string& key,
+                       LayerAnimation animation) {
+  if (!view) return;
+  auto s = animationState();
+  removeLayerAnimation(*view, key);
+  const std::uint64_t id = s->nextLayerAnimation++;
+  const double total = animation.totalDuration();
+  s->layerAnimations.push_back({view, key, std::move(animation), id});
+  platform::RunLoop::main()->performAfter(total, [s, id] {
+    std::erase_if(s->layerAnimations, [id](const LayerAnimationEntry& e) { return e.id == id; });
+  });
+}
+
+std::optional<LayerAnimation> layerAnimationForKey(const View& view, const std::string& key) {
+  auto s = animationState();
+  std::erase_if(s->layerAnimations, [](const LayerAnimationEntry& e) { return e.view.expired(); });
+  for (const auto& e : s->layerAnimations) {
+    if (e.key == key && e.view.lock().get() == &view) return e.animation;
+  }
+  return std::nullopt;
+}
+
+void removeLayerAnimation(const View& view, const std::string& key) {
+  auto s = animationState();
+  std::erase_if(s->layerAnimations, [&](const LayerAnimationEntry& e) {
+    return e.view.expired() || (e.key == key && e.view.lock().get() == &view);
+  });
 }
 
 }  // namespace ui

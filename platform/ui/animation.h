@@ -1,12 +1,17 @@
 // View animations, headless: the changes apply at once (the end state is
 // what a person ends up seeing) and the completion runs through the main
 // run loop when the animation would have ended. Every animation is
-// recorded for tests.
+// recorded for tests. Layer animations of one property stay on the view's
+// layer, by key, while they would play.
 #pragma once
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
+
+#include "platform/ui/geometry.h"
 
 namespace ui {
 
@@ -59,6 +64,29 @@ void addTransition(const std::shared_ptr<View>& view, double duration, Transitio
 
 void setAnimationsEnabled(bool enabled);
 bool areAnimationsEnabled();
+
+// An animation of one property of a view's layer (a basic animation): the
+// key path and its values (points, such as a "position"), the duration of
+// one pass, how many passes and whether each pass plays back again.
+struct LayerAnimation {
+  std::string keyPath;
+  Point fromValue;
+  Point toValue;
+  double duration = 0.25;
+  float repeatCount = 0;
+  bool autoreverses = false;
+
+  // duration x passes (at least one), twice when it plays back.
+  double totalDuration() const;
+};
+// Adds the animation to the view's layer under the key, in place of one of
+// that key; it leaves the layer when it would have ended (or its view
+// goes). The view's own values do not change. Main thread only.
+void addLayerAnimation(const std::shared_ptr<View>& view, const std::string& key,
+                       LayerAnimation animation);
+// The animation on the view's layer under the key now, if any.
+std::optional<LayerAnimation> layerAnimationForKey(const View& view, const std::string& key);
+void removeLayerAnimation(const View& view, const std::string& key);
 
 // The test face: animations made since the test began.
 class Animations {

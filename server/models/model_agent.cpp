@@ -18,6 +18,10 @@ platform::Guarded<std::string>& newsBaseUrlSetting() {
   static auto* v = new platform::Guarded<std::string>();
   return *v;
 }
+platform::Guarded<std::string>& newsPagesBaseUrlSetting() {
+  static auto* v = new platform::Guarded<std::string>();
+  return *v;
+}
 platform::Guarded<std::string>& agentAppUserSetting() {
   static auto* v = new platform::Guarded<std::string>();
   return *v;
@@ -33,6 +37,8 @@ std::mutex& agentMutex() {
 
 std::string ModelAgent::newsBaseUrl() { return newsBaseUrlSetting().get(); }
 void ModelAgent::setNewsBaseUrl(const std::string& url) { newsBaseUrlSetting().set(url); }
+std::string ModelAgent::newsPagesBaseUrl() { return newsPagesBaseUrlSetting().get(); }
+void ModelAgent::setNewsPagesBaseUrl(const std::string& url) { newsPagesBaseUrlSetting().set(url); }
 std::string ModelAgent::appUser() { return agentAppUserSetting().get(); }
 void ModelAgent::setAppUser(const std::string& user) { agentAppUserSetting().set(user); }
 

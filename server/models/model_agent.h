@@ -23,6 +23,11 @@ class ModelAgent {
   static void setNewsBaseUrl(const std::string& url);
   static std::string appUser();
   static void setAppUser(const std::string& user);
+  // The base address of the news platform's web pages ("http://host:port");
+  // empty (the default) means the news platform's host with each page's
+  // own port. Each read and write is locked.
+  static std::string newsPagesBaseUrl();
+  static void setNewsPagesBaseUrl(const std::string& url);
 
   // Asks the news platform for the edition's agent record, sending the
   // stored record's version, and stores the record of a successful answer.

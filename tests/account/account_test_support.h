@@ -10,20 +10,24 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "account/account_navigation.h"
 #include "account/account_screens.h"
+#include "account/signin/security_password_field.h"
 #include "app/shell/app_screens.h"
 #include "app/shell/orin_app_delegate.h"
 #include "app/shell/rudav_tab_view_controller.h"
 #include "platform/device/contacts.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/plist.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
+#include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_hud.h"
@@ -84,7 +88,8 @@ class AccountTest : public ConnectedPayServerTest {
   }
   // Signed in at the server and on the phone, with these session entries
   // besides the sign-in's.
-  void signedIn(const platform::Value& user, const platform::Value& session = platform::Value::object()) {
+  void signedIn(const platform::Value& user,
+                const platform::Value& session = platform::Value::object()) {
     signIn(user);
     ModelUserInfo::mergeUserInfo(session);
   }
@@ -98,10 +103,23 @@ class AccountTest : public ConnectedPayServerTest {
     for (const auto& entry : log["log"]) {
       if (platform::stringOf(entry, "action") == action) out.push_back(entry);
     }
-    std::stable_sort(out.begin(), out.end(), [](const platform::Value& a, const platform::Value& b) {
-      return platform::stringOf(a["fields"], "transLogNo") < platform::stringOf(b["fields"], "transLogNo");
-    });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const platform::Value& a, const platform::Value& b) {
+                       return platform::stringOf(a["fields"], "transLogNo") <
+                              platform::stringOf(b["fields"], "transLogNo");
+                     });
     return out;
+  }
+
+  // The next answer the server gives is `body` instead (an answer document).
+  void answerOnceWith(const std::string& body) {
+    platform::Value set = server.control({{"fault", "raw"}, {"count", 1}, {"body", body}});
+    ASSERT_TRUE(platform::boolOf(set, "ok")) << set.dump();
+  }
+  // What the last request of the action carried.
+  platform::Value lastFields(const std::string& action) {
+    auto sent = requestsOf(action);
+    return sent.empty() ? platform::Value() : sent.back()["fields"];
   }
 
   // The alert a person sees now, or nothing.
@@ -130,6 +148,28 @@ class AccountTest : public ConnectedPayServerTest {
     return nav;
   }
 
+  // The application's resources as the bundle, with the edition file
+  // changed: each member of `changes` replaces the edition's value of its
+  // key, a null one removes the key.
+  void useEdition(const platform::Value& changes) {
+    namespace fs = std::filesystem;
+    fs::path root = fs::path(env.dataRoot()) / "edition-bundle";
+    fs::copy(platform::TestEnvironment::sourceRoot() + "/resources", root,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    auto read = platform::plist::readFile((root / "OEM.plist").string());
+    ASSERT_TRUE(std::holds_alternative<platform::Value>(read))
+        << "resources/OEM.plist is unreadable";
+    platform::Value edition = std::get<platform::Value>(read);
+    for (const auto& [key, value] : changes.items()) {
+      if (value.is_null())
+        edition.erase(key);
+      else
+        edition[key] = value;
+    }
+    ASSERT_TRUE(platform::plist::writeFile((root / "OEM.plist").string(), edition));
+    platform::Bundle::setMainBundleRoot(root.string());
+  }
+
   // The application's resources with the files of tests/account/fixtures
   // laid over them, as the bundle.
   void useFixtureResources() {
@@ -146,10 +186,41 @@ class AccountTest : public ConnectedPayServerTest {
     platform::Bundle::setMainBundleRoot(root.string());
   }
 
+  // Types on the secure keypad of the field, key by key (digits and
+  // lower-case letters).
+  void typeOnKeypad(SecurityPasswordField& field, const std::string& text) {
+    ASSERT_TRUE(field.becomeFirstResponder());
+    for (char c : text) {
+      const bool digit = c >= '0' && c <= '9';
+      auto segment = std::dynamic_pointer_cast<ui::Control>(
+          field.keypad()->viewWithTag(digit ? SecurityPasswordField::kNumbersSegmentTag
+                                            : SecurityPasswordField::kCharactersSegmentTag));
+      ASSERT_TRUE(segment);
+      segment->simulateTap();
+      std::shared_ptr<ui::Button> key = findKey(field.keypad(), std::string(1, c));
+      ASSERT_TRUE(key) << "no key " << c;
+      key->simulateTap();
+    }
+    env.runUntilIdle();
+  }
+
   std::shared_ptr<device::ContactsStore> contacts = device::ContactsStore::shared();
   std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
   std::shared_ptr<RudavTabViewController> tabs;
   ui::Driver driver;
+
+ private:
+  static std::shared_ptr<ui::Button> findKey(const std::shared_ptr<ui::View>& view,
+                                             const std::string& title) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(view);
+    if (button && button->tag() == SecurityPasswordField::kCharacterKeyTag &&
+        button->currentTitle() == title && button->isVisibleInTree())
+      return button;
+    for (const auto& sub : view->subviews()) {
+      if (auto found = findKey(sub, title)) return found;
+    }
+    return nullptr;
+  }
 };
 
 }  // namespace account_test

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/paths.h"
 #include "server/global_info.h"
+#include "server/models/model_agent.h"
 #include "server/py_conn.h"
 #include "tests/server/rsa_test_keys.h"
 #include "tests/support/orin_test.h"
@@ -113,6 +114,23 @@ TEST_F(ServerConfigurationTest, ThePayCodeAndFirmwareHostsAreRead) {
   EXPECT_EQ(config->firmwareHost, "firmware.zf200.example");
 }
 
+TEST_F(ServerConfigurationTest, TheNewsPagesBaseIsReadAndApplied) {
+  write("password.pub.pem", rsakeys::testKey("password").publicPem);
+  write("pin.pub.pem", rsakeys::testKey("pin").publicPem);
+  const std::string head = R"({"endpoint": "https://127.0.0.1:5556/unifiedAction.do",
+      "passwordKey": "password.pub.pem", "pinKey": "pin.pub.pem")";
+  std::string error;
+  auto pages = ServerConfiguration::load(
+      write("s.json", head + R"(, "newsPagesBaseUrl": "http://127.0.0.1:5557"})"), &error);
+  ASSERT_TRUE(pages) << error;
+  ASSERT_TRUE(pages->apply(&error)) << error;
+  EXPECT_EQ(ModelAgent::newsPagesBaseUrl(), "http://127.0.0.1:5557");
+  auto none = ServerConfiguration::load(write("s.json", head + "}"), &error);
+  ASSERT_TRUE(none) << error;
+  ASSERT_TRUE(none->apply(&error)) << error;
+  EXPECT_EQ(ModelAgent::newsPagesBaseUrl(), "") << "the pages' own ports on the news host";
+}
+
 TEST_F(ServerConfigurationTest, TheShopPartnersSitesAndTheWalletBillHostAreRead) {
   std::string error;
   auto config = ServerConfiguration::load(
@@ -153,6 +171,8 @@ TEST_F(ServerConfigurationTest, MalformedFilesAreRefusedWithTheReason) {
                 "payCodeHost is not a host name"},
                {R"({"endpoint": "https://h/u", "firmwareHost": "http://firmware.example"})",
                 "firmwareHost is not a host name"},
+               {R"({"endpoint": "https://h/u", "newsPagesBaseUrl": "127.0.0.1:5557"})",
+                "newsPagesBaseUrl is not an http or https address"},
                {R"({"endpoint": "https://h/u", "lotterySite": "http://caipiao.partner.example"})",
                 "lotterySite is not an https origin"},
                {R"({"endpoint": "https://h/u", "eshopSite": "https://eshop.partner.example/goods"})",

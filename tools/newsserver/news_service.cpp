@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/foundation/bytes.h"
+#include "tools/newsserver/news_pages.h"
 
 namespace newsserver {
 
@@ -138,6 +139,7 @@ HttpReply NewsService::handle(const std::string& path, const std::string& target
   if (!fixed.is_null()) return json(200, fixed);
   if (path == kAgentInfoPath) return agentInfo(params);
   if (path == kGoodsPicturePath) return goodsPicture(params);
+  if (auto page = newsPage(path, params)) return *page;
   return HttpReply{404, "<html><body><h1>404 Not Found</h1></body></html>", "text/html"};
 }
 

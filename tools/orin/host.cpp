@@ -25,6 +25,7 @@
 #include "platform/ui/driver.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/table_view.h"
+#include "platform/ui/text_input.h"
 #include "platform/ui/view_controller.h"
 
 namespace orin {
@@ -44,7 +45,7 @@ const char* kHelpCommands =
     "  tap TARGET             tap a button, row, field ... (text, @outlet or #tag),\n"
     "                         a toolbar item by its title or image name, or a\n"
     "                         button inside a row by its text\n"
-    "  type TARGET TEXT       type into a field\n"
+    "  type TARGET TEXT       type into a field (also one inside a row, by @outlet)\n"
     "  clear TARGET           empty a field\n"
     "  return TARGET          the keyboard's return key\n"
     "  select ROW             select the table row showing the text\n"
@@ -228,6 +229,32 @@ bool Host::tapRowButton(const std::string& target) {
   return true;
 }
 
+bool Host::typeInRow(const std::string& target, const std::string& text) {
+  auto top = driver_->topScreen();
+  if (target.size() < 2 || target[0] != '@' || !top || !top->isViewLoaded()) return false;
+  std::vector<std::shared_ptr<ui::View>> pending = {top->view()};
+  while (!pending.empty()) {
+    auto view = pending.back();
+    pending.pop_back();
+    if (!view || view->isHidden()) continue;
+    if (auto table = std::dynamic_pointer_cast<ui::TableView>(view)) {
+      for (const auto& cell : table->visibleCells()) {
+        auto field = std::dynamic_pointer_cast<ui::TextField>(cell->contentView()->viewNamed(target.substr(1)));
+        if (!field || !field->isVisibleInTree()) continue;
+        if (!field->isEnabled()) throw ui::DriverError("\"" + target + "\" is disabled");
+        if (!field->isFirstResponder() && !field->becomeFirstResponder())
+          throw ui::DriverError("\"" + target + "\" does not take the keyboard");
+        field->typeText(text);
+        driver_->settle();
+        return true;
+      }
+      continue;
+    }
+    for (const auto& sub : view->subviews()) pending.push_back(sub);
+  }
+  return false;
+}
+
 void Host::tap(const std::string& target) {
   try {
     driver_->tap(target);
@@ -350,7 +377,11 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
     tap(w[1]);
   } else if (c == "type") {
     need(2);
-    driver_->type(w[1], w[2]);
+    try {
+      driver_->type(w[1], w[2]);
+    } catch (const ui::DriverError&) {
+      if (!typeInRow(w[1], w[2])) throw;
+    }
   } else if (c == "clear") {
     need(1);
     driver_->clear(w[1]);

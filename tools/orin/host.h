@@ -84,6 +84,9 @@ class Host {
   bool tapToolbarItem(const std::string& target);
   // A button inside a visible table row, by its text (whole, else a part).
   bool tapRowButton(const std::string& target);
+  // Types into a field inside a visible table row, by "@name"; false when
+  // no row holds one.
+  bool typeInRow(const std::string& target, const std::string& text);
   void chooseTab(const std::string& target);
   void goBack();
   void pick(const std::string& title);

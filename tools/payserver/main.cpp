@@ -21,6 +21,7 @@
 #include "platform/foundation/value.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/actions/service_records.h"
+#include "tools/payserver/actions/wallet_records.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/secrets.h"
 #include "tools/payserver/service.h"
@@ -43,8 +44,10 @@ const char* kUsage =
     "                 \"local\": this machine's zone)\n"
     "  --log-size N   the request log keeps the last N requests (default 1000)\n"
     "  --workers N    requests handled at once (default 32)\n"
-    "  --demo-user    add the demo user 13800138000 (one withdrawal card) and a\n"
-    "                 friend 13900139000, both with the password demo123, if missing\n"
+    "  --demo-user    add the demo user 13800138000 (one withdrawal card, one bound\n"
+    "                 prepaid card, and the prepaid card 8800000000000002 with the card\n"
+    "                 password 123456 to bind) and a friend 13900139000, both with the\n"
+    "                 password demo123, if missing\n"
     "  --show-text-messages  write each text-message code sent to standard error\n"
     "  --bank-host HOST  the host of the bank's card-not-present pages (default pay.bank.example)\n";
 
@@ -183,6 +186,7 @@ int main(int argc, char** argv) {
                             {"bankId", "102"}, {"branchBankName", "中国工商银行上海市人民路支行"},
                             {"branchBankId", "10231010001"}, {"accountNo", "6222021001122334455"},
                             {"remark", ""}});
+    payserver::seedDemoPrepaidCards(model, kDemoMobile);
   }
   if (options.demoUser && !model.user(kDemoFriendMobile)) {
     std::string problem;

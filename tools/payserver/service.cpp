@@ -17,6 +17,7 @@
 #include "tools/payserver/service_record_control.h"
 #include "tools/payserver/shop_control.h"
 #include "tools/payserver/train_control.h"
+#include "tools/payserver/wallet_control.h"
 
 namespace payserver {
 
@@ -294,6 +295,7 @@ HttpReply PayService::control(const std::string& commandText) {
   if (auto reply = paidServiceControl(model_, c)) return *reply;
   if (auto reply = trainControl(model_, c)) return *reply;
   if (auto reply = flightControl(model_, c)) return *reply;
+  if (auto reply = walletControl(model_, c)) return *reply;
   if (auto reply = hotelControl(model_, c)) return *reply;
   if (auto reply = billsAndFinesControl(model_, c)) return *reply;
 

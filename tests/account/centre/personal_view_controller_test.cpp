@@ -209,12 +209,7 @@ TEST_F(PersonalTest, TheMenuRowsAndTheUnreadNewsMark) {
   EXPECT_FALSE(cell->accessoryView());
   EXPECT_EQ(cell->accessoryType(), ui::TableViewCellAccessoryType::DisclosureIndicator);
 
-  // Screens not built yet say so; the security centre and the utilities open.
-  driver.select("交易记录");
-  EXPECT_TRUE(showsHud("即将推出")) << driver.screen();
-  EXPECT_EQ(driver.topScreen(), screen);
-  driver.tapBarItem("更多");
-  EXPECT_EQ(driver.topScreen(), screen);
+  // A row opens its screen.
   driver.select("安全中心");
   EXPECT_EQ(driver.topScreen()->className(), "PersonalSecViewController") << driver.screen();
   EXPECT_FALSE(tabs->isTabBarVisible()) << "the tab bar hides under pushed screens";

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "account/signin/security_password_field.h"
-#include "platform/audio/audio_session.h"
 #include "checkout/reader_screens.h"
+#include "platform/audio/audio_session.h"
 #include "platform/foundation/thread.h"
 #include "platform/ui/controls.h"
 #include "readers/facade/qk_pos_manager.h"
@@ -71,17 +71,8 @@ class WithdrawalTest : public account_test::AccountTest {
     return platform::stringOf(added, "cardIdx");
   }
   Value serverCards() {
-    return server.control({{"get", "bankCards"}, {"mobile", kWithdrawer}, {"bindType", "01"}})["bankCards"];
-  }
-  // The next answer the server gives is `body` instead (an answer document).
-  void answerOnceWith(const std::string& body) {
-    Value set = server.control({{"fault", "raw"}, {"count", 1}, {"body", body}});
-    ASSERT_TRUE(platform::boolOf(set, "ok")) << set.dump();
-  }
-  // What the last request of the action carried.
-  Value lastFields(const std::string& action) {
-    auto sent = requestsOf(action);
-    return sent.empty() ? Value() : sent.back()["fields"];
+    return server.control(
+        {{"get", "bankCards"}, {"mobile", kWithdrawer}, {"bindType", "01"}})["bankCards"];
   }
 
   // An audio swiper in the jack, detected by the facade, reporting from
@@ -100,38 +91,9 @@ class WithdrawalTest : public account_test::AccountTest {
     env.advance(1);
   }
 
-  // Types on the secure keypad of the field, key by key (digits and
-  // lower-case letters).
-  void typeOnKeypad(SecurityPasswordField& field, const std::string& text) {
-    ASSERT_TRUE(field.becomeFirstResponder());
-    for (char c : text) {
-      const bool digit = c >= '0' && c <= '9';
-      auto segment = std::dynamic_pointer_cast<ui::Control>(field.keypad()->viewWithTag(
-          digit ? SecurityPasswordField::kNumbersSegmentTag : SecurityPasswordField::kCharactersSegmentTag));
-      ASSERT_TRUE(segment);
-      segment->simulateTap();
-      std::shared_ptr<ui::Button> key = findKey(field.keypad(), std::string(1, c));
-      ASSERT_TRUE(key) << "no key " << c;
-      key->simulateTap();
-    }
-    env.runUntilIdle();
-  }
-
   std::shared_ptr<ui::ViewController> root;
   std::shared_ptr<FakeReaderAdapter> reader = FakeReaderAdapter::install(4);
   platform::Thread readerThread{"card reader"};
-
- private:
-  static std::shared_ptr<ui::Button> findKey(const std::shared_ptr<ui::View>& view, const std::string& title) {
-    auto button = std::dynamic_pointer_cast<ui::Button>(view);
-    if (button && button->tag() == SecurityPasswordField::kCharacterKeyTag && button->currentTitle() == title &&
-        button->isVisibleInTree())
-      return button;
-    for (const auto& sub : view->subviews()) {
-      if (auto found = findKey(sub, title)) return found;
-    }
-    return nullptr;
-  }
 };
 
 }  // namespace withdrawal_test

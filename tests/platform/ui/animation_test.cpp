@@ -117,6 +117,32 @@ TEST_F(AnimationTest, DisabledAnimationsCompleteOnTheNextTurnUnrecorded) {
   EXPECT_EQ(Animations::pending(), 0u);
 }
 
+TEST_F(AnimationTest, ALayerAnimationStaysByKeyWhileItWouldPlay) {
+  auto view = View::make<View>(Rect{0, 0, 10, 10});
+  auto other = View::make<View>(Rect{0, 0, 10, 10});
+  LayerAnimation wobble{"position", {0, 5}, {10, 5}, 0.05, 4, true};
+  EXPECT_DOUBLE_EQ(wobble.totalDuration(), 0.4);
+  addLayerAnimation(view, "position", wobble);
+  auto found = layerAnimationForKey(*view, "position");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->keyPath, "position");
+  EXPECT_EQ(found->toValue, (Point{10, 5}));
+  EXPECT_FALSE(layerAnimationForKey(*view, "opacity"));
+  EXPECT_FALSE(layerAnimationForKey(*other, "position"));
+  EXPECT_EQ(view->frame(), (Rect{0, 0, 10, 10})) << "the view's own values stay";
+  env.advance(0.39);
+  EXPECT_TRUE(layerAnimationForKey(*view, "position"));
+  env.advance(0.02);
+  EXPECT_FALSE(layerAnimationForKey(*view, "position")) << "gone once it would have ended";
+
+  addLayerAnimation(view, "position", wobble);
+  addLayerAnimation(view, "position", LayerAnimation{"position", {}, {}, 1});
+  env.advance(0.5);
+  EXPECT_TRUE(layerAnimationForKey(*view, "position")) << "the later one replaced the first";
+  removeLayerAnimation(*view, "position");
+  EXPECT_FALSE(layerAnimationForKey(*view, "position"));
+}
+
 TEST_F(AnimationTest, StateIsDroppedWithTheServices) {
   animate(1, {});
   setAnimationsEnabled(false);

@@ -424,13 +424,80 @@ TEST_F(HostWithServerTest, AButtonInsideATableRowIsTappedByItsText) {
 
 namespace {
 
+TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen) {
+  ASSERT_TRUE(platform::boolOf(
+      server.control({{"user", {{"mobileNo", "13800138000"}, {"authenFlag", "3"}}}}), "ok"));
+  struct Row {
+    const char* title;
+    const char* screen;
+    const char* leave = "back";
+  };
+  const Row accountRows[] = {
+      {"商城会员", "ShopViewController"},
+      {"我的微店", "QKEMBViewController"},
+      {"我要提现", "WithdrawCardTableViewController"},
+      {"交易记录", "TradeRecordViewController"},
+      {"消息中心", "MessageViewController"},
+      {"我的预付卡", "CardManagerViewController"},
+      {"我的刷卡器", "UserSwipeCardController"},
+      // The reader fee asks for a reader first.
+      {"刷卡器缴费", "PayDeviceViewController", "back\nback"},
+      // The lessons open from the points screen (their page, on a news
+      // platform not running here, fails to load).
+      {"我的积分", "MyPointsViewController", "tap 积分课堂\nwait 1\nback\nback"},
+      // The partner's page shows no navigation bar: its toolbar closes it.
+      {"理财账户", "DiRarIrod", "tap 关闭"},
+      {"实用工具", "AppsViewController"},
+      {"安全中心", "PersonalSecViewController"},
+  };
+  const Row moreRows[] = {{"关于我们", "AboutViewController"},
+                          {"联系我们", "ContactUsViewController"},
+                          {"用户反馈", "FeedBackViewController"}};
+  std::string script = "sign-in 13800138000 demo123\ntab 我的账户\nwait 1\n";
+  for (const auto& row : accountRows)
+    script += std::string("select ") + row.title + "\n" + row.leave + "\n";
+  script += "select 更多\n";
+  for (const auto& row : moreRows)
+    script += std::string("select ") + row.title + "\n" + row.leave + "\n";
+  script +=
+      "select 分享给好友\nalert 取消\n"
+      "select 意见建议\ntap 取消\n"
+      "select 商务合作热线\nalert 取消\n"
+      "select 检查更新\nwait 1\n"
+      "back\n"
+      // The withdrawal account opens from the utilities menu only.
+      "select 实用工具\nselect 提现账户设定\nback\n"
+      "select 提现账户\nwait 1\nback\n"
+      "tab 我的账户\n"
+      "select 我的预付卡\nwait 1\n"
+      "bar 新增\n"
+      "type @cardNumberTxt 8800000000000009\n"
+      "quit\n";
+  std::string out;
+  EXPECT_EQ(run(script, config, out), 0) << out;
+  for (const auto& row : accountRows)
+    EXPECT_NE(out.find(std::string("screen ") + row.screen), std::string::npos) << row.title;
+  for (const auto& row : moreRows)
+    EXPECT_NE(out.find(std::string("screen ") + row.screen), std::string::npos) << row.title;
+  for (const char* shown :
+       {"screen MoreViewController", "sheet \"分享\"", "screen BankCardAddViewController",
+        "screen BankCardInfoViewController", "screen LectureList",
+        "screen MFMailComposeViewController", "alert \"400-820-5566\"", "当前已是最新版本!",
+        "screen CardAddViewController", "\"8800 0000 0000 0009\""}) {
+    EXPECT_NE(out.find(shown), std::string::npos) << shown << "\n" << out;
+  }
+  EXPECT_EQ(out.find("即将推出"), std::string::npos) << out;
+}
+
 TEST_F(HostWithServerTest, AFlightIsSearchedOnADayPickedOnTheWheelAndBooked) {
   // The contact is the member by the real name on file.
   ASSERT_TRUE(platform::boolOf(
       server.control({{"user", {{"mobileNo", "13800138000"}, {"realName", "演示用户"}}}}), "ok"));
   ASSERT_TRUE(platform::boolOf(server.control({{"linkMan",
-                                                {{"CNAME", "张三"}, {"PID", "110101199003077777"},
-                                                 {"PIDTYPE", "NI"}, {"MOBILENO", "13700137000"}}},
+                                                {{"CNAME", "张三"},
+                                                 {"PID", "110101199003077777"},
+                                                 {"PIDTYPE", "NI"},
+                                                 {"MOBILENO", "13700137000"}}},
                                                {"mobile", "13800138000"}}),
                                "ok"));
   double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();

@@ -182,6 +182,14 @@ Answer qkAriFlightQuery(ActionContext& context);
 Answer kdhwMakeAirOrder(ActionContext& context);
 Answer qkAriOrderQuery(ActionContext& context);
 Answer qkAriOrderDetailQuery(ActionContext& context);
+// The wallet's transaction records and the prepaid cards (their records:
+// wallet_records.h).
+Answer getTivoxDetailNew(ActionContext& context);
+Answer getUserCardList(ActionContext& context);
+Answer userCardBalanceEnquiry(ActionContext& context);
+Answer userCardBind(ActionContext& context);
+Answer userCardUnBind(ActionContext& context);
+Answer userCardMerger(ActionContext& context);
 // The hotels: search, detail, booking, the bookings and their state
 // (their records: hotel_records.h).
 Answer qkHotelSearchPub(ActionContext& context);

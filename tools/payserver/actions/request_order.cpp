@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/actions/wallet_records.h"
 
 namespace payserver {
 
@@ -37,6 +38,10 @@ Answer requestOrder(ActionContext& c) {
     return c.answer(codes::kBadField, "手机号码与登录用户不符");
   auto amount = readAmount(c.field("orderAmt"));
   if (!amount) return c.answer(codes::kBadField, "订单金额错误");
+  // Paid from the merged account of prepaid cards ("03", which every user
+  // has) or a prepaid card ("04"): the user must hold a card for that.
+  if (c.field("payTool") == "04" && boundPrepaidCards(c.model, c.user->mobileNo).empty())
+    return c.answer(codes::kBadField, "没有可用的预付卡");
 
   Order order;
   order.mobileNo = c.user->mobileNo;

@@ -5,6 +5,7 @@
 // password and the code are looked at.
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/actions/shop_records.h"
+#include "tools/payserver/actions/wallet_records.h"
 
 namespace payserver {
 
@@ -33,6 +34,7 @@ Answer tivoxAcctPay(ActionContext& c) {
   recordPaidEffect(c, *order);
   markGoodsOrderPaid(c);
   recordGiftPack(c, *order);
+  recordPayment(c, *order, "账户余额", user.mobileNo);
   return paymentAccepted(c, *order, "余额支付", "付款账户 " + user.mobileNo);
 }
 

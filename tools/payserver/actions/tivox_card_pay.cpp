@@ -8,6 +8,7 @@
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/actions/card_payments.h"
 #include "tools/payserver/actions/shop_records.h"
+#include "tools/payserver/actions/wallet_records.h"
 
 namespace payserver {
 
@@ -102,6 +103,7 @@ Answer tivoxCardPay(ActionContext& c) {
   markGoodsOrderPaid(c);
   recordGiftPack(c, *order);
   std::string last4 = cardInfo.substr(cardInfo.size() - 4);
+  recordPayment(c, *order, "银行卡", "************" + last4);
   return paymentAccepted(c, *order, "消费", "持卡人卡号 ************" + last4);
 }
 

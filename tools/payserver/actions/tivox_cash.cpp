@@ -4,8 +4,9 @@
 // and the text-message code last sent for "TivoxAcctPay" to the user's own
 // number confirm it. The amount may not exceed the withdrawable balance;
 // the total and the withdrawable balance both go down by it, and the
-// withdrawal is recorded.
+// withdrawal is recorded, also among the user's transactions.
 #include "tools/payserver/actions/service_records.h"
+#include "tools/payserver/actions/wallet_records.h"
 
 namespace payserver {
 
@@ -52,6 +53,16 @@ Answer tivoxCash(ActionContext& c) {
                             {"cashAmt", std::to_string(*cashAmt)},
                             {"cashType", cashType},
                             {"transLogNo", c.field("transLogNo")}});
+  TradeEntry entry;
+  entry.transName = "提现";
+  entry.status = "已受理";
+  entry.amount = *cashAmt;
+  entry.balanceAfter = user.balance - *cashAmt;
+  entry.account = user.mobileNo;
+  entry.payType = cashType == "1" ? "快速提现" : "普通提现";
+  entry.mobileno2 = platform::stringOf(card->value, "name");
+  entry.account2 = platform::stringOf(card->value, "accountNo");
+  recordTrade(c, entry);
   return c.answer(codes::kOk, "提现申请已受理，预计" + std::string(cashType == "1" ? "2小时内" : "1个工作日内") + "到账");
 }
 

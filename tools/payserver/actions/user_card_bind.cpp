@@ -1,0 +1,24 @@
+// Binds an issued prepaid card to the signed-in user by its number
+// (`cardNo`, digits) and its card password (`cardPassword`, which travels
+// as typed inside the signed envelope). A card bound to anyone is not
+// bound again.
+#include "tools/payserver/actions/service_records.h"
+#include "tools/payserver/actions/wallet_records.h"
+
+namespace payserver {
+
+Answer userCardBind(ActionContext& c) {
+  if (auto refused = checkOwnMobile(c)) return *refused;
+  const std::string cardNo = c.field("cardNo");
+  if (cardNo.empty() || cardNo.find_first_not_of("0123456789") != std::string::npos)
+    return c.answer(codes::kBadField, "预付卡卡号错误");
+  auto card = prepaidCardByNumber(c.model, cardNo);
+  if (!card || card->cardPassword != c.field("cardPassword"))
+    return c.answer(codes::kBadField, "预付卡卡号或密码错误");
+  if (card->owner == c.user->mobileNo) return c.answer(codes::kBadField, "该预付卡已绑定");
+  if (!card->owner.empty()) return c.answer(codes::kBadField, "该预付卡已被其他用户绑定");
+  rebindPrepaidCard(c.model, *card, c.user->mobileNo);
+  return c.answer(codes::kOk, "绑定成功");
+}
+
+}  // namespace payserver

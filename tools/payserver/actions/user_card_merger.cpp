@@ -1,0 +1,40 @@
+// Merges one of the signed-in user's prepaid cards (`cardIdx`, `cardTag`)
+// into the user's merged account, confirmed by the login password (the
+// encrypted `password`): the card's balance moves into the account, the
+// card is used up, and the merge is recorded
+// among the user's transactions. Cards of type "99" cannot be merged.
+#include "tools/payserver/actions/wallet_records.h"
+
+namespace payserver {
+
+Answer userCardMerger(ActionContext& c) {
+  PrepaidCard card;
+  if (auto refused = findUsersPrepaidCard(c, card)) return *refused;
+  auto password = c.passwords.find("password");
+  if (password == c.passwords.end()) return c.answer(codes::kBadSecret, "密码未加密");
+  if (!password->second.ok) return c.answer(codes::kBadSecret, "密码信息有误");
+  if (password->second.password != c.user->password)
+    return c.answer(codes::kWrongPassword, "登录密码错误");
+  if (card.cardType == kNotMergeableType) return c.answer(codes::kBadField, "该预付卡不能合并");
+
+  const std::string& mobileNo = c.user->mobileNo;
+  const ServiceRecord account = ensureMergedAccount(c.model, mobileNo);
+  const std::int64_t balance = platform::int64Of(account.value, "balance") + card.balance;
+  c.model.updateServiceRecord(records::kMergedAccount, account.id, {{"balance", balance}});
+  c.model.removeServiceRecord(records::kPrepaidCard, card.cardIdx, mobileNo);
+
+  TradeEntry entry;
+  entry.transName = "预付卡合并";
+  entry.status = "合并成功";
+  entry.payTag = 0;
+  entry.amount = card.balance;
+  entry.balanceAfter = balance;
+  entry.account = card.cardNo;
+  entry.payType = "预付卡";
+  entry.mobileno2 = mobileNo;
+  entry.account2 = kMergedAccountAlias;
+  recordTrade(c, entry);
+  return c.answer(codes::kOk, "合并成功");
+}
+
+}  // namespace payserver

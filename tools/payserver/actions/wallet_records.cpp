@@ -1,0 +1,177 @@
+#include "tools/payserver/actions/wallet_records.h"
+
+#include <algorithm>
+
+#include "tools/payserver/actions/service_records.h"
+
+namespace payserver {
+
+std::string PrepaidCard::cardTag() const {
+  return cardNo.size() < 4 ? cardNo : cardNo.substr(cardNo.size() - 4);
+}
+
+platform::Value PrepaidCard::toValue() const {
+  return {{"cardNo", cardNo},
+          {"cardPassword", cardPassword},
+          {"cardType", cardType},
+          {"cardAlias", cardAlias},
+          {"balance", balance}};
+}
+
+PrepaidCard PrepaidCard::fromRecord(const ServiceRecord& record) {
+  PrepaidCard card;
+  card.cardIdx = record.id;
+  card.owner = record.owner;
+  card.cardNo = platform::stringOf(record.value, "cardNo");
+  card.cardPassword = platform::stringOf(record.value, "cardPassword");
+  card.cardType = platform::stringOf(record.value, "cardType");
+  card.cardAlias = platform::stringOf(record.value, "cardAlias");
+  card.balance = platform::int64Of(record.value, "balance");
+  return card;
+}
+
+std::optional<std::string> prepaidCardProblem(const PrepaidCard& card) {
+  if (card.cardNo.size() < 8 || card.cardNo.size() > 19 ||
+      card.cardNo.find_first_not_of("0123456789") != std::string::npos)
+    return "cardNo must be 8 to 19 digits";
+  if (card.cardType.size() != 2 ||
+      card.cardType.find_first_not_of("0123456789") != std::string::npos ||
+      card.cardType == kMergedAccountType)
+    return "cardType must be two digits other than 06";
+  // The card list joins its fields with "," and its records with "|".
+  if (card.cardAlias.empty() || card.cardAlias.find_first_of(",|") != std::string::npos)
+    return "cardAlias must be a name without \",\" or \"|\"";
+  if (card.cardPassword.empty()) return "cardPassword must not be empty";
+  if (card.balance < 0) return "balance must not be negative";
+  return std::nullopt;
+}
+
+std::optional<PrepaidCard> issuePrepaidCard(Model& model, const PrepaidCard& card,
+                                            std::string* problem) {
+  if (auto why = prepaidCardProblem(card)) {
+    if (problem) *problem = *why;
+    return std::nullopt;
+  }
+  if (prepaidCardByNumber(model, card.cardNo)) {
+    if (problem) *problem = "the card " + card.cardNo + " is issued already";
+    return std::nullopt;
+  }
+  PrepaidCard issued = card;
+  issued.cardIdx =
+      model.addServiceRecord(records::kPrepaidCard, card.owner, card.cardNo, card.toValue()).id;
+  return issued;
+}
+
+std::vector<PrepaidCard> boundPrepaidCards(const Model& model, const std::string& mobileNo) {
+  std::vector<PrepaidCard> cards;
+  if (mobileNo.empty()) return cards;
+  for (const auto& record : model.serviceRecords(records::kPrepaidCard, mobileNo))
+    cards.push_back(PrepaidCard::fromRecord(record));
+  return cards;
+}
+
+std::optional<PrepaidCard> prepaidCardByNumber(const Model& model, const std::string& cardNo) {
+  if (cardNo.empty()) return std::nullopt;
+  auto found = model.serviceRecords(records::kPrepaidCard, "", cardNo);
+  if (found.empty()) return std::nullopt;
+  return PrepaidCard::fromRecord(found.front());
+}
+
+PrepaidCard rebindPrepaidCard(Model& model, const PrepaidCard& card, const std::string& owner) {
+  model.removeServiceRecord(records::kPrepaidCard, card.cardIdx, card.owner);
+  PrepaidCard moved = card;
+  moved.owner = owner;
+  moved.cardIdx =
+      model.addServiceRecord(records::kPrepaidCard, owner, card.cardNo, card.toValue()).id;
+  return moved;
+}
+
+std::optional<ServiceRecord> mergedAccount(const Model& model, const std::string& mobileNo) {
+  if (mobileNo.empty()) return std::nullopt;
+  auto found = model.serviceRecords(records::kMergedAccount, mobileNo);
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
+ServiceRecord ensureMergedAccount(Model& model, const std::string& mobileNo) {
+  if (auto account = mergedAccount(model, mobileNo)) return *account;
+  return model.addServiceRecord(records::kMergedAccount, mobileNo, "", {{"balance", 0}});
+}
+
+std::int64_t mergedAccountBalance(const Model& model, const std::string& mobileNo) {
+  auto account = mergedAccount(model, mobileNo);
+  return account ? platform::int64Of(account->value, "balance") : 0;
+}
+
+std::optional<Answer> findUsersPrepaidCard(const ActionContext& c, PrepaidCard& card) {
+  if (auto refused = checkOwnMobile(c)) return refused;
+  auto idx = readRecordNumber(c.field("cardIdx"));
+  auto record = idx ? c.model.serviceRecord(records::kPrepaidCard, *idx) : std::nullopt;
+  if (!record || record->owner != c.user->mobileNo)
+    return c.answer(codes::kBadField, "预付卡不存在");
+  card = PrepaidCard::fromRecord(*record);
+  if (card.cardTag() != c.field("cardTag")) return c.answer(codes::kBadField, "预付卡不存在");
+  return std::nullopt;
+}
+
+void recordTrade(const ActionContext& c, const TradeEntry& entry) {
+  const std::string& mobileNo = c.user->mobileNo;
+  c.model.addServiceRecord(records::kTradeRecord, mobileNo, c.field("transLogNo"),
+                           {{"transName", entry.transName},
+                            {"status", entry.status},
+                            {"payTag", std::to_string(entry.payTag)},
+                            {"amount", fenToYuan(entry.amount)},
+                            {"bizAmount", fenToYuan(entry.amount)},
+                            {"fee", fenToYuan(entry.fee)},
+                            {"balance", fenToYuan(entry.balanceAfter)},
+                            {"mobileno", mobileNo},
+                            {"account", entry.account},
+                            {"payType", entry.payType},
+                            {"mobileno2", entry.mobileno2},
+                            {"account2", entry.account2},
+                            {"localDate", c.field("transDate")},
+                            {"localTime", c.field("transTime")}});
+}
+
+void recordPayment(const ActionContext& c, const Order& order, const std::string& payType,
+                   const std::string& account) {
+  auto user = c.model.user(c.user->mobileNo);
+  TradeEntry entry;
+  entry.transName = order.orderDesc.empty() ? "消费" : order.orderDesc;
+  entry.status = "交易成功";
+  entry.payTag = 1;
+  entry.amount = order.realAmt;
+  entry.balanceAfter = user ? user->balance : 0;
+  entry.account = account;
+  entry.payType = payType;
+  entry.mobileno2 = order.merchantId;
+  entry.account2 = order.orderId;
+  recordTrade(c, entry);
+}
+
+std::vector<platform::Value> tradeRecords(const Model& model, const std::string& mobileNo) {
+  std::vector<platform::Value> out;
+  if (mobileNo.empty()) return out;
+  auto stored = model.serviceRecords(records::kTradeRecord, mobileNo);
+  for (auto it = stored.rbegin(); it != stored.rend(); ++it) out.push_back(it->value);
+  return out;
+}
+
+void seedDemoPrepaidCards(Model& model, const std::string& mobileNo) {
+  PrepaidCard gift;
+  gift.owner = mobileNo;
+  gift.cardNo = "8800000000000001";
+  gift.cardPassword = "123456";
+  gift.cardType = "01";
+  gift.cardAlias = "礼品卡";
+  gift.balance = 5000;
+  issuePrepaidCard(model, gift, nullptr);
+  PrepaidCard spare = gift;
+  spare.owner.clear();
+  spare.cardNo = "8800000000000002";
+  spare.cardAlias = "购物卡";
+  spare.balance = 2000;
+  issuePrepaidCard(model, spare, nullptr);
+}
+
+}  // namespace payserver
