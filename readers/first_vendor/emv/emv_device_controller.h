@@ -28,7 +28,7 @@
 #include "readers/first_vendor/emv/emv_device_controller_delegate.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
-#include "readers/first_vendor/legacy/rez_uzova0_controller.h"
+#include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
 
 // Keys of the encryption-method dictionary (tag CD of a reader result).
@@ -624,6 +624,54 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   // The hub hands received frames as dictionaries and reports the links.
   bool implements(GA_GenericAudioControllerDelegate::Callback callback) const override;
   using GA_GenericAudioControllerDelegate::onDataReceived;
+
+  // ---- RezUzova0ControllerDelegate: the old audio reader's reports passed
+  // on as this controller's callbacks (all but the transaction log, advice,
+  // referral and power-down, which have no callback here) ----
+  bool implements(RezUzova0ControllerDelegate::Callback callback) const override;
+  void onRezUzova0ReturnDebugMessage(const std::string& message) override;
+  void onRezUzova0BatteryLow(int batteryStatus) override;
+  void onRezUzova0Error(int errorType, const std::string& errorMessage) override;
+  void onRezUzova0ReturnDeviceInfo(const platform::Value& deviceInfoDict) override;
+  void onRezUzova0DeviceHere(bool isHere) override;
+  void onRezUzova0ReturnKsn(const platform::Value& ksnDict) override;
+  void onRezUzova0WaitingForCard() override;
+  void onRezUzova0ReturnCheckCardResult(int result, const platform::Value& cardDataDict) override;
+  void onRezUzova0ReturnCancelCheckCardResult(bool isSuccess) override;
+  void onRezUzova0ReturnEmvCardDataResult(const std::string& tlv) override;
+  void onRezUzova0ReturnEmvCardNumber(const std::string& cardNumber) override;
+  void onRezUzova0RequestDisplayText(int displayText) override;
+  void onRezUzova0RequestClearDisplay() override;
+  void onRezUzova0RequestTerminalTime() override;
+  void onRezUzova0RequestSetAmount() override;
+  void onRezUzova0RequestSelectApplication(const platform::Value& applicationArray) override;
+  void onRezUzova0RequestPinEntry() override;
+  void onRezUzova0RequestFinalConfirm() override;
+  void onRezUzova0RequestCheckServerConnectivity() override;
+  void onRezUzova0RequestOnlineProcess(const std::string& tlv) override;
+  void onRezUzova0ReturnReversalData(const std::string& tlv) override;
+  void onRezUzova0ReturnBatchData(const std::string& tlv) override;
+  void onRezUzova0RequestVerifyID(const std::string& tlv) override;
+  void onRezUzova0ReturnTransactionResult(int result, const platform::Value& data) override;
+  void onRezUzova0Interrupted() override;
+  void onRezUzova0NoDeviceDetected() override;
+  void onRezUzova0DevicePlugged() override;
+  void onRezUzova0DeviceUnplugged() override;
+  void onRezUzova0ReturnPowerOnIccResult(bool isSuccess, const std::string& ksn, const std::string& atr,
+                                         int atrLength) override;
+  void onRezUzova0ReturnPowerOffIccResult(bool isSuccess) override;
+  void onRezUzova0ReturnApduResult(bool isSuccess, const std::string& apdu, int apduLength) override;
+  void onRezUzova0ReturnApduResultWithPkcs7Padding(bool isSuccess, const std::string& apdu) override;
+  void onRezUzova0ReturnVovodExchangeApduResult(const std::string& apdu) override;
+  void onRezUzova0ReturnVovodBatchExchangeApduResult(const platform::Value& resultDict) override;
+  void onRezUzova0ReturnEncryptPinResult(const std::string& epb, const std::string& ksn) override;
+  void onRezUzova0ReturnEncryptDataResult(const std::string& encryptedData, const std::string& ksn) override;
+  void onRezUzova0ReturnPowerOnNfcResult(bool isSuccess, const std::string& response, int responseLength) override;
+  void onRezUzova0ReturnPowerOffNfcResult(bool isSuccess) override;
+  void onRezUzova0ReturnNfcDataResult(int result, const std::string& data, int dataLength) override;
+  void onRezUzova0ReturnFelicaCardDataResult(int result, const std::string& data) override;
+  void onRezUzova0ReturnReadTerminalSettingResult(int result, const std::string& tagValue) override;
+  void onRezUzova0ReturnUpdateTerminalSettingResult(int result) override;
 
  private:
   using Callback = EmvDeviceControllerDelegate::Callback;

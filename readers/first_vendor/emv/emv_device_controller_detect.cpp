@@ -6,7 +6,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
-#include "readers/first_vendor/legacy/rez_uzova0_controller.h"
+#include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 
 namespace {
 

@@ -133,7 +133,7 @@ TEST_F(PublicControllersTest, AudioReadersCallsGiveTheControllersDictionaries) {
   EXPECT_EQ(platform::intOf(saved, "setAmountTimeout"), 120);
   EXPECT_EQ(facade->getApiVersion(), "2.5.0-Beta6");
   EXPECT_EQ(facade->getApiBuildNumber().rfind("W108.", 0), 0u);
-  EXPECT_EQ(facade->getRezUzovaControllerState(), 1) << "no usable state";
+  EXPECT_EQ(facade->getRezUzovaControllerState(), 0) << "the old reader's core, handed no reader, is stopped (27)";
 }
 
 TEST_F(PublicControllersTest, SettingNoDelegateLeavesTheReaderAloneAndADelegateResetsIt) {

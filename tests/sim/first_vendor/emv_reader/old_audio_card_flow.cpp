@@ -1,0 +1,296 @@
+#include "tests/sim/first_vendor/emv_reader/old_audio_card_flow.h"
+
+#include <algorithm>
+
+namespace sim {
+
+namespace {
+
+using Bytes = platform::bytes::Bytes;
+
+// The online result that approves: tag 8A, "00".
+const Bytes kOldFlowApproval{0x8A, 0x02, 0x30, 0x30};
+const Bytes kOldFlowReceipt{0x52, 0x43, 0x54};
+constexpr std::size_t kOldFlowPieceBytes = 64;
+
+void oldFlowPut(Bytes& out, const Bytes& bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); }
+
+// Decimal digits two a byte, an odd count padded with F.
+Bytes oldFlowBcd(std::string digits) {
+  if (digits.size() % 2 != 0) digits += 'F';
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+    const auto nibble = [](char c) { return static_cast<std::uint8_t>(c == 'F' ? 0x0F : c - '0'); };
+    out.push_back(static_cast<std::uint8_t>(nibble(digits[i]) << 4 | nibble(digits[i + 1])));
+  }
+  return out;
+}
+
+std::string oldFlowHex(const Bytes& bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string out;
+  for (std::uint8_t b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 0x0F]);
+  }
+  return out;
+}
+
+std::string oldFlowMasked(const std::string& pan) {
+  if (pan.size() < 10) return pan;
+  return pan.substr(0, 6) + std::string(pan.size() - 10, 'X') + pan.substr(pan.size() - 4);
+}
+
+Bytes oldFlowKsn() { return {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xE0, 0x00, 0x01}; }
+
+}  // namespace
+
+OldAudioCardFlow::OldAudioCardFlow(OldAudioFirmware& firmware) : firmware_(firmware) {
+  firmware_.setAnswerer([this](const OldAudioFirmware::Heard& command) { return answer(command); });
+}
+
+OldAudioCardFlow::~OldAudioCardFlow() { firmware_.setAnswerer({}); }
+
+void OldAudioCardFlow::setDeclineOnline(bool decline) {
+  std::lock_guard lock(mutex_);
+  declineOnline_ = decline;
+}
+
+// ---- A person ----
+
+void OldAudioCardFlow::swipe(const OldAudioTestCard& card) {
+  std::vector<Message> out;
+  {
+    std::lock_guard lock(mutex_);
+    const Bytes packet = swipePacket(card);
+    swipeFinalMessageHex_ = oldFlowHex(finalMessage(card));
+    if (step_ != Step::WaitingForCard) return;
+    step_ = Step::Idle;
+    Bytes result{0x04};
+    oldFlowPut(result, packet);
+    out.push_back({0x7B, result});
+  }
+  firmware_.raise(out);
+}
+
+void OldAudioCardFlow::insert(const OldAudioTestCard& card) {
+  std::vector<Message> out;
+  {
+    std::lock_guard lock(mutex_);
+    inserted_ = card;
+    if (step_ != Step::WaitingForCard) return;
+    step_ = Step::Idle;
+    out.push_back({0x7B, {0x01}});
+  }
+  firmware_.raise(out);
+}
+
+void OldAudioCardFlow::remove() {
+  std::vector<Message> out;
+  {
+    std::lock_guard lock(mutex_);
+    inserted_.reset();
+    if (step_ == Step::Idle || step_ == Step::WaitingForCard) return;
+    out = endTransactionLocked(20);
+  }
+  firmware_.raise(out);
+}
+
+// ---- The reader's answers ----
+
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFirmware::Heard& command) {
+  std::lock_guard lock(mutex_);
+  const Bytes& data = command.data;
+  switch (command.id) {
+    case 0x08: {
+      OldAudioDeviceRecord device;
+      device.firmware[0] = 9;
+      device.firmware[1] = 1;
+      device.longCsn = {0x56, 0x78};
+      device.build = 0x07;
+      return {{0x09, device.encode(78)}};
+    }
+    case 0x2A: {
+      Bytes ksn = Bytes(10, 0x11);
+      oldFlowPut(ksn, Bytes(10, 0x22));
+      oldFlowPut(ksn, oldFlowKsn());
+      oldFlowPut(ksn, Bytes(12, 0x44));
+      oldFlowPut(ksn, Bytes(10, 0x55));
+      return {{0x2B, ksn}};
+    }
+    case 0x7A:
+      if (inserted_) return {{0x7B, {0x01}}};
+      step_ = Step::WaitingForCard;
+      return {};
+    case 0x7E:
+      if (step_ == Step::WaitingForCard) step_ = Step::Idle;
+      return {};
+    case 0x86:
+      if (!inserted_) return endTransactionLocked(5);
+      step_ = Step::TerminalTime;
+      amountBlock_.clear();
+      onlineResult_.reset();
+      return {{0x81, {}}};
+    case 0x87: {
+      if (!inserted_) return endTransactionLocked(5);
+      onlineResult_.reset();
+      // 10, option, six time bytes, the amount flag and its block.
+      if (data.size() >= 24 && data[8] == 0x01) {
+        amountBlock_ = oldFlowHex(Bytes(data.begin() + 9, data.begin() + 24));
+        return afterAmountLocked();
+      }
+      step_ = Step::Amount;
+      return {{0x05, {}}};
+    }
+    case 0x80:
+      if (step_ != Step::TerminalTime) return {};
+      step_ = Step::Amount;
+      return {{0x05, {}}};
+    case 0x04:
+      if (step_ != Step::Amount) return {};
+      if (data == Bytes{0xF4}) return endTransactionLocked(3);
+      amountBlock_ = oldFlowHex(data);
+      return afterAmountLocked();
+    case 0x06:
+      if (step_ != Step::Application) return {};
+      if (data.empty() || data[0] == 0x00) return endTransactionLocked(1);
+      return pinRequestLocked();
+    case 0x0A:
+      if (step_ != Step::Pin) return {};
+      // FE cancels; FF bypasses; else one digit a byte.
+      if (data == Bytes{0xFE}) return endTransactionLocked(1);
+      pin_.clear();
+      if (data != Bytes{0xFF}) {
+        for (std::uint8_t digit : data) pin_.push_back(static_cast<char>('0' + digit));
+      }
+      return onlineRequestLocked();
+    case 0x12: {
+      if (step_ != Step::Online) return {};
+      onlineResult_ = oldFlowHex(data);
+      const bool approved =
+          !declineOnline_ && std::search(data.begin(), data.end(), kOldFlowApproval.begin(), kOldFlowApproval.end()) != data.end();
+      return endTransactionLocked(approved ? 0 : 2);
+    }
+    case 0x2C: {
+      if (!inserted_) return {{0x2D, {}}};
+      Bytes tlv{0xC4, static_cast<std::uint8_t>(oldFlowBcd(inserted_->pan).size())};
+      oldFlowPut(tlv, oldFlowBcd(inserted_->pan));
+      tlv.insert(tlv.end(), {0x5F, 0x24, 0x02});
+      oldFlowPut(tlv, oldFlowBcd(inserted_->expiry));
+      return OldAudioFirmware::inPieces(0x2D, tlv, kOldFlowPieceBytes);
+    }
+    case 0x26: {
+      if (!inserted_) return {{0x27, {}}};
+      Bytes power = oldFlowKsn();
+      power.insert(power.end(), {0x00, 0x02, 0x3B, 0x00});
+      return {{0x27, power}};
+    }
+    case 0x28:
+      return {{0x29, {0x00}}};
+    default:
+      return {};
+  }
+}
+
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::afterAmountLocked() {
+  if (!inserted_ || inserted_->applications.size() < 2) return pinRequestLocked();
+  step_ = Step::Application;
+  const auto total = static_cast<std::uint8_t>(inserted_->applications.size() + 1);
+  std::vector<Message> pieces{{0x07, {total, 0x01, 0x00}}};
+  for (std::size_t i = 0; i < inserted_->applications.size(); ++i) {
+    Bytes piece{total, static_cast<std::uint8_t>(i + 2)};
+    piece.insert(piece.end(), inserted_->applications[i].begin(), inserted_->applications[i].end());
+    piece.push_back(0x00);
+    pieces.push_back({0x07, piece});
+  }
+  return pieces;
+}
+
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::pinRequestLocked() {
+  step_ = Step::Pin;
+  return {{0x0B, {}}};
+}
+
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::onlineRequestLocked() {
+  step_ = Step::Online;
+  chipFinalMessageHex_ = oldFlowHex(finalMessage(*inserted_));
+  return OldAudioFirmware::inPieces(0x0F, OldAudioFirmware::fid61(chipData(*inserted_)), kOldFlowPieceBytes);
+}
+
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::endTransactionLocked(std::uint8_t code) {
+  step_ = Step::Idle;
+  transactionResult_ = code;
+  Bytes result{code, static_cast<std::uint8_t>(kOldFlowReceipt.size())};
+  oldFlowPut(result, kOldFlowReceipt);
+  return {{0x11, result}};
+}
+
+// ---- Records ----
+
+OldAudioCardFlow::Bytes OldAudioCardFlow::finalMessage(const OldAudioTestCard& card) {
+  return oldFlowBcd(card.pan + card.expiry);
+}
+
+OldAudioCardFlow::Bytes OldAudioCardFlow::swipePacket(const OldAudioTestCard& card) {
+  OldAudioSwipedCard swiped;
+  swiped.maskedPan = oldFlowMasked(card.pan);
+  swiped.finalMessage = finalMessage(card);
+  return swiped.packet();
+}
+
+OldAudioCardFlow::Bytes OldAudioCardFlow::chipData(const OldAudioTestCard& card) {
+  const Bytes message = finalMessage(card);
+  const std::string masked = oldFlowMasked(card.pan);
+  Bytes inner{0xCB, static_cast<std::uint8_t>(message.size())};
+  oldFlowPut(inner, message);
+  inner.push_back(0xC4);
+  inner.push_back(static_cast<std::uint8_t>(masked.size()));
+  oldFlowPut(inner, Bytes(masked.begin(), masked.end()));
+  Bytes out{0x70, static_cast<std::uint8_t>(inner.size())};
+  oldFlowPut(out, inner);
+  return out;
+}
+
+// ---- Reads ----
+
+bool OldAudioCardFlow::waitsForCard() const {
+  std::lock_guard lock(mutex_);
+  return step_ == Step::WaitingForCard;
+}
+
+bool OldAudioCardFlow::inTransaction() const {
+  std::lock_guard lock(mutex_);
+  return step_ != Step::Idle && step_ != Step::WaitingForCard;
+}
+
+std::optional<std::string> OldAudioCardFlow::lastOnlineResult() const {
+  std::lock_guard lock(mutex_);
+  return onlineResult_;
+}
+
+int OldAudioCardFlow::lastTransactionResult() const {
+  std::lock_guard lock(mutex_);
+  return transactionResult_;
+}
+
+std::string OldAudioCardFlow::lastAmountBlock() const {
+  std::lock_guard lock(mutex_);
+  return amountBlock_;
+}
+
+std::string OldAudioCardFlow::lastPin() const {
+  std::lock_guard lock(mutex_);
+  return pin_;
+}
+
+std::string OldAudioCardFlow::lastSwipeFinalMessageHex() const {
+  std::lock_guard lock(mutex_);
+  return swipeFinalMessageHex_;
+}
+
+std::string OldAudioCardFlow::lastChipFinalMessageHex() const {
+  std::lock_guard lock(mutex_);
+  return chipFinalMessageHex_;
+}
+
+}  // namespace sim
