@@ -1,15 +1,20 @@
 // The first vendor's EMV readers for the host: the EMV audio reader in the
 // jack (current firmware, or old firmware that speaks the one-byte
-// protocol) and the PIN pad in Bluetooth LE range. A card goes to the reader that
-// waits for one (else to the pad when it is on, else to the jack's reader);
-// the pad's keypad and its amount prompt take keys; the pad's display is
-// printed after each of these commands.
+// protocol) and the PIN pad in Bluetooth LE range, either the current pad
+// or one with old firmware (one pad is in range at a time). A card goes to
+// the reader that waits for one (else to the pad when it is on, else to the
+// jack's reader); the current pad's keypad and its amount prompt take keys
+// and its display is printed after each of these commands. The old pad
+// takes the PIN itself and answers the amount it shows at once, as set
+// beforehand.
 #include <iostream>
 #include <memory>
 
+#include "platform/ble/simulated_radio.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
 #include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
+#include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
 #include "tools/orin/reader_commands.h"
 
 namespace orin {
@@ -22,6 +27,8 @@ struct EmvReadersOfTheHost {
   std::shared_ptr<sim::OldAudioReader> oldJack;
   std::shared_ptr<sim::EmvBlePad> pad;
   bool padOn = false;
+  std::shared_ptr<sim::OldPadPeripheral> oldPad;
+  bool oldPadOn = false;
 };
 
 EmvReadersOfTheHost& emvReaders() {
@@ -40,6 +47,14 @@ void printPadDisplay() {
   std::cout << std::flush;
 }
 
+void switchPadsOff() {
+  auto& r = emvReaders();
+  if (r.pad && r.padOn) r.pad->switchOff();
+  r.padOn = false;
+  if (r.oldPad && r.oldPadOn) ble::SimulatedRadio::shared()->removePeripheral(r.oldPad);
+  r.oldPadOn = false;
+}
+
 // The card flows a card goes to.
 sim::EmvCardFlow* emvCardReader() {
   auto& r = emvReaders();
@@ -50,20 +65,48 @@ sim::EmvCardFlow* emvCardReader() {
   return pad ? pad : jack;
 }
 
+// The pad with old firmware: no display to show, no keys to take (it takes
+// the PIN itself); the cardholder's answer to the amount is set ahead.
+std::string emvOldPadCommand(const std::vector<std::string>& words) {
+  auto& r = emvReaders();
+  if (words[0] == "screen" && words.size() == 1) return "";
+  if (words[0] == "amount") {
+    if (words.size() != 2 || (words[1] != "ok" && words[1] != "cancel")) return "reader pad amount takes ok or cancel";
+    r.oldPad->firmware().setAmountConfirmed(words[1] == "ok");
+    return "";
+  }
+  if (words[0] == "keys") return "the old pad takes the PIN itself";
+  return "the PIN pad does not know \"" + words[0] + "\"";
+}
+
 std::string emvPadCommand(const std::vector<std::string>& words) {
   auto& r = emvReaders();
-  if (words.empty()) return "reader pad needs on, off, screen, keys DIGITS or amount ok|cancel";
+  if (words.empty()) return "reader pad needs on [old], off, screen, keys DIGITS or amount ok|cancel";
   if (words[0] == "on" && words.size() == 1) {
+    if (r.padOn) return "";
+    switchPadsOff();
     if (!r.pad) r.pad = sim::EmvBlePad::create();
-    if (!r.padOn) r.pad->switchOn();
+    r.pad->switchOn();
     r.padOn = true;
     return "";
   }
-  if (words[0] == "off" && words.size() == 1) {
-    if (r.pad && r.padOn) r.pad->switchOff();
-    r.padOn = false;
+  if (words[0] == "on" && words.size() == 2 && words[1] == "old") {
+    if (r.oldPadOn) return "";
+    switchPadsOff();
+    if (!r.oldPad) {
+      r.oldPad = std::make_shared<sim::OldPadPeripheral>();
+      r.oldPad->firmware().setAsksForCard(true);
+    }
+    r.oldPad->appear();
+    r.oldPadOn = true;
     return "";
   }
+  if (words[0] == "on") return "reader pad on takes nothing, or old";
+  if (words[0] == "off" && words.size() == 1) {
+    switchPadsOff();
+    return "";
+  }
+  if (r.oldPadOn) return emvOldPadCommand(words);
   if (!r.pad || !r.padOn) return "the PIN pad is not on (reader pad on)";
   if (words[0] == "screen" && words.size() == 1) return "";
   if (words[0] == "keys") {
@@ -95,7 +138,7 @@ sim::OldAudioCardFlow* emvOldJackCardReader() {
   auto& r = emvReaders();
   if (!r.oldJack) return nullptr;
   sim::OldAudioCardFlow* old = &r.oldJack->cards();
-  if (old->waitsForCard() || !emvCardReader()) return old;
+  if (old->waitsForCard() || (!emvCardReader() && !r.oldPadOn)) return old;
   return nullptr;
 }
 
@@ -118,14 +161,25 @@ std::string emvOldJackCardCommand(sim::OldAudioCardFlow& reader, const std::vect
 
 std::string emvCardCommand(const std::vector<std::string>& words) {
   if (sim::OldAudioCardFlow* old = emvOldJackCardReader()) return emvOldJackCardCommand(*old, words);
+  auto& r = emvReaders();
   sim::EmvCardFlow* reader = emvCardReader();
-  if (!reader) return "no EMV reader: reader plug emv, or reader pad on";
+  // The old pad takes the card unless the jack's reader waits for one.
+  const bool toOldPad = r.oldPadOn && !(reader && reader->waitsForCard());
+  if (!reader && !toOldPad) return "no EMV reader: reader plug emv, or reader pad on";
   if (words.size() == 1 && words[0] == "remove") {
-    reader->remove();
+    // The old pad's card leaves with its transaction.
+    if (!toOldPad) reader->remove();
     return "";
   }
   if (!emvCardWords(words)) return kEmvCardUsage;
-  if (words[0] == "swipe") {
+  const bool swipe = words[0] == "swipe";
+  if (toOldPad && swipe) {
+    sim::OldPadFirmware::Card card;
+    card.pan = words[1];
+    r.oldPad->firmware().swipe(card);
+  } else if (toOldPad) {
+    r.oldPad->firmware().insertCard();
+  } else if (swipe) {
     reader->swipe(sim::emvStripeCard(words[1]));
   } else {
     reader->insert(sim::emvChipCard(words[1]));
@@ -141,11 +195,12 @@ void addEmvReaderFamily() {
   family.usage = {"plug emv                the EMV audio reader goes into the jack",
                   "plug emv old            the EMV audio reader with old firmware goes into the jack",
                   "pad on|off              the EMV PIN pad comes in Bluetooth range or goes away",
+                  "pad on old              the PIN pad with old firmware comes in range instead",
                   "pad screen              what the pad's display shows",
                   "card swipe|insert PAN   a card on the EMV reader that waits for one",
                   "card remove             the chip card comes out",
                   "pad keys DIGITS         the PIN on the pad's keypad",
-                  "pad amount ok|cancel    the cardholder's answer to the amount the pad shows"};
+                  "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)"};
   family.ownVerbs = {"pad", "card"};
   family.plug = [](const std::vector<std::string>& words) -> std::string {
     auto& r = emvReaders();

@@ -203,6 +203,46 @@ TEST_F(EmvHostTest, ThePadShowsTheAmountAndPaysAChipCardWithThePinOnItsKeypad) {
   EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader") << "the pad took the PIN\n" << paid.dump();
 }
 
+TEST_F(EmvHostTest, ThePadWithOldFirmwarePaysAChipCardWithThePinItTakesItself) {
+  std::string out;
+  const int status = runHostScript(
+      "reader pad on old\n"
+      "sign-in 13800138000 demo123\n"
+      "open PaymentViewController\n"
+      "tap 本人\n"
+      "wait 1\n"
+      "type @moneyTxt 15.00\n"
+      "tap @reasonBtn\n"
+      "tap Done\n"
+      "tap @payTypeBtn\n"
+      "tap Done\n"
+      "tap 下一步\n"
+      "alert 确定\n"
+      "wait 2\n"
+      "bar 下一步\n"
+      "select \"DireRuz 蓝牙密码键盘\"\n"
+      "wait 2\n"
+      "select DireRuz-P27\n"
+      "wait 4\n"
+      "bar 下一步\n"
+      "wait 2\n"
+      "reader card insert 6222021234567890123\n"
+      "wait 3\n"
+      "sign\n"
+      "tap Done\n"
+      "wait 3\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
+  const auto payments = cardPayments();
+  ASSERT_EQ(payments.size(), 1u) << out;
+  EXPECT_EQ(platform::stringOf(payments[0]["fields"], "cardInfo").substr(0, 2), "FA");
+  const platform::Value paid =
+      server.control({{"order", platform::stringOf(payments[0]["fields"], "orderId")}})["order"];
+  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader") << "the pad took the PIN\n" << paid.dump();
+}
+
 TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
   std::string out;
   runHostScript(
@@ -213,13 +253,18 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
       "reader card swipe 12\n"
       "reader plug emv new\n"
       "reader pad off\n"
+      "reader pad on new\n"
+      "reader pad on old\n"
+      "reader pad keys 1234\n"
+      "reader pad off\n"
       "help\n"
       "quit\n",
       out);
   for (const char* said : {"error: no EMV reader: reader plug emv, or reader pad on",
                            "error: the PIN pad is not on (reader pad on)", "error: reader pad amount takes ok or cancel",
                            "error: reader card takes swipe PAN, insert PAN (13 to 19 digits) or remove",
-                           "error: reader plug emv takes old or no more words"}) {
+                           "error: reader plug emv takes old or no more words",
+                           "error: reader pad on takes nothing, or old", "error: the old pad takes the PIN itself"}) {
     EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
   }
   EXPECT_NE(out.find("pad: DireRuz"), std::string::npos) << "the pad's display\n" << out;

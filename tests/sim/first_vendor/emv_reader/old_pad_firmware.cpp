@@ -109,6 +109,19 @@ const PadBytes& OldPadFirmware::startUpReply() {
   return bytes;
 }
 
+const PadBytes& OldPadFirmware::chipRecord() {
+  // The card, its expiry, an application cryptogram and the PIN block.
+  static const PadBytes record = [] {
+    PadBytes out;
+    padItem(out, {0x5A}, padBcd("6222021234567890123"));
+    padItem(out, {0x5F, 0x24}, {0x25, 0x12, 0x31});
+    padItem(out, {0x9F, 0x26}, {0x3E, 0x71, 0x0C, 0x95, 0xA4, 0x28, 0x5D, 0x06});
+    padItem(out, {0xC1}, kPadPinBlock);
+    return out;
+  }();
+  return record;
+}
+
 PadBytes OldPadFirmware::cardPacket(const Card& card, CardFormat format) {
   if (format == CardFormat::Tlv61) {
     // The masked PAN as text, the final message and the service code.
@@ -193,6 +206,11 @@ void OldPadFirmware::setTypedAmount(std::string currencyDigits, std::string amou
   std::lock_guard lock(mutex_);
   typedCurrency_ = std::move(currencyDigits);
   typedAmount_ = std::move(amountDigits);
+}
+
+void OldPadFirmware::setAsksForCard(bool asks) {
+  std::lock_guard lock(mutex_);
+  asksForCard_ = asks;
 }
 
 void OldPadFirmware::setPhoneNumber(std::string digits) {
@@ -435,12 +453,18 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
     case 0x7A:
     case 0xFA: {
       bool ready;
+      bool asksForCard;
       {
         std::lock_guard lock(mutex_);
         waitingForCard_ = true;
         ready = pendingCardResult_.has_value();
+        asksForCard = asksForCard_;
       }
-      if (ready) sendCardResult();
+      if (ready) {
+        sendCardResult();
+      } else if (asksForCard) {
+        reply(0x32, {});
+      }
       return;
     }
     case 0x7E: {
@@ -621,6 +645,7 @@ void OldPadFirmware::continueChip() {
   padItem(request, {0x9F, 0x27}, {0x80});
   padItem(request, {0xC0}, kPadKsn);
   padItem(request, {0xC2}, Bytes(24, 0x6B));
+  padItem(request, {0xDF, 0x41}, chipRecord());
   raiseInPieces(0x0F, request);
 }
 

@@ -5,7 +5,8 @@
 // status, CRC-8), acknowledges every command and answers with its own
 // encoder: the start-up reply, the firmware answer to Init, device
 // information, card results, the amount dialogue, a chip transaction with
-// the PIN taken on the pad and the online request, PIN blocks, phone
+// the PIN taken on the pad and the online request (its card record in
+// DF41), PIN blocks, phone
 // numbers, terminal settings, session keys, encrypted data, and the
 // printer's side of a print job.
 //
@@ -91,6 +92,10 @@ class OldPadFirmware {
   // The amount typed on the pad's keypad once amount entry is switched on:
   // currency code (4 BCD digits) and amount (12 digits).
   void setTypedAmount(std::string currencyDigits, std::string amountDigits);
+  // Whether a card check that finds no card yet has the pad ask for one
+  // (0x32, swipe or insert) right after its acknowledgement, as a pad does
+  // in front of a cardholder; off, the check waits silently.
+  void setAsksForCard(bool asks);
   void setPhoneNumber(std::string digits);
   // The printer's status for every printed chunk (0 printed, 1 paper out, 2
   // failure).
@@ -124,6 +129,8 @@ class OldPadFirmware {
   static Bytes frame(std::uint8_t cmd, const Bytes& data, std::uint8_t resendByte = 0);
   static Bytes ackFrame(std::uint8_t cmd, std::uint8_t status);
   static Bytes cardPacket(const Card& card, CardFormat format);
+  // The card record a chip transaction's online request carries in DF41.
+  static const Bytes& chipRecord();
   // The raw start-up command and its reply.
   static const Bytes& startUpCommand();
   static const Bytes& startUpReply();
@@ -151,6 +158,7 @@ class OldPadFirmware {
   std::size_t pieceSize_ = 200;
   std::vector<std::string> applications_{"DEBIT"};
   bool amountConfirmed_ = true;
+  bool asksForCard_ = false;
   std::string typedCurrency_ = "0156";
   std::string typedAmount_ = "000000002580";
   std::string phoneNumber_ = "13800138000";
