@@ -1,7 +1,8 @@
 // The first vendor's EMV readers for the host: the EMV audio reader in the
-// jack and the PIN pad in Bluetooth LE range, either the current pad or one
-// with old firmware (one pad is in range at a time). A card goes to the
-// reader that waits for one (else to the pad when it is on, else to the
+// jack (current firmware, or old firmware that speaks the one-byte
+// protocol) and the PIN pad in Bluetooth LE range, either the current pad
+// or one with old firmware (one pad is in range at a time). A card goes to
+// the reader that waits for one (else to the pad when it is on, else to the
 // jack's reader); the current pad's keypad and its amount prompt take keys
 // and its display is printed after each of these commands. The old pad
 // takes the PIN itself and answers the amount it shows at once, as set
@@ -12,6 +13,7 @@
 #include "platform/ble/simulated_radio.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
 #include "tools/orin/reader_commands.h"
 
@@ -21,6 +23,8 @@ namespace {
 
 struct EmvReadersOfTheHost {
   std::shared_ptr<sim::EmvAudioReader> jack;
+  // The reader with old firmware, in the jack instead of the current one.
+  std::shared_ptr<sim::OldAudioReader> oldJack;
   std::shared_ptr<sim::EmvBlePad> pad;
   bool padOn = false;
   std::shared_ptr<sim::OldPadPeripheral> oldPad;
@@ -120,7 +124,43 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
   return "the PIN pad does not know \"" + words[0] + "\"";
 }
 
+constexpr const char* kEmvCardUsage = "reader card takes swipe PAN, insert PAN (13 to 19 digits) or remove";
+
+// "swipe PAN" or "insert PAN", the PAN of 13 to 19 digits.
+bool emvCardWords(const std::vector<std::string>& words) {
+  return words.size() == 2 && (words[0] == "swipe" || words[0] == "insert") && emvDigits(words[1]) &&
+         words[1].size() >= 13 && words[1].size() <= 19;
+}
+
+// The old-firmware reader in the jack takes the card when it waits for one,
+// or when no other EMV reader is there.
+sim::OldAudioCardFlow* emvOldJackCardReader() {
+  auto& r = emvReaders();
+  if (!r.oldJack) return nullptr;
+  sim::OldAudioCardFlow* old = &r.oldJack->cards();
+  if (old->waitsForCard() || (!emvCardReader() && !r.oldPadOn)) return old;
+  return nullptr;
+}
+
+std::string emvOldJackCardCommand(sim::OldAudioCardFlow& reader, const std::vector<std::string>& words) {
+  if (words.size() == 1 && words[0] == "remove") {
+    reader.remove();
+    return "";
+  }
+  if (!emvCardWords(words)) return kEmvCardUsage;
+  sim::OldAudioTestCard card;
+  card.pan = words[1];
+  card.chip = words[0] == "insert";
+  if (card.chip) {
+    reader.insert(card);
+  } else {
+    reader.swipe(card);
+  }
+  return "";
+}
+
 std::string emvCardCommand(const std::vector<std::string>& words) {
+  if (sim::OldAudioCardFlow* old = emvOldJackCardReader()) return emvOldJackCardCommand(*old, words);
   auto& r = emvReaders();
   sim::EmvCardFlow* reader = emvCardReader();
   // The old pad takes the card unless the jack's reader waits for one.
@@ -131,10 +171,7 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
     if (!toOldPad) reader->remove();
     return "";
   }
-  if (words.size() != 2 || (words[0] != "swipe" && words[0] != "insert") || !emvDigits(words[1]) ||
-      words[1].size() < 13 || words[1].size() > 19) {
-    return "reader card takes swipe PAN, insert PAN (13 to 19 digits) or remove";
-  }
+  if (!emvCardWords(words)) return kEmvCardUsage;
   const bool swipe = words[0] == "swipe";
   if (toOldPad && swipe) {
     sim::OldPadFirmware::Card card;
@@ -156,6 +193,7 @@ void addEmvReaderFamily() {
   ReaderFamily family;
   family.name = "emv";
   family.usage = {"plug emv                the EMV audio reader goes into the jack",
+                  "plug emv old            the EMV audio reader with old firmware goes into the jack",
                   "pad on|off              the EMV PIN pad comes in Bluetooth range or goes away",
                   "pad on old              the PIN pad with old firmware comes in range instead",
                   "pad screen              what the pad's display shows",
@@ -165,8 +203,14 @@ void addEmvReaderFamily() {
                   "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)"};
   family.ownVerbs = {"pad", "card"};
   family.plug = [](const std::vector<std::string>& words) -> std::string {
-    if (!words.empty()) return "reader plug emv takes no more words";
     auto& r = emvReaders();
+    if (words.size() == 1 && words[0] == "old") {
+      r.oldJack = std::make_shared<sim::OldAudioReader>();
+      r.oldJack->cards();
+      r.oldJack->plugIn();
+      return "";
+    }
+    if (!words.empty()) return "reader plug emv takes old or no more words";
     r.jack = std::make_shared<sim::EmvAudioReader>();
     r.jack->cards();
     r.jack->plugIn();
@@ -176,6 +220,8 @@ void addEmvReaderFamily() {
     auto& r = emvReaders();
     if (r.jack) r.jack->unplug();
     r.jack.reset();
+    if (r.oldJack) r.oldJack->unplug();
+    r.oldJack.reset();
   };
   family.command = [](const std::string& verb, const std::vector<std::string>& words) -> std::string {
     std::string error;

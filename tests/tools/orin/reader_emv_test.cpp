@@ -45,11 +45,12 @@ class EmvHostTest : public ::testing::Test {
     return status;
   }
 
-  // Signs in, plugs the reader, opens a payment of 12.50 and chooses the
-  // EMV reader; the card check waits.
-  static std::string upToTheCard() {
+  // Signs in, plugs the reader (`plug` the words after "reader plug"),
+  // opens a payment of 12.50 and chooses the EMV reader; the card check
+  // waits.
+  static std::string upToTheCard(const std::string& plug = "emv") {
     return "sign-in 13800138000 demo123\n"
-           "reader plug emv\n"
+           "reader plug " + plug + "\n"
            "open PaymentViewController\n"
            "type @recvPhoneTxt 13800138000\n"
            "type @recvPhoneTxt2 13800138000\n"
@@ -121,6 +122,36 @@ TEST_F(EmvHostTest, AChipCardPays) {
   const auto payments = cardPayments();
   ASSERT_EQ(payments.size(), 1u) << out;
   EXPECT_EQ(platform::stringOf(payments[0]["fields"], "cardInfo").substr(0, 2), "FC");
+}
+
+// The reader with old firmware serves the same payment over its one-byte
+// protocol.
+TEST_F(EmvHostTest, TheOldReaderPaysASwipedAndAChipCard) {
+  struct Case {
+    std::string card;
+    std::string cardInfoKind;
+  };
+  for (const Case& c : {Case{"swipe 6222021234567890123", "FF"}, Case{"insert 6217001234567890", "FC"}}) {
+    SCOPED_TRACE(c.card);
+    std::string out;
+    const int status = runHostScript(upToTheCard("emv old") +
+                                         "reader card " + c.card + "\n"
+                                         "wait 3\n"
+                                         "type @psdTextField 123456\n"
+                                         "bar Done\n"
+                                         "wait 3\n"
+                                         "sign\n"
+                                         "tap Done\n"
+                                         "wait 3\n"
+                                         "quit\n",
+                                     out);
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
+    const auto payments = cardPayments();
+    ASSERT_FALSE(payments.empty()) << out;
+    EXPECT_EQ(platform::stringOf(payments.back()["fields"], "cardInfo").substr(0, 2), c.cardInfoKind) << out;
+  }
+  EXPECT_EQ(cardPayments().size(), 2u);
 }
 
 TEST_F(EmvHostTest, ThePadShowsTheAmountAndPaysAChipCardWithThePinOnItsKeypad) {
@@ -220,6 +251,7 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
       "reader pad on\n"
       "reader pad amount maybe\n"
       "reader card swipe 12\n"
+      "reader plug emv new\n"
       "reader pad off\n"
       "reader pad on new\n"
       "reader pad on old\n"
@@ -231,6 +263,7 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
   for (const char* said : {"error: no EMV reader: reader plug emv, or reader pad on",
                            "error: the PIN pad is not on (reader pad on)", "error: reader pad amount takes ok or cancel",
                            "error: reader card takes swipe PAN, insert PAN (13 to 19 digits) or remove",
+                           "error: reader plug emv takes old or no more words",
                            "error: reader pad on takes nothing, or old", "error: the old pad takes the PIN itself"}) {
     EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
   }
