@@ -252,14 +252,7 @@ void DireRuzController::setDelegate(std::weak_ptr<DireRuzControllerDelegate> del
     std::lock_guard lock(mutex_);
     delegate_ = std::move(delegate);
   }
-  auto controller = unified();
-  if (none) {
-    controller->setDelegate({});
-    return;
-  }
-  controller->resetEmvDeviceController();
-  controller->setDelegate(std::weak_ptr<EmvDeviceControllerDelegate>(shared_from_this()));
-  controller->setCallbackType("Generic");
+  emv_public::attach(*unified(), shared_from_this(), !none);
 }
 
 std::shared_ptr<DireRuzControllerDelegate> DireRuzController::delegate() const {
@@ -267,16 +260,7 @@ std::shared_ptr<DireRuzControllerDelegate> DireRuzController::delegate() const {
   return delegate_.lock();
 }
 
-int DireRuzController::getDireRuzControllerState() {
-  EmvWrapper d;
-  d.set(kKey_Wrapper_FunctionName, "getDireRuzControllerState");
-  const platform::Value state = unified()->genericEmvDeviceFunction(d);
-  if (!state.is_number()) return 1;
-  const auto v = platform::asInt64(state);
-  return v >= GlobalEmvEnum_ControllerState_Stopped && v <= GlobalEmvEnum_ControllerState_WaitingForResponse
-             ? static_cast<int>(v - GlobalEmvEnum_ControllerState_Stopped)
-             : 1;
-}
+int DireRuzController::getDireRuzControllerState() { return emv_public::controllerState(*unified(), "getDireRuzControllerState"); }
 
 bool DireRuzController::setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
                                   const std::optional<std::string>& currencyCode, int transactionType) {

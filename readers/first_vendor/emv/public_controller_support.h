@@ -2,9 +2,11 @@
 // controller's generic callbacks into their own delegate calls.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
+#include "readers/first_vendor/emv/emv_device_controller.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
 
 namespace emv_public {
@@ -32,6 +34,33 @@ inline std::string replaceAll(std::string text, std::string_view from, std::stri
     text.replace(at, from.size(), to);
   }
   return text;
+}
+
+// Makes `self` the unified controller's delegate, after a reset, taking its
+// generic callbacks; or, when the public controller's own delegate has
+// gone (`hasDelegate` false), leaves the unified controller without one.
+inline void attach(EmvDeviceController& unified, const std::shared_ptr<EmvDeviceControllerDelegate>& self,
+                   bool hasDelegate) {
+  if (!hasDelegate) {
+    unified.setDelegate({});
+    return;
+  }
+  unified.resetEmvDeviceController();
+  unified.setDelegate(std::weak_ptr<EmvDeviceControllerDelegate>(self));
+  unified.setCallbackType("Generic");
+}
+
+// The controller state that the generic function `functionName` answers,
+// counted from Stopped (0); 1 for an answer that is no such state.
+inline int controllerState(EmvDeviceController& unified, std::string_view functionName) {
+  EmvWrapper d;
+  d.set(kKey_Wrapper_FunctionName, std::string(functionName));
+  const platform::Value state = unified.genericEmvDeviceFunction(d);
+  if (!state.is_number()) return 1;
+  const auto v = platform::asInt64(state);
+  return v >= GlobalEmvEnum_ControllerState_Stopped && v <= GlobalEmvEnum_ControllerState_WaitingForResponse
+             ? static_cast<int>(v - GlobalEmvEnum_ControllerState_Stopped)
+             : 1;
 }
 
 }  // namespace emv_public

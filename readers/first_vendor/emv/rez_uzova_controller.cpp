@@ -210,14 +210,7 @@ void RezUzovaController::setDelegate(std::weak_ptr<RezUzovaControllerDelegate> d
     std::lock_guard lock(mutex_);
     delegate_ = std::move(delegate);
   }
-  auto controller = unified();
-  if (none) {
-    controller->setDelegate({});
-    return;
-  }
-  controller->resetEmvDeviceController();
-  controller->setDelegate(std::weak_ptr<EmvDeviceControllerDelegate>(shared_from_this()));
-  controller->setCallbackType("Generic");
+  emv_public::attach(*unified(), shared_from_this(), !none);
 }
 
 std::shared_ptr<RezUzovaControllerDelegate> RezUzovaController::delegate() const {
@@ -225,16 +218,7 @@ std::shared_ptr<RezUzovaControllerDelegate> RezUzovaController::delegate() const
   return delegate_.lock();
 }
 
-int RezUzovaController::getRezUzovaControllerState() {
-  EmvWrapper d;
-  d.set(kKey_Wrapper_FunctionName, "getRezUzovaControllerState");
-  const platform::Value state = unified()->genericEmvDeviceFunction(d);
-  if (!state.is_number()) return 1;
-  const auto v = platform::asInt64(state);
-  return v >= GlobalEmvEnum_ControllerState_Stopped && v <= GlobalEmvEnum_ControllerState_WaitingForResponse
-             ? static_cast<int>(v - GlobalEmvEnum_ControllerState_Stopped)
-             : 1;
-}
+int RezUzovaController::getRezUzovaControllerState() { return emv_public::controllerState(*unified(), "getRezUzovaControllerState"); }
 
 void RezUzovaController::setDetectDeviceChange(bool detect) { unified()->setDetectDeviceChange(detect); }
 
