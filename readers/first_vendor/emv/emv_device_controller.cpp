@@ -62,10 +62,12 @@ void EmvDeviceController::init() {
   initAllObject();
   registerOperations();
   IntegratedAPI_Configuration::answerSwiperQueries();
-  // The old readers' cores ask for a reset through this hook.
-  std::weak_ptr<EmvDeviceController> weakSelf = weak_from_this();
-  LegacyCoreHooks::setResetUnifiedController([weakSelf] {
-    if (auto self = weakSelf.lock()) self->resetEmvDeviceController();
+  // The old readers' cores ask for a reset through this hook. It reaches
+  // whichever controller is current when they ask (the test environment
+  // makes a new one per test) and makes none: a core has been handed its
+  // reader by a controller that exists.
+  LegacyCoreHooks::setResetUnifiedController([] {
+    if (auto current = emvControllerSingleton().peek()) current->resetEmvDeviceController();
   });
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
   auto center = platform::NotificationCenter::defaultCenter();

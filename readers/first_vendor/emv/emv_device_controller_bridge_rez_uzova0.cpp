@@ -6,8 +6,8 @@
 // result (EnumValue1 1, the status in EnumValue2) and the FeliCa result,
 // which becomes YES when the card answered (188).
 //
-// This file also installs the hooks by which the old cores reach this
-// controller and the integrated versions.
+// This file also installs the hook by which the old cores ask for the
+// integrated versions.
 #include "readers/first_vendor/emv/emv_device_controller.h"
 #include "readers/first_vendor/emv/integrated_api_configuration.h"
 
@@ -16,7 +16,6 @@ namespace {
 using RezBridgeCb = RezUzova0ControllerDelegate::Callback;
 
 [[maybe_unused]] const bool kRezBridgeHooksInstalled = [] {
-  LegacyCoreHooks::setResetUnifiedController([] { EmvDeviceController::sharedController()->resetEmvDeviceController(); });
   LegacyCoreHooks::setIntegratedApiQueries(&IntegratedAPI_Configuration::getIntegratedApiVersion,
                                            &IntegratedAPI_Configuration::getIntegratedApiBuildNumber);
   return true;

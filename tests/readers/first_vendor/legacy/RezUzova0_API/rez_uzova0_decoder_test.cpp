@@ -16,13 +16,17 @@ using PieceFault = sim::OldAudioFirmware::PieceFault;
 const Bytes kOnlineMessage = {0xC0, 0x02, 0x12, 0x34, 0xC2, 0x03, 0xAB, 0xCD, 0xEF, 0xC4, 0x01, 0x99};
 
 TEST_F(RezDecoderTest, UnknownCommandIsNotAcknowledgedAndResetsBothControllers) {
+  // The unified controller that handed the reader over.
+  auto unified = EmvDeviceController::sharedController();
+  core->updateControllerDelegateSetting();
+  env.runUntilIdle();
   firmware().raise({{0x01, {0x00}}});
   EXPECT_EQ(callsAfter(1),
             (Calls{"error 55 GlobalEmvEnum_ErrorType_CommandNotAvailable - API do not recognize this command (RezUzova0)"}));
   EXPECT_TRUE(firmware().heardAcks().empty());
   // The unified controller has taken the hub back for its own protocol.
   EXPECT_EQ(hub()->objClientCode(), 13);
-  EXPECT_EQ(hub()->delegate(), std::shared_ptr<GA_GenericAudioControllerDelegate>(EmvDeviceController::sharedController()));
+  EXPECT_EQ(hub()->delegate(), std::shared_ptr<GA_GenericAudioControllerDelegate>(unified));
 }
 
 TEST_F(RezDecoderTest, DroppedFramesAreAcknowledgedToo) {
