@@ -201,9 +201,21 @@ GA_CommandFormatBuilder::Bytes GA_CommandFormatBuilder::finishFrame(FrameWriter&
 std::optional<GA_CommandFormatBuilder::Bytes> GA_CommandFormatBuilder::getWholeCommandData(
     std::uint8_t cmdID, bool isResend, ByteView dataOut, int isRequirePreamble, int isRequireDummy,
     int commandFormat) {
+  return wholeCommandDataOf(clientCode(), cmdID, isResend, dataOut, isRequirePreamble, isRequireDummy,
+                            commandFormat);
+}
+
+std::optional<GA_CommandFormatBuilder::Bytes> GA_CommandFormatBuilder::getWholeCommandDataForClient(
+    int clientCode, std::uint8_t cmdID, bool isResend, ByteView dataOut, int commandFormat) {
+  return wholeCommandDataOf(clientCode, cmdID, isResend, dataOut, 1, 1, commandFormat);
+}
+
+std::optional<GA_CommandFormatBuilder::Bytes> GA_CommandFormatBuilder::wholeCommandDataOf(
+    int clientCode, std::uint8_t cmdID, bool isResend, ByteView dataOut, int isRequirePreamble,
+    int isRequireDummy, int commandFormat) {
   const int preamble = isRequirePreamble != 0 ? kStandardPreamble : 0;
   const int dummy = isRequireDummy != 0 ? kStandardDummy : 0;
-  switch (clientCode()) {
+  switch (clientCode) {
     case 0:
       if (commandFormat >= 1 && commandFormat <= 4) {
         const std::uint8_t cmdSetID[2] = {0x00, static_cast<std::uint8_t>(commandFormat)};

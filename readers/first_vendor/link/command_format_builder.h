@@ -114,6 +114,10 @@ class GA_CommandFormatBuilder {
                                            int isRequirePreamble, int isRequireDummy);
   // Preamble and dummy requested, command format 0.
   std::optional<Bytes> getWholeCommandData(std::uint8_t cmdID, bool isResend, ByteView dataOut);
+  // The frame as client code `clientCode` writes it (the builder's own
+  // client code left as it is), preamble and dummy requested.
+  std::optional<Bytes> getWholeCommandDataForClient(int clientCode, std::uint8_t cmdID, bool isResend,
+                                                    ByteView dataOut, int commandFormat);
 
   // ---- The formats of the swiper and the legacy EMV cores ----
   // 00 x80, 01, command, length, payload, CRC (over command, length and
@@ -188,6 +192,9 @@ class GA_CommandFormatBuilder {
   std::optional<Bytes> getChannelData_C11(const platform::Value& command);
 
  private:
+  std::optional<Bytes> wholeCommandDataOf(int clientCode, std::uint8_t cmdID, bool isResend, ByteView dataOut,
+                                          int isRequirePreamble, int isRequireDummy, int commandFormat);
+
   struct Settings {
     int clientCode = 0;
     int audioCallbackCode = 0;

@@ -322,6 +322,7 @@ void GA_GenericAudioController::forceResetIsStartedAudioPlayerAndRecorder() {
 
 void GA_GenericAudioController::clearChildControllerTempData() {
   cancelAllCallbackSelector();
+  dropQueuedFrames();
   if (auto validator = children().validator) validator->clearTempResult();
   TriggerCallback_AudioStateChange(GA_AudioState_Idle);
 }
@@ -396,9 +397,71 @@ std::optional<GA_GenericAudioController::Bytes> GA_GenericAudioController::audio
   return builder->getWholeCommandData(cmdID, isResend, dataOut);
 }
 
+namespace {
+// How often a queued frame looks whether the generator is free, and how
+// long it waits at most (a frame of 600 bytes at 3000 bit/s plays 1.6 s).
+constexpr double kQueuedFrameLook = 0.005;
+constexpr int kQueuedFrameMaxWaits = 1000;
+constexpr std::string_view kQueuedFrameSelector = "playQueuedFrames";
+}  // namespace
+
 void GA_GenericAudioController::playFrame(const Children& c, const Bytes& frame,
-                                          std::optional<double> prefixFrequency, double prefixSeconds) {
+                                          std::optional<double> prefixFrequency, double prefixSeconds, int client) {
   if (!c.generator) return;
+  {
+    std::lock_guard lock(mutex_);
+    // A client's frame takes the place of its own frame before; another
+    // client's frame still playing is left to end first.
+    const bool othersPlaying = isStartedAudioPlayerAndRecorder_.load() && playingFrameClient_ != client &&
+                               c.generator->isPlayingCommand();
+    if (queuedFrames_.empty() && !othersPlaying) {
+      playingFrameClient_ = client;
+      startFrame(c, frame, prefixFrequency, prefixSeconds);
+      return;
+    }
+    queuedFrames_.push_back({frame, prefixFrequency, prefixSeconds, client});
+    if (queuedFrames_.size() > 1) return;
+    queuedFrameWaits_ = 0;
+  }
+  auto loop = cmdValidateThread();
+  if (!loop || !isKeepThreadAlive_.load()) loop = platform::RunLoop::main();
+  scheduleQueuedFrames(loop);
+}
+
+void GA_GenericAudioController::scheduleQueuedFrames(const std::shared_ptr<platform::RunLoop>& loop) {
+  std::weak_ptr<GA_GenericAudioController> weak = weak_from_this();
+  loop->performAfter(kQueuedFrameLook, [weak] {
+    if (auto self = weak.lock()) self->playQueuedFrames();
+  }, this, kQueuedFrameSelector);
+}
+
+void GA_GenericAudioController::playQueuedFrames() {
+  const Children c = children();
+  std::lock_guard lock(mutex_);
+  if (queuedFrames_.empty() || !c.generator) return;
+  const bool busy = isStartedAudioPlayerAndRecorder_.load() && c.generator->isPlayingCommand();
+  if (busy && ++queuedFrameWaits_ < kQueuedFrameMaxWaits) {
+    scheduleQueuedFrames(platform::RunLoop::current());
+    return;
+  }
+  // The generator is free: the queued frames go out in order, each
+  // client's last frame taking the place of its frames before it.
+  QueuedFrame next = std::move(queuedFrames_.front());
+  queuedFrames_.pop_front();
+  queuedFrameWaits_ = 0;
+  playingFrameClient_ = next.client;
+  startFrame(c, next.frame, next.prefixFrequency, next.prefixSeconds);
+  if (!queuedFrames_.empty()) scheduleQueuedFrames(platform::RunLoop::current());
+}
+
+void GA_GenericAudioController::dropQueuedFrames() {
+  std::lock_guard lock(mutex_);
+  queuedFrames_.clear();
+  queuedFrameWaits_ = 0;
+}
+
+void GA_GenericAudioController::startFrame(const Children& c, const Bytes& frame,
+                                           std::optional<double> prefixFrequency, double prefixSeconds) {
   const int length = waveLength(c, frame.size());
   if (prefixFrequency) {
     c.generator->GenerateTone_FreqAndCommand(*prefixFrequency, prefixSeconds, frame, length);
@@ -424,9 +487,31 @@ void GA_GenericAudioController::GenerateCommand(std::uint8_t cmdID, bool isResen
     ORIN_LOG(Warning, kHubLogTag, "GALog_NoFrame: the frame cannot be written");
     return;
   }
-  playFrame(c, *frame, std::nullopt, 0);
+  playFrame(c, *frame, std::nullopt, 0, objClientCode_.load());
   appendHistory({{"cCmdID", cmdID}, {"isReceived", false}, {"isResend", isResend}});
   TriggerCallback_AudioStateChange(GA_AudioState_Sent);
+}
+
+void GA_GenericAudioController::GenerateCommandForClient(int clientCode, std::uint8_t cmdID, bool isResend,
+                                                         const Bytes& dataOut) {
+  if (clientCode == objClientCode_.load()) {
+    GenerateCommand(cmdID, isResend, dataOut);
+    return;
+  }
+  resetDebugTexts();
+  if (!isPassedSignalGenerateChecking()) return;
+  const Children c = children();
+  if (c.audioController) c.audioController->startPollingUpdateAudioVolume();
+  auto frame = c.builder ? c.builder->getWholeCommandDataForClient(clientCode, cmdID, isResend, dataOut, 0)
+                         : std::nullopt;
+  if (!frame) {
+    ORIN_LOG(Warning, kHubLogTag, "GALog_NoFrame: the frame cannot be written");
+    return;
+  }
+  // The frame is not the current client's: its delegate is not told it
+  // went out.
+  playFrame(c, *frame, std::nullopt, 0, clientCode);
+  appendHistory({{"cCmdID", cmdID}, {"isReceived", false}, {"isResend", isResend}});
 }
 
 void GA_GenericAudioController::GenerateAudioCommand(const platform::Value& command) {
@@ -440,7 +525,7 @@ void GA_GenericAudioController::GenerateAudioCommand(const platform::Value& comm
     ORIN_LOG(Warning, kHubLogTag, "GALog_NoFrame: the channel frame cannot be written");
     return;
   }
-  playFrame(c, *frame, std::nullopt, 0);
+  playFrame(c, *frame, std::nullopt, 0, objClientCode_.load());
   appendHistory({{"cCmdID", platform::stringOf(command, "apiCommandID")},
                  {"isReceived", false},
                  {"isResend", platform::boolOf(command, "isResend")}});
@@ -459,7 +544,7 @@ void GA_GenericAudioController::GenerateTone_FreqAndCommand(double frequency, do
     ORIN_LOG(Warning, kHubLogTag, "GALog_NoFrame: the frame cannot be written");
     return;
   }
-  playFrame(c, *frame, frequency, freqPlayTimeInSecond);
+  playFrame(c, *frame, frequency, freqPlayTimeInSecond, objClientCode_.load());
   TriggerCallback_AudioStateChange(GA_AudioState_Sent);
 }
 
@@ -487,7 +572,7 @@ void GA_GenericAudioController::GenerateTone_FreqAndCommand(double frequency, do
     ORIN_LOG(Warning, kHubLogTag, "GALog_NoFrame: the frame cannot be written");
     return;
   }
-  playFrame(c, *frame, frequency, freqPlayTimeInSecond);
+  playFrame(c, *frame, frequency, freqPlayTimeInSecond, objClientCode_.load());
   TriggerCallback_AudioStateChange(GA_AudioState_Sent);
 }
 

@@ -25,6 +25,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -365,6 +366,11 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   // ---- Audio transmission ----
   void GenerateCommand(std::uint8_t cmdID, bool isResend, const Bytes& dataOut);
   void GenerateCommand(std::uint8_t cmdID, bool isResend, const Bytes& dataOut, int commandFormat);
+  // The frame as client code `clientCode` writes it, whichever client the
+  // hub serves now: an answer a client made for its reader (an old
+  // reader's acknowledgement) still reaches the reader in its own framing
+  // when another client took the hub in between.
+  void GenerateCommandForClient(int clientCode, std::uint8_t cmdID, bool isResend, const Bytes& dataOut);
   // Client code 13: the channel frame of the command dictionary.
   void GenerateAudioCommand(const platform::Value& command);
   // A prefix tone of the frequency and duration, then the frame.
@@ -551,8 +557,20 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   // dummy bytes) in the client code's format.
   std::optional<Bytes> audioFrame(std::uint8_t cmdID, bool isResend, const Bytes& dataOut,
                                   int commandFormat, bool useFormat);
+  // Plays the frame of client code `client`. It takes the place of a frame
+  // of the same client still playing (a newer command supersedes it), but
+  // follows a frame of another client still playing, so that the reader
+  // of an exchange the hub was handed away from still hears its last
+  // frame whole.
   void playFrame(const Children& c, const Bytes& frame, std::optional<double> prefixFrequency,
-                 double prefixSeconds);
+                 double prefixSeconds, int client);
+  void startFrame(const Children& c, const Bytes& frame, std::optional<double> prefixFrequency,
+                  double prefixSeconds);
+  // Looks again soon whether the generator is free for the queued frames;
+  // plays them in turn; drops them when the audio stops.
+  void scheduleQueuedFrames(const std::shared_ptr<platform::RunLoop>& loop);
+  void playQueuedFrames();
+  void dropQueuedFrames();
   int waveLength(const Children& c, std::size_t frameBytes) const;
   // Runs the analysis on the worker thread without waiting.
   void onWorker(std::function<void(GA_GenericAudioController&)> work);
@@ -578,6 +596,17 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   // The delayed look at the stuffed buffer: pending, and when it is due.
   bool stuffedCheckPending_ = false;
   double stuffedCheckDue_ = 0;
+  // Frames waiting for the one playing to end, and how many looks the
+  // first of them has waited.
+  struct QueuedFrame {
+    Bytes frame;
+    std::optional<double> prefixFrequency;
+    double prefixSeconds = 0;
+    int client = 0;
+  };
+  std::deque<QueuedFrame> queuedFrames_;
+  int queuedFrameWaits_ = 0;
+  int playingFrameClient_ = -1;
 
   std::atomic<bool> detectDeviceChange_{false};
   std::atomic<int> audioState_{0};

@@ -332,7 +332,9 @@ void RezUzova0Controller::GenerateAckWithDelay_NewThread(const Bytes& ackData) {
 
 void RezUzova0Controller::GenerateAckWithDelay(const Bytes& ackData) {
   record_->set(&RezUzova0CmdFields::isJustSendAck, true);
-  hub()->GenerateCommand(kRezAckID, false, ackData);
+  // In this protocol's framing even when the unified controller took the
+  // hub back in the meantime (a reset): the reader waits for it.
+  hub()->GenerateCommandForClient(kClientCode, kRezAckID, false, ackData);
   platform::cancelPreviousPerformRequests(&ackTarget_, rz::kSelAckWindow);
   record_->set(&RezUzova0CmdFields::isGeneratingAck, true);
   std::weak_ptr<RezUzova0Controller> weak = weak_from_this();

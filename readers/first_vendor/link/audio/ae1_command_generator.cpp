@@ -217,6 +217,15 @@ void AE1_CommandGenerator::setPrevState(std::uint8_t bit, std::uint8_t symbolTyp
   prevSymbolType_ = symbolType & 3;
 }
 
+bool AE1_CommandGenerator::isPlayingCommand() const {
+  if (isPlayZero_.load() || isPlayFrequencyAndNonCmd_.load()) return false;
+  if (isNeedToResetPacket_.load() || isPlayPrefixFreq_.load()) return true;
+  std::lock_guard lock(sendMutex_);
+  const Waveform* w = isUseWavResult1_.load() ? wavResult1_.load() : wavResult2_.load();
+  // The handlers read the odd samples: sample 2n + 1 for output frame n.
+  return w && std::int64_t{totalPlayedPackage_.load()} * 2 + 1 < static_cast<std::int64_t>(w->samples.size());
+}
+
 std::vector<std::int16_t> AE1_CommandGenerator::wavResult1() const {
   std::lock_guard lock(sendMutex_);
   const Waveform* w = wavResult1_.load();

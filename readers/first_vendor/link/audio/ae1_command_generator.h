@@ -106,6 +106,9 @@ class AE1_CommandGenerator {
   bool isNeedToResetPacket() const { return isNeedToResetPacket_.load(); }
   void setIsNeedToResetPacket(bool value) { isNeedToResetPacket_.store(value); }
   bool isPlayZero() const { return isPlayZero_.load(); }
+  // A command's waveform (or its prefix tone) is installed and not played
+  // to its end yet: a frame installed now would cut it off.
+  bool isPlayingCommand() const;
   void setIsPlayZero(bool value) { isPlayZero_.store(value); }
   bool isPlayFrequencyAndNonCmd() const { return isPlayFrequencyAndNonCmd_.load(); }
   void setIsPlayFrequencyAndNonCmd(bool value) { isPlayFrequencyAndNonCmd_.store(value); }

@@ -102,6 +102,54 @@ TEST_F(HubTest, AReleasedHubRefusesTransmissionsAndANewDelegateRebuildsIt) {
   EXPECT_TRUE(recorder->take().empty()) << "the earlier delegate hears nothing more";
 }
 
+// A client's frame takes the place of its own frame still playing, but a
+// frame of another client still playing is left to end first. A frame made
+// for another client code keeps that code's framing and is not reported to
+// the current client as its own.
+TEST_F(HubTest, AFrameReplacesItsClientsLastButFollowsAnotherClientsFrame) {
+  sim::AudioLinkReader::Link link;
+  link.listenBitRate = 3000;
+  auto reader = std::make_shared<sim::AudioLinkReader>(link);
+  reader->plugIn();
+  hub->setClientCode(4);
+  ASSERT_TRUE(hub->startGA_GenericAudioController());
+  env.runUntilIdle();
+  recorder->take();
+
+  hub->GenerateCommand(0x2A, false, Bytes{0x10});
+  env.advance(0.01);
+  hub->GenerateCommand(0x2C, false, Bytes{0x10});
+  env.advance(1.0);
+  ASSERT_EQ(reader->heardFrames().size(), 1u);
+  EXPECT_EQ(reader->heardFrames()[0][0], 0x2C) << "the newer command superseded the older";
+  EXPECT_EQ(recorder->take(), (std::vector<std::string>{"state 2", "state 2"}));
+
+  hub->GenerateCommand(0x2A, false, Bytes{0x10});
+  env.advance(0.01);
+  hub->GenerateCommandForClient(7, 0xF1, false, Bytes{0x2B, 0x00});
+  hub->GenerateCommand(0x2C, false, Bytes{0x10});
+  env.advance(2.0);
+  const auto heard = reader->heardFrames();
+  ASSERT_EQ(heard.size(), 4u);
+  EXPECT_EQ(heard[1][0], 0x2A);
+  EXPECT_EQ(link_test::hexOf(Bytes(heard[2].begin(), heard[2].begin() + 3)), link_test::hexOf(hx("F12B00")))
+      << "another client's frame";
+  EXPECT_EQ(heard[3][0], 0x2C) << "queued behind it";
+  EXPECT_EQ(recorder->take(), (std::vector<std::string>{"state 2", "state 2"}))
+      << "client 7's frame is not reported to client 4";
+  EXPECT_EQ(hub->objClientCode(), 4);
+
+  // Client 13 has no frame of its own for an acknowledgement.
+  hub->setClientCode(13);
+  recorder->take();
+  hub->GenerateCommandForClient(4, 0xF1, false, Bytes{0x2D, 0x00});
+  EXPECT_NE(hub->objCommandFormatBuilder()->Debug_SendHexString().find("01 F1 (2D00)"), std::string::npos)
+      << hub->objCommandFormatBuilder()->Debug_SendHexString();
+  EXPECT_GT(playingWaveLength(), 0);
+  env.advance(1.0);
+  EXPECT_TRUE(recorder->take().empty());
+}
+
 TEST_F(HubTest, NoReaderInTheJackIsEvent0WhetherOrNotPlugsAreReported) {
   for (bool detect : {false, true}) {
     SCOPED_TRACE(detect);
@@ -238,6 +286,7 @@ TEST_F(HubTest, WaveformLengthsVersionsAndTheHardwareModel) {
     SCOPED_TRACE(rate);
     hub->setClientCode(10, 2000, rate, 0.85, 3, true, false, false);
     hub->GenerateCommand(0x10, false, Bytes(10, 0x5A));
+    env.advance(0.1);  // after the frame before it
     EXPECT_EQ(playingWaveLength(), samples);
   }
 

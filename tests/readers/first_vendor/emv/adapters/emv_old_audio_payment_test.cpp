@@ -60,6 +60,7 @@ class OldEmvAudioPaymentTest : public ConnectedPayServerTest {
     signIn({{"mobileNo", kOldEmvMember}, {"password", "abc123"}, {"balance", 50000}});
 
     // The EMV reader goes into the jack; the facade detects it by its key.
+    reader = std::make_shared<sim::OldAudioReader>(replyBitRate());
     reader->cards();
     QKPOSManager::setUserPOSType(AudioKWPOSIC::kPosType);
     QKPOSManager::sharedQKPOSManager();
@@ -137,7 +138,9 @@ class OldEmvAudioPaymentTest : public ConnectedPayServerTest {
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<OldEmvPaymentStarter> starter = std::make_shared<OldEmvPaymentStarter>();
   std::shared_ptr<NVNavigationController> nav;
-  std::shared_ptr<sim::OldAudioReader> reader = std::make_shared<sim::OldAudioReader>();
+  // The reader answers at this bit rate (4000, or 7350).
+  virtual double replyBitRate() const { return 4000; }
+  std::shared_ptr<sim::OldAudioReader> reader;
   ui::Driver driver;
 };
 
@@ -150,6 +153,28 @@ TEST_F(OldEmvAudioPaymentTest, TheKeySerialNumberIsReadFromTheOldReader) {
   EXPECT_FALSE(psam->second) << psam->first;
   EXPECT_EQ(psam->first, "9876543210E00001") << "the EMV key serial number after its first two bytes";
   EXPECT_GE(reader->firmware().timesHeard(0x2A), 1) << "asked with the old protocol's key command";
+}
+
+// A reader that answers at 7350 bit/s answers the detection's key read so
+// soon that the phone's acknowledgement of it is still playing when the
+// next read makes the unified controller take the hub back and send its
+// Init: the acknowledgement is played to its end first, so the reader,
+// which waits for it, takes the next read.
+class OldEmvAudioFastReplyTest : public OldEmvAudioPaymentTest {
+ protected:
+  double replyBitRate() const override { return 7350; }
+};
+
+TEST_F(OldEmvAudioFastReplyTest, TheKeySerialNumberIsReadRightAfterDetection) {
+  std::optional<std::pair<std::string, bool>> psam;
+  QKPOSManager::sharedQKPOSManager()->getPsamNumber([&](const std::string& text, bool failed) {
+    psam.emplace(text, failed);
+  });
+  ASSERT_TRUE(waitFor([&] { return psam.has_value(); }, 10));
+  EXPECT_FALSE(psam->second) << psam->first;
+  EXPECT_EQ(psam->first, "9876543210E00001");
+  EXPECT_EQ(reader->firmware().heardAcks(), (std::vector<std::string>{"F1 2B 00", "F1 2B 00"}))
+      << "both key answers acknowledged";
 }
 
 // The card number of a swiped card comes from its track packet; that of an
