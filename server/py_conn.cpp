@@ -12,6 +12,7 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/xml_library.h"
 #include "platform/net/http_client.h"
 #include "platform/ui/device.h"
 #include "platform/ui/view.h"
@@ -130,6 +131,7 @@ Value attributesOf(const xmlNode* node) {
 // reads UTF-8 when there is none.
 std::unique_ptr<xmlDoc, XmlDocDeleter> parseXml(const std::string& text, bool keepBlanks,
                                                 const std::string& encoding = {}) {
+  platform::initXmlLibrary();
   int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
   if (!keepBlanks) options |= XML_PARSE_NOBLANKS;
   return std::unique_ptr<xmlDoc, XmlDocDeleter>(

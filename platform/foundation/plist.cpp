@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/xml_library.h"
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
@@ -310,11 +311,6 @@ struct ContextFree {
   void operator()(xmlParserCtxt* ctxt) const { xmlFreeParserCtxt(ctxt); }
 };
 
-void initLibxml() {
-  static std::once_flag once;
-  std::call_once(once, [] { xmlInitParser(); });
-}
-
 // ---------------------------------------------------------------- writing
 
 // Appends `s` as XML character data. Sequences that are not UTF-8 and
@@ -472,7 +468,7 @@ using DocPtr = std::unique_ptr<xmlDoc, DocFree>;
 // The document as libxml2 reads it, or why it could not.
 std::variant<DocPtr, Error> readDocument(std::string_view xml) {
   if (xml.size() > static_cast<std::size_t>(INT_MAX)) return Error{"document too large"};
-  initLibxml();
+  initXmlLibrary();
   std::unique_ptr<xmlParserCtxt, ContextFree> ctxt(xmlNewParserCtxt());
   if (!ctxt) return Error{"out of memory"};
   // No network, no external DTD, and entities are never substituted.

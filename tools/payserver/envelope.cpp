@@ -9,6 +9,7 @@
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/xml_library.h"
 
 namespace payserver {
 
@@ -51,6 +52,8 @@ const std::vector<std::string_view>& envelopeAttributeNames() {
 }
 
 ParseResult parseEnvelope(std::string_view text) {
+  // The server's worker threads parse at the same time.
+  platform::initXmlLibrary();
   ParseResult result;
   DocPtr doc(xmlReadMemory(
       text.data(), static_cast<int>(text.size()), "request.xml", "UTF-8",
