@@ -155,16 +155,82 @@ function(orin_executable name)
   orin_precompile(${name})
 endfunction()
 
-# orin_test(<name> [SOURCES ...] DEPS ... [ENVIRONMENT ...] [LABELS ...])
+# How CTest runs the tests of an executable. 0: every TEST is a CTest case
+# of its own, run in a process of its own (named <executable>.<Suite>.<Test>,
+# discovered when CTest runs, so building stays fast). N > 0: the
+# executable's tests are split into groups of about N (GoogleTest's
+# sharding), each group a CTest case run in one process (named
+# <executable>.group-K-of-M). The sanitizer builds use groups: starting an
+# instrumented process of this size costs about a quarter of a second, more
+# than most tests take. Each test builds its own world (the test
+# environment drops every shared service between tests), so they run alike
+# either way.
+set(ORIN_TESTS_PER_PROCESS 0 CACHE STRING "Tests run in one process by CTest (0: one process per test)")
+
+# _orin_add_tests(<test-name-prefix> <executable> <test-count> <per-process>
+#                 [FILTER <gtest-filter>] [PROPERTIES ...])
+function(_orin_add_tests prefix executable count perProcess)
+  cmake_parse_arguments(ARG "" "FILTER" "PROPERTIES" ${ARGN})
+  if(perProcess LESS_EQUAL 0)
+    set(filterArgs "")
+    if(ARG_FILTER)
+      set(filterArgs TEST_FILTER "${ARG_FILTER}")
+    endif()
+    gtest_discover_tests(${executable}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 60
+      WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
+      TEST_PREFIX "${prefix}."
+      ${filterArgs}
+      PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+    return()
+  endif()
+  math(EXPR groups "(${count} + ${perProcess} - 1) / ${perProcess}")
+  if(groups LESS 1)
+    set(groups 1)
+  endif()
+  set(command $<TARGET_FILE:${executable}>)
+  if(ARG_FILTER)
+    list(APPEND command "--gtest_filter=${ARG_FILTER}")
+  endif()
+  cmake_parse_arguments(PROP "" "" "ENVIRONMENT;LABELS" ${ARG_PROPERTIES})
+  math(EXPR last "${groups} - 1")
+  foreach(index RANGE ${last})
+    math(EXPR number "${index} + 1")
+    set(test "${prefix}.group-${number}-of-${groups}")
+    add_test(NAME ${test} COMMAND ${command} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
+    set(environment ${PROP_ENVIRONMENT} GTEST_TOTAL_SHARDS=${groups} GTEST_SHARD_INDEX=${index})
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900)
+    if(PROP_LABELS)
+      set_tests_properties(${test} PROPERTIES LABELS "${PROP_LABELS}")
+    endif()
+  endforeach()
+endfunction()
+
+# The number of TEST, TEST_F and TEST_P definitions in the files.
+function(_orin_count_tests out)
+  set(count 0)
+  foreach(file ${ARGN})
+    get_filename_component(abs ${file} ABSOLUTE)
+    file(STRINGS ${abs} lines REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH lines n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  set(${out} ${count} PARENT_SCOPE)
+endfunction()
+
+# orin_test(<name> [SOURCES ...] DEPS ... [ENVIRONMENT ...] [LABELS ...]
+#           [TESTS_PER_PROCESS n])
 # One test executable per tested directory, made of its *_test.cpp files
-# unless SOURCES are given; every TEST becomes its own CTest case
-# (discovered when CTest runs, so building stays fast).
+# unless SOURCES are given; CTest runs its tests as ORIN_TESTS_PER_PROCESS
+# says, or in groups of TESTS_PER_PROCESS when that is given and groups are
+# used (for tests that take long).
 #
 # LABELS threads marks the tests of code that runs worker threads (run
 # loops, threads, network, Bluetooth, readers): `scripts/test --tsan` builds
 # and runs exactly these under ThreadSanitizer.
 function(orin_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TESTS_PER_PROCESS" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -172,6 +238,7 @@ function(orin_test name)
     message(STATUS "orin: test ${name} has no sources yet; skipped")
     return()
   endif()
+  _orin_count_tests(count ${ARG_SOURCES})
   orin_unity_sources(sources ${name} ${ARG_SOURCES})
   add_executable(${name} ${sources})
   orin_test_optimisation(${name})
@@ -187,27 +254,27 @@ function(orin_test name)
   if("threads" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY ORIN_THREAD_TESTS ${name})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    TEST_PREFIX "${name}."
-    PROPERTIES TIMEOUT 120 ${props})
+  set(perProcess ${ORIN_TESTS_PER_PROCESS})
+  if(perProcess GREATER 0 AND ARG_TESTS_PER_PROCESS)
+    set(perProcess ${ARG_TESTS_PER_PROCESS})
+  endif()
+  set_property(TARGET ${name} PROPERTY ORIN_TEST_COUNT ${count})
+  _orin_add_tests(${name} ${name} ${count} ${perProcess} PROPERTIES ${props})
 endfunction()
 
 # orin_test_again(<name> OF <test-executable> FILTER <gtest-filter>
 #                 ENVIRONMENT ...): some tests of an executable run once more
-# under another environment, without building anything again.
+# under another environment, without building anything again (in one
+# process when groups are used).
 function(orin_test_again name)
   cmake_parse_arguments(ARG "" "OF;FILTER" "ENVIRONMENT" ${ARGN})
   if(NOT TARGET ${ARG_OF})
     return()
   endif()
-  gtest_discover_tests(${ARG_OF}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
-    TEST_PREFIX "${name}."
-    TEST_FILTER "${ARG_FILTER}"
-    PROPERTIES TIMEOUT 120 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  set(perProcess 0)
+  if(ORIN_TESTS_PER_PROCESS GREATER 0)
+    get_property(perProcess TARGET ${ARG_OF} PROPERTY ORIN_TEST_COUNT)
+  endif()
+  _orin_add_tests(${name} ${ARG_OF} ${perProcess} ${perProcess} FILTER "${ARG_FILTER}"
+    PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
