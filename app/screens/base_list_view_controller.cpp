@@ -409,9 +409,18 @@ void BaseListViewController::pullTableViewDidTriggerRefresh(PullTableView&) {
 
 void BaseListViewController::pullTableViewDidTriggerLoadMore(PullTableView&) {
   isRefresh = false;
+  const bool wasLoading = isLoading;
+  const std::int32_t page = currentPage;
   currentPage += 1;
   if (pageCount == 0) pageCount = 1;
   requestData(argDic);
+  // A request the subclass held back (its trade-control switch said no)
+  // leaves the page where it was, or the next pull-up would skip a page,
+  // and ends the pull.
+  if (!wasLoading && !isLoading && currentPage == page + 1) {
+    currentPage = page;
+    loadingDidEnd();
+  }
 }
 
 void BaseListViewController::scrollViewDidScroll(ui::ScrollView& scrollView) {

@@ -117,7 +117,8 @@ class BaseListViewController : public OrinViewController,
   // Subclasses: send the page request for `currentPage` with the
   // parameters, unless the action's trade-control switch skips it; when
   // `currentPage` has passed `pageCount`, step it back by one and call
-  // isLastPage 0.8 s later instead. Set `isLoading` when sending.
+  // isLastPage 0.8 s later instead. Set `isLoading` when sending (a
+  // pull-up that sent nothing and left the page advanced is taken back).
   virtual void requestData(const platform::Value& args);
   // Subclasses: the cell of a row of listArray (none here).
   virtual std::shared_ptr<ui::TableViewCell> customTableView(ui::TableView& tableView,

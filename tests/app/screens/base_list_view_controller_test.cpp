@@ -25,7 +25,11 @@ class ListScreen : public BaseListViewController {
  public:
   explicit ListScreen(std::string action) : action_(std::move(action)) {}
 
+  // The action's trade-control switch holds its requests back.
+  bool held = false;
+
   void requestData(const Value& args) override {
+    if (held) return;
     if (pageCount < currentPage) {
       --currentPage;
       std::weak_ptr<ui::ViewController> weak = weak_from_this();
@@ -304,6 +308,27 @@ TEST_F(BaseListTest, PullingUpLoadsTheNextPageUntilTheLast) {
   EXPECT_FALSE(table->pullTableIsLoadingMore());
   EXPECT_EQ(pagesRequested().size(), 2u);
   EXPECT_EQ(names(*screen), (std::vector<std::string>{"a", "b", "c"}));
+}
+
+// A pull-up whose request the screen holds back (as a trade-control
+// switch does) ends at once and leaves the page where it was: the next
+// pull-up asks for the page after the last one shown, none is skipped.
+TEST_F(BaseListTest, APullUpHeldBackSkipsNoPage) {
+  auto screen = open("QKHotelSearchPub", answerBody("QKHotelSearchPub", hotelPage(rows({"a"}), "3", "1")));
+  auto table = screen->tableView_;
+
+  screen->held = true;
+  table->simulateDrag({0, -100}, false);
+  EXPECT_FALSE(table->pullTableIsLoadingMore());
+  EXPECT_EQ(screen->currentPage, 1);
+  EXPECT_EQ(pagesRequested().size(), 1u);
+
+  screen->held = false;
+  answerNext(answerBody("QKHotelSearchPub", hotelPage(rows({"b"}), "3", "2")));
+  table->simulateDrag({0, -100}, false);
+  env.runUntilIdle();
+  EXPECT_EQ(pagesRequested(), (std::vector<std::string>{"0", "2"}));
+  EXPECT_EQ(names(*screen), (std::vector<std::string>{"a", "b"}));
 }
 
 TEST_F(BaseListTest, PageCountsDecideWhetherAPullUpAsks) {
