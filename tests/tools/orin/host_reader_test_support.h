@@ -56,7 +56,8 @@ struct CommandShows {
 // Checks that the output of each command shows what it should.
 inline void expectEachShows(const std::string& out, std::initializer_list<CommandShows> cases) {
   for (const auto& c : cases) {
-    EXPECT_NE(outputOf(out, c.command).find(c.shown), std::string::npos) << c.command << "\n" << out;
+    EXPECT_NE(outputOf(out, c.command).find(c.shown), std::string::npos) << c.command << "\n"
+                                                                         << out;
   }
 }
 
@@ -148,7 +149,8 @@ class HostReaderTest : public ::testing::Test {
   // card payment, answered "0000", whose card data begins with
   // `cardInfoStart`; answers that payment (null when there was not
   // exactly one).
-  platform::Value expectPaidOnce(int status, const std::string& out, const std::string& cardInfoStart) {
+  platform::Value expectPaidOnce(int status, const std::string& out,
+                                 const std::string& cardInfoStart) {
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
     const auto payments = cardPayments();
@@ -156,7 +158,8 @@ class HostReaderTest : public ::testing::Test {
     if (payments.size() != 1) return nullptr;
     const platform::Value& payment = payments[0];
     EXPECT_EQ(platform::stringOf(payment, "respCode"), "0000") << payment.dump();
-    EXPECT_TRUE(platform::stringOf(payment["fields"], "cardInfo").starts_with(cardInfoStart)) << payment.dump();
+    EXPECT_TRUE(platform::stringOf(payment["fields"], "cardInfo").starts_with(cardInfoStart))
+        << payment.dump();
     return payment;
   }
 

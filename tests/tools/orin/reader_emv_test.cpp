@@ -33,16 +33,17 @@ class EmvHostTest : public host_reader_test::HostReaderTest {
   // The card at the reader (`card` the words after "reader card"), the PIN
   // typed on the phone and the signature, `wait` seconds apart.
   static std::string cardPinAndSignature(const std::string& card, const std::string& wait) {
-    return "reader card " + card + "\nwait " + wait + "\n" + kPinOnThePhone + "wait " + wait + "\n" + kSignature +
-           "quit\n";
+    return "reader card " + card + "\nwait " + wait + "\n" + kPinOnThePhone + "wait " + wait +
+           "\n" + kSignature + "quit\n";
   }
 
   // Chooses the PIN pad on the chooser and, once the scan has found it,
   // `name` (as it advertises itself); "下一步" then sets the amount on it.
   static std::string choosePad(const std::string& name) {
-    return "select \"DireRuz 蓝牙密码键盘\"\n"
-           "wait 2\n"
-           "select " + name + "\n"
+    const std::string scan =
+        "select \"DireRuz 蓝牙密码键盘\"\n"
+        "wait 2\n";
+    return scan + "select " + name + "\n" +
            "wait 4\n"
            "bar 下一步\n"
            "wait 2\n";
@@ -51,13 +52,15 @@ class EmvHostTest : public host_reader_test::HostReaderTest {
 
 TEST_F(EmvHostTest, ASwipedCardPays) {
   std::string out;
-  const int status = runHostScript(upToTheCard() + cardPinAndSignature("swipe 6222021234567890123", "2"), out);
+  const int status =
+      runHostScript(upToTheCard() + cardPinAndSignature("swipe 6222021234567890123", "2"), out);
   expectPaidOnce(status, out, "FF");
 }
 
 TEST_F(EmvHostTest, AChipCardPays) {
   std::string out;
-  const int status = runHostScript(upToTheCard() + cardPinAndSignature("insert 6217001234567890", "3"), out);
+  const int status =
+      runHostScript(upToTheCard() + cardPinAndSignature("insert 6217001234567890", "3"), out);
   expectPaidOnce(status, out, "FC");
 }
 
@@ -71,7 +74,8 @@ TEST_F(EmvHostTest, TheOldReaderPaysASwipedAndAChipCard) {
   for (const Case& c : {Case{"swipe 6222021234567890123", "FF"}, Case{"insert 6217001234567890", "FC"}}) {
     SCOPED_TRACE(c.card);
     std::string out;
-    const int status = runHostScript(upToTheCard("emv old") + cardPinAndSignature(c.card, "3"), out);
+    const int status =
+        runHostScript(upToTheCard("emv old") + cardPinAndSignature(c.card, "3"), out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
     const auto payments = cardPayments();
@@ -83,7 +87,8 @@ TEST_F(EmvHostTest, TheOldReaderPaysASwipedAndAChipCard) {
 
 TEST_F(EmvHostTest, ThePadShowsTheAmountAndPaysAChipCardWithThePinOnItsKeypad) {
   std::string out;
-  const int status = runHostScript("reader pad on\n" + kSignIn + kOwnPaymentUpToTheChooser + choosePad("DireRuz-R360") +
+  const int status = runHostScript("reader pad on\n" + kSignIn + kOwnPaymentUpToTheChooser +
+                                       choosePad("DireRuz-R360") +
                                        "reader pad screen\n"
                                        "reader pad amount ok\n"
                                        "wait 2\n"

@@ -33,17 +33,18 @@ TEST(HostTavroBleReaderTest, TheBluetoothWordsSayWhatIsWrong) {
                                                      "quit\n",
                                                      env.dataRoot() + "/none.json", out);
   EXPECT_EQ(status, 1) << out;
-  expectEachShows(out, {
-      {"reader insert", "error: no reader is plugged in"},
-      {"reader ble add tavro", "error: a Tavro Bluetooth reader needs its module's name"},
-      {"reader ble add nosuch BT-1", "error: no Bluetooth reader family \"nosuch\""},
-      {"reader ble", "error: reader ble needs add FAMILY or remove"},
-      {"reader ble remove", "error: no Bluetooth reader is in range"},
-      {"reader swipe 6222021234567890", "error: reader swipe needs the card number (13 to 19 digits)"},
-      {"reader insert now", "error: reader insert takes no more words"},
-      {"reader pin 123456", "error: the Tavro Bluetooth reader does not know \"pin\""},
-      {"help", "reader ble add FAMILY   a simulated Bluetooth reader comes in range (tavro)"}
-                        });
+  expectEachShows(
+      out,
+      {{"reader insert", "error: no reader is plugged in"},
+       {"reader ble add tavro", "error: a Tavro Bluetooth reader needs its module's name"},
+       {"reader ble add nosuch BT-1", "error: no Bluetooth reader family \"nosuch\""},
+       {"reader ble", "error: reader ble needs add FAMILY or remove"},
+       {"reader ble remove", "error: no Bluetooth reader is in range"},
+       {"reader swipe 6222021234567890",
+        "error: reader swipe needs the card number (13 to 19 digits)"},
+       {"reader insert now", "error: reader insert takes no more words"},
+       {"reader pin 123456", "error: the Tavro Bluetooth reader does not know \"pin\""},
+       {"help", "reader ble add FAMILY   a simulated Bluetooth reader comes in range (tavro)"}});
   EXPECT_EQ(outputOf(out, "reader ble add tavro BT-0001").find("error"), std::string::npos) << out;
 }
 
@@ -52,17 +53,18 @@ using HostTavroBlePaymentTest = host_reader_test::HostReaderTest;
 TEST_F(HostTavroBlePaymentTest, APaymentWithTheBluetoothReaderFromAScript) {
   std::string out;
   // The waits leave room for a loaded machine.
-  const int status = runHostScript("reader ble add tavro BT-0001\n" + kSignIn + kOwnPaymentUpToTheChooser +
-                                       "select \"Tavro 蓝牙刷卡器\"\n"
-                                       "wait 1\n"
-                                       "select BT-0001\n"
-                                       "wait 4\n"
-                                       "bar 下一步\n"
-                                       "wait 1\n"
-                                       "reader swipe 6222021234567890 2512\n"
-                                       "wait 2\n" +
-                                       kSignature + "quit\n",
-                                   out);
+  const int status =
+      runHostScript("reader ble add tavro BT-0001\n" + kSignIn + kOwnPaymentUpToTheChooser +
+                        "select \"Tavro 蓝牙刷卡器\"\n"
+                        "wait 1\n"
+                        "select BT-0001\n"
+                        "wait 4\n"
+                        "bar 下一步\n"
+                        "wait 1\n"
+                        "reader swipe 6222021234567890 2512\n"
+                        "wait 2\n" +
+                        kSignature + "quit\n",
+                    out);
   EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 2512").find("请刷卡"), std::string::npos) << out;
   // The reader took the PIN: the phone asks for none, only the signature.
   EXPECT_NE(outputBefore(out, "sign").find("drawing view \"empty\""), std::string::npos) << out;

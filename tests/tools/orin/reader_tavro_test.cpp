@@ -30,17 +30,19 @@ TEST(HostTavroReaderTest, TheTavroWordsSayWhatIsWrong) {
                                                      "quit\n",
                                                      env.dataRoot() + "/none.json", out);
   EXPECT_EQ(status, 1) << out;
-  expectEachShows(out, {
-      {"reader plug tavro 9", "error: a Tavro audio reader is model 1, 2 or 17"},
-      {"reader plug tavro", "error: a Tavro audio reader is model 1, 2 or 17"},
-      {"reader plug tavro 2", "screen "},
-      {"reader swipe 6222021234567890", "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM"},
-      {"reader swipe 62220212345X7890 2512", "error: reader swipe needs the card number"},
-      {"reader pin", "error: reader pin needs the digits"},
-      {"reader printout", "error: the reader printed nothing"},
-      {"reader swipe-error FF", "error: the Tavro reader does not know \"swipe-error\""},
-      {"help", "reader plug tavro MODEL        model 1 (plain), 2 (keypad) or 17 (keypad and printer)"}
-                        });
+  expectEachShows(
+      out,
+      {{"reader plug tavro 9", "error: a Tavro audio reader is model 1, 2 or 17"},
+       {"reader plug tavro", "error: a Tavro audio reader is model 1, 2 or 17"},
+       {"reader plug tavro 2", "screen "},
+       {"reader swipe 6222021234567890",
+        "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM"},
+       {"reader swipe 62220212345X7890 2512", "error: reader swipe needs the card number"},
+       {"reader pin", "error: reader pin needs the digits"},
+       {"reader printout", "error: the reader printed nothing"},
+       {"reader swipe-error FF", "error: the Tavro reader does not know \"swipe-error\""},
+       {"help",
+        "reader plug tavro MODEL        model 1 (plain), 2 (keypad) or 17 (keypad and printer)"}});
   EXPECT_EQ(outputOf(out, "reader plug tavro 2").find("error"), std::string::npos) << out;
 }
 
