@@ -29,6 +29,36 @@ class LegacyCoreHooks {
   static platform::Value integratedApiBuildNumber();
 };
 
+// The hub a legacy core's worker threads use. The caller's side claims the
+// shared hub (a command is sent, a connection made, a frame comes in from
+// there first); the core's own threads only use the hub claimed last and
+// never make one: work still running there while the services are being
+// reset would make a hub that outlives them. When that hub is gone, such
+// work gets one of its own that nobody shares and that ends with it.
+class LegacyHubInUse {
+ public:
+  std::shared_ptr<GA_GenericAudioController> get(bool onCoreThread) {
+    if (onCoreThread) {
+      std::lock_guard lock(mutex_);
+      if (auto h = inUse_.lock()) return h;
+      return std::make_shared<GA_GenericAudioController>();
+    }
+    auto h = GA_GenericAudioController::sharedController();
+    std::lock_guard lock(mutex_);
+    inUse_ = h;
+    return h;
+  }
+  // The hub claimed last, if it is still there.
+  std::shared_ptr<GA_GenericAudioController> current() const {
+    std::lock_guard lock(mutex_);
+    return inUse_.lock();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::weak_ptr<GA_GenericAudioController> inUse_;
+};
+
 template <class Delegate>
 class LegacyCoreBase : public GA_GenericAudioControllerDelegate {
  public:

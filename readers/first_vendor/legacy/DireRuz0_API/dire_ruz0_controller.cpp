@@ -5,8 +5,6 @@
 // reach the delegate.
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 
-#include <mutex>
-
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
@@ -42,23 +40,9 @@ DireRuz0Controller::DireRuz0Controller() : LegacyCoreBase(kStateIdle) {
 DireRuz0Controller::~DireRuz0Controller() = default;
 
 std::shared_ptr<GA_GenericAudioController> DireRuz0Controller::hub() {
-  // The core's own threads only use the hub that the caller's side claimed
-  // (a connection, a send, a frame come from there first). They never make
-  // one: work still running there while the services are being reset would
-  // make a hub that outlives them. When the hub they used is gone, the
-  // work gets one of its own that nobody shares and that ends with it.
-  static std::mutex mutex;
-  static std::weak_ptr<GA_GenericAudioController> inUse;
+  static LegacyHubInUse inUse;
   const auto r = record();
-  if (r->timerThread()->isCurrent() || r->sendAndDecodeThread()->isCurrent()) {
-    std::lock_guard lock(mutex);
-    if (auto h = inUse.lock()) return h;
-    return std::make_shared<GA_GenericAudioController>();
-  }
-  auto h = GA_GenericAudioController::sharedController();
-  std::lock_guard lock(mutex);
-  inUse = h;
-  return h;
+  return inUse.get(r->timerThread()->isCurrent() || r->sendAndDecodeThread()->isCurrent());
 }
 
 std::shared_ptr<DireRuz0_CmdTempData> DireRuz0Controller::record() { return DireRuz0_CmdTempData::sharedInstance(); }

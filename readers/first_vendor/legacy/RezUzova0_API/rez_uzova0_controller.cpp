@@ -67,11 +67,7 @@ RezUzova0Controller::~RezUzova0Controller() {
   // The hub this core used, if it is still there: the last reference may
   // be dropped on a worker thread after the process's services have gone,
   // where making a hub anew would start audio on a clock that is ending.
-  std::shared_ptr<GA_GenericAudioController> h;
-  {
-    std::lock_guard lock(fieldsMutex_);
-    h = hubInUse_.lock();
-  }
+  std::shared_ptr<GA_GenericAudioController> h = hubInUse_.current();
   if (h && !isReleasedAudioResource_.exchange(true)) {
     platform::cancelPreviousPerformRequests(this);
     h->stopGA_GenericAudioController();
@@ -83,21 +79,9 @@ RezUzova0Controller::~RezUzova0Controller() {
 }
 
 std::shared_ptr<GA_GenericAudioController> RezUzova0Controller::hub() const {
-  // The core's own threads only use the hub that the caller's side claimed
-  // (a command is sent, a frame came in, a timer runs only after that).
-  // They never make one: work still running there while the services are
-  // being reset would make a hub that outlives them. When the hub they
-  // used is gone, the work gets one of its own that nobody shares and
-  // that ends with it.
-  if (isRetired() || timerThread_->runLoop()->isCurrent() || sendAndDecodeThread_->runLoop()->isCurrent()) {
-    std::lock_guard lock(fieldsMutex_);
-    if (auto h = hubInUse_.lock()) return h;
-    return std::make_shared<GA_GenericAudioController>();
-  }
-  auto h = GA_GenericAudioController::sharedController();
-  std::lock_guard lock(fieldsMutex_);
-  hubInUse_ = h;
-  return h;
+  // A retired core's work still running is treated as the core's threads'.
+  return hubInUse_.get(isRetired() || timerThread_->runLoop()->isCurrent() ||
+                       sendAndDecodeThread_->runLoop()->isCurrent());
 }
 
 void RezUzova0Controller::initAllObject() {

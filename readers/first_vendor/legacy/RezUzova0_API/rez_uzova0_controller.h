@@ -389,7 +389,7 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   mutable std::mutex fieldsMutex_;
   std::shared_ptr<RezUzova0_FormatProtocol> objFormatProtocol_;
   std::weak_ptr<::GA_GenericAudioControllerDelegate> unusedHubDelegate_;
-  mutable std::weak_ptr<GA_GenericAudioController> hubInUse_;
+  mutable LegacyHubInUse hubInUse_;
   bool observingApplication_ = false;
   // The target of the acknowledgements' delayed calls.
   char ackTarget_ = 0;
