@@ -7,12 +7,9 @@
 #include <deque>
 #include <future>
 #include <map>
-#include <set>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/internal_scheduler.h"
@@ -126,19 +123,13 @@ struct RunLoop::State {
     bool delayed = false;
     Task task;
   };
-  // Delayed tasks by (deadline, posting sequence): equal deadlines keep
-  // their posting order.
-  using Key = std::pair<TimeInterval, std::uint64_t>;
 
   mutable std::mutex mutex;
   std::condition_variable cv;
   std::deque<Entry> ready;
-  std::map<Key, Entry> delayed;
-  // The delayed tasks by ID, and those with a target by target and
-  // selector: cancelling looks at the tasks it cancels only, however many
-  // others are pending.
-  std::unordered_map<TaskId, Key> delayedById;
-  std::unordered_map<const void*, std::map<std::string, std::set<Key>, std::less<>>> delayedByTarget;
+  // Delayed tasks by (deadline, posting sequence): equal deadlines keep
+  // their posting order.
+  std::map<std::pair<TimeInterval, std::uint64_t>, Entry> delayed;
   std::uint64_t sequence = 0;
   std::uint64_t wakeups = 0;
   std::thread::id owner;
@@ -148,44 +139,9 @@ struct RunLoop::State {
   bool stopped = false;
   bool retired = false;
 
-  void addDelayed(TimeInterval deadline, Entry e) {
-    const Key key{deadline, sequence++};
-    delayedById.emplace(e.id, key);
-    if (e.target) delayedByTarget[e.target][e.selector].insert(key);
-    delayed.emplace(key, std::move(e));
-  }
-  // Takes a delayed task out of the indexes (not out of `delayed`).
-  void unindex(const Key& key, const Entry& e) {
-    delayedById.erase(e.id);
-    if (!e.target) return;
-    auto t = delayedByTarget.find(e.target);
-    if (t == delayedByTarget.end()) return;
-    auto sel = t->second.find(e.selector);
-    if (sel != t->second.end()) {
-      sel->second.erase(key);
-      if (sel->second.empty()) t->second.erase(sel);
-    }
-    if (t->second.empty()) delayedByTarget.erase(t);
-  }
-  // Removes the delayed tasks with these keys, handing their tasks over.
-  void dropDelayed(const std::set<Key>& keys, std::vector<Task>& dropped) {
-    for (const Key& key : keys) {
-      auto it = delayed.find(key);
-      if (it == delayed.end()) continue;
-      delayedById.erase(it->second.id);
-      dropped.push_back(std::move(it->second.task));
-      delayed.erase(it);
-    }
-  }
-  void clearDelayed() {
-    delayedById.clear();
-    delayedByTarget.clear();
-  }
-
   // Moves the delayed tasks that are due into the ready queue.
   void promoteDue(TimeInterval now) {
     while (!delayed.empty() && delayed.begin()->first.first <= now) {
-      unindex(delayed.begin()->first, delayed.begin()->second);
       ready.push_back(std::move(delayed.begin()->second));
       delayed.erase(delayed.begin());
     }
@@ -223,7 +179,6 @@ void RunLoop::retire() {
     s_->retired = true;
     ready.swap(s_->ready);
     delayed.swap(s_->delayed);
-    s_->clearDelayed();
   }
   // The dropped tasks (and what they captured) die outside the lock.
   ready.clear();
@@ -313,7 +268,7 @@ TaskId RunLoop::performAfter(TimeInterval delay, Task task, const void* target,
     e.selector = std::string(selector);
     e.delayed = true;
     e.task = std::move(task);
-    s_->addDelayed(deadline, std::move(e));
+    s_->delayed.emplace(std::make_pair(deadline, s_->sequence++), std::move(e));
     // A loop waiting without a deadline must look at the new one.
     ++s_->wakeups;
   }
@@ -326,12 +281,14 @@ void RunLoop::cancel(TaskId id) {
   Task dropped;
   {
     std::lock_guard lock(s_->mutex);
-    if (auto byId = s_->delayedById.find(id); byId != s_->delayedById.end()) {
-      auto it = s_->delayed.find(byId->second);
-      s_->unindex(it->first, it->second);
-      dropped = std::move(it->second.task);
-      s_->delayed.erase(it);
-    } else {
+    for (auto it = s_->delayed.begin(); it != s_->delayed.end(); ++it) {
+      if (it->second.id == id) {
+        dropped = std::move(it->second.task);
+        s_->delayed.erase(it);
+        break;
+      }
+    }
+    if (!dropped) {
       for (auto it = s_->ready.begin(); it != s_->ready.end(); ++it) {
         if (it->id == id) {
           dropped = std::move(it->task);
@@ -347,9 +304,13 @@ void RunLoop::cancelPrevious(const void* target) {
   std::vector<Task> dropped;
   {
     std::lock_guard lock(s_->mutex);
-    if (auto t = s_->delayedByTarget.find(target); t != s_->delayedByTarget.end()) {
-      for (const auto& [selector, keys] : t->second) s_->dropDelayed(keys, dropped);
-      s_->delayedByTarget.erase(t);
+    for (auto it = s_->delayed.begin(); it != s_->delayed.end();) {
+      if (it->second.target == target) {
+        dropped.push_back(std::move(it->second.task));
+        it = s_->delayed.erase(it);
+      } else {
+        ++it;
+      }
     }
     for (auto it = s_->ready.begin(); it != s_->ready.end();) {
       if (it->delayed && it->target == target) {
@@ -366,11 +327,12 @@ void RunLoop::cancelPrevious(const void* target, std::string_view selector) {
   std::vector<Task> dropped;
   {
     std::lock_guard lock(s_->mutex);
-    if (auto t = s_->delayedByTarget.find(target); t != s_->delayedByTarget.end()) {
-      if (auto sel = t->second.find(selector); sel != t->second.end()) {
-        s_->dropDelayed(sel->second, dropped);
-        t->second.erase(sel);
-        if (t->second.empty()) s_->delayedByTarget.erase(t);
+    for (auto it = s_->delayed.begin(); it != s_->delayed.end();) {
+      if (it->second.target == target && it->second.selector == selector) {
+        dropped.push_back(std::move(it->second.task));
+        it = s_->delayed.erase(it);
+      } else {
+        ++it;
       }
     }
     for (auto it = s_->ready.begin(); it != s_->ready.end();) {

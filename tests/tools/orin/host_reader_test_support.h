@@ -1,12 +1,14 @@
 // What the host's reader tests share: the host run with a script (on the
-// real clock), the output of one of its commands, and a stand-in payment
-// server with the demo member that the host is configured for.
+// real clock), the output of one of its commands, pieces of the scripts
+// that pay an order, and a stand-in payment server with the demo member
+// that the host is configured for.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,69 @@ inline std::string outputBefore(const std::string& out, const std::string& comma
   return previous == std::string::npos ? std::string() : out.substr(previous, at - previous);
 }
 
+// What the output of a command of a script shows.
+struct CommandShows {
+  const char* command;
+  const char* shown;
+};
+
+// Checks that the output of each command shows what it should.
+inline void expectEachShows(const std::string& out, std::initializer_list<CommandShows> cases) {
+  for (const auto& c : cases) {
+    EXPECT_NE(outputOf(out, c.command).find(c.shown), std::string::npos) << c.command << "\n"
+                                                                         << out;
+  }
+}
+
+// ---- Pieces of scripts ----
+
+// The demo member signs in.
+inline const std::string kSignIn = "sign-in 13800138000 demo123\n";
+
+// A payment of 12.50 to the member's phone by card, confirmed: "下一步"
+// then brings the reader chooser.
+inline const std::string kPhonePaymentUpToTheChooser =
+    "open PaymentViewController\n"
+    "type @recvPhoneTxt 13800138000\n"
+    "type @recvPhoneTxt2 13800138000\n"
+    "type @moneyTxt 12.5\n"
+    "wait 1\n"
+    "tap @payTypeBtn\n"
+    "wait 1\n"
+    "tap Done\n"
+    "wait 1\n"
+    "tap 下一步\n"
+    "alert 确定\n"
+    "wait 2\n"
+    "bar 下一步\n";
+
+// A payment of 15.00 of the member's own by card, with its reason,
+// confirmed: "下一步" then brings the reader chooser.
+inline const std::string kOwnPaymentUpToTheChooser =
+    "open PaymentViewController\n"
+    "tap 本人\n"
+    "wait 1\n"
+    "type @moneyTxt 15.00\n"
+    "tap @reasonBtn\n"
+    "tap Done\n"
+    "tap @payTypeBtn\n"
+    "tap Done\n"
+    "tap 下一步\n"
+    "alert 确定\n"
+    "wait 2\n"
+    "bar 下一步\n";
+
+// The PIN typed on the phone.
+inline const std::string kPinOnThePhone =
+    "type @psdTextField 123456\n"
+    "bar Done\n";
+
+// The payer signs; the payment's outcome has time to show.
+inline const std::string kSignature =
+    "sign\n"
+    "tap Done\n"
+    "wait 3\n";
+
 // The payment server runs on the real clock, as the host does; the demo
 // member has 1000.00 yuan.
 class HostReaderTest : public ::testing::Test {
@@ -78,6 +143,29 @@ class HostReaderTest : public ::testing::Test {
       if (platform::stringOf(entry, "action") == "TivoxCardPay") out.push_back(entry);
     }
     return out;
+  }
+
+  // Checks that the script ended well, with the success alert, after one
+  // card payment, answered "0000", whose card data begins with
+  // `cardInfoStart`; answers that payment (null when there was not
+  // exactly one).
+  platform::Value expectPaidOnce(int status, const std::string& out,
+                                 const std::string& cardInfoStart) {
+    EXPECT_EQ(status, 0) << out;
+    EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
+    const auto payments = cardPayments();
+    EXPECT_EQ(payments.size(), 1u) << out;
+    if (payments.size() != 1) return nullptr;
+    const platform::Value& payment = payments[0];
+    EXPECT_EQ(platform::stringOf(payment, "respCode"), "0000") << payment.dump();
+    EXPECT_TRUE(platform::stringOf(payment["fields"], "cardInfo").starts_with(cardInfoStart))
+        << payment.dump();
+    return payment;
+  }
+
+  // The server's record of the order that a card payment paid.
+  platform::Value paidOrder(const platform::Value& payment) {
+    return server.control({{"order", platform::stringOf(payment["fields"], "orderId")}})["order"];
   }
 
   platform::TestEnvironment env;

@@ -9,42 +9,24 @@
 
 namespace {
 
+using host_reader_test::kPhonePaymentUpToTheChooser;
+using host_reader_test::kPinOnThePhone;
+using host_reader_test::kSignature;
+using host_reader_test::kSignIn;
 using SwiperHostTest = host_reader_test::HostReaderTest;
 
 TEST_F(SwiperHostTest, PlugChooseSwipeTypeThePinAndSignPaysTheOrder) {
   std::string out;
   // A face-to-face payment, which the payer signs.
-  const int status = runHostScript(
-      "sign-in 13800138000 demo123\n"
-      "reader plug swiper\n"
-      "open PaymentViewController\n"
-      "type @recvPhoneTxt 13800138000\n"
-      "type @recvPhoneTxt2 13800138000\n"
-      "type @moneyTxt 12.5\n"
-      "wait 1\n"
-      "tap @payTypeBtn\n"
-      "wait 1\n"
-      "tap Done\n"
-      "wait 1\n"
-      "tap 下一步\n"
-      "alert 确定\n"
-      "wait 2\n"
-      "bar 下一步\n"
-      "select \"ZEZUD 音频磁条刷卡器\"\n"
-      "wait 3\n"
-      "bar 下一步\n"
-      "wait 3\n"
-      "reader swipe 6222021234567890123 2512\n"
-      "wait 3\n"
-      "type @psdTextField 123456\n"
-      "bar Done\n"
-      "wait 2\n"
-      "sign\n"
-      "tap Done\n"
-      "wait 3\n"
-      "quit\n",
-      out);
-  EXPECT_EQ(status, 0) << out;
+  const int status = runHostScript(kSignIn + "reader plug swiper\n" + kPhonePaymentUpToTheChooser +
+                                       "select \"ZEZUD 音频磁条刷卡器\"\n"
+                                       "wait 3\n"
+                                       "bar 下一步\n"
+                                       "wait 3\n"
+                                       "reader swipe 6222021234567890123 2512\n"
+                                       "wait 3\n" +
+                                       kPinOnThePhone + "wait 2\n" + kSignature + "quit\n",
+                                   out);
   const auto chooser = out.find("screen SelectPOSViewController");
   const auto prompt = out.find("nav \"请刷卡\"", chooser);
   const auto pin = out.find("screen PasswordInputViewController", prompt);
@@ -55,11 +37,7 @@ TEST_F(SwiperHostTest, PlugChooseSwipeTypeThePinAndSignPaysTheOrder) {
   EXPECT_NE(pin, std::string::npos) << "the card read, the PIN on the phone\n" << out;
   EXPECT_NE(signature, std::string::npos) << "the payer signs\n" << out;
   EXPECT_NE(paid, std::string::npos) << out;
-
-  const auto pays = cardPayments();
-  ASSERT_EQ(pays.size(), 1u) << out;
-  EXPECT_EQ(platform::stringOf(pays[0]["fields"], "cardInfo").substr(0, 4), "FF61") << pays[0].dump();
-  EXPECT_EQ(platform::stringOf(pays[0], "respCode"), "0000");
+  expectPaidOnce(status, out, "FF61");
 }
 
 TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {

@@ -8,6 +8,10 @@
 
 namespace {
 
+using host_reader_test::expectEachShows;
+using host_reader_test::kOwnPaymentUpToTheChooser;
+using host_reader_test::kSignature;
+using host_reader_test::kSignIn;
 using host_reader_test::outputBefore;
 using host_reader_test::outputOf;
 
@@ -29,23 +33,18 @@ TEST(HostTavroBleReaderTest, TheBluetoothWordsSayWhatIsWrong) {
                                                      "quit\n",
                                                      env.dataRoot() + "/none.json", out);
   EXPECT_EQ(status, 1) << out;
-  struct Case {
-    const char* command;
-    const char* shown;
-  } cases[] = {
-      {"reader insert", "error: no reader is plugged in"},
-      {"reader ble add tavro", "error: a Tavro Bluetooth reader needs its module's name"},
-      {"reader ble add nosuch BT-1", "error: no Bluetooth reader family \"nosuch\""},
-      {"reader ble", "error: reader ble needs add FAMILY or remove"},
-      {"reader ble remove", "error: no Bluetooth reader is in range"},
-      {"reader swipe 6222021234567890", "error: reader swipe needs the card number (13 to 19 digits)"},
-      {"reader insert now", "error: reader insert takes no more words"},
-      {"reader pin 123456", "error: the Tavro Bluetooth reader does not know \"pin\""},
-      {"help", "reader ble add FAMILY   a simulated Bluetooth reader comes in range (tavro)"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_NE(outputOf(out, c.command).find(c.shown), std::string::npos) << c.command << "\n" << out;
-  }
+  expectEachShows(
+      out,
+      {{"reader insert", "error: no reader is plugged in"},
+       {"reader ble add tavro", "error: a Tavro Bluetooth reader needs its module's name"},
+       {"reader ble add nosuch BT-1", "error: no Bluetooth reader family \"nosuch\""},
+       {"reader ble", "error: reader ble needs add FAMILY or remove"},
+       {"reader ble remove", "error: no Bluetooth reader is in range"},
+       {"reader swipe 6222021234567890",
+        "error: reader swipe needs the card number (13 to 19 digits)"},
+       {"reader insert now", "error: reader insert takes no more words"},
+       {"reader pin 123456", "error: the Tavro Bluetooth reader does not know \"pin\""},
+       {"help", "reader ble add FAMILY   a simulated Bluetooth reader comes in range (tavro)"}});
   EXPECT_EQ(outputOf(out, "reader ble add tavro BT-0001").find("error"), std::string::npos) << out;
 }
 
@@ -54,43 +53,23 @@ using HostTavroBlePaymentTest = host_reader_test::HostReaderTest;
 TEST_F(HostTavroBlePaymentTest, APaymentWithTheBluetoothReaderFromAScript) {
   std::string out;
   // The waits leave room for a loaded machine.
-  const int status = runHostScript(
-      "reader ble add tavro BT-0001\n"
-      "sign-in 13800138000 demo123\n"
-      "open PaymentViewController\n"
-      "tap 本人\n"
-      "wait 1\n"
-      "type @moneyTxt 15.00\n"
-      "tap @reasonBtn\n"
-      "tap Done\n"
-      "tap @payTypeBtn\n"
-      "tap Done\n"
-      "tap 下一步\n"
-      "alert 确定\n"
-      "wait 2\n"
-      "bar 下一步\n"
-      "select \"Tavro 蓝牙刷卡器\"\n"
-      "wait 1\n"
-      "select BT-0001\n"
-      "wait 4\n"
-      "bar 下一步\n"
-      "wait 1\n"
-      "reader swipe 6222021234567890 2512\n"
-      "wait 2\n"
-      "sign\n"
-      "tap Done\n"
-      "wait 3\n"
-      "quit\n",
-      out);
-  EXPECT_EQ(status, 0) << out;
+  const int status =
+      runHostScript("reader ble add tavro BT-0001\n" + kSignIn + kOwnPaymentUpToTheChooser +
+                        "select \"Tavro 蓝牙刷卡器\"\n"
+                        "wait 1\n"
+                        "select BT-0001\n"
+                        "wait 4\n"
+                        "bar 下一步\n"
+                        "wait 1\n"
+                        "reader swipe 6222021234567890 2512\n"
+                        "wait 2\n" +
+                        kSignature + "quit\n",
+                    out);
   EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 2512").find("请刷卡"), std::string::npos) << out;
   // The reader took the PIN: the phone asks for none, only the signature.
   EXPECT_NE(outputBefore(out, "sign").find("drawing view \"empty\""), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << out;
-  const auto pays = cardPayments();
-  ASSERT_EQ(pays.size(), 1u) << out;
-  EXPECT_EQ(pays[0]["respCode"], "0000") << pays[0].dump();
-  EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FB00")) << pays[0].dump();
+  expectPaidOnce(status, out, "FB00");
 }
 
 }  // namespace

@@ -8,6 +8,10 @@
 
 namespace {
 
+using host_reader_test::expectEachShows;
+using host_reader_test::kOwnPaymentUpToTheChooser;
+using host_reader_test::kSignature;
+using host_reader_test::kSignIn;
 using host_reader_test::outputOf;
 
 TEST(HostTavroReaderTest, TheTavroWordsSayWhatIsWrong) {
@@ -26,23 +30,19 @@ TEST(HostTavroReaderTest, TheTavroWordsSayWhatIsWrong) {
                                                      "quit\n",
                                                      env.dataRoot() + "/none.json", out);
   EXPECT_EQ(status, 1) << out;
-  struct Case {
-    const char* command;
-    const char* shown;
-  } cases[] = {
-      {"reader plug tavro 9", "error: a Tavro audio reader is model 1, 2 or 17"},
-      {"reader plug tavro", "error: a Tavro audio reader is model 1, 2 or 17"},
-      {"reader plug tavro 2", "screen "},
-      {"reader swipe 6222021234567890", "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM"},
-      {"reader swipe 62220212345X7890 2512", "error: reader swipe needs the card number"},
-      {"reader pin", "error: reader pin needs the digits"},
-      {"reader printout", "error: the reader printed nothing"},
-      {"reader swipe-error FF", "error: the Tavro reader does not know \"swipe-error\""},
-      {"help", "reader plug tavro MODEL        model 1 (plain), 2 (keypad) or 17 (keypad and printer)"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_NE(outputOf(out, c.command).find(c.shown), std::string::npos) << c.command << "\n" << out;
-  }
+  expectEachShows(
+      out,
+      {{"reader plug tavro 9", "error: a Tavro audio reader is model 1, 2 or 17"},
+       {"reader plug tavro", "error: a Tavro audio reader is model 1, 2 or 17"},
+       {"reader plug tavro 2", "screen "},
+       {"reader swipe 6222021234567890",
+        "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM"},
+       {"reader swipe 62220212345X7890 2512", "error: reader swipe needs the card number"},
+       {"reader pin", "error: reader pin needs the digits"},
+       {"reader printout", "error: the reader printed nothing"},
+       {"reader swipe-error FF", "error: the Tavro reader does not know \"swipe-error\""},
+       {"help",
+        "reader plug tavro MODEL        model 1 (plain), 2 (keypad) or 17 (keypad and printer)"}});
   EXPECT_EQ(outputOf(out, "reader plug tavro 2").find("error"), std::string::npos) << out;
 }
 
@@ -52,36 +52,19 @@ TEST_F(HostTavroPaymentTest, APaymentWithThePrintingReaderFromAScript) {
   std::string out;
   // The host and the reader run on the real clock: the waits leave room
   // for a loaded machine (ThreadSanitizer runs this too).
-  const int status = runHostScript(
-      "reader plug tavro 17\n"
-      "sign-in 13800138000 demo123\n"
-      "open PaymentViewController\n"
-      "tap 本人\n"
-      "wait 1\n"
-      "type @moneyTxt 15.00\n"
-      "tap @reasonBtn\n"
-      "tap Done\n"
-      "tap @payTypeBtn\n"
-      "tap Done\n"
-      "tap 下一步\n"
-      "alert 确定\n"
-      "wait 2\n"
-      "bar 下一步\n"
-      "select \"Tavro 打印刷卡器\"\n"
-      "wait 3\n"
-      "bar 下一步\n"
-      "wait 5\n"
-      "reader swipe 6222021234567890 2512\n"
-      "reader pin 123456\n"
-      "wait 4.5\n"
-      "sign\n"
-      "tap Done\n"
-      "wait 3\n"
-      "wait 6\n"
-      "reader printout\n"
-      "quit\n",
-      out);
-  EXPECT_EQ(status, 0) << out;
+  const int status = runHostScript("reader plug tavro 17\n" + kSignIn + kOwnPaymentUpToTheChooser +
+                                       "select \"Tavro 打印刷卡器\"\n"
+                                       "wait 3\n"
+                                       "bar 下一步\n"
+                                       "wait 5\n"
+                                       "reader swipe 6222021234567890 2512\n"
+                                       "reader pin 123456\n"
+                                       "wait 4.5\n" +
+                                       kSignature +
+                                       "wait 6\n"
+                                       "reader printout\n"
+                                       "quit\n",
+                                   out);
   EXPECT_NE(outputOf(out, "wait 5").find("nav \"请刷卡\""), std::string::npos) << out;
   // The reader took the PIN: the phone asks for none, only the signature.
   EXPECT_NE(outputOf(out, "wait 4.5").find("drawing view \"empty\""), std::string::npos) << out;
@@ -91,10 +74,7 @@ TEST_F(HostTavroPaymentTest, APaymentWithThePrintingReaderFromAScript) {
   EXPECT_NE(printout.find("printout (2 copies):\n  [db] 易类型 消费\n"), std::string::npos) << out;
   EXPECT_NE(printout.find("易金额 15.00"), std::string::npos) << out;
 
-  const auto pays = cardPayments();
-  ASSERT_EQ(pays.size(), 1u) << out;
-  EXPECT_EQ(pays[0]["respCode"], "0000") << pays[0].dump();
-  EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FD00")) << pays[0].dump();
+  expectPaidOnce(status, out, "FD00");
 }
 
 }  // namespace

@@ -6,138 +6,26 @@
 // online result when the server has answered.
 #include <gtest/gtest.h>
 
-#include "app/device/nv_location.h"
-#include "app/screens/orin_view_controller.h"
-#include "app/shell/orin_app_delegate.h"
-#include "app/widgets/nv_navigation_controller.h"
-#include "checkout/reader_screens.h"
-#include "checkout/request_order_view_controller.h"
-#include "checkout/swipe_view_controller.h"
-#include "platform/device/location_manager.h"
-#include "platform/foundation/user_defaults.h"
-#include "platform/ui/alert.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
-#include "readers/facade/qk_pos_manager.h"
 #include "readers/first_vendor/emv/adapters/audio_kwposic.h"
-#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "server/models/model_qk_order.h"
+#include "tests/readers/first_vendor/emv/adapters/emv_audio_checkout.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
-#include "tests/support/connected_payserver.h"
 
 namespace {
 
-constexpr const char* kEmvMember = "13800138000";
-
-class EmvPaymentStarter : public OrinViewController {
- public:
-  EmvPaymentStarter() { setTitle("缴费"); }
-};
-
-class EmvAudioPaymentTest : public ConnectedPayServerTest {
+class EmvAudioPaymentTest : public EmvAudioCheckoutTest {
  protected:
-  void SetUp() override {
-    ConnectedPayServerTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
-    registerCheckoutScreens();
-    registerReaderScreens();
-    registerAudioKWPOSIC();
-    device::LocationServices::shared()->setAuthorizationStatus(
-        device::LocationAuthorizationStatus::AuthorizedWhenInUse);
-    ui::Application::shared()->launch(app);
-    nav = NVNavigationController::withRoot(starter);
-    window->setRootViewController(nav);
-    app->setWindow(window);
-    window->makeKeyAndVisible();
-    device::LocationServices::shared()->moveTo(31.23, 121.47);
-    useServerKeys();
-    signIn({{"mobileNo", kEmvMember}, {"password", "abc123"}, {"balance", 50000}});
-
-    // The EMV reader goes into the jack; the facade detects it by its key.
+  // Its card flows are made before it goes in.
+  std::shared_ptr<sim::AudioLinkReader> readerForTheJack() override {
     reader->cards();
-    QKPOSManager::setUserPOSType(AudioKWPOSIC::kPosType);
-    QKPOSManager::sharedQKPOSManager();
-    reader->plugIn();
-    ASSERT_TRUE(waitFor([] { return AudioKWPOSIC::sharedAudioPosInstance()->isConnected(); }, 10))
-        << driver.screen();
-    ASSERT_EQ(QKPOSManager::sharedQKPOSManager()->currentPOSType(), AudioKWPOSIC::kPosType);
-    ASSERT_TRUE(NVLocation::sharedNVLocation()->located());
+    return reader;
   }
 
-  bool waitFor(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.1) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.1);
-    }
-    env.runUntilIdle();
-    return done();
-  }
-
-  std::shared_ptr<RequestOrderViewController> openCheckout(std::int64_t fen) {
-    auto order = ModelQKOrder::shareModelOrder();
-    order->setOrderType(1);
-    order->setMerchantId("0001000001");
-    order->setProductId("0000000000");
-    order->setMerchantName("手机充值");
-    order->setMobileNo(kEmvMember);
-    order->setOrderAmount(fen);
-    order->setOrderDesc(kEmvMember);
-    order->setOrderRemark("");
-    order->setPayTypeDics({{"0000000", "刷卡支付"}});
-    order->setNeedHandsign(false);
-    order->setViewController(starter);
-    starter->goOrderView();
-    env.runUntilIdle();
-    auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
-    EXPECT_TRUE(checkout) << driver.screen();
-    return checkout;
-  }
-
-  // "下一步" up to the prompt, with the card check at the reader.
-  void startReading() {
-    driver.tapBarItem("下一步");
-    ASSERT_TRUE(waitFor([&] { return driver.screen().find("请刷卡") != std::string::npos; }, 5)) << driver.screen();
-    ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
-  }
-
-  void typePinOnThePhone(const std::string& pin) {
-    ASSERT_TRUE(waitFor([&] { return driver.exists("@psdTextField"); }, 5)) << driver.screen();
-    driver.type("@psdTextField", pin);
-    driver.tapBarItem("Done");
-    env.runUntilIdle();
-  }
-
-  std::shared_ptr<ui::AlertView> shownAlert() {
-    for (const auto& alert : ui::AlertView::visibleAlerts()) {
-      if (alert->isVisible()) return alert;
-    }
-    return nullptr;
-  }
-
-  std::vector<platform::Value> requestsOf(const std::string& action) {
-    std::vector<platform::Value> out;
-    const platform::Value log = server.control({{"get", "log"}});
-    EXPECT_TRUE(platform::boolOf(log, "ok")) << log.dump();
-    for (const auto& entry : log["log"]) {
-      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
-    }
-    return out;
-  }
-
-  platform::Value paidOrder(const std::string& orderId) { return server.control({{"order", orderId}})["order"]; }
-
-  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<EmvPaymentStarter> starter = std::make_shared<EmvPaymentStarter>();
-  std::shared_ptr<NVNavigationController> nav;
   std::shared_ptr<sim::EmvAudioReader> reader = std::make_shared<sim::EmvAudioReader>();
-  ui::Driver driver;
 };
 
 TEST_F(EmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
-  ASSERT_TRUE(openCheckout(2500));
+  ASSERT_TRUE(openCheckout({.fen = 2500}));
   startReading();
   const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
   reader->cards().swipe(sim::emvStripeCard());
@@ -152,7 +40,7 @@ TEST_F(EmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
 }
 
 TEST_F(EmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResult) {
-  ASSERT_TRUE(openCheckout(2050));
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
   startReading();
   const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
   reader->cards().insert(sim::emvChipCard());
@@ -171,7 +59,7 @@ TEST_F(EmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResult) 
 }
 
 TEST_F(EmvAudioPaymentTest, CancellingThePinOnThePhoneCancelsOnTheReader) {
-  ASSERT_TRUE(openCheckout(2050));
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
   startReading();
   reader->cards().insert(sim::emvChipCard());
   ASSERT_TRUE(waitFor([&] { return driver.exists("@psdTextField"); }, 5)) << driver.screen();

@@ -11,137 +11,26 @@
 #include <string>
 #include <utility>
 
-#include "app/device/nv_location.h"
-#include "app/screens/orin_view_controller.h"
-#include "app/shell/orin_app_delegate.h"
-#include "app/widgets/nv_navigation_controller.h"
-#include "checkout/reader_screens.h"
-#include "checkout/request_order_view_controller.h"
-#include "checkout/swipe_view_controller.h"
-#include "platform/device/location_manager.h"
-#include "platform/foundation/user_defaults.h"
-#include "platform/ui/alert.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
 #include "readers/facade/qk_pos_manager.h"
-#include "readers/first_vendor/emv/adapters/audio_kwposic.h"
-#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "server/models/model_qk_order.h"
+#include "tests/readers/first_vendor/emv/adapters/emv_audio_checkout.h"
 #include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
-#include "tests/support/connected_payserver.h"
 
 namespace {
 
-constexpr const char* kOldEmvMember = "13800138000";
-
-class OldEmvPaymentStarter : public OrinViewController {
- public:
-  OldEmvPaymentStarter() { setTitle("缴费"); }
-};
-
-class OldEmvAudioPaymentTest : public ConnectedPayServerTest {
+class OldEmvAudioPaymentTest : public EmvAudioCheckoutTest {
  protected:
-  void SetUp() override {
-    ConnectedPayServerTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
-    registerCheckoutScreens();
-    registerReaderScreens();
-    registerAudioKWPOSIC();
-    device::LocationServices::shared()->setAuthorizationStatus(
-        device::LocationAuthorizationStatus::AuthorizedWhenInUse);
-    ui::Application::shared()->launch(app);
-    nav = NVNavigationController::withRoot(starter);
-    window->setRootViewController(nav);
-    app->setWindow(window);
-    window->makeKeyAndVisible();
-    device::LocationServices::shared()->moveTo(31.23, 121.47);
-    useServerKeys();
-    signIn({{"mobileNo", kOldEmvMember}, {"password", "abc123"}, {"balance", 50000}});
-
-    // The EMV reader goes into the jack; the facade detects it by its key.
-    reader = std::make_shared<sim::OldAudioReader>(replyBitRate());
-    reader->cards();
-    QKPOSManager::setUserPOSType(AudioKWPOSIC::kPosType);
-    QKPOSManager::sharedQKPOSManager();
-    reader->plugIn();
-    ASSERT_TRUE(waitFor([] { return AudioKWPOSIC::sharedAudioPosInstance()->isConnected(); }, 10))
-        << driver.screen();
-    ASSERT_EQ(QKPOSManager::sharedQKPOSManager()->currentPOSType(), AudioKWPOSIC::kPosType);
-    ASSERT_TRUE(NVLocation::sharedNVLocation()->located());
-  }
-
-  bool waitFor(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.1) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.1);
-    }
-    env.runUntilIdle();
-    return done();
-  }
-
-  std::shared_ptr<RequestOrderViewController> openCheckout(std::int64_t fen) {
-    auto order = ModelQKOrder::shareModelOrder();
-    order->setOrderType(1);
-    order->setMerchantId("0001000001");
-    order->setProductId("0000000000");
-    order->setMerchantName("手机充值");
-    order->setMobileNo(kOldEmvMember);
-    order->setOrderAmount(fen);
-    order->setOrderDesc(kOldEmvMember);
-    order->setOrderRemark("");
-    order->setPayTypeDics({{"0000000", "刷卡支付"}});
-    order->setNeedHandsign(false);
-    order->setViewController(starter);
-    starter->goOrderView();
-    env.runUntilIdle();
-    auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
-    EXPECT_TRUE(checkout) << driver.screen();
-    return checkout;
-  }
-
-  // "下一步" up to the prompt, with the card check at the reader.
-  void startReading() {
-    driver.tapBarItem("下一步");
-    ASSERT_TRUE(waitFor([&] { return driver.screen().find("请刷卡") != std::string::npos; }, 5)) << driver.screen();
-    ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
-  }
-
-  void typePinOnThePhone(const std::string& pin) {
-    ASSERT_TRUE(waitFor([&] { return driver.exists("@psdTextField"); }, 5)) << driver.screen();
-    driver.type("@psdTextField", pin);
-    driver.tapBarItem("Done");
-    env.runUntilIdle();
-  }
-
-  std::shared_ptr<ui::AlertView> shownAlert() {
-    for (const auto& alert : ui::AlertView::visibleAlerts()) {
-      if (alert->isVisible()) return alert;
-    }
-    return nullptr;
-  }
-
-  std::vector<platform::Value> requestsOf(const std::string& action) {
-    std::vector<platform::Value> out;
-    const platform::Value log = server.control({{"get", "log"}});
-    EXPECT_TRUE(platform::boolOf(log, "ok")) << log.dump();
-    for (const auto& entry : log["log"]) {
-      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
-    }
-    return out;
-  }
-
-  platform::Value paidOrder(const std::string& orderId) { return server.control({{"order", orderId}})["order"]; }
-
-  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<OldEmvPaymentStarter> starter = std::make_shared<OldEmvPaymentStarter>();
-  std::shared_ptr<NVNavigationController> nav;
   // The reader answers at this bit rate (4000, or 7350).
   virtual double replyBitRate() const { return 4000; }
+
+  // Made at the test's reply bit rate, with its card flows.
+  std::shared_ptr<sim::AudioLinkReader> readerForTheJack() override {
+    reader = std::make_shared<sim::OldAudioReader>(replyBitRate());
+    reader->cards();
+    return reader;
+  }
+
   std::shared_ptr<sim::OldAudioReader> reader;
-  ui::Driver driver;
 };
 
 TEST_F(OldEmvAudioPaymentTest, TheKeySerialNumberIsReadFromTheOldReader) {
@@ -209,7 +98,7 @@ TEST_F(OldEmvAudioPaymentTest, TheCardNumberIsReadFromASwipedOrAnInsertedCard) {
 }
 
 TEST_F(OldEmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
-  ASSERT_TRUE(openCheckout(2500));
+  ASSERT_TRUE(openCheckout({.fen = 2500}));
   startReading();
   ASSERT_TRUE(waitFor([&] { return reader->cards().waitsForCard(); }, 5));
   const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
@@ -225,7 +114,7 @@ TEST_F(OldEmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
 }
 
 TEST_F(OldEmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResult) {
-  ASSERT_TRUE(openCheckout(2050));
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
   startReading();
   ASSERT_TRUE(waitFor([&] { return reader->cards().waitsForCard(); }, 5));
   const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
@@ -251,7 +140,7 @@ TEST_F(OldEmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResul
 // The adapter picks the card's first application from the list the reader
 // sends in pieces.
 TEST_F(OldEmvAudioPaymentTest, ACardWithTwoApplicationsIsPaidWithTheFirst) {
-  ASSERT_TRUE(openCheckout(1000));
+  ASSERT_TRUE(openCheckout({.fen = 1000}));
   startReading();
   ASSERT_TRUE(waitFor([&] { return reader->cards().waitsForCard(); }, 5));
   sim::OldAudioTestCard card;
@@ -271,7 +160,7 @@ TEST_F(OldEmvAudioPaymentTest, ACardWithTwoApplicationsIsPaidWithTheFirst) {
 }
 
 TEST_F(OldEmvAudioPaymentTest, CancellingThePinOnThePhoneCancelsOnTheReader) {
-  ASSERT_TRUE(openCheckout(2050));
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
   startReading();
   ASSERT_TRUE(waitFor([&] { return reader->cards().waitsForCard(); }, 5));
   sim::OldAudioTestCard card;

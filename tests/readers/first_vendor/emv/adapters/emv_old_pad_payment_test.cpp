@@ -17,6 +17,7 @@
 #include "readers/first_vendor/emv/emv_device_controller.h"
 #include "tests/checkout/order_entry_test_support.h"
 #include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
+#include "tests/support/advance_until.h"
 
 namespace {
 
@@ -41,13 +42,7 @@ class EmvOldPadPaymentTest : public order_entry_test::OrderEntryTest {
   }
 
   bool settleUntil(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.1) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.1);
-    }
-    env.runUntilIdle();
-    return done();
+    return advanceUntil(env, done, seconds);
   }
 
   std::size_t heardCount(std::uint8_t cmd) const {

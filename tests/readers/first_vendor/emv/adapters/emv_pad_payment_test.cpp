@@ -14,6 +14,7 @@
 #include "readers/first_vendor/emv/adapters/bt_kwpos.h"
 #include "tests/checkout/order_entry_test_support.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tests/support/advance_until.h"
 
 namespace {
 
@@ -34,13 +35,7 @@ class EmvPadPaymentTest : public order_entry_test::OrderEntryTest {
   }
 
   bool waitFor(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.1) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.1);
-    }
-    env.runUntilIdle();
-    return done();
+    return advanceUntil(env, done, seconds);
   }
 
   // "下一步" without a reader: the chooser, the pad, its scan and the key.

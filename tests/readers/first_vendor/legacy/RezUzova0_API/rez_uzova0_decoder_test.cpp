@@ -37,6 +37,20 @@ TEST_F(RezDecoderTest, DroppedFramesAreAcknowledgedToo) {
   EXPECT_TRUE(delegate->calls.empty());
 }
 
+// The unified controller may take the hub back for its own protocol
+// between a frame and its delayed acknowledgement (a reset when the app
+// picks the reader up again): the reader still gets the acknowledgement,
+// framed for this protocol, and the unified controller is not told of it.
+TEST_F(RezDecoderTest, TheAcknowledgementOutlivesAHandBackOfTheHub) {
+  firmware().raise({{0x21, {0x1B}}});
+  ASSERT_TRUE(waitFor([&] { return inHistory(0x21, true); }));
+  ASSERT_TRUE(firmware().heardAcks().empty()) << "the acknowledgement waits a little";
+  hub()->setClientCode(13);
+  runFor(1);
+  EXPECT_EQ(firmware().heardAcks(), (std::vector<std::string>{"F1 21 00"}));
+  EXPECT_EQ(hub()->objClientCode(), 13);
+}
+
 TEST_F(RezDecoderTest, NothingIsAcknowledgedDuringTheFastContactlessExchange) {
   firmware().replyTo(0x3E, {{0x3B, {0x00, 0x03, 0x1A, 0x2B, 0x3C}}});
   core->nfcDataExchange("0102", 2);
