@@ -9,6 +9,7 @@
 #include "platform/ui/navigation_controller.h"
 #include "server/models/model_trade_control.h"
 #include "server/py_conn.h"
+#include "services/bills_and_fines/traffic_fine_answers.h"
 #include "services/bills_and_fines/traffic_list_view_controller.h"
 
 namespace {
@@ -213,28 +214,12 @@ void TrafficFinesViewController::submitAction() {
 }
 
 void TrafficFinesViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
-  auto answer = parseRequest(request);
-  if (!answer) {
-    showErrorMsg("网络错误，请稍后重试");
-    return;
-  }
-  if (platform::stringOf(*answer, "application") == kAction) {
-    handelTrafficSeaFiOrder(*answer);
-  } else {
-    showErrorMsg(platform::stringOf(*answer, "respDesc"));
-  }
+  if (auto answer = trafficAnswer(*this, request, kAction)) handelTrafficSeaFiOrder(*answer);
 }
 
 void TrafficFinesViewController::handelTrafficSeaFiOrder(const platform::Value& answer) {
-  if (platform::stringOf(answer, "respCode") != "0000") {
-    showErrorMsg(platform::stringOf(answer, "respDesc"));
-    return;
-  }
-  const platform::Value* bean = platform::member(answer, "resultBean");
-  if (!bean || platform::stringOf(*bean, "RESULT") != "0000") {
-    showErrorMsg(bean ? platform::stringOf(*bean, "ERROR_MSG") : std::string());
-    return;
-  }
+  const platform::Value* bean = trafficResultBean(*this, answer);
+  if (!bean) return;
   const platform::Value* records = platform::member(*bean, "recordList");
   if (!records || !records->is_array() || records->empty()) {
     showErrorMsg("暂无违章记录");
@@ -289,28 +274,12 @@ void TrafficCityListViewController::requestCityList() {
 }
 
 void TrafficCityListViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
-  auto answer = parseRequest(request);
-  if (!answer) {
-    showErrorMsg("网络错误，请稍后重试");
-    return;
-  }
-  if (platform::stringOf(*answer, "application") == kAction) {
-    handelTrafficSeachCity(*answer);
-  } else {
-    showErrorMsg(platform::stringOf(*answer, "respDesc"));
-  }
+  if (auto answer = trafficAnswer(*this, request, kAction)) handelTrafficSeachCity(*answer);
 }
 
 void TrafficCityListViewController::handelTrafficSeachCity(const platform::Value& answer) {
-  if (platform::stringOf(answer, "respCode") != "0000") {
-    showErrorMsg(platform::stringOf(answer, "respDesc"));
-    return;
-  }
-  const platform::Value* bean = platform::member(answer, "resultBean");
-  if (!bean || platform::stringOf(*bean, "RESULT") != "0000") {
-    showErrorMsg("获取数据失败！");
-    return;
-  }
+  const platform::Value* bean = trafficResultBean(*this, answer, "获取数据失败！");
+  if (!bean) return;
   allCities = platform::Value::array();
   if (const platform::Value* rules = platform::member(*bean, "ruleList"); rules && rules->is_array()) {
     for (const auto& city : *rules) {

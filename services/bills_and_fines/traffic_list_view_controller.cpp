@@ -7,6 +7,7 @@
 #include "server/models/order_hand_off.h"
 #include "server/models/yuan_amount.h"
 #include "server/py_conn.h"
+#include "services/bills_and_fines/traffic_fine_answers.h"
 
 namespace {
 
@@ -106,28 +107,12 @@ void TrafficListViewController::submitOrder(const std::string& violationCode) {
 }
 
 void TrafficListViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
-  auto answer = parseRequest(request);
-  if (!answer) {
-    showErrorMsg("网络错误，请稍后重试");
-    return;
-  }
-  if (platform::stringOf(*answer, "application") == kAction) {
-    handelTrafficInsertOrder(*answer);
-  } else {
-    showErrorMsg(platform::stringOf(*answer, "respDesc"));
-  }
+  if (auto answer = trafficAnswer(*this, request, kAction)) handelTrafficInsertOrder(*answer);
 }
 
 void TrafficListViewController::handelTrafficInsertOrder(const platform::Value& answer) {
-  if (platform::stringOf(answer, "respCode") != "0000") {
-    showErrorMsg(platform::stringOf(answer, "respDesc"));
-    return;
-  }
-  const platform::Value* bean = platform::member(answer, "resultBean");
-  if (!bean || platform::stringOf(*bean, "RESULT") != "0000") {
-    showErrorMsg(bean ? platform::stringOf(*bean, "ERROR_MSG") : std::string());
-    return;
-  }
+  const platform::Value* bean = trafficResultBean(*this, answer);
+  if (!bean) return;
   const platform::Value* info = platform::member(*bean, "orderInfo");
   const platform::Value noInfo = platform::Value::object();
   const platform::Value& order = info ? *info : noInfo;

@@ -3,7 +3,6 @@
 #include <functional>
 #include <map>
 
-#include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "readers/first_vendor/emv/integrated_api_configuration.h"
 #include "readers/first_vendor/emv/public_controller_support.h"
@@ -11,66 +10,20 @@
 namespace {
 
 using DirePublicCb = DireRuzControllerDelegate::Callback;
-using DireCall = std::function<void(DireRuzControllerDelegate&, const EmvWrapper&)>;
+using DireCallForm = emv_public::CallForm<DireRuzControllerDelegate>;
 
-struct DireCallForm {
-  DirePublicCb callback;
-  DireCall call;
-};
+// The pad's numbers of the global values.
+constexpr emv_public::EnumRun kDireRuns[] = {
+    {27, 30, 0},   {31, 32, 0},   {33, 34, 0},   {35, 42, 0},   {45, 50, 0},   {57, 57, 6},
+    {55, 55, 7},   {58, 58, 7},   {54, 54, 8},   {56, 56, 9},   {52, 52, 10},  {60, 60, 11},
+    {61, 61, 12},  {63, 63, 13},  {64, 64, 14},  {53, 53, 15},  {65, 65, 16},  {62, 62, 18},
+    {66, 66, 19},  {71, 79, 0},   {87, 87, 9},   {88, 94, 0},   {95, 96, 0},   {98, 103, 0},
+    {105, 125, 6}, {126, 163, 0}, {164, 171, 0}, {172, 174, 0}, {175, 179, 0}, {180, 184, 0},
+    {185, 187, 0}};
+std::string direUnmappedLine(int /*value*/) { return "ERROR - API Enum Mapping Error 05"; }
+constexpr emv_public::EnumNumbering kDireNumbering{kDireRuns, direUnmappedLine};
 
-std::optional<int> direMapped(int v) {
-  if (v >= 27 && v <= 30) return v - 27;
-  if (v >= 31 && v <= 32) return v - 31;
-  if (v >= 33 && v <= 34) return v - 33;
-  if (v >= 35 && v <= 42) return v - 35;
-  if (v >= 45 && v <= 50) return v - 45;
-  switch (v) {
-    case 57:
-      return 6;
-    case 55:
-    case 58:
-      return 7;
-    case 54:
-      return 8;
-    case 56:
-      return 9;
-    case 52:
-      return 10;
-    case 60:
-      return 11;
-    case 61:
-      return 12;
-    case 63:
-      return 13;
-    case 64:
-      return 14;
-    case 53:
-      return 15;
-    case 65:
-      return 16;
-    case 62:
-      return 18;
-    case 66:
-      return 19;
-    default:
-      break;
-  }
-  if (v >= 71 && v <= 79) return v - 71;
-  if (v == 87) return 9;
-  if (v >= 88 && v <= 94) return v - 88;
-  if (v >= 95 && v <= 96) return v - 95;
-  if (v >= 98 && v <= 103) return v - 98;
-  if (v >= 105 && v <= 125) return v - 99;
-  if (v >= 126 && v <= 163) return v - 126;
-  if (v >= 164 && v <= 171) return v - 164;
-  if (v >= 172 && v <= 174) return v - 172;
-  if (v >= 175 && v <= 179) return v - 175;
-  if (v >= 180 && v <= 184) return v - 180;
-  if (v >= 185 && v <= 187) return v - 185;
-  return std::nullopt;
-}
-
-int direEnum(const EmvWrapper& d, const char* key) {
+int direEnum(const EmvWrapper& d, std::string_view key) {
   return DireRuzController::convertGlobalEnumToDireRuzEnum(getDictData_GlobalEmvEnum(d, key));
 }
 std::string direText(const EmvWrapper& d, const char* key) { return getDictData_StringData(d, key); }
@@ -247,17 +200,11 @@ platform::Value DireRuzController::getIntegratedApiBuildNumber() {
 }
 
 void DireRuzController::setDelegate(std::weak_ptr<DireRuzControllerDelegate> delegate) {
-  const bool none = delegate.expired();
-  {
-    std::lock_guard lock(mutex_);
-    delegate_ = std::move(delegate);
-  }
-  emv_public::attach(*unified(), shared_from_this(), !none);
+  emv_public::setDelegate(*this, mutex_, delegate_, std::move(delegate));
 }
 
 std::shared_ptr<DireRuzControllerDelegate> DireRuzController::delegate() const {
-  std::lock_guard lock(mutex_);
-  return delegate_.lock();
+  return emv_public::lockedDelegate(mutex_, delegate_);
 }
 
 int DireRuzController::getDireRuzControllerState() { return emv_public::controllerState(*unified(), "getDireRuzControllerState"); }
@@ -270,11 +217,7 @@ bool DireRuzController::setAmount(const std::optional<std::string>& amount, cons
 bool DireRuzController::setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
                                   const std::optional<std::string>& currencyCode, int transactionType,
                                   const std::optional<std::vector<int>>& currencyCharacters) {
-  platform::Value dict = platform::Value::object();
-  if (amount) dict["amount"] = *amount;
-  if (cashbackAmount) dict["cashbackAmount"] = *cashbackAmount;
-  if (currencyCode) dict["currencyCode"] = *currencyCode;
-  dict["transactionType"] = transactionType >= 0 && transactionType <= 6 ? transactionType : 0;
+  platform::Value dict = emv_public::amountDict(amount, cashbackAmount, currencyCode, transactionType);
   if (currencyCharacters) {
     platform::Value characters = platform::Value::array();
     for (int c : *currencyCharacters) characters.push_back(c);
@@ -289,14 +232,7 @@ void DireRuzController::startSwipe() {
   unified()->checkCard(platform::Value{{"checkCardMode", 1}, {"checkCardTimeout", 120}});
 }
 
-void DireRuzController::startEmv(int emvOption) {
-  unified()->startEmvWithData(platform::Value{{"checkCardTimeout", 30},
-                                              {"setAmountTimeout", 30},
-                                              {"selectApplicationTimeout", 30},
-                                              {"onlineProcessTimeout", 30},
-                                              {"finalConfirmTimeout", 30},
-                                              {"emvOption", emvOption == 1 ? 1 : 0}});
-}
+void DireRuzController::startEmv(int emvOption) { unified()->startEmvWithData(emv_public::startEmvDict(30, emvOption)); }
 
 void DireRuzController::getEmvCardData() { unified()->getEmvCardData(platform::Value{{"autoSelectApplication", true}}); }
 
@@ -313,18 +249,11 @@ void DireRuzController::enableInputAmount(const platform::Value& inputDict) {
 }
 
 void DireRuzController::sendApdu(const std::string& apdu, int apduLength) {
-  EmvWrapper d;
-  d.set(kKey_Wrapper_FunctionName, "sendApdu")
-      .set(kKey_Wrapper_StringData1, apdu)
-      .set(kKey_Wrapper_EnumValue1, 1)
-      .set(kKey_Wrapper_IntValue1, apduLength);
-  unified()->genericEmvDeviceFunction(d);
+  emv_public::sendApdu(*unified(), apdu, apduLength);
 }
 
 void DireRuzController::sendApduWithPkcs7Padding(const std::string& apdu) {
-  EmvWrapper d;
-  d.set(kKey_Wrapper_FunctionName, "sendApdu").set(kKey_Wrapper_StringData1, apdu).set(kKey_Wrapper_EnumValue1, 2);
-  unified()->genericEmvDeviceFunction(d);
+  emv_public::sendApduWithPkcs7Padding(*unified(), apdu);
 }
 
 void DireRuzController::resetDireRuzController() { unified()->resetEmvDeviceController(); }
@@ -332,23 +261,17 @@ void DireRuzController::resetDireRuzController() { unified()->resetEmvDeviceCont
 void DireRuzController::releaseDireRuzController() { unified()->releaseEmvDeviceController(); }
 
 int DireRuzController::getEnumByPsDataDict(const EmvWrapper& d, std::string_view keyName) const {
-  return convertGlobalEnumToDireRuzEnum(getDictData_GlobalEmvEnum(d, keyName));
+  return direEnum(d, keyName);
 }
 
-int DireRuzController::convertGlobalEnumToDireRuzEnum(int value) {
-  if (auto mapped = direMapped(value)) return *mapped;
-  emvSystemLog("ERROR - API Enum Mapping Error 05");
-  return 0;
-}
+int DireRuzController::convertGlobalEnumToDireRuzEnum(int value) { return kDireNumbering.numberOf(value, 0); }
 
 int DireRuzController::convertGlobalTransactionResult(int value) {
-  if (auto mapped = direMapped(value)) return *mapped;
-  emvSystemLog("ERROR - API Enum Mapping Error 05");
-  return GlobalEmvEnum_TransactionResult_Terminated - GlobalEmvEnum_TransactionResult_Approved;
+  return kDireNumbering.numberOf(value, GlobalEmvEnum_TransactionResult_Terminated - GlobalEmvEnum_TransactionResult_Approved);
 }
 
 std::string DireRuzController::rewriteErrorMessage(const std::string& message) {
-  return emv_public::replaceAll(emv_public::replaceAll(message, "GlobalEmvEnum_", ""), "EmvDevice", "DireRuz");
+  return emv_public::errorTextOf(message, "DireRuz");
 }
 
 void DireRuzController::onEmvDeviceGenericCallback(const EmvWrapper& d) {
@@ -370,12 +293,5 @@ void DireRuzController::onEmvDeviceGenericCallback(const EmvWrapper& d) {
     forms = it->second;
   }
   std::weak_ptr<DireRuzController> weak = weak_from_this();
-  for (auto& form : forms) {
-    platform::performOnMain([weak, form = std::move(form), d] {
-      auto self = weak.lock();
-      if (!self) return;
-      auto delegate = self->delegate();
-      if (delegate && delegate->implements(form.callback)) form.call(*delegate, d);
-    });
-  }
+  for (auto& form : forms) emv_public::callOnMain(weak, std::move(form), d);
 }

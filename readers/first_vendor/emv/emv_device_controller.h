@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 #include <initializer_list>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -707,6 +708,36 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   void handleInvalidReply(const platform::Value& validation);
   // The operations' helpers: the core that serves an operation once its
   // checks have passed, and reports of input errors.
+  //
+  // When the reader speaks through an old core, that core serves the
+  // operation: `onRezUzova0` runs with the old audio reader's core,
+  // `onDireRuz0` with the old PIN pad's (one generic form may serve both);
+  // kNoOldCoreForm stands for a core without the operation, where it does
+  // nothing. Answers whether an old core took the operation: the reader's
+  // own protocol sends it only when none did.
+  struct NoOldCoreForm {};
+  static constexpr NoOldCoreForm kNoOldCoreForm{};
+  template <typename OnRezUzova0, typename OnDireRuz0>
+  bool handledByOldCore(const OnRezUzova0& onRezUzova0, const OnDireRuz0& onDireRuz0) {
+    switch (getApiCoreFormat()) {
+      case kApiCoreRezUzova0:
+        if constexpr (!std::is_same_v<OnRezUzova0, NoOldCoreForm>) onRezUzova0(*RezUzova0Controller::sharedController());
+        return true;
+      case kApiCoreDireRuz0:
+        if constexpr (!std::is_same_v<OnDireRuz0, NoOldCoreForm>) onDireRuz0(*DireRuz0Controller::sharedController());
+        return true;
+      default:
+        return false;
+    }
+  }
+  template <typename OnEither>
+  bool handledByOldCore(const OnEither& onEither) {
+    return handledByOldCore(onEither, onEither);
+  }
+  // The host's yes (00) or no (01) to the reader's question, sent as the
+  // status result of the command of that name.
+  void submitStatusResult(const std::string& commandName, bool yes);
+  // Reports the error, making the controller idle first when `idle`.
   void reportInputError(GlobalEmvEnum errorType, const std::string& message, bool idle);
   void registerOperations();
   // The items of a start or card-check dictionary that the reader reads

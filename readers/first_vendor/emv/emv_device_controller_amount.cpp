@@ -33,28 +33,6 @@ int amountMinorUnit(const std::string& currencyCode) {
   return GA_GenericAudioController::getCurrencyMinorUnitByCurrencyCode(platform::text::intValue(currencyCode));
 }
 
-// The one-byte code of a transaction type in the amount items.
-const char* amountTypeCode(int type) {
-  switch (type) {
-    case 0:
-      return "04";
-    case 1:
-      return "08";
-    case 2:
-      return "02";
-    case 3:
-      return "06";
-    case 4:
-      return "10";
-    case 5:
-      return "12";
-    case 6:
-      return "14";
-    default:
-      return "FF";
-  }
-}
-
 // The global transaction type of the old cores.
 GlobalEmvEnum amountGlobalType(int type) {
   return type >= 0 && type <= 6 ? GlobalEmvEnum_TransactionType_0 + type : GlobalEmvEnum_TransactionType_0;
@@ -273,7 +251,7 @@ std::optional<platform::bytes::Bytes> EmvDeviceController::getAmountCommandData(
     // without the symbol the cardholder was to see.
     ok = glyphs && appendTlvData(body, getTagIdByTagName("currencySymbolBitmap"), platform::makeData(*glyphs));
   }
-  if (ok) ok = appendTlvData(body, getTagIdByTagName("transactionType"), amountTypeCode(type));
+  if (ok) ok = appendTlvData(body, getTagIdByTagName("transactionType"), emv_ops::transactionTypeCode(type, "FF"));
   record_->update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_PresetAmountDict); });
   if (!ok) return std::nullopt;
   return body;
@@ -328,16 +306,7 @@ bool EmvDeviceController::setAmount(const platform::Value& amountDict) {
 
 void EmvDeviceController::cancelSetAmount() {
   if (!isAllowToSendCommand(kAmountCancelName, "cancelSetAmount", platform::Value::object())) return;
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->cancelSetAmount();
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->cancelSetAmount();
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([](auto& core) { core.cancelSetAmount(); })) return;
   record_->update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_PresetAmountDict); });
   genericCancel(kAmountSetName);
 }
@@ -415,14 +384,6 @@ void EmvDeviceController::enableInputAmount_Internal(const platform::Value& inpu
 
 void EmvDeviceController::disableInputAmount() {
   if (!isAllowToSendCommand(kAmountCancelName, "disableInputAmount", platform::Value::object())) return;
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->disableInputAmount();
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore(kNoOldCoreForm, [](DireRuz0Controller& core) { core.disableInputAmount(); })) return;
   genericCancel(kAmountEnableName);
 }

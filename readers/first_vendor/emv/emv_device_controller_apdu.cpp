@@ -36,15 +36,13 @@ const std::vector<std::string>& apduIccDataTags() {
 
 void EmvDeviceController::powerOnIcc() {
   if (!isAllowToSendCommand(kApduPowerOnName, "powerOnIcc", platform::Value::object())) return;
-  if (getApiCoreFormat() == kApiCoreRezUzova0) return RezUzova0Controller::sharedController()->powerOnIcc();
-  if (getApiCoreFormat() == kApiCoreDireRuz0) return;
+  if (handledByOldCore([](RezUzova0Controller& core) { core.powerOnIcc(); }, kNoOldCoreForm)) return;
   submitTlvCommand(kApduPowerOnName, {});
 }
 
 void EmvDeviceController::powerOffIcc() {
   if (!isAllowToSendCommand(kApduPowerOffName, "powerOffIcc", platform::Value::object())) return;
-  if (getApiCoreFormat() == kApiCoreRezUzova0) return RezUzova0Controller::sharedController()->powerOffIcc();
-  if (getApiCoreFormat() == kApiCoreDireRuz0) return;
+  if (handledByOldCore([](RezUzova0Controller& core) { core.powerOffIcc(); }, kNoOldCoreForm)) return;
   submitTlvCommand(kApduPowerOffName, {});
 }
 
@@ -98,8 +96,7 @@ void EmvDeviceController::powerOnNfc_Internal(const platform::Value& input) {
     reportInputError(GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat, kApduHexError, false);
     return;
   }
-  if (getApiCoreFormat() == kApiCoreRezUzova0) return RezUzova0Controller::sharedController()->powerOnNfc(data);
-  if (getApiCoreFormat() == kApiCoreDireRuz0) return;
+  if (handledByOldCore([&](RezUzova0Controller& core) { core.powerOnNfc(data); }, kNoOldCoreForm)) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF33", data) || !appendTlvData(body, "DF39", platform::makeData(emv_tlv::word(1000)))) {
     return;
@@ -109,8 +106,7 @@ void EmvDeviceController::powerOnNfc_Internal(const platform::Value& input) {
 
 void EmvDeviceController::powerOffNfc() {
   if (!isAllowToSendCommand(kApduNfcOffName, "powerOffNfc", platform::Value::object())) return;
-  if (getApiCoreFormat() == kApiCoreRezUzova0) return RezUzova0Controller::sharedController()->powerOffNfc();
-  if (getApiCoreFormat() == kApiCoreDireRuz0) return;
+  if (handledByOldCore([](RezUzova0Controller& core) { core.powerOffNfc(); }, kNoOldCoreForm)) return;
   submitTlvCommand(kApduNfcOffName, {});
 }
 
@@ -183,8 +179,7 @@ void EmvDeviceController::vovodExchangeApdu_Internal(const platform::Value& inpu
     reportInputError(GlobalEmvEnum_ErrorType_InvalidInput, kApduEmptyError, false);
     return;
   }
-  if (getApiCoreFormat() == kApiCoreRezUzova0) return RezUzova0Controller::sharedController()->vovodExchangeApdu(apdu);
-  if (getApiCoreFormat() == kApiCoreDireRuz0) return;
+  if (handledByOldCore([&](RezUzova0Controller& core) { core.vovodExchangeApdu(apdu); }, kNoOldCoreForm)) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF2B", apdu)) return;
   submitTlvCommand(kApduVovodName, body);
@@ -217,8 +212,7 @@ void EmvDeviceController::vovodBatchExchangeApdu(const platform::Value& batch) {
       return;
     }
   }
-  if (getApiCoreFormat() == kApiCoreRezUzova0) return RezUzova0Controller::sharedController()->vovodBatchExchangeApdu(batch);
-  if (getApiCoreFormat() == kApiCoreDireRuz0) return;
+  if (handledByOldCore([&](RezUzova0Controller& core) { core.vovodBatchExchangeApdu(batch); }, kNoOldCoreForm)) return;
   record_->clearVovodBatchExApduTempData();
   record_->update([&](EmvDeviceCmdFields& f) {
     f.totalNumberOfBatch = static_cast<int>(batch.size());

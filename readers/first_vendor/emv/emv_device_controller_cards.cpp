@@ -94,15 +94,9 @@ void EmvDeviceController::getDeviceInfo_Internal() {
 
 void EmvDeviceController::getKsn() {
   if (!isAllowToSendCommand(kCardsKsnName, "getKsn", platform::Value::object())) return;
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->getKsn();
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->getDeviceInfo();
-      return;
-    default:
-      break;
+  if (handledByOldCore([](RezUzova0Controller& core) { core.getKsn(); },
+                       [](DireRuz0Controller& core) { core.getDeviceInfo(); })) {
+    return;
   }
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF0A", kCardsKsnTags)) return;
@@ -170,16 +164,7 @@ void EmvDeviceController::checkCard(const platform::Value& checkCardDict) {
 
 void EmvDeviceController::checkCard_Internal(const platform::Value& checkCardDict) {
   if (!isAllowToSendCommand(kCardsCheckCardName, "checkCard_Internal:", checkCardDict)) return;
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->checkCard(checkCardDict);
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->checkCard(checkCardDict);
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([&](auto& core) { core.checkCard(checkCardDict); })) return;
   if (!checkTimeouts(checkCardDict, {"checkCardTimeout", "pinEntryTimeout"}) ||
       !checkHexFields(checkCardDict, {"orderID", "randomNumber"})) {
     return;
@@ -206,15 +191,6 @@ void EmvDeviceController::checkCard_Internal(const platform::Value& checkCardDic
 
 void EmvDeviceController::cancelCheckCard() {
   if (!isAllowToSendCommand(kCardsCancelName, "cancelCheckCard", platform::Value::object())) return;
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->cancelCheckCard();
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->cancelCheckCard();
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([](auto& core) { core.cancelCheckCard(); })) return;
   genericCancel(kCardsCheckCardName);
 }

@@ -52,8 +52,7 @@ void EmvDeviceController::encryptPin_Internal(const platform::Value& input) {
                      std::string(kServiceFormatPrefix) + "Invalid PAN format.", false);
     return;
   }
-  if (getApiCoreFormat() == kApiCoreRezUzova0) return RezUzova0Controller::sharedController()->encryptPin(pin, pan);
-  if (getApiCoreFormat() == kApiCoreDireRuz0) return;
+  if (handledByOldCore([&](RezUzova0Controller& core) { core.encryptPin(pin, pan); }, kNoOldCoreForm)) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF28", platform::makeData(emv_tlv::digitBytes(pin))) ||
       !appendTlvData(body, "DF03", platform::makeData(emv_tlv::ascii(pan)))) {
@@ -79,16 +78,7 @@ void EmvDeviceController::encryptData_Internal(const platform::Value& input) {
                      std::string(kServiceFormatPrefix) + "Data must be multiple of 8.", false);
     return;
   }
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->encryptData(data);
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->encryptData(data);
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([&](auto& core) { core.encryptData(data); })) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF39", platform::makeData(emv_tlv::word(1000))) || !appendTlvData(body, "DF1E", data)) return;
   resetAllCommandDataDict();
@@ -125,15 +115,7 @@ void EmvDeviceController::injectSessionKey_Internal(const platform::Value& input
     reportInputError(GlobalEmvEnum_ErrorType_InvalidInput, "ErrorType_InvalidInput: Index cannot be null.", false);
     return;
   }
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->injectSessionKey(input);
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore(kNoOldCoreForm, [&](DireRuz0Controller& core) { core.injectSessionKey(input); })) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF47", platform::makeData(emv_tlv::bcd2(static_cast<int>(platform::asInt64(*index))))) ||
       !appendTlvData(body, "DF4A", key) || !appendTlvData(body, "DF4B", kcv)) {
@@ -156,16 +138,7 @@ void EmvDeviceController::readTerminalSetting_Internal(const platform::Value& in
                      std::string(kServiceRangePrefix) + "TLV is empty.", false);
     return;
   }
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->readTerminalSetting(tags);
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->readTerminalSetting(tags);
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([&](auto& core) { core.readTerminalSetting(tags); })) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF0A", tags)) return;
   submitTlvCommand(kServiceReadSettingName, body);
@@ -188,16 +161,7 @@ void EmvDeviceController::updateTerminalSetting_Internal(const platform::Value& 
                      std::string(kServiceRangePrefix) + "Max TLV length is 120 bytes.", false);
     return;
   }
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->updateTerminalSetting(tlv);
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->updateTerminalSetting(tlv);
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([&](auto& core) { core.updateTerminalSetting(tlv); })) return;
   submitTlvCommand(kServiceUpdateSettingName, GA_GenericAudioController::hexStringToBytes(tlv));
 }
 
@@ -256,8 +220,7 @@ void EmvDeviceController::handleSendHugeData() {
 
 void EmvDeviceController::startGetPhoneNumber() {
   if (!isAllowToSendCommand(kServicePhoneName, "startGetPhoneNumber", platform::Value::object())) return;
-  if (getApiCoreFormat() == kApiCoreDireRuz0) return DireRuz0Controller::sharedController()->startGetPhoneNumber();
-  if (getApiCoreFormat() == kApiCoreRezUzova0) return;
+  if (handledByOldCore(kNoOldCoreForm, [](DireRuz0Controller& core) { core.startGetPhoneNumber(); })) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF66", "0120")) return;
   submitTlvCommand(kServicePhoneName, body);
@@ -265,8 +228,7 @@ void EmvDeviceController::startGetPhoneNumber() {
 
 void EmvDeviceController::cancelGetPhoneNumber() {
   if (!isAllowToSendCommand(kServiceCancelName, "cancelGetPhoneNumber", platform::Value::object())) return;
-  if (getApiCoreFormat() == kApiCoreDireRuz0) return DireRuz0Controller::sharedController()->cancelGetPhoneNumber();
-  if (getApiCoreFormat() == kApiCoreRezUzova0) return;
+  if (handledByOldCore(kNoOldCoreForm, [](DireRuz0Controller& core) { core.cancelGetPhoneNumber(); })) return;
   genericCancel(kServicePhoneName);
 }
 
@@ -283,14 +245,9 @@ void EmvDeviceController::startPrinting_Internal(const platform::Value& input) {
   const int receipts = platform::intOf(input, kKey_Wrapper_IntValue1);
   const int nextData = platform::intOf(input, kKey_Wrapper_IntValue2);
   const int noPaper = platform::intOf(input, kKey_Wrapper_IntValue3);
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->startPrinting(receipts, nextData, noPaper);
-      return;
-    default:
-      break;
+  if (handledByOldCore(kNoOldCoreForm,
+                       [&](DireRuz0Controller& core) { core.startPrinting(receipts, nextData, noPaper); })) {
+    return;
   }
   // Each number travels as two bytes.
   for (int n : {receipts, nextData, noPaper}) {
@@ -318,15 +275,7 @@ void EmvDeviceController::sendPrinterData_Internal(const platform::Value& input)
   const platform::Value* data = platform::member(input, kKey_Wrapper_NSDataData);
   const platform::bytes::Bytes receipt =
       data && platform::isData(*data) ? platform::bytes::Bytes(data->get_binary()) : platform::bytes::Bytes();
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->sendPrinterData(receipt);
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore(kNoOldCoreForm, [&](DireRuz0Controller& core) { core.sendPrinterData(receipt); })) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF1C", platform::makeData(receipt))) return;
   submitTlvCommand(kServicePrintName, body);

@@ -26,26 +26,6 @@ constexpr std::array<const char*, 6> kTxTimeoutKeys{"checkCardTimeout",    "setA
                                                     "selectApplicationTimeout", "finalConfirmTimeout",
                                                     "pinEntryTimeout",     "onlineProcessTimeout"};
 
-// The one-byte code of a transaction type in the start command.
-const char* txTypeCode(int type) {
-  switch (type) {
-    case 1:
-      return "08";
-    case 2:
-      return "02";
-    case 3:
-      return "06";
-    case 4:
-      return "10";
-    case 5:
-      return "12";
-    case 6:
-      return "14";
-    default:
-      return "04";
-  }
-}
-
 // The global EMV option of a start dictionary's `emvOption`.
 GlobalEmvEnum txGlobalOption(const platform::Value& startDict) {
   return platform::intOf(startDict, "emvOption", -1) == 1 ? GlobalEmvEnum_EmvOption_StartWithForceOnline
@@ -110,8 +90,9 @@ void EmvDeviceController::startEmv_Internal(const platform::Value& startDict) {
     ok = appendTlvData(body, getTagIdByTagName("terminalTime"), platform::makeData(binary));
   }
   if (ok && startDict.contains("transactionType")) {
+    // A type the reader does not know starts as type 0.
     ok = appendTlvData(body, getTagIdByTagName("transactionType"),
-                       txTypeCode(platform::intOf(startDict, "transactionType")));
+                       emv_ops::transactionTypeCode(platform::intOf(startDict, "transactionType"), "04"));
   }
   for (const char* key : kTxTimeoutKeys) {
     if (ok && startDict.contains(key)) {
@@ -148,15 +129,7 @@ void EmvDeviceController::sendTerminalTime_Internal(const platform::Value& input
                      "ErrorType_InvalidInput_InvalidDataFormat: Invalid terminal time.", false);
     return;
   }
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->sendTerminalTime(time);
-      return;
-    case kApiCoreDireRuz0:
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([&](RezUzova0Controller& core) { core.sendTerminalTime(time); }, kNoOldCoreForm)) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF04", time)) return;
   submitTlvCommand(kTxTerminalTimeName, body);
@@ -171,16 +144,7 @@ void EmvDeviceController::selectApplication(int index) {
 void EmvDeviceController::selectApplication_Internal(const platform::Value& input) {
   if (!isAllowToSendCommand(kTxSelectName, "selectApplication_Internal:", input)) return;
   const int index = getDictData_IntValue(EmvWrapper(input), kKey_Wrapper_IntValue1);
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->selectApplication(index);
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->selectApplication(index);
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([&](auto& core) { core.selectApplication(index); })) return;
   // Only an application of the list offered last, and only once.
   const bool offered = record_->update([&](EmvDeviceCmdFields& f) {
     if (index < 0 || index >= f.numOfApplicationList) return false;
@@ -199,16 +163,7 @@ void EmvDeviceController::selectApplication_Internal(const platform::Value& inpu
 
 void EmvDeviceController::cancelSelectApplication() {
   if (!isAllowToSendCommand(kTxCancelName, "cancelSelectApplication", platform::Value::object())) return;
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->cancelSelectApplication();
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->cancelSelectApplication();
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([](auto& core) { core.cancelSelectApplication(); })) return;
   record_->update([](EmvDeviceCmdFields& f) { f.numOfApplicationList = 0; });
   genericCancel(kTxSelectName);
 }
@@ -219,15 +174,7 @@ void EmvDeviceController::startPinEntry() { startPinEntry_Internal(platform::Val
 
 void EmvDeviceController::startPinEntry_Internal(const platform::Value& input) {
   if (!isAllowToSendCommand(kTxStartPinName, "startPinEntry_Internal:", input)) return;
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->startPinEntry();
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore(kNoOldCoreForm, [](DireRuz0Controller& core) { core.startPinEntry(); })) return;
   record_->update(
       [](EmvDeviceCmdFields& f) { f.allCommandDataDict[kKey_AllCommandData_IsAfterSwipeStartPinEnty] = true; });
   platform::bytes::Bytes body;
@@ -253,15 +200,7 @@ void EmvDeviceController::sendPinEntryResult_Internal(const platform::Value& inp
                      "GlobalEmvEnum_ErrorType_InvalidInput_InputValueOutOfRange", false);
     return;
   }
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->sendPinEntryResult(pin);
-      return;
-    case kApiCoreDireRuz0:
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([&](RezUzova0Controller& core) { core.sendPinEntryResult(pin); }, kNoOldCoreForm)) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF28", platform::makeData(emv_tlv::digitBytes(pin)))) return;
   submitTlvCommand(kTxPinResultName, body);
@@ -269,16 +208,7 @@ void EmvDeviceController::sendPinEntryResult_Internal(const platform::Value& inp
 
 void EmvDeviceController::cancelPinEntry() {
   if (!isAllowToSendCommand(kTxCancelName, "cancelPinEntry", platform::Value::object())) return;
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->cancelPinEntry();
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->cancelPinEntry();
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([](auto& core) { core.cancelPinEntry(); })) return;
   const bool afterSwipe =
       platform::boolOf(record_->allCommandDataDict(), kKey_AllCommandData_IsAfterSwipeStartPinEnty);
   genericCancel(afterSwipe ? kTxStartPinName : kTxPinResultName);
@@ -286,16 +216,7 @@ void EmvDeviceController::cancelPinEntry() {
 
 void EmvDeviceController::bypassPinEntry() {
   if (!isAllowToSendCommand(kTxPinResultName, "bypassPinEntry", platform::Value::object())) return;
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->bypassPinEntry();
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->bypassPinEntry();
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([](auto& core) { core.bypassPinEntry(); })) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF28", platform::makeData({}))) return;
   submitTlvCommand(kTxPinResultName, body);
@@ -310,19 +231,8 @@ void EmvDeviceController::sendFinalConfirmResult(bool isConfirmed) {
 void EmvDeviceController::sendFinalConfirmResult_Internal(const platform::Value& input) {
   if (!isAllowToSendCommand(kTxFinalConfirmName, "sendFinalConfirmResult_Internal:", input)) return;
   const bool confirmed = getDictData_BoolValue(EmvWrapper(input));
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->sendFinalConfirmResult(confirmed);
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->sendFinalConfirmResult(confirmed);
-      return;
-    default:
-      break;
-  }
-  platform::bytes::Bytes body;
-  if (!appendTlvData(body, getTagIdByTagName("statusResult"), confirmed ? "00" : "01")) return;
-  submitTlvCommand(kTxFinalConfirmName, body);
+  if (handledByOldCore([&](auto& core) { core.sendFinalConfirmResult(confirmed); })) return;
+  submitStatusResult(kTxFinalConfirmName, confirmed);
 }
 
 void EmvDeviceController::sendVerifyIDResult(bool isVerified) {
@@ -332,19 +242,8 @@ void EmvDeviceController::sendVerifyIDResult(bool isVerified) {
 void EmvDeviceController::sendVerifyIDResult_Internal(const platform::Value& input) {
   if (!isAllowToSendCommand(kTxVerifyIdName, "sendVerifyIDResult_Internal:", input)) return;
   const bool verified = getDictData_BoolValue(EmvWrapper(input));
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->sendVerifyIDResult(verified);
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->sendVerifyIDResult(verified);
-      return;
-    default:
-      break;
-  }
-  platform::bytes::Bytes body;
-  if (!appendTlvData(body, getTagIdByTagName("statusResult"), verified ? "00" : "01")) return;
-  submitTlvCommand(kTxVerifyIdName, body);
+  if (handledByOldCore([&](auto& core) { core.sendVerifyIDResult(verified); })) return;
+  submitStatusResult(kTxVerifyIdName, verified);
 }
 
 void EmvDeviceController::sendServerConnectivity(bool isConnected) {
@@ -354,17 +253,14 @@ void EmvDeviceController::sendServerConnectivity(bool isConnected) {
 void EmvDeviceController::sendServerConnectivity_Internal(const platform::Value& input) {
   if (!isAllowToSendCommand(kTxConnectivityName, "sendServerConnectivity_Internal:", input)) return;
   const bool connected = getDictData_BoolValue(EmvWrapper(input));
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->sendServerConnectivity(connected);
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->sendServerConnectivity(connected);
-      return;
-    default:
-      // The reader's own protocol asks no such question.
-      return;
-  }
+  // Only the old cores ask this: the reader's own protocol has no such question.
+  handledByOldCore([&](auto& core) { core.sendServerConnectivity(connected); });
+}
+
+void EmvDeviceController::submitStatusResult(const std::string& commandName, bool yes) {
+  platform::bytes::Bytes body;
+  if (!appendTlvData(body, getTagIdByTagName("statusResult"), yes ? "00" : "01")) return;
+  submitTlvCommand(commandName, body);
 }
 
 // ---- Online result ----
@@ -376,16 +272,7 @@ void EmvDeviceController::sendOnlineProcessResult(const std::string& tlv) {
 void EmvDeviceController::sendOnlineProcessResult_Internal(const platform::Value& input) {
   if (!isAllowToSendCommand(kTxOnlineResultName, "sendOnlineProcessResult_Internal:", input)) return;
   const std::string tlv = getDictData_StringData(EmvWrapper(input), kKey_Wrapper_StringData1);
-  switch (getApiCoreFormat()) {
-    case kApiCoreRezUzova0:
-      RezUzova0Controller::sharedController()->sendOnlineProcessResult(tlv);
-      return;
-    case kApiCoreDireRuz0:
-      DireRuz0Controller::sharedController()->sendOnlineProcessResult(tlv);
-      return;
-    default:
-      break;
-  }
+  if (handledByOldCore([&](auto& core) { core.sendOnlineProcessResult(tlv); })) return;
   if (!emv_ops::isEvenHexText(tlv)) {
     reportInputError(GlobalEmvEnum_ErrorType_InvalidInput_InvalidDataFormat,
                      "ErrorType_InvalidInput_InvalidDataFormat: Invalid hex format.", false);

@@ -1,5 +1,6 @@
 // What the controller's operations share: the command IDs of the table,
-// the checks of hex and decimal texts, and reads of input dictionaries.
+// the checks of hex and decimal texts, the codes of transaction types and
+// reads of input dictionaries.
 #pragma once
 
 #include <string>
@@ -25,6 +26,29 @@ inline bool isDecimalText(std::string_view text) {
 // Hex digits in pairs (the empty text included).
 inline bool isEvenHexText(std::string_view text) {
   return text.size() % 2 == 0 && text.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+}
+
+// The one-byte code of a transaction type (0 to 6) in the reader's TLV
+// items; `other` for any other type.
+inline const char* transactionTypeCode(int type, const char* other) {
+  switch (type) {
+    case 0:
+      return "04";
+    case 1:
+      return "08";
+    case 2:
+      return "02";
+    case 3:
+      return "06";
+    case 4:
+      return "10";
+    case 5:
+      return "12";
+    case 6:
+      return "14";
+    default:
+      return other;
+  }
 }
 
 // The text of a dictionary member given as text or as a number; nothing

@@ -3,7 +3,6 @@
 #include <functional>
 #include <map>
 
-#include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "readers/first_vendor/emv/integrated_api_configuration.h"
 #include "readers/first_vendor/emv/public_controller_support.h"
@@ -11,61 +10,21 @@
 namespace {
 
 using RezPublicCb = RezUzovaControllerDelegate::Callback;
-using RezCall = std::function<void(RezUzovaControllerDelegate&, const EmvWrapper&)>;
+using RezRow = emv_public::CallForm<RezUzovaControllerDelegate>;
 
-struct RezRow {
-  RezPublicCb callback;
-  RezCall call;
-};
-
-std::optional<int> rezMapped(int v) {
-  if (v >= 27 && v <= 29) return v - 27;
-  if (v >= 31 && v <= 32) return v - 31;
-  if (v >= 33 && v <= 34) return v - 33;
-  if (v >= 35 && v <= 44) return v - 35;
-  if (v >= 45 && v <= 50) return v - 45;
-  switch (v) {
-    case 57:
-      return 6;
-    case 54:
-      return 7;
-    case 56:
-      return 8;
-    case 59:
-      return 9;
-    case 53:
-    case 68:
-      return 10;
-    case 52:
-    case 62:
-      return 11;
-    case 55:
-    case 58:
-      return 12;
-    case 69:
-      return 13;
-    case 67:
-      return 14;
-    case 70:
-      return 15;
-    default:
-      break;
-  }
-  if (v >= 71 && v <= 76) return v - 71;
-  if (v >= 81 && v <= 83) return v - 75;
-  if (v == 80) return 9;
-  if (v >= 84 && v <= 86) return v - 74;
-  if (v == 79) return 13;
-  if (v == 87) return 14;
-  if (v >= 88 && v <= 94) return v - 88;
-  if (v >= 95 && v <= 96) return v - 95;
-  if (v >= 97 && v <= 124) return v - 97;
-  if (v >= 175 && v <= 178) return v - 175;
-  if (v >= 188 && v <= 190) return v - 188;
-  return std::nullopt;
+// The audio reader's numbers of the global values.
+constexpr emv_public::EnumRun kRezRuns[] = {
+    {27, 29, 0},  {31, 32, 0},  {33, 34, 0},  {35, 44, 0},   {45, 50, 0},  {57, 57, 6},
+    {54, 54, 7},  {56, 56, 8},  {59, 59, 9},  {53, 53, 10},  {68, 68, 10}, {52, 52, 11},
+    {62, 62, 11}, {55, 55, 12}, {58, 58, 12}, {69, 69, 13},  {67, 67, 14}, {70, 70, 15},
+    {71, 76, 0},  {81, 83, 6},  {80, 80, 9},  {84, 86, 10},  {79, 79, 13}, {87, 87, 14},
+    {88, 94, 0},  {95, 96, 0},  {97, 124, 0}, {175, 178, 0}, {188, 190, 0}};
+std::string rezUnmappedLine(int value) {
+  return "ERROR - API Enum Mapping Error C05 (" + std::to_string(value) + ")";
 }
+constexpr emv_public::EnumNumbering kRezNumbering{kRezRuns, rezUnmappedLine};
 
-int rezEnum(const EmvWrapper& d, const char* key) {
+int rezEnum(const EmvWrapper& d, std::string_view key) {
   return RezUzovaController::convertGlobalEnumToRezUzovaEnum(getDictData_GlobalEmvEnum(d, key));
 }
 std::string rezText(const EmvWrapper& d, const char* key) { return getDictData_StringData(d, key); }
@@ -205,17 +164,11 @@ platform::Value RezUzovaController::getIntegratedApiBuildNumber() {
 }
 
 void RezUzovaController::setDelegate(std::weak_ptr<RezUzovaControllerDelegate> delegate) {
-  const bool none = delegate.expired();
-  {
-    std::lock_guard lock(mutex_);
-    delegate_ = std::move(delegate);
-  }
-  emv_public::attach(*unified(), shared_from_this(), !none);
+  emv_public::setDelegate(*this, mutex_, delegate_, std::move(delegate));
 }
 
 std::shared_ptr<RezUzovaControllerDelegate> RezUzovaController::delegate() const {
-  std::lock_guard lock(mutex_);
-  return delegate_.lock();
+  return emv_public::lockedDelegate(mutex_, delegate_);
 }
 
 int RezUzovaController::getRezUzovaControllerState() { return emv_public::controllerState(*unified(), "getRezUzovaControllerState"); }
@@ -226,33 +179,17 @@ bool RezUzovaController::detectDeviceChange() const { return unified()->detectDe
 
 bool RezUzovaController::setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
                                    const std::optional<std::string>& currencyCode, int transactionType) {
-  platform::Value dict = platform::Value::object();
-  if (amount) dict["amount"] = *amount;
-  if (cashbackAmount) dict["cashbackAmount"] = *cashbackAmount;
-  if (currencyCode) dict["currencyCode"] = *currencyCode;
-  dict["transactionType"] = transactionType >= 0 && transactionType <= 6 ? transactionType : 0;
-  return unified()->setAmount(dict);
+  return unified()->setAmount(emv_public::amountDict(amount, cashbackAmount, currencyCode, transactionType));
 }
 
 void RezUzovaController::checkCard() { unified()->checkCard(platform::Value{{"checkCardTimeout", 120}}); }
 
-void RezUzovaController::startEmv(int emvOption) {
-  unified()->startEmvWithData(platform::Value{{"checkCardTimeout", 120},
-                                              {"setAmountTimeout", 120},
-                                              {"selectApplicationTimeout", 120},
-                                              {"onlineProcessTimeout", 120},
-                                              {"finalConfirmTimeout", 120},
-                                              {"emvOption", emvOption == 1 ? 1 : 0}});
-}
+void RezUzovaController::startEmv(int emvOption) { unified()->startEmvWithData(emv_public::startEmvDict(120, emvOption)); }
 
 void RezUzovaController::startEmv(int emvOption, const std::string& terminalTime) {
-  unified()->startEmvWithData(platform::Value{{"checkCardTimeout", 120},
-                                              {"setAmountTimeout", 120},
-                                              {"selectApplicationTimeout", 120},
-                                              {"onlineProcessTimeout", 120},
-                                              {"finalConfirmTimeout", 120},
-                                              {"emvOption", emvOption == 1 ? 1 : 0},
-                                              {"terminalTime", terminalTime}});
+  platform::Value start = emv_public::startEmvDict(120, emvOption);
+  start["terminalTime"] = terminalTime;
+  unified()->startEmvWithData(start);
 }
 
 void RezUzovaController::getEmvCardData() { unified()->getEmvCardData(platform::Value{{"autoSelectApplication", false}}); }
@@ -262,18 +199,11 @@ void RezUzovaController::getEmvCardNumber() {
 }
 
 void RezUzovaController::sendApdu(const std::string& apdu, int apduLength) {
-  EmvWrapper d;
-  d.set(kKey_Wrapper_FunctionName, "sendApdu")
-      .set(kKey_Wrapper_StringData1, apdu)
-      .set(kKey_Wrapper_EnumValue1, 1)
-      .set(kKey_Wrapper_IntValue1, apduLength);
-  unified()->genericEmvDeviceFunction(d);
+  emv_public::sendApdu(*unified(), apdu, apduLength);
 }
 
 void RezUzovaController::sendApduWithPkcs7Padding(const std::string& apdu) {
-  EmvWrapper d;
-  d.set(kKey_Wrapper_FunctionName, "sendApdu").set(kKey_Wrapper_StringData1, apdu).set(kKey_Wrapper_EnumValue1, 2);
-  unified()->genericEmvDeviceFunction(d);
+  emv_public::sendApduWithPkcs7Padding(*unified(), apdu);
 }
 
 void RezUzovaController::resetRezUzovaController() { unified()->resetEmvDeviceController(); }
@@ -281,25 +211,17 @@ void RezUzovaController::resetRezUzovaController() { unified()->resetEmvDeviceCo
 void RezUzovaController::releaseRezUzovaController() { unified()->releaseEmvDeviceController(); }
 
 int RezUzovaController::getEnumByPsDataDict(const EmvWrapper& d, std::string_view keyName) const {
-  return convertGlobalEnumToRezUzovaEnum(getDictData_GlobalEmvEnum(d, keyName));
+  return rezEnum(d, keyName);
 }
 
-int RezUzovaController::convertGlobalEnumToRezUzovaEnum(int value) {
-  if (auto mapped = rezMapped(value)) return *mapped;
-  emvSystemLog("ERROR - API Enum Mapping Error C05 (" + std::to_string(value) + ")");
-  return 0;
-}
+int RezUzovaController::convertGlobalEnumToRezUzovaEnum(int value) { return kRezNumbering.numberOf(value, 0); }
 
 int RezUzovaController::convertGlobalTransactionResult(int value) {
-  if (auto mapped = rezMapped(value)) return *mapped;
-  emvSystemLog("ERROR - API Enum Mapping Error C05 (" + std::to_string(value) + ")");
-  return GlobalEmvEnum_TransactionResult_Terminated - GlobalEmvEnum_TransactionResult_Approved;
+  return kRezNumbering.numberOf(value, GlobalEmvEnum_TransactionResult_Terminated - GlobalEmvEnum_TransactionResult_Approved);
 }
 
 std::string RezUzovaController::rewriteErrorMessage(const std::string& message) {
-  std::string text = emv_public::replaceAll(message, "GlobalEmvEnum_", "");
-  text = emv_public::replaceAll(text, "EmvDevice", "RezUzova");
-  return emv_public::replaceAll(text, "RezUzovaErrorType", "ErrorType");
+  return emv_public::replaceAll(emv_public::errorTextOf(message, "RezUzova"), "RezUzovaErrorType", "ErrorType");
 }
 
 void RezUzovaController::onEmvDeviceGenericCallback(const EmvWrapper& d) {
@@ -326,11 +248,5 @@ void RezUzovaController::onEmvDeviceGenericCallback(const EmvWrapper& d) {
     if (it == rows.end()) return;
     row = it->second;
   }
-  std::weak_ptr<RezUzovaController> weak = weak_from_this();
-  platform::performOnMain([weak, row = std::move(row), d] {
-    auto self = weak.lock();
-    if (!self) return;
-    auto delegate = self->delegate();
-    if (delegate && delegate->implements(row.callback)) row.call(*delegate, d);
-  });
+  emv_public::callOnMain(weak_from_this(), std::move(row), d);
 }

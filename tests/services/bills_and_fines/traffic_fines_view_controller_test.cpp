@@ -172,6 +172,25 @@ TEST_F(TrafficFinesTest, FoundViolationsOpenTheirList) {
   EXPECT_EQ(query(), "车辆信息与车牌号不符，请核对后再查");
 }
 
+TEST_F(TrafficFinesTest, AFailedAnswerShowsWhy) {
+  auto form = openForm();
+  ASSERT_TRUE(form);
+  driver.select("城市");
+  auto cities = std::dynamic_pointer_cast<TrafficCityListViewController>(nav->topViewController());
+  ASSERT_TRUE(cities) << driver.screen();
+  const Value refused = {{"respCode", "9999"}, {"respDesc", "系统繁忙"}, {"resultBean", {{"RESULT", "0000"}}}};
+  const Value failed = {{"respCode", "0000"}, {"resultBean", {{"RESULT", "0001"}, {"ERROR_MSG", "查询失败"}}}};
+  form->handelTrafficSeaFiOrder(refused);
+  EXPECT_EQ(takeMessage(), "系统繁忙");
+  form->handelTrafficSeaFiOrder(failed);
+  EXPECT_EQ(takeMessage(), "查询失败");
+  cities->handelTrafficSeachCity(refused);
+  EXPECT_EQ(takeMessage(), "系统繁忙");
+  cities->handelTrafficSeachCity(failed);
+  EXPECT_EQ(takeMessage(), "获取数据失败！") << "the city list shows its own text, not the server's";
+  EXPECT_EQ(nav->topViewController(), cities);
+}
+
 TEST_F(TrafficFinesTest, TheCityListFindsCitiesByEitherNameInAnyCase) {
   openForm();
   driver.select("城市");
