@@ -115,7 +115,9 @@ TEST_F(ConnectionPluginTest, OldRequestsExpireAtTheNextAnswerAndTheirLateAnswers
   ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 2}}), "inFlight"), 2);
   env.advance(30);
   std::string fresh = ajax(codeFor("RetrievePassword"));
-  env.runUntilIdle();
+  // The server answers at its own pace (the held requests keep the
+  // environment from ever being idle).
+  ASSERT_TRUE(env.runUntil([&] { return !page->results().empty(); })) << "the fresh answer";
   // 30 s is not yet more than 30 s.
   ASSERT_EQ(page->results().size(), 1u);
   EXPECT_EQ(page->results()[0].callbackId, fresh);
@@ -123,7 +125,7 @@ TEST_F(ConnectionPluginTest, OldRequestsExpireAtTheNextAnswerAndTheirLateAnswers
 
   env.advance(1);
   std::string next = ajax(codeFor("RetrievePassword"));
-  env.runUntilIdle();
+  ASSERT_TRUE(env.runUntil([&] { return page->results().size() >= 4; })) << "the next answer";
   auto results = page->results();
   ASSERT_EQ(results.size(), 4u) << ::testing::PrintToString(page->scripts());
   EXPECT_EQ(results[1].callbackId, next);
@@ -139,9 +141,9 @@ TEST_F(ConnectionPluginTest, OldRequestsExpireAtTheNextAnswerAndTheirLateAnswers
 
   // The held answers arrive now, and nobody hears of them.
   server.control({{"release", true}});
+  EXPECT_TRUE(env.runUntil([&] { return serverLogSize() == 4u; })) << serverLogSize();
   env.runUntilIdle();
   EXPECT_EQ(page->results().size(), 4u);
-  EXPECT_EQ(serverLogSize(), 4u);
 }
 
 TEST_F(ConnectionPluginTest, UnreadableAnswerWaitsForTheSweep) {
