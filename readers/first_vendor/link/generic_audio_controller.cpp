@@ -474,22 +474,34 @@ void GA_GenericAudioController::GenerateCommand(std::uint8_t cmdID, bool isResen
   GenerateCommand(cmdID, isResend, dataOut, 0);
 }
 
-void GA_GenericAudioController::GenerateCommand(std::uint8_t cmdID, bool isResend, const Bytes& dataOut,
-                                                int commandFormat) {
+void GA_GenericAudioController::sendFrame(const std::function<std::optional<Bytes>(const Children&)>& build,
+                                          int client, platform::Value historyEntry, const char* noFrameLog) {
   resetDebugTexts();
   if (!isPassedSignalGenerateChecking()) return;
   const Children c = children();
   if (c.audioController) c.audioController->startPollingUpdateAudioVolume();
-  const int code = objClientCode_.load();
-  const bool withPreamble = code == 4 || (code == 13 && cmdID == 0x50);
-  auto frame = audioFrame(cmdID, isResend, dataOut, commandFormat, withPreamble);
+  auto frame = build(c);
   if (!frame) {
-    ORIN_LOG(Warning, kHubLogTag, "GALog_NoFrame: the frame cannot be written");
+    ORIN_LOG(Warning, kHubLogTag, noFrameLog);
     return;
   }
-  playFrame(c, *frame, std::nullopt, 0, objClientCode_.load());
-  appendHistory({{"cCmdID", cmdID}, {"isReceived", false}, {"isResend", isResend}});
-  TriggerCallback_AudioStateChange(GA_AudioState_Sent);
+  playFrame(c, *frame, std::nullopt, 0, client);
+  appendHistory(std::move(historyEntry));
+  // A frame made for another client is not the current client's: its
+  // delegate is not told it went out.
+  if (client == objClientCode_.load()) TriggerCallback_AudioStateChange(GA_AudioState_Sent);
+}
+
+void GA_GenericAudioController::GenerateCommand(std::uint8_t cmdID, bool isResend, const Bytes& dataOut,
+                                                int commandFormat) {
+  const int code = objClientCode_.load();
+  sendFrame(
+      [&](const Children&) {
+        const bool withPreamble = code == 4 || (code == 13 && cmdID == 0x50);
+        return audioFrame(cmdID, isResend, dataOut, commandFormat, withPreamble);
+      },
+      code, {{"cCmdID", cmdID}, {"isReceived", false}, {"isResend", isResend}},
+      "GALog_NoFrame: the frame cannot be written");
 }
 
 void GA_GenericAudioController::GenerateCommandForClient(int clientCode, std::uint8_t cmdID, bool isResend,
@@ -498,38 +510,23 @@ void GA_GenericAudioController::GenerateCommandForClient(int clientCode, std::ui
     GenerateCommand(cmdID, isResend, dataOut);
     return;
   }
-  resetDebugTexts();
-  if (!isPassedSignalGenerateChecking()) return;
-  const Children c = children();
-  if (c.audioController) c.audioController->startPollingUpdateAudioVolume();
-  auto frame = c.builder ? c.builder->getWholeCommandDataForClient(clientCode, cmdID, isResend, dataOut, 0)
+  sendFrame(
+      [&](const Children& c) {
+        return c.builder ? c.builder->getWholeCommandDataForClient(clientCode, cmdID, isResend, dataOut, 0)
                          : std::nullopt;
-  if (!frame) {
-    ORIN_LOG(Warning, kHubLogTag, "GALog_NoFrame: the frame cannot be written");
-    return;
-  }
-  // The frame is not the current client's: its delegate is not told it
-  // went out.
-  playFrame(c, *frame, std::nullopt, 0, clientCode);
-  appendHistory({{"cCmdID", cmdID}, {"isReceived", false}, {"isResend", isResend}});
+      },
+      clientCode, {{"cCmdID", cmdID}, {"isReceived", false}, {"isResend", isResend}},
+      "GALog_NoFrame: the frame cannot be written");
 }
 
 void GA_GenericAudioController::GenerateAudioCommand(const platform::Value& command) {
   if (objClientCode_.load() != 13) return;
-  resetDebugTexts();
-  if (!isPassedSignalGenerateChecking()) return;
-  const Children c = children();
-  if (c.audioController) c.audioController->startPollingUpdateAudioVolume();
-  auto frame = c.builder ? c.builder->getWholeCommandData_C11(command) : std::nullopt;
-  if (!frame) {
-    ORIN_LOG(Warning, kHubLogTag, "GALog_NoFrame: the channel frame cannot be written");
-    return;
-  }
-  playFrame(c, *frame, std::nullopt, 0, objClientCode_.load());
-  appendHistory({{"cCmdID", platform::stringOf(command, "apiCommandID")},
-                 {"isReceived", false},
-                 {"isResend", platform::boolOf(command, "isResend")}});
-  TriggerCallback_AudioStateChange(GA_AudioState_Sent);
+  sendFrame([&](const Children& c) { return c.builder ? c.builder->getWholeCommandData_C11(command) : std::nullopt; },
+            13,
+            {{"cCmdID", platform::stringOf(command, "apiCommandID")},
+             {"isReceived", false},
+             {"isResend", platform::boolOf(command, "isResend")}},
+            "GALog_NoFrame: the channel frame cannot be written");
 }
 
 void GA_GenericAudioController::GenerateTone_FreqAndCommand(double frequency, double freqPlayTimeInSecond,

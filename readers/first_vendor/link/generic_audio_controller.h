@@ -26,6 +26,7 @@
 #include <atomic>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -572,6 +573,12 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   void playQueuedFrames();
   void dropQueuedFrames();
   int waveLength(const Children& c, std::size_t frameBytes) const;
+  // Sends a frame that `build` writes for client code `client`: nothing
+  // when the signal checks fail, a warning when no frame can be written;
+  // otherwise the frame is played, goes into the history, and is reported
+  // sent when it is the current client's.
+  void sendFrame(const std::function<std::optional<Bytes>(const Children&)>& build, int client,
+                 platform::Value historyEntry, const char* noFrameLog);
   // Runs the analysis on the worker thread without waiting.
   void onWorker(std::function<void(GA_GenericAudioController&)> work);
   void forwardOnMain(std::function<void(GA_GenericAudioControllerDelegate&)> call,
