@@ -4,9 +4,11 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/foundation/value.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
@@ -28,6 +30,25 @@ class LegacyCoreHooks {
   static platform::Value integratedApiVersion();
   static platform::Value integratedApiBuildNumber();
 };
+
+// The byte helpers both cores offer under the same names.
+namespace legacy_bytes {
+// The low four bytes of the value, most significant first.
+inline platform::bytes::Bytes longIntToBytes(std::int64_t value) {
+  const auto low = static_cast<std::uint32_t>(value);
+  return {static_cast<std::uint8_t>(low >> 24), static_cast<std::uint8_t>(low >> 16),
+          static_cast<std::uint8_t>(low >> 8), static_cast<std::uint8_t>(low)};
+}
+// The two tag bytes, a two-byte length and the value the hex text holds.
+inline void appendTagData(const std::uint8_t* tagId, platform::bytes::Bytes& cmdData, std::string_view hexString) {
+  const platform::bytes::Bytes value = GA_GenericAudioController::hexStringToBytes(hexString);
+  cmdData.push_back(tagId[0]);
+  cmdData.push_back(tagId[1]);
+  cmdData.push_back(static_cast<std::uint8_t>(value.size() >> 8));
+  cmdData.push_back(static_cast<std::uint8_t>(value.size()));
+  cmdData.insert(cmdData.end(), value.begin(), value.end());
+}
+}  // namespace legacy_bytes
 
 // The hub a legacy core's worker threads use. The caller's side claims the
 // shared hub (a command is sent, a connection made, a frame comes in from

@@ -434,20 +434,11 @@ int RezUzova0Controller::countOccurencesOfString(std::string_view text, std::str
   return GA_GenericAudioController::countOccurencesOfString(text, searchString);
 }
 
-RezUzova0Controller::Bytes RezUzova0Controller::longIntToNSData(std::int64_t value) {
-  const auto low = static_cast<std::uint32_t>(value);
-  return {static_cast<std::uint8_t>(low >> 24), static_cast<std::uint8_t>(low >> 16), static_cast<std::uint8_t>(low >> 8),
-          static_cast<std::uint8_t>(low)};
-}
+RezUzova0Controller::Bytes RezUzova0Controller::longIntToNSData(std::int64_t value) { return legacy_bytes::longIntToBytes(value); }
 
 void RezUzova0Controller::appendTagDataToCmdDataWithTagId(const std::uint8_t* tagId, Bytes& cmdData,
                                                           std::string_view hexString) {
-  const Bytes value = GA_GenericAudioController::hexStringToBytes(hexString);
-  cmdData.push_back(tagId[0]);
-  cmdData.push_back(tagId[1]);
-  cmdData.push_back(static_cast<std::uint8_t>(value.size() >> 8));
-  cmdData.push_back(static_cast<std::uint8_t>(value.size()));
-  cmdData.insert(cmdData.end(), value.begin(), value.end());
+  legacy_bytes::appendTagData(tagId, cmdData, hexString);
 }
 
 void RezUzova0Controller::redirectConsoleLogToDocumentFolder() {
