@@ -325,6 +325,10 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
                        bool wait);
   // A call to the delegate, on the main queue, when it implements it.
   void notifyDelegate(Callback callback, std::function<void(RezUzova0ControllerDelegate&)> call);
+  // Back to idle, then, on the main thread, the stored command result goes
+  // to the delegate (when it implements the callback) and is cleared.
+  void reportTempCmdResult(Callback callback,
+                           std::function<void(RezUzova0ControllerDelegate&, const platform::Value&)> call);
   void reportError(int errorType, std::string message);
   // A deferred report: the pending one cancelled and scheduled again on the
   // calling (decoding) thread after the delay of the code.

@@ -18,34 +18,29 @@ void RezUzova0Controller::performSelector_onDeviceHere() {
   notifyDelegate(Callback::onRezUzova0DeviceHere, [](auto& d) { d.onRezUzova0DeviceHere(true); });
 }
 
-void RezUzova0Controller::performSelector_onReturnKsn() {
+void RezUzova0Controller::reportTempCmdResult(
+    Callback callback, std::function<void(RezUzova0ControllerDelegate&, const platform::Value&)> call) {
   silentBackgroundStopLater();
   updateControllerState(kStateIdle);
   auto rec = record_;
   std::weak_ptr<RezUzova0Controller> weak = weak_from_this();
-  platform::performOnMain([weak, rec] {
+  platform::performOnMain([weak, rec, callback, call = std::move(call)] {
     auto self = weak.lock();
     if (!self) return;
-    const platform::Value ksn = rec->get(&RezUzova0CmdFields::tempCmdResultDict);
+    const platform::Value result = rec->get(&RezUzova0CmdFields::tempCmdResultDict);
     auto d = self->delegate();
-    if (d && d->implements(RezCb::onRezUzova0ReturnKsn)) d->onRezUzova0ReturnKsn(ksn);
+    if (d && d->implements(callback)) call(*d, result);
     rec->set(&RezUzova0CmdFields::tempCmdResultDict, platform::Value::object());
   });
 }
 
+void RezUzova0Controller::performSelector_onReturnKsn() {
+  reportTempCmdResult(RezCb::onRezUzova0ReturnKsn, [](auto& d, const platform::Value& ksn) { d.onRezUzova0ReturnKsn(ksn); });
+}
+
 void RezUzova0Controller::performSelector_onReturnDeviceInfo() {
-  silentBackgroundStopLater();
-  updateControllerState(kStateIdle);
-  auto rec = record_;
-  std::weak_ptr<RezUzova0Controller> weak = weak_from_this();
-  platform::performOnMain([weak, rec] {
-    auto self = weak.lock();
-    if (!self) return;
-    const platform::Value info = rec->get(&RezUzova0CmdFields::tempCmdResultDict);
-    auto d = self->delegate();
-    if (d && d->implements(RezCb::onRezUzova0ReturnDeviceInfo)) d->onRezUzova0ReturnDeviceInfo(info);
-    rec->set(&RezUzova0CmdFields::tempCmdResultDict, platform::Value::object());
-  });
+  reportTempCmdResult(RezCb::onRezUzova0ReturnDeviceInfo,
+                      [](auto& d, const platform::Value& info) { d.onRezUzova0ReturnDeviceInfo(info); });
 }
 
 void RezUzova0Controller::performSelector_onRequestSetAmount() {
