@@ -1,11 +1,20 @@
 // The flight actions of the stand-in server: the day's flights page by
 // page (seeded or from the pair's timetable), the booking checked against
 // what is offered and priced per passenger, the orders by booking day and
-// their detail, and a booked flight paid by card becoming paid.
+// their detail, a booked flight paid by card becoming paid, and every
+// cabin of the timetable costing what the booking form shows of it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
@@ -29,7 +38,7 @@ Value seededFlight(const std::string& number, const std::string& count = "") {
           {"DATA",
            {{{"SEAT", "Y"},
              {"ZK", "100"},
-             {"PRICE_STAND", "1130"},
+             {"PRICE_STAND", "1000"},
              {"PRICE_SALE", "1000"},
              {"PRICE_COST", "950"},
              {"COUNT", count}}}}};
@@ -38,6 +47,46 @@ Value seededFlight(const std::string& number, const std::string& count = "") {
 std::string passengerText(const std::string& name, const std::string& id,
                           const std::string& insurance = "航空意外险-20-5") {
   return "adu|" + name + "|NI|" + id + "||1000|950|50|50|" + insurance + "|0|0|0|0";
+}
+
+// The fen of a yuan text as the booking form reads money: yuan times 100,
+// rounded to the nearest fen.
+std::int64_t fenOf(const std::string& yuan) {
+  return static_cast<std::int64_t>(std::nearbyint(platform::text::doubleValue(yuan) * 100));
+}
+
+// The fare record the flight list hands the booking form for a cabin of a
+// flight of the answer: the flight's fields, the cabin's over them, the
+// answer's day and airports, and its first insurance offer last.
+Value fareRecord(const Value& bean, const Value& flight, const Value& cabin) {
+  Value record = {{"startCity", "出发机场"}, {"endCity", "到达机场"}};
+  for (const char* key : {"FLIGHT", "GO_TIME", "TO_TIME", "IS_JT", "JJ", "RY", "PTYPE"})
+    record[key] = flight[key];
+  for (const auto& [key, value] : cabin.items()) record[key] = value;
+  for (const char* key : {"DATE", "ARR", "DEP"}) record[key] = bean[key];
+  for (const auto& [key, value] : bean["OTHER"]["INSURE"][0].items()) record[key] = value;
+  return record;
+}
+
+// The booking of one passenger that the form sends for the fare record.
+Value formBooking(const Value& record) {
+  auto texts = [&record](std::initializer_list<const char*> keys, const char* separator) {
+    std::vector<std::string> parts;
+    for (const char* key : keys) parts.push_back(platform::stringOf(record, key));
+    return platform::text::join(parts, separator);
+  };
+  const std::string fares = texts({"PRICE_SALE", "PRICE_COST", "RY", "JJ"}, "|");
+  const std::string insurance = texts({"TEXT", "INSURE", "INSURE_COST"}, "-");
+  return {
+      {"application", "KDHWMakeAirOrder"},
+      {"mobileNo", kMember},
+      {"flight_info", texts({"FLIGHT", "PTYPE", "DATE", "DEP", "ARR", "startCity", "endCity",
+                             "GO_TIME", "TO_TIME"},
+                            "|")},
+      {"seat_info", texts({"SEAT", "ZK", "PRICE_STAND"}, "|")},
+      {"contactInfo", "张三|13800138000"},
+      {"passenageInfo", "adu|张三|NI|110101199003077777||" + fares + "|" + insurance + "|0|0|0|0"},
+      {"expInfo", "0|||||"}};
 }
 
 class FlightActionsTest : public payment_fixture::PaymentTest {
@@ -69,7 +118,7 @@ class FlightActionsTest : public payment_fixture::PaymentTest {
             {"mobileNo", kMember},
             {"flight_info",
              flight + "|738|" + kBookedFlightDay + "|PEK|SHA|北京首都|上海虹桥|08:00|10:15"},
-            {"seat_info", "Y|100|1130"},
+            {"seat_info", "Y|100|1000"},
             {"contactInfo", "张三|13800138000"},
             {"passenageInfo", passengers},
             {"expInfo", "0|||||"}};
@@ -335,6 +384,51 @@ TEST_F(FlightActionsTest, ABookedFlightPaidByCardIsPaidAndDetailed) {
   EXPECT_EQ(flight["GO_DATE"], kBookedFlightDay);
   EXPECT_EQ(flight["GO_TIME"], "08:00");
   EXPECT_EQ(flight["PASSENGER_DATA"][0]["TRUENAME"], "张三");
+}
+
+TEST_F(FlightActionsTest, EveryCabinOfTheTimetableCostsWhatTheFormShowsAndTheListsPriceIsACabins) {
+  // Pairs without seeded flights: their timetables.
+  const std::pair<const char*, const char*> pairs[] = {{"CAN", "CTU"}, {"SZX", "KMG"}};
+  for (const auto& [dep, arr] : pairs) {
+    for (int page = 1;; ++page) {
+      Value answer = query(dep, arr, "2024-05-09", std::to_string(page));
+      ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump();
+      const Value& bean = answer["resultBean"];
+      if (bean["DATA"].empty()) break;
+      for (const auto& flight : bean["DATA"]) {
+        const std::string number = platform::stringOf(flight, "FLIGHT");
+        const Value& cabins = flight["DATA"];
+        ASSERT_FALSE(cabins.empty()) << number;
+        // The list's price of a flight, and the fares its cabin rows show.
+        const std::int64_t listed = fenOf(platform::stringOf(cabins[0], "PRICE_SALE"));
+        std::int64_t lowestRow = std::numeric_limits<std::int64_t>::max();
+        for (const auto& cabin : cabins) {
+          SCOPED_TRACE(number + " " + platform::stringOf(cabin, "SEAT"));
+          lowestRow = std::min(lowestRow, fenOf(platform::stringOf(cabin, "PRICE_STAND")));
+          const Value record = fareRecord(bean, flight, cabin);
+          // 票价, 基建费, 燃油费, 保险费 on the booking form.
+          std::int64_t shown = 0;
+          for (const char* key : {"PRICE_STAND", "JJ", "RY", "INSURE"})
+            shown += fenOf(platform::stringOf(record, key));
+          Value booked = book(formBooking(record));
+          ASSERT_EQ(booked["RESULT"], "0") << booked.dump();
+          Value order =
+              send({{"application", "RequestOrder"},
+                    {"merchantId", "0001000005"},
+                    {"mobileNo", kMember},
+                    {"productId", "0000000000"},
+                    {"orderAmt", std::to_string(fenOf(platform::stringOf(booked, "AMOUNT")))},
+                    {"orderDesc", platform::stringOf(booked, "ORDERID")},
+                    {"orderRemark", kMember},
+                    {"payTool", "01"}});
+          env.advance(1);
+          ASSERT_EQ(platform::stringOf(order, "respCode"), "0000") << order.dump();
+          EXPECT_EQ(platform::int64Of(order, "orderAmt"), shown);
+        }
+        EXPECT_EQ(listed, lowestRow) << number;
+      }
+    }
+  }
 }
 
 }  // namespace

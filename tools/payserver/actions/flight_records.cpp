@@ -30,13 +30,16 @@ std::string clockText(int minutes) {
   return text;
 }
 
-platform::Value timetableCabin(const char* seat, int percent, int standYuan, const char* count) {
-  const int stand = (standYuan * percent / 100 + 5) / 10 * 10;
+// A cabin sells at the fare it shows: the booking form shows PRICE_STAND
+// while the booking charges PRICE_SALE, and the flight list's lowest price
+// is the first cabin's PRICE_SALE, so the two must be one price.
+platform::Value timetableCabin(const char* seat, int percent, int fullFare, const char* count) {
+  const int fare = (fullFare * percent / 100 + 5) / 10 * 10;
   return {{"SEAT", seat},
           {"ZK", std::to_string(percent)},
-          {"PRICE_STAND", std::to_string(stand)},
-          {"PRICE_SALE", std::to_string(stand - 10)},
-          {"PRICE_COST", std::to_string(stand - 30)},
+          {"PRICE_STAND", std::to_string(fare)},
+          {"PRICE_SALE", std::to_string(fare)},
+          {"PRICE_COST", std::to_string(fare - 30)},
           {"COUNT", count}};
 }
 

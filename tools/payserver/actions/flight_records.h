@@ -3,7 +3,8 @@
 // a test seeded for that day, else a fixed timetable made from the pair's
 // codes, the same for every day. A flight {FLIGHT, GO_TIME, TO_TIME, PTYPE,
 // IS_JT, JJ, RY, DATA} lists its cabins {SEAT, ZK, PRICE_STAND,
-// PRICE_SALE, PRICE_COST, COUNT}, cheapest first; amounts are yuan texts.
+// PRICE_SALE, PRICE_COST, COUNT}, cheapest first; amounts are yuan texts,
+// and a timetable cabin's sale fare is the standard fare it shows.
 // Every booking may take one insurance offer {TEXT, INSURE, INSURE_COST}.
 // Travel answers carry `resultBean` {RESULT "0", MSG ...}; a refusal is
 // RESULT "1" with its MSG.
