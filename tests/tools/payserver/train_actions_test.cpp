@@ -1,13 +1,18 @@
 // The train actions of the stand-in server: the trains of a pair of
 // stations on a day (made from the names, or seeded), filtered by kind
-// and departure band and paged; the user's train orders of a date range;
+// and departure band and paged, each train's lowest fare one that can be
+// booked; the user's train orders of a date range;
 // and the deletion of a frequent passenger, which only its owner can do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
@@ -20,6 +25,10 @@ constexpr const char* kOtherTraveller = "13900139000";
 
 Value trainSeat(const char* name, const char* price, const char* reserve) {
   return {{"NAME", name}, {"PRICE", price}, {"RESERVE", reserve}};
+}
+
+double seatPrice(const Value& seat) {
+  return platform::text::doubleValue(platform::stringOf(seat, "PRICE"));
 }
 
 Value seededTrain(const std::string& number, const std::string& goTime) {
@@ -96,6 +105,31 @@ TEST_F(TrainActionsTest, APairHasTheSameHighSpeedAndMultipleUnitTrainsOnEveryRun
   EXPECT_EQ(kinds, (std::set<char>{'D', 'G'}));
   EXPECT_EQ(search("北京南", "上海虹桥", "2024-05-07")["resultBean"]["DATA"], bean["DATA"]);
   EXPECT_TRUE(search("北京南", "北京南", "2024-05-07")["resultBean"]["DATA"].empty());
+}
+
+TEST_F(TrainActionsTest, EveryTrainsLowestFareIsOneOfASeatClassWithSeatsLeft) {
+  // The list's "起" price is the lowest PRICE of a train's seat classes.
+  const std::pair<const char*, const char*> pairs[] = {{"北京南", "上海虹桥"},
+                                                       {"杭州东", "南京南"}};
+  for (const auto& [outCity, arrCity] : pairs) {
+    for (int date = 6; date <= 23; ++date) {
+      const std::string day = (date < 10 ? "2024-05-0" : "2024-05-") + std::to_string(date);
+      for (int page = 1;; ++page) {
+        const Value bean =
+            search(outCity, arrCity, day, "G|D", "00:00-24:00", std::to_string(page))["resultBean"];
+        if (bean["DATA"].empty()) break;
+        for (const auto& train : bean["DATA"]) {
+          SCOPED_TRACE(day + " " + platform::stringOf(train, "TRAIN_NO"));
+          const Value& seats = train["SEAT"];
+          double lowest = std::numeric_limits<double>::max();
+          for (const auto& seat : seats) lowest = std::min(lowest, seatPrice(seat));
+          EXPECT_TRUE(std::any_of(seats.begin(), seats.end(), [lowest](const Value& seat) {
+            return seat["RESERVE"] == "1" && seatPrice(seat) == lowest;
+          })) << seats.dump();
+        }
+      }
+    }
+  }
 }
 
 TEST_F(TrainActionsTest, TheKindTheBandAndThePageNarrowTheTrains) {

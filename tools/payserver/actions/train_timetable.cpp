@@ -41,7 +41,9 @@ platform::Value seat(const char* name, std::int64_t fen, bool left) {
 // The pair's timetable as made from its names: 8 to 19 trains between
 // 06:00 and 21:30, two G trains to every D train; a G train seats
 // business, first and second class, a D train first and second class and
-// standing. Which classes have seats left depends on the day.
+// standing. Which of the other classes have seats left depends on the
+// day; second class, the cheapest seat, always has some, since the train
+// list offers a train "from" its lowest fare.
 platform::Value madeTimetable(const std::string& outCity, const std::string& arrCity,
                               const std::string& day) {
   const std::uint32_t pair = stableHash(pairKey(outCity, arrCity));
@@ -60,10 +62,10 @@ platform::Value madeTimetable(const std::string& outCity, const std::string& arr
     if (highSpeed) {
       seats.push_back(seat("商务座", secondClassFen * 31 / 10, left(0)));
       seats.push_back(seat("一等座", secondClassFen * 16 / 10, left(1)));
-      seats.push_back(seat("二等座", secondClassFen, left(2)));
+      seats.push_back(seat("二等座", secondClassFen, true));
     } else {
       seats.push_back(seat("一等座", secondClassFen * 12 / 10, left(1)));
-      seats.push_back(seat("二等座", secondClassFen * 8 / 10, left(2)));
+      seats.push_back(seat("二等座", secondClassFen * 8 / 10, true));
       seats.push_back(seat("无座", secondClassFen * 8 / 10, left(0)));
     }
     timetable.push_back(
