@@ -2,7 +2,8 @@
 // number and card password, listed, enquired, unbound and merged into the
 // merged account ("TivoxAcctEnquiry" with acctType "01"), orders of the two
 // prepaid pay tools, and the transaction records of payments, withdrawals
-// and merges page by page ("getTivoxDetailNew").
+// and merges page by page ("getTivoxDetailNew"), a payment's named after
+// what was bought.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -207,7 +208,7 @@ TEST_F(WalletActionsTest, PaymentsAndMergesBecomeRecordsNewestFirst) {
   EXPECT_EQ(platform::stringOf(merged, "amount"), "50.00");
   EXPECT_EQ(platform::stringOf(merged, "balance"), "50.00");
   const Value& payment = page["resultBean"][1];
-  EXPECT_EQ(platform::stringOf(payment, "transName"), "d");
+  EXPECT_EQ(platform::stringOf(payment, "transName"), "手机充值");
   EXPECT_EQ(platform::stringOf(payment, "payTag"), "1");
   EXPECT_EQ(platform::stringOf(payment, "amount"), "12.34");
   EXPECT_EQ(platform::stringOf(payment, "bizAmount"), "12.34");
@@ -217,6 +218,74 @@ TEST_F(WalletActionsTest, PaymentsAndMergesBecomeRecordsNewestFirst) {
   EXPECT_EQ(platform::stringOf(payment, "account2"), orderId);
   EXPECT_EQ(platform::stringOf(payment, "localDate").size(), 8u);
   EXPECT_EQ(platform::stringOf(payment, "localTime").size(), 6u);
+}
+
+TEST_F(WalletActionsTest, APaymentsRecordNamesWhatWasBought) {
+  const std::string train = platform::stringOf(
+      server.control(
+          {{"trainOrder", {{"BOOK_DATE", "2024-05-06"}, {"AMOUNT", "573.50"}, {"STATE", "新订单"}}},
+           {"mobile", kMember}}),
+      "ORDERID");
+  const std::string flight = platform::stringOf(
+      server.control(
+          {{"flightOrder", {{"AMOUNT", "1120.00"}, {"STATE", "待支付"}}}, {"mobile", kMember}}),
+      "ORDERID");
+  ASSERT_FALSE(train.empty());
+  ASSERT_FALSE(flight.empty());
+  const std::string payee = "13900139000";
+  const struct {
+    const char* merchantId;
+    const char* productId;
+    std::string orderDesc;
+    std::string orderRemark;
+    std::int64_t fen;
+    const char* name;
+  } payments[] = {
+      {"0001000001", "0000000000", kMember, kMember, 5000, "手机充值"},
+      {"0003000001", "0000000000", "10001", "10", 1000, "Q币充值"},
+      {"0003000002", "0000000000", "zhang", "100101", 1500, "游戏充值"},
+      {"0006000001", "0000000000", kMember, "", 2000, "积分充值"},
+      {"0001000002", "0000000000", "pay@example.com", "张三", 3000, "支付宝充值"},
+      {"0002000001", "0000000000", "6225880112345678", "张三", 10000, "信用卡还款"},
+      {"0002000003", "0000000001", "6222020200112233445", "李四", 20000, "转账汇款"},
+      {"0007000002", "0000000000", "6222020200112233445", "李四", 20000, "ATM转账"},
+      {"0002000002", "0000000002", payee, "商品支付", 2990, "商品支付"},
+      {"0002000002", "0000000000", payee, "备注", 1200, "当面付款"},
+      {"0002000002", "0000000000", payee, payee, 1200, "手机号付款"},
+      {"0002000002", "0000000003", kMember, "01", 50000, "大额收款"},
+      {"0002000007", "0000000005", payee, "备注", 520, "免费送礼包"},
+      {"0007000001", "0000000000", "JD0050", "JD", 5000, "京东E卡50元"},
+      {"0004000004", "0000000000", train, kMember, 57350, "火车票订单"},
+      {"0001000005", "0000000000", flight, kMember, 112000, "机票支付"},
+      {"0004000005", "0000000000", "T9", "M", 1500, "消费"},
+  };
+  int logNo = 100;
+  for (const auto& p : payments) {
+    SCOPED_TRACE(p.name);
+    Value order = send({{"application", "RequestOrder"},
+                        {"merchantId", p.merchantId},
+                        {"mobileNo", kMember},
+                        {"productId", p.productId},
+                        {"orderAmt", std::to_string(p.fen)},
+                        {"orderDesc", p.orderDesc},
+                        {"orderRemark", p.orderRemark},
+                        {"payTool", "01"}});
+    ASSERT_EQ(platform::stringOf(order, "respCode"), "0000") << order.dump();
+    Value paid = send({{"application", "TivoxCardPay"},
+                       {"mobileNo", kMember},
+                       {"cardInfo", "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90"},
+                       {"cardPassword", "123456"},
+                       {"merchantId", p.merchantId},
+                       {"productId", p.productId},
+                       {"orderAmt", std::to_string(p.fen)},
+                       {"orderId", platform::stringOf(order, "orderId")},
+                       {"transLogNo", "000" + std::to_string(++logNo)},
+                       {"encodetype", "bankpassword"}});
+    ASSERT_EQ(platform::stringOf(paid, "respCode"), "0000") << paid.dump();
+    const Value newest = records(0)["resultBean"][0];
+    EXPECT_EQ(platform::stringOf(newest, "transName"), p.name) << newest.dump();
+    EXPECT_EQ(platform::stringOf(newest, "account2"), platform::stringOf(order, "orderId"));
+  }
 }
 
 TEST_F(WalletActionsTest, RecordsComeTenAPageUntilTheLast) {

@@ -85,17 +85,6 @@ std::string dayAYearAfter(const std::string& yyyyMMdd) {
 constexpr std::int64_t kShoppingCardFen = 10000;
 constexpr std::int64_t kMostShoppingCards = 10;
 
-// The name of the product the voucher order names, as the catalog has it.
-std::string voucherProductName(const Model& model, const Order& order) {
-  const Value catalog = voucherCatalog(model, order.orderRemark);
-  if (const Value* products = platform::member(catalog, "records"); products && products->is_array()) {
-    for (const auto& product : *products) {
-      if (platform::stringOf(product, "productNo") == order.orderDesc) return platform::stringOf(product, "productName");
-    }
-  }
-  return order.orderDesc;
-}
-
 void keepVoucher(const ActionContext& c, const Order& order) {
   Value voucher = {{"bizTrackNo", order.orderId},
                    {"amount", fenToYuan(order.realAmt)},
@@ -143,6 +132,16 @@ std::optional<Value> gameProducts(const Model& model, const std::string& cardid)
 
 std::optional<Value> psamStatus(const Model& model, const std::string& psamid) {
   return latestOffer(model, records::kPsamStatus, psamid);
+}
+
+std::string voucherProductName(const Model& model, const Order& order) {
+  const Value catalog = voucherCatalog(model, order.orderRemark);
+  if (const Value* products = platform::member(catalog, "records"); products && products->is_array()) {
+    for (const auto& product : *products) {
+      if (platform::stringOf(product, "productNo") == order.orderDesc) return platform::stringOf(product, "productName");
+    }
+  }
+  return order.orderDesc;
 }
 
 std::string shoppingCardTrackNo(const std::string& orderId) { return "YS" + orderId; }

@@ -49,6 +49,11 @@ std::optional<platform::Value> gameProducts(const Model& model, const std::strin
 // What the reader-fee check knows of a PSAM; nothing for an unknown one.
 std::optional<platform::Value> psamStatus(const Model& model, const std::string& psamid);
 
+// The name of the product a voucher order names (its orderDesc, of the
+// type in its orderRemark), as the catalog has it; the product number when
+// the catalog has no such product.
+std::string voucherProductName(const Model& model, const Order& order);
+
 // The track number of a shopping-card order as its receipt names it.
 std::string shoppingCardTrackNo(const std::string& orderId);
 

@@ -1,10 +1,57 @@
 #include "tools/payserver/actions/wallet_records.h"
 
 #include <algorithm>
+#include <string_view>
 
+#include "tools/payserver/actions/paid_service_catalog.h"
 #include "tools/payserver/actions/service_records.h"
 
 namespace payserver {
+
+namespace {
+
+// The names under which the services' orders go to the checkout, one per
+// service merchant, so that a payment's record says what was bought.
+struct ServiceName {
+  std::string_view merchantId;
+  const char* name;
+};
+constexpr ServiceName kServiceNames[] = {
+    {"0001000001", "手机充值"},   {"0001000002", "支付宝充值"}, {"0001000005", "机票支付"},
+    {"0002000001", "信用卡还款"}, {"0002000003", "转账汇款"},   {"0002000005", "极速转账"},
+    {"0002000007", "免费送礼包"}, {"0003000001", "Q币充值"},    {"0003000002", "游戏充值"},
+    {"0003000008", "极速转账"},   {"0004000000", "公共缴费"},   {"0004000004", "火车票订单"},
+    {"0005000001", "电影票支付"}, {"0006000001", "积分充值"},   {"0007000002", "ATM转账"},
+    {"0008000001", "EShop支付"},  {"0008000002", "商品支付"},   {"0009000001", "终端收款"},
+    {"0010000001", "交罚缴费"},   {"0011000001", "终端收款"},   {"0012000001", "购物卡"},
+    {"0013000001", "彩票支付"},   {"0014000004", "商品支付"},
+};
+// One merchant takes the payments to other users: the micro-shops' goods
+// and the large collections by their products, and of the rest a payment
+// to a mobile number, which names the payee in its remark where a
+// face-to-face payment writes "备注".
+constexpr std::string_view kUserPaymentMerchant = "0002000002";
+// A payment of a merchant that sells nothing named here (an order from
+// another application, say).
+constexpr const char* kPurchaseName = "消费";
+
+std::string userPaymentName(const Order& order) {
+  if (order.productId == "0000000002") return "商品支付";
+  if (order.productId == "0000000003") return "大额收款";
+  return order.orderRemark == order.orderDesc ? "手机号付款" : "当面付款";
+}
+
+std::string paymentName(const Model& model, const Order& order) {
+  // A voucher goes to the checkout under its product's name.
+  if (order.merchantId == kVoucherMerchant) return voucherProductName(model, order);
+  if (order.merchantId == kUserPaymentMerchant) return userPaymentName(order);
+  for (const auto& service : kServiceNames) {
+    if (service.merchantId == order.merchantId) return service.name;
+  }
+  return kPurchaseName;
+}
+
+}  // namespace
 
 std::string PrepaidCard::cardTag() const {
   return cardNo.size() < 4 ? cardNo : cardNo.substr(cardNo.size() - 4);
@@ -137,7 +184,7 @@ void recordPayment(const ActionContext& c, const Order& order, const std::string
                    const std::string& account) {
   auto user = c.model.user(c.user->mobileNo);
   TradeEntry entry;
-  entry.transName = order.orderDesc.empty() ? "消费" : order.orderDesc;
+  entry.transName = paymentName(c.model, order);
   entry.status = "交易成功";
   entry.payTag = 1;
   entry.amount = order.realAmt;

@@ -89,7 +89,9 @@ struct TradeEntry {
 };
 // Adds the entry to the signed-in user's records, dated by the request.
 void recordTrade(const ActionContext& c, const TradeEntry& entry);
-// A payment of an order (card or balance) among the user's records.
+// A payment of an order (card or balance) among the user's records, named
+// as the checkout named the order: after the service that sold it (a
+// voucher after its product).
 void recordPayment(const ActionContext& c, const Order& order, const std::string& payType,
                    const std::string& account);
 // The user's records, newest first.
