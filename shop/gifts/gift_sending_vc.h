@@ -36,6 +36,8 @@ class GiftSendingVC : public OrinViewController,
   // The designs of the design panel, numbered 0 to 11.
   static constexpr int kDesignCount = 12;
   static constexpr double kPanelHeight = 200;
+  static constexpr const char* kMerchantId = "0002000007";
+  static constexpr const char* kProductId = "0000000005";
 
   GiftSendingVC();
 

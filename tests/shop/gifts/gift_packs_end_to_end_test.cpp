@@ -1,8 +1,8 @@
 // Two members and a gift pack, from the first screen to the money: the
 // sender sends a pack from the gift home and pays it at the checkout, by
 // card (the scripted reader in the jack) or from the balance; the recipient
-// finds it among the received packs, opens it and is credited on its
-// planned day.
+// finds it among the received packs, opens it and is credited on its planned day. A goods checkout the sender left
+// before gives the pack nothing of its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +20,8 @@
 #include "shop/gifts/receive_detail_gift_vc.h"
 #include "shop/gifts/received_gift_cell.h"
 #include "shop/gifts/labelled_button.h"
+#include "shop/goods_list_view_controller.h"
+#include "shop/shop_screens.h"
 #include "tests/shop/gifts/gift_test_support.h"
 
 namespace {
@@ -122,7 +124,40 @@ class GiftPacksEndToEndTest : public gift_test::GiftScreensTest {
     return platform::stringOf(*OrinViewController::getDataList(list), key);
   }
 
+  platform::Value goodsOrders() { return server.control({{"get", "goodsOrders"}})["goodsOrders"]; }
 };
+
+TEST_F(GiftPacksEndToEndTest, AGoodsCheckoutLeftWithBackLeavesNothingToTheGift) {
+  registerShopScreens();
+  const auto goods = server.control({{"goods",
+                                      {{"commodityname", "水杯"},
+                                       {"commoditytype", "1"},
+                                       {"commodityprice", "1000"},
+                                       {"commoditydescri", "水杯的描述"}}},
+                                     {"mobile", kRecipient}});
+  ASSERT_TRUE(platform::boolOf(goods, "ok")) << goods.dump();
+  // The sender buys a cup of the recipient's shop and leaves the checkout.
+  auto search = open(std::dynamic_pointer_cast<GoodsListViewController>(ui::createScreen("GoodsListViewController")));
+  ASSERT_TRUE(search);
+  driver.type("@searchBar_", kRecipient);
+  driver.pressReturn("@searchBar_");
+  driver.select("水杯");
+  driver.tap("下单");
+  driver.tapBarItem("下单");
+  ASSERT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen())) << driver.screen();
+  driver.back();
+  ASSERT_EQ(goodsOrders().size(), 1u);
+
+  sendPack("1", 3);
+  payByCard();
+  auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u);
+  EXPECT_EQ(platform::stringOf(pays[0], "respCode"), "0000") << pays[0].dump();
+  EXPECT_FALSE(platform::has(pays[0]["fields"], "c2corderid")) << pays[0].dump();
+  EXPECT_FALSE(platform::has(pays[0]["fields"], "cardPayType")) << pays[0].dump();
+  EXPECT_EQ(platform::stringOf(pays[0]["fields"], "orderAmt"), "100");
+  EXPECT_EQ(goodsOrders()[0]["orderstatus"], "2") << "the goods order waits unpaid";
+}
 
 TEST_F(GiftPacksEndToEndTest, APackPaidByCardIsOpenedAndCreditedOnItsDay) {
   sendPack("12.5", 3);
