@@ -87,7 +87,7 @@ void GiftSendingVC::viewDidLoad() {
   OrinViewController::viewDidLoad();
   initBackTitle(*this, "back");
   isHide = false;
-  blessType = giftListEntry("BlessType", 9);
+  blessType = kStartingDesignCode;
 
   createPaySv->setDelegate(weakSelfAs<ui::ScrollViewDelegate>(*this));
   txtFieldMoney->setMaxNumber("50000");
