@@ -147,9 +147,14 @@ std::optional<std::int64_t> PayDeviceViewController::fee() const {
 
 void PayDeviceViewController::submitAction() {
   // Only a status that says what the reader owes is paid: before one (or
-  // when the status could not be asked) there is nothing to order.
+  // when the status could not be asked, which its switch has said) there
+  // is nothing to order.
+  if (flag != 1 && flag != 3) return;
   auto fen = fee();
-  if ((flag != 1 && flag != 3) || !fen) return;
+  if (!fen) {
+    showErrorMsg(kBadFee);
+    return;
+  }
   handOffOrder({.merchantId = merchantId(),
                 .merchantName = kMerchantName,
                 .productId = kProductId,

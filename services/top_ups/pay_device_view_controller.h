@@ -25,6 +25,8 @@ class PayDeviceViewController : public OrinViewController,
   static constexpr const char* kMerchantName = "终端收款";
   // The PSAM numbers the rows are shown for.
   static constexpr std::size_t kPsamLength = 16;
+  // "确 定" on a status whose fee is no whole positive number of fen.
+  static constexpr const char* kBadFee = "应付金额有误，无法付款";
 
   PayDeviceViewController();
 

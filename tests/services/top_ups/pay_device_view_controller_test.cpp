@@ -94,6 +94,24 @@ TEST_F(ReaderFeeTest, AReaderOfKindOneIsPaidUnderItsOwnMerchantAndPayReadsAgain)
   EXPECT_EQ(ModelQKOrder::shareModelOrder()->orderAmount(), 100);
 }
 
+TEST_F(ReaderFeeTest, AFeeThatIsNoWholeNumberOfFenIsNotPaidAndSaysWhy) {
+  readerReads(kPsam);
+  for (const char* fen : {"25.00", "2,500", " 2500", "", "0"}) {
+    SCOPED_TRACE(fen);
+    owes(kPsam, "3", fen);
+    auto screen = openFee();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->flag, 3);
+    driver.select("确 定");
+    EXPECT_TRUE(showsMessage(PayDeviceViewController::kBadFee)) << driver.screen();
+    EXPECT_EQ(nav->topViewController(), screen);
+    letMessagesGo();
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+  EXPECT_TRUE(requestsOf("RequestOrder").empty());
+}
+
 TEST_F(ReaderFeeTest, ANumberThatIsNotSixteenLongShowsNoRows) {
   for (const char* psam : {"0123456789ABCDE", "0123456789ABCDEF0"}) {
     SCOPED_TRACE(psam);
