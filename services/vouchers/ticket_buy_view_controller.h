@@ -15,6 +15,10 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/table_view.h"
 
+namespace ui {
+class ProgressHUD;
+}
+
 class TicketBuyViewController : public OrinViewController,
                                 public MenuItemReceiver,
                                 public ui::TableViewDataSource,
@@ -62,6 +66,11 @@ class TicketBuyViewController : public OrinViewController,
   std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
     return 44;
   }
-  // Orders one voucher of the row's product.
+  // Orders one voucher of the row's product, unless the order of an
+  // earlier tap is still being registered.
   void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
+
+ private:
+  // The progress indicator of the last order's registration.
+  std::weak_ptr<ui::ProgressHUD> registrationIndicator_;
 };
