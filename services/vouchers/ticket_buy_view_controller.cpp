@@ -1,6 +1,5 @@
 #include "services/vouchers/ticket_buy_view_controller.h"
 
-#include "app/screens/msg_help.h"
 #include "app/widgets/nv_bar_button_item.h"
 #include "checkout/order_entry_widgets.h"
 #include "platform/foundation/format.h"
@@ -9,7 +8,6 @@
 #include "platform/ui/image.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
-#include "platform/ui/progress_hud.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/order_hand_off.h"
 #include "server/models/yuan_amount.h"
@@ -156,9 +154,7 @@ std::shared_ptr<ui::TableViewCell> TicketBuyViewController::tableViewCellForRowA
 }
 
 void TicketBuyViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
-  // One tap, one order: while the order of an earlier tap is being
-  // registered, a second tap (a double tap) orders nothing more.
-  if (auto registration = registrationIndicator_.lock(); registration && registration->isShown()) return;
+  if (registration_.registering()) return;
   if (indexPath.row < 0 || indexPath.row >= static_cast<int>(listArray.size())) return;
   const platform::Value& record = listArray[static_cast<std::size_t>(indexPath.row)];
   // The unit price read as the decimal it is written as, not through a
@@ -176,10 +172,5 @@ void TicketBuyViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&, c
                 .orderDesc = recordText(record, "productNo"),
                 .orderRemark = recordText(record, "productType"),
                 .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
-  // The registration puts up an indicator of its own, until its answer or
-  // a failed transfer (none when its switch is off).
-  const auto indicator = MsgHelp::defaultMsgHelp();
-  const auto before = indicator->progressHUD();
-  goOrderView();
-  if (indicator->progressHUD() != before) registrationIndicator_ = indicator->progressHUD();
+  registration_.goOrderView(*this);
 }

@@ -14,10 +14,7 @@
 #include "app/shell/menu_item.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/table_view.h"
-
-namespace ui {
-class ProgressHUD;
-}
+#include "services/order_registration.h"
 
 class TicketBuyViewController : public OrinViewController,
                                 public MenuItemReceiver,
@@ -66,11 +63,10 @@ class TicketBuyViewController : public OrinViewController,
   std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
     return 44;
   }
-  // Orders one voucher of the row's product, unless the order of an
-  // earlier tap is still being registered.
+  // Orders one voucher of the row's product; nothing while the order of
+  // an earlier tap is being registered.
   void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
 
  private:
-  // The progress indicator of the last order's registration.
-  std::weak_ptr<ui::ProgressHUD> registrationIndicator_;
+  OrderRegistration registration_;
 };
