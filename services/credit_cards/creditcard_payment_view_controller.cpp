@@ -5,7 +5,6 @@
 #include "app/widgets/money_text_field.h"
 #include "app/widgets/utils.h"
 #include "checkout/order_entry_widgets.h"
-#include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
@@ -16,6 +15,7 @@
 #include "platform/ui/scroll_view.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/order_hand_off.h"
+#include "server/models/wire_fields.h"
 #include "server/py_conn.h"
 
 namespace {
@@ -151,6 +151,10 @@ void CreditcardPaymentViewController::nextStep(ui::Control&) {
     showErrorMsg("请输入正确的金额!");
     return;
   }
+  if (!repaymentRemark()) {
+    showMessage(*this, kCommaInHolder, "提示", "确定", "");
+    return;
+  }
   disableIpnut();
   if (!realtime && realtimePayment->isSelected()) {
     auto question = std::make_shared<ui::AlertView>(
@@ -175,7 +179,14 @@ void CreditcardPaymentViewController::disableIpnut() {
   moneyTxt->resignFirstResponder();
 }
 
+std::optional<std::string> CreditcardPaymentViewController::repaymentRemark() const {
+  // The holder, three empty fields and the repayment day: "张三,,,,5".
+  return joinWireFields({cardNameTxt->text(), "", "", "", card.repaymentDate()}, ",");
+}
+
 void CreditcardPaymentViewController::pushToOrder() {
+  const auto remark = repaymentRemark();
+  if (!remark) return;  // the next step has said why
   handOffOrder({.orderType = 1,
                 .merchantId = kMerchantId,
                 .merchantName = kMerchantName,
@@ -183,7 +194,7 @@ void CreditcardPaymentViewController::pushToOrder() {
                 .mobileNo = signedInMobileNo(),
                 .orderAmount = moneyTxt->money(),
                 .orderDesc = card.cardCardNo(),
-                .orderRemark = platform::format("%@,,,,%@", cardNameTxt->text(), card.repaymentDate()),
+                .orderRemark = *remark,
                 .needHandsign = false,
                 .payTypeDics = {{"0000000", "刷卡支付"}}});
   goOrderView();

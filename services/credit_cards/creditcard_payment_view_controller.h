@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/screens/orin_view_controller.h"
@@ -27,6 +28,9 @@ class CreditcardPaymentViewController : public OrinViewController, public ui::Al
   static constexpr const char* kNormalProduct = "0000000001";
   static constexpr const char* kRealtimeQuestion = "本卡暂不支持实时还款，是否继续？";
   static constexpr int kRealtimeQuestionTag = 2000;
+  // The server splits the order remark into its fields at ",": a holder
+  // name holding one would shift the repayment day.
+  static constexpr const char* kCommaInHolder = "持卡人姓名中不能含有逗号“,”，请修改后再试";
   // A refusal of the card closes the screen this long after its message.
   static constexpr double kRefusalSeconds = 2.0;
 
@@ -70,6 +74,9 @@ class CreditcardPaymentViewController : public OrinViewController, public ui::Al
 
   // Editing of the three fields ends.
   void disableIpnut();
+  // The order remark: the holder's name, four commas and the card's
+  // repayment day; nothing when the name or the day holds a comma.
+  std::optional<std::string> repaymentRemark() const;
   // The order to the checkout.
   void pushToOrder();
   // Leaves the screen, animated.

@@ -146,10 +146,16 @@ std::optional<std::int64_t> PayDeviceViewController::fee() const {
 }
 
 void PayDeviceViewController::submitAction() {
+  if (registration_.registering()) return;
   // Only a status that says what the reader owes is paid: before one (or
-  // when the status could not be asked) there is nothing to order.
+  // when the status could not be asked, which its switch has said) there
+  // is nothing to order.
+  if (flag != 1 && flag != 3) return;
   auto fen = fee();
-  if ((flag != 1 && flag != 3) || !fen) return;
+  if (!fen) {
+    showErrorMsg(kBadFee);
+    return;
+  }
   handOffOrder({.merchantId = merchantId(),
                 .merchantName = kMerchantName,
                 .productId = kProductId,
@@ -159,7 +165,7 @@ void PayDeviceViewController::submitAction() {
                 .orderRemark = kMerchantName,
                 .needHandsign = false,
                 .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
-  goOrderView();
+  registration_.goOrderView(*this);
 }
 
 int PayDeviceViewController::tableViewNumberOfRowsInSection(ui::TableView&, int section) {

@@ -14,6 +14,7 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/table_view.h"
+#include "services/order_registration.h"
 
 class PayDeviceViewController : public OrinViewController,
                                 public ui::TableViewDataSource,
@@ -25,6 +26,8 @@ class PayDeviceViewController : public OrinViewController,
   static constexpr const char* kMerchantName = "终端收款";
   // The PSAM numbers the rows are shown for.
   static constexpr std::size_t kPsamLength = 16;
+  // "确 定" on a status whose fee is no whole positive number of fen.
+  static constexpr const char* kBadFee = "应付金额有误，无法付款";
 
   PayDeviceViewController();
 
@@ -46,7 +49,8 @@ class PayDeviceViewController : public OrinViewController,
   void requestPSAMCheck();
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
   void handleQKGetPsamStatus(const platform::Value& answer);
-  // The order of the fee, once a status said what is owed.
+  // The order of the fee, once a status said what is owed; nothing while
+  // the order of an earlier tap is being registered.
   void submitAction();
   // The merchant of the reader's kind: "0009000001" for 1, else "0011000001".
   std::string merchantId() const;
@@ -68,4 +72,6 @@ class PayDeviceViewController : public OrinViewController,
   // The fee in fen of the status: a whole positive number, else nothing.
   std::optional<std::int64_t> fee() const;
   void alertAndClose(const std::string& message);
+
+  OrderRegistration registration_;
 };

@@ -1,5 +1,6 @@
 #include "services/top_ups/qq_coin_view_controller.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,7 +10,22 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/navigation_controller.h"
 #include "server/models/order_hand_off.h"
+#include "server/models/yuan_amount.h"
 #include "services/background_tap.h"
+
+namespace {
+
+// The count of coins typed: a whole number of at least one ("2.0"
+// included); nothing for a count no order can pay exactly ("1.5", "1.005"),
+// for zero and for no number. A coin costs a yuan, so the count is read as
+// yuan, exactly.
+std::optional<std::int64_t> qqCoinCount(const std::string& text) {
+  auto fen = fenFromYuanText(text);
+  if (!fen || *fen % 100 != 0) return std::nullopt;
+  return *fen / 100;
+}
+
+}  // namespace
 
 QQCoinViewController::QQCoinViewController() : OrinViewController("QQCoinViewController") {
   declareOutlet("QQTextField", QQTextField);
@@ -41,6 +57,7 @@ void QQCoinViewController::viewDidUnload() {
 
 void QQCoinViewController::doAction(ui::Control&) {
   const std::string qq = QQTextField->text();
+  const auto coins = qqCoinCount(qBNumTextField->text());
   std::optional<std::string> problem;
   if (platform::text::utf16Length(qq) < 5) {
     problem = "请输入QQ号";
@@ -48,7 +65,7 @@ void QQCoinViewController::doAction(ui::Control&) {
     problem = "请再次输入QQ号";
   } else if (QQ2TextField->text() != qq) {
     problem = "两次输入的QQ号不一致";
-  } else if (platform::text::intValue(qBNumTextField->text()) == 0) {
+  } else if (!coins) {
     problem = "请输入充值的Q币数量";
   }
   if (problem) {
@@ -61,7 +78,7 @@ void QQCoinViewController::doAction(ui::Control&) {
                 .merchantName = title(),
                 .productId = kProductId,
                 .mobileNo = signedInMobileNo(),
-                .orderAmount = platform::text::longLongValue(qBNumTextField->text()) * 100,
+                .orderAmount = *coins * 100,
                 .orderDesc = qq,
                 .orderRemark = "",
                 .needHandsign = false,

@@ -154,6 +154,7 @@ std::shared_ptr<ui::TableViewCell> TicketBuyViewController::tableViewCellForRowA
 }
 
 void TicketBuyViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+  if (registration_.registering()) return;
   if (indexPath.row < 0 || indexPath.row >= static_cast<int>(listArray.size())) return;
   const platform::Value& record = listArray[static_cast<std::size_t>(indexPath.row)];
   // The unit price read as the decimal it is written as, not through a
@@ -171,5 +172,5 @@ void TicketBuyViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&, c
                 .orderDesc = recordText(record, "productNo"),
                 .orderRemark = recordText(record, "productType"),
                 .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
-  goOrderView();
+  registration_.goOrderView(*this);
 }

@@ -14,6 +14,7 @@
 #include "app/shell/menu_item.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/table_view.h"
+#include "services/order_registration.h"
 
 class TicketBuyViewController : public OrinViewController,
                                 public MenuItemReceiver,
@@ -62,6 +63,10 @@ class TicketBuyViewController : public OrinViewController,
   std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override {
     return 44;
   }
-  // Orders one voucher of the row's product.
+  // Orders one voucher of the row's product; nothing while the order of
+  // an earlier tap is being registered.
   void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) override;
+
+ private:
+  OrderRegistration registration_;
 };

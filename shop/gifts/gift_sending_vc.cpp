@@ -17,6 +17,7 @@
 #include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "server/models/model_qk_order.h"
+#include "server/models/order_hand_off.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 
@@ -86,7 +87,7 @@ void GiftSendingVC::viewDidLoad() {
   OrinViewController::viewDidLoad();
   initBackTitle(*this, "back");
   isHide = false;
-  blessType = giftListEntry("BlessType", 9);
+  blessType = kStartingDesignCode;
 
   createPaySv->setDelegate(weakSelfAs<ui::ScrollViewDelegate>(*this));
   txtFieldMoney->setMaxNumber("50000");
@@ -297,18 +298,20 @@ void GiftSendingVC::alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int
 }
 
 void GiftSendingVC::handOff() {
-  auto order = ModelQKOrder::shareModelOrder();
-  order->setOrderType(1);
-  order->setMerchantId("0002000007");
-  order->setProductId("0000000005");
-  order->setMerchantName("免费送礼包");
-  order->setMobileNo(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or(""));
-  order->setOrderAmount(txtFieldMoney->money());
-  order->setOrderDesc(txtFeildMobile1->text());
-  order->setOrderRemark("备注");
-  order->setNeedHandsign(true);
+  // Through the one hand-off that clears the order first: what a goods
+  // checkout left with the back button (its goods order number and card
+  // pay type) must not travel with the gift.
+  auto order = handOffOrder({.orderType = 1,
+                             .merchantId = kMerchantId,
+                             .merchantName = "免费送礼包",
+                             .productId = kProductId,
+                             .mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or(""),
+                             .orderAmount = txtFieldMoney->money(),
+                             .orderDesc = txtFeildMobile1->text(),
+                             .orderRemark = "备注",
+                             .needHandsign = true,
+                             .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
   order->setBlesstype(blessType);
   order->setSendWord(txtViewGiftWords->text());
-  order->setPayTypeDics({{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
   goOrderView();
 }

@@ -36,6 +36,12 @@ class GiftSendingVC : public OrinViewController,
   // The designs of the design panel, numbered 0 to 11.
   static constexpr int kDesignCount = 12;
   static constexpr double kPanelHeight = 200;
+  static constexpr const char* kMerchantId = "0002000007";
+  static constexpr const char* kProductId = "0000000005";
+  // The design code before any choice: design 9's number, not a code of
+  // the "BlessType" list; a pack without a listed code is shown with
+  // design 9's picture and wish.
+  static constexpr const char* kStartingDesignCode = "9";
 
   GiftSendingVC();
 
@@ -46,7 +52,8 @@ class GiftSendingVC : public OrinViewController,
   // of a character that the limit would split.
   static std::string wishWithinLimit(const std::string& wish);
 
-  // The design code of the chosen design; design 9's before any choice.
+  // The design code of the chosen design; kStartingDesignCode before any
+  // choice.
   std::string blessType;
   // The next scroll movement of the form sends the design panel away.
   bool isHide = false;

@@ -139,21 +139,26 @@ TEST_F(RepaymentTest, TheChecksRunInTheirOrder) {
   // seconds later: the checks come before that.
   struct Case {
     const char* number;
-    bool blankName;
+    const char* name;  // nullptr: the card's holder as the form shows it
     const char* yuan;
     const char* alert;  // "" : the short message below instead
     const char* message;
   } cases[] = {
-      {"62220212345", true, "12", "请输入持卡人姓名!", ""},
-      {"62220212345", false, "12", "请输入信用卡卡号!", ""},
-      {kCreditCardNo, false, "", "", "请输入正确的金额!"},
-      {kCreditCardNo, false, "0.001", "", "请输入正确的金额!"},
+      {"62220212345", "", "12", "请输入持卡人姓名!", ""},
+      {"62220212345", nullptr, "12", "请输入信用卡卡号!", ""},
+      {kCreditCardNo, nullptr, "", "", "请输入正确的金额!"},
+      {kCreditCardNo, nullptr, "0.001", "", "请输入正确的金额!"},
+      // The remark's separator would shift the repayment day.
+      {kCreditCardNo, "张,三", "12", CreditcardPaymentViewController::kCommaInHolder, ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.number + std::string(" ") + c.yuan);
     auto screen = openRepayment(c.number);
     ASSERT_TRUE(screen);
-    if (c.blankName) driver.clear("@cardNameTxt");
+    if (c.name) {
+      driver.clear("@cardNameTxt");
+      driver.type("@cardNameTxt", c.name);
+    }
     repay(c.yuan);
     if (*c.alert) {
       EXPECT_EQ(alertText(), std::string("提示|") + c.alert);

@@ -127,6 +127,18 @@ TEST_F(TrainListTest, TheDayButtonsStopAtTodayAndAtTheEighteenthDay) {
   }
 }
 
+TEST_F(TrainListTest, AListLeftOpenPastMidnightGoesBackNoFurtherThanToday) {
+  moveClockTo(23, 50);
+  auto list = openList(1);
+  ASSERT_TRUE(list);
+  ASSERT_TRUE(list->prevBtn->isEnabled());
+  moveClockTo(0, 10);  // the list's day is today now
+  driver.tap("@prevBtn");
+  EXPECT_EQ(platform::stringOf(fieldsSent("GetTrainNumberInfo").back(), "outDate"), dayText(0));
+  EXPECT_EQ(list->dateLabel->text(), dayText(0));
+  EXPECT_FALSE(list->prevBtn->isEnabled());
+}
+
 TEST_F(TrainListTest, ADayChangeAsksTheFirstPageOfTheNewDayAndADayWithoutTrainsEmptiesTheRows) {
   auto list = openList(2);
   ASSERT_TRUE(list);

@@ -271,6 +271,32 @@ TEST_P(BothTrainFormsTest, OtherDaysSendTheChosenBandWhole) {
   EXPECT_EQ(searchedBand(), "12:00-18:00");
 }
 
+TEST_P(BothTrainFormsTest, AFormLeftOpenPastMidnightSearchesFromTheNewDayOn) {
+  const struct {
+    int daysChosen;    // after the day the form opened
+    int daysSearched;  // after the day the form opened
+    const char* band;
+  } cases[] = {{0, 1, "3:10-24:00"}, {2, 2, "00:00-24:00"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.daysChosen);
+    moveClockTo(23, 50);
+    const double opened = env.now();
+    auto form = openForm(GetParam());
+    ASSERT_TRUE(form);
+    if (c.daysChosen) chooseDay(*form, c.daysChosen);
+    moveClockTo(0, 10);
+    EXPECT_EQ(searchedBand(), c.band);
+    const std::string day =
+        platform::formatDate(opened + c.daysSearched * 86400.0, "yyyy-MM-dd", platform::kShanghaiTimeZone);
+    EXPECT_EQ(platform::stringOf(fieldsSent("GetTrainNumberInfo").back(), "outDate"), day);
+    EXPECT_EQ(form->trainSearchInfo->outDateStr(), day);
+    EXPECT_EQ(form->outdateValue->text().substr(0, day.size()), day) << "the form shows the day searched";
+    driver.tap("出发日期");
+    EXPECT_EQ(form->datePicker->minimumDate(), env.now()) << "no day gone by is offered";
+    backToStart();
+  }
+}
+
 TEST_P(BothTrainFormsTest, TheBookingNoticeOpensUnderItsOwnTitle) {
   ASSERT_TRUE(openForm(GetParam()));
   driver.tap("预订须知");

@@ -58,7 +58,9 @@ void TrainNumberListViewController::updateDayButtons() {
   const std::string day =
       trainSearchInfo->outDate() ? dayText(*trainSearchInfo->outDate()) : std::string();
   const platform::TimeInterval now = platform::now();
-  setDayButton(*prevBtn, day != dayText(now), "prev",
+  // Days before today are no day to go to ("yyyy-MM-dd" texts sort as
+  // their days), also for a list left open past midnight.
+  setDayButton(*prevBtn, day > dayText(now), "prev",
                "prevBtnPressed:", &TrainNumberListViewController::prevBtnPressed);
   setDayButton(*nextBtn, day != dayText(now + kBookableSeconds), "next",
                "nextBtnPressed:", &TrainNumberListViewController::nextBtnPressed);
@@ -89,7 +91,11 @@ void TrainNumberListViewController::prevBtnPressed(ui::Control&) { moveSearchDat
 void TrainNumberListViewController::nextBtnPressed(ui::Control&) { moveSearchDate(kDaySeconds); }
 
 void TrainNumberListViewController::moveSearchDate(double seconds) {
-  trainSearchInfo->setOutDate(trainSearchInfo->outDate().value_or(platform::now()) + seconds);
+  const platform::TimeInterval now = platform::now();
+  platform::TimeInterval day = trainSearchInfo->outDate().value_or(now) + seconds;
+  // A list left open past midnight goes back no further than today.
+  if (dayText(day) < dayText(now)) day = now;
+  trainSearchInfo->setOutDate(day);
   didChangeSearchDate();
 }
 

@@ -1,5 +1,7 @@
 #include "travel/trains/train_search_form.h"
 
+#include <algorithm>
+
 #include "app/screens/read_protocol_view_controller.h"
 #include "app/widgets/jx_text_field.h"
 #include "app/widgets/nv_bar_button_item.h"
@@ -126,6 +128,8 @@ void TrainSearchForm::slideDateView(bool shown) {
 }
 
 void TrainSearchForm::selectOutDate(ui::Control&) {
+  // A form left open past midnight offers no day that has gone by.
+  datePicker->setMinimumDate(std::max(loadMoment_, platform::now()));
   datePicker->setDate(outDate, true);
   datePicker->setHidden(false);
   slideDateView(true);
@@ -232,6 +236,14 @@ void TrainSearchForm::addTrainCityToHistory() {
 void TrainSearchForm::searchTrain(ui::Control&) {
   if (ModelTradeControl::skipByRequest(train_search::kGate)) return;
   const platform::TimeInterval now = platform::now();
+  // A form left open past midnight still holds a day that has gone by,
+  // whose trains have all left: the search goes from today at the
+  // earliest, and the form shows the day it searched. ("yyyy-MM-dd" texts
+  // sort as their days.)
+  if (dayOf(outDate) < dayOf(now)) {
+    outDate = now;
+    outdateValue->setText(dateFieldText(outDate));
+  }
   const auto bookable = departure_band::bookableToday(selectedBand, now);
   const std::string day = dayOf(outDate);
   const bool today = day == dayOf(now);

@@ -4,9 +4,10 @@
 // server for the first page of trains ("GetTrainNumberInfo") and opens the
 // train list with it. For a search on today the band is narrowed at every
 // search to the trains still bookable (leaving three hours from now or
-// later). Each form decides its furniture, the insurance cost it hands on
-// without an offer, and what a search on today does when nothing of the
-// band is left.
+// later); likewise a day that went by while the form stayed open is
+// searched as today. Each form decides its furniture, the insurance cost
+// it hands on without an offer, and what a search on today does when
+// nothing of the band is left.
 #pragma once
 
 #include <memory>

@@ -94,6 +94,42 @@ TEST_F(ReaderFeeTest, AReaderOfKindOneIsPaidUnderItsOwnMerchantAndPayReadsAgain)
   EXPECT_EQ(ModelQKOrder::shareModelOrder()->orderAmount(), 100);
 }
 
+TEST_F(ReaderFeeTest, AFeeThatIsNoWholeNumberOfFenIsNotPaidAndSaysWhy) {
+  readerReads(kPsam);
+  for (const char* fen : {"25.00", "2,500", " 2500", "", "0"}) {
+    SCOPED_TRACE(fen);
+    owes(kPsam, "3", fen);
+    auto screen = openFee();
+    ASSERT_TRUE(screen);
+    ASSERT_EQ(screen->flag, 3);
+    driver.select("确 定");
+    EXPECT_TRUE(showsMessage(PayDeviceViewController::kBadFee)) << driver.screen();
+    EXPECT_EQ(nav->topViewController(), screen);
+    letMessagesGo();
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+  EXPECT_TRUE(requestsOf("RequestOrder").empty());
+}
+
+TEST_F(ReaderFeeTest, ADoubleTapOnConfirmRegistersOneOrder) {
+  readerReads(kPsam);
+  owes(kPsam, "3", "2500");
+  auto screen = openFee();
+  ASSERT_TRUE(screen);
+  seed({{"fault", "hang"}, {"count", 1}});
+  {
+    checkout_test::HeldAnswerSteps held(env);
+    driver.select("确 定");
+    ASSERT_EQ(runUntilInFlight(1), 1);
+    driver.select("确 定");  // while the first tap's order is being registered
+    seed({{"release", true}});
+  }
+  env.runUntilIdle();
+  EXPECT_EQ(requestsOf("RequestOrder").size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(nav->topViewController())) << driver.screen();
+}
+
 TEST_F(ReaderFeeTest, ANumberThatIsNotSixteenLongShowsNoRows) {
   for (const char* psam : {"0123456789ABCDE", "0123456789ABCDEF0"}) {
     SCOPED_TRACE(psam);

@@ -1,5 +1,6 @@
 // The Q-coin top-up: the QQ number typed twice, the count of coins, what
-// the number fields take, and the order of whole yuan.
+// the number fields take, and the order of whole yuan (a count that is no
+// whole number of coins is refused, never rounded).
 #include "services/top_ups/qq_coin_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -79,6 +80,34 @@ TEST_F(QQCoinTest, TheOrderIsTheCountInWholeYuan) {
   EXPECT_EQ(order->orderType(), 1u) << "a payment";
   EXPECT_FALSE(order->needHandsign()) << "without a signature";
   EXPECT_EQ(order->payTypeDics(), (Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}));
+}
+
+TEST_F(QQCoinTest, ACountIsOrderedExactlyOrRefused) {
+  const struct {
+    const char* count;
+    std::int64_t fen;  // 0: refused
+  } cases[] = {{"1.005", 0}, {"2.005", 0}, {"1.5", 0}, {"0.0", 0},
+               {"1", 100},   {"2.0", 200}, {"100", 10000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    const std::size_t registered = requestsOf("RequestOrder").size();
+    open<QQCoinViewController>("QQCoinViewController");
+    driver.type("@QQTextField", "123456");
+    driver.type("@QQ2TextField", "123456");
+    driver.type("@qBNumTextField", c.count);
+    driver.tap("立即充值");
+    if (c.fen == 0) {
+      EXPECT_TRUE(showsMessage("请输入充值的Q币数量")) << driver.screen();
+      EXPECT_FALSE(onCheckout());
+      EXPECT_EQ(requestsOf("RequestOrder").size(), registered);
+    } else {
+      ASSERT_TRUE(onCheckout()) << driver.screen();
+      EXPECT_EQ(platform::stringOf(requestsOf("RequestOrder").back()["fields"], "orderAmt"), std::to_string(c.fen));
+    }
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+    letMessagesGo();
+  }
 }
 
 }  // namespace

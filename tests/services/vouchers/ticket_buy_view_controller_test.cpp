@@ -1,6 +1,6 @@
 // The e-voucher purchase: the product type and help of each voucher type,
 // a menu item without a type, the products listed and refused, and the
-// order of one voucher in exact fen.
+// order of one voucher in exact fen, once for a double tap.
 #include "services/vouchers/ticket_buy_view_controller.h"
 
 #include <gtest/gtest.h>
@@ -108,6 +108,48 @@ TEST_F(TicketBuyTest, AProductIsOrderedAtItsExactUnitPrice) {
     letMessagesGo();
   }
   EXPECT_EQ(requestsOf("RequestOrder").size(), registered) << "an unpriced product is not ordered";
+}
+
+TEST_F(TicketBuyTest, ADoubleTapOnAProductRegistersOneOrder) {
+  const struct {
+    const char* type;
+    const char* productType;
+  } cases[] = {{"1", "JD"}, {"2", "TC"}};  // a shopping card, a voucher
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.productType);
+    offer(Value::array({product("五十", "50")}), c.productType);
+    ASSERT_TRUE(openVouchers(c.type));
+    const std::size_t registered = requestsOf("RequestOrder").size();
+    seed({{"fault", "hang"}, {"count", 1}});
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      driver.select("五十");
+      ASSERT_EQ(runUntilInFlight(1), 1);
+      driver.select("五十");  // the second tap, while the first one's order is being registered
+      seed({{"release", true}});
+    }
+    env.runUntilIdle();
+    EXPECT_EQ(requestsOf("RequestOrder").size(), registered + 1);
+    ASSERT_TRUE(onCheckout()) << driver.screen();
+    int checkouts = 0;
+    for (const auto& screen : nav->viewControllers())
+      checkouts += std::dynamic_pointer_cast<RequestOrderViewController>(screen) != nullptr;
+    EXPECT_EQ(checkouts, 1);
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+}
+
+TEST_F(TicketBuyTest, AfterARegistrationThatFailedATapOrdersAgain) {
+  offer(Value::array({product("五十", "50")}));
+  ASSERT_TRUE(openVouchers("1"));
+  seed({{"fault", "http500"}, {"count", 1}});
+  driver.select("五十");
+  EXPECT_EQ(alertText(), "提示|请求失败，请重试！");
+  driver.alert("确定");
+  driver.select("五十");
+  EXPECT_TRUE(onCheckout()) << driver.screen();
+  EXPECT_EQ(requestsOf("RequestOrder").size(), 2u);
 }
 
 TEST_F(TicketBuyTest, ARefusalShowsItsReasonAndKeepsTheProducts) {

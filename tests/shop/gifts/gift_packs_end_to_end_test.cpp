@@ -1,8 +1,9 @@
 // Two members and a gift pack, from the first screen to the money: the
 // sender sends a pack from the gift home and pays it at the checkout, by
 // card (the scripted reader in the jack) or from the balance; the recipient
-// finds it among the received packs, opens it and is credited on its
-// planned day.
+// finds it among the received packs, opens it (seeing the sender's design)
+// and is credited on its planned day. A goods checkout the sender left
+// before gives the pack nothing of its own.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "app/widgets/custom_picker_view.h"
 #include "checkout/freehand_drawing_view.h"
 #include "checkout/swipe_view_controller.h"
+#include "platform/foundation/format.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image.h"
@@ -20,6 +22,8 @@
 #include "shop/gifts/receive_detail_gift_vc.h"
 #include "shop/gifts/received_gift_cell.h"
 #include "shop/gifts/labelled_button.h"
+#include "shop/goods_list_view_controller.h"
+#include "shop/shop_screens.h"
 #include "tests/shop/gifts/gift_test_support.h"
 
 namespace {
@@ -122,7 +126,69 @@ class GiftPacksEndToEndTest : public gift_test::GiftScreensTest {
     return platform::stringOf(*OrinViewController::getDataList(list), key);
   }
 
+  platform::Value goodsOrders() { return server.control({{"get", "goodsOrders"}})["goodsOrders"]; }
 };
+
+TEST_F(GiftPacksEndToEndTest, TheRecipientSeesTheDesignTheSenderChose) {
+  const struct {
+    int design;  // -1: none chosen
+    const char* yuan;
+    const char* picture;
+  } cases[] = {{1, "1", "image1.png"},  {9, "9", "image9.png"},   {11, "11", "image11.png"},
+               {0, "2", "image0.png"},  {-1, "3", "image9.png"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.design);
+    signInAs(kSender);
+    sendPack(c.yuan, c.design);
+    payByCard();
+    auto list = receivedList();
+    ASSERT_TRUE(list) << driver.screen();
+    // The newest pack comes first.
+    auto item = firstItem(*list);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->visibleText().rfind(platform::format("￥%@.00 未打开", std::string(c.yuan)), 0), 0u)
+        << item->visibleText();
+    ASSERT_TRUE(item->simulateTap());
+    env.runUntilIdle();
+    auto detail = std::dynamic_pointer_cast<ReceiveDetailGiftVC>(driver.topScreen());
+    ASSERT_TRUE(detail) << driver.screen();
+    ASSERT_TRUE(detail->giftWorsImage->image());
+    EXPECT_EQ(detail->giftWorsImage->image()->name(), c.picture);
+    EXPECT_TRUE(ui::Image::named(c.picture)) << "the picture is among the resources";
+  }
+}
+
+TEST_F(GiftPacksEndToEndTest, AGoodsCheckoutLeftWithBackLeavesNothingToTheGift) {
+  registerShopScreens();
+  const auto goods = server.control({{"goods",
+                                      {{"commodityname", "水杯"},
+                                       {"commoditytype", "1"},
+                                       {"commodityprice", "1000"},
+                                       {"commoditydescri", "水杯的描述"}}},
+                                     {"mobile", kRecipient}});
+  ASSERT_TRUE(platform::boolOf(goods, "ok")) << goods.dump();
+  // The sender buys a cup of the recipient's shop and leaves the checkout.
+  auto search = open(std::dynamic_pointer_cast<GoodsListViewController>(ui::createScreen("GoodsListViewController")));
+  ASSERT_TRUE(search);
+  driver.type("@searchBar_", kRecipient);
+  driver.pressReturn("@searchBar_");
+  driver.select("水杯");
+  driver.tap("下单");
+  driver.tapBarItem("下单");
+  ASSERT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen())) << driver.screen();
+  driver.back();
+  ASSERT_EQ(goodsOrders().size(), 1u);
+
+  sendPack("1", 3);
+  payByCard();
+  auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u);
+  EXPECT_EQ(platform::stringOf(pays[0], "respCode"), "0000") << pays[0].dump();
+  EXPECT_FALSE(platform::has(pays[0]["fields"], "c2corderid")) << pays[0].dump();
+  EXPECT_FALSE(platform::has(pays[0]["fields"], "cardPayType")) << pays[0].dump();
+  EXPECT_EQ(platform::stringOf(pays[0]["fields"], "orderAmt"), "100");
+  EXPECT_EQ(goodsOrders()[0]["orderstatus"], "2") << "the goods order waits unpaid";
+}
 
 TEST_F(GiftPacksEndToEndTest, APackPaidByCardIsOpenedAndCreditedOnItsDay) {
   sendPack("12.5", 3);
@@ -145,7 +211,7 @@ TEST_F(GiftPacksEndToEndTest, APackPaidByCardIsOpenedAndCreditedOnItsDay) {
   auto detail = std::dynamic_pointer_cast<ReceiveDetailGiftVC>(driver.topScreen());
   ASSERT_TRUE(detail) << driver.screen();
   EXPECT_EQ(detail->labelMoney->text(), "12.50元");
-  EXPECT_EQ(detail->giftWorsImage->image()->name(), "image4.png");
+  EXPECT_EQ(detail->giftWorsImage->image()->name(), "image3.png") << "the design the sender chose";
   EXPECT_EQ(detail->labelGiftWords->text(), listEntry("GiftWords", "4"));
   EXPECT_EQ(detail->moneyArriveDate->text(), "2024-05-07");
 

@@ -229,8 +229,8 @@ TEST_F(GiftSendingTest, ConfirmationHandsTheOrderToTheCheckout) {
   EXPECT_EQ(order->orderDesc(), kRecipient);
   EXPECT_EQ(order->orderRemark(), "备注");
   EXPECT_TRUE(order->needHandsign());
-  // No design chosen: design 9's code, and the wish as the field holds it.
-  EXPECT_EQ(order->blesstype(), listEntry("BlessType", "9"));
+  // No design chosen: the starting code "9", and the wish as the field holds it.
+  EXPECT_EQ(order->blesstype(), "9");
   EXPECT_EQ(order->sendWord(), "一点心意");
   EXPECT_EQ(order->payTypeDics(), (Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}));
   ASSERT_EQ(requestsOf("RequestOrder").size(), 1u);
@@ -253,7 +253,7 @@ TEST_F(GiftSendingTest, APackGoesWhileTheNameShowsDashes) {
 
 TEST_F(GiftSendingTest, DesignsComeFromThePanel) {
   EXPECT_EQ(shownDesign(), "image9.png");
-  EXPECT_EQ(screen->blessType, listEntry("BlessType", "9"));
+  EXPECT_EQ(screen->blessType, "9");
   const double height = viewHeight();
 
   EXPECT_TRUE(screen->giftsView->isHidden()) << "out of sight, out of reach";

@@ -98,7 +98,7 @@ TEST_F(GiftPackActionsTest, PaymentsOfTheGiftMerchantMakePacks) {
     const char* amount;
     const char* picture;
     const char* wish;
-  } expected[] = {{byCard, "12.50", "3", "生日快乐"}, {unknownDesign, "3.00", "", ""}, {fromBalance, "10.00", "", ""}};
+  } expected[] = {{byCard, "12.50", "2", "生日快乐"}, {unknownDesign, "3.00", "", ""}, {fromBalance, "10.00", "", ""}};
   for (std::size_t i = 0; i < made.size(); ++i) {
     SCOPED_TRACE(expected[i].orderId);
     const Value& p = made[i];

@@ -21,9 +21,10 @@ constexpr double kGiftDaySeconds = 86400;
 
 }  // namespace
 
-std::string giftDesignNumber(const std::string& blesstype) {
+std::string giftPictureId(const std::string& blesstype) {
   for (std::size_t n = 0; n < std::size(kGiftDesignCodes); ++n) {
-    if (blesstype == kGiftDesignCodes[n]) return std::to_string(n);
+    // The app draws a pack's picture as "image<giftpicid + 1>".
+    if (blesstype == kGiftDesignCodes[n]) return std::to_string(static_cast<int>(n) - 1);
   }
   return {};
 }
@@ -49,7 +50,7 @@ void recordGiftPack(const ActionContext& c, const Order& order) {
   pack.sender = order.mobileNo;
   pack.recever = order.orderDesc;
   pack.amount = order.realAmt;
-  pack.giftpicid = giftDesignNumber(c.field("blesstype"));
+  pack.giftpicid = giftPictureId(c.field("blesstype"));
   pack.sendworid = c.field("sendword");
   pack.status = "1";
   pack.sendbagdate = c.field("transDate");

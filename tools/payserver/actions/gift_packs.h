@@ -19,9 +19,11 @@ inline constexpr std::string_view kPackOpened = "0017";
 // The service whose paid orders are gift packs.
 inline constexpr std::string_view kGiftPackMerchant = "0002000007";
 
-// The number (0 to 11) of the design whose code the app sent as
-// `blesstype`; empty for no code or an unknown one.
-std::string giftDesignNumber(const std::string& blesstype);
+// The `giftpicid` of a pack whose design code the app sent as `blesstype`:
+// the app shows a pack with the picture "image<giftpicid + 1>", so design
+// n (0 to 11, the picture "image<n>") is n - 1, design 0 "-1". Empty for
+// no code or an unknown one, which the app shows as design 9.
+std::string giftPictureId(const std::string& blesstype);
 
 // The day after a "yyyyMMdd" day; empty for a text that is no day.
 std::string dayAfter(const std::string& yyyyMMdd);
