@@ -85,6 +85,9 @@ std::optional<double> TrafficListViewController::tableViewHeightForRowAtIndexPat
 }
 
 void TrafficListViewController::tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath& indexPath) {
+  // One tap, one fine order: while the last tap's order is asked for (its
+  // loading view is up) or registered, a further tap orders nothing.
+  if (loaddingView || registration_.registering()) return;
   if (indexPath.row < 0 || indexPath.row >= static_cast<int>(listArray.size())) return;
   const platform::Value& violation = listArray[static_cast<std::size_t>(indexPath.row)];
   const platform::Value* code = platform::member(violation, "secondaryUnicode");
@@ -132,5 +135,5 @@ void TrafficListViewController::handelTrafficInsertOrder(const platform::Value& 
                 .orderRemark = kMerchantName,
                 .needHandsign = false,
                 .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
-  goOrderView();
+  registration_.goOrderView(*this);
 }

@@ -12,6 +12,7 @@
 #include "app/widgets/layout_cell.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/table_view.h"
+#include "services/order_registration.h"
 
 namespace ui {
 class Label;
@@ -74,4 +75,7 @@ class TrafficListViewController : public OrinViewController,
   std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView& tableView,
                                                          const ui::IndexPath& indexPath) override;
   void tableViewDidSelectRowAtIndexPath(ui::TableView& tableView, const ui::IndexPath& indexPath) override;
+
+ private:
+  OrderRegistration registration_;
 };

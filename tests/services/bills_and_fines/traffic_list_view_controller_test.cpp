@@ -116,6 +116,29 @@ TEST_F(TrafficListTest, APaidFineIsNoLongerFound) {
   EXPECT_EQ(again["resultBean"]["ERROR_MSG"], "违章记录不存在或已缴纳");
 }
 
+TEST_F(TrafficListTest, ADoubleTapOnAViolationOrdersItsFineOnce) {
+  seed({{"violation", violation("V1", "200", "0")}});
+  auto list = openList();
+  // The server holds the fine order and then the order's registration:
+  // the second tap lands while the first is asked for, the third while
+  // the order is being registered.
+  seed({{"fault", "hang"}, {"count", 2}});
+  {
+    checkout_test::HeldAnswerSteps held(env);
+    driver.select("罚金：200元");
+    ASSERT_EQ(runUntilInFlight(1), 1);
+    driver.select("罚金：200元");
+    seed({{"release", true}});
+    ASSERT_EQ(runUntilInFlight(1), 1) << "the registration is held";
+    driver.select("罚金：200元");
+    seed({{"release", true}});
+  }
+  env.runUntilIdle();
+  EXPECT_EQ(requestsOf("TrafficInsertOrder").size(), 1u);
+  EXPECT_EQ(requestsOf("RequestOrder").size(), 1u);
+  EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(nav->topViewController())) << driver.screen();
+}
+
 TEST_F(TrafficListTest, AViolationWithoutItsCodeOrdersNothing) {
   Value uncoded = violation("V1", "200", "0");
   seed({{"violation", uncoded}});
