@@ -62,6 +62,7 @@ void CardAddViewController::viewDidLoad() {
   auto background = ui::Image::named("v2_label_bg.png");
   for (const auto& bg : bgviews) bg->setImage(background ? background->stretchable(5, 5) : nullptr);
   cardPwdTxt->setTextColor(Utils::colorWithHexString("6f7278").value_or(ui::Color::blackColor()));
+  cardPwdTxt->setSecureTextEntry(true);
   infoTbl->setBackgroundColor(ui::Color::clear());
   infoTbl->reloadData();
 }

@@ -362,6 +362,8 @@ void CardManagerViewController::removeCard(const std::string& cardIdx) {
 
 void CardManagerViewController::handleUserCardMerger(const Value& answer) {
   if (platform::stringOf(answer, "respCode") != "0000") {
+    // A refused password is typed anew, not added to.
+    if (passwordTxt) passwordTxt->setText("");
     showErrorMsg(platform::stringOf(answer, "respDesc"));
     return;
   }

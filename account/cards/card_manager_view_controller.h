@@ -91,6 +91,7 @@ class CardManagerViewController : public OrinViewController,
   void handleUnbindUserCard(const platform::Value& answer);
   void reloadTableData();
   void handleGetUserCardList(const platform::Value& answer);
+  // A refusal empties the password field.
   void handleUserCardMerger(const platform::Value& answer);
 
   // ---- Table ----

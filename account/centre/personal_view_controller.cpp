@@ -126,6 +126,7 @@ void PersonalViewController::viewWillAppear(bool animated) {
   OrinViewController::viewWillAppear(animated);
   if (auto nav = navigationController()) nav->setNavigationBarHidden(false, animated);
   if (ModelUserInfo::userDidLogin()) {
+    showUser(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or(""));
     upDateUserInfo();
     return;
   }
@@ -198,7 +199,18 @@ std::string PersonalViewController::yuanText(std::int64_t fen) {
   return text;
 }
 
+void PersonalViewController::showUser(const std::string& mobileNo) {
+  if (mobileNo == shownMobile_) return;
+  shownMobile_ = mobileNo;
+  userPhoneLabel->setText(mobileNo);
+  userTotleAmtLabel->setText(yuanText(0));
+  userCashLabel->setText(yuanText(0));
+}
+
 void PersonalViewController::handleIAcctBalanceEnquiry(const Value& answer) {
+  // An enquiry sent for someone who has signed out since says nothing here.
+  if (shownMobile_.empty() || ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("") != shownMobile_)
+    return;
   if (platform::stringOf(answer, "respCode") != "0000") {
     showErrorMsg(platform::stringOf(answer, "respDesc"));
     return;
@@ -303,6 +315,7 @@ void PersonalViewController::logout() {
 void PersonalViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
   if (&alert != logoutAlert_.lock().get() || buttonIndex != 1) return;
   ModelUserInfo::ClearUserInfoDic();
+  showUser("");
   if (auto tabs = tabBarController()) tabs->setSelectedIndex(0);
 }
 

@@ -5,7 +5,10 @@
 // hidden. Each appearance with a session refreshes the balances and the
 // session on a new background thread (which only starts the two requests;
 // every view change is made on the main thread); each load brings the help
-// texts up to date. Without a session the tab asks for sign-in.
+// texts up to date. Without a session the tab asks for sign-in. The header
+// shows one user at a time: signing out empties it, and when another user
+// is signed in at the next appearance it starts empty for them, so that
+// nobody sees the number or the balances of the one before.
 #pragma once
 
 #include <memory>
@@ -114,9 +117,14 @@ class PersonalViewController : public OrinViewController,
   // Whether the session's real-name status opens the shop and the
   // withdrawal; otherwise says "请先完成实名认证".
   bool verifiedOrSay();
+  // The header belongs to the user of this number ("" for nobody): when
+  // that is someone else than before, it shows the number and no balances.
+  void showUser(const std::string& mobileNo);
 
   static const SelectorTable<PersonalViewController>& operations();
 
   std::unique_ptr<platform::Thread> refreshThread_;
   std::weak_ptr<ui::AlertView> logoutAlert_;
+  // The user whose number and balances the header shows.
+  std::string shownMobile_;
 };

@@ -41,9 +41,9 @@ std::shared_ptr<const ui::Image> keyBackground(int leftCap) {
 
 }  // namespace
 
-SecurityPasswordField::SecurityPasswordField() = default;
+SecurityPasswordField::SecurityPasswordField() { setSecureTextEntry(true); }
 
-SecurityPasswordField::SecurityPasswordField(ui::Rect frame) : ui::TextField(frame) {}
+SecurityPasswordField::SecurityPasswordField(ui::Rect frame) : ui::TextField(frame) { setSecureTextEntry(true); }
 
 SecurityPasswordField::~SecurityPasswordField() = default;
 

@@ -8,7 +8,8 @@
 // character; the text is the plain password, which only the request road
 // encrypts. After every key that changes the text the field sends its
 // editing-changed event, so that screens can follow the password as it is
-// typed. Main thread only.
+// typed. It holds a login password, so it shows its characters masked
+// from the start, wherever a layout places it. Main thread only.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,7 @@
 #include "account/withdrawal/withdraw_view_controller.h"
 #include "app/screens/zrhelp_view.h"
 #include "app/widgets/layout_cell.h"
+#include "app/widgets/utils.h"
 #include "checkout/order_entry_widgets.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/gesture.h"
@@ -15,6 +16,19 @@
 #include "server/py_conn.h"
 #include "services/credit_cards/bank_card_list_client.h"
 #include "services/credit_cards/credit_card_cell.h"
+
+namespace {
+
+// The question before a long-press unbind names the card, so that the
+// person sees which one goes: "确定删除该银行卡?" and the bank with the
+// number as the row shows it.
+std::string unbindQuestion(const ModelBankCard& card) {
+  std::string named = Utils::newCardString(card.cardCardNo());
+  if (!card.cardBankName().empty()) named = card.cardBankName() + " " + named;
+  return "确定删除该银行卡?\n" + named;
+}
+
+}  // namespace
 
 WithdrawCardTableViewController::WithdrawCardTableViewController()
     : OrinViewController("WithdrawCardTableViewController") {
@@ -119,13 +133,24 @@ void WithdrawCardTableViewController::bankItemPressed(ui::Control& sender) {
   if (auto card = cardOfItem(sender.tag())) openAmount(*card);
 }
 
+std::optional<ModelBankCard> WithdrawCardTableViewController::cardOfPressed(const ui::View& pressed) {
+  auto* row = dynamic_cast<const ui::TableViewCell*>(&pressed);
+  if (!row || !tblView) return cardOfItem(pressed.tag());
+  // Rows move up as others are deleted: the row's place now, not where it
+  // was made, names its card.
+  auto indexPath = tblView->indexPathForCell(*row);
+  if (!indexPath || indexPath->row < 0 || indexPath->row >= static_cast<int>(tableData.size()))
+    return std::nullopt;
+  return tableData[static_cast<std::size_t>(indexPath->row)];
+}
+
 void WithdrawCardTableViewController::bankItemLongPressedEvent(ui::GestureRecognizer& gesture) {
   if (gesture.state() != ui::GestureRecognizerState::Ended) return;
-  auto item = gesture.view();
-  auto card = item ? cardOfItem(item->tag()) : std::nullopt;
+  auto pressed = gesture.view();
+  auto card = pressed ? cardOfPressed(*pressed) : std::nullopt;
   if (!card) return;
   asked_ = card;
-  showMessage(*this, "确定删除该银行卡?", "提示", "取消", "确定");
+  showMessage(*this, unbindQuestion(*card), "提示", "取消", "确定");
 }
 
 void WithdrawCardTableViewController::alertViewClickedButtonAtIndex(ui::AlertView&, int buttonIndex) {
@@ -180,7 +205,6 @@ std::shared_ptr<ui::TableViewCell> WithdrawCardTableViewController::tableViewCel
             self->bankItemLongPressedEvent(gesture);
         }));
   }
-  cell->setTag(kCardItemTag + indexPath.row);
   if (indexPath.row < static_cast<int>(tableData.size()))
     cell->setcardInfo(tableData[static_cast<std::size_t>(indexPath.row)]);
   return cell;

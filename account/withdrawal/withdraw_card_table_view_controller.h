@@ -4,8 +4,9 @@
 // deletion takes the row out at once and unbinds the card
 // ("BankCardUnBind"): a good answer asks for the list again, a refusal
 // shows its reason and the card comes back with the next list. A long
-// press on a row asks "确定删除该银行卡?" first and unbinds without taking
-// the row out; the list answer that follows the unbind shows the change.
+// press on a row asks "确定删除该银行卡?", naming the card of that row, and
+// unbinds it without taking the row out; the list answer that follows the
+// unbind shows the change.
 // The add control opens the withdrawal-card form.
 #pragma once
 
@@ -58,7 +59,8 @@ class WithdrawCardTableViewController : public OrinViewController,
   void reloadCreditCardList();
   // A card item was tapped: the amount screen for its card.
   void bankItemPressed(ui::Control& sender);
-  // A card item's long press, when it ends: the question before unbinding.
+  // A long press on a row or a card item, when it ends: the question,
+  // naming the card, before unbinding.
   void bankItemLongPressedEvent(ui::GestureRecognizer& gesture);
   // "确定" (index 1) of that question unbinds the card.
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
@@ -82,6 +84,9 @@ class WithdrawCardTableViewController : public OrinViewController,
  private:
   // The card of an item's tag, if it names one.
   std::optional<ModelBankCard> cardOfItem(int tag) const;
+  // The card of the row pressed (by where the row stands now) or of the
+  // card item pressed (by its tag).
+  std::optional<ModelBankCard> cardOfPressed(const ui::View& pressed);
   void sendUnbind(const std::string& cardIdx, const char* loadingText);
   void openAmount(const ModelBankCard& card);
 

@@ -61,9 +61,11 @@ void WithdrawNextViewController::viewDidUnload() {
 }
 
 void WithdrawNextViewController::nextBtnClick(ui::Control&) {
+  if (withdrawing_) return;
   if (ModelTradeControl::skipByRequest(WithdrawViewController::cashGate(cashTypeKey))) return;
   if (isEmptyOrWhitespace(passwordText->text())) return showErrorMsg("请输入登录密码");
   if (isEmptyOrWhitespace(macText->text())) return showErrorMsg("请输入手机验证码");
+  setWithdrawing(true);
   PyConn::AsyncRequest(std::static_pointer_cast<WithdrawNextViewController>(shared_from_this()), PyConn::baseUrl(),
                        {{"application", "TivoxCash"},
                         {"mobileNo", confirmationSessionText("mobileNo")},
@@ -77,21 +79,33 @@ void WithdrawNextViewController::nextBtnClick(ui::Control&) {
                         {"obj_loading", "正在处理,请稍等..."}});
 }
 
+void WithdrawNextViewController::setWithdrawing(bool withdrawing) {
+  withdrawing_ = withdrawing;
+  if (nextBtn) nextBtn->setEnabled(!withdrawing);
+}
+
 void WithdrawNextViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
   auto answer = parseRequest(request);
   if (!answer) {
+    setWithdrawing(false);
     showErrorMsg("网络错误，请稍后重试");
     return;
   }
   const std::string action = platform::stringOf(*answer, "application");
   if (action == "TivoxCash") {
     handleTivoxCash(*answer);
-  } else if (action == "GetMobileMac") {
+    return;
+  }
+  // Any other answer ends the attempt: the withdrawal may be confirmed again.
+  setWithdrawing(false);
+  if (action == "GetMobileMac") {
     handleGetMobileMac(*answer);
   } else {
     showErrorMsg(platform::stringOf(*answer, "respDesc"));
   }
 }
+
+void WithdrawNextViewController::requestFailed(const std::shared_ptr<net::Request>&) { setWithdrawing(false); }
 
 void WithdrawNextViewController::handleGetMobileMac(const platform::Value& answer) {
   showErrorMsg(platform::stringOf(answer, "respCode") == "0000" ? std::string("获取验证码成功")
@@ -104,6 +118,7 @@ void WithdrawNextViewController::goHome() {
 
 void WithdrawNextViewController::handleTivoxCash(const platform::Value& answer) {
   if (platform::stringOf(answer, "respCode") != "0000") {
+    setWithdrawing(false);
     showErrorMsg(platform::stringOf(answer, "respDesc"));
     return;
   }

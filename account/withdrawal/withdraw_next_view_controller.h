@@ -3,6 +3,9 @@
 // text-message code (the shared SMS button, template "TivoxAcctPay", sent
 // to the user's own number). Confirm sends "TivoxCash"; after a success
 // the server's text shows and the stack returns to its root 2 s later.
+// One confirmation sends one withdrawal: from the sending on, the confirm
+// button rests until a refusal or a failed transfer gives it back; after
+// a success it stays disabled.
 #pragma once
 
 #include <cstdint>
@@ -46,12 +49,21 @@ class WithdrawNextViewController : public OrinViewController {
   void viewDidLoad() override;
   void viewDidUnload() override;
 
-  // The checks, then "TivoxCash".
+  // The checks, then "TivoxCash"; nothing while one is under way or done.
   void nextBtnClick(ui::Control& sender);
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
+  // The withdrawal did not reach the server's answer: it may be confirmed again.
+  void requestFailed(const std::shared_ptr<net::Request>& request) override;
+  bool respondsToRequestFailed() const override { return true; }
   // A code request's answer (the shared SMS button hears its own).
   void handleGetMobileMac(const platform::Value& answer);
   // Pops to the root, animated.
   void goHome();
   void handleTivoxCash(const platform::Value& answer);
+
+ private:
+  // Whether a withdrawal is under way or done; the confirm button shows it.
+  void setWithdrawing(bool withdrawing);
+
+  bool withdrawing_ = false;
 };

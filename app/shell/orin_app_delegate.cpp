@@ -200,11 +200,11 @@ bool OrinAppDelegate::applicationOpenURL(ui::Application&, const std::string& ur
   auto app = schemes_.find("app");
   if (!scheme.empty() && sdk != schemes_.end() && scheme == sdk->second) {
     if (!isPayPath(urlPathOf(url))) return true;
-    if (!payURLAmountIsNumber(url, "total_fee")) return refusePayURLAmount();
+    if (!payURLAmountFen(url, "total_fee")) return refusePayURLAmount();
     fillOrderFromSdkPayURL(url);
   } else if (!scheme.empty() && app != schemes_.end() && scheme == app->second) {
     if (!isPayPath(urlPathOf(url))) return true;
-    if (!payURLAmountIsNumber(url, "orderAmt")) return refusePayURLAmount();
+    if (!payURLAmountFen(url, "orderAmt")) return refusePayURLAmount();
     fillOrderFromAppPayURL(url);
   } else if (!scheme.empty() && (scheme == kMessagingScheme ||
                                  scheme == platform::asString(OEM::valueFor("sns_wx")))) {

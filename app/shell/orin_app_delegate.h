@@ -71,8 +71,8 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   // "app" scheme fills the current order and hands it to the visible
   // screen's checkout (true, also for another path under those schemes);
   // the messaging app's URLs go to its SDK; any other URL answers false.
-  // A pay URL whose amount is not a number is refused with kBadPayAmount
-  // before anything is requested; while nobody is signed in, sign-in comes
+  // A pay URL whose amount is not a whole number of fen is refused with
+  // kBadPayAmount before anything is requested; while nobody is signed in, sign-in comes
   // first and the order follows it.
   bool applicationOpenURL(ui::Application& app, const std::string& url,
                           const std::string& sourceApplication) override;
@@ -174,7 +174,7 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   bool presentsLogin() const;
   // Gives the order to the visible stack's top screen when it can check out.
   void goOrderView();
-  // Tells that the pay URL's amount is not a number; answers true (the URL
+  // Tells that the pay URL's amount cannot be paid; answers true (the URL
   // was taken).
   bool refusePayURLAmount();
 

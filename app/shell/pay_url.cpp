@@ -1,6 +1,8 @@
 #include "app/shell/pay_url.h"
 
 #include <cctype>
+#include <charconv>
+#include <system_error>
 
 #include "app/shell/url_parser.h"
 #include "platform/foundation/text.h"
@@ -114,17 +116,13 @@ std::string urlPathOf(std::string_view url) {
 
 bool isPayPath(std::string_view path) { return platform::text::trimCharacters(path, "/") == "pay"; }
 
-bool payURLAmountIsNumber(std::string_view url, std::string_view name) {
-  std::string value = valueOf(URLParser(url), name);
-  std::string_view digits = value;
-  if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) digits.remove_prefix(1);
-  auto point = digits.find('.');
-  std::string_view whole = digits.substr(0, point);
-  std::string_view fraction = point == std::string_view::npos ? std::string_view("0") : digits.substr(point + 1);
-  auto allDigits = [](std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  return allDigits(whole) && allDigits(fraction);
+std::optional<std::int64_t> payURLAmountFen(std::string_view url, std::string_view name) {
+  const std::string value = valueOf(URLParser(url), name);
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  std::int64_t fen = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), fen);
+  if (error != std::errc() || end != value.data() + value.size() || fen <= 0) return std::nullopt;
+  return fen;
 }
 
 void fillOrderFromSdkPayURL(std::string_view url) {
@@ -134,7 +132,7 @@ void fillOrderFromSdkPayURL(std::string_view url) {
   order->setMerchantId(kSdkMerchantId);
   order->setMobileNo(sessionMobileNo());
   order->setProductId(valueOf(parser, "product_id"));
-  order->setOrderAmount(platform::text::longLongValue(valueOf(parser, "total_fee")));
+  order->setOrderAmount(payURLAmountFen(url, "total_fee").value_or(0));
   order->setOrderDesc(valueOf(parser, "out_trade_no"));
   order->setOrderRemark(valueOf(parser, "memo"));
   order->setFeeCode(valueOf(parser, "feeCode"));
@@ -152,7 +150,7 @@ void fillOrderFromAppPayURL(std::string_view url) {
   order->setMerchantName(name ? URLDecodedString(*name).value_or(payURLUnescaped(*name)) : "");
   order->setMobileNo(sessionMobileNo());
   order->setProductId(valueOf(parser, "productId"));
-  order->setOrderAmount(platform::text::longLongValue(valueOf(parser, "orderAmt")));
+  order->setOrderAmount(payURLAmountFen(url, "orderAmt").value_or(0));
   order->setOrderDesc(valueOf(parser, "orderDesc"));
   order->setOrderRemark(valueOf(parser, "orderRemark"));
   order->setPayTypeDics(payTypes());

@@ -8,6 +8,8 @@
 // escaping and leaves any other "%XX" text as it stands.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,16 +37,19 @@ std::string urlPathOf(std::string_view url);
 // Whether the path, with "/" trimmed off both ends, is "pay".
 bool isPayPath(std::string_view path);
 
-// Whether the URL's value of `name` (the amount: "total_fee" or
-// "orderAmt") is a decimal number: digits with an optional sign and an
-// optional fraction ("1500", "12.50"). An absent or empty value is not.
-bool payURLAmountIsNumber(std::string_view url, std::string_view name);
+// The URL's amount (the value of `name`: "total_fee" or "orderAmt") in
+// fen, when it is a whole number of fen that can be paid: digits only,
+// above zero, within 64 bits ("1500"). Nothing for anything else ("15.5",
+// "1e3", "-5", "", an absent value): such an amount cannot be paid as the
+// caller wrote it.
+std::optional<std::int64_t> payURLAmountFen(std::string_view url, std::string_view name);
 
 // Fill the shared current order from a pay URL, by the names of the "sdk"
 // scheme (merchant "0004000005", product_id, total_fee, out_trade_no, memo,
 // feeCode) or of the "app" scheme (merchantId, merchantName decoded,
 // productId, orderAmt, orderDesc, orderRemark). Both set the order type
 // (payment), the session's mobile number and the two pay types; a missing
-// or empty value leaves its field empty (amount 0).
+// or empty value leaves its field empty. The amount is payURLAmountFen's
+// (0 when it has none): callers refuse such a URL first.
 void fillOrderFromSdkPayURL(std::string_view url);
 void fillOrderFromAppPayURL(std::string_view url);

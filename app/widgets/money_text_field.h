@@ -1,5 +1,6 @@
 // The amount field: a number field shown as "￥" with two decimals, which
-// hands screens the amount in fen.
+// hands screens the amount in fen. No more than two decimals can be typed,
+// so the amount shown is the amount sent.
 #pragma once
 
 #include <cstdint>

@@ -12,15 +12,29 @@ constexpr std::string_view kYuan = "￥";
 
 std::string withoutYuan(std::string_view s) { return text::replaceAll(s, kYuan, ""); }
 
+// An amount is sent in whole fen: a third decimal would be cut off in the
+// request while the field, rounding, showed another amount.
+bool isWholeFen(std::string_view amount) {
+  const auto point = amount.find('.');
+  return point == std::string_view::npos || text::utf16Length(amount.substr(point + 1)) <= 2;
+}
+
 }  // namespace
 
 bool NumberTextFieldDelegate::textFieldShouldChangeCharactersInRange(
-    ui::TextField& field, ui::Range, const std::string& replacement) {
+    ui::TextField& field, ui::Range range, const std::string& replacement) {
   if (replacement.empty()) return true;
-  if (replacement == ".") return !text::contains(field.text(), ".");
+  const bool amount = dynamic_cast<MoneyTextField*>(&field) != nullptr;
+  if (replacement == ".") {
+    if (text::contains(field.text(), ".")) return false;
+    // The point goes at the caret: the digits after it become decimals.
+    return !amount ||
+           isWholeFen(withoutYuan(text::utf16Replace(field.text(), range.location, range.length, ".")));
+  }
 
   // Typing always adds at the end, whatever the caret.
   const std::string candidate = withoutYuan(field.text() + replacement);
+  if (amount && !isWholeFen(candidate)) return false;
   auto* numberField = dynamic_cast<NumberTextField*>(&field);
   const double maximum = numberField ? text::doubleValue(numberField->maxNumber()) : 0;
   if (text::doubleValue(candidate) - maximum > 0) return false;

@@ -12,7 +12,8 @@ class NumberTextFieldDelegate : public ui::TextFieldDelegate {
  public:
   // A deletion passes; "." passes once; anything else is appended at the
   // end of the text (without "￥") by the filter itself when the value stays
-  // within the field's maximum, and otherwise refused.
+  // within the field's maximum, and otherwise refused. An amount field
+  // refuses whatever would give it a third decimal.
   bool textFieldShouldChangeCharactersInRange(ui::TextField& field, ui::Range range,
                                               const std::string& replacement) override;
   // An amount field showing a zero amount starts empty.

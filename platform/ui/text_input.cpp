@@ -29,17 +29,21 @@ std::optional<Range> deletionRange(const std::string& s, Range selection) {
   return Range{loc - len, len};
 }
 
+// What a person sees of a text: a secure entry shows a bullet for each
+// character.
+std::string shownText(const std::string& value, bool secure) {
+  if (!secure) return value;
+  std::string masked;
+  for (std::size_t i = 0; i < text::utf16Length(value); ++i) masked += "•";
+  return masked;
+}
+
 std::string describeText(const std::string& kind, const std::string& name, const std::string& value,
                          const std::string& placeholder, bool secure) {
   std::string line = kind;
   if (!name.empty()) line += " @" + name;
   if (!value.empty()) {
-    std::string shown = value;
-    if (secure) {
-      shown.clear();
-      for (std::size_t i = 0; i < text::utf16Length(value); ++i) shown += "•";
-    }
-    line += " " + Inspection::quote(shown);
+    line += " " + Inspection::quote(shownText(value, secure));
   } else if (!placeholder.empty()) {
     line += " (" + placeholder + ")";
   } else {
@@ -136,6 +140,10 @@ void TextField::describe(Inspection& out) const {
   std::string line = describeText("field", name(), text_, placeholder_, traits_.secureTextEntry);
   if (!isEnabled()) line += " (disabled)";
   out.line(line);
+}
+
+std::string TextField::visibleText() const {
+  return text_.empty() ? placeholder_ : shownText(text_, traits_.secureTextEntry);
 }
 
 bool TextField::simulateTap() {

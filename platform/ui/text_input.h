@@ -126,7 +126,8 @@ class TextField : public Control {
   std::string kind() const override { return "field"; }
   void describe(Inspection& out) const override;
   bool describesSubviews() const override { return false; }
-  std::string visibleText() const override { return text_.empty() ? placeholder_ : text_; }
+  // The text as shown (masked for a secure entry), else the placeholder.
+  std::string visibleText() const override;
   bool simulateTap() override;
 
  private:

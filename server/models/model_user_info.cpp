@@ -64,10 +64,16 @@ void ModelUserInfo::userDidLogin(const Value& answer) {
     // fresh session always has its nine entries.
     session[key] = platform::stringOf(answer, key);
   }
-  std::lock_guard lock(userInfoLock());
-  auto defaults = platform::UserDefaults::standard();
-  defaults->setString(kAccountKey, platform::stringOf(answer, "mobileNo"));
-  writeSessionLocked(session);
+  const std::string mobileNo = platform::stringOf(answer, "mobileNo");
+  bool anotherUser = false;
+  {
+    std::lock_guard lock(userInfoLock());
+    auto defaults = platform::UserDefaults::standard();
+    anotherUser = defaults->stringForKey(kAccountKey).value_or("") != mobileNo;
+    defaults->setString(kAccountKey, mobileNo);
+    writeSessionLocked(session);
+  }
+  if (anotherUser) shareModelUserInfo()->forgetAccountMoney();
 }
 
 bool ModelUserInfo::userDidLogin() {
@@ -108,7 +114,10 @@ void ModelUserInfo::mergeUserInfo(const Value& entries) {
   writeSessionLocked(session);
 }
 
-void ModelUserInfo::ClearUserInfoDic() { setUserInfoDic(Value::object()); }
+void ModelUserInfo::ClearUserInfoDic() {
+  setUserInfoDic(Value::object());
+  shareModelUserInfo()->forgetAccountMoney();
+}
 
 void ModelUserInfo::oldUserInfo(const SessionCallback& callback) {
   Value session = getUserInfoDic();
@@ -233,6 +242,12 @@ void ModelUserInfo::newAccountMoney(MoneyCallback callback) {
                   {"acctType", "00"},
                   {"obj_loading", "查询中,请稍等"}};
   PyConn::AsyncRequest(self, PyConn::baseUrl(), params);
+}
+
+void ModelUserInfo::forgetAccountMoney() {
+  std::lock_guard lock(mutex_);
+  availableAmount_ = 0;
+  totleAmount_ = 0;
 }
 
 std::int64_t ModelUserInfo::availableAmount() const {

@@ -28,7 +28,8 @@ class ModelUserInfo : public PyConnRequestTarget,
   // ---- The session store (class operations over the user defaults) ----
 
   // Stores the answer's mobileNo as the last account and a new session of
-  // the nine sign-in keys.
+  // the nine sign-in keys. The balance figures of another account are
+  // forgotten.
   static void userDidLogin(const platform::Value& answer);
   // Signed in: the stored session has more than 2 entries.
   static bool userDidLogin();
@@ -39,7 +40,9 @@ class ModelUserInfo : public PyConnRequestTarget,
   static void setUserInfoDic(const platform::Value& session);
   // Adds every entry of `entries` to the stored session in one locked step.
   static void mergeUserInfo(const platform::Value& entries);
-  // Signs out: an empty session. The last account stays.
+  // Signs out: an empty session, and the balance figures are forgotten
+  // (they were the user's who left). The last account and the pending
+  // callbacks stay.
   static void ClearUserInfoDic();
   // Runs the callback at once with the session when it holds a userIdentify
   // longer than 8 characters (and at least 3 entries).
@@ -96,6 +99,8 @@ class ModelUserInfo : public PyConnRequestTarget,
   void hadLogin();
 
  private:
+  // Back to no figures (0, 0), as before the first answer.
+  void forgetAccountMoney();
   void userInfoAnswered(const platform::Value& answer);
   void accountMoneyAnswered(const platform::Value& answer);
 

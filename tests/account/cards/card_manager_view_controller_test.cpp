@@ -87,6 +87,18 @@ class PrepaidCardTest : public centre_test::CentreTest {
     field.typeText(text);
     env.runUntilIdle();
   }
+  // A gift card's row expanded and its merge panel up, the server keeping
+  // the passwords it is sent.
+  std::shared_ptr<CardManagerViewController> openMergePanel() {
+    server.control({{"keepSecrets", true}});
+    issue("8800000011112222", "01", "礼品卡", 5000);
+    auto list = openList();
+    if (!list) return nullptr;
+    driver.select("礼品卡 2222");
+    tapRowButton(*list, "合并");
+    EXPECT_FALSE(list->passwordView->isHidden());
+    return list;
+  }
   std::shared_ptr<ui::Button> arrow(CardManagerViewController& list, int index) {
     auto cell = list.ctableView->cellForRowAtIndexPath(ui::IndexPath::forRow(index, 0));
     return cell ? std::dynamic_pointer_cast<ui::Button>(cell->contentView()->viewWithTag(
@@ -179,13 +191,8 @@ TEST_F(PrepaidCardTest, TheBalanceOfACardIsItsOwnEnquiry) {
 }
 
 TEST_F(PrepaidCardTest, MergingSendsTheEncryptedPasswordAlsoWhenEmptyAndRefreshesTheList) {
-  server.control({{"keepSecrets", true}});
-  issue("8800000011112222", "01", "礼品卡", 5000);
-  auto list = openList();
+  auto list = openMergePanel();
   ASSERT_TRUE(list);
-  driver.select("礼品卡 2222");
-  tapRowButton(*list, "合并");
-  EXPECT_FALSE(list->passwordView->isHidden());
   driver.tap("确定");
   EXPECT_TRUE(list->passwordView->isHidden());
   EXPECT_TRUE(showsHud("登录密码错误")) << driver.screen();
@@ -211,6 +218,25 @@ TEST_F(PrepaidCardTest, MergingSendsTheEncryptedPasswordAlsoWhenEmptyAndRefreshe
       platform::int64Of(server.control({{"get", "mergedAccount"}, {"mobile", kMember}}), "balance"),
       5000);
   EXPECT_EQ(list->selectedIndex, 0) << "a merge leaves the expanded row as it was";
+}
+
+TEST_F(PrepaidCardTest, TheMergePasswordIsMaskedAndARefusedOneIsTypedAnew) {
+  auto list = openMergePanel();
+  ASSERT_TRUE(list);
+  typeOnKeypad(*list->passwordTxt, "wrong99");
+  EXPECT_TRUE(list->passwordTxt->isSecureTextEntry());
+  EXPECT_EQ(driver.screen().find("wrong99"), std::string::npos) << driver.screen();
+  driver.tap("确定");
+  EXPECT_TRUE(showsHud("登录密码错误")) << driver.screen();
+  env.advance(3);
+  EXPECT_EQ(list->passwordTxt->text(), "");
+
+  tapRowButton(*list, "合并");
+  typeOnKeypad(*list->passwordTxt, centre_test::kMemberPassword);
+  driver.tap("确定");
+  EXPECT_TRUE(showsHud("合并成功")) << driver.screen();
+  EXPECT_EQ(platform::stringOf(requestsOf("UserCardMerger").back()["secrets"]["password"], "password"),
+            centre_test::kMemberPassword);
 }
 
 TEST_F(PrepaidCardTest, UnbindingACardDropsItsRowAndCollapsesTheList) {

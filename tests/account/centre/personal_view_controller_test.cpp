@@ -234,6 +234,50 @@ TEST_F(PersonalTest, SigningOutAsksFirstAndGoesToTheFirstTab) {
   EXPECT_FALSE(presentedSignIn());
 }
 
+TEST_F(PersonalTest, AfterASignOutTheNextUserNeverSeesTheNumberOrBalancesOfTheOneBefore) {
+  constexpr const char* kNext = "13700137000";
+  constexpr const char* kNextPassword = "next246";
+  addUser({{"mobileNo", kNext}, {"password", kNextPassword}, {"balance", 2500}, {"cashBalance", 2500}});
+  auto screen = openTab();
+  ASSERT_TRUE(screen);
+  ASSERT_EQ(screen->userTotleAmtLabel->text(), "￥100.50");
+  auto showsTheOneBefore = [&] {
+    for (const auto& label : {screen->userPhoneLabel, screen->userTotleAmtLabel, screen->userCashLabel}) {
+      if (label->text() == kCentreMember || label->text() == "￥100.50") return true;
+    }
+    return false;
+  };
+
+  driver.select("退出登录");
+  driver.alert("确定");
+  EXPECT_FALSE(showsTheOneBefore());
+
+  // The next user signs in on the form the tab brings up.
+  driver.tab("我的账户");
+  ASSERT_TRUE(presentedSignIn()) << driver.screen();
+  driver.clear("@accountTextField");
+  driver.type("@accountTextField", kNext);
+  driver.type("@passwordTextField", kNextPassword);
+  driver.tap("@submitBtn");
+  ASSERT_FALSE(presentedSignIn()) << driver.screen();
+  ASSERT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), kNext);
+
+  // The tab with its answers held back a while: nothing of the one before.
+  env.setStallLimit(0.2);
+  server.control({{"fault", "hang"}, {"count", 2}});
+  driver.tab("我的账户");
+  ASSERT_EQ(driver.topScreen(), screen);
+  EXPECT_FALSE(showsTheOneBefore());
+  EXPECT_EQ(driver.screen().find("100.50"), std::string::npos) << driver.screen();
+  ASSERT_EQ(runUntilInFlight(2), 2) << "the enquiry and the refresh are held at the server";
+  server.control({{"release", true}});
+  env.setStallLimit(10);  // the released answers may take their time
+  env.runUntilIdle();
+  EXPECT_EQ(screen->userPhoneLabel->text(), kNext);
+  EXPECT_EQ(screen->userTotleAmtLabel->text(), "￥25.00");
+  EXPECT_EQ(screen->userCashLabel->text(), "￥25.00");
+}
+
 TEST_F(PersonalTest, WithoutASessionTheTabAsksForSignInOnce) {
   driver.tab("我的账户");
   ASSERT_TRUE(presentedSignIn()) << driver.screen();

@@ -20,6 +20,8 @@ const Value kFirstCard = {{"name", "张三"},        {"bankName", "中国工商�
                           {"bankProvince", "上海市"}, {"bankCity", "上海市"},      {"accountNo", "6222021234567890123"}};
 const Value kSecondCard = {{"name", "张三"},        {"bankName", "中国建设银行"}, {"bankId", "105"},
                            {"bankProvince", "浙江省"}, {"bankCity", "杭州市"},      {"accountNo", "6227001234567894321"}};
+const Value kThirdCard = {{"name", "张三"},        {"bankName", "中国农业银行"}, {"bankId", "103"},
+                          {"bankProvince", "江苏省"}, {"bankCity", "南京市"},      {"accountNo", "6228481234567897777"}};
 
 class WithdrawCardListTest : public withdrawal_test::WithdrawalTest {
  protected:
@@ -30,7 +32,6 @@ class WithdrawCardListTest : public withdrawal_test::WithdrawalTest {
   void longPressRow(WithdrawCardTableViewController& list, int row) {
     auto cell = list.tblView->cellForRowAtIndexPath(ui::IndexPath::forRow(row, 0));
     ASSERT_TRUE(cell);
-    EXPECT_EQ(cell->tag(), WithdrawCardTableViewController::kCardItemTag + row);
     EXPECT_TRUE(ui::GestureRecognizer::dispatch(*cell, ui::GestureKind::LongPress).recognizer);
     env.runUntilIdle();
   }
@@ -165,7 +166,7 @@ TEST_F(WithdrawCardListTest, ALongPressAsksFirstAndUnbindsWithoutTakingTheRowOut
   longPressRow(*list, 1);
   ASSERT_TRUE(shownAlert()) << driver.screen();
   EXPECT_EQ(shownAlert()->title(), "提示");
-  EXPECT_EQ(shownAlert()->message(), "确定删除该银行卡?");
+  EXPECT_EQ(shownAlert()->message(), "确定删除该银行卡?\n中国建设银行 6227****4321");
   driver.alert("取消");
   EXPECT_TRUE(requestsOf("BankCardUnBind").empty());
 
@@ -185,6 +186,32 @@ TEST_F(WithdrawCardListTest, ALongPressAsksFirstAndUnbindsWithoutTakingTheRowOut
   EXPECT_EQ(shownNumbers(*list), (std::vector<std::string>{"6222****0123"}));
   EXPECT_TRUE(kept->superview());
   EXPECT_FALSE(dropped->superview());
+}
+
+TEST_F(WithdrawCardListTest, ALongPressUnbindsTheCardOfThePressedRowAfterAnEarlierDeletion) {
+  seedCard(kFirstCard);
+  const std::string second = seedCard(kSecondCard);
+  seedCard(kThirdCard);
+  auto list = openList();
+  ASSERT_TRUE(list);
+  // The first card's swipe unbind is refused: its row is gone, the others
+  // moved up.
+  answerOnceWith(R"(<RLPay application="BankCardUnBind.Rsp"><respCode>0031</respCode>)"
+                 R"(<respDesc>该卡有未完成的提款</respDesc></RLPay>)");
+  list->tblView->swipeToDelete(ui::IndexPath::forRow(0, 0));
+  ASSERT_TRUE(list->tblView->confirmDelete(ui::IndexPath::forRow(0, 0)));
+  env.runUntilIdle();
+  ASSERT_EQ(shownNumbers(*list), (std::vector<std::string>{"6227****4321", "6228****7777"}));
+  env.advance(2);
+
+  longPressRow(*list, 0);
+  ASSERT_TRUE(shownAlert()) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "确定删除该银行卡?\n中国建设银行 6227****4321");
+  driver.alert("确定");
+  EXPECT_EQ(platform::stringOf(lastFields("BankCardUnBind"), "cardIdx"), second);
+  Value kept = serverCards();
+  ASSERT_EQ(kept.size(), 2u) << kept.dump();
+  for (const auto& card : kept) EXPECT_NE(platform::stringOf(card, "cardIdx"), second);
 }
 
 TEST_F(WithdrawCardListTest, ATappedCardItemOpensItsCard) {

@@ -34,6 +34,15 @@ class WithdrawAmountTest : public withdrawal_test::WithdrawalTest {
     EXPECT_TRUE(amount) << driver.screen();
     return amount;
   }
+  // The amount screen with the text typed, then on to the confirmation.
+  std::shared_ptr<WithdrawNextViewController> openConfirmation(const std::string& typed) {
+    if (!openAmount()) return nullptr;
+    typeAmount(typed);
+    EXPECT_EQ(next(), "");
+    auto confirmation = std::dynamic_pointer_cast<WithdrawNextViewController>(driver.topScreen());
+    EXPECT_TRUE(confirmation) << driver.screen();
+    return confirmation;
+  }
   void typeAmount(const std::string& text) {
     driver.clear("@withdrawMoneyTxt");
     if (!text.empty()) driver.type("@withdrawMoneyTxt", text);
@@ -138,7 +147,7 @@ TEST_F(WithdrawAmountTest, NextWaitsForTheBalanceAndKeepsWaitingAfterARefusal) {
   EXPECT_EQ(next(), "请求进行中，请稍等");
 }
 
-TEST_F(WithdrawAmountTest, TheFieldRefusesAmountsAboveTwoHundredThousandYuan) {
+TEST_F(WithdrawAmountTest, TheFieldRefusesAmountsAboveTwoHundredThousandYuanAndAThirdDecimal) {
   auto amount = openAmount();
   ASSERT_TRUE(amount);
   typeAmount("2000001");
@@ -146,6 +155,13 @@ TEST_F(WithdrawAmountTest, TheFieldRefusesAmountsAboveTwoHundredThousandYuan) {
   typeAmount("200000.00");
   EXPECT_EQ(amount->withdrawMoneyTxt->text(), "200000.00");
   EXPECT_EQ(amount->withdrawMoneyTxt->money(), 20000000);
+  typeAmount("99.999");
+  EXPECT_EQ(amount->withdrawMoneyTxt->text(), "99.99");
+  EXPECT_EQ(amount->withdrawMoneyTxt->money(), 9999);
+  ASSERT_EQ(next(), "");
+  auto confirmation = std::dynamic_pointer_cast<WithdrawNextViewController>(driver.topScreen());
+  ASSERT_TRUE(confirmation);
+  EXPECT_EQ(confirmation->transAmtLabel->text(), "￥99.99");
 }
 
 TEST_F(WithdrawAmountTest, TheCashTypeIsFastAgainOnEveryAppearance) {
@@ -223,11 +239,7 @@ TEST_F(WithdrawAmountTest, ASwitchedOffCashTypeSendsNothingOnEitherScreen) {
 }
 
 TEST_F(WithdrawAmountTest, TheConfirmationAsksForThePasswordThenTheCode) {
-  auto amount = openAmount();
-  ASSERT_TRUE(amount);
-  typeAmount("12.34");
-  ASSERT_EQ(next(), "");
-  auto confirmation = std::dynamic_pointer_cast<WithdrawNextViewController>(driver.topScreen());
+  auto confirmation = openConfirmation("12.34");
   ASSERT_TRUE(confirmation);
   EXPECT_EQ(confirmation->title(), "交易确认");
   EXPECT_EQ(confirmation->transAmtLabel->text(), "￥12.34");
@@ -255,13 +267,31 @@ TEST_F(WithdrawAmountTest, TheConfirmationAsksForThePasswordThenTheCode) {
   EXPECT_EQ(platform::stringOf(asked, "appType"), "TivoxAcctPay");
 }
 
+TEST_F(WithdrawAmountTest, OneConfirmationWithdrawsOnceEvenWhileTheSuccessShows) {
+  auto confirmation = openConfirmation("10");
+  ASSERT_TRUE(confirmation);
+  const std::string code = requestCode();
+  typeOnKeypad(*confirmation->passwordText, withdrawal_test::kWithdrawerPassword);
+  driver.type("@macText", code);
+  driver.tap("确认提款");
+  ASSERT_EQ(requestsOf("TivoxCash").size(), 1u);
+  ASSERT_EQ(platform::stringOf(requestsOf("TivoxCash").back(), "respCode"), "0000");
+
+  // Within the 2 s of the success message the button rests, and a tap
+  // that reaches its action all the same sends nothing.
+  env.advance(1);
+  ASSERT_EQ(driver.topScreen(), confirmation);
+  EXPECT_FALSE(confirmation->nextBtn->isEnabled());
+  EXPECT_THROW(driver.tap("确认提款"), ui::DriverError);
+  confirmation->nextBtnClick(*confirmation->nextBtn);
+  env.runUntilIdle();
+  EXPECT_EQ(requestsOf("TivoxCash").size(), 1u);
+  EXPECT_EQ(platform::int64Of(serverUser(withdrawal_test::kWithdrawer), "balance"), 10000 - 1000);
+}
+
 TEST_F(WithdrawAmountTest, AWithdrawalLowersBothBalancesAndReturnsToTheRoot) {
-  auto amount = openAmount();
-  ASSERT_TRUE(amount);
   server.control({{"keepSecrets", true}});
-  typeAmount("25.50");
-  ASSERT_EQ(next(), "");
-  auto confirmation = std::dynamic_pointer_cast<WithdrawNextViewController>(driver.topScreen());
+  auto confirmation = openConfirmation("25.50");
   ASSERT_TRUE(confirmation);
   const std::string code = requestCode();
 

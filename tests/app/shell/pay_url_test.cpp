@@ -75,47 +75,56 @@ TEST_F(PayURLTest, AnSdkPayURLFillsTheOrderWithTheFixedMerchant) {
 TEST_F(PayURLTest, AnAppPayURLReadsItsOwnNamesAndDecodesOnlyTheMerchantName) {
   order()->setFeeCode("F0");
   EXPECT_TRUE(open("orinpay://h/pay?merchantId=0001000002&merchantName=%E5%A5%A5%E6%9E%97%E5%95%86%E5%9F%8E"
-                   "&productId=0000000007&orderAmt=12.50&orderDesc=%E8%AF%9D%E8%B4%B9&orderRemark=R"));
+                   "&productId=0000000007&orderAmt=1250&orderDesc=%E8%AF%9D%E8%B4%B9&orderRemark=R"));
   EXPECT_EQ(order()->merchantId(), "0001000002");
   EXPECT_EQ(order()->merchantName(), "奥林商城");
   EXPECT_EQ(order()->productId(), "0000000007");
-  EXPECT_EQ(order()->orderAmount(), 12) << "the leading integer of 12.50";
+  EXPECT_EQ(order()->orderAmount(), 1250);
   EXPECT_EQ(order()->orderDesc(), "%E8%AF%9D%E8%B4%B9") << "other names are not decoded";
   EXPECT_EQ(order()->orderRemark(), "R");
   EXPECT_EQ(order()->feeCode(), "F0") << "the app scheme does not set the fee code";
   EXPECT_EQ(order()->mobileNo(), "") << "signed out";
 
   // Missing and empty values leave their fields empty.
-  EXPECT_TRUE(open("orinpay://h/pay?merchantId=&orderAmt=0&orderRemark="));
+  EXPECT_TRUE(open("orinpay://h/pay?merchantId=&orderAmt=1&orderRemark="));
   EXPECT_EQ(order()->merchantId(), "");
   EXPECT_EQ(order()->merchantName(), "");
-  EXPECT_EQ(order()->orderAmount(), 0);
+  EXPECT_EQ(order()->orderAmount(), 1);
   EXPECT_EQ(order()->orderRemark(), "") << "no remark of an earlier order is carried over";
 }
 
-TEST_F(PayURLTest, AnAmountThatIsNotANumberIsRefusedBeforeAnything) {
+// The amount is paid as the caller wrote it or not at all: what is not a
+// whole number of fen above zero is refused, never rounded or cut.
+TEST_F(PayURLTest, AnAmountThatIsNotAWholeNumberOfFenIsRefusedBeforeAnything) {
   struct Case {
     const char* url;
-    bool taken;
-    std::int64_t amount;
+    std::int64_t amount;  // 0: refused
   } cases[] = {
-      {"orinpay://h/pay?productId=P&orderAmt=1500", true, 1500},
-      {"orinpay://h/pay?productId=P&orderAmt=12.50", true, 12},
-      {"orinpaysdk://h/pay?product_id=P&total_fee=-5", true, -5},
-      {"orinpay://h/pay?productId=P&orderAmt=abc", false, 0},
-      {"orinpay://h/pay?productId=P&orderAmt=12a", false, 0},
-      {"orinpay://h/pay?productId=P&orderAmt=1,500", false, 0},
-      {"orinpay://h/pay?productId=P&orderAmt=", false, 0},
-      {"orinpaysdk://h/pay?product_id=P", false, 0},
-      {"orinpaysdk://h/pay?product_id=P&total_fee=.5", false, 0},
+      {"orinpay://h/pay?productId=P&orderAmt=1500", 1500},
+      {"orinpaysdk://h/pay?product_id=P&total_fee=1", 1},
+      {"orinpay://h/pay?productId=P&orderAmt=0015", 15},
+      {"orinpay://h/pay?productId=P&orderAmt=9223372036854775807", 9223372036854775807},
+      {"orinpay://h/pay?productId=P&orderAmt=15.5", 0},
+      {"orinpay://h/pay?productId=P&orderAmt=12.50", 0},
+      {"orinpaysdk://h/pay?product_id=P&total_fee=1e3", 0},
+      {"orinpaysdk://h/pay?product_id=P&total_fee=-5", 0},
+      {"orinpaysdk://h/pay?product_id=P&total_fee=%2B5", 0},
+      {"orinpay://h/pay?productId=P&orderAmt=0", 0},
+      {"orinpay://h/pay?productId=P&orderAmt=%2015", 0},
+      {"orinpay://h/pay?productId=P&orderAmt=9223372036854775808", 0},
+      {"orinpay://h/pay?productId=P&orderAmt=abc", 0},
+      {"orinpay://h/pay?productId=P&orderAmt=1,500", 0},
+      {"orinpay://h/pay?productId=P&orderAmt=", 0},
+      {"orinpaysdk://h/pay?product_id=P", 0},
+      {"orinpaysdk://h/pay?product_id=P&total_fee=.5", 0},
   };
   ui::Driver driver;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     order()->setProductId("before");
     EXPECT_TRUE(open(c.url)) << "the URL is the application's either way";
-    EXPECT_EQ(order()->productId() == "P", c.taken);
-    if (c.taken) {
+    if (c.amount != 0) {
+      EXPECT_EQ(order()->productId(), "P");
       EXPECT_EQ(order()->orderAmount(), c.amount);
       continue;
     }
@@ -288,6 +297,22 @@ class PayURLEndToEndTest : public PayServerTest {
   std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
   ui::Driver driver;
 };
+
+TEST_F(PayURLEndToEndTest, AnAmountThatCannotBePaidAsWrittenSendsNothing) {
+  for (const char* amount : {"15.5", "1e3", "-5", ""}) {
+    SCOPED_TRACE(amount);
+    ASSERT_TRUE(ui::Application::shared()->openURL(
+        std::string("orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=") + amount,
+        "com.example.shop"));
+    env.runUntilIdle();
+    EXPECT_NE(driver.screen().find("alert \"提示\": \"订单金额错误\" [确定]"), std::string::npos)
+        << driver.screen();
+    driver.alert("确定");
+  }
+  for (const auto& entry : server.control({{"get", "log"}})["log"])
+    EXPECT_NE(platform::stringOf(entry, "action"), "RequestOrder") << entry.dump();
+  EXPECT_NE(driver.topScreen()->title(), "订单支付") << driver.screen();
+}
 
 TEST_F(PayURLEndToEndTest, AnOpenedPayURLEndsAtTheCheckout) {
   ASSERT_TRUE(ui::Application::shared()->openURL(

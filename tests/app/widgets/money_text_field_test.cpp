@@ -58,8 +58,7 @@ TEST_F(MoneyTextFieldTest, EndingAnEdit) {
   struct Case {
     const char* typed;
     const char* shown;
-  } cases[] = {{"12.5", "￥12.50"}, {"0", ""},       {"0.00", ""}, {"0.004", ""},
-               {"0.005", "￥0.01"}, {"3", "￥3.00"}, {"", ""}};
+  } cases[] = {{"12.5", "￥12.50"}, {"0", ""}, {"0.00", ""}, {"0.01", "￥0.01"}, {"3", "￥3.00"}, {"", ""}};
   for (const auto& c : cases) {
     auto f = field();
     f->becomeFirstResponder();
@@ -79,8 +78,52 @@ TEST_F(MoneyTextFieldTest, StartingAnEdit) {
   amount->setText("￥12.50");
   amount->becomeFirstResponder();
   EXPECT_EQ(amount->text(), "￥12.50");
+  amount->deleteBackward();
   amount->typeText("3");
-  EXPECT_EQ(amount->text(), "12.503");
+  EXPECT_EQ(amount->text(), "12.53");
+}
+
+// What the field shows is what it sends: a third decimal, which the fen
+// would cut off and the shown amount round, is refused as it is typed.
+TEST_F(MoneyTextFieldTest, AThirdDecimalIsRefusedAsTyped) {
+  constexpr std::size_t kAtTheEnd = std::string::npos;
+  struct Case {
+    const char* before;
+    std::size_t caret;
+    const char* typed;
+    const char* text;
+    std::int32_t fen;
+    const char* ended;
+  } cases[] = {
+      {"", kAtTheEnd, "99.999", "99.99", 9999, "￥99.99"},
+      {"", kAtTheEnd, "0.005", "0.00", 0, ""},
+      {"", kAtTheEnd, "12.3456", "12.34", 1234, "￥12.34"},
+      {"", kAtTheEnd, "8.7", "8.7", 870, "￥8.70"},
+      // The point goes at the caret: not where four decimals would follow.
+      {"12345", 1, ".", "12345", 1234500, "￥12345.00"},
+      {"12345", 3, ".", "123.45", 12345, "￥123.45"},
+      {"￥12.50", kAtTheEnd, "3", "￥12.50", 1250, "￥12.50"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.before) + " + " + c.typed);
+    auto f = field("100000");
+    f->setText(c.before);
+    f->becomeFirstResponder();
+    if (c.caret != kAtTheEnd) f->setSelectedRange({c.caret, 0});
+    f->typeText(c.typed);
+    EXPECT_EQ(f->text(), c.text);
+    EXPECT_EQ(f->money(), c.fen);
+    EXPECT_TRUE(f->resignFirstResponder());
+    EXPECT_EQ(f->text(), c.ended);
+  }
+
+  // A pasted amount is held to the same rule.
+  auto pasted = field();
+  pasted->becomeFirstResponder();
+  pasted->replace({0, 0}, "9.999");
+  EXPECT_EQ(pasted->text(), "");
+  pasted->replace({0, 0}, "9.99");
+  EXPECT_EQ(pasted->money(), 999);
 }
 
 TEST_F(MoneyTextFieldTest, MoneyInFen) {

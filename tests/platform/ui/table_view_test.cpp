@@ -480,6 +480,10 @@ TEST_F(TableViewTest, CellTextsComeInReadingOrder) {
     auto field = std::make_shared<TextField>(Rect{100, 30, 60, 20});
     field->setText("42");
     content.addSubview(field);
+    auto password = std::make_shared<TextField>(Rect{170, 30, 60, 20});
+    password->setText("pw1");
+    password->setSecureTextEntry(true);  // shown masked, as on the phone
+    content.addSubview(password);
     auto box = std::make_shared<View>(Rect{0, 50, 320, 20});
     label("Nested", {15, 0, 80, 20}, *box);
     content.addSubview(box);
@@ -490,8 +494,8 @@ TEST_F(TableViewTest, CellTextsComeInReadingOrder) {
   auto table = makeTable();
   auto cell = table->cellForRowAtIndexPath({0, 0});
   EXPECT_THAT(cell->visibleTexts(),
-              ElementsAre("Title", "Sub", "Left", "Right", "Go", "42", "Nested", "¥3.00"));
-  EXPECT_EQ(cell->visibleText(), "Title Sub Left Right Go 42 Nested ¥3.00");
+              ElementsAre("Title", "Sub", "Left", "Right", "Go", "42", "•••", "Nested", "¥3.00"));
+  EXPECT_EQ(cell->visibleText(), "Title Sub Left Right Go 42 ••• Nested ¥3.00");
   EXPECT_EQ(cell->textLabel()->superview(), cell->contentView());
   EXPECT_EQ(cell->contentView()->superview(), cell);
   EXPECT_EQ(cell->tableView(), table);

@@ -89,6 +89,33 @@ TEST_F(ModelUserInfoRefreshTest, BalanceCallsBackWithLastThenNewFiguresIn64Bits)
   EXPECT_EQ(money.size(), 2u);
 }
 
+// The figures belong to the user who asked: nobody after a sign-out, nor a
+// different user signing in, is given them.
+TEST_F(ModelUserInfoRefreshTest, TheBalanceFiguresGoWithTheUser) {
+  auto model = ModelUserInfo::shareModelUserInfo();
+  auto known = [&] {
+    ModelUserInfo::newAccountMoney(nullptr);
+    env.runUntilIdle();
+    ASSERT_EQ(model->totleAmount(), 100000);
+  };
+  known();
+  signIn();
+  EXPECT_EQ(model->totleAmount(), 100000) << "the same user signing in again keeps them";
+
+  ModelUserInfo::ClearUserInfoDic();
+  EXPECT_EQ(model->totleAmount(), 0);
+  EXPECT_EQ(model->availableAmount(), 0);
+  ModelUserInfo::newAccountMoney(recordMoney());
+  EXPECT_EQ(money, (std::vector<std::pair<std::int64_t, std::int64_t>>{{0, 0}}));
+  env.runUntilIdle();
+
+  signIn();
+  known();
+  ModelUserInfo::userDidLogin({{"mobileNo", "13700137000"}, {"token", "t"}, {"userName", "z"}});
+  EXPECT_EQ(model->totleAmount(), 0);
+  EXPECT_EQ(model->availableAmount(), 0);
+}
+
 TEST_F(ModelUserInfoRefreshTest, RefusalsShowTheServersText) {
   struct Case {
     const char* name;
