@@ -163,12 +163,13 @@ void PersonalViewController::upDateUserInfo() {
 }
 
 void PersonalViewController::requestAcctEnquiry() {
+  const std::string mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("");
   Value params = {{"application", "TivoxAcctEnquiry"},
-                  {"mobileNo", ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("")},
+                  {"mobileNo", mobileNo},
                   {"acctType", "00"},
                   {"obj_loading", kEnquiryLoading}};
-  PyConn::AsyncRequest(std::static_pointer_cast<PersonalViewController>(shared_from_this()),
-                       PyConn::baseUrl(), params);
+  auto self = std::static_pointer_cast<PersonalViewController>(shared_from_this());
+  enquiries_.send(mobileNo, [&] { return PyConn::AsyncRequest(self, PyConn::baseUrl(), params); });
 }
 
 void PersonalViewController::updateHelpInfo() {
@@ -188,7 +189,11 @@ void PersonalViewController::requestFinished(const std::shared_ptr<net::Request>
     return;
   }
   const std::string action = platform::stringOf(*answer, "application");
-  if (action == "TivoxAcctEnquiry") handleIAcctBalanceEnquiry(*answer);
+  if (action == "TivoxAcctEnquiry") {
+    // The balances of whoever was signed in when it was sent: shown only
+    // while the header still belongs to them.
+    if (enquiries_.take(request).value_or("") == shownMobile_) handleIAcctBalanceEnquiry(*answer);
+  }
   else if (action == "GetUserInstruction") handleGetUserInstruction(*answer);
   else showErrorMsg(platform::stringOf(*answer, "respDesc"));
 }

@@ -19,6 +19,7 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/table_view.h"
+#include "server/models/user_bound_requests.h"
 
 namespace platform {
 class Thread;
@@ -127,4 +128,7 @@ class PersonalViewController : public OrinViewController,
   std::weak_ptr<ui::AlertView> logoutAlert_;
   // The user whose number and balances the header shows.
   std::string shownMobile_;
+  // Whose balance each enquiry asked for: an answer that comes after
+  // another user signed in is not theirs.
+  UserBoundRequests enquiries_;
 };

@@ -221,10 +221,9 @@ void ModelUserInfo::newUserInfo(SessionCallback callback) {
   // The session is read and the callback run on the main thread, also for
   // callers on a background thread.
   onMain([callback] { oldUserInfo(callback); });
-  Value params = {{"application", "UserInfoQuery"},
-                  {"mobileNo", valueOfUserInfoDicForKey("mobileNo").value_or("")},
-                  {"obj_loading", "查询中,请稍等..."}};
-  PyConn::AsyncRequest(self, PyConn::baseUrl(), params);
+  const std::string mobileNo = valueOfUserInfoDicForKey("mobileNo").value_or("");
+  Value params = {{"application", "UserInfoQuery"}, {"mobileNo", mobileNo}, {"obj_loading", "查询中,请稍等..."}};
+  self->queries_.send(mobileNo, [&] { return PyConn::AsyncRequest(self, PyConn::baseUrl(), params); });
 }
 
 void ModelUserInfo::newAccountMoney(MoneyCallback callback) {
@@ -237,11 +236,12 @@ void ModelUserInfo::newAccountMoney(MoneyCallback callback) {
     usable = self->availableAmount_;
   }
   if (callback) onMain([callback, total, usable] { callback(total, usable); });
+  const std::string mobileNo = valueOfUserInfoDicForKey("mobileNo").value_or("");
   Value params = {{"application", "TivoxAcctEnquiry"},
-                  {"mobileNo", valueOfUserInfoDicForKey("mobileNo").value_or("")},
+                  {"mobileNo", mobileNo},
                   {"acctType", "00"},
                   {"obj_loading", "查询中,请稍等"}};
-  PyConn::AsyncRequest(self, PyConn::baseUrl(), params);
+  self->queries_.send(mobileNo, [&] { return PyConn::AsyncRequest(self, PyConn::baseUrl(), params); });
 }
 
 void ModelUserInfo::forgetAccountMoney() {
@@ -262,6 +262,9 @@ std::int64_t ModelUserInfo::totleAmount() const {
 
 void ModelUserInfo::requestFinished(const std::shared_ptr<net::Request>& request) {
   if (auto stop = shellServices().stopHUDmessage) stop();
+  // The answer about someone who has signed out since is neither kept nor
+  // told: the callbacks wait for the current user's own answers.
+  if (!queries_.isForSignedInUser(request)) return;
   auto answer = PyConn::parseRequest(request);
   if (!answer) {
     // Unreadable: the information callback is forgotten; the balance

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/foundation/value_fwd.h"
+#include "server/models/user_bound_requests.h"
 #include "server/py_conn_request_target.h"
 
 namespace ui {
@@ -110,4 +111,7 @@ class ModelUserInfo : public PyConnRequestTarget,
   SessionCallback newUserInfo_;
   MoneyCallback newAccountMoney_;
   SessionCallback userHadLogin_;
+  // The queries with the user each was sent for: the answer to one sent
+  // before a sign-out is not the next user's.
+  UserBoundRequests queries_;
 };

@@ -278,6 +278,45 @@ TEST_F(PersonalTest, AfterASignOutTheNextUserNeverSeesTheNumberOrBalancesOfTheOn
   EXPECT_EQ(screen->userCashLabel->text(), "￥25.00");
 }
 
+TEST_F(PersonalTest, ABalanceAnswerForTheUserBeforeNeverShowsUnderTheNext) {
+  constexpr const char* kNext = "13700137000";
+  constexpr const char* kNextPassword = "next246";
+  addUser({{"mobileNo", kNext}, {"password", kNextPassword}, {"balance", 2500}, {"cashBalance", 2500}});
+  auto screen = openTab();
+  ASSERT_TRUE(screen);
+
+  // The tab comes up again for the first user and its answers are held.
+  env.setStallLimit(0.2);
+  server.control({{"fault", "hang"}, {"count", 2}});
+  driver.tab("0");
+  driver.tab("我的账户");
+  ASSERT_EQ(runUntilInFlight(2), 2) << "the first user's enquiry and refresh are held at the server";
+
+  // Meanwhile the first user signs out and the next signs in and sees
+  // their own balance.
+  screen->removeLoadding();
+  driver.select("退出登录");
+  driver.alert("确定");
+  driver.tab("我的账户");
+  ASSERT_TRUE(presentedSignIn()) << driver.screen();
+  driver.clear("@accountTextField");
+  driver.type("@accountTextField", kNext);
+  driver.type("@passwordTextField", kNextPassword);
+  driver.tap("@submitBtn");
+  ASSERT_TRUE(env.runUntil([&] { return !presentedSignIn(); })) << driver.screen();
+  driver.tab("我的账户");
+  ASSERT_TRUE(env.runUntil([&] { return screen->userTotleAmtLabel->text() == "￥25.00"; })) << driver.screen();
+  env.runUntilIdle();  // every answer of theirs is in
+
+  // The first user's held answers arrive last.
+  server.control({{"release", true}});
+  env.setStallLimit(10);
+  env.runUntilIdle();
+  EXPECT_EQ(screen->userPhoneLabel->text(), kNext);
+  EXPECT_EQ(screen->userTotleAmtLabel->text(), "￥25.00");
+  EXPECT_EQ(screen->userCashLabel->text(), "￥25.00");
+}
+
 TEST_F(PersonalTest, WithoutASessionTheTabAsksForSignInOnce) {
   driver.tab("我的账户");
   ASSERT_TRUE(presentedSignIn()) << driver.screen();

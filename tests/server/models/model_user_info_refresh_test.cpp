@@ -116,6 +116,34 @@ TEST_F(ModelUserInfoRefreshTest, TheBalanceFiguresGoWithTheUser) {
   EXPECT_EQ(model->availableAmount(), 0);
 }
 
+TEST_F(ModelUserInfoRefreshTest, AnswersAboutTheUserBeforeAreNotTakenForTheNext) {
+  auto model = ModelUserInfo::shareModelUserInfo();
+  putUser({{"balance", 100000}, {"cashBalance", 100000}});
+  // The queries of the signed-in user are held at the server ...
+  env.setStallLimit(0.2);
+  server.control({{"fault", "hang"}, {"count", 2}});
+  ModelUserInfo::newUserInfo(recordInfo());
+  ModelUserInfo::newAccountMoney(recordMoney());
+  ASSERT_EQ(runUntilInFlight(2), 2);
+  // ... while that user signs out and another signs in ...
+  ModelUserInfo::ClearUserInfoDic();
+  ModelUserInfo::userDidLogin({{"mobileNo", "13700137000"}, {"token", "t"}, {"userName", "z"}});
+  infoRuns.clear();
+  money.clear();
+  // ... and their answers come last: nothing of them reaches the next
+  // user's session, figures or callbacks.
+  server.control({{"release", true}});
+  env.setStallLimit(10);
+  env.runUntilIdle();
+  EXPECT_EQ(serverLog().size(), 2u) << "both held queries were answered";
+  EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), "13700137000");
+  EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("userIdentify"), std::nullopt);
+  EXPECT_EQ(model->totleAmount(), 0);
+  EXPECT_EQ(model->availableAmount(), 0);
+  EXPECT_TRUE(infoRuns.empty());
+  EXPECT_TRUE(money.empty());
+}
+
 TEST_F(ModelUserInfoRefreshTest, RefusalsShowTheServersText) {
   struct Case {
     const char* name;
