@@ -424,14 +424,17 @@ HttpReply PayService::control(const std::string& commandText) {
     model_.setClientUpdate(u);
     return json(200, {{"ok", true}});
   }
-  // The code "GetMobileMac" last sent to a number.
+  // The code "GetMobileMac" last sent to a number, with its wrong tries and
+  // whether a request used it up.
   if (const auto* mobile = platform::member(c, "mobileMac"); mobile && mobile->is_string()) {
     auto sent = model_.mobileMac(mobile->get<std::string>());
     if (!sent) return jsonError("no code was sent to " + mobile->get<std::string>());
     return json(200, {{"ok", true},
                       {"code", sent->code},
                       {"appType", sent->appType},
-                      {"expiresAt", sent->expiresAt}});
+                      {"expiresAt", sent->expiresAt},
+                      {"wrongTries", sent->wrongTries},
+                      {"spent", sent->spent}});
   }
   return jsonError("unknown command");
 }

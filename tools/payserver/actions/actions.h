@@ -79,7 +79,11 @@ std::optional<std::int64_t> readFen(const std::string& text);
 // the count of the record's bytes that follow.
 bool isCardInfo(const std::string& cardInfo);
 // The refusal when `mobileMac` is not the live code last sent to the number
-// for the template (wrong or expired); nothing when it is.
+// for the template (wrong, expired, used up or voided by wrong tries);
+// nothing when it is. The code stays live until the request it authorises
+// is carried out (Model::spendMobileMac): a request refused for another
+// reason (a wrong password, too low a balance) moved nothing, and the user
+// may put it right and send it again with the same code.
 std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
                                       const std::string& appType);
 

@@ -1,8 +1,8 @@
 // A payment of a registered order from the wallet balance: the login
 // password (encrypted) and the text-message code sent for "TivoxAcctPay"
-// to the user's own number. The balance goes down by the order's amount;
-// an order is paid once, and a paid order is refused as such before the
-// password and the code are looked at.
+// to the user's own number, which the payment uses up. The balance goes
+// down by the order's amount; an order is paid once, and a paid order is
+// refused as such before the password and the code are looked at.
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/actions/shop_records.h"
 #include "tools/payserver/actions/wallet_records.h"
@@ -31,6 +31,7 @@ Answer tivoxAcctPay(ActionContext& c) {
   PayRefusal refusal = c.model.payOrder(user.mobileNo, order->orderId, *orderAmt, true, "balance",
                                         c.field("transLogNo"));
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
+  c.model.spendMobileMac(user.mobileNo);
   recordPaidEffect(c, *order);
   markGoodsOrderPaid(c);
   recordGiftPack(c, *order);
