@@ -182,9 +182,13 @@ struct GiftPack {
 // How an opening of a gift pack went.
 enum class GiftOpening { Opened, OpenedAndCredited, UnknownPack, AlreadyOpened };
 
-// Why a payment of an order is refused (None: it was accepted).
-enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, AmountMismatch,
-                        InsufficientBalance };
+// Why a payment of an order is refused (None: it was accepted). The order
+// may be the one registered for the payment or one the payment names (a
+// booking, a goods order, a fine, a bill): MerchantMismatch when the
+// payment's merchant does not pay orders of that kind, Cancelled when the
+// named order was cancelled.
+enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, Cancelled, AmountMismatch,
+                        MerchantMismatch, InsufficientBalance };
 
 // Raw: a given body instead of the answer (what a misbehaving server might send).
 enum class Fault { None, Http500, MalformedXml, Hang, Raw };

@@ -287,7 +287,7 @@ HttpReply PayService::control(const std::string& commandText) {
   auto command = platform::parseJson(commandText);
   if (!command || !command->is_object()) return jsonError("the command is not a JSON object");
   const platform::Value& c = *command;
-  if (auto reply = remotePayControl(model_, c)) return *reply;
+  if (auto reply = remotePayControl(model_, c, timeZone_)) return *reply;
   if (auto reply = serviceRecordControl(model_, c)) return *reply;
   if (auto reply = shopControl(model_, c)) return *reply;
   if (auto reply = giftPackControl(model_, c)) return *reply;

@@ -85,15 +85,21 @@ std::string dayAYearAfter(const std::string& yyyyMMdd) {
 constexpr std::int64_t kShoppingCardFen = 10000;
 constexpr std::int64_t kMostShoppingCards = 10;
 
-// The name of the product the voucher order names, as the catalog has it.
-std::string voucherProductName(const Model& model, const Order& order) {
+// The product of the catalog that the voucher order names.
+std::optional<Value> voucherProduct(const Model& model, const Order& order) {
   const Value catalog = voucherCatalog(model, order.orderRemark);
   if (const Value* products = platform::member(catalog, "records"); products && products->is_array()) {
     for (const auto& product : *products) {
-      if (platform::stringOf(product, "productNo") == order.orderDesc) return platform::stringOf(product, "productName");
+      if (platform::stringOf(product, "productNo") == order.orderDesc) return product;
     }
   }
-  return order.orderDesc;
+  return std::nullopt;
+}
+
+// The name of the product the voucher order names, as the catalog has it.
+std::string voucherProductName(const Model& model, const Order& order) {
+  auto product = voucherProduct(model, order);
+  return product ? platform::stringOf(*product, "productName") : order.orderDesc;
 }
 
 void keepVoucher(const ActionContext& c, const Order& order) {
@@ -143,6 +149,12 @@ std::optional<Value> gameProducts(const Model& model, const std::string& cardid)
 
 std::optional<Value> psamStatus(const Model& model, const std::string& psamid) {
   return latestOffer(model, records::kPsamStatus, psamid);
+}
+
+std::optional<std::int64_t> voucherPrice(const Model& model, const Order& order) {
+  auto product = voucherProduct(model, order);
+  if (!product) return std::nullopt;
+  return yuanToFen(platform::stringOf(*product, "unitprice"));
 }
 
 std::string shoppingCardTrackNo(const std::string& orderId) { return "YS" + orderId; }
