@@ -21,9 +21,9 @@ using platform::Value;
 constexpr const char* kNamedSeller = "13900139000";
 constexpr std::int64_t kNamedBalance = 1000000;
 // The built-in company 310401 reads the amount from characters 12 to 19.
-constexpr const char* kBillCode = "310401777777000205802505";
-constexpr const char* kBillRemark = "04|3|310401|310401777777000205802505|202505|";
-constexpr const char* kTopUp = "0001000001";
+constexpr const char* kNamedBillCode = "310401777777000205802505";
+constexpr const char* kNamedBillRemark = "04|3|310401|310401777777000205802505|202505|";
+constexpr const char* kNamedTopUp = "0001000001";
 
 class NamedOrderPaymentsTest : public payment_fixture::PaymentTest {
  protected:
@@ -172,29 +172,29 @@ TEST_F(NamedOrderPaymentsTest, ANamedOrderIsPaidOnlyByItsMerchantForItsAmountOnc
     const char* respCode;
   } cases[] = {
       {"train for 1 fen", "0004000004", train, "", 1, "", "0013"},
-      {"train by another merchant", kTopUp, train, "", 57350, "", "0005"},
+      {"train by another merchant", kNamedTopUp, train, "", 57350, "", "0005"},
       {"no train of that number", "0004000004", "T20240506999999", "", 57350, "", "0011"},
       {"train", "0004000004", train, "", 57350, "", "0000"},
       {"train again", "0004000004", train, "", 57350, "", "0012"},
       {"flight for 1 fen", "0001000005", flight, kMember, 1, "", "0013"},
       {"flight", "0001000005", flight, kMember, 112000, "", "0000"},
       {"flight again", "0001000005", flight, kMember, 112000, "", "0012"},
-      {"hotel (paid at the hotel)", kTopUp, hotel, "", 1, "", "0005"},
+      {"hotel (paid at the hotel)", kNamedTopUp, hotel, "", 1, "", "0005"},
       {"goods for 1 fen", "0002000002", kNamedSeller, "商品支付", 1, goods, "0013"},
-      {"goods by another merchant", kTopUp, kNamedSeller, "商品支付", 1000, goods, "0005"},
+      {"goods by another merchant", kNamedTopUp, kNamedSeller, "商品支付", 1000, goods, "0005"},
       {"goods", "0002000002", kNamedSeller, "商品支付", 1000, goods, "0000"},
       {"goods again", "0002000002", kNamedSeller, "商品支付", 1000, goods, "0012"},
       {"cancelled goods", "0002000002", kNamedSeller, "商品支付", 1000, cancelledGoods, "0012"},
       {"fine for 1 fen", "0010000001", fine, "交罚缴费", 1, "", "0013"},
       {"fine", "0010000001", fine, "交罚缴费", 20000, "", "0000"},
       {"fine again", "0010000001", fine, "交罚缴费", 20000, "", "0012"},
-      {"bill for 1 fen", "0004000000", kBillCode, kBillRemark, 1, "", "0013"},
-      {"bill of an unknown company", "0004000000", kBillCode, "04|3|999999|x|202505|", 20580, "", "0011"},
-      {"bill", "0004000000", kBillCode, kBillRemark, 20580, "", "0000"},
-      {"bill again", "0004000000", kBillCode, kBillRemark, 20580, "", "0012"},
+      {"bill for 1 fen", "0004000000", kNamedBillCode, kNamedBillRemark, 1, "", "0013"},
+      {"bill of an unknown company", "0004000000", kNamedBillCode, "04|3|999999|x|202505|", 20580, "", "0011"},
+      {"bill", "0004000000", kNamedBillCode, kNamedBillRemark, 20580, "", "0000"},
+      {"bill again", "0004000000", kNamedBillCode, kNamedBillRemark, 20580, "", "0012"},
       {"voucher for 1 fen", "0007000001", "JD0050", "JD", 1, "", "0013"},
       {"voucher", "0007000001", "JD0050", "JD", 5000, "", "0000"},
-      {"top-up", kTopUp, "13800138000", "", 1, "", "0000"},
+      {"top-up", kNamedTopUp, "13800138000", "", 1, "", "0000"},
   };
   std::int64_t charged = 0;
   for (const auto& c : cases) {
