@@ -46,7 +46,7 @@ constexpr const char* kStateSchema =
     "CREATE TABLE IF NOT EXISTS signatures (orderId TEXT PRIMARY KEY, mobileNo TEXT,"
     " picSign TEXT, pngBytes INTEGER);"
     "CREATE TABLE IF NOT EXISTS mobile_macs (mobileNo TEXT PRIMARY KEY, appType TEXT, code TEXT,"
-    " expiresAt REAL);"
+    " expiresAt REAL, wrongTries INTEGER NOT NULL DEFAULT 0, spent INTEGER NOT NULL DEFAULT 0);"
     "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, answer TEXT,"
     " seenAt REAL);"
     "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);"
@@ -61,6 +61,19 @@ constexpr const char* kStateSchema =
     " sendworid TEXT, status TEXT, sendbagdate TEXT, sendbagtime TEXT, openbagdate TEXT,"
     " openbagtime TEXT, planonintoaccountdate TEXT);"
     "CREATE INDEX IF NOT EXISTS gift_packs_by_status ON gift_packs (status);";
+
+// Columns added after their tables were first written: a state of an
+// earlier version gains them when opened.
+struct LaterColumn {
+  const char* table;
+  const char* column;
+  const char* definition;
+};
+constexpr LaterColumn kLaterColumns[] = {
+    {"users", "referrerMobileNo", "TEXT"},
+    {"mobile_macs", "wrongTries", "INTEGER NOT NULL DEFAULT 0"},
+    {"mobile_macs", "spent", "INTEGER NOT NULL DEFAULT 0"},
+};
 
 // The paid services' records, after the tables above.
 constexpr const char* kServiceRecordSchema =
@@ -188,11 +201,13 @@ class Model::Database {
         return false;
       }
     }
-    // A state written before users had a referrer gains the column.
-    if (!hasColumn("users", "referrerMobileNo") &&
-        !exec("ALTER TABLE users ADD COLUMN referrerMobileNo TEXT;", nullptr)) {
-      *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
-      return false;
+    for (const auto& later : kLaterColumns) {
+      const std::string add = std::string("ALTER TABLE ") + later.table + " ADD COLUMN " + later.column +
+                              " " + later.definition + ";";
+      if (!hasColumn(later.table, later.column) && !exec(add.c_str(), nullptr)) {
+        *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
+        return false;
+      }
     }
     return true;
   }
@@ -479,6 +494,14 @@ std::optional<User> Model::session(const std::string& phone, const std::string& 
   auto found = user(phone);
   if (!found || found->token != token) return std::nullopt;
   return found;
+}
+
+void Model::endOtherSessions(const std::string& mobileNo, const std::string& kept) {
+  PAYSERVER_DB_OR(void());
+  // A user has one session at a time: it ends unless it is the one kept.
+  auto q = db.query("UPDATE users SET token = '' WHERE mobileNo = ? AND (? = '' OR token <> ?)");
+  q.text(mobileNo).text(kept).text(kept);
+  q.step();
 }
 
 // ---- Orders ----
@@ -926,7 +949,8 @@ std::string Model::sendMobileMac(const std::string& mobileNo, const std::string&
   {
     PAYSERVER_DB_OR(code);
     auto q = db.query(
-        "INSERT OR REPLACE INTO mobile_macs (mobileNo, appType, code, expiresAt) VALUES (?, ?, ?, ?)");
+        "INSERT OR REPLACE INTO mobile_macs (mobileNo, appType, code, expiresAt, wrongTries, spent)"
+        " VALUES (?, ?, ?, ?, 0, 0)");
     q.text(mobileNo).text(appType).text(code).real(expiresAt);
     q.step();
   }
@@ -936,23 +960,38 @@ std::string Model::sendMobileMac(const std::string& mobileNo, const std::string&
 
 std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo) const {
   PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query("SELECT mobileNo, appType, code, expiresAt FROM mobile_macs WHERE mobileNo = ?");
+  auto q = db.query(
+      "SELECT mobileNo, appType, code, expiresAt, wrongTries, spent FROM mobile_macs WHERE mobileNo = ?");
   q.text(mobileNo);
   if (!q.step()) return std::nullopt;
-  return MobileMac{q.textAt(0), q.textAt(1), q.textAt(2), q.realAt(3)};
+  return MobileMac{q.textAt(0),
+                   q.textAt(1),
+                   q.textAt(2),
+                   q.realAt(3),
+                   static_cast<int>(q.integerAt(4)),
+                   q.integerAt(5) != 0};
 }
 
 MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                         const std::string& code) const {
+                                         const std::string& code) {
+  PAYSERVER_DB_OR(MobileMacCheck::Wrong);
   auto sent = mobileMac(mobileNo);
-  if (!sent || code.empty() || sent->appType != appType || sent->code != code)
-    return MobileMacCheck::Wrong;
-  return now() > sent->expiresAt ? MobileMacCheck::Expired : MobileMacCheck::Ok;
+  if (!sent) return MobileMacCheck::Wrong;
+  if (sent->spent) return MobileMacCheck::Spent;
+  if (sent->wrongTries >= kMobileMacWrongTries) return MobileMacCheck::Voided;
+  if (now() > sent->expiresAt) return MobileMacCheck::Expired;
+  if (!code.empty() && sent->appType == appType && sent->code == code) return MobileMacCheck::Ok;
+  auto q = db.query("UPDATE mobile_macs SET wrongTries = wrongTries + 1 WHERE mobileNo = ?");
+  q.text(mobileNo);
+  q.step();
+  return sent->wrongTries + 1 >= kMobileMacWrongTries ? MobileMacCheck::Voided : MobileMacCheck::Wrong;
 }
 
-bool Model::checkMobileMac(const std::string& mobileNo, const std::string& appType,
-                           const std::string& code) const {
-  return checkMobileMacCode(mobileNo, appType, code) == MobileMacCheck::Ok;
+void Model::spendMobileMac(const std::string& mobileNo) {
+  PAYSERVER_DB_OR(void());
+  auto q = db.query("UPDATE mobile_macs SET spent = 1 WHERE mobileNo = ?");
+  q.text(mobileNo);
+  q.step();
 }
 
 InstructionSet Model::instructions() const {

@@ -71,10 +71,13 @@ struct MobileMac {
   std::string appType;  // the text-message template it was sent for
   std::string code;     // six digits
   double expiresAt = 0;  // server time (seconds since the epoch)
+  int wrongTries = 0;    // codes given for it that were not it
+  bool spent = false;    // a request it authorised was carried out
 };
 
-// How a text-message code compares with the one last sent.
-enum class MobileMacCheck { Ok, Wrong, Expired };
+// How a text-message code compares with the one last sent: Spent when the
+// request it authorised was carried out, Voided after too many wrong tries.
+enum class MobileMacCheck { Ok, Wrong, Expired, Spent, Voided };
 
 // What "ClientUpdate2" announces: the newest version of the application,
 // where to get it, its release notes (one line each) and whether the
@@ -179,9 +182,13 @@ struct GiftPack {
 // How an opening of a gift pack went.
 enum class GiftOpening { Opened, OpenedAndCredited, UnknownPack, AlreadyOpened };
 
-// Why a payment of an order is refused (None: it was accepted).
-enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, AmountMismatch,
-                        InsufficientBalance };
+// Why a payment of an order is refused (None: it was accepted). The order
+// may be the one registered for the payment or one the payment names (a
+// booking, a goods order, a fine, a bill): MerchantMismatch when the
+// payment's merchant does not pay orders of that kind, Cancelled when the
+// named order was cancelled.
+enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, Cancelled, AmountMismatch,
+                        MerchantMismatch, InsufficientBalance };
 
 // Raw: a given body instead of the answer (what a misbehaving server might send).
 enum class Fault { None, Http500, MalformedXml, Hang, Raw };
@@ -196,8 +203,9 @@ struct SeenRequest {
 class Model {
  public:
   static constexpr std::size_t kDefaultLogSize = 1000;
-  // How long a text-message code holds.
+  // How long a text-message code holds, and how many wrong codes void it.
   static constexpr double kMobileMacSeconds = 5 * 60;
+  static constexpr int kMobileMacWrongTries = 5;
 
   // With a state file (a SQLite database), the world survives restarts; a
   // state file of the earlier JSON form is turned into a database once
@@ -241,6 +249,9 @@ class Model {
   std::string signIn(const std::string& mobileNo);
   // The user whose live session this is.
   std::optional<User> session(const std::string& phone, const std::string& token) const;
+  // Ends the user's sessions but the one of the token `kept` (none when
+  // it is empty): whoever signed in elsewhere signs in again.
+  void endOtherSessions(const std::string& mobileNo, const std::string& kept);
 
   Order addOrder(Order order, const std::string& transDate);
   std::vector<Order> orders() const;
@@ -323,19 +334,23 @@ class Model {
   std::vector<Notice> messagesAfter(const User& user, const std::string& after) const;
 
   // Sends a new six-digit code to the number for the template and keeps
-  // it as the number's code (replacing an earlier one) until it expires;
-  // answers the code.
+  // it as the number's code (replacing an earlier one, with its wrong
+  // tries) until it expires; answers the code.
   std::string sendMobileMac(const std::string& mobileNo, const std::string& appType);
   // The code last sent to the number, if any.
   std::optional<MobileMac> mobileMac(const std::string& mobileNo) const;
   // Where sent codes also go (the stand-in of the text-message gateway);
   // set before serving.
   void setTextMessageSink(std::function<void(const MobileMac&)> sink) { textMessageSink_ = std::move(sink); }
-  // Whether `code` is the live code last sent to the number for the template.
-  bool checkMobileMac(const std::string& mobileNo, const std::string& appType,
-                      const std::string& code) const;
+  // Whether `code` is the live code last sent to the number for the
+  // template. A code that is not counts as a wrong try of the live one
+  // (any template: a number has one code); the last allowed wrong try
+  // voids it.
   MobileMacCheck checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                    const std::string& code) const;
+                                    const std::string& code);
+  // The request the number's code authorised was carried out: the code is
+  // used up.
+  void spendMobileMac(const std::string& mobileNo);
 
   ClientUpdate clientUpdate() const;
   void setClientUpdate(ClientUpdate update);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/foundation/bytes.h"
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tools/stand_in/https_server.h"
@@ -101,7 +102,8 @@ HttpReply alipayPicture(const Model& model, std::string_view target) {
   return HttpReply{200, std::move(*png), "image/png"};
 }
 
-std::optional<HttpReply> remotePayControl(Model& model, const platform::Value& c) {
+std::optional<HttpReply> remotePayControl(Model& model, const platform::Value& c,
+                                          const std::string& timeZone) {
   if (const auto* settings = platform::member(c, "remotePay")) {
     if (!settings->is_object()) return remotePayError("remotePay must be an object");
     RemotePaySettings s = model.remotePaySettings();
@@ -122,10 +124,20 @@ std::optional<HttpReply> remotePayControl(Model& model, const platform::Value& c
     auto trade = model.alipayTradeByCode(scan->get<std::string>());
     if (!trade) return remotePayError("no trade has the pay code " + scan->get<std::string>());
     auto order = model.order(trade->orderId);
-    if (!order) return remotePayError("the trade's order is gone");
-    PayRefusal refusal =
-        model.payOrder(order->mobileNo, order->orderId, order->orderAmt, false, "alipay");
-    if (refusal != PayRefusal::None) return remotePayError("the order cannot be paid");
+    auto payer = order ? model.user(order->mobileNo) : std::nullopt;
+    if (!payer) return remotePayError("the trade's order is gone");
+    // The wallet's payment is settled as every payment is, as a request of
+    // the order's owner made now.
+    const double now = model.now();
+    Envelope paid;
+    paid.action = "TivoxAlipay2";
+    paid.fields = {{"orderId", order->orderId},
+                   {"transDate", platform::formatDate(now, "yyyyMMdd", timeZone)},
+                   {"transTime", platform::formatDate(now, "HHmmss", timeZone)}};
+    ActionContext context{paid, model, payer, {}, std::nullopt};
+    PayRefusal refusal = settlePayment(context, *order, order->orderAmt, false, "alipay");
+    if (refusal != PayRefusal::None)
+      return remotePayError("the order cannot be paid: " + payRefused(context, refusal).respDesc);
     trade->state = AlipayState::Paid;
     model.putAlipayTrade(*trade);
     transaction.commit();

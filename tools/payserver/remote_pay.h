@@ -51,8 +51,10 @@ HttpReply alipayPicture(const Model& model, std::string_view target);
 // The control commands of these payments; nothing for any other command.
 //   {"remotePay": {"bankHost": HOST, "bankRefuses": "NoCardPay" | "NoCardNC0002" | ""}}
 //   {"alipayScan": PAYCODE}: the payer's wallet pays the trade of the code
+//     (the clients' time zone `timeZone` dates the payment)
 //   {"get": "alipayTrades"}
-std::optional<HttpReply> remotePayControl(Model& model, const platform::Value& command);
+std::optional<HttpReply> remotePayControl(Model& model, const platform::Value& command,
+                                          const std::string& timeZone);
 
 // The QR code (ISO/IEC 18004) of the text as a PNG: dark modules on white,
 // with a quiet zone of four modules; nothing when the text cannot be

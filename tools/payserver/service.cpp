@@ -287,7 +287,7 @@ HttpReply PayService::control(const std::string& commandText) {
   auto command = platform::parseJson(commandText);
   if (!command || !command->is_object()) return jsonError("the command is not a JSON object");
   const platform::Value& c = *command;
-  if (auto reply = remotePayControl(model_, c)) return *reply;
+  if (auto reply = remotePayControl(model_, c, timeZone_)) return *reply;
   if (auto reply = serviceRecordControl(model_, c)) return *reply;
   if (auto reply = shopControl(model_, c)) return *reply;
   if (auto reply = giftPackControl(model_, c)) return *reply;
@@ -424,14 +424,17 @@ HttpReply PayService::control(const std::string& commandText) {
     model_.setClientUpdate(u);
     return json(200, {{"ok", true}});
   }
-  // The code "GetMobileMac" last sent to a number.
+  // The code "GetMobileMac" last sent to a number, with its wrong tries and
+  // whether a request used it up.
   if (const auto* mobile = platform::member(c, "mobileMac"); mobile && mobile->is_string()) {
     auto sent = model_.mobileMac(mobile->get<std::string>());
     if (!sent) return jsonError("no code was sent to " + mobile->get<std::string>());
     return json(200, {{"ok", true},
                       {"code", sent->code},
                       {"appType", sent->appType},
-                      {"expiresAt", sent->expiresAt}});
+                      {"expiresAt", sent->expiresAt},
+                      {"wrongTries", sent->wrongTries},
+                      {"spent", sent->spent}});
   }
   return jsonError("unknown command");
 }

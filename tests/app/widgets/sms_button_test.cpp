@@ -204,7 +204,9 @@ TEST_F(SMSButtonTest, TheCountdownCarriesOnOnTheNextScreenAndBack) {
 }
 
 TEST_F(SMSButtonTest, TheUsersOwnNumberComesFromTheSession) {
-  ModelUserInfo::setUserInfoDic({{"mobileNo", kSmsMember}, {"token", "0a1b2c3d"}});
+  // A payment code goes only to the number of a live session.
+  const std::string token = platform::stringOf(server.control({{"signIn", kSmsMember}}), "token");
+  ModelUserInfo::setUserInfoDic({{"mobileNo", kSmsMember}, {"token", token}, {"userName", "z"}});
   auto pay = std::make_shared<CodeScreen>("余额支付", "TivoxAcctPay", true);
   nav->pushViewController(pay, false);
   env.runUntilIdle();

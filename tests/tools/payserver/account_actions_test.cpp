@@ -1,7 +1,8 @@
 // The account actions of the stand-in payment server ("UserRegister",
-// "GetUserInstruction", "QueryUserCash", "UserUpdateInfo"), sent through
-// the application's own connection, and the users' referrer in a state
-// written before users had one.
+// "GetUserInstruction", "QueryUserCash", "UserUpdateInfo",
+// "UserIdentityPicUpload", "VipCertificat"), sent through the
+// application's own connection, and the users' referrer in a state written
+// before users had one.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/image.h"
 #include "server/models/model_user_info.h"
 #include "tests/support/connected_payserver.h"
 
@@ -181,6 +184,43 @@ TEST_F(AccountActionsTest, RealNameRegistrationIsKeptOnceAndRefusedAgain) {
   Value again = send(update);
   EXPECT_NE(platform::stringOf(again, "respCode"), "0000");
   EXPECT_EQ(again["authenFlag"], "2") << "the refusal says the status";
+}
+
+TEST_F(AccountActionsTest, IdentityPhotosPutAnUnverifiedNameUnderReviewAndKeepAVerifiedOne) {
+  const auto jpeg = ui::Image::solidColor(ui::Color::rgb255(9, 8, 7), {16, 12})->jpegData(0.5);
+  const std::string picture = platform::bytes::base64Encode(jpeg);
+  const std::string sign = platform::bytes::hexEncode(platform::bytes::md5(jpeg), true);
+  struct Case {
+    const char* before;
+    const char* after;
+  } cases[] = {{"0", "2"}, {"4", "2"}, {"2", "2"}, {"3", "3"}, {"6", "6"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    signIn({{"mobileNo", kActionsMember}, {"authenFlag", c.before}, {"realName", "张三"}});
+    Value answer = send({{"application", "UserIdentityPicUpload"}, {"mobileNo", kActionsMember},
+                         {"pic", picture}, {"picSign", sign}, {"pidImg", picture}, {"pidImgSign", sign},
+                         {"pidAntiImg", picture}, {"pidAntiImgSign", sign}, {"contacts", "0"}});
+    ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump();
+    EXPECT_EQ(answer["authenFlag"], c.after);
+    EXPECT_EQ(user(kActionsMember)["authenFlag"], c.after);
+  }
+}
+
+TEST_F(AccountActionsTest, SeniorCertificationIsForAVerifiedNameOnly) {
+  struct Case {
+    const char* authenFlag;
+    const char* respCode;
+    const char* vipCert;
+  } cases[] = {{"0", "0005", "0"}, {"2", "0005", "0"}, {"4", "0005", "0"}, {"6", "0005", "0"}, {"3", "0000", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.authenFlag);
+    signIn({{"mobileNo", kActionsMember}, {"authenFlag", c.authenFlag}, {"realName", "张三"},
+            {"certPid", "11010519491231002X"}, {"vipCert", "0"}});
+    Value answer = send({{"application", "VipCertificat"}, {"realName", "张三"}, {"mobileNo", kActionsMember},
+                         {"certPid", "11010519491231002X"}, {"cardIdx", "6225880000000001"}});
+    EXPECT_EQ(platform::stringOf(answer, "respCode"), c.respCode) << answer.dump();
+    EXPECT_EQ(user(kActionsMember)["vipCert"], c.vipCert);
+  }
 }
 
 TEST_F(AccountActionsTest, AStateWrittenBeforeReferrersKeepsItsUsersAndGainsTheColumn) {

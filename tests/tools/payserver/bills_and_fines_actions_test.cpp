@@ -37,9 +37,9 @@ class BillsAndFinesActionsTest : public payment_fixture::PaymentTest {
     for (const auto& v : bean["recordList"]) out.push_back(platform::stringOf(v, "secondaryUnicode"));
     return out;
   }
-  // Pays an order of the merchant from the balance.
+  // Pays an order of the merchant from the balance; the server answers `respCode`.
   void payFromBalance(const std::string& merchantId, std::int64_t fen, const std::string& desc,
-                      const std::string& remark) {
+                      const std::string& remark, const std::string& respCode = "0000") {
     const Value order = send({{"application", "RequestOrder"}, {"merchantId", merchantId}, {"mobileNo", kMember},
                               {"productId", "0000000000"}, {"orderAmt", std::to_string(fen)},
                               {"orderDesc", desc}, {"orderRemark", remark}, {"payTool", ""}});
@@ -51,7 +51,7 @@ class BillsAndFinesActionsTest : public payment_fixture::PaymentTest {
                              {"merchantId", merchantId}, {"productId", "0000000000"},
                              {"orderAmt", std::to_string(fen)}, {"orderId", platform::stringOf(order, "orderId")},
                              {"acctType", "00"}, {"encodetype", "userpassword"}});
-    ASSERT_EQ(platform::stringOf(paid, "respCode"), "0000") << paid.dump();
+    ASSERT_EQ(platform::stringOf(paid, "respCode"), respCode) << paid.dump();
   }
 };
 
@@ -89,8 +89,9 @@ TEST_F(BillsAndFinesActionsTest, AFineOrderSumsTheFineAndTheLateFee) {
 
 TEST_F(BillsAndFinesActionsTest, OnlyThePaymentOfTheFinesOwnAmountPaysIt) {
   const std::string orderId = platform::stringOf(fineOrder("SH202404180001")["orderInfo"], "orderId");
-  payFromBalance("0010000001", 19999, orderId, "交罚缴费");
-  EXPECT_EQ(codes(query()).size(), 2u) << "a payment of another amount pays nothing";
+  payFromBalance("0010000001", 19999, orderId, "交罚缴费", "0013");
+  EXPECT_EQ(codes(query()).size(), 2u) << "a payment of another amount is refused";
+  EXPECT_EQ(balance(), payment_fixture::kBalance);
   payFromBalance("0010000001", 20000, orderId, "交罚缴费");
   EXPECT_EQ(codes(query()), std::vector<std::string>{"SH202403020002"});
   EXPECT_EQ(fineOrder("SH202404180001")["ERROR_MSG"], "违章记录不存在或已缴纳");

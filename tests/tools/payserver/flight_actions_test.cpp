@@ -136,7 +136,7 @@ class FlightActionsTest : public payment_fixture::PaymentTest {
     return server.control({{"get", "flightOrders"}, {"mobile", kMember}})["flightOrders"];
   }
 
-  void payByCard(std::int64_t fen, const std::string& orderDesc) {
+  void payByCard(std::int64_t fen, const std::string& orderDesc, const std::string& respCode = "0000") {
     Value order = send({{"application", "RequestOrder"},
                         {"merchantId", "0001000005"},
                         {"mobileNo", kMember},
@@ -157,7 +157,7 @@ class FlightActionsTest : public payment_fixture::PaymentTest {
                        {"transLogNo", "000061"},
                        {"encodetype", "bankpassword"}});
     env.advance(1);
-    EXPECT_EQ(platform::stringOf(paid, "respCode"), "0000") << paid.dump();
+    EXPECT_EQ(platform::stringOf(paid, "respCode"), respCode) << paid.dump();
   }
 };
 
@@ -358,8 +358,8 @@ TEST_F(FlightActionsTest, ABookedFlightPaidByCardIsPaidAndDetailed) {
   Value booked = book(booking(passengerText("张三", "110101199003077777")));
   const std::string orderId = platform::stringOf(booked, "ORDERID");
   ASSERT_EQ(booked["AMOUNT"], "1120.00");
-  // A payment of another amount leaves the booking unpaid.
-  payByCard(100, orderId);
+  // A payment of another amount is refused and leaves the booking unpaid.
+  payByCard(100, orderId, "0013");
   EXPECT_EQ(flightOrders()[0]["STATE"], "待支付");
   payByCard(112000, orderId);
   Value order = flightOrders()[0];
@@ -369,9 +369,9 @@ TEST_F(FlightActionsTest, ABookedFlightPaidByCardIsPaidAndDetailed) {
   EXPECT_EQ(paidAt.size(), 19u) << paidAt;
   EXPECT_EQ(paidAt.rfind("2024-05-06 ", 0), 0u) << paidAt;
   Value effects = server.control({{"get", "paidEffects"}, {"mobile", kMember}})["paidEffects"];
-  ASSERT_EQ(effects.size(), 2u);
-  EXPECT_EQ(effects[1]["kind"], "flightTicket");
-  EXPECT_EQ(effects[1]["ORDERID"], orderId);
+  ASSERT_EQ(effects.size(), 1u);
+  EXPECT_EQ(effects[0]["kind"], "flightTicket");
+  EXPECT_EQ(effects[0]["ORDERID"], orderId);
 
   Value detail = send({{"application", "QKAriOrderDetailQuery"}, {"orderId", orderId}});
   ASSERT_EQ(platform::stringOf(detail, "respCode"), "0000") << detail.dump();

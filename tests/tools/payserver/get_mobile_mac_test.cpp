@@ -1,11 +1,12 @@
 // "GetMobileMac" of the stand-in payment server, sent through the
-// application's own connection.
+// application's own connection by a signed-in member.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "tests/support/connected_payserver.h"
 
@@ -15,13 +16,15 @@ using platform::Value;
 
 constexpr const char* kMacMember = "13800138000";
 constexpr const char* kNewcomer = "13911112222";
+constexpr const char* kOtherMember = "13900139000";
 
 class GetMobileMacTest : public ConnectedPayServerTest {
  protected:
   void SetUp() override {
     ConnectedPayServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kMacMember}}}}), "ok"));
+    ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kOtherMember}}}}), "ok"));
+    signIn({{"mobileNo", kMacMember}});
   }
 
   Value ask(const std::string& mobileNo, const std::string& appType) {
@@ -71,6 +74,7 @@ TEST_F(GetMobileMacTest, RefusesBadNumbersTemplatesAndAccountsThatDoNotFit) {
       {kMacMember, "UserRegister", "0005"},     // already has an account
       {kNewcomer, "RetrievePassword", "0077"},  // has no account
       {kNewcomer, "TivoxAcctPay", "0077"},
+      {kOtherMember, "TivoxAcctPay", "0005"},   // a payment code for another member's number
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mobileNo) + " " + c.appType);
@@ -80,6 +84,16 @@ TEST_F(GetMobileMacTest, RefusesBadNumbersTemplatesAndAccountsThatDoNotFit) {
   }
   EXPECT_FALSE(platform::boolOf(sent(kNewcomer), "ok"));
   EXPECT_FALSE(platform::boolOf(sent(kMacMember), "ok"));
+  EXPECT_FALSE(platform::boolOf(sent(kOtherMember), "ok"));
+}
+
+TEST_F(GetMobileMacTest, APaymentCodeNeedsASession) {
+  ModelUserInfo::ClearUserInfoDic();
+  Value answer = ask(kMacMember, "TivoxAcctPay");
+  EXPECT_EQ(platform::stringOf(answer, "respCode"), "0002") << answer.dump();
+  EXPECT_FALSE(platform::boolOf(sent(kMacMember), "ok"));
+  EXPECT_EQ(platform::stringOf(ask(kMacMember, "RetrievePassword"), "respCode"), "0000")
+      << "a forgotten password is recovered without one";
 }
 
 }  // namespace

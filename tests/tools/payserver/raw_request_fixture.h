@@ -241,11 +241,13 @@ class RawRequestTest : public PayServerTest {
     return r.fields["orderId"];
   }
 
-  // Has a text-message code sent for the balance payment; answers it.
-  std::string requestCode() {
+  // Has a text-message code sent for the balance payment of the session's
+  // user; answers it.
+  std::string requestCode(const std::string& token) {
     Envelope e;
     e.action = "GetMobileMac";
     e.phone = kLoginMobile;
+    e.token = token;
     e.fields = {{"mobileNo", kLoginMobile}, {"appType", "TivoxAcctPay"}, {"transDate", transDate()},
                 {"transTime", transTime()}, {"transLogNo", nextLogNumber()}};
     Reply r = post(build(e));

@@ -104,7 +104,7 @@ TEST_F(ReplayTest, APaymentSeenAgainGetsItsFirstAnswerAndIsChargedOnce) {
     SCOPED_TRACE(c.name);
     std::int64_t before = balance();
     std::string orderId = registerOrder(token, "700");
-    Envelope payment = c.fromBalance ? balancePayment(token, orderId, "700", requestCode())
+    Envelope payment = c.fromBalance ? balancePayment(token, orderId, "700", requestCode(token))
                                      : cardPayment(token, orderId, "700");
     std::string text = build(payment);
 

@@ -40,7 +40,7 @@ TEST_F(ServerStateTest, CodesOrdersAndSessionsSurviveARestart) {
   addUser();
   std::string token = signIn();
   std::string orderId = registerOrder(token, "250");
-  std::string code = requestCode();
+  std::string code = requestCode(token);
 
   restart();
   Reply paid = post(build(balancePayment(token, orderId, "250", code)));
@@ -60,7 +60,7 @@ TEST_F(ServerStateTest, CodesOrdersAndSessionsSurviveARestart) {
 TEST_F(ServerStateTest, ATextMessageCodeHoldsFiveMinutes) {
   addUser();
   std::string token = signIn();
-  std::string code = requestCode();
+  std::string code = requestCode(token);
   std::string orderId = registerOrder(token, "100");
 
   control({{"clock", env.now() + 5 * 60 + 30}});

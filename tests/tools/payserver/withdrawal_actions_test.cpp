@@ -1,7 +1,8 @@
 // The withdrawal actions of the stand-in payment server: binding cards in
 // the one store of bound cards ("BankCardBind"), the banks and their
 // branches ("GetBankHeadQuarter", "GetBankBranch"), the card count of the
-// card list, and the withdrawal ("TivoxCash") with what it refuses.
+// card list, and the withdrawal ("TivoxCash") with what it refuses: both
+// need a registered real name.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -162,6 +163,37 @@ TEST_F(WithdrawalActionsTest, AWithdrawalNeedsTheUsersCardPasswordCodeAndWithdra
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_EQ(platform::stringOf(kept[0], "cashAmt"), "6000");
   EXPECT_EQ(platform::stringOf(kept[0], "cardIdx"), cardIdx);
+}
+
+TEST_F(WithdrawalActionsTest, WithoutARegisteredRealNameNoCardIsBoundAndNothingWithdrawn) {
+  const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
+  struct Case {
+    const char* authenFlag;
+    const char* realName;
+  } cases[] = {{"0", ""}, {"4", "张三"}, {"3", ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.authenFlag) + " " + c.realName);
+    signIn({{"mobileNo", kCashMember}, {"authenFlag", c.authenFlag}, {"realName", c.realName}});
+    Value bound = bind(kIcbcShanghaiBranch, "6222021234567890456");
+    EXPECT_EQ(platform::stringOf(bound, "respCode"), "0005") << bound.dump();
+    EXPECT_EQ(platform::stringOf(bound, "respDesc"), "未完成实名注册，不能绑定银行卡");
+    Value cashed = cash(cardIdx, "0123", "100", kCashPassword, code());
+    EXPECT_EQ(platform::stringOf(cashed, "respCode"), "0005") << cashed.dump();
+    EXPECT_EQ(platform::stringOf(cashed, "respDesc"), "未完成实名注册，不能提现");
+    EXPECT_EQ(platform::stringOf(list("01"), "numOfCard"), "1");
+    EXPECT_EQ(platform::int64Of(member(), "balance"), 10000);
+  }
+}
+
+TEST_F(WithdrawalActionsTest, AWithdrawalIsAtMostTwoHundredThousandYuan) {
+  signIn({{"mobileNo", kCashMember}, {"balance", 30000000}, {"cashBalance", 30000000}});
+  const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
+  Value over = cash(cardIdx, "0123", "20000001", kCashPassword, code());
+  EXPECT_EQ(platform::stringOf(over, "respDesc"), "单笔提现金额不能超过200000元") << over.dump();
+  EXPECT_EQ(platform::int64Of(member(), "balance"), 30000000);
+  Value limit = cash(cardIdx, "0123", "20000000", kCashPassword, code());
+  EXPECT_EQ(platform::stringOf(limit, "respCode"), "0000") << limit.dump();
+  EXPECT_EQ(platform::int64Of(member(), "balance"), 10000000);
 }
 
 }  // namespace

@@ -79,7 +79,11 @@ std::optional<std::int64_t> readFen(const std::string& text);
 // the count of the record's bytes that follow.
 bool isCardInfo(const std::string& cardInfo);
 // The refusal when `mobileMac` is not the live code last sent to the number
-// for the template (wrong or expired); nothing when it is.
+// for the template (wrong, expired, used up or voided by wrong tries);
+// nothing when it is. The code stays live until the request it authorises
+// is carried out (Model::spendMobileMac): a request refused for another
+// reason (a wrong password, too low a balance) moved nothing, and the user
+// may put it right and send it again with the same code.
 std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
                                       const std::string& appType);
 
@@ -113,6 +117,14 @@ Answer tivoxAcctPay(ActionContext& context);
 // amount.
 std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Order>& order,
                                        std::int64_t& orderAmt);
+// The one road of every payment (paid_effects.cpp): the signed-in user's
+// payment of `orderAmt` fen for the order, from the balance or not, by the
+// pay tool. What the payment names besides the order (the booking, goods
+// order, fine, bill or voucher) is checked before any money moves; an
+// accepted payment marks the order paid and keeps what it did. The refusal,
+// or None.
+PayRefusal settlePayment(const ActionContext& context, const Order& order, std::int64_t orderAmt,
+                         bool fromBalance, const std::string& payTool);
 // Shared by the card and the balance payment (tivox_card_pay.cpp): the
 // answer to a refused payment, and the accepted payment's answer with its
 // receipt text (`printInfo`).
@@ -143,8 +155,7 @@ Answer retrievePassword(ActionContext& context);
 Answer userUpdatePwd(ActionContext& context);
 Answer seniorRealNameAuth(ActionContext& context);
 Answer vipCertificat(ActionContext& context);
-// The paid services' actions (their records: service_records.h) and what a
-// paid order of a service did (paid_effects.cpp).
+// The paid services' actions (their records: service_records.h).
 Answer queryCreditInfo(ActionContext& context);
 Answer getBankCardList2(ActionContext& context);
 Answer bankCardUnBind(ActionContext& context);
@@ -157,7 +168,6 @@ Answer getStationHouseList(ActionContext& context);
 // Train searches and the train order history (train_timetable.h).
 Answer getTrainNumberInfo(ActionContext& context);
 Answer getHistoryOrderList(ActionContext& context);
-void recordPaidEffect(const ActionContext& context, const Order& order);
 // Binding withdrawal cards, the bank and branch lists, the withdrawal.
 Answer bankCardBind(ActionContext& context);
 Answer getBankHeadQuarter(ActionContext& context);

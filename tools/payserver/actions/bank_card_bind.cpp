@@ -3,8 +3,8 @@
 // card, the cardIdx of one of the user's cards of that kind changes it.
 // `bankId` names the opening branch; the card keeps the branch, its bank,
 // province and city, the number (`accountNo`, 12 to 30 digits) and the
-// user's real name as the holder. A number bound already in that kind is
-// refused.
+// user's real name as the holder: a user without a registered real name
+// binds no card. A number bound already in that kind is refused.
 #include "tools/payserver/actions/bank_directory.h"
 #include "tools/payserver/actions/service_records.h"
 
@@ -17,6 +17,7 @@ constexpr std::size_t kLongestAccountNo = 30;
 
 Answer bankCardBind(ActionContext& c) {
   if (auto refused = checkOwnMobile(c)) return *refused;
+  if (!hasRegisteredRealName(*c.user)) return c.answer(codes::kBadField, "未完成实名注册，不能绑定银行卡");
   const std::string bindType = c.field("bindType");
   if (bindType != "01" && bindType != "02" && bindType != "04")
     return c.answer(codes::kBadField, "绑卡类型错误");

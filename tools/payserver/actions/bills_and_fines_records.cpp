@@ -1,5 +1,8 @@
 #include "tools/payserver/actions/bills_and_fines_records.h"
 
+#include <utility>
+#include <vector>
+
 #include "platform/foundation/text.h"
 #include "tools/payserver/actions/service_records.h"
 
@@ -20,6 +23,16 @@ platform::Value finesCity(const char* id, const char* name, const char* initials
 platform::Value billCompany(const char* code, const char* name, const char* length, const char* money,
                             const char* period) {
   return {{"code", code}, {"name", name}, {"clength", length}, {"cmoney", money}, {"cdate", period}};
+}
+
+// The positions "first-last" (counted from 0) of a company's rule.
+std::optional<std::pair<std::size_t, std::size_t>> billCodeRange(const std::string& rule) {
+  const std::vector<std::string> ends = platform::text::split(rule, "-");
+  if (ends.size() != 2) return std::nullopt;
+  auto first = readRecordNumber(ends[0]);
+  auto last = readRecordNumber(ends[1]);
+  if (!first || !last || *first > *last) return std::nullopt;
+  return std::pair{static_cast<std::size_t>(*first), static_cast<std::size_t>(*last)};
 }
 
 }  // namespace
@@ -106,6 +119,26 @@ bool trafficFinePaid(const Model& model, const std::string& secondaryUnicode) {
       return true;
   }
   return false;
+}
+
+std::optional<std::int64_t> billAmount(const Model& model, const Order& order) {
+  // The remark is "bill type|account type|company|code|period|".
+  const std::vector<std::string> remark = platform::text::split(order.orderRemark, "|");
+  if (remark.size() < 3) return std::nullopt;
+  const std::string& code = order.orderDesc;
+  for (const auto& company : billCompanies(model, remark[0])) {
+    if (platform::stringOf(company, "code") != remark[2]) continue;
+    auto length = readRecordNumber(platform::stringOf(company, "clength"));
+    auto money = billCodeRange(platform::stringOf(company, "cmoney"));
+    if (!length || static_cast<std::size_t>(*length) != code.size() || !money || money->second >= code.size())
+      return std::nullopt;
+    return readFen(code.substr(money->first, money->second - money->first + 1));
+  }
+  return std::nullopt;
+}
+
+bool billPaid(const Model& model, const std::string& code) {
+  return !code.empty() && !model.serviceRecords(bills::kPaidBill, "", code).empty();
 }
 
 std::string finesYuanText(std::int64_t fen) {

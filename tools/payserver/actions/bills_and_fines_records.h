@@ -64,6 +64,13 @@ platform::Value trafficViolations(const Model& model);
 // Whether a fine order of the violation has been paid.
 bool trafficFinePaid(const Model& model, const std::string& secondaryUnicode);
 
+// The amount in fen of the bill that an order of the utility-bill merchant
+// names, read from its code by the rules of the company its remark names;
+// nothing when the code does not fit that company (or there is none).
+std::optional<std::int64_t> billAmount(const Model& model, const Order& order);
+// Whether the bill of the code has been paid, by anybody.
+bool billPaid(const Model& model, const std::string& code);
+
 // The companies of a bill type; an empty list for a type without any.
 platform::Value billCompanies(const Model& model, const std::string& billType);
 platform::Value builtInBillCompanies();

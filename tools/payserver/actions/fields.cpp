@@ -55,6 +55,10 @@ std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string&
       return c.answer(codes::kWrongMobileMac, "短信验证码错误");
     case MobileMacCheck::Expired:
       return c.answer(codes::kWrongMobileMac, "短信验证码已过期，请重新获取");
+    case MobileMacCheck::Spent:
+      return c.answer(codes::kWrongMobileMac, "短信验证码已使用，请重新获取");
+    case MobileMacCheck::Voided:
+      return c.answer(codes::kWrongMobileMac, "短信验证码错误次数过多，请重新获取");
     case MobileMacCheck::Ok:
       break;
   }

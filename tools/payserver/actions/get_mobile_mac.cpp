@@ -1,9 +1,10 @@
 // Sends a text-message code to `mobileNo` with the template `appType`.
 // Registration ("UserRegister") asks for a number that has no account yet;
 // the other templates ("RetrievePassword", "UserUpdatePwd",
-// "TivoxAcctPay") for the number of an existing account. The code is kept
-// by the model for the action that checks it later; it never travels in
-// the answer.
+// "TivoxAcctPay") for the number of an existing account. A payment code
+// ("TivoxAcctPay") confirms the wallet's money leaving: it goes only to the
+// signed-in user's own number. The code is kept by the model for the action
+// that checks it later; it never travels in the answer.
 #include "tools/payserver/actions/actions.h"
 
 namespace payserver {
@@ -19,6 +20,13 @@ Answer getMobileMac(ActionContext& c) {
   const bool known = c.model.user(mobileNo).has_value();
   if (registering && known) return c.answer(codes::kBadField, "该手机号码已注册");
   if (!registering && !known) return c.answer(codes::kUnknownUser, "该手机号码未注册");
+  if (type == "TivoxAcctPay") {
+    const std::string* phone = c.envelope.attribute("phone");
+    const std::string* token = c.envelope.attribute("token");
+    auto session = c.model.session(phone ? *phone : "", token ? *token : "");
+    if (!session) return c.answer(codes::kSessionExpired, "登录已失效，请重新登录");
+    if (session->mobileNo != mobileNo) return c.answer(codes::kBadField, "手机号码与登录用户不符");
+  }
   c.model.sendMobileMac(mobileNo, type);
   return c.answer(codes::kOk, "验证码已发送，请注意查收短信");
 }

@@ -63,8 +63,7 @@ Answer hxNoCardPay(ActionContext& c) {
   if (!text) return c.answer(codes::kBadSecret, "卡信息解密失败");
   if (kind.empty()) return c.answer(codes::kBadCardData, "卡信息有误");
 
-  PayRefusal refusal = c.model.payOrder(c.user->mobileNo, order->orderId, orderAmt, false, "nocard",
-                                        c.field("transLogNo"));
+  PayRefusal refusal = settlePayment(c, *order, orderAmt, false, "nocard");
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   return c.answer(codes::kOk, "交易成功");
 }

@@ -85,6 +85,17 @@ std::string dayAYearAfter(const std::string& yyyyMMdd) {
 constexpr std::int64_t kShoppingCardFen = 10000;
 constexpr std::int64_t kMostShoppingCards = 10;
 
+// The product of the catalog that the voucher order names.
+std::optional<Value> voucherProduct(const Model& model, const Order& order) {
+  const Value catalog = voucherCatalog(model, order.orderRemark);
+  if (const Value* products = platform::member(catalog, "records"); products && products->is_array()) {
+    for (const auto& product : *products) {
+      if (platform::stringOf(product, "productNo") == order.orderDesc) return product;
+    }
+  }
+  return std::nullopt;
+}
+
 void keepVoucher(const ActionContext& c, const Order& order) {
   Value voucher = {{"bizTrackNo", order.orderId},
                    {"amount", fenToYuan(order.realAmt)},
@@ -135,13 +146,14 @@ std::optional<Value> psamStatus(const Model& model, const std::string& psamid) {
 }
 
 std::string voucherProductName(const Model& model, const Order& order) {
-  const Value catalog = voucherCatalog(model, order.orderRemark);
-  if (const Value* products = platform::member(catalog, "records"); products && products->is_array()) {
-    for (const auto& product : *products) {
-      if (platform::stringOf(product, "productNo") == order.orderDesc) return platform::stringOf(product, "productName");
-    }
-  }
-  return order.orderDesc;
+  auto product = voucherProduct(model, order);
+  return product ? platform::stringOf(*product, "productName") : order.orderDesc;
+}
+
+std::optional<std::int64_t> voucherPrice(const Model& model, const Order& order) {
+  auto product = voucherProduct(model, order);
+  if (!product) return std::nullopt;
+  return yuanToFen(platform::stringOf(*product, "unitprice"));
 }
 
 std::string shoppingCardTrackNo(const std::string& orderId) { return "YS" + orderId; }

@@ -54,6 +54,11 @@ std::optional<platform::Value> psamStatus(const Model& model, const std::string&
 // the catalog has no such product.
 std::string voucherProductName(const Model& model, const Order& order);
 
+// The price in fen of the voucher an order of the voucher merchant buys
+// (the product numbered by its description, of the type in its remark);
+// nothing when the catalog has no such product.
+std::optional<std::int64_t> voucherPrice(const Model& model, const Order& order);
+
 // The track number of a shopping-card order as its receipt names it.
 std::string shoppingCardTrackNo(const std::string& orderId);
 

@@ -60,7 +60,7 @@ Answer saveTrainOrderInfo(ActionContext& c) {
   platform::Value order = {{"TRAIN_NO", train[0]},   {"DATE", train[1]},     {"DEP_STATION", train[2]},
                            {"ARR_STATION", train[3]}, {"GO_TIME", train[4]},  {"TO_TIME", train[5]},
                            {"PASSENGERS", passengers}, {"CONTACT", contact[0]}, {"CONTACT_MOBILE", contact[1]},
-                           {"AMOUNT", fenToYuan(amount)}, {"STATE", "新订单"}};
+                           {"AMOUNT", fenToYuan(amount)}, {"STATE", records::kTrainUnpaid}};
   // Train orders are never removed, so their count numbers the next one.
   const std::size_t booked = c.model.serviceRecords(records::kTrainOrder).size();
   std::string day = c.field("transDate");
@@ -73,7 +73,7 @@ Answer saveTrainOrderInfo(ActionContext& c) {
 
   Answer a = c.answer(codes::kOk, "订单提交成功");
   a.jsonData = platform::Value{
-      {"resultBean", {{"ORDERID", orderId}, {"AMOUNT", fenToYuan(amount)}, {"STATE", "新订单"}}}}
+      {"resultBean", {{"ORDERID", orderId}, {"AMOUNT", fenToYuan(amount)}, {"STATE", records::kTrainUnpaid}}}}
                    .dump();
   return a;
 }

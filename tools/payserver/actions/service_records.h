@@ -18,8 +18,12 @@ namespace records {
 inline constexpr const char* kBankCard = "bankCard";
 // A frequent passenger of a user; the record's number is its CID.
 inline constexpr const char* kLinkMan = "linkMan";
-// A booked train order of a user; key: its ORDERID.
+// A booked train order of a user; key: its ORDERID. It waits for payment
+// (STATE kTrainUnpaid) until a payment of the train merchant names it.
 inline constexpr const char* kTrainOrder = "trainOrder";
+inline constexpr const char* kTrainMerchantId = "0004000004";
+inline constexpr const char* kTrainUnpaid = "新订单";
+inline constexpr const char* kTrainPaid = "已支付";
 // Whether a credit card can be repaid in real time; key: the card number.
 inline constexpr const char* kCreditPayMode = "creditPayMode";
 // What a paid order did (topped up, repaid, transferred, ticketed); key:

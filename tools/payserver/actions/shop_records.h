@@ -22,6 +22,10 @@ inline constexpr const char* kGoods = "goods";
 // A goods order; owner: the buyer; key: its order number.
 inline constexpr const char* kGoodsOrder = "goodsOrder";
 
+// The merchant of goods payments (and of other collections: a payment of
+// it names its goods order by `c2corderid`).
+inline constexpr const char* kGoodsMerchantId = "0002000002";
+
 // Order status codes.
 inline constexpr const char* kWaiting = "2";
 inline constexpr const char* kPaid = "3";

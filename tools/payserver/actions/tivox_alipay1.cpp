@@ -20,8 +20,7 @@ Answer tivoxAlipay1(ActionContext& c) {
     c.model.putAlipayTrade(trade);
     return c.answer(codes::kBadPayerCode, "付款码无效，请付款方刷新付款码后重试");
   }
-  PayRefusal refusal = c.model.payOrder(c.user->mobileNo, order->orderId, order->orderAmt, false,
-                                        "alipay", c.field("transLogNo"));
+  PayRefusal refusal = settlePayment(c, *order, order->orderAmt, false, "alipay");
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   trade.state = AlipayState::Paid;
   c.model.putAlipayTrade(trade);

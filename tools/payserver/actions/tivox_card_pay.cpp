@@ -2,12 +2,12 @@
 // block bound to the order number. The PIN block must decrypt, carry the
 // order number as its account field and hold a six-digit PIN (the marker
 // "000000" stands for a PIN taken on the reader's own keypad). An order is
-// paid once; a second payment is refused.
+// paid once; a second payment is refused. The payment is settled as every
+// payment is (settlePayment).
 #include <cstdint>
 
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/actions/card_payments.h"
-#include "tools/payserver/actions/shop_records.h"
 #include "tools/payserver/actions/wallet_records.h"
 
 namespace payserver {
@@ -51,8 +51,12 @@ Answer payRefused(const ActionContext& c, PayRefusal refusal) {
       return c.answer(codes::kUnknownOrder, "订单不存在");
     case PayRefusal::AlreadyPaid:
       return c.answer(codes::kOrderPaid, "订单已支付，请勿重复支付");
+    case PayRefusal::Cancelled:
+      return c.answer(codes::kOrderPaid, "订单已取消，不能支付");
     case PayRefusal::AmountMismatch:
       return c.answer(codes::kAmountMismatch, "交易金额与订单不符");
+    case PayRefusal::MerchantMismatch:
+      return c.answer(codes::kBadField, "商户或产品与订单不符");
     case PayRefusal::InsufficientBalance:
       return c.answer(codes::kInsufficientBalance, "账户余额不足");
     case PayRefusal::None:
@@ -95,13 +99,9 @@ Answer tivoxCardPay(ActionContext& c) {
     return c.answer(codes::kBadSecret, "密码信息有误");
   if (!isDigits(pin.pin, 6)) return c.answer(codes::kWrongPin, "密码错误");
 
-  PayRefusal refusal = c.model.payOrder(c.user->mobileNo, order->orderId, orderAmt, false, "card",
-                                        c.field("transLogNo"));
+  PayRefusal refusal = settlePayment(c, *order, orderAmt, false, "card");
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
-  recordPaidEffect(c, *order);
   recordCardPayment(c, *order, cardInfo, pin.pin);
-  markGoodsOrderPaid(c);
-  recordGiftPack(c, *order);
   std::string last4 = cardInfo.substr(cardInfo.size() - 4);
   recordPayment(c, *order, "银行卡", "************" + last4);
   return paymentAccepted(c, *order, "消费", "持卡人卡号 ************" + last4);

@@ -1,16 +1,20 @@
 // A withdrawal from the wallet to one of the user's withdrawal cards
-// (bindType "01"): `cardIdx` and `cardTag` name the card, `cashAmt` is in
-// fen, `cashType` "0" normal or "1" fast; the login password (encrypted)
-// and the text-message code last sent for "TivoxAcctPay" to the user's own
-// number confirm it. The amount may not exceed the withdrawable balance;
-// the total and the withdrawable balance both go down by it, and the
-// withdrawal is recorded, also among the user's transactions.
+// (bindType "01"), for a user with a registered real name (the holder of
+// the card): `cardIdx` and `cardTag` name the card, `cashAmt` is in fen (at
+// most 200,000 yuan, as the amount field allows), `cashType` "0" normal or
+// "1" fast; the login password (encrypted) and the text-message code last
+// sent for "TivoxAcctPay" to the user's own number confirm it, and the
+// withdrawal uses the code up. The amount may not exceed the withdrawable
+// balance; the total and the withdrawable balance both go down by it, and
+// the withdrawal is recorded, also among the user's transactions.
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
 
 namespace payserver {
 
 namespace {
+
+constexpr std::int64_t kMostCashFen = 200000 * 100;
 
 // The card's tag as the application reads it: the remark when there is
 // one or the number is shorter than 5 digits, else the last 4 digits.
@@ -26,10 +30,12 @@ std::string withdrawalCardTag(const platform::Value& card) {
 Answer tivoxCash(ActionContext& c) {
   if (auto refused = checkOwnMobile(c)) return *refused;
   const User& user = *c.user;
+  if (!hasRegisteredRealName(user)) return c.answer(codes::kBadField, "未完成实名注册，不能提现");
   const std::string cashType = c.field("cashType");
   if (cashType != "0" && cashType != "1") return c.answer(codes::kBadField, "提现方式错误");
   auto cashAmt = readFen(c.field("cashAmt"));
   if (!cashAmt || *cashAmt <= 0) return c.answer(codes::kBadField, "提现金额错误");
+  if (*cashAmt > kMostCashFen) return c.answer(codes::kBadField, "单笔提现金额不能超过200000元");
   auto cardIdx = readRecordNumber(c.field("cardIdx"));
   auto card = cardIdx ? c.model.serviceRecord(records::kBankCard, *cardIdx) : std::nullopt;
   if (!card || card->owner != user.mobileNo || card->key != "01" ||
@@ -47,6 +53,7 @@ Answer tivoxCash(ActionContext& c) {
                         {"cashBalance", user.cashBalance - *cashAmt}},
                        &problem))
     return c.answer(codes::kBadField, "提现失败: " + problem);
+  c.model.spendMobileMac(user.mobileNo);
   c.model.addServiceRecord(records::kWithdrawal, user.mobileNo, c.field("transLogNo"),
                            {{"cardIdx", std::to_string(card->id)},
                             {"accountNo", platform::stringOf(card->value, "accountNo")},

@@ -2,7 +2,9 @@
 // both sides of the identity card (`pidImg`, `pidAntiImg`), each Base64 of
 // a JPEG with its sign, the upper-case hexadecimal MD5 of the JPEG bytes.
 // Accepted pictures put the real-name status to "2" (pending review),
-// answered as `authenFlag`; a picture that does not decode, is no JPEG or
+// answered as `authenFlag`, except for a user already verified ("3", or
+// "6", which the withdrawal and shop gates accept alike), whose new
+// pictures keep the status; a picture that does not decode, is no JPEG or
 // does not match its sign is refused with `authenFlag` "1" (retake) and
 // the status stays.
 #include "platform/foundation/bytes.h"
@@ -45,8 +47,10 @@ Answer userIdentityPicUpload(ActionContext& c) {
       return a;
     }
   }
+  const bool verified = user.authenFlag == "3" || user.authenFlag == "6";
   std::string problem;
-  auto stored = c.model.putUser({{"mobileNo", user.mobileNo}, {"authenFlag", "2"}}, &problem);
+  auto stored =
+      c.model.putUser({{"mobileNo", user.mobileNo}, {"authenFlag", verified ? user.authenFlag : "2"}}, &problem);
   if (!stored) return c.answer(codes::kBadField, "上传失败: " + problem);
   if (c.log) (*c.log)["contacts"] = c.field("contacts");
   Answer a = c.answer(codes::kOk, "上传成功");

@@ -1,9 +1,9 @@
 // Registration of a new wallet account: the number must have no account
 // yet and must have been sent a registration code by "GetMobileMac"; the
-// code given is the last one sent to it for "UserRegister". The password
-// arrives as a login-password block for the number being registered. The
-// new user has a zero balance, no verified name and no session: the
-// application signs in separately.
+// code given is the last one sent to it for "UserRegister" and is used up
+// by the registration. The password arrives as a login-password block for
+// the number being registered. The new user has a zero balance, no
+// verified name and no session: the application signs in separately.
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
@@ -32,6 +32,7 @@ Answer userRegister(ActionContext& c) {
   };
   std::string problem;
   if (!c.model.putUser(fields, &problem)) return c.answer(codes::kBadField, "注册失败: " + problem);
+  c.model.spendMobileMac(mobileNo);
   return c.answer(codes::kOk, "注册成功");
 }
 

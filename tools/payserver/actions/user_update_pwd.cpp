@@ -1,7 +1,8 @@
 // The signed-in user's change of the login password: the old password
 // must be the user's, the code the last one sent to the user's number for
 // "UserUpdatePwd"; both passwords arrive as login-password blocks. The new
-// password replaces the old one and the session stays valid.
+// password replaces the old one and uses the code up; the session that
+// changed it stays valid, the account's other sessions end.
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
@@ -24,6 +25,8 @@ Answer userUpdatePwd(ActionContext& c) {
   std::string problem;
   if (!c.model.putUser({{"mobileNo", user.mobileNo}, {"password", fresh->second.password}}, &problem))
     return c.answer(codes::kBadField, "修改失败: " + problem);
+  c.model.spendMobileMac(user.mobileNo);
+  c.model.endOtherSessions(user.mobileNo, user.token);
   return c.answer(codes::kOk, "密码修改成功");
 }
 

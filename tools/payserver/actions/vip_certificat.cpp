@@ -1,6 +1,7 @@
-// The signed-in user applies for senior certification with a credit-card
-// number read on the card reader (`cardIdx`, at least 10 digits). The
-// name and identity number must be those on file; the card number is kept
+// The signed-in user, whose real name is verified (status "3"), applies for
+// senior certification with a credit-card number read on the card reader
+// (`cardIdx`, at least 10 digits). The name and identity number must be
+// those on file; the card number is kept
 // and `vipCert` becomes "1" (in progress) until an operator decides.
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
@@ -11,6 +12,7 @@ Answer vipCertificat(ActionContext& c) {
   const User& user = *c.user;
   if (c.has("mobileNo") && c.field("mobileNo") != user.mobileNo)
     return c.answer(codes::kBadField, "手机号码与登录用户不符");
+  if (user.authenFlag != "3") return c.answer(codes::kBadField, "实名认证通过后才能申请高级认证");
   if (user.vipCert == "1" || user.vipCert == "2") return c.answer(codes::kBadField, "已提交高级认证，请勿重复提交");
   if (c.field("realName") != user.realName || c.field("certPid") != user.certPid)
     return c.answer(codes::kBadField, "姓名或身份证号与实名信息不符");
