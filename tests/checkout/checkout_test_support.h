@@ -196,6 +196,23 @@ class CheckoutTest : public ConnectedPayServerTest {
     return checkout;
   }
 
+  // On the account-payment screen: the code the server sent to the member
+  // after a tap on the code button.
+  std::string requestCode() {
+    driver.tap("获取短信验证码");
+    platform::Value sent = server.control({{"mobileMac", kMember}});
+    EXPECT_EQ(platform::stringOf(sent, "appType"), "TivoxAcctPay") << sent.dump();
+    env.advance(2);  // the notice "获取验证码成功" goes
+    return platform::stringOf(sent, "code");
+  }
+
+  // On the account-payment screen: the password and the code, confirmed.
+  void confirm(const std::string& password, const std::string& code) {
+    if (!password.empty()) driver.type("@psdInputTextField", password);
+    if (!code.empty()) driver.type("@smsCodeTextField", code);
+    driver.tap("确认支付");
+  }
+
   // The alert a person sees now, or nothing.
   static std::shared_ptr<ui::AlertView> shownAlert() {
     for (const auto& alert : ui::AlertView::visibleAlerts()) {
