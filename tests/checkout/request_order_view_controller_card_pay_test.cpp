@@ -388,6 +388,55 @@ TEST_F(CardPaymentTest, AReadThatEndedNeverPaysWhateverTheReaderStillSends) {
   EXPECT_FALSE(ModelQKOrder::shareModelOrder()->hasClear());
 }
 
+// The reader reports on a read at the moment the person taps "下一步" again
+// (before the loop turns, so that the report reaches the checkout after
+// the second read began): the report of the first read, its time-out or
+// its card, is dropped by the checkout itself, and the second read goes
+// on to pay with its own card and number.
+TEST_F(CardPaymentTest, AReportOfAnEarlierReadDoesNotTouchTheNextOne) {
+  const std::string kSecondCard = "FE00FFEEDDCCBBAA99887766554433221100";
+  struct Case {
+    const char* name;
+    std::function<void()> report;
+  };
+  const Case cases[] = {
+      {"its time-out", [&] { reader->reportState(2, "超时，请重试"); }},
+      {"its card", [&] { reader->reportCardData(kCardData, "123456"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    readLogNumbers.clear();
+    // The reader takes the requests without a prompt yet: the checkout
+    // stays on top and takes the second tap.
+    reader->onGetCardData([this](FakeReaderAdapter&) {
+      readLogNumbers.push_back(ModelQKOrder::shareModelOrder()->transLogo());
+    });
+    auto checkout = openCheckout();
+    ASSERT_TRUE(checkout);
+    std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+    driver.tapBarItem("下一步");
+    ui::Driver unsettled([] {});
+    c.report();
+    unsettled.tapBarItem("下一步");
+    env.runUntilIdle();
+    ASSERT_EQ(readLogNumbers.size(), 2u);
+    EXPECT_FALSE(shownAlert()) << driver.screen();
+    EXPECT_EQ(nav->topViewController(), checkout);
+    EXPECT_TRUE(paymentsOf(orderId).empty());
+
+    reader->reportCardData(kSecondCard, "123456");
+    env.runUntilIdle();
+    auto payments = paymentsOf(orderId);
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(platform::stringOf(payments[0]["fields"], "cardInfo"), kSecondCard);
+    EXPECT_EQ(platform::stringOf(payments[0]["fields"], "transLogNo"), readLogNumbers[1]);
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功");
+    driver.alert("确定");
+  }
+}
+
 // The pay answer is lost (the server fails, the answer is held past the
 // client's time-out while the server charges, the connection is refused,
 // the answer is not the pay answer): the indicator goes, the failure is
