@@ -16,13 +16,10 @@
 namespace {
 
 using checkout_test::kBalance;
-using checkout_test::kMember;
 using checkout_test::OrderSetup;
 using checkout_test::ShoppingCardListStandIn;
 using checkout_test::WaitingPlugin;
 using platform::Value;
-
-const Value kAccountPay = {{"0000001", "账户支付"}};
 
 class AccountPaymentTest : public checkout_test::CheckoutTest {
  protected:
@@ -36,7 +33,7 @@ class AccountPaymentTest : public checkout_test::CheckoutTest {
 
   // The checkout of the order and "下一步" to the account screen.
   std::shared_ptr<AccountPayViewController> openAccountScreen(OrderSetup setup) {
-    setup.payTypes = kAccountPay;
+    setup.payTypes = checkout_test::kAccountPayOnly;
     checkout = openCheckout(setup);
     if (!checkout) return nullptr;
     driver.tapBarItem("下一步");

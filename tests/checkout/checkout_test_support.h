@@ -50,6 +50,9 @@ inline constexpr const char* kMember = "13800138000";
 inline constexpr const char* kPassword = "abc123";
 inline constexpr std::int64_t kBalance = 50000;  // fen
 inline constexpr const char* kCardData = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+// Orders offering one pay type.
+inline const platform::Value kCardPayOnly = {{"0000000", "刷卡支付"}};
+inline const platform::Value kAccountPayOnly = {{"0000001", "账户支付"}};
 
 // The screen that starts payments; it hears their outcome.
 class StarterScreen : public OrinViewController, public OrderPayReceiver {

@@ -17,15 +17,13 @@
 
 namespace {
 
+using checkout_test::kAccountPayOnly;
 using checkout_test::kCardData;
-using checkout_test::OrderSetup;
+using checkout_test::kCardPayOnly;
 using checkout_test::ShoppingCardListStandIn;
 using checkout_test::StarterScreen;
 using checkout_test::WaitingPlugin;
 using platform::Value;
-
-const Value kCardPay = {{"0000000", "刷卡支付"}};
-const Value kAccountPay = {{"0000001", "账户支付"}};
 
 class OnePaymentTest : public checkout_test::CheckoutTest {
  protected:
@@ -77,7 +75,7 @@ TEST_F(OnePaymentTest, AnAnswerAfterTheUserStartedAnotherOrderReportsToItsOwnOrd
     reader->clearCalls();
 
     app->setCdvPlugin(plugin1);
-    auto checkout1 = openCheckout({.fen = 2500, .payTypes = kCardPay});
+    auto checkout1 = openCheckout({.fen = 2500, .payTypes = kCardPayOnly});
     ASSERT_TRUE(checkout1);
     const std::string order1 = ModelQKOrder::shareModelOrder()->orderId();
     auto starter2 = std::make_shared<StarterScreen>();
@@ -100,7 +98,7 @@ TEST_F(OnePaymentTest, AnAnswerAfterTheUserStartedAnotherOrderReportsToItsOwnOrd
       order->setMerchantName("手机充值");
       order->setOrderAmount(1800);
       order->setOrderDesc("13900139000");
-      order->setPayTypeDics(c.order2ByCard ? kCardPay : kAccountPay);
+      order->setPayTypeDics(c.order2ByCard ? kCardPayOnly : kAccountPayOnly);
       order->setViewController(starter2);
       starter2->goOrderView();
       ASSERT_TRUE(env.runUntil([&] {
@@ -169,7 +167,7 @@ TEST_F(OnePaymentTest, AnAnswerAfterTheUserStartedAnotherOrderReportsToItsOwnOrd
 
 // Two taps on "下一步" before the run loop turns: one pay screen, one payment.
 TEST_F(OnePaymentTest, ADoubleTapOnNextOpensOnePayScreen) {
-  auto checkout = openCheckout({.payTypes = kAccountPay});
+  auto checkout = openCheckout({.payTypes = kAccountPayOnly});
   ASSERT_TRUE(checkout);
   const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
   auto next = checkout->navigationItem().rightBarButtonItem();
@@ -190,7 +188,7 @@ TEST_F(OnePaymentTest, ADoubleTapOnNextOpensOnePayScreen) {
 // A paid shopping-card order opens the card list and stays; back at its
 // checkout, "下一步" does not pay it again.
 TEST_F(OnePaymentTest, APaidOrderIsNotPaidAgainFromItsCheckout) {
-  auto checkout = openCheckout({.merchantId = "0012000001", .payTypes = kAccountPay});
+  auto checkout = openCheckout({.merchantId = "0012000001", .payTypes = kAccountPayOnly});
   ASSERT_TRUE(checkout);
   const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
   driver.tapBarItem("下一步");
@@ -220,7 +218,7 @@ TEST_F(OnePaymentTest, ACheckoutWhoseOrderWentPaysNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto checkout = openCheckout({.payTypes = kCardPay});
+    auto checkout = openCheckout({.payTypes = kCardPayOnly});
     ASSERT_TRUE(checkout);
     if (c.replaced) {
       ModelQKOrder::shareModelOrder()->setOrderAmount(900);

@@ -21,6 +21,7 @@ using platform::Value;
 using raw_request::build;
 using raw_request::Envelope;
 using raw_request::kLoginMobile;
+using raw_request::kPassword;
 using raw_request::read;
 using raw_request::Reply;
 
