@@ -176,8 +176,6 @@ class RequestOrderViewController : public OrinViewController,
   const std::shared_ptr<ui::ProgressHUD>& payIndicator() const { return payIndicator_; }
   // A pay request is under way.
   bool isPaying() const { return payRequest_ != nullptr; }
-  // The server accepted a payment of the order.
-  bool isPaid() const { return paid_; }
 
  private:
   // A pay request as sent: the order it pays and its fields.
@@ -218,6 +216,7 @@ class RequestOrderViewController : public OrinViewController,
   std::shared_ptr<ui::ProgressHUD> payIndicator_;
   // The number of the order the checkout was opened for.
   std::string orderId_;
+  // The server accepted a payment of the order.
   bool paid_ = false;
   // The card read the checkout waits for (0: none), and the one whose card
   // data it holds.
