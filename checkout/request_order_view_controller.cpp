@@ -84,6 +84,33 @@ bool isSwipePrompt(const std::shared_ptr<ui::ViewController>& screen) {
   return std::dynamic_pointer_cast<SwipeViewController>(screen) != nullptr;
 }
 
+// The card reads the checkouts have asked the one reader for, numbered
+// across all checkouts (main thread only): the reader takes an online
+// result only for its latest read, never for the read of an order whose
+// answer came after the reader was given another order's card.
+unsigned& checkoutCardReads() {
+  static unsigned reads = 0;
+  return reads;
+}
+
+// The result alert of a payment keeps its checkout until it is closed, so
+// that closing it finishes that payment even when the user has left the
+// checkout meanwhile.
+class PayResultAlert final : public ui::AlertView {
+ public:
+  PayResultAlert(bool succeeded, const std::string& message,
+                 std::shared_ptr<RequestOrderViewController> checkout, PaidOrder paid)
+      : ui::AlertView(succeeded ? kResultSucceeded : kResultFailed, message,
+                      std::weak_ptr<ui::AlertViewDelegate>(checkout), "确定"),
+        checkout_(std::move(checkout)),
+        paid_(std::move(paid)) {}
+  const PaidOrder& paid() const { return paid_; }
+
+ private:
+  std::shared_ptr<RequestOrderViewController> checkout_;
+  PaidOrder paid_;
+};
+
 }  // namespace
 
 RequestOrderViewController::RequestOrderViewController()
@@ -125,6 +152,7 @@ void RequestOrderViewController::viewDidLoad() {
   tableView_->setTableFooterView(footer);
 
   auto order = ModelQKOrder::shareModelOrder();
+  orderId_ = order->orderId();
   listArray = Value::array({
       mutableDictionary("交易名称", order->merchantName()),
       mutableDictionary("我的账户", userMobile().value_or("")),
@@ -159,8 +187,19 @@ void RequestOrderViewController::viewWillAppear(bool animated) {
 
 void RequestOrderViewController::viewDidAppear(bool animated) {
   OrinViewController::viewDidAppear(animated);
-  // A finished and cleared order: leave at once.
-  if (ModelQKOrder::shareModelOrder()->hasClear()) leftAction();
+  // A finished and cleared order, or another one in its place: leave at
+  // once.
+  if (!ownsCurrentOrder()) leftAction();
+}
+
+bool RequestOrderViewController::ownsCurrentOrder() const {
+  auto order = ModelQKOrder::shareModelOrder();
+  return !order->hasClear() && order->orderId() == orderId_;
+}
+
+bool RequestOrderViewController::isTopScreen() {
+  auto nav = navigationController();
+  return nav && nav->topViewController() == shared_from_this();
 }
 
 void RequestOrderViewController::viewDidUnload() {
@@ -177,15 +216,23 @@ void RequestOrderViewController::leftAction() {
 void RequestOrderViewController::rightAction() { nextStep(); }
 
 void RequestOrderViewController::nextStep() {
-  // One pay request at a time: the pay indicator shows it is under way.
-  if (isPaying()) return;
+  // One tap, one flow: a tap while a screen is being pushed over the
+  // checkout, while a payment is under way (the pay indicator shows it)
+  // or once the order is paid does nothing.
+  if (!isTopScreen() || isPaying() || paid_) return;
+  // The order was cleared or replaced under the checkout: nothing of it
+  // is left to pay here.
+  if (!ownsCurrentOrder()) {
+    leftAction();
+    return;
+  }
   if (platform::text::utf16Length(payTypeCode) <= 6) {
     MsgHelp::alertTitle("提示", "请先选择支付方式");
     return;
   }
   // A payment whose outcome is not known goes again as it was, so that
   // the server can tell it from a second payment.
-  if (unconfirmedPay_ && unconfirmedPay_->payType == payTypeCode) {
+  if (unconfirmedPay_ && unconfirmedPay_->order.payType == payTypeCode) {
     resendUnconfirmedPay();
     return;
   }
@@ -329,7 +376,7 @@ void RequestOrderViewController::showSwipeView() {
   order->setTransLogo(QKPOSManager::getTransLogo());
   // Only this read is waited for from now on: whatever an earlier one
   // still reports is ignored.
-  const unsigned read = ++lastRead_;
+  const unsigned read = ++checkoutCardReads();
   waitingRead_ = read;
   std::weak_ptr<RequestOrderViewController> weak = self();
   auto main = platform::RunLoop::main();
@@ -377,6 +424,7 @@ void RequestOrderViewController::cardReadResult(unsigned read, const std::string
   }
   encryTrack = dataOrMessage;
   password = pin.value_or("");
+  cardDataRead_ = read;
   showSignatureView();
 }
 
@@ -422,7 +470,7 @@ void RequestOrderViewController::uploadSignImage() {
 }
 
 void RequestOrderViewController::startPayAction() {
-  if (isPaying()) return;
+  if (!mayPay()) return;
   auto order = ModelQKOrder::shareModelOrder();
   const std::string merchantId = order->merchantId();
   auto request = paymentParams("TivoxCardPay", *order);
@@ -443,12 +491,30 @@ void RequestOrderViewController::startPayAction() {
   }
   put(params, "cardPayType", order->cardPayType());
   put(params, "c2corderid", order->c2corderid());
-  sendPay({kCardPay, std::move(params)});
+  sendPay(kCardPay, std::move(params));
 }
 
-void RequestOrderViewController::sendPay(SentPay pay) {
-  if (isPaying()) return;
-  if (pay.payType == kCardPay || pay.payType == kNoCardFormPay) {
+bool RequestOrderViewController::mayPay() const {
+  return !isPaying() && !paid_ && ownsCurrentOrder();
+}
+
+PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
+  auto order = ModelQKOrder::shareModelOrder();
+  PaidOrder paid{order->merchantId(), payType, order->viewController(), {}, 0};
+  if (payType == kCardPay) paid.cardRead = cardDataRead_;
+  // The form's payment tells nobody of its outcome: the plug-in waits on.
+  auto app = OrinAppDelegate::defaultDelegate();
+  if (app && payType != kNoCardFormPay) paid.plugin = app->takeCdvPlugin();
+  return paid;
+}
+
+void RequestOrderViewController::sendPay(const std::string& payType, Value params) {
+  startPay({paidOrder(payType), std::move(params)});
+}
+
+void RequestOrderViewController::startPay(SentPay pay) {
+  const std::string& payType = pay.order.payType;
+  if (payType == kCardPay || payType == kNoCardFormPay) {
     auto hud = ui::ProgressHUD::forView(view());
     hud->setMode(ui::ProgressHUDMode::Text);
     hud->setLabelText("正在支付，请稍候...");
@@ -468,18 +534,14 @@ void RequestOrderViewController::resendUnconfirmedPay() {
   if (ModelTradeControl::skipByRequest(
           ModelTradeControl::keyFor(action, order->productId(), order->merchantId())))
     return;
-  sendPay(*unconfirmedPay_);
+  if (mayPay()) startPay(*unconfirmedPay_);
 }
 
-void RequestOrderViewController::payNotConfirmed() {
+void RequestOrderViewController::payNotConfirmed(SentPay pay) {
   hidePayIndicator();
-  unconfirmedPay_ = std::exchange(sentPay_, std::nullopt);
-  // The page and the screen that started the payment must not take it
-  // for paid.
-  if (auto app = OrinAppDelegate::defaultDelegate()) app->orderPaySucceed(false);
-  auto starter = ModelQKOrder::shareModelOrder()->viewController();
-  if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(starter))
-    receiver->orderPaySucceed(false);
+  // The server may have charged: nobody hears of a result until the
+  // payment sent again brings its outcome.
+  unconfirmedPay_ = std::move(pay);
 }
 
 void RequestOrderViewController::hidePayIndicator() {
@@ -500,7 +562,7 @@ void RequestOrderViewController::showAccountPayView() {
 }
 
 void RequestOrderViewController::sendAccountPay(const std::string& pwd, const std::string& code) {
-  if (isPaying()) return;
+  if (!mayPay()) return;
   auto order = ModelQKOrder::shareModelOrder();
   const std::string merchantId = order->merchantId();
   auto request = paymentParams("TivoxAcctPay", *order);
@@ -519,7 +581,7 @@ void RequestOrderViewController::sendAccountPay(const std::string& pwd, const st
   // The number the connection would add, taken here so that a payment
   // sent again carries the same one.
   params["transLogNo"] = QKPOSManager::getTransLogo();
-  sendPay({kAccountPay, std::move(params)});
+  sendPay(kAccountPay, std::move(params));
 }
 
 void RequestOrderViewController::showAlipayPayView() {
@@ -576,7 +638,9 @@ void RequestOrderViewController::handleNoCardNC0002(const Value& answer) {
   page->urlNotEncode = true;
   std::weak_ptr<RequestOrderViewController> weak = self();
   page->getPayResult([weak](bool succeeded, const std::string& msg) {
-    if (auto checkout = weak.lock()) checkout->paySucceed(succeeded, msg);
+    // The page lies over the checkout: its order is the current one.
+    if (auto checkout = weak.lock())
+      checkout->paySucceed(checkout->paidOrder(kNoCardWebPay), succeeded, msg);
   });
   if (auto nav = navigationController()) nav->pushViewController(page, true);
 }
@@ -589,7 +653,7 @@ void RequestOrderViewController::showHXNoCardCode() {
 }
 
 void RequestOrderViewController::sendHXNoCardPay(const std::string& cardInfo) {
-  if (isPaying()) return;
+  if (!mayPay()) return;
   auto order = ModelQKOrder::shareModelOrder();
   if (ModelTradeControl::skipByRequest(
           ModelTradeControl::keyFor("HXNoCardPay", order->productId(), order->merchantId())))
@@ -606,7 +670,7 @@ void RequestOrderViewController::sendHXNoCardPay(const std::string& cardInfo) {
   // The number the connection would add, taken here so that a payment
   // sent again carries the same one.
   params["transLogNo"] = QKPOSManager::getTransLogo();
-  sendPay({kNoCardFormPay, std::move(params)});
+  sendPay(kNoCardFormPay, std::move(params));
 }
 
 void RequestOrderViewController::handleHXNoCardNC0002(const Value& answer) {
@@ -618,35 +682,36 @@ void RequestOrderViewController::handleHXNoCardNC0002(const Value& answer) {
 // ---- Answers ----
 
 void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
-  const bool payAnswer = request && request == payRequest_;
-  if (payAnswer) payRequest_.reset();
-  const std::string payAction =
-      payAnswer && sentPay_ ? platform::stringOf(sentPay_->params, "application") : std::string();
+  std::optional<SentPay> pay;
+  if (request && request == payRequest_) {
+    payRequest_.reset();
+    pay = std::exchange(sentPay_, std::nullopt);
+  }
   auto answer = parseRequest(request);
   std::string action = answer ? platform::stringOf(*answer, "application") : std::string();
   // An answer to the pay request that is not its pay answer cannot be
   // read either.
-  if (!answer || (payAnswer && action != payAction)) {
+  if (!answer || (pay && action != platform::stringOf(pay->params, "application"))) {
     MsgHelp::defaultMsgHelp()->showHUDmessage("网络错误，请稍后重试");
-    if (payAnswer) payNotConfirmed();
+    if (pay) payNotConfirmed(std::move(*pay));
     return;
   }
-  if (payAnswer) {
-    sentPay_.reset();
+  if (pay) {
     unconfirmedPay_.reset();
-  }
-  if (action == "TivoxCardPay") {
-    handleTivoxCardPay(*answer);
+    if (platform::stringOf(*answer, "respCode") == "0000") paid_ = true;
+    if (action == "TivoxCardPay") {
+      handleTivoxCardPay(pay->order, *answer);
+    } else if (action == "TivoxAcctPay") {
+      handleTivoxAcctPay(pay->order, *answer);
+    } else {
+      handleHXNoCardNC0002(*answer);
+    }
   } else if (action == "UserSignatureUpload") {
     handleUserSignatureUpload(*answer);
-  } else if (action == "TivoxAcctPay") {
-    handleTivoxAcctPay(*answer);
   } else if (action == "NoCardPay") {
     handleNoCardPay(*answer);
   } else if (action == "NoCardNC0002") {
     handleNoCardNC0002(*answer);
-  } else if (action == "HXNoCardPay") {
-    handleHXNoCardNC0002(*answer);
   } else {
     MsgHelp::defaultMsgHelp()->showHUDmessage(platform::stringOf(*answer, "respDesc"));
   }
@@ -655,7 +720,7 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Requ
 void RequestOrderViewController::requestFailed(const std::shared_ptr<net::Request>& request) {
   if (!request || request != payRequest_) return;
   payRequest_.reset();
-  payNotConfirmed();
+  if (auto pay = std::exchange(sentPay_, std::nullopt)) payNotConfirmed(std::move(*pay));
 }
 
 void RequestOrderViewController::handleUserSignatureUpload(const Value& answer) {
@@ -668,35 +733,36 @@ void RequestOrderViewController::handleUserSignatureUpload(const Value& answer) 
       ->show();
 }
 
-void RequestOrderViewController::handleTivoxCardPay(const Value& answer) {
+void RequestOrderViewController::handleTivoxCardPay(const PaidOrder& paid, const Value& answer) {
   hidePayIndicator();
   std::string respDesc = platform::stringOf(answer, "respDesc");
   if (platform::stringOf(answer, "respCode") != "0000") {
-    paySucceed(false, respDesc);
+    paySucceed(paid, false, respDesc);
     return;
   }
-  if (ModelQKOrder::shareModelOrder()->merchantId() == kShoppingCardMerchant) {
-    handleOFKMOrderDetailInfo(platform::stringOf(answer, "printInfo"));
+  if (paid.merchantId == kShoppingCardMerchant) {
+    handleOFKMOrderDetailInfo(paid, platform::stringOf(answer, "printInfo"));
     return;
   }
   printInfo = platform::stringOf(answer, "printInfo");
-  paySucceed(true, respDesc);
+  paySucceed(paid, true, respDesc);
 }
 
-void RequestOrderViewController::handleTivoxAcctPay(const Value& answer) {
+void RequestOrderViewController::handleTivoxAcctPay(const PaidOrder& paid, const Value& answer) {
   std::string respDesc = platform::stringOf(answer, "respDesc");
   if (platform::stringOf(answer, "respCode") != "0000") {
-    paySucceed(false, respDesc);
+    paySucceed(paid, false, respDesc);
     return;
   }
-  if (ModelQKOrder::shareModelOrder()->merchantId() == kShoppingCardMerchant) {
-    handleOFKMOrderDetailInfo(platform::stringOf(answer, "printInfo"));
+  if (paid.merchantId == kShoppingCardMerchant) {
+    handleOFKMOrderDetailInfo(paid, platform::stringOf(answer, "printInfo"));
     return;
   }
-  paySucceed(true, respDesc);
+  paySucceed(paid, true, respDesc);
 }
 
-void RequestOrderViewController::handleOFKMOrderDetailInfo(const std::string& text) {
+void RequestOrderViewController::handleOFKMOrderDetailInfo(const PaidOrder& paid,
+                                                           const std::string& text) {
   std::vector<std::string> parts = platform::text::split(text, "#");
   auto screen = ui::createScreen("ShoppingCardRecordDetailViewController");
   auto receiver = std::dynamic_pointer_cast<OrderProductReceiver>(screen);
@@ -706,7 +772,7 @@ void RequestOrderViewController::handleOFKMOrderDetailInfo(const std::string& te
   // and that the card details are missing. The reader is not told, as on
   // the list's path.
   if (parts.size() < 3 || parts[0].empty() || !receiver || !nav) {
-    reportResult(true, kShoppingCardInfoMissing, false);
+    reportResult(paid, true, kShoppingCardInfoMissing, false);
     return;
   }
   receiver->setProduct(Value{{"bizTrackNo", parts[0]}, {"ysdate", parts[1]}, {"ystime", parts[2]},
@@ -714,19 +780,21 @@ void RequestOrderViewController::handleOFKMOrderDetailInfo(const std::string& te
   nav->pushViewController(screen, true);
 }
 
-void RequestOrderViewController::paySucceed(bool succeeded, const std::string& msg) {
-  reportResult(succeeded, msg, true);
+void RequestOrderViewController::paySucceed(const PaidOrder& paid, bool succeeded,
+                                            const std::string& msg) {
+  if (succeeded) paid_ = true;
+  reportResult(paid, succeeded, msg, true);
 }
 
-void RequestOrderViewController::reportResult(bool succeeded, const std::string& msg, bool toReader) {
-  if (auto app = OrinAppDelegate::defaultDelegate()) app->orderPaySucceed(succeeded);
-  std::make_shared<ui::AlertView>(succeeded ? kResultSucceeded : kResultFailed, msg,
-                                  std::weak_ptr<ui::AlertViewDelegate>(self()), "确定")
-      ->show();
-  auto starter = ModelQKOrder::shareModelOrder()->viewController();
-  if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(starter))
+void RequestOrderViewController::reportResult(const PaidOrder& paid, bool succeeded,
+                                              const std::string& msg, bool toReader) {
+  if (auto app = OrinAppDelegate::defaultDelegate())
+    app->orderPaySucceed(succeeded, paid.plugin.lock());
+  std::make_shared<PayResultAlert>(succeeded, msg, self(), paid)->show();
+  if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
     receiver->orderPaySucceed(succeeded);
-  if (toReader && succeeded && payTypeCode == kCardPay) {
+  // The reader takes the online result of its latest card read only.
+  if (toReader && succeeded && paid.payType == kCardPay && paid.cardRead == checkoutCardReads()) {
     auto reader = QKPOSManager::sharedQKPOSManager();
     reader->posPaySucceed(true);
     reader->posPrint(printInfo);
@@ -734,10 +802,12 @@ void RequestOrderViewController::reportResult(bool succeeded, const std::string&
 }
 
 void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
-  if (alert.title() != kResultSucceeded && alert.title() != kResultFailed) return;
+  auto* result = dynamic_cast<PayResultAlert*>(&alert);
+  if (!result) return;
   auto keep = self();
-  auto starter = ModelQKOrder::shareModelOrder()->viewController();
+  // A checkout the user has left is on no stack: nothing to go back from.
   if (auto nav = navigationController()) {
+    auto starter = result->paid().starter.lock();
     const auto& stack = nav->viewControllers();
     if (starter && std::find(stack.begin(), stack.end(), starter) != stack.end()) {
       nav->popToViewController(starter, true);
@@ -745,7 +815,8 @@ void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& al
       nav->popToRootViewController(true);
     }
   }
-  ModelQKOrder::clearOrder();
+  // Another order may have taken this one's place meanwhile; it stays.
+  if (ownsCurrentOrder()) ModelQKOrder::clearOrder();
 }
 
 void registerCheckoutScreens() {

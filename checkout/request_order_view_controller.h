@@ -11,10 +11,13 @@
 // root screen.
 //
 // Money safety: the checkout acts only on the card read it waits for (a
-// read that was cancelled or failed never pays); one pay request at a time
-// is under way; and a pay request whose answer never came or could not be
-// read is reported as not confirmed and, on "下一步", sent again as it was
-// (the same transaction log number), so the server can recognise it.
+// read that was cancelled or failed never pays); one tap starts one flow,
+// one pay request at a time is under way, and a paid order is not paid
+// again; a pay request carries the order it pays, and its answer reports
+// to that order only, however late it comes and whatever order the user
+// started meanwhile; a pay request whose answer never came or could not be
+// read reports nothing and, on "下一步", goes again as it was (the same
+// transaction log number), so that the server answers it with its outcome.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +34,7 @@
 #include "platform/ui/table_view.h"
 
 class PickerShadowView;
+class WebAppPlugin;
 namespace ui {
 class Image;
 class ProgressHUD;
@@ -43,6 +47,18 @@ class OrderProductReceiver {
  public:
   virtual ~OrderProductReceiver() = default;
   virtual void setProduct(const platform::Value& product) = 0;
+};
+
+// The order a payment pays, copied when the payment is sent: its outcome
+// goes to this order's starting screen, waiting plug-in and reader only.
+struct PaidOrder {
+  std::string merchantId;
+  std::string payType;
+  // Either may be gone by the time the outcome is known.
+  std::weak_ptr<ui::ViewController> starter;
+  std::weak_ptr<WebAppPlugin> plugin;
+  // The card read whose online result the reader waits for (0: none).
+  unsigned cardRead = 0;
 };
 
 class RequestOrderViewController : public OrinViewController,
@@ -139,19 +155,20 @@ class RequestOrderViewController : public OrinViewController,
   void requestFailed(const std::shared_ptr<net::Request>& request) override;
   bool respondsToRequestFailed() const override { return true; }
   void handleUserSignatureUpload(const platform::Value& answer);
-  void handleTivoxCardPay(const platform::Value& answer);
-  void handleTivoxAcctPay(const platform::Value& answer);
+  // The answers of the payments of `paid`.
+  void handleTivoxCardPay(const PaidOrder& paid, const platform::Value& answer);
+  void handleTivoxAcctPay(const PaidOrder& paid, const platform::Value& answer);
   void handleNoCardPay(const platform::Value& answer);
   void handleNoCardNC0002(const platform::Value& answer);
   // The form's payment answer: its respDesc whatever the code, then the
   // root screen; nobody else is told and the order stays.
   void handleHXNoCardNC0002(const platform::Value& answer);
   // The shopping-card hand-off: "track#date#time" to the card list.
-  void handleOFKMOrderDetailInfo(const std::string& printInfo);
+  void handleOFKMOrderDetailInfo(const PaidOrder& paid, const std::string& printInfo);
   // The common end of every payment.
-  void paySucceed(bool succeeded, const std::string& msg);
+  void paySucceed(const PaidOrder& paid, bool succeeded, const std::string& msg);
   // Closing the result alert returns to the starting screen and clears
-  // the order.
+  // the order, while it is still the order paid.
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
 
   // The pay indicator over the checkout while "TivoxCardPay" or
@@ -161,9 +178,9 @@ class RequestOrderViewController : public OrinViewController,
   bool isPaying() const { return payRequest_ != nullptr; }
 
  private:
-  // A pay request as sent: its pay type and its fields.
+  // A pay request as sent: the order it pays and its fields.
   struct SentPay {
-    std::string payType;
+    PaidOrder order;
     platform::Value params;
   };
 
@@ -172,23 +189,39 @@ class RequestOrderViewController : public OrinViewController,
                      const std::string& message, int state);
   void cardReadResult(unsigned read, const std::string& dataOrMessage,
                       const std::optional<std::string>& pin, bool succeeded);
-  // Sends a pay request, unless one is under way.
-  void sendPay(SentPay pay);
+  // The current order, copied for a payment of the pay type now.
+  PaidOrder paidOrder(const std::string& payType);
+  // No payment is under way, the order is not paid and it is still the
+  // current one.
+  bool mayPay() const;
+  // Sends a payment of the current order (when mayPay: the callers ask
+  // before they build it).
+  void sendPay(const std::string& payType, platform::Value params);
+  void startPay(SentPay pay);
   // Sends again the pay request whose outcome is not known.
   void resendUnconfirmedPay();
-  // The pay request got no readable answer: the outcome is not confirmed.
-  void payNotConfirmed();
+  // The pay request got no readable answer: the outcome is not known.
+  void payNotConfirmed(SentPay pay);
   void hidePayIndicator();
   // paySucceed with the choice whether an accepted card payment goes back
   // to the reader.
-  void reportResult(bool succeeded, const std::string& msg, bool toReader);
+  void reportResult(const PaidOrder& paid, bool succeeded, const std::string& msg, bool toReader);
+  // The current order is still the one the checkout was opened for.
+  bool ownsCurrentOrder() const;
+  // The checkout is the screen on top of its navigation stack.
+  bool isTopScreen();
   void setRowContent(std::size_t row, const std::string& content);
   std::shared_ptr<RequestOrderViewController> self();
 
   std::shared_ptr<ui::ProgressHUD> payIndicator_;
-  // The card read the checkout waits for (0: none) and the last one started.
+  // The number of the order the checkout was opened for.
+  std::string orderId_;
+  // The server accepted a payment of the order.
+  bool paid_ = false;
+  // The card read the checkout waits for (0: none), and the one whose card
+  // data it holds.
   unsigned waitingRead_ = 0;
-  unsigned lastRead_ = 0;
+  unsigned cardDataRead_ = 0;
   // The pay request under way and what it sent.
   std::shared_ptr<net::Request> payRequest_;
   std::optional<SentPay> sentPay_;

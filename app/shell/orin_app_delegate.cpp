@@ -243,11 +243,8 @@ void OrinAppDelegate::goOrderView() {
   if (auto screen = std::dynamic_pointer_cast<OrinViewController>(top)) screen->goOrderView();
 }
 
-void OrinAppDelegate::orderPaySucceed(bool succeeded) {
-  auto plugin = cdvPlugin_.lock();
-  cdvPlugin_.reset();
-  if (!plugin) return;
-  plugin->writeJavascript(succeeded ? "successOrder();" : "cancelOrder();");
+void OrinAppDelegate::orderPaySucceed(bool succeeded, const std::shared_ptr<WebAppPlugin>& plugin) {
+  if (plugin) plugin->writeJavascript(succeeded ? "successOrder();" : "cancelOrder();");
 }
 
 std::shared_ptr<ui::NavigationController> OrinAppDelegate::navigationController() const {

@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "app/screens/global_info_ui.h"
 #include "platform/ui/application.h"
@@ -80,7 +81,12 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
 
   // The checkout's outcome: tells the waiting web-app plug-in, once, with
   // "successOrder();" or "cancelOrder();", and forgets it.
-  void orderPaySucceed(bool succeeded);
+  void orderPaySucceed(bool succeeded) { orderPaySucceed(succeeded, takeCdvPlugin()); }
+  // The outcome of a payment for the plug-in that waited for it (nothing
+  // without one): the checkout takes the waiting plug-in when it sends the
+  // payment, so that the outcome reaches that plug-in however late it
+  // comes and whatever payment was started meanwhile.
+  void orderPaySucceed(bool succeeded, const std::shared_ptr<WebAppPlugin>& plugin);
 
   // Copies the station table of "StationHouse.json" into the user defaults
   // with its version (both removed when the file is missing or
@@ -140,6 +146,8 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   // (not retained).
   std::shared_ptr<WebAppPlugin> cdvPlugin() const { return cdvPlugin_.lock(); }
   void setCdvPlugin(std::weak_ptr<WebAppPlugin> plugin) { cdvPlugin_ = std::move(plugin); }
+  // The waiting plug-in, which no longer waits here.
+  std::shared_ptr<WebAppPlugin> takeCdvPlugin() { return std::exchange(cdvPlugin_, {}).lock(); }
 
   static constexpr const char* kConnectionFailed = "网络连接失败";
   static constexpr const char* kBadPayAmount = "订单金额错误";

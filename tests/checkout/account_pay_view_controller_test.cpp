@@ -16,13 +16,10 @@
 namespace {
 
 using checkout_test::kBalance;
-using checkout_test::kMember;
 using checkout_test::OrderSetup;
 using checkout_test::ShoppingCardListStandIn;
 using checkout_test::WaitingPlugin;
 using platform::Value;
-
-const Value kAccountPay = {{"0000001", "账户支付"}};
 
 class AccountPaymentTest : public checkout_test::CheckoutTest {
  protected:
@@ -36,28 +33,13 @@ class AccountPaymentTest : public checkout_test::CheckoutTest {
 
   // The checkout of the order and "下一步" to the account screen.
   std::shared_ptr<AccountPayViewController> openAccountScreen(OrderSetup setup) {
-    setup.payTypes = kAccountPay;
+    setup.payTypes = checkout_test::kAccountPayOnly;
     checkout = openCheckout(setup);
     if (!checkout) return nullptr;
     driver.tapBarItem("下一步");
     auto screen = std::dynamic_pointer_cast<AccountPayViewController>(nav->topViewController());
     EXPECT_TRUE(screen) << driver.screen();
     return screen;
-  }
-
-  // The code the server sent to the member after a tap on the code button.
-  std::string requestCode() {
-    driver.tap("获取短信验证码");
-    Value sent = server.control({{"mobileMac", kMember}});
-    EXPECT_EQ(platform::stringOf(sent, "appType"), "TivoxAcctPay") << sent.dump();
-    env.advance(2);  // the notice "获取验证码成功" goes
-    return platform::stringOf(sent, "code");
-  }
-
-  void confirm(const std::string& password, const std::string& code) {
-    if (!password.empty()) driver.type("@psdInputTextField", password);
-    if (!code.empty()) driver.type("@smsCodeTextField", code);
-    driver.tap("确认支付");
   }
 
   std::shared_ptr<RequestOrderViewController> checkout;
@@ -215,10 +197,12 @@ TEST_F(AccountPaymentTest, ASwitchedOffBalancePaymentSendsNothing) {
   EXPECT_EQ(serverBalance(), kBalance);
 }
 
-// The answer of a balance payment is lost: the loading view goes, the page
-// and the starting screen learn that the payment is not confirmed, and
-// "下一步" sends the same payment again. The balance goes down once.
-TEST_F(AccountPaymentTest, ALostBalanceAnswerIsNotConfirmedAndTheRetryChargesOnce) {
+// The answer of a balance payment is lost (the server fails, or holds the
+// answer past the client's time-out while it charges): the loading view
+// goes and nobody hears of a result, for none is known. "下一步" sends the
+// same payment again; the server answers it with its outcome, which the
+// page and the starting screen then hear once. The balance goes down once.
+TEST_F(AccountPaymentTest, ALostBalanceAnswerIsReportedOnceTheRetryBringsItAndChargesOnce) {
   for (const char* fault : {"http500", "hang"}) {
     SCOPED_TRACE(fault);
     const std::string name = fault;
@@ -244,12 +228,13 @@ TEST_F(AccountPaymentTest, ALostBalanceAnswerIsNotConfirmedAndTheRetryChargesOnc
     }
     EXPECT_FALSE(checkout->isPaying());
     EXPECT_FALSE(checkout->loaddingView) << driver.screen();
-    EXPECT_EQ(starter->outcomes, std::vector<bool>{false});
-    EXPECT_EQ(plugin->scripts, std::vector<std::string>{"cancelOrder();"});
+    EXPECT_TRUE(starter->outcomes.empty()) << "no result before it is known";
+    EXPECT_TRUE(plugin->scripts.empty());
     EXPECT_FALSE(shownAlert());
     if (name == "hang") {
       server.control({{"release", true}});
       ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+      EXPECT_EQ(serverBalance(), before - 1234) << "the server charged";
     }
     env.advance(3);
 
@@ -257,11 +242,11 @@ TEST_F(AccountPaymentTest, ALostBalanceAnswerIsNotConfirmedAndTheRetryChargesOnc
     EXPECT_EQ(nav->topViewController(), checkout) << "sent again from the checkout";
     auto alert = shownAlert();
     ASSERT_TRUE(alert) << driver.screen();
-    EXPECT_EQ(starter->outcomes.size(), 2u);
+    EXPECT_EQ(alert->title(), "交易成功");
+    EXPECT_EQ(starter->outcomes, std::vector<bool>{true});
+    EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), 0) << "no reader took part";
     EXPECT_EQ(serverBalance(), before - 1234);
-    if (name == "http500") {
-      EXPECT_EQ(alert->title(), "交易成功");
-    }
     driver.alert("确定");
     EXPECT_EQ(nav->topViewController(), starter);
   }

@@ -50,6 +50,9 @@ inline constexpr const char* kMember = "13800138000";
 inline constexpr const char* kPassword = "abc123";
 inline constexpr std::int64_t kBalance = 50000;  // fen
 inline constexpr const char* kCardData = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+// Orders offering one pay type.
+inline const platform::Value kCardPayOnly = {{"0000000", "刷卡支付"}};
+inline const platform::Value kAccountPayOnly = {{"0000001", "账户支付"}};
 
 // The screen that starts payments; it hears their outcome.
 class StarterScreen : public OrinViewController, public OrderPayReceiver {
@@ -194,6 +197,23 @@ class CheckoutTest : public ConnectedPayServerTest {
     auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
     EXPECT_TRUE(checkout) << driver.screen();
     return checkout;
+  }
+
+  // On the account-payment screen: the code the server sent to the member
+  // after a tap on the code button.
+  std::string requestCode() {
+    driver.tap("获取短信验证码");
+    platform::Value sent = server.control({{"mobileMac", kMember}});
+    EXPECT_EQ(platform::stringOf(sent, "appType"), "TivoxAcctPay") << sent.dump();
+    env.advance(2);  // the notice "获取验证码成功" goes
+    return platform::stringOf(sent, "code");
+  }
+
+  // On the account-payment screen: the password and the code, confirmed.
+  void confirm(const std::string& password, const std::string& code) {
+    if (!password.empty()) driver.type("@psdInputTextField", password);
+    if (!code.empty()) driver.type("@smsCodeTextField", code);
+    driver.tap("确认支付");
   }
 
   // The alert a person sees now, or nothing.

@@ -388,24 +388,79 @@ TEST_F(CardPaymentTest, AReadThatEndedNeverPaysWhateverTheReaderStillSends) {
   EXPECT_FALSE(ModelQKOrder::shareModelOrder()->hasClear());
 }
 
-// The pay answer is lost (the server fails, the answer never comes before
-// the client gives up, the connection is refused, the answer is not the
-// pay answer): the indicator goes, the failure is shown, the page and the
-// starting screen learn that the payment is not confirmed, and "下一步"
-// sends the same payment again. The server charges the card once.
-TEST_F(CardPaymentTest, ALostPayAnswerIsNotConfirmedAndTheRetryChargesOnce) {
+// The reader reports on a read at the moment the person taps "下一步" again
+// (before the loop turns, so that the report reaches the checkout after
+// the second read began): the report of the first read, its time-out or
+// its card, is dropped by the checkout itself, and the second read goes
+// on to pay with its own card and number.
+TEST_F(CardPaymentTest, AReportOfAnEarlierReadDoesNotTouchTheNextOne) {
+  const std::string kSecondCard = "FE00FFEEDDCCBBAA99887766554433221100";
   struct Case {
     const char* name;
-    const char* shown;
-  } cases[] = {
-      {"http500", "网络错误，请稍后重试"},
-      {"hang", "网络连接失败"},
-      {"refused", "网络连接失败"},
-      {"another action's answer", "网络错误，请稍后重试"},
+    std::function<void()> report;
+  };
+  const Case cases[] = {
+      {"its time-out", [&] { reader->reportState(2, "超时，请重试"); }},
+      {"its card", [&] { reader->reportCardData(kCardData, "123456"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    readLogNumbers.clear();
+    // The reader takes the requests without a prompt yet: the checkout
+    // stays on top and takes the second tap.
+    reader->onGetCardData([this](FakeReaderAdapter&) {
+      readLogNumbers.push_back(ModelQKOrder::shareModelOrder()->transLogo());
+    });
+    auto checkout = openCheckout();
+    ASSERT_TRUE(checkout);
+    std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+    driver.tapBarItem("下一步");
+    ui::Driver unsettled([] {});
+    c.report();
+    unsettled.tapBarItem("下一步");
+    env.runUntilIdle();
+    ASSERT_EQ(readLogNumbers.size(), 2u);
+    EXPECT_FALSE(shownAlert()) << driver.screen();
+    EXPECT_EQ(nav->topViewController(), checkout);
+    EXPECT_TRUE(paymentsOf(orderId).empty());
+
+    reader->reportCardData(kSecondCard, "123456");
+    env.runUntilIdle();
+    auto payments = paymentsOf(orderId);
+    ASSERT_EQ(payments.size(), 1u);
+    EXPECT_EQ(platform::stringOf(payments[0]["fields"], "cardInfo"), kSecondCard);
+    EXPECT_EQ(platform::stringOf(payments[0]["fields"], "transLogNo"), readLogNumbers[1]);
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功");
+    driver.alert("确定");
+  }
+}
+
+// The pay answer is lost (the server fails, the answer is held past the
+// client's time-out while the server charges, the connection is refused,
+// the answer is not the pay answer): the indicator goes, the failure is
+// shown, and nobody hears of a result, for none is known. "下一步" sends the
+// same payment again; the server answers it with its outcome, which the
+// page, the starting screen and the reader then hear once. The server
+// charges the card once.
+TEST_F(CardPaymentTest, ALostPayAnswerIsReportedOnceTheRetryBringsItAndChargesOnce) {
+  struct Case {
+    const char* name;
+    const char* shown;
+    int reader;  // 6 takes the online result, 3 prints the receipt
+  } cases[] = {
+      {"http500", "网络错误，请稍后重试", 6},
+      {"hang", "网络连接失败", 6},
+      {"hang", "网络连接失败", 3},
+      {"refused", "网络连接失败", 3},
+      {"another action's answer", "网络错误，请稍后重试", 6},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " on reader " + std::to_string(c.reader));
     const std::string name = c.name;
+    useReader(c.reader);
+    waitForTheCard();
     plugin->scripts.clear();
     starter->outcomes.clear();
     readLogNumbers.clear();
@@ -433,7 +488,6 @@ TEST_F(CardPaymentTest, ALostPayAnswerIsNotConfirmedAndTheRetryChargesOnce) {
       // Tapping again while the payment is under way sends nothing.
       driver.tapBarItem("下一步");
       EXPECT_EQ(reader->count("getCardData"), 1);
-      EXPECT_TRUE(starter->outcomes.empty());
       env.advance(60);  // the client gives up
       env.runUntilIdle();
     } else {
@@ -443,13 +497,16 @@ TEST_F(CardPaymentTest, ALostPayAnswerIsNotConfirmedAndTheRetryChargesOnce) {
     EXPECT_FALSE(checkout->payIndicator());
     EXPECT_FALSE(payIndicatorShown()) << driver.screen();
     EXPECT_FALSE(checkout->isPaying());
-    EXPECT_EQ(starter->outcomes, std::vector<bool>{false});
-    EXPECT_EQ(plugin->scripts, std::vector<std::string>{"cancelOrder();"});
+    EXPECT_TRUE(starter->outcomes.empty()) << "no result before it is known";
+    EXPECT_TRUE(plugin->scripts.empty());
     EXPECT_FALSE(shownAlert()) << "no result yet";
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), 0);
+    EXPECT_TRUE(reader->printJobs().empty());
     if (name == "hang") {
       // The server goes on with the payment after the client gave up.
       server.control({{"release", true}});
       ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+      EXPECT_EQ(orderStatus(orderId), "paid");
     }
     if (name == "refused") PyConn::setBaseUrl(server.baseUrl());
     env.advance(3);  // the message goes
@@ -458,20 +515,22 @@ TEST_F(CardPaymentTest, ALostPayAnswerIsNotConfirmedAndTheRetryChargesOnce) {
     EXPECT_EQ(reader->count("getCardData"), 1) << "the same payment again, no second read";
     auto alert = shownAlert();
     ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功");
     EXPECT_FALSE(payIndicatorShown()) << driver.screen();
-    EXPECT_EQ(starter->outcomes.size(), 2u) << "one outcome of the retry";
+    EXPECT_EQ(starter->outcomes, std::vector<bool>{true});
+    EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), c.reader == 6 ? 1 : 0);
+    EXPECT_EQ(reader->printJobs().size(), c.reader == 3 ? 1u : 0u);
+    EXPECT_NE(checkout->printInfo.find("交易流水号 " + readLogNumbers.at(0)), std::string::npos)
+        << checkout->printInfo;
     EXPECT_EQ(charges(orderId), 1);
     EXPECT_EQ(orderStatus(orderId), "paid");
     for (const auto& request : paymentsOf(orderId)) {
       EXPECT_EQ(platform::stringOf(request["fields"], "transLogNo"), readLogNumbers.at(0));
     }
-    if (name != "hang") {
-      EXPECT_EQ(alert->title(), "交易成功");
-      EXPECT_EQ(starter->outcomes.back(), true);
-    }
     driver.alert("确定");
     EXPECT_EQ(nav->topViewController(), starter);
-    reader->clearCalls();
+    EXPECT_TRUE(ModelQKOrder::shareModelOrder()->hasClear());
   }
 }
 

@@ -47,8 +47,7 @@ constexpr const char* kStateSchema =
     " picSign TEXT, pngBytes INTEGER);"
     "CREATE TABLE IF NOT EXISTS mobile_macs (mobileNo TEXT PRIMARY KEY, appType TEXT, code TEXT,"
     " expiresAt REAL, wrongTries INTEGER NOT NULL DEFAULT 0, spent INTEGER NOT NULL DEFAULT 0);"
-    "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, answer TEXT,"
-    " seenAt REAL);"
+    "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, seenAt REAL);"
     "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);"
     "CREATE TABLE IF NOT EXISTS alipay_trades (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
     " state INTEGER, payCode TEXT, tradeDate TEXT, tradeTime TEXT, price TEXT);"
@@ -74,6 +73,12 @@ constexpr LaterColumn kLaterColumns[] = {
     {"mobile_macs", "wrongTries", "INTEGER NOT NULL DEFAULT 0"},
     {"mobile_macs", "spent", "INTEGER NOT NULL DEFAULT 0"},
 };
+
+// The answers of the payments made, by payment (see PaymentAttempt).
+constexpr const char* kPaymentAnswerSchema =
+    "CREATE TABLE IF NOT EXISTS payment_answers (mobileNo TEXT NOT NULL, orderId TEXT NOT NULL,"
+    " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL,"
+    " PRIMARY KEY (mobileNo, orderId, transLogNo, action));";
 
 // The paid services' records, after the tables above.
 constexpr const char* kServiceRecordSchema =
@@ -194,7 +199,7 @@ class Model::Database {
     // Write-ahead logging: a commit appends to the log instead of
     // rewriting pages, and costs the same however large the state is.
     for (const char* sql : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;", kStateSchema,
-                            kServiceRecordSchema}) {
+                            kServiceRecordSchema, kPaymentAnswerSchema}) {
       std::string why;
       if (!exec(sql, &why)) {
         *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
@@ -686,14 +691,14 @@ std::optional<Signature> Model::signature(const std::string& orderId) const {
 
 std::optional<SeenRequest> Model::seenRequest(const std::string& sign, double since) const {
   PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query("SELECT action, answer, seenAt FROM seen_requests WHERE sign = ? AND seenAt >= ?");
+  auto q = db.query("SELECT action, seenAt FROM seen_requests WHERE sign = ? AND seenAt >= ?");
   q.text(sign).real(since);
   if (!q.step()) return std::nullopt;
-  return SeenRequest{q.textAt(0), q.textAt(1), q.realAt(2)};
+  return SeenRequest{q.textAt(0), q.realAt(1)};
 }
 
 void Model::rememberRequest(const std::string& sign, const std::string& action,
-                            const std::string& answer, double forgetBefore) {
+                            double forgetBefore) {
   double seenAt = now();
   PAYSERVER_DB_OR(void());
   Database::Step step(db);
@@ -702,11 +707,30 @@ void Model::rememberRequest(const std::string& sign, const std::string& action,
     q.real(forgetBefore);
     q.step();
   }
-  auto q = db.query(
-      "INSERT OR REPLACE INTO seen_requests (sign, action, answer, seenAt) VALUES (?, ?, ?, ?)");
-  q.text(sign).text(action).text(answer).real(seenAt);
+  auto q = db.query("INSERT OR REPLACE INTO seen_requests (sign, action, seenAt) VALUES (?, ?, ?)");
+  q.text(sign).text(action).real(seenAt);
   q.step();
   step.keep();
+}
+
+std::optional<std::string> Model::paymentAnswer(const PaymentAttempt& attempt) const {
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query(
+      "SELECT answer FROM payment_answers WHERE mobileNo = ? AND orderId = ? AND transLogNo = ?"
+      " AND action = ?");
+  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
+  if (!q.step()) return std::nullopt;
+  return q.textAt(0);
+}
+
+void Model::rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer) {
+  PAYSERVER_DB_OR(void());
+  auto q = db.query(
+      "INSERT OR REPLACE INTO payment_answers (mobileNo, orderId, transLogNo, action, answer)"
+      " VALUES (?, ?, ?, ?, ?)");
+  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
+  q.text(answer);
+  q.step();
 }
 
 // ---- Faults, held requests and requests in flight ----

@@ -196,8 +196,17 @@ enum class Fault { None, Http500, MalformedXml, Hang, Raw };
 // A request the server has handled lately, by its signature.
 struct SeenRequest {
   std::string action;
-  std::string answer;  // the answer document, kept for payments
-  double seenAt = 0;   // server time
+  double seenAt = 0;  // server time
+};
+
+// One payment as the client numbers it: who pays which order with which
+// transaction log number, by which pay action. A client that lost the
+// answer sends the payment again under the same number (signed anew).
+struct PaymentAttempt {
+  std::string mobileNo;
+  std::string orderId;
+  std::string transLogNo;
+  std::string action;
 };
 
 class Model {
@@ -292,8 +301,13 @@ class Model {
   std::optional<SeenRequest> seenRequest(const std::string& sign, double since) const;
   // Remembers a handled request by its signature (now, server time);
   // requests seen before `forgetBefore` are forgotten.
-  void rememberRequest(const std::string& sign, const std::string& action,
-                       const std::string& answer, double forgetBefore);
+  void rememberRequest(const std::string& sign, const std::string& action, double forgetBefore);
+
+  // The answer document the payment got the first time, if it was made.
+  // Kept as long as the state: a payment has one outcome, however late
+  // it is asked for again.
+  std::optional<std::string> paymentAnswer(const PaymentAttempt& attempt) const;
+  void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer);
 
   // Fault for the next `count` requests; "none" clears it. `rawBody` is
   // the answer of the Raw fault.

@@ -46,11 +46,24 @@ std::optional<Fault> faultNamed(const std::string& name) {
   return std::nullopt;
 }
 
-// The payments: a request seen again gets the answer it had, so that a
-// client repeating a payment it lost the answer of learns the outcome
-// without paying twice. Any other request seen again is refused.
-bool isPaymentAction(std::string_view action) {
-  return action == "TivoxCardPay" || action == "TivoxAcctPay";
+// The payments of an order. A client that lost a payment's answer sends
+// the payment again under the same transaction log number, signed anew
+// (its time, and so its text, differ); the server knows it by who pays
+// which order with which number by which action, and answers it with the
+// first answer, so that the client learns the outcome and nothing is
+// charged twice. That holds for a refusal too, as a bank answers a
+// repeated transmission of a transaction with the outcome the transaction
+// had: one number, one outcome. A new try is a new transaction with a new
+// number, and is decided anew (an order paid meanwhile is refused as
+// such). Nothing: the request is no payment the server can number.
+std::optional<PaymentAttempt> paymentAttempt(const ActionContext& c) {
+  const std::string& action = c.envelope.action;
+  if (action != "TivoxCardPay" && action != "TivoxAcctPay" && action != "HXNoCardPay")
+    return std::nullopt;
+  std::string orderId = c.field("orderId");
+  std::string transLogNo = c.field("transLogNo");
+  if (!c.user || orderId.empty() || transLogNo.empty()) return std::nullopt;
+  return PaymentAttempt{c.user->mobileNo, orderId, transLogNo, action};
 }
 
 // A field that carries RSA cipher text: 1024-bit, written as hex.
@@ -130,7 +143,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
   platform::Value entry = platform::Value::object();
   if (fault != Fault::None) entry["fault"] = faultName(fault);
   Answer answer;
-  std::string earlierAnswer;  // the stored answer of a payment seen again
+  std::string earlierAnswer;  // the first answer of a payment made again
   const bool keepSecrets = model_.keepSecrets();
 
   [&] {
@@ -242,21 +255,22 @@ HttpReply PayService::handle(const std::string* requestXml) {
       }
       entry["session"] = context.user->mobileNo;
     }
-    if (auto seen = model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
-      if (isPaymentAction(envelope.action) && !seen->answer.empty()) {
-        entry["repeat"] = true;
-        earlierAnswer = seen->answer;
-        return;
-      }
+    const std::optional<PaymentAttempt> payment = paymentAttempt(context);
+    if (auto first = payment ? model_.paymentAnswer(*payment) : std::nullopt) {
+      entry["repeat"] = true;
+      earlierAnswer = std::move(*first);
+      return;
+    }
+    // Any other request seen again is refused.
+    if (model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
       entry["replay"] = true;
       answer = refusal(envelope.action, codes::kReplayedRequest, "重复的请求，请重新发起交易");
       return;
     }
     creditDueGiftPacks(model_, now, timeZone_);
     answer = spec->handler(context);
-    model_.rememberRequest(envelope.sign, envelope.action,
-                           isPaymentAction(envelope.action) ? serializeAnswer(answer) : "",
-                           now - kSeenSeconds);
+    model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
+    if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(answer));
     transaction.commit();
   }();
 

@@ -3,9 +3,11 @@
 //
 // The checks run in this order: the signature, the request's time (within
 // ten minutes of the server's clock), the session, then the memory of
-// requests seen: a payment seen again gets the answer it had the first
-// time (and nothing is charged again), any other request seen again is
-// refused. A new request paying an order already paid is refused as such.
+// requests seen. A payment made again (the same user paying the same order
+// with the same transaction log number by the same action, however it is
+// signed) gets the answer it had the first time, a refusal too, and
+// nothing is charged again; any other request seen again is refused. A new
+// payment (another number) of an order already paid is refused as such.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,6 +21,7 @@ using platform::Value;
 using raw_request::build;
 using raw_request::Envelope;
 using raw_request::kLoginMobile;
+using raw_request::kPassword;
 using raw_request::read;
 using raw_request::Reply;
 
@@ -93,7 +96,7 @@ TEST_F(ReplayTest, ARequestSeenBeforeIsRefusedAndChangesNothing) {
   EXPECT_EQ(control({{"get", "orders"}})["orders"].size(), 1u);
 }
 
-TEST_F(ReplayTest, APaymentSeenAgainGetsItsFirstAnswerAndIsChargedOnce) {
+TEST_F(ReplayTest, APaymentMadeAgainGetsItsFirstAnswerAndIsChargedOnce) {
   addUser();
   std::string token = signIn();
   struct Case {
@@ -108,7 +111,8 @@ TEST_F(ReplayTest, APaymentSeenAgainGetsItsFirstAnswerAndIsChargedOnce) {
                                      : cardPayment(token, orderId, "700");
     std::string text = build(payment);
 
-    // Two copies at once, and one more after both were answered.
+    // Two copies at once, one more after both were answered, and one sent
+    // again as the application does, signed anew with a later time.
     auto one = start(text);
     auto two = start(text);
     env.runUntilIdle();
@@ -116,13 +120,20 @@ TEST_F(ReplayTest, APaymentSeenAgainGetsItsFirstAnswerAndIsChargedOnce) {
     ASSERT_EQ(r1.fields["respCode"], "0000") << r1.body;
     EXPECT_EQ(r2.body, r1.body) << "the same answer, receipt included";
     EXPECT_EQ(r3.body, r1.body);
+    env.advance(90);
+    Reply r4 = post(build(writtenAnew(payment)));
+    EXPECT_EQ(r4.body, r1.body);
     EXPECT_EQ(orderStatus(orderId), "paid");
     EXPECT_EQ(balance(), before - (c.fromBalance ? 700 : 0)) << "charged once";
 
-    // A new request to pay the paid order, with the same log number.
-    Reply anew = post(build(writtenAnew(payment)));
-    EXPECT_EQ(anew.fields["respCode"], "0012") << anew.body;
-    EXPECT_EQ(anew.fields["respDesc"], "订单已支付，请勿重复支付");
+    // A new payment of the paid order, under another number.
+    Envelope anew = writtenAnew(payment);
+    for (auto& [name, value] : anew.fields) {
+      if (name == "transLogNo") value = nextLogNumber();
+    }
+    Reply refused = post(build(anew));
+    EXPECT_EQ(refused.fields["respCode"], "0012") << refused.body;
+    EXPECT_EQ(refused.fields["respDesc"], "订单已支付，请勿重复支付");
     EXPECT_EQ(balance(), before - (c.fromBalance ? 700 : 0));
 
     int repeats = 0;
@@ -131,8 +142,75 @@ TEST_F(ReplayTest, APaymentSeenAgainGetsItsFirstAnswerAndIsChargedOnce) {
       if (platform::stringOf(entry["fields"], "orderId") == orderId && platform::boolOf(entry, "repeat"))
         ++repeats;
     }
-    EXPECT_EQ(repeats, 2);
+    EXPECT_EQ(repeats, 3);
   }
+}
+
+// The same order and number paid by another user or by another action is
+// no repeat: it is decided as a payment of its own.
+TEST_F(ReplayTest, OnlyTheSameUserActionOrderAndNumberMakeARepeat) {
+  addUser();
+  const std::string other = "13900139000";
+  control({{"user", {{"mobileNo", other}, {"password", kPassword}, {"balance", 5000}}}});
+  std::string otherToken = platform::stringOf(control({{"signIn", other}}), "token");
+  std::string token = signIn();
+  std::string orderId = registerOrder(token, "700");
+  Envelope payment = cardPayment(token, orderId, "700");
+  ASSERT_EQ(post(build(payment)).fields["respCode"], "0000");
+
+  Envelope byOther = writtenAnew(payment);
+  byOther.phone = other;
+  byOther.token = otherToken;
+  for (auto& [name, value] : byOther.fields) {
+    if (name == "mobileNo") value = other;
+  }
+  std::string number;
+  for (const auto& [name, value] : payment.fields) {
+    if (name == "transLogNo") number = value;
+  }
+  Envelope byBalance = balancePayment(token, orderId, "700", requestCode());
+  for (auto& [name, value] : byBalance.fields) {
+    if (name == "transLogNo") value = number;
+  }
+  struct Case {
+    const char* name;
+    Envelope envelope;
+    const char* respCode;
+  };
+  const Case cases[] = {
+      {"another user", byOther, "0011"},
+      {"another pay action", byBalance, "0012"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply r = post(build(c.envelope));
+    EXPECT_EQ(r.fields["respCode"], c.respCode) << r.body;
+    EXPECT_FALSE(platform::boolOf(lastLog(), "repeat"));
+  }
+  EXPECT_EQ(balance(), 12345) << "the member's wallet is untouched";
+}
+
+// A refused payment made again is refused again, as a bank answers a
+// repeated transmission with the outcome the transaction had; a new try,
+// under a new number, is decided anew.
+TEST_F(ReplayTest, ARefusedPaymentMadeAgainKeepsItsRefusal) {
+  addUser();
+  std::string token = signIn();
+  std::string orderId = registerOrder(token, "700");
+  Envelope wrongPin = cardPayment(token, orderId, "700", "12345");
+  Reply first = post(build(wrongPin));
+  ASSERT_EQ(first.fields["respCode"], "0055") << first.body;
+
+  // Even with the right PIN this time: one number, one outcome.
+  env.advance(30);
+  Reply again = post(build(writtenAnew(wrongPin)));
+  EXPECT_EQ(again.body, first.body);
+  EXPECT_TRUE(platform::boolOf(lastLog(), "repeat"));
+  EXPECT_EQ(orderStatus(orderId), "created");
+
+  Reply newTry = post(build(cardPayment(token, orderId, "700")));
+  EXPECT_EQ(newTry.fields["respCode"], "0000") << newTry.body;
+  EXPECT_EQ(orderStatus(orderId), "paid");
 }
 
 }  // namespace

@@ -17,11 +17,12 @@ constexpr const char* kCardInfo = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
 class TivoxCardPayTest : public payment_fixture::PaymentTest {
  protected:
   Value pay(const std::string& orderId, std::int64_t fen, const std::string& pin = "123456",
-            const std::string& merchantId = "0001000001") {
+            const std::string& merchantId = "0001000001",
+            const std::string& transLogNo = "000042") {
     return send({{"application", "TivoxCardPay"}, {"mobileNo", kMember}, {"cardInfo", kCardInfo},
                  {"cardPassword", pin}, {"merchantId", merchantId}, {"productId", "0000000000"},
-                 {"orderAmt", std::to_string(fen)}, {"orderId", orderId}, {"transLogNo", "000042"},
-                 {"encodetype", "bankpassword"}});
+                 {"orderAmt", std::to_string(fen)}, {"orderId", orderId},
+                 {"transLogNo", transLogNo}, {"encodetype", "bankpassword"}});
   }
 };
 
@@ -42,7 +43,9 @@ TEST_F(TivoxCardPayTest, PaysTheOrderOnceWithAReceipt) {
   EXPECT_EQ(orderStatus(orderId), "paid");
   EXPECT_EQ(balance(), payment_fixture::kBalance) << "a card payment leaves the wallet alone";
 
-  Value again = pay(orderId, 2500);
+  // A new payment of the paid order (a payment sent again under its own
+  // number is answered as the first time: the replay tests).
+  Value again = pay(orderId, 2500, "123456", "0001000001", "000043");
   EXPECT_EQ(platform::stringOf(again, "respCode"), "0012") << again.dump();
   EXPECT_EQ(platform::stringOf(again, "respDesc"), "订单已支付，请勿重复支付");
 }
@@ -108,13 +111,16 @@ TEST_F(TivoxCardPayTest, RefusalsLeaveTheOrderUnpaid) {
       {"another merchant", {{"merchantId", "0001000002"}}, "0005"},
   };
   std::string orderId = registerOrder(700);
+  int transLogNo = 100;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    // Each try is a payment of its own, with its own number.
     Value params = {{"application", "TivoxCardPay"}, {"mobileNo", kMember},
                     {"cardInfo", kCardInfo},          {"cardPassword", "123456"},
                     {"merchantId", "0001000001"},     {"productId", "0000000000"},
                     {"orderAmt", "700"},              {"orderId", orderId},
-                    {"transLogNo", "000043"},         {"encodetype", "bankpassword"}};
+                    {"transLogNo", "000" + std::to_string(++transLogNo)},
+                    {"encodetype", "bankpassword"}};
     for (const auto& [k, v] : c.change.items()) params[k] = v;
     if (platform::stringOf(params, "encodetype") == "none") params.erase("encodetype");
     Value answer = send(params);
