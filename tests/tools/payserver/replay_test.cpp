@@ -168,7 +168,7 @@ TEST_F(ReplayTest, OnlyTheSameUserActionOrderAndNumberMakeARepeat) {
   for (const auto& [name, value] : payment.fields) {
     if (name == "transLogNo") number = value;
   }
-  Envelope byBalance = balancePayment(token, orderId, "700", requestCode());
+  Envelope byBalance = balancePayment(token, orderId, "700", requestCode(token));
   for (auto& [name, value] : byBalance.fields) {
     if (name == "transLogNo") value = number;
   }
