@@ -17,6 +17,12 @@ namespace {
 // The merchant whose receipt is the shopping-card track: "no#date#time".
 constexpr std::string_view kShoppingCardMerchant = "0012000001";
 
+// The printing reader takes the first two characters of each receipt line
+// for the line's print format and prints the rest: "00", the plain format,
+// leads every item. The sales slip finds an item by a label its first word
+// contains, so the prefix leaves it readable.
+constexpr std::string_view kReceiptLineFormat = "00";
+
 std::string yuan(std::int64_t fen) {
   std::string cents = std::to_string(fen % 100);
   if (cents.size() < 2) cents.insert(0, "0");
@@ -69,9 +75,13 @@ Answer paymentAccepted(const ActionContext& c, const Order& order, std::string_v
   if (order.merchantId == kShoppingCardMerchant) {
     printInfo = "YS" + order.orderId + "#" + transDate + "#" + transTime;
   } else {
-    printInfo = "交易类型 " + std::string(payKind) + ",终端编号 ORIN0001,日期 " + transDate +
-                ",时间 " + transTime + "," + account + ",交易流水号 " + c.field("transLogNo") +
-                ",交易金额 " + yuan(order.realAmt);
+    const std::string items[] = {"交易类型 " + std::string(payKind), "终端编号 ORIN0001", "日期 " + transDate,
+                                 "时间 " + transTime, account, "交易流水号 " + c.field("transLogNo"),
+                                 "交易金额 " + yuan(order.realAmt)};
+    for (const std::string& item : items) {
+      if (!printInfo.empty()) printInfo += ",";
+      printInfo += std::string(kReceiptLineFormat) + item;
+    }
   }
   Answer a = c.answer(codes::kOk, "交易成功");
   a.fields = {{"orderId", order.orderId},
