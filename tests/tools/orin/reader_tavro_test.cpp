@@ -74,6 +74,7 @@ TEST_F(HostTavroPaymentTest, APaymentWithThePrintingReaderFromAScript) {
   const std::string printout = outputOf(out, "reader printout");
   EXPECT_NE(printout.find("printout (2 copies):\n  [00] 交易类型 消费\n  [00] 终端编号 ORIN0001\n"), std::string::npos)
       << out;
+  EXPECT_NE(printout.find("\n  [00] 持卡人卡号 ************7890\n"), std::string::npos) << out;
   EXPECT_NE(printout.find("\n  [00] 交易金额 15.00\n"), std::string::npos) << out;
 
   expectPaidOnce(status, out, "FD00");

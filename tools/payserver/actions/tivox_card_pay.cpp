@@ -1,8 +1,11 @@
-// A card payment of a registered order: the reader's card data and the PIN
-// block bound to the order number. The PIN block must decrypt, carry the
-// order number as its account field and hold a six-digit PIN (the marker
-// "000000" stands for a PIN taken on the reader's own keypad). An order is
-// paid once; a second payment is refused.
+// A card payment of a registered order: the reader's card record and the
+// PIN block bound to the order number. The PIN block must decrypt, carry
+// the order number as its account field and hold a six-digit PIN (the
+// marker "000000" stands for a PIN taken on the reader's own keypad, which
+// the reader's record carries). The card is read out of its record, and a
+// test card's PIN is checked as its bank would. An order is paid once; a
+// second payment is refused.
+#include <algorithm>
 #include <cstdint>
 
 #include "tools/payserver/actions/actions.h"
@@ -95,26 +98,29 @@ Answer tivoxCardPay(ActionContext& c) {
   std::optional<Order> order;
   std::int64_t orderAmt = 0;
   if (auto refused = checkOrderFields(c, order, orderAmt)) return *refused;
-  std::string cardInfo = c.field("cardInfo");
-  // The kind prefix and at least a little of the card record, in hex.
-  if (!isCardInfo(cardInfo)) return c.answer(codes::kBadCardData, "卡片信息有误");
   if (!isDigits(c.field("transLogNo"), 6)) return c.answer(codes::kBadField, "交易流水号错误");
+  const auto card = readPaidCard(c);
+  if (!card) return c.answer(codes::kBadCardData, "卡片信息有误");
   if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");
   const PinBlock& pin = *c.pin;
   if (!pin.ok || pin.mode != "bankpassword" || pin.account != order->orderId)
     return c.answer(codes::kBadSecret, "密码信息有误");
   if (!isDigits(pin.pin, 6)) return c.answer(codes::kWrongPin, "密码错误");
+  if (auto refused = refuseWrongPin(c, *card, pin.pin)) return *refused;
 
   PayRefusal refusal = c.model.payOrder(c.user->mobileNo, order->orderId, orderAmt, false, "card",
                                         c.field("transLogNo"));
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   recordPaidEffect(c, *order);
-  recordCardPayment(c, *order, cardInfo, pin.pin);
   markGoodsOrderPaid(c);
   recordGiftPack(c, *order);
-  std::string last4 = cardInfo.substr(cardInfo.size() - 4);
-  recordPayment(c, *order, "银行卡", "************" + last4);
-  return paymentAccepted(c, *order, "消费", "持卡人卡号 ************" + last4);
+  const std::string account = cards::maskedCardNumber(card->cardNumber);
+  recordPayment(c, *order, "银行卡", account);
+  Answer accepted = paymentAccepted(c, *order, "消费", "持卡人卡号 " + account);
+  const auto receipt = std::find_if(accepted.fields.begin(), accepted.fields.end(),
+                                    [](const auto& field) { return field.first == "printInfo"; });
+  recordCardPayment(c, *order, c.field("cardInfo"), pin.pin, receipt->second);
+  return accepted;
 }
 
 }  // namespace payserver
