@@ -67,6 +67,9 @@ inline constexpr const char* kPadStripe =
 // The PIN pad, a chip card: 6217001234567890, PIN 123456 keyed on it.
 inline constexpr const char* kPadChip =
     "FA5A0862170012345678905F240227129F26080A1FD35C28496FE5DF28060D1FD15F2D4F";
+// The same with 654321 keyed on the pad.
+inline constexpr const char* kPadChipKeyed654321 =
+    "FA5A0862170012345678905F240227129F26080A1FD35C28496FE5DF28060A18D6582A48";
 // The PIN pad with old firmware, a swiped card (no PIN sent):
 // 6222021234567890123.
 inline constexpr const char* kOldPadStripe =
