@@ -46,7 +46,8 @@ int main(int argc, char** argv) {
     const std::vector<std::uint8_t> bytes = seedBytes(seed);
     for (std::size_t size = 0; size <= bytes.size(); ++size, ++runs) {
       // A copy of exactly the bytes given, so that a read past them is caught.
-      const std::vector<std::uint8_t> cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size));
+      const std::vector<std::uint8_t> cut(bytes.begin(),
+                                          bytes.begin() + static_cast<std::ptrdiff_t>(size));
       LLVMFuzzerTestOneInput(cut.data(), cut.size());
     }
     for (std::size_t at = 0; at < bytes.size(); ++at, ++runs) {

@@ -24,15 +24,22 @@ class CardPayRecordsTest : public payment_fixture::PaymentTest {
   // server's answer, and the order in `orderId`.
   Value pay(const std::string& cardInfo, const std::string& pin, std::string& orderId) {
     orderId = registerOrder(1000);
-    return send({{"application", "TivoxCardPay"}, {"mobileNo", kMember}, {"cardInfo", cardInfo},
-                 {"cardPassword", pin}, {"merchantId", "0001000001"}, {"productId", "0000000000"},
-                 {"orderAmt", "1000"}, {"orderId", orderId}, {"transLogNo", "000042"},
+    return send({{"application", "TivoxCardPay"},
+                 {"mobileNo", kMember},
+                 {"cardInfo", cardInfo},
+                 {"cardPassword", pin},
+                 {"merchantId", "0001000001"},
+                 {"productId", "0000000000"},
+                 {"orderAmt", "1000"},
+                 {"orderId", orderId},
+                 {"transLogNo", "000042"},
                  {"encodetype", "bankpassword"}});
   }
 
   // The member's newest transaction record.
   Value newestTradeRecord() {
-    const Value records = server.control({{"get", "tradeRecords"}, {"mobile", kMember}})["tradeRecords"];
+    const Value records =
+        server.control({{"get", "tradeRecords"}, {"mobile", kMember}})["tradeRecords"];
     return records.empty() ? Value() : records.front();
   }
 };
@@ -64,12 +71,15 @@ TEST_F(CardPayRecordsTest, TheReceiptAndTheRecordShowTheCardsLastFourDigits) {
     ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump() << lastLog().dump();
     // Each item of the receipt in the plain print format, the card among them.
     const std::string receipt = platform::stringOf(answer, "printInfo");
-    for (const std::string& item : platform::text::split(receipt, ",")) EXPECT_TRUE(item.starts_with("00")) << item;
-    EXPECT_NE(receipt.find(std::string(",00持卡人卡号 ") + c.shown + ","), std::string::npos) << receipt;
+    for (const std::string& item : platform::text::split(receipt, ","))
+      EXPECT_TRUE(item.starts_with("00")) << item;
+    EXPECT_NE(receipt.find(std::string(",00持卡人卡号 ") + c.shown + ","), std::string::npos)
+        << receipt;
     const Value record = newestTradeRecord();
     EXPECT_EQ(platform::stringOf(record, "account2"), orderId);
     EXPECT_EQ(platform::stringOf(record, "account"), c.shown) << record.dump();
-    EXPECT_EQ(platform::stringOf(server.control({{"order", orderId}})["order"], "printInfo"), receipt);
+    EXPECT_EQ(platform::stringOf(server.control({{"order", orderId}})["order"], "printInfo"),
+              receipt);
   }
 }
 

@@ -51,15 +51,20 @@ TEST(CardRecordsTest, TheCardOfEachReaderFamily) {
       {"Tavro printing reader", kTavroPrinting, "6222021234567890", PinEntry::Reader, "123456"},
       {"Tavro keypad reader", keypadReader, "6222021234567890", PinEntry::Reader, "123456"},
       {"Tavro plain reader", kTavroPlain, "6222021234567890", PinEntry::Phone, std::nullopt},
-      {"Tavro Bluetooth, stripe", kTavroBluetoothStripe, "6222021234567890", PinEntry::Reader, "123456"},
-      {"Tavro Bluetooth, chip", kTavroBluetoothChip, "6217001234567890123", PinEntry::Reader, "123456"},
+      {"Tavro Bluetooth, stripe", kTavroBluetoothStripe, "6222021234567890", PinEntry::Reader,
+       "123456"},
+      {"Tavro Bluetooth, chip", kTavroBluetoothChip, "6217001234567890123", PinEntry::Reader,
+       "123456"},
       {"terminal, stripe", kTerminalStripe, "6222021234567890", PinEntry::Reader, "123456"},
       {"terminal, chip", kTerminalChip, "6222021234567890", PinEntry::Reader, "123456"},
       {"audio swiper", kSwiper, "622202*********0123", PinEntry::Phone, std::nullopt},
-      {"EMV audio reader, stripe", kEmvStripe, "6222021234567890123", PinEntry::Phone, std::nullopt},
+      {"EMV audio reader, stripe", kEmvStripe, "6222021234567890123", PinEntry::Phone,
+       std::nullopt},
       {"EMV audio reader, chip", kEmvChip, "6217001234567890", PinEntry::Phone, std::nullopt},
-      {"old EMV audio reader, stripe", kOldEmvStripe, "6222021234567890123", PinEntry::Phone, std::nullopt},
-      {"old EMV audio reader, chip", kOldEmvChip, "6222021234567890123", PinEntry::Phone, std::nullopt},
+      {"old EMV audio reader, stripe", kOldEmvStripe, "6222021234567890123", PinEntry::Phone,
+       std::nullopt},
+      {"old EMV audio reader, chip", kOldEmvChip, "6222021234567890123", PinEntry::Phone,
+       std::nullopt},
       {"pad, stripe", kPadStripe, "6222021234567890123", PinEntry::NotSent, std::nullopt},
       {"pad, chip", kPadChip, "6217001234567890", PinEntry::Reader, "123456"},
       {"old pad, stripe", kOldPadStripe, "6222021234567890123", PinEntry::NotSent, std::nullopt},
@@ -77,7 +82,8 @@ TEST(CardRecordsTest, TheCardOfEachReaderFamily) {
 
 TEST(CardRecordsTest, APadChipCardWithoutAPinCarriesNone) {
   // DF28 holds "NOPIN", scrambled, when the cardholder keyed none.
-  const auto reading = readCardRecord(std::string(kPadChip).substr(0, 54) + "DF28057262B22256", kBinding);
+  const auto reading =
+      readCardRecord(std::string(kPadChip).substr(0, 54) + "DF28057262B22256", kBinding);
   ASSERT_TRUE(reading.card) << reading.problem;
   EXPECT_EQ(reading.card->pinEntry, PinEntry::Reader);
   EXPECT_EQ(reading.card->readerPin, std::nullopt);
@@ -96,7 +102,9 @@ TEST(CardRecordsTest, RecordsThatAreNotWholeAreRefused) {
       {"an odd count of hex digits", std::string(kOldEmvStripe) + "1"},
       {"a byte count that is not the record's", overwritten(kTavroBluetoothStripe, 4, "005E")},
       {"a byte count that is not hex", overwritten(kTavroBluetoothStripe, 4, "005G")},
-      {"a terminal record of another order", kTerminalStripe, {kTerminalLogNumber, "2024050600000002"}},
+      {"a terminal record of another order",
+       kTerminalStripe,
+       {kTerminalLogNumber, "2024050600000002"}},
       {"a terminal record of another log number", kTerminalChip, {"000005", kTerminalOrderId}},
       {"a Tavro reply whose data length is not its own", overwritten(kTavroPrinting, 4, "006A")},
       {"a Tavro PIN block of another card", overwritten(kTavroPrinting, 112, "BBAA")},
@@ -118,8 +126,9 @@ TEST(CardRecordsTest, RecordsThatAreNotWholeAreRefused) {
 // record. (The old firmware's bare digits and the scrambled chip text have
 // no such end: a shorter one is a shorter card.)
 TEST(CardRecordsTest, ARecordCutShortIsRefused) {
-  for (const char* record : {kTavroPrinting, kTavroBluetoothStripe, kTavroBluetoothChip, kTerminalStripe,
-                             kTerminalChip, kSwiper, kEmvStripe, kPadChip, kOldPadChip}) {
+  for (const char* record :
+       {kTavroPrinting, kTavroBluetoothStripe, kTavroBluetoothChip, kTerminalStripe, kTerminalChip,
+        kSwiper, kEmvStripe, kPadChip, kOldPadChip}) {
     const std::string whole = record;
     for (std::size_t bytes = 1; 2 * bytes < whole.size(); ++bytes) {
       const std::string cut = cutShort(whole, bytes);
@@ -140,10 +149,11 @@ TEST(CardRecordsTest, TheTestCardsAndTheirPins) {
     const char* cardNumber;
     std::optional<std::string> pin;
   };
-  for (const Case& c : {Case{"6222021234567890", "123456"}, Case{"6222021234567890123", "123456"},
-                        Case{"6217001234567890", "123456"}, Case{"6217001234567890123", "123456"},
-                        Case{"6222029876543210", "888888"}, Case{"622202*********0123", "123456"},
-                        Case{"622202******0123", std::nullopt}, Case{"6225880123456789", std::nullopt}}) {
+  for (const Case& c :
+       {Case{"6222021234567890", "123456"}, Case{"6222021234567890123", "123456"},
+        Case{"6217001234567890", "123456"}, Case{"6217001234567890123", "123456"},
+        Case{"6222029876543210", "888888"}, Case{"622202*********0123", "123456"},
+        Case{"622202******0123", std::nullopt}, Case{"6225880123456789", std::nullopt}}) {
     EXPECT_EQ(payserver::cards::testCardPin(c.cardNumber), c.pin) << c.cardNumber;
   }
 }

@@ -5,10 +5,13 @@
 namespace payserver {
 
 std::optional<cards::CardRecord> readPaidCard(const ActionContext& c) {
-  cards::CardReading reading = cards::readCardRecord(c.field("cardInfo"), {c.field("transLogNo"), c.field("orderId")});
+  cards::CardReading reading =
+      cards::readCardRecord(c.field("cardInfo"), {c.field("transLogNo"), c.field("orderId")});
   if (c.log) {
-    (*c.log)["card"] = reading.card ? platform::Value{{"number", cards::maskedCardNumber(reading.card->cardNumber)}}
-                                    : platform::Value{{"problem", reading.problem}};
+    (*c.log)["card"] =
+        reading.card
+            ? platform::Value{{"number", cards::maskedCardNumber(reading.card->cardNumber)}}
+            : platform::Value{{"problem", reading.problem}};
   }
   return reading.card;
 }
@@ -35,11 +38,12 @@ std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRe
   return c.answer(codes::kWrongPin, "密码错误");
 }
 
-void recordCardPayment(const ActionContext& c, const Order& order, const std::string& cardInfo, const std::string& pin,
-                       const std::string& printInfo) {
-  c.model.addServiceRecord(
-      kCardPaymentRecord, order.mobileNo, order.orderId,
-      {{"cardInfo", cardInfo}, {"pinKind", pin == "000000" ? "reader" : "typed"}, {"printInfo", printInfo}});
+void recordCardPayment(const ActionContext& c, const Order& order, const std::string& cardInfo,
+                       const std::string& pin, const std::string& printInfo) {
+  c.model.addServiceRecord(kCardPaymentRecord, order.mobileNo, order.orderId,
+                           {{"cardInfo", cardInfo},
+                            {"pinKind", pin == "000000" ? "reader" : "typed"},
+                            {"printInfo", printInfo}});
 }
 
 std::optional<platform::Value> cardPaymentOf(const Model& model, const std::string& orderId) {

@@ -25,8 +25,8 @@ std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRe
                                      const std::string& typedPin);
 
 // Keeps the card payment of the order (tivox_card_pay.cpp).
-void recordCardPayment(const ActionContext& c, const Order& order, const std::string& cardInfo, const std::string& pin,
-                       const std::string& printInfo);
+void recordCardPayment(const ActionContext& c, const Order& order, const std::string& cardInfo,
+                       const std::string& pin, const std::string& printInfo);
 // {"cardInfo", "pinKind", "printInfo"} of the order's card payment; nothing
 // when it was not paid by card.
 std::optional<platform::Value> cardPaymentOf(const Model& model, const std::string& orderId);

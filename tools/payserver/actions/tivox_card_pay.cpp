@@ -78,8 +78,9 @@ Answer paymentAccepted(const ActionContext& c, const Order& order, std::string_v
   if (order.merchantId == kShoppingCardMerchant) {
     printInfo = "YS" + order.orderId + "#" + transDate + "#" + transTime;
   } else {
-    const std::string items[] = {"交易类型 " + std::string(payKind), "终端编号 ORIN0001", "日期 " + transDate,
-                                 "时间 " + transTime, account, "交易流水号 " + c.field("transLogNo"),
+    const std::string items[] = {"交易类型 " + std::string(payKind), "终端编号 ORIN0001",
+                                 "日期 " + transDate, "时间 " + transTime, account,
+                                 "交易流水号 " + c.field("transLogNo"),
                                  "交易金额 " + yuan(order.realAmt)};
     for (const std::string& item : items) {
       if (!printInfo.empty()) printInfo += ",";

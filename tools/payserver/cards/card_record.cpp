@@ -26,7 +26,9 @@ CardReading readBluetoothRecord(bool chip, ByteView record, const PaymentBinding
   CardReading terminal = readTerminal(chip, record, binding);
   if (terminal.card) return terminal;
   CardReading tavro = readTavroBluetooth(chip, record);
-  if (!tavro.card) tavro.problem = "no terminal record (" + terminal.problem + ") nor Tavro record (" + tavro.problem + ")";
+  if (!tavro.card)
+    tavro.problem =
+        "no terminal record (" + terminal.problem + ") nor Tavro record (" + tavro.problem + ")";
   return tavro;
 }
 
@@ -36,8 +38,10 @@ constexpr std::array<RecordKind, 9> kRecordKinds = {{
     {"FF00", true, [](ByteView r, const PaymentBinding&) { return readTavroAudioSwipe(r); }},
     {"FE00", false, [](ByteView r, const PaymentBinding&) { return readTavroAudioReply(r); }},
     {"FD00", false, [](ByteView r, const PaymentBinding&) { return readTavroAudioReply(r); }},
-    {"FB00", true, [](ByteView r, const PaymentBinding& b) { return readBluetoothRecord(false, r, b); }},
-    {"FA00", true, [](ByteView r, const PaymentBinding& b) { return readBluetoothRecord(true, r, b); }},
+    {"FB00", true,
+     [](ByteView r, const PaymentBinding& b) { return readBluetoothRecord(false, r, b); }},
+    {"FA00", true,
+     [](ByteView r, const PaymentBinding& b) { return readBluetoothRecord(true, r, b); }},
     {"FF", false, [](ByteView r, const PaymentBinding&) { return readFirstVendorSwipe(r); }},
     {"FC", false, [](ByteView r, const PaymentBinding&) { return readFirstVendorChip(r); }},
     {"FB", false, [](ByteView r, const PaymentBinding&) { return readPadSwipe(r); }},
@@ -47,8 +51,9 @@ constexpr std::array<RecordKind, 9> kRecordKinds = {{
 }  // namespace
 
 CardReading readCardRecord(std::string_view cardInfo, const PaymentBinding& binding) {
-  const auto kind = std::find_if(kRecordKinds.begin(), kRecordKinds.end(),
-                                 [&](const RecordKind& k) { return cardInfo.starts_with(k.prefix); });
+  const auto kind =
+      std::find_if(kRecordKinds.begin(), kRecordKinds.end(),
+                   [&](const RecordKind& k) { return cardInfo.starts_with(k.prefix); });
   if (kind == kRecordKinds.end()) return refused("no known kind prefix");
   std::string_view hex = cardInfo.substr(kind->prefix.size());
   std::optional<std::size_t> count;
@@ -56,18 +61,21 @@ CardReading readCardRecord(std::string_view cardInfo, const PaymentBinding& bind
     std::size_t value = 0;
     const char* end = hex.data() + std::min<std::size_t>(4, hex.size());
     const auto [stop, error] = std::from_chars(hex.data(), end, value, 16);
-    if (hex.size() < 4 || error != std::errc() || stop != end) return refused("no byte count after the prefix");
+    if (hex.size() < 4 || error != std::errc() || stop != end)
+      return refused("no byte count after the prefix");
     count = value;
     hex.remove_prefix(4);
   }
   const auto record = platform::bytes::hexDecode(hex);
   if (!record || record->empty()) return refused("the record is no hex");
-  if (count && *count != record->size()) return refused("the record's byte count is not its length");
+  if (count && *count != record->size())
+    return refused("the record's byte count is not its length");
   return kind->read(*record, binding);
 }
 
 std::string maskedCardNumber(std::string_view cardNumber) {
-  return "************" + std::string(cardNumber.substr(cardNumber.size() - std::min<std::size_t>(4, cardNumber.size())));
+  return "************" + std::string(cardNumber.substr(
+                              cardNumber.size() - std::min<std::size_t>(4, cardNumber.size())));
 }
 
 // ---- Shared by the decoders ----
@@ -97,10 +105,13 @@ CardReading paidWith(std::string cardNumber, PinEntry entry, std::optional<std::
 }
 
 bool isDecimal(std::string_view text) {
-  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-bool isCardNumber(std::string_view text) { return text.size() >= 12 && text.size() <= 19 && isDecimal(text); }
+bool isCardNumber(std::string_view text) {
+  return text.size() >= 12 && text.size() <= 19 && isDecimal(text);
+}
 
 std::string withoutZeroFill(ByteView bytes) {
   std::size_t end = bytes.size();
@@ -121,7 +132,8 @@ std::optional<std::string> isoFormat0Pin(ByteView clearBlock, std::string_view c
   // digit, zero-filled on the left.
   const std::string_view body = cardNumber.substr(0, cardNumber.size() - 1);
   const std::string_view account = body.substr(body.size() > 12 ? body.size() - 12 : 0);
-  const auto accountField = platform::bytes::hexDecode("0000" + std::string(12 - account.size(), '0') + std::string(account));
+  const auto accountField = platform::bytes::hexDecode(
+      "0000" + std::string(12 - account.size(), '0') + std::string(account));
   if (!accountField) return std::nullopt;
   Bytes pinField(8);
   for (std::size_t i = 0; i < 8; ++i) pinField[i] = clearBlock[i] ^ (*accountField)[i];
@@ -132,8 +144,7 @@ std::optional<std::string> isoFormat0Pin(ByteView clearBlock, std::string_view c
   if (field[0] != '0' || length < 4 || length > 12) return std::nullopt;
   const std::string pin = field.substr(2, length);
   const std::string_view fill = std::string_view(field).substr(2 + length);
-  if (!isDecimal(pin) || fill.find_first_not_of('F') != std::string::npos)
-    return std::nullopt;
+  if (!isDecimal(pin) || fill.find_first_not_of('F') != std::string::npos) return std::nullopt;
   return pin;
 }
 

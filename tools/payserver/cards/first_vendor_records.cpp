@@ -21,10 +21,11 @@ std::optional<TlvItems> firstVendorTlv(ByteView bytes) {
   TlvItems items;
   while (in.ok() && in.left() > 0) {
     Bytes tag = {in.byte()};
-    // A tag of more bytes: each further byte with bit 8 set has another after it.
+    // A tag of more bytes: each further byte with bit 8 set has another
+    // after it.
     if ((tag[0] & 0x1F) == 0x1F) {
-      do tag.push_back(in.byte());
-      while (in.ok() && (tag.back() & 0x80) && tag.size() < 4);
+      tag.push_back(in.byte());
+      while (in.ok() && (tag.back() & 0x80) && tag.size() < 4) tag.push_back(in.byte());
     }
     std::size_t length = in.byte();
     if (length == 0x81) {
@@ -42,7 +43,8 @@ std::optional<TlvItems> firstVendorTlv(ByteView bytes) {
 }
 
 std::optional<ByteView> firstVendorItem(const TlvItems& items, std::string_view tag) {
-  const auto it = std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == tag; });
+  const auto it =
+      std::find_if(items.begin(), items.end(), [&](const auto& item) { return item.first == tag; });
   if (it == items.end()) return std::nullopt;
   return it->second;
 }
@@ -85,11 +87,11 @@ std::optional<CardReading> emvSwipe(ByteView record, PinEntry entry) {
   return paidWith(*number, entry);
 }
 
-// The audio swiper's final message: 61, 01, 00, the three track lengths,
-// the random number's, the key serial number's and the masked card
-// number's lengths; then the tracks, the random and key serial numbers,
-// the masked number in its characters ("X" for a hidden digit), the expiry
-// date (4) and the MAC (8).
+// The audio swiper's final message: 61 and two bytes of the reader's own,
+// the three track lengths, the random number's, the key serial number's
+// and the masked card number's lengths; then the tracks, the random and
+// key serial numbers, the masked number in its characters ("X" for a
+// hidden digit), the expiry date (4) and the MAC (8).
 std::optional<CardReading> swiperMessage(ByteView record) {
   RecordCursor in(record);
   const ByteView head = in.take(9);
@@ -100,8 +102,8 @@ std::optional<CardReading> swiperMessage(ByteView record) {
   if (!in.finished()) return std::nullopt;
   // The first six and the last four digits are shown, the others hidden.
   const std::size_t size = masked.size();
-  if (size < 12 || size > 19 || !isDecimal(masked.substr(0, 6)) || !isDecimal(masked.substr(size - 4)) ||
-      masked.find_first_not_of('X', 6) != size - 4)
+  if (size < 12 || size > 19 || !isDecimal(masked.substr(0, 6)) ||
+      !isDecimal(masked.substr(size - 4)) || masked.find_first_not_of('X', 6) != size - 4)
     return refused("the masked card number is no card number");
   std::replace(masked.begin(), masked.end(), 'X', '*');
   return CardReading{CardRecord{masked, PinEntry::Phone, std::nullopt}, {}};
@@ -130,7 +132,8 @@ CardReading readPadSwipe(ByteView record) {
   if (auto card = emvSwipe(record, PinEntry::NotSent)) return *card;
   // Old firmware: the card number and expiry date, then its 10-byte key
   // serial number.
-  const auto number = record.size() > 10 ? numberBeforeExpiry(record.first(record.size() - 10)) : std::nullopt;
+  const auto number =
+      record.size() > 10 ? numberBeforeExpiry(record.first(record.size() - 10)) : std::nullopt;
   if (!number) return refused("no swiped card of the pad");
   return paidWith(*number, PinEntry::NotSent);
 }
@@ -145,7 +148,8 @@ CardReading readPadChip(ByteView record) {
   const auto cardNumber = firstVendorItem(*items, "5A");
   const auto pin = firstVendorItem(*items, "DF28");
   const bool pinBlock = firstVendorItem(*items, "C1").has_value();
-  if (!cardNumber || !firstVendorItem(*items, "5F24") || !firstVendorItem(*items, "9F26") || (!pin && !pinBlock))
+  if (!cardNumber || !firstVendorItem(*items, "5F24") || !firstVendorItem(*items, "9F26") ||
+      (!pin && !pinBlock))
     return refused("the pad's chip record lacks a field");
   std::string number = platform::bytes::hexEncode(*cardNumber, true);
   if (number.ends_with('F')) number.pop_back();

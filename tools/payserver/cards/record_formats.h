@@ -40,7 +40,8 @@ class RecordCursor {
 };
 
 CardReading refused(std::string problem);
-CardReading paidWith(std::string cardNumber, PinEntry entry, std::optional<std::string> readerPin = std::nullopt);
+CardReading paidWith(std::string cardNumber, PinEntry entry,
+                     std::optional<std::string> readerPin = std::nullopt);
 
 // Decimal digits, at least one.
 bool isDecimal(std::string_view text);

@@ -17,7 +17,8 @@ std::optional<Bytes> tavroDecrypt(const std::array<std::uint8_t, 8>& key, ByteVi
 }
 
 // The card number a reader encrypted as its digits' characters.
-std::optional<std::string> tavroCardNumber(const std::array<std::uint8_t, 8>& key, ByteView encrypted) {
+std::optional<std::string> tavroCardNumber(const std::array<std::uint8_t, 8>& key,
+                                           ByteView encrypted) {
   const auto clear = tavroDecrypt(key, encrypted);
   if (!clear) return std::nullopt;
   std::string number = withoutZeroFill(*clear);
@@ -39,7 +40,8 @@ std::optional<ByteView> tavroPinFieldAt(RecordCursor rest) {
 // ISO format 0 block under its key.
 CardReading tavroBluetoothCard(std::string cardNumber, ByteView pinField) {
   if (pinField.empty()) return paidWith(std::move(cardNumber), PinEntry::Reader);
-  const auto clear = pinField.size() == 8 ? tavroDecrypt(keys::kTavroBluetooth, pinField) : std::nullopt;
+  const auto clear =
+      pinField.size() == 8 ? tavroDecrypt(keys::kTavroBluetooth, pinField) : std::nullopt;
   const auto pin = clear ? isoFormat0Pin(*clear, cardNumber) : std::nullopt;
   if (!pin) return refused("the PIN block is no PIN block of the card");
   return paidWith(std::move(cardNumber), PinEntry::Reader, pin);
@@ -116,7 +118,8 @@ CardReading readTavroBluetooth(bool chip, ByteView record) {
   // card number's bytes beyond 4; then the ICC data, the hardware serial
   // and PSAM numbers, the encrypted card number and the sequence number's
   // three characters (none for a card without one).
-  if (head[2] != 0x04 || head[3] != 0x04 || head[4] != 0x12) return refused("the chip record's head is wrong");
+  if (head[2] != 0x04 || head[3] != 0x04 || head[4] != 0x12)
+    return refused("the chip record's head is wrong");
   in.take((std::size_t{head[0]} << 8 | head[1]) + 4 + 18);
   const ByteView encrypted = in.take(std::size_t{head[5]} + 4);
   RecordCursor withSequence = in;

@@ -36,7 +36,8 @@ std::optional<Bytes> terminalSessionKey(ByteView random, std::string_view transL
 // ISO/IEC 9797-1 MAC algorithm 3: DES-CBC under the left half, the last
 // block decrypted under the right half and encrypted under the left.
 std::optional<Bytes> terminalMac(ByteView key, ByteView input) {
-  const auto chained = platform::bytes::desEncrypt(key.first(8), input, CipherMode::CBC, kTerminalZeroIv);
+  const auto chained =
+      platform::bytes::desEncrypt(key.first(8), input, CipherMode::CBC, kTerminalZeroIv);
   if (!chained || chained->size() < 8) return std::nullopt;
   const auto middle = platform::bytes::desDecrypt(key.subspan(8, 8), ByteView(*chained).last(8));
   return middle ? platform::bytes::desEncrypt(key.first(8), *middle) : std::nullopt;
@@ -80,9 +81,12 @@ bool terminalMacHolds(const TerminalFields& f, const PaymentBinding& binding) {
 
 // The card number's plaintext: its digit count (one byte), the digits two
 // to a byte, filled up with "F" and zeros.
-std::optional<std::string> terminalCardNumber(ByteView cipher, ByteView random, std::string_view transLogNo) {
+std::optional<std::string> terminalCardNumber(ByteView cipher, ByteView random,
+                                              std::string_view transLogNo) {
   const auto key = terminalSessionKey(random, transLogNo);
-  const auto clear = key ? platform::bytes::tripleDesDecrypt(*key, cipher, CipherMode::CBC, kTerminalZeroIv) : std::nullopt;
+  const auto clear =
+      key ? platform::bytes::tripleDesDecrypt(*key, cipher, CipherMode::CBC, kTerminalZeroIv)
+          : std::nullopt;
   if (!clear || clear->empty()) return std::nullopt;
   const std::string text = platform::bytes::hexEncode(*clear, true);
   const std::size_t digits = (*clear)[0];

@@ -31,7 +31,8 @@ inline bool isShown(const std::string& cardNumber) {
   return cardNumber.find('*', cardNumber.size() - 4) == std::string::npos;
 }
 
-inline void readRecord(const std::uint8_t* data, std::size_t size, std::initializer_list<Kind> kinds) {
+inline void readRecord(const std::uint8_t* data, std::size_t size,
+                       std::initializer_list<Kind> kinds) {
   if (size == 0) return;
   const Kind& kind = *(kinds.begin() + data[0] % kinds.size());
   const platform::bytes::ByteView record(data + 1, size - 1);

@@ -3,6 +3,7 @@
 #include "tests/tools/payserver/fuzz/card_record_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  card_record_fuzz::readRecord(data, size, {{"FF", false}, {"FC", false}, {"FB", false}, {"FA", false}});
+  card_record_fuzz::readRecord(data, size,
+                               {{"FF", false}, {"FC", false}, {"FB", false}, {"FA", false}});
   return 0;
 }
