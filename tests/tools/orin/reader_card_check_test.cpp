@@ -21,6 +21,8 @@ using host_reader_test::kOwnPaymentUpToTheChooser;
 using host_reader_test::kPhonePaymentUpToTheChooser;
 using host_reader_test::kSignature;
 using host_reader_test::kSignIn;
+using host_reader_test::kTavroBluetoothUpToTheCard;
+using host_reader_test::kTerminalOrderUpToTheCard;
 
 // A card at the reader and the PIN keyed for it.
 struct CardAndPin {
@@ -48,23 +50,12 @@ std::string pinOnThePhone(const std::string& pin) {
 
 // ---- The families' scripts ----
 
-std::string terminalPayment(const std::string& card, const std::string& pin) {
-  return "terminal on\n" + kSignIn +
-         "order 2050 0000000\n"
-         "wait 1\n"
-         "bar 下一步\n"
-         "select \"ZF200 蓝牙终端\"\n"
-         "wait 1\n"
-         "select ZF200M-9012345\n"
-         "wait 4\n"
-         "bar 下一步\n"
-         "wait 0.5\n"
-         "terminal " +
-         card + "\nwait 0.5\n" + (card == "swipe" ? "terminal keys confirm\nwait 0.5\n" : "") +
-         "terminal keys " + pin +
-         " confirm\n"
-         "wait 3\n"
-         "quit\n";
+// The card is "swipe" (its number is confirmed on the terminal, then the
+// PIN keyed) or "insert" (the chip card's pass asks for the PIN).
+std::string terminalPayment(const CardAndPin& c) {
+  const std::string confirm = c.card == "swipe" ? "terminal keys confirm\nwait 0.5\n" : "";
+  return "terminal on\n" + kSignIn + kTerminalOrderUpToTheCard + "terminal " + c.card +
+         "\nwait 0.5\n" + confirm + "terminal keys " + c.pin + " confirm\nwait 3\nquit\n";
 }
 
 std::string swiperPayment(const CardAndPin& c) {
@@ -87,21 +78,17 @@ std::string emvAudioPayment(const std::string& plug, const CardAndPin& c) {
          c.card + "\nwait 3\n" + pinOnThePhone(c.pin) + "wait 3\n" + kSignature + "quit\n";
 }
 
-// `keys`: the PIN keyed on the pad, after the card.
+// `keys`: the PIN keyed on the pad after the card, if any. The current pad
+// shows the amount for the cardholder to accept; the old one is told the
+// answer beforehand.
 std::string padPayment(const std::string& on, const std::string& name, const std::string& card,
                        const std::string& keys) {
+  const std::string amount = on == "on" ? "reader pad amount ok\nwait 2\n" : "";
+  const std::string pin = keys.empty() ? "" : "reader pad keys " + keys + "\n";
   return "reader pad " + on + "\n" + kSignIn + kOwnPaymentUpToTheChooser +
-         "select \"DireRuz 蓝牙密码键盘\"\n"
-         "wait 2\n"
-         "select " +
-         name +
-         "\n"
-         "wait 4\n"
-         "bar 下一步\n"
-         "wait 2\n" +
-         (on == "on" ? "reader pad amount ok\nwait 2\n" : "") + "reader card " + card +
-         "\nwait 2\n" + (keys.empty() ? "" : "reader pad keys " + keys + "\n") + "wait 3\n" +
-         kSignature + "quit\n";
+         "select \"DireRuz 蓝牙密码键盘\"\nwait 2\nselect " + name +
+         "\nwait 4\nbar 下一步\nwait 2\n" + amount + "reader card " + card + "\nwait 2\n" + pin +
+         "wait 3\n" + kSignature + "quit\n";
 }
 
 // `model` 1 takes the PIN on the phone, 2 and 17 on the reader's keypad.
@@ -110,113 +97,55 @@ std::string tavroAudioPayment(const std::string& model, const std::string& reade
   const std::string pin =
       model == "1" ? "wait 3\n" + pinOnThePhone(c.pin) : "reader pin " + c.pin + "\n";
   return "reader plug tavro " + model + "\n" + kSignIn + kOwnPaymentUpToTheChooser + "select \"" +
-         reader +
-         "\"\n"
-         "wait 3\n"
-         "bar 下一步\n"
-         "wait 5\n"
-         "reader swipe " +
-         c.card + " 2512\n" + pin + "wait 4.5\n" + kSignature + "quit\n";
+         reader + "\"\nwait 3\nbar 下一步\nwait 5\nreader swipe " + c.card + " 2512\n" + pin +
+         "wait 4.5\n" + kSignature + "quit\n";
 }
 
 // The reader keys its own PIN (123456) for every card.
 std::string tavroBluetoothPayment(const CardAndPin& c) {
   return "reader ble add tavro BT-0001\n" + kSignIn + kOwnPaymentUpToTheChooser +
-         "select \"Tavro 蓝牙刷卡器\"\n"
-         "wait 1\n"
-         "select BT-0001\n"
-         "wait 4\n"
-         "bar 下一步\n"
-         "wait 1\n"
-         "reader " +
-         c.card + "\nwait 3\n" + kSignature + "quit\n";
+         kTavroBluetoothUpToTheCard + "reader " + c.card + "\nwait 3\n" + kSignature + "quit\n";
 }
 
 // The test cards: 6222021234567890, 6222021234567890123 and 6217001234567890
 // with the PIN 123456, and 6222029876543210, whose PIN is 888888.
+// clang-format off
 const ReaderCase kReaderCases[] = {
-    {"terminal_stripe",
-     [](const CardAndPin& c) { return terminalPayment(c.card, c.pin); },
-     "FB00",
-     {"swipe", "123456"},
-     "7890",
-     CardAndPin{"swipe", "654321"}},
-    {"terminal_chip",
-     [](const CardAndPin& c) { return terminalPayment(c.card, c.pin); },
-     "FA00",
-     {"insert", "123456"},
-     "7890",
-     CardAndPin{"insert", "654321"}},
-    {"swiper",
-     swiperPayment,
-     "FF61",
-     {"6222021234567890123", "123456"},
-     "0123",
-     CardAndPin{"6222021234567890123", "654321"}},
-    {"emv_swipe",
-     [](const CardAndPin& c) { return emvAudioPayment("emv", c); },
-     "FF",
-     {"swipe 6222021234567890123", "123456"},
-     "0123",
+    {"terminal_stripe", terminalPayment, "FB00",
+     {"swipe", "123456"}, "7890", CardAndPin{"swipe", "654321"}},
+    {"terminal_chip", terminalPayment, "FA00",
+     {"insert", "123456"}, "7890", CardAndPin{"insert", "654321"}},
+    {"swiper", swiperPayment, "FF61",
+     {"6222021234567890123", "123456"}, "0123", CardAndPin{"6222021234567890123", "654321"}},
+    {"emv_swipe", [](const CardAndPin& c) { return emvAudioPayment("emv", c); }, "FF",
+     {"swipe 6222021234567890123", "123456"}, "0123",
      CardAndPin{"swipe 6222021234567890123", "654321"}},
-    {"emv_chip",
-     [](const CardAndPin& c) { return emvAudioPayment("emv", c); },
-     "FC",
-     {"insert 6217001234567890", "123456"},
-     "7890",
-     CardAndPin{"insert 6217001234567890", "654321"}},
-    {"old_emv_chip",
-     [](const CardAndPin& c) { return emvAudioPayment("emv old", c); },
-     "FC",
-     {"insert 6217001234567890", "123456"},
-     "7890",
-     CardAndPin{"insert 6217001234567890", "654321"}},
-    {"pad_chip",
-     [](const CardAndPin& c) { return padPayment("on", "DireRuz-R360", c.card, c.pin); },
-     "FA",
-     {"insert 6217001234567890", "123456"},
-     "7890",
+    {"emv_chip", [](const CardAndPin& c) { return emvAudioPayment("emv", c); }, "FC",
+     {"insert 6217001234567890", "123456"}, "7890", CardAndPin{"insert 6217001234567890", "654321"}},
+    {"old_emv_chip", [](const CardAndPin& c) { return emvAudioPayment("emv old", c); }, "FC",
+     {"insert 6217001234567890", "123456"}, "7890", CardAndPin{"insert 6217001234567890", "654321"}},
+    {"pad_chip", [](const CardAndPin& c) { return padPayment("on", "DireRuz-R360", c.card, c.pin); },
+     "FA", {"insert 6217001234567890", "123456"}, "7890",
      CardAndPin{"insert 6217001234567890", "654321"}},
     // The pad sends no PIN for a swiped card, nor one the server can read
     // with old firmware: only the card is read.
-    {"pad_swipe",
-     [](const CardAndPin& c) { return padPayment("on", "DireRuz-R360", c.card, ""); },
-     "FB",
-     {"swipe 6222021234567890123", ""},
-     "0123",
-     std::nullopt},
-    {"old_pad_chip",
-     [](const CardAndPin& c) { return padPayment("on old", "DireRuz-P27", c.card, ""); },
-     "FA",
-     {"insert 6222021234567890123", ""},
-     "0123",
-     std::nullopt},
-    {"tavro_plain",
-     [](const CardAndPin& c) { return tavroAudioPayment("1", "Tavro 音频刷卡器", c); },
-     "FF00",
-     {"6222021234567890", "123456"},
-     "7890",
-     CardAndPin{"6222021234567890", "654321"}},
+    {"pad_swipe", [](const CardAndPin& c) { return padPayment("on", "DireRuz-R360", c.card, ""); },
+     "FB", {"swipe 6222021234567890123", ""}, "0123", std::nullopt},
+    {"old_pad_chip", [](const CardAndPin& c) { return padPayment("on old", "DireRuz-P27", c.card, ""); },
+     "FA", {"insert 6222021234567890123", ""}, "0123", std::nullopt},
+    {"tavro_plain", [](const CardAndPin& c) { return tavroAudioPayment("1", "Tavro 音频刷卡器", c); },
+     "FF00", {"6222021234567890", "123456"}, "7890", CardAndPin{"6222021234567890", "654321"}},
     {"tavro_keypad",
      [](const CardAndPin& c) { return tavroAudioPayment("2", "Tavro 音频密码键盘刷卡器", c); },
-     "FE00",
-     {"6222021234567890", "123456"},
-     "7890",
-     CardAndPin{"6222021234567890", "12"}},
-    {"tavro_printing",
-     [](const CardAndPin& c) { return tavroAudioPayment("17", "Tavro 打印刷卡器", c); },
-     "FD00",
-     {"6222021234567890", "123456"},
-     "7890",
-     CardAndPin{"6222021234567890", "654321"}},
-    {"tavro_bluetooth_stripe",
-     tavroBluetoothPayment,
-     "FB00",
-     {"swipe 6222021234567890 2512", ""},
-     "7890",
-     CardAndPin{"swipe 6222029876543210 2512", ""}},
-    {"tavro_bluetooth_chip", tavroBluetoothPayment, "FA00", {"insert", ""}, "0123", std::nullopt},
+     "FE00", {"6222021234567890", "123456"}, "7890", CardAndPin{"6222021234567890", "12"}},
+    {"tavro_printing", [](const CardAndPin& c) { return tavroAudioPayment("17", "Tavro 打印刷卡器", c); },
+     "FD00", {"6222021234567890", "123456"}, "7890", CardAndPin{"6222021234567890", "654321"}},
+    {"tavro_bluetooth_stripe", tavroBluetoothPayment, "FB00",
+     {"swipe 6222021234567890 2512", ""}, "7890", CardAndPin{"swipe 6222029876543210 2512", ""}},
+    {"tavro_bluetooth_chip", tavroBluetoothPayment, "FA00",
+     {"insert", ""}, "0123", std::nullopt},
 };
+// clang-format on
 
 // The readers that send the PIN they took, with a wrong PIN's road.
 std::vector<ReaderCase> readersWithAWrongPin() {
