@@ -51,7 +51,9 @@ using platform::Value;
 
 constexpr const char* kSignKey = "c03e7a1b92d85f46e0a4b7c21d963f58";
 constexpr std::int64_t kStartBalance = 10000000;  // fen
-constexpr const char* kCardInfo = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+// A card the payment server reads and does not know: card 6225880123456789
+// and its expiry, as digits.
+constexpr const char* kCardInfo = "FF62258801234567892812";
 
 std::string pkiDir() {
   const char* data = std::getenv("ORIN_DATA_DIR");

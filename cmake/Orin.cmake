@@ -278,3 +278,37 @@ function(orin_test_again name)
   _orin_add_tests(${name} ${ARG_OF} ${perProcess} ${perProcess} FILTER "${ARG_FILTER}"
     PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
+
+# orin_fuzz(<name> SOURCES ... [DEPS ...] CORPUS <dir> [INSTRUMENT <library>...])
+# A libFuzzer harness: SOURCES define LLVMFuzzerTestOneInput over a parser
+# of outside bytes, CORPUS holds its seed inputs. Built with clang under
+# AddressSanitizer the harness is the fuzzer itself: CTest runs it for
+# ORIN_FUZZ_SECONDS from the seeds, the INSTRUMENT libraries (the parser's)
+# compiled for its coverage. Every other build links the harness with a
+# driver that runs each seed whole, cut short and with each byte changed,
+# so that it compiles and holds in every build.
+set(ORIN_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz harness runs under CTest in the AddressSanitizer build")
+function(orin_fuzz name)
+  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS;INSTRUMENT" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  orin_test_optimisation(${name})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  if(ORIN_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    foreach(library ${ARG_INSTRUMENT})
+      # The coverage flag differs from the shared precompiled header's.
+      set_target_properties(${library} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+      target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+    endforeach()
+    # Inputs the fuzzer finds go to the build tree; the seeds stay as they are.
+    set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
+    file(MAKE_DIRECTORY ${found})
+    add_test(NAME ${name} COMMAND ${name} -max_total_time=${ORIN_FUZZ_SECONDS} ${found} ${ARG_CORPUS})
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzz_seeds_main.cpp)
+    add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
+  endif()
+  set_tests_properties(${name} PROPERTIES LABELS fuzz)
+endfunction()

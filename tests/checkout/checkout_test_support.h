@@ -42,6 +42,7 @@
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "tests/support/fake_reader_adapter.h"
+#include "tests/support/card_data.h"
 #include "tests/support/connected_payserver.h"
 
 namespace checkout_test {
@@ -49,7 +50,7 @@ namespace checkout_test {
 inline constexpr const char* kMember = "13800138000";
 inline constexpr const char* kPassword = "abc123";
 inline constexpr std::int64_t kBalance = 50000;  // fen
-inline constexpr const char* kCardData = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+inline constexpr const char* kCardData = test_card_data::kUnknownCard;
 // Orders offering one pay type.
 inline const platform::Value kCardPayOnly = {{"0000000", "刷卡支付"}};
 inline const platform::Value kAccountPayOnly = {{"0000001", "账户支付"}};

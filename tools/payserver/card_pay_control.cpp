@@ -16,8 +16,7 @@ std::optional<HttpReply> cardPayControl(Model& model, const platform::Value& c) 
   if (auto found = model.order(order->get<std::string>())) {
     answer = Model::toJson(*found);
     if (auto payment = cardPaymentOf(model, found->orderId)) {
-      answer["cardInfo"] = (*payment)["cardInfo"];
-      answer["pinKind"] = (*payment)["pinKind"];
+      for (const auto& [key, value] : payment->items()) answer[key] = value;
     }
   }
   return HttpReply{200, platform::Value{{"ok", true}, {"order", answer}}.dump(), "application/json; charset=UTF-8"};

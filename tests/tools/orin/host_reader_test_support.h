@@ -99,6 +99,31 @@ inline const std::string kOwnPaymentUpToTheChooser =
     "wait 2\n"
     "bar 下一步\n";
 
+// With the terminal on and the member signed in, the host hands an order
+// of 20.50 to the checkout; "下一步" opens the chooser, the terminal is
+// chosen and connected, and "下一步" starts the card read on it.
+inline const std::string kTerminalOrderUpToTheCard =
+    "order 2050 0000000\n"
+    "wait 1\n"
+    "bar 下一步\n"
+    "select \"ZF200 蓝牙终端\"\n"
+    "wait 1\n"
+    "select ZF200M-9012345\n"
+    "wait 4\n"
+    "bar 下一步\n"
+    "wait 0.5\n";
+
+// With the chooser shown and the Tavro Bluetooth reader BT-0001 in range:
+// the reader is chosen, found by the scan and connected, and "下一步"
+// starts the card read on it.
+inline const std::string kTavroBluetoothUpToTheCard =
+    "select \"Tavro 蓝牙刷卡器\"\n"
+    "wait 1\n"
+    "select BT-0001\n"
+    "wait 4\n"
+    "bar 下一步\n"
+    "wait 1\n";
+
 // The PIN typed on the phone.
 inline const std::string kPinOnThePhone =
     "type @psdTextField 123456\n"

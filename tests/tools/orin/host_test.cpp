@@ -14,6 +14,7 @@
 #include "platform/foundation/value.h"
 #include "tests/support/payserver_process.h"
 #include "tests/tools/child_process.h"
+#include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
@@ -348,17 +349,9 @@ TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidWithTheSimulatedTerminal) {
   int status = run(
       "terminal swipe\n"
       "terminal on\n"
-      "sign-in 13800138000 demo123\n"
-      "order 2050 0000000\n"
-      "wait 1\n"
-      "bar 下一步\n"
-      "select \"ZF200 蓝牙终端\"\n"
-      "wait 1\n"
-      "select ZF200M-9012345\n"
-      "wait 4\n"
-      "bar 下一步\n"
-      "wait 0.5\n"
-      "terminal swipe\n"
+      "sign-in 13800138000 demo123\n" +
+          host_reader_test::kTerminalOrderUpToTheCard +
+          "terminal swipe\n"
       "wait 0.5\n"
       "terminal keys confirm\n"
       "wait 0.5\n"

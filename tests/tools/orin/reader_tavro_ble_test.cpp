@@ -55,12 +55,7 @@ TEST_F(HostTavroBlePaymentTest, APaymentWithTheBluetoothReaderFromAScript) {
   // The waits leave room for a loaded machine.
   const int status =
       runHostScript("reader ble add tavro BT-0001\n" + kSignIn + kOwnPaymentUpToTheChooser +
-                        "select \"Tavro 蓝牙刷卡器\"\n"
-                        "wait 1\n"
-                        "select BT-0001\n"
-                        "wait 4\n"
-                        "bar 下一步\n"
-                        "wait 1\n"
+                        host_reader_test::kTavroBluetoothUpToTheCard +
                         "reader swipe 6222021234567890 2512\n"
                         "wait 2\n" +
                         kSignature + "quit\n",

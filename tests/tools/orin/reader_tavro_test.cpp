@@ -70,9 +70,12 @@ TEST_F(HostTavroPaymentTest, APaymentWithThePrintingReaderFromAScript) {
   EXPECT_NE(outputOf(out, "wait 4.5").find("drawing view \"empty\""), std::string::npos) << out;
   EXPECT_NE(outputOf(out, "sign").find("drawing view \"1 stroke\""), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << out;
+  // Each line of the receipt whole, in the plain print format.
   const std::string printout = outputOf(out, "reader printout");
-  EXPECT_NE(printout.find("printout (2 copies):\n  [db] 易类型 消费\n"), std::string::npos) << out;
-  EXPECT_NE(printout.find("易金额 15.00"), std::string::npos) << out;
+  EXPECT_NE(printout.find("printout (2 copies):\n  [00] 交易类型 消费\n  [00] 终端编号 ORIN0001\n"), std::string::npos)
+      << out;
+  EXPECT_NE(printout.find("\n  [00] 持卡人卡号 ************7890\n"), std::string::npos) << out;
+  EXPECT_NE(printout.find("\n  [00] 交易金额 15.00\n"), std::string::npos) << out;
 
   expectPaidOnce(status, out, "FD00");
 }

@@ -16,6 +16,7 @@
 
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
+#include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -23,7 +24,7 @@ namespace {
 using payment_fixture::kMember;
 using platform::Value;
 
-constexpr const char* kFlightPayCard = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+constexpr const char* kFlightPayCard = test_card_data::kUnknownCard;
 // The test's day is 2024-05-06.
 constexpr const char* kBookedFlightDay = "2024-05-08";
 

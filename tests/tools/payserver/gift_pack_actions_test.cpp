@@ -9,6 +9,7 @@
 
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/value.h"
+#include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -37,7 +38,7 @@ class GiftPackActionsTest : public payment_fixture::PaymentTest {
     return platform::stringOf(answer, "orderId");
   }
   Value cardPay(const std::string& orderId, std::int64_t fen, const Value& extra) {
-    Value params = {{"application", "TivoxCardPay"}, {"mobileNo", kMember}, {"cardInfo", "FE00A1B2C3D4E5F6"},
+    Value params = {{"application", "TivoxCardPay"}, {"mobileNo", kMember}, {"cardInfo", test_card_data::kUnknownCard},
                     {"cardPassword", "123456"}, {"merchantId", kGiftMerchant}, {"productId", "0000000005"},
                     {"orderAmt", std::to_string(fen)}, {"orderId", orderId}, {"transLogNo", "000042"},
                     {"encodetype", "bankpassword"}};

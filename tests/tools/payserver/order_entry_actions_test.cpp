@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/value.h"
+#include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 using payment_fixture::kMember;
 using platform::Value;
 
-constexpr const char* kBalanceCard = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+constexpr const char* kBalanceCard = test_card_data::kUnknownCard;
 constexpr const char* kNoOrderId = "0000000000000000";
 
 class OrderEntryActionsTest : public payment_fixture::PaymentTest {

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/value.h"
+#include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -14,7 +15,7 @@ namespace {
 using payment_fixture::kMember;
 using platform::Value;
 
-constexpr const char* kServiceCard = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+constexpr const char* kServiceCard = test_card_data::kUnknownCard;
 
 class PaidServiceActionsTest : public payment_fixture::PaymentTest {
  protected:

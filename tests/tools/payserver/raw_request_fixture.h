@@ -24,6 +24,7 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "platform/net/http_client.h"
+#include "tests/support/card_data.h"
 #include "tests/support/payserver_process.h"
 
 namespace raw_request {
@@ -265,7 +266,7 @@ class RawRequestTest : public PayServerTest {
          {"productId", "0000000000"},
          {"orderAmt", amount},
          {"orderId", orderId},
-         {"cardInfo", "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90"},
+         {"cardInfo", test_card_data::kUnknownCard},
          {"cardPassword", encryptHex(pki("pin.pub.pem"),
                                      "FFFFFFFF" + orderId + pin + transDate() + transTime())}});
   }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/foundation/value.h"
+#include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -15,7 +16,7 @@ using payment_fixture::kMember;
 using platform::Value;
 
 constexpr const char* kOtherMember = "13900139000";
-constexpr const char* kPayCard = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+constexpr const char* kPayCard = test_card_data::kUnknownCard;
 
 class ServiceRecordActionsTest : public payment_fixture::PaymentTest {
  protected:

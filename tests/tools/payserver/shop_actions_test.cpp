@@ -8,6 +8,7 @@
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/image.h"
+#include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -156,7 +157,7 @@ TEST_F(ShopActionsTest, ThePaymentNamingAWaitingOrderMarksItPaidAndOnlyTheBuyerC
   env.advance(1);
   Value paid = send({{"application", "TivoxCardPay"},
                      {"mobileNo", kMember},
-                     {"cardInfo", "FE00A1B2C3D4E5F6"},
+                     {"cardInfo", test_card_data::kUnknownCard},
                      {"cardPassword", "123456"},
                      {"merchantId", "0002000002"},
                      {"productId", "0000000000"},

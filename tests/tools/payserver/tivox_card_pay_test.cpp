@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/foundation/value.h"
+#include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using payment_fixture::kMember;
 using platform::Value;
 
-constexpr const char* kCardInfo = "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90";
+constexpr const char* kCardInfo = test_card_data::kUnknownCard;
 
 class TivoxCardPayTest : public payment_fixture::PaymentTest {
  protected:
@@ -37,7 +38,7 @@ TEST_F(TivoxCardPayTest, PaysTheOrderOnceWithAReceipt) {
   EXPECT_EQ(secret["account"], orderId);
   EXPECT_EQ(secret["pin"], "123456");
   std::string receipt = platform::stringOf(answer, "printInfo");
-  for (const char* item : {"交易类型 消费", "终端编号 ", "日期 ", "时间 ", "持卡人卡号 ************8F90",
+  for (const char* item : {"交易类型 消费", "终端编号 ", "日期 ", "时间 ", "持卡人卡号 ************6789",
                            "交易流水号 000042", "交易金额 25.00"})
     EXPECT_NE(receipt.find(item), std::string::npos) << item << " in " << receipt;
   EXPECT_EQ(orderStatus(orderId), "paid");

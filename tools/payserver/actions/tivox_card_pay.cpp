@@ -1,9 +1,12 @@
-// A card payment of a registered order: the reader's card data and the PIN
-// block bound to the order number. The PIN block must decrypt, carry the
-// order number as its account field and hold a six-digit PIN (the marker
-// "000000" stands for a PIN taken on the reader's own keypad). An order is
-// paid once; a second payment is refused. The payment is settled as every
-// payment is (settlePayment).
+// A card payment of a registered order: the reader's card record and the
+// PIN block bound to the order number. The PIN block must decrypt, carry
+// the order number as its account field and hold a six-digit PIN (the
+// marker "000000" stands for a PIN taken on the reader's own keypad, which
+// the reader's record carries). The card is read out of its record, and a
+// test card's PIN is checked as its bank would. An order is paid once; a
+// second payment is refused. The payment is settled as every payment is
+// (settlePayment).
+#include <algorithm>
 #include <cstdint>
 
 #include "tools/payserver/actions/actions.h"
@@ -16,6 +19,12 @@ namespace {
 
 // The merchant whose receipt is the shopping-card track: "no#date#time".
 constexpr std::string_view kShoppingCardMerchant = "0012000001";
+
+// The printing reader takes the first two characters of each receipt line
+// for the line's print format and prints the rest: "00", the plain format,
+// leads every item. The sales slip finds an item by a label its first word
+// contains, so the prefix leaves it readable.
+constexpr std::string_view kReceiptLineFormat = "00";
 
 std::string yuan(std::int64_t fen) {
   std::string cents = std::to_string(fen % 100);
@@ -73,9 +82,14 @@ Answer paymentAccepted(const ActionContext& c, const Order& order, std::string_v
   if (order.merchantId == kShoppingCardMerchant) {
     printInfo = "YS" + order.orderId + "#" + transDate + "#" + transTime;
   } else {
-    printInfo = "交易类型 " + std::string(payKind) + ",终端编号 ORIN0001,日期 " + transDate +
-                ",时间 " + transTime + "," + account + ",交易流水号 " + c.field("transLogNo") +
-                ",交易金额 " + yuan(order.realAmt);
+    const std::string items[] = {"交易类型 " + std::string(payKind), "终端编号 ORIN0001",
+                                 "日期 " + transDate, "时间 " + transTime, account,
+                                 "交易流水号 " + c.field("transLogNo"),
+                                 "交易金额 " + yuan(order.realAmt)};
+    for (const std::string& item : items) {
+      if (!printInfo.empty()) printInfo += ",";
+      printInfo += std::string(kReceiptLineFormat) + item;
+    }
   }
   Answer a = c.answer(codes::kOk, "交易成功");
   a.fields = {{"orderId", order.orderId},
@@ -89,22 +103,25 @@ Answer tivoxCardPay(ActionContext& c) {
   std::optional<Order> order;
   std::int64_t orderAmt = 0;
   if (auto refused = checkOrderFields(c, order, orderAmt)) return *refused;
-  std::string cardInfo = c.field("cardInfo");
-  // The kind prefix and at least a little of the card record, in hex.
-  if (!isCardInfo(cardInfo)) return c.answer(codes::kBadCardData, "卡片信息有误");
   if (!isDigits(c.field("transLogNo"), 6)) return c.answer(codes::kBadField, "交易流水号错误");
+  const auto card = readPaidCard(c);
+  if (!card) return c.answer(codes::kBadCardData, "卡片信息有误");
   if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");
   const PinBlock& pin = *c.pin;
   if (!pin.ok || pin.mode != "bankpassword" || pin.account != order->orderId)
     return c.answer(codes::kBadSecret, "密码信息有误");
   if (!isDigits(pin.pin, 6)) return c.answer(codes::kWrongPin, "密码错误");
+  if (auto refused = refuseWrongPin(c, *card, pin.pin)) return *refused;
 
   PayRefusal refusal = settlePayment(c, *order, orderAmt, false, "card");
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
-  recordCardPayment(c, *order, cardInfo, pin.pin);
-  std::string last4 = cardInfo.substr(cardInfo.size() - 4);
-  recordPayment(c, *order, "银行卡", "************" + last4);
-  return paymentAccepted(c, *order, "消费", "持卡人卡号 ************" + last4);
+  const std::string account = cards::maskedCardNumber(card->cardNumber);
+  recordPayment(c, *order, "银行卡", account);
+  Answer accepted = paymentAccepted(c, *order, "消费", "持卡人卡号 " + account);
+  const auto receipt = std::find_if(accepted.fields.begin(), accepted.fields.end(),
+                                    [](const auto& field) { return field.first == "printInfo"; });
+  recordCardPayment(c, *order, c.field("cardInfo"), pin.pin, receipt->second);
+  return accepted;
 }
 
 }  // namespace payserver

@@ -147,7 +147,7 @@ TEST_F(OldEmvAudioPaymentTest, ACardWithTwoApplicationsIsPaidWithTheFirst) {
   card.chip = true;
   card.applications = {"UNIONPAY DEBIT", "UNIONPAY CREDIT"};
   reader->cards().insert(card);
-  typePinOnThePhone("654321");
+  typePinOnThePhone("123456");
   ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
   EXPECT_EQ(shownAlert()->title(), "交易成功");
   ASSERT_EQ(reader->firmware().timesHeard(0x06), 1);
@@ -156,7 +156,7 @@ TEST_F(OldEmvAudioPaymentTest, ACardWithTwoApplicationsIsPaidWithTheFirst) {
       EXPECT_EQ(heard.data, platform::bytes::Bytes{0x01}) << "the first application";
     }
   }
-  EXPECT_EQ(reader->cards().lastPin(), "654321");
+  EXPECT_EQ(reader->cards().lastPin(), "123456");
 }
 
 TEST_F(OldEmvAudioPaymentTest, CancellingThePinOnThePhoneCancelsOnTheReader) {

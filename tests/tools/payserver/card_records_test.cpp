@@ -1,0 +1,161 @@
+// The payment server's reading of card records: the card number out of
+// each reader family's record (decrypted where the reader encrypts), where
+// the PIN was keyed, and a refusal for records that are not whole.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "tests/tools/payserver/reader_card_records.h"
+#include "tools/payserver/cards/card_record.h"
+#include "tools/payserver/cards/test_cards.h"
+
+namespace {
+
+using namespace reader_card_records;
+using payserver::cards::PaymentBinding;
+using payserver::cards::PinEntry;
+using payserver::cards::readCardRecord;
+
+const PaymentBinding kBinding{kTerminalLogNumber, kTerminalOrderId};
+
+// The record without its last `bytes` bytes; a byte count after the prefix
+// is made to match, so that the record's own layout is what fails.
+std::string cutShort(const std::string& cardInfo, std::size_t bytes) {
+  std::string out = cardInfo.substr(0, cardInfo.size() - 2 * bytes);
+  for (const char* counted : {"FF00", "FB00", "FA00"}) {
+    if (!out.starts_with(counted) || out.size() < 8) continue;
+    char count[17];
+    std::snprintf(count, sizeof count, "%04zX", (out.size() - 8) / 2);
+    out.replace(4, 4, count);
+  }
+  return out;
+}
+
+// The text with `hex` written over it from `at` on.
+std::string overwritten(std::string text, std::size_t at, const std::string& hex) {
+  return text.replace(at, hex.size(), hex);
+}
+
+TEST(CardRecordsTest, TheCardOfEachReaderFamily) {
+  struct Case {
+    const char* reader;
+    std::string cardInfo;
+    const char* cardNumber;
+    PinEntry pinEntry;
+    std::optional<std::string> readerPin;
+  };
+  const std::string keypadReader = std::string("FE00") + (kTavroPrinting + 4);
+  const Case cases[] = {
+      {"Tavro printing reader", kTavroPrinting, "6222021234567890", PinEntry::Reader, "123456"},
+      {"Tavro keypad reader", keypadReader, "6222021234567890", PinEntry::Reader, "123456"},
+      {"Tavro plain reader", kTavroPlain, "6222021234567890", PinEntry::Phone, std::nullopt},
+      {"Tavro Bluetooth, stripe", kTavroBluetoothStripe, "6222021234567890", PinEntry::Reader,
+       "123456"},
+      {"Tavro Bluetooth, chip", kTavroBluetoothChip, "6217001234567890123", PinEntry::Reader,
+       "123456"},
+      {"terminal, stripe", kTerminalStripe, "6222021234567890", PinEntry::Reader, "123456"},
+      {"terminal, chip", kTerminalChip, "6222021234567890", PinEntry::Reader, "123456"},
+      {"audio swiper", kSwiper, "622202*********0123", PinEntry::Phone, std::nullopt},
+      {"EMV audio reader, stripe", kEmvStripe, "6222021234567890123", PinEntry::Phone,
+       std::nullopt},
+      {"EMV audio reader, chip", kEmvChip, "6217001234567890", PinEntry::Phone, std::nullopt},
+      {"old EMV audio reader, stripe", kOldEmvStripe, "6222021234567890123", PinEntry::Phone,
+       std::nullopt},
+      {"old EMV audio reader, chip", kOldEmvChip, "6222021234567890123", PinEntry::Phone,
+       std::nullopt},
+      {"pad, stripe", kPadStripe, "6222021234567890123", PinEntry::NotSent, std::nullopt},
+      {"pad, chip", kPadChip, "6217001234567890", PinEntry::Reader, "123456"},
+      {"old pad, stripe", kOldPadStripe, "6222021234567890123", PinEntry::NotSent, std::nullopt},
+      {"old pad, chip", kOldPadChip, "6222021234567890123", PinEntry::NotSent, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    const auto reading = readCardRecord(c.cardInfo, kBinding);
+    ASSERT_TRUE(reading.card) << reading.problem;
+    EXPECT_EQ(reading.card->cardNumber, c.cardNumber);
+    EXPECT_EQ(reading.card->pinEntry, c.pinEntry);
+    EXPECT_EQ(reading.card->readerPin, c.readerPin);
+  }
+}
+
+TEST(CardRecordsTest, APadChipCardWithoutAPinCarriesNone) {
+  // DF28 holds "NOPIN", scrambled, when the cardholder keyed none.
+  const auto reading =
+      readCardRecord(std::string(kPadChip).substr(0, 54) + "DF28057262B22256", kBinding);
+  ASSERT_TRUE(reading.card) << reading.problem;
+  EXPECT_EQ(reading.card->pinEntry, PinEntry::Reader);
+  EXPECT_EQ(reading.card->readerPin, std::nullopt);
+}
+
+TEST(CardRecordsTest, RecordsThatAreNotWholeAreRefused) {
+  struct Case {
+    const char* name;
+    std::string cardInfo;
+    PaymentBinding binding = kBinding;
+  };
+  const Case cases[] = {
+      {"nothing", ""},
+      {"no known kind", "EE00" + std::string(kTavroPrinting + 4)},
+      {"not hex", "FE00-XYZ-123"},
+      {"an odd count of hex digits", std::string(kOldEmvStripe) + "1"},
+      {"a byte count that is not the record's", overwritten(kTavroBluetoothStripe, 4, "005E")},
+      {"a byte count that is not hex", overwritten(kTavroBluetoothStripe, 4, "005G")},
+      {"a terminal record of another order",
+       kTerminalStripe,
+       {kTerminalLogNumber, "2024050600000002"}},
+      {"a terminal record of another log number", kTerminalChip, {"000005", kTerminalOrderId}},
+      {"a Tavro reply whose data length is not its own", overwritten(kTavroPrinting, 4, "006A")},
+      {"a Tavro PIN block of another card", overwritten(kTavroPrinting, 112, "BBAA")},
+      {"a Tavro reply without its card number", overwritten(kTavroPrinting, 8, "00")},
+      {"a pad PIN that is no PIN", overwritten(kPadChip, 60, "7D")},
+      {"a swiper number with a hidden digit shown", overwritten(kSwiper, 108, "39")},
+      {"digits with a letter among them", "FF62220A1234567890122512"},
+      {"a chip record of no card", "FC0102030405"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto reading = readCardRecord(c.cardInfo, c.binding);
+    EXPECT_FALSE(reading.card) << reading.card->cardNumber;
+    EXPECT_FALSE(reading.problem.empty());
+  }
+}
+
+// Records whose layout says where they end: any of them cut short is no
+// record. (The old firmware's bare digits and the scrambled chip text have
+// no such end: a shorter one is a shorter card.)
+TEST(CardRecordsTest, ARecordCutShortIsRefused) {
+  for (const char* record :
+       {kTavroPrinting, kTavroBluetoothStripe, kTavroBluetoothChip, kTerminalStripe, kTerminalChip,
+        kSwiper, kEmvStripe, kPadChip, kOldPadChip}) {
+    const std::string whole = record;
+    for (std::size_t bytes = 1; 2 * bytes < whole.size(); ++bytes) {
+      const std::string cut = cutShort(whole, bytes);
+      const auto reading = readCardRecord(cut, kBinding);
+      EXPECT_FALSE(reading.card) << cut;
+    }
+  }
+}
+
+TEST(CardRecordsTest, ACardShowsItsLastFourDigits) {
+  EXPECT_EQ(payserver::cards::maskedCardNumber("6222021234567890123"), "************0123");
+  EXPECT_EQ(payserver::cards::maskedCardNumber("622202*********0123"), "************0123");
+  EXPECT_EQ(payserver::cards::maskedCardNumber("6217001234567890"), "************7890");
+}
+
+TEST(CardRecordsTest, TheTestCardsAndTheirPins) {
+  struct Case {
+    const char* cardNumber;
+    std::optional<std::string> pin;
+  };
+  for (const Case& c :
+       {Case{"6222021234567890", "123456"}, Case{"6222021234567890123", "123456"},
+        Case{"6217001234567890", "123456"}, Case{"6217001234567890123", "123456"},
+        Case{"6222029876543210", "888888"}, Case{"622202*********0123", "123456"},
+        Case{"622202******0123", std::nullopt}, Case{"6225880123456789", std::nullopt}}) {
+    EXPECT_EQ(payserver::cards::testCardPin(c.cardNumber), c.pin) << c.cardNumber;
+  }
+}
+
+}  // namespace
