@@ -394,7 +394,8 @@ TEST_F(CardPaymentTest, AReadThatEndedNeverPaysWhateverTheReaderStillSends) {
 // its card, is dropped by the checkout itself, and the second read goes
 // on to pay with its own card and number.
 TEST_F(CardPaymentTest, AReportOfAnEarlierReadDoesNotTouchTheNextOne) {
-  const std::string kSecondCard = "FE00FFEEDDCCBBAA99887766554433221100";
+  // Another card the server reads and does not know (6225880987654321).
+  const std::string kSecondCard = "FF62258809876543212812";
   struct Case {
     const char* name;
     std::function<void()> report;

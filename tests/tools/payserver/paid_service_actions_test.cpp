@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/foundation/bytes.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"

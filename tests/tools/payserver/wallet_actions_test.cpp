@@ -11,6 +11,7 @@
 
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
+#include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -273,7 +274,7 @@ TEST_F(WalletActionsTest, APaymentsRecordNamesWhatWasBought) {
     ASSERT_EQ(platform::stringOf(order, "respCode"), "0000") << order.dump();
     Value paid = send({{"application", "TivoxCardPay"},
                        {"mobileNo", kMember},
-                       {"cardInfo", "FE00A1B2C3D4E5F60718293A4B5C6D7E8F90"},
+                       {"cardInfo", test_card_data::kUnknownCard},
                        {"cardPassword", "123456"},
                        {"merchantId", p.merchantId},
                        {"productId", p.productId},
