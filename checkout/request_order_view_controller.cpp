@@ -49,6 +49,8 @@ constexpr const char* kPayTypeTitle = "支付方式";
 constexpr const char* kAmountTitle = "订单金额";
 constexpr const char* kResultSucceeded = "交易成功";
 constexpr const char* kResultFailed = "交易失败";
+// A payment's answer was lost: its outcome is asked for again first.
+constexpr const char* kOutcomeUnknown = "上一笔支付结果未知，请点击“下一步”获取结果";
 // Shown instead of the shopping-card list when the accepted answer does
 // not carry the track number, date and time of the cards.
 constexpr const char* kShoppingCardInfoMissing = "支付成功，但未能获取购物卡信息";
@@ -231,8 +233,9 @@ void RequestOrderViewController::nextStep() {
     return;
   }
   // A payment whose outcome is not known goes again as it was, so that
-  // the server can tell it from a second payment.
-  if (unconfirmedPay_ && unconfirmedPay_->order.payType == payTypeCode) {
+  // the server answers it with its outcome; no other payment of the order
+  // starts before that outcome is known.
+  if (unconfirmedPay_) {
     resendUnconfirmedPay();
     return;
   }
@@ -324,6 +327,12 @@ std::shared_ptr<ui::View> RequestOrderViewController::tableViewViewForFooterInSe
 
 void RequestOrderViewController::showPickerView() {
   view()->endEditing(true);
+  // The order may be paid already by the payment whose answer was lost:
+  // another pay type would pay it twice or be refused as paid.
+  if (unconfirmedPay_) {
+    MsgHelp::alertTitle("提示", kOutcomeUnknown);
+    return;
+  }
   if (!pickerShadowView) {
     pickerShadowView = std::make_shared<PickerShadowView>(view()->bounds());
     pickerShadowView->setDelegate(self());

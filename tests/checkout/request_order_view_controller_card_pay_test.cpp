@@ -535,6 +535,36 @@ TEST_F(CardPaymentTest, ALostPayAnswerIsReportedOnceTheRetryBringsItAndChargesOn
   }
 }
 
+// Until the outcome of a payment whose answer was lost is known, the pay
+// type stays: a balance payment of an order the card may have paid would
+// be refused as paid, or pay it twice.
+TEST_F(CardPaymentTest, AfterALostAnswerThePayTypeStaysUntilTheOutcomeIsKnown) {
+  auto checkout = openCheckout({.payTypes = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
+  ASSERT_TRUE(checkout);
+  checkout->payTypeCode = "0000000";
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  startReading();
+  server.control({{"fault", "http500"}, {"count", 1}});
+  swipe();
+  ASSERT_FALSE(shownAlert()) << "no result yet";
+  env.advance(3);  // the message goes
+
+  driver.select("支付方式");
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "上一笔支付结果未知，请点击“下一步”获取结果");
+  EXPECT_FALSE(checkout->pickerShadowView) << "no pay type to choose";
+  driver.alert("知道了");
+
+  driver.tapBarItem("下一步");
+  alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易成功");
+  EXPECT_EQ(reader->count("getCardData"), 1) << "the same payment again";
+  EXPECT_TRUE(requestsOf("TivoxAcctPay").empty());
+  EXPECT_EQ(charges(orderId), 1);
+}
+
 TEST_F(CardPaymentTest, PayRequestCarriesTheFieldsOfItsMerchant) {
   struct Case {
     const char* merchantId;
