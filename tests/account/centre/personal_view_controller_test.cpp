@@ -56,6 +56,24 @@ class PersonalTest : public account_test::AccountTest {
     EXPECT_TRUE(screen) << driver.screen();
     return screen;
   }
+  // The user who signs in after the first one signs out: their number,
+  // password and a balance of ￥25.00.
+  static constexpr const char* kNext = "13700137000";
+  static constexpr const char* kNextPassword = "next246";
+  void addNextUser() {
+    addUser({{"mobileNo", kNext}, {"password", kNextPassword}, {"balance", 2500}, {"cashBalance", 2500}});
+  }
+  // After a sign-out, the next user signs in on the form the tab brings up.
+  void nextUserSignsIn() {
+    driver.tab("我的账户");
+    ASSERT_TRUE(presentedSignIn()) << driver.screen();
+    driver.clear("@accountTextField");
+    driver.type("@accountTextField", kNext);
+    driver.type("@passwordTextField", kNextPassword);
+    driver.tap("@submitBtn");
+    ASSERT_TRUE(env.runUntil([&] { return !presentedSignIn(); })) << driver.screen();
+    ASSERT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), kNext);
+  }
   // Another tab and back: the tab appears again.
   void reappear() {
     driver.tab("0");
@@ -235,9 +253,7 @@ TEST_F(PersonalTest, SigningOutAsksFirstAndGoesToTheFirstTab) {
 }
 
 TEST_F(PersonalTest, AfterASignOutTheNextUserNeverSeesTheNumberOrBalancesOfTheOneBefore) {
-  constexpr const char* kNext = "13700137000";
-  constexpr const char* kNextPassword = "next246";
-  addUser({{"mobileNo", kNext}, {"password", kNextPassword}, {"balance", 2500}, {"cashBalance", 2500}});
+  addNextUser();
   auto screen = openTab();
   ASSERT_TRUE(screen);
   ASSERT_EQ(screen->userTotleAmtLabel->text(), "￥100.50");
@@ -252,15 +268,7 @@ TEST_F(PersonalTest, AfterASignOutTheNextUserNeverSeesTheNumberOrBalancesOfTheOn
   driver.alert("确定");
   EXPECT_FALSE(showsTheOneBefore());
 
-  // The next user signs in on the form the tab brings up.
-  driver.tab("我的账户");
-  ASSERT_TRUE(presentedSignIn()) << driver.screen();
-  driver.clear("@accountTextField");
-  driver.type("@accountTextField", kNext);
-  driver.type("@passwordTextField", kNextPassword);
-  driver.tap("@submitBtn");
-  ASSERT_FALSE(presentedSignIn()) << driver.screen();
-  ASSERT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo"), kNext);
+  ASSERT_NO_FATAL_FAILURE(nextUserSignsIn());
 
   // The tab with its answers held back a while: nothing of the one before.
   env.setStallLimit(0.2);
@@ -279,17 +287,14 @@ TEST_F(PersonalTest, AfterASignOutTheNextUserNeverSeesTheNumberOrBalancesOfTheOn
 }
 
 TEST_F(PersonalTest, ABalanceAnswerForTheUserBeforeNeverShowsUnderTheNext) {
-  constexpr const char* kNext = "13700137000";
-  constexpr const char* kNextPassword = "next246";
-  addUser({{"mobileNo", kNext}, {"password", kNextPassword}, {"balance", 2500}, {"cashBalance", 2500}});
+  addNextUser();
   auto screen = openTab();
   ASSERT_TRUE(screen);
 
   // The tab comes up again for the first user and its answers are held.
   env.setStallLimit(0.2);
   server.control({{"fault", "hang"}, {"count", 2}});
-  driver.tab("0");
-  driver.tab("我的账户");
+  reappear();
   ASSERT_EQ(runUntilInFlight(2), 2) << "the first user's enquiry and refresh are held at the server";
 
   // Meanwhile the first user signs out and the next signs in and sees
@@ -297,13 +302,7 @@ TEST_F(PersonalTest, ABalanceAnswerForTheUserBeforeNeverShowsUnderTheNext) {
   screen->removeLoadding();
   driver.select("退出登录");
   driver.alert("确定");
-  driver.tab("我的账户");
-  ASSERT_TRUE(presentedSignIn()) << driver.screen();
-  driver.clear("@accountTextField");
-  driver.type("@accountTextField", kNext);
-  driver.type("@passwordTextField", kNextPassword);
-  driver.tap("@submitBtn");
-  ASSERT_TRUE(env.runUntil([&] { return !presentedSignIn(); })) << driver.screen();
+  ASSERT_NO_FATAL_FAILURE(nextUserSignsIn());
   driver.tab("我的账户");
   ASSERT_TRUE(env.runUntil([&] { return screen->userTotleAmtLabel->text() == "￥25.00"; })) << driver.screen();
   env.runUntilIdle();  // every answer of theirs is in
