@@ -309,8 +309,8 @@ TEST_F(PayURLEndToEndTest, AnAmountThatCannotBePaidAsWrittenSendsNothing) {
         << driver.screen();
     driver.alert("确定");
   }
-  for (const auto& entry : server.control({{"get", "log"}})["log"])
-    EXPECT_NE(platform::stringOf(entry, "action"), "RequestOrder") << entry.dump();
+  const platform::Value log = server.control({{"get", "log"}});
+  for (const auto& entry : log["log"]) EXPECT_NE(platform::stringOf(entry, "action"), "RequestOrder") << entry.dump();
   EXPECT_NE(driver.topScreen()->title(), "订单支付") << driver.screen();
 }
 
