@@ -233,6 +233,7 @@ TEST_F(TrainActionsTest, MalformedSearchesAreRefused) {
 }
 
 TEST_F(TrainActionsTest, TheOrderHistoryListsTheUsersOrdersOfTheDaysNewestFirstPageByPage) {
+  sellTrainG101();
   env.advance(1);
   Value booked = send(
       {{"application", "SaveTrainOrderInfo"},
