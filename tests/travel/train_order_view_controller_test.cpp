@@ -73,7 +73,20 @@ class TrainOrderTest : public travel_test::TravelTest {
     ModelUserInfo::setValueOfUserInfo("张三", "realName");
   }
 
+  // The server sells the train the form is given, as the list hands the
+  // form a train of the server's timetable: without the list's additions.
+  void sell(const Value& train) {
+    Value sold = train;
+    sold.erase("outDate");
+    sold.erase("insureCost");
+    seed({{"trainTimetable",
+           {{"outCity", platform::stringOf(train, "DEP_STATION")},
+            {"arrCity", platform::stringOf(train, "ARR_STATION")},
+            {"trains", Value::array({sold})}}}});
+  }
+
   std::shared_ptr<TrainOrderViewController> openForm(const Value& train = trainRecord()) {
+    sell(train);
     auto screen = std::dynamic_pointer_cast<TrainOrderViewController>(ui::createScreen("TrainOrderViewController"));
     EXPECT_TRUE(screen) << "TrainOrderViewController is not registered";
     if (!screen) return nullptr;

@@ -36,6 +36,7 @@ class NamedOrderPaymentsTest : public payment_fixture::PaymentTest {
 
   // A train booking of one traveller: 553.50 yuan and the fee of 20.
   std::string bookTrain() {
+    sellTrainG101();
     env.advance(1);
     Value booked = send({{"application", "SaveTrainOrderInfo"},
                          {"mobileNo", kMember},

@@ -43,6 +43,25 @@ class PaymentTest : public ConnectedPayServerTest {
     return platform::stringOf(answer, "orderId");
   }
 
+  // Sells the train that the tests' train bookings name: G101 from 北京南
+  // to 上海虹桥 every day, 07:00 to 12:35, second class at 553.50 yuan.
+  void sellTrainG101() {
+    const platform::Value g101 = {
+        {"TRAIN_NO", "G101"},
+        {"GO_TIME", "07:00"},
+        {"TO_TIME", "12:35"},
+        {"FULL_TIME", "05:35"},
+        {"DEP_STATION", "北京南"},
+        {"ARR_STATION", "上海虹桥"},
+        {"SEAT",
+         platform::Value::array({{{"NAME", "二等座"}, {"PRICE", "553.50"}, {"RESERVE", "1"}}})}};
+    platform::Value seeded = server.control({{"trainTimetable",
+                                              {{"outCity", "北京南"},
+                                               {"arrCity", "上海虹桥"},
+                                               {"trains", platform::Value::array({g101})}}}});
+    ASSERT_TRUE(platform::boolOf(seeded, "ok")) << seeded.dump();
+  }
+
   std::string orderStatus(const std::string& orderId) {
     platform::Value orders = server.control({{"get", "orders"}});
     for (const auto& o : orders["orders"]) {

@@ -159,6 +159,7 @@ TEST_F(ServiceRecordActionsTest, FrequentPassengersAreSavedChangedListedAndDelet
 }
 
 TEST_F(ServiceRecordActionsTest, MalformedTrainBookingsAreRefused) {
+  sellTrainG101();
   const std::string traveller = "成人|张三|二代身份证|110101199001017777|13800138000|二等座|553.50|5|5|";
   const struct {
     const char* what;
@@ -187,6 +188,7 @@ TEST_F(ServiceRecordActionsTest, MalformedTrainBookingsAreRefused) {
 }
 
 TEST_F(ServiceRecordActionsTest, ABookedTrainCostsTheFaresAndFeesAndIsPaidAsItsOrder) {
+  sellTrainG101();
   const std::string traveller = "成人|张三|二代身份证|110101199001017777|13800138000|二等座|553.50|5|5|";
   Value booked = send(trainBooking(traveller + "^" + traveller));
   ASSERT_EQ(platform::stringOf(booked, "respCode"), "0000") << booked.dump();

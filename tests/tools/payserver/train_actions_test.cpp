@@ -1,11 +1,13 @@
 // The train actions of the stand-in server: the trains of a pair of
 // stations on a day (made from the names, or seeded), filtered by kind
 // and departure band and paged, each train's lowest fare one that can be
-// booked; the user's train orders of a date range;
+// booked; bookings only of the timetable's trains and seat classes, at
+// their fares, with seats left; the user's train orders of a date range;
 // and the deletion of a frequent passenger, which only its owner can do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <set>
 #include <string>
@@ -29,6 +31,14 @@ Value trainSeat(const char* name, const char* price, const char* reserve) {
 
 double seatPrice(const Value& seat) {
   return platform::text::doubleValue(platform::stringOf(seat, "PRICE"));
+}
+
+// The amount of one traveller's booking at the fare: the fare and the
+// service fee of 20 yuan.
+std::string withServiceFee(const std::string& fare) {
+  char amount[32];
+  std::snprintf(amount, sizeof amount, "%.2f", platform::text::doubleValue(fare) + 20);
+  return amount;
 }
 
 Value seededTrain(const std::string& number, const std::string& goTime) {
@@ -198,6 +208,89 @@ TEST_F(TrainActionsTest, SeededTrainsRunOnTheirDaysOnly) {
   }
 }
 
+TEST_F(TrainActionsTest, ABookingPaysTheTimetablesFareForASeatClassWithSeatsLeftOrIsRefused) {
+  Value daily = seededTrain("G7", "08:00");
+  daily["SEAT"] =
+      Value::array({trainSeat("商务座", "353.00", "0"), trainSeat("一等座", "188.50", "1"),
+                    trainSeat("二等座", "117.50", "1")});
+  Value once = seededTrain("D9", "09:00");
+  once["DAYS"] = Value::array({"2024-05-08"});
+  ASSERT_TRUE(platform::boolOf(server.control({{"trainTimetable",
+                                                {{"outCity", "北京南"},
+                                                 {"arrCity", "上海虹桥"},
+                                                 {"trains", Value::array({daily, once})}}}}),
+                               "ok"));
+  // A train of a timetable made from the names, at its second-class fare.
+  const Value made = search("杭州东", "南京南", "2024-05-07")["resultBean"]["DATA"].at(0);
+  std::string madeFare;
+  for (const auto& seat : made["SEAT"]) {
+    if (seat["NAME"] == "二等座") madeFare = platform::stringOf(seat, "PRICE");
+  }
+  ASSERT_FALSE(madeFare.empty()) << made.dump();
+  const std::string madeTrain = platform::stringOf(made, "TRAIN_NO") +
+                                "|2024-05-07|杭州东|南京南|" + platform::stringOf(made, "GO_TIME") +
+                                "|" + platform::stringOf(made, "TO_TIME");
+  const std::string g7 = "G7|2024-05-07|北京南|上海虹桥|08:00|23:00";
+  auto traveller = [](const std::string& seat, const std::string& price) {
+    return "成人|张三|二代身份证|110101199001017777|13800138000|" + seat + "|" + price + "|5|5|4";
+  };
+
+  const struct {
+    const char* what;
+    std::string trainInfo;
+    std::string passenageInfo;
+    const char* refusal;  // "": booked for `amount`
+    std::string amount;
+  } cases[] = {
+      {"the timetable's fare", g7,
+       traveller("一等座", "188.50") + "^" + traveller("一等座", "188.5"), "", "417.00"},
+      {"a made train's fare", madeTrain, traveller("二等座", madeFare), "",
+       withServiceFee(madeFare)},
+      {"a fen for a made train's seat", madeTrain, traveller("二等座", "0.01"),
+       "票价已变更，请重新查询", ""},
+      {"a lower fare", g7, traveller("一等座", "188.49"), "票价已变更，请重新查询", ""},
+      {"another class's fare", g7, traveller("一等座", "117.50"), "票价已变更，请重新查询", ""},
+      {"one traveller of two at a lower fare", g7,
+       traveller("一等座", "188.50") + "^" + traveller("一等座", "0.01"), "票价已变更，请重新查询",
+       ""},
+      {"a class the train does not have", g7, traveller("无座", "117.50"), "席别不存在", ""},
+      {"a traveller more than the class has seats", g7, traveller("商务座", "353.00"), "余票不足",
+       ""},
+      {"a train that does not run that day", "D9|2024-05-07|北京南|上海虹桥|09:00|23:00",
+       traveller("二等座", "553.50"), "车次不存在", ""},
+      {"a train that does not exist", "G8|2024-05-07|北京南|上海虹桥|08:00|23:00",
+       traveller("二等座", "117.50"), "车次不存在", ""},
+      {"the train between other stations", "G7|2024-05-07|北京南|南京南|08:00|23:00",
+       traveller("二等座", "117.50"), "车次不存在", ""},
+      {"the train at another time", "G7|2024-05-07|北京南|上海虹桥|08:30|23:00",
+       traveller("二等座", "117.50"), "车次不存在", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Value before =
+        server.control({{"get", "trainOrders"}, {"mobile", kMember}})["trainOrders"];
+    env.advance(1);
+    const Value answer = send({{"application", "SaveTrainOrderInfo"},
+                               {"mobileNo", kMember},
+                               {"trainInfo", c.trainInfo},
+                               {"passenageInfo", c.passenageInfo},
+                               {"contactInfo", "张三|13800138000"},
+                               {"expInfo", "0|||||"}});
+    const Value after =
+        server.control({{"get", "trainOrders"}, {"mobile", kMember}})["trainOrders"];
+    if (*c.refusal) {
+      EXPECT_EQ(platform::stringOf(answer, "respCode"), "0005") << answer.dump();
+      EXPECT_EQ(platform::stringOf(answer, "respDesc"), c.refusal);
+      EXPECT_EQ(after.size(), before.size());
+    } else {
+      ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump();
+      EXPECT_EQ(platform::stringOf(answer["resultBean"], "AMOUNT"), c.amount);
+      ASSERT_EQ(after.size(), before.size() + 1);
+      EXPECT_EQ(platform::stringOf(after.back(), "AMOUNT"), c.amount);
+    }
+  }
+}
+
 TEST_F(TrainActionsTest, MalformedSearchesAreRefused) {
   const struct {
     const char* what;
@@ -233,6 +326,7 @@ TEST_F(TrainActionsTest, MalformedSearchesAreRefused) {
 }
 
 TEST_F(TrainActionsTest, TheOrderHistoryListsTheUsersOrdersOfTheDaysNewestFirstPageByPage) {
+  sellTrainG101();
   env.advance(1);
   Value booked = send(
       {{"application", "SaveTrainOrderInfo"},

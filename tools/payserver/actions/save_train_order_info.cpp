@@ -4,7 +4,10 @@
 // "|": type, name, document type and number, mobile, seat class, seat
 // price in yuan, two insurance marks, insurance cost), `contactInfo` (name
 // and an 11-character number) and `expInfo` ("0|||||"). A text of another
-// shape is refused. The booking, state "新订单", is kept with its day
+// shape is refused, and so is a booking the timetable does not sell: the
+// train must run that day between the stations at the times given, each
+// traveller's seat class must be one of the train's, at its price, with
+// seats left. The booking, state "新订单", is kept with its day
 // (BOOK_DATE, of the request's transDate) and answered as JSON data
 // `resultBean` {ORDERID, AMOUNT, STATE}: AMOUNT is, in yuan, the travellers
 // times the seat price plus the service fee of 20 yuan each. Paying the
@@ -26,6 +29,16 @@ constexpr std::size_t kTravellerFields = 10;
 constexpr std::size_t kMostTravellers = 5;
 constexpr std::int64_t kServiceFeeFen = 2000;
 
+// The train's seat class of the name; nothing when it has none.
+const platform::Value* trainSeatNamed(const platform::Value& train, const std::string& name) {
+  const platform::Value* seats = platform::member(train, "SEAT");
+  if (!seats || !seats->is_array()) return nullptr;
+  for (const auto& seat : *seats) {
+    if (platform::stringOf(seat, "NAME") == name) return &seat;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 Answer saveTrainOrderInfo(ActionContext& c) {
@@ -36,6 +49,13 @@ Answer saveTrainOrderInfo(ActionContext& c) {
   if (train.size() != kTrainFields || train[0].empty() || !trains::isTravelDay(train[1]) || train[2].empty() ||
       train[3].empty())
     return refuse("车次信息格式错误");
+  // The app sends the train and its seat classes as the search answered
+  // them; anything else (a fare of the client's own) is refused, since the
+  // booking's amount is what its payment must be.
+  const auto offered = trains::trainOn(c.model, train[2], train[3], train[1], train[0]);
+  if (!offered || platform::stringOf(*offered, "GO_TIME") != train[4] ||
+      platform::stringOf(*offered, "TO_TIME") != train[5])
+    return refuse("车次不存在");
 
   std::vector<std::string> travellerTexts = platform::text::split(c.field("passenageInfo"), "^");
   if (travellerTexts.size() > kMostTravellers) return refuse("乘客人数超过限制");
@@ -47,6 +67,11 @@ Answer saveTrainOrderInfo(ActionContext& c) {
       return refuse("乘客信息格式错误");
     auto price = yuanToFen(f[6]);
     if (!price) return refuse("票价格式错误");
+    const platform::Value* seat = trainSeatNamed(*offered, f[5]);
+    if (!seat) return refuse("席别不存在");
+    if (yuanToFen(platform::stringOf(*seat, "PRICE")) != price)
+      return refuse("票价已变更，请重新查询");
+    if (!trains::hasSeatsLeft(*seat)) return refuse("余票不足");
     amount += *price + kServiceFeeFen;
     passengers.push_back({{"CTYPE", f[0]}, {"CNAME", f[1]}, {"PIDTYPE", f[2]}, {"PID", f[3]},
                           {"MOBILENO", f[4]}, {"SEATNAME", f[5]}, {"PRICE", f[6]}, {"INSURE", f[9]}});

@@ -139,6 +139,19 @@ platform::Value trainsOn(const Model& model, const std::string& outCity, const s
   return trains;
 }
 
+std::optional<platform::Value> trainOn(const Model& model, const std::string& outCity,
+                                       const std::string& arrCity, const std::string& day,
+                                       const std::string& trainNo) {
+  for (const auto& train : trainsOn(model, outCity, arrCity, day)) {
+    if (platform::stringOf(train, "TRAIN_NO") == trainNo) return train;
+  }
+  return std::nullopt;
+}
+
+bool hasSeatsLeft(const platform::Value& seat) {
+  return platform::stringOf(seat, "RESERVE") == "1";
+}
+
 std::string seedTrains(Model& model, const std::string& outCity, const std::string& arrCity,
                        const platform::Value& trains) {
   if (outCity.empty() || arrCity.empty()) return "outCity and arrCity must be given";

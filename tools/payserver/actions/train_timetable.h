@@ -5,6 +5,7 @@
 // seats are left (which varies by day).
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "platform/foundation/value.h"
@@ -26,6 +27,18 @@ platform::Value insuranceOffers();
 // `DAYS` list (every day without one). None between a station and itself.
 platform::Value trainsOn(const Model& model, const std::string& outCity, const std::string& arrCity,
                          const std::string& day);
+
+// The train `trainNo` among trainsOn(...) of the stations and day; nothing
+// when it does not run between them that day.
+std::optional<platform::Value> trainOn(const Model& model, const std::string& outCity,
+                                       const std::string& arrCity, const std::string& day,
+                                       const std::string& trainNo);
+
+// Whether a seat class of a train (an entry of its SEAT) has seats for a
+// booking. The timetable tells only whether seats are left (RESERVE "1"):
+// the order form shows such a class as "大于50张", more than the five
+// travellers a booking holds.
+bool hasSeatsLeft(const platform::Value& seat);
 
 // Seeds the pair's trains (replacing what the pair had): each an object
 // of a train's texts with its SEAT list and, optionally, DAYS. Answers the
