@@ -142,12 +142,16 @@ class GlobalInfo {
   static std::string converFenToYuan(std::string_view fen);
 
   // The value under the key in the settings file Documents/
-  // "serverDataList.plist", read once per process (an unreadable file
-  // reads as empty); null when there is none.
+  // "serverDataList.plist", read once per process; null when there is none.
+  // Read as the user defaults are: a file that cannot be read is moved
+  // aside ("serverDataList.plist.unreadable" ...) and reads as empty, an
+  // entry that cannot be read costs only itself (a copy of the file is put
+  // aside), and a file that could not be put aside is never written over.
   static platform::Value getGFileObjectDictionaryByKey(std::string_view key);
   // Writes the value under the key into the settings file (atomically) and
-  // into the values read from it. Nothing for a null value, or for a key
-  // already there unless `Change`. Answers whether it was written.
+  // into the values read from it. Nothing for a null value, for a value
+  // nested deeper than kMaxValueDepth (it could not be read back), or for a
+  // key already there unless `Change`. Answers whether it was written.
   static bool setGFileObjectDictionaryByValue(const platform::Value& value, std::string_view KEY,
                                               bool Change);
   // Forgets the values read from the settings file: the next lookup reads

@@ -13,7 +13,9 @@
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/log.h"
 #include "platform/foundation/plist.h"
+#include "platform/foundation/plist_store.h"
 #include "platform/foundation/regex.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/text.h"
@@ -44,10 +46,15 @@ std::shared_ptr<InterfaceNames> interfaceConfiguration() {
   return s.get([] { return std::make_shared<InterfaceNames>(); });
 }
 
+constexpr const char* kSettingsLogTag = "GlobalInfo";
+
 // The settings file as read at the first lookup, and as written since.
+// Kept as the user defaults are: what cannot be read is put aside first,
+// and a file that could not be put aside is `held`, never written over.
 struct SettingsFile {
   std::mutex mutex;
   platform::Value values;
+  bool held = false;
 };
 
 std::string settingsPath() { return platform::pathJoin(platform::documentsDirectory(), kSettingsFile); }
@@ -60,12 +67,7 @@ platform::Singleton<SettingsFile>& settingsSingleton() {
 std::shared_ptr<SettingsFile> settingsFile() {
   return settingsSingleton().get([] {
     auto file = std::make_shared<SettingsFile>();
-    auto read = platform::plist::readFile(settingsPath());
-    if (auto* value = std::get_if<platform::Value>(&read); value && value->is_object()) {
-      file->values = std::move(*value);
-    } else {
-      file->values = platform::Value::object();
-    }
+    file->values = platform::plist_store::load(settingsPath(), kSettingsLogTag, "settings", file->held);
     return file;
   });
 }
@@ -246,9 +248,14 @@ platform::Value GlobalInfo::getGFileObjectDictionaryByKey(std::string_view key) 
 bool GlobalInfo::setGFileObjectDictionaryByValue(const platform::Value& value, std::string_view KEY,
                                                  bool Change) {
   if (value.is_null()) return false;
+  if (!platform::plist_store::keepable(KEY, value, kSettingsLogTag)) return false;
   auto file = settingsFile();
   std::lock_guard lock(file->mutex);
   if (platform::has(file->values, KEY) && !Change) return false;
+  if (file->held) {
+    ORIN_LOG(Warning, kSettingsLogTag, "not writing over " + settingsPath());
+    return false;
+  }
   platform::Value written = file->values;
   written[std::string(KEY)] = value;
   if (!platform::plist::writeFile(settingsPath(), written)) return false;

@@ -2,13 +2,12 @@
 
 #include <filesystem>
 #include <optional>
-#include <variant>
-#include <vector>
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
+#include "platform/foundation/plist_store.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/value.h"
 
@@ -25,77 +24,6 @@ std::string standardPath() {
   return pathJoin(pathJoin(libraryDirectory(), "Preferences"), identifier + ".plist");
 }
 
-// Files put aside are never overwritten: at most this many can pile up
-// beside the store before it stops writing over its file.
-constexpr int kMaxAsideFiles = 100;
-
-// The first free name for a file put aside: "<path>.unreadable", then
-// "<path>.unreadable-2" and so on.
-std::optional<std::string> asidePath(const std::string& path) {
-  for (int n = 1; n <= kMaxAsideFiles; ++n) {
-    std::string candidate = path + ".unreadable" + (n == 1 ? "" : "-" + std::to_string(n));
-    std::error_code ec;
-    if (std::filesystem::symlink_status(candidate, ec).type() ==
-        std::filesystem::file_type::not_found)
-      return candidate;
-  }
-  return std::nullopt;
-}
-
-// Moves the file aside, or copies it when `copy`; where it went, or
-// nothing when it could not be put aside.
-std::optional<std::string> setAside(const std::string& path, bool copy) {
-  auto aside = asidePath(path);
-  if (!aside) return std::nullopt;
-  std::error_code ec;
-  if (copy) {
-    std::filesystem::copy_file(path, *aside, ec);
-  } else {
-    std::filesystem::rename(path, *aside, ec);
-  }
-  if (ec) return std::nullopt;
-  return aside;
-}
-
-// What the file at `path` holds, as far as it can be read. A damaged file
-// must not keep the app from starting, nor be lost: what cannot be read is
-// put aside first. `held` is set when that fails; the file must then not
-// be written over.
-Value load(const std::string& path, bool& held) {
-  if (!fileExists(path)) return Value::object();
-  std::vector<plist::UnreadableEntry> unreadable;
-  auto result = plist::readEntries(path, unreadable);
-  if (auto* error = std::get_if<plist::Error>(&result)) {
-    if (auto aside = setAside(path, false)) {
-      ORIN_LOG(Warning, kUserDefaultsLogTag,
-               "unreadable defaults moved aside to " + *aside + ": " + error->message);
-    } else {
-      held = true;
-      ORIN_LOG(Error, kUserDefaultsLogTag,
-               "unreadable defaults could not be moved aside; " + path +
-                   " is left as it is and not written: " + error->message);
-    }
-    return Value::object();
-  }
-  if (!unreadable.empty()) {
-    std::string reasons;
-    for (const auto& entry : unreadable) {
-      reasons += (reasons.empty() ? "" : "; ") + ("\"" + entry.key + "\" (" + entry.reason + ")");
-    }
-    if (auto aside = setAside(path, true)) {
-      ORIN_LOG(
-          Warning, kUserDefaultsLogTag,
-          "left out unreadable defaults, the file as it was is kept as " + *aside + ": " + reasons);
-    } else {
-      held = true;
-      ORIN_LOG(Error, kUserDefaultsLogTag,
-               "unreadable defaults could not be copied aside; " + path +
-                   " is left as it is and not written: " + reasons);
-    }
-  }
-  return std::move(std::get<Value>(result));
-}
-
 }  // namespace
 
 std::shared_ptr<UserDefaults> UserDefaults::standard() {
@@ -107,7 +35,7 @@ UserDefaults::UserDefaults(std::string path)
     : path_(std::move(path)),
       stored_(std::make_unique<Value>(Value::object())),
       defaults_(std::make_unique<Value>(Value::object())) {
-  *stored_ = load(path_, held_);
+  *stored_ = plist_store::load(path_, kUserDefaultsLogTag, "defaults", held_);
 }
 
 UserDefaults::~UserDefaults() {
@@ -147,12 +75,7 @@ bool UserDefaults::setObject(std::string_view key, const Value& value) {
     removeObject(key);
     return true;
   }
-  if (nestsDeeperThan(value, kMaxValueDepth)) {
-    ORIN_LOG(Warning, kUserDefaultsLogTag,
-             "refused \"" + std::string(key) + "\": nested deeper than " +
-                 std::to_string(kMaxValueDepth) + " levels, it could not be read back");
-    return false;
-  }
+  if (!plist_store::keepable(key, value, kUserDefaultsLogTag)) return false;
   std::lock_guard lock(mutex_);
   (*stored_)[std::string(key)] = value;
   writeLocked();

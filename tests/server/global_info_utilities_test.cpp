@@ -6,11 +6,13 @@
 
 #include <deque>
 
+#include "platform/foundation/log.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/plist.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/value.h"
 #include "server/global_info.h"
+#include "tests/platform/foundation/nested_values.h"
 #include "tests/support/orin_test.h"
 
 namespace {
@@ -184,10 +186,99 @@ TEST_F(GlobalInfoUtilitiesTest, AMissingSettingsFileYieldsNothing) {
   EXPECT_TRUE(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER").is_null());
 }
 
-TEST_F(GlobalInfoUtilitiesTest, ABrokenSettingsFileReadsAsEmpty) {
-  ASSERT_TRUE(platform::writeFileAtomically(
-      platform::pathJoin(platform::documentsDirectory(), "serverDataList.plist"), "<plist><dict>"));
-  EXPECT_TRUE(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER").is_null());
+// The settings file is kept as the user defaults are: nothing is written
+// that could not be read back, and nothing that cannot be read is lost.
+class SettingsFileTest : public OrinTest {
+ protected:
+  const std::string path =
+      platform::pathJoin(platform::documentsDirectory(), "serverDataList.plist");
+
+  // What is logged at warning level and above while `run` runs.
+  template <class Run>
+  static std::string loggedWarnings(Run run) {
+    const platform::LogLevel before = platform::logLevel();
+    platform::setLogLevel(platform::LogLevel::Warning);
+    ::testing::internal::CaptureStderr();
+    run();
+    std::string out = ::testing::internal::GetCapturedStderr();
+    platform::setLogLevel(before);
+    return out;
+  }
+};
+
+TEST_F(SettingsFileTest, ValuesNestedToTheLimitAreKeptAndDeeperOnesRefused) {
+  using platform::kMaxValueDepth;
+  const platform::Value atLimit = platform::nested_values::nested(kMaxValueDepth);
+  EXPECT_TRUE(GlobalInfo::setGFileObjectDictionaryByValue("13800138000", "CHARGE_PHONNUMBER", false));
+  EXPECT_TRUE(GlobalInfo::setGFileObjectDictionaryByValue("https://air.example", "JPORDER_DORMAIN_KEY",
+                                                          false));
+  EXPECT_TRUE(GlobalInfo::setGFileObjectDictionaryByValue(atLimit, "deep", false));
+  std::string log = loggedWarnings([&] {
+    EXPECT_FALSE(GlobalInfo::setGFileObjectDictionaryByValue(
+        platform::nested_values::nested(kMaxValueDepth + 1), "JPORDER_DORMAIN_KEY", true));
+  });
+  EXPECT_NE(log.find("refused \"JPORDER_DORMAIN_KEY\": nested deeper than 200 levels"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(GlobalInfo::getAirticketDomain(), "https://air.example") << "the previous value stays";
+
+  // The next start reads every key back.
+  GlobalInfo::dealloc();
+  EXPECT_EQ(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER"), "13800138000");
+  EXPECT_EQ(GlobalInfo::getGFileObjectDictionaryByKey("deep"), atLimit);
+  EXPECT_EQ(GlobalInfo::getAirticketDomain(), "https://air.example");
+  EXPECT_FALSE(platform::fileExists(path + ".unreadable"));
+}
+
+TEST_F(SettingsFileTest, AnUnreadableFileIsMovedAsideNotReplaced) {
+  ASSERT_TRUE(platform::writeFileAtomically(path, "<plist><dict>"));
+  std::string log = loggedWarnings(
+      [&] { EXPECT_TRUE(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER").is_null()); });
+  EXPECT_NE(log.find("unreadable settings moved aside to " + path + ".unreadable"), std::string::npos)
+      << log;
+  EXPECT_EQ(platform::readFile(path + ".unreadable"), "<plist><dict>");
+
+  EXPECT_TRUE(GlobalInfo::setGFileObjectDictionaryByValue("13800138000", "CHARGE_PHONNUMBER", false));
+  GlobalInfo::dealloc();
+  EXPECT_EQ(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER"), "13800138000");
+  EXPECT_EQ(platform::readFile(path + ".unreadable"), "<plist><dict>") << "the copy stays";
+
+  // With no name left to move it to, the file stays and is never written over.
+  for (int n = 2; n <= 100; ++n) {
+    ASSERT_TRUE(platform::writeFileAtomically(path + ".unreadable-" + std::to_string(n), "taken"));
+  }
+  ASSERT_TRUE(platform::writeFileAtomically(path, "garbage"));
+  GlobalInfo::dealloc();
+  log = loggedWarnings([&] {
+    EXPECT_TRUE(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER").is_null());
+    EXPECT_FALSE(GlobalInfo::setGFileObjectDictionaryByValue("13900139000", "CHARGE_PHONNUMBER", true));
+  });
+  EXPECT_NE(log.find("could not be moved aside"), std::string::npos) << log;
+  EXPECT_EQ(platform::readFile(path), "garbage");
+}
+
+TEST_F(SettingsFileTest, AnUnreadableEntryCostsOnlyItself) {
+  // As an earlier version wrote it: one entry nested too deep.
+  const std::string written =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n"
+      "<key>CHARGE_PHONNUMBER</key><string>13800138000</string>\n<key>deep</key>" +
+      platform::nested_values::plistElement(
+          platform::nested_values::nested(platform::kMaxValueDepth + 1)) +
+      "<key>JPORDER_DORMAIN_KEY</key><string>https://air.example</string>\n</dict>\n</plist>\n";
+  ASSERT_TRUE(platform::writeFileAtomically(path, written));
+
+  std::string log = loggedWarnings([&] {
+    EXPECT_EQ(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER"), "13800138000");
+  });
+  EXPECT_NE(log.find("kept as " + path + ".unreadable: \"deep\""), std::string::npos) << log;
+  EXPECT_TRUE(GlobalInfo::getGFileObjectDictionaryByKey("deep").is_null());
+  EXPECT_EQ(GlobalInfo::getAirticketDomain(), "https://air.example");
+
+  EXPECT_TRUE(GlobalInfo::setGFileObjectDictionaryByValue("13900139000", "CHARGE_PHONNUMBER", true));
+  GlobalInfo::dealloc();
+  EXPECT_EQ(GlobalInfo::getGFileObjectDictionaryByKey("CHARGE_PHONNUMBER"), "13900139000");
+  EXPECT_EQ(GlobalInfo::getAirticketDomain(), "https://air.example");
+  EXPECT_EQ(platform::readFile(path + ".unreadable"), written) << "the copy outlives the rewrite";
 }
 
 }  // namespace
