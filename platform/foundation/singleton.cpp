@@ -1,5 +1,6 @@
 #include "platform/foundation/singleton.h"
 
+#include <type_traits>
 #include <vector>
 
 namespace platform {
@@ -36,5 +37,12 @@ void resetSingletons() {
     for (auto it = pending.rbegin(); it != pending.rend(); ++it) (*it)();
   }
 }
+
+}  // namespace platform
+
+namespace platform {
+
+// Nothing of a singleton runs when the process's statics go.
+static_assert(std::is_trivially_destructible_v<Singleton<int>>);
 
 }  // namespace platform

@@ -20,56 +20,72 @@ void resetSingletons();
 //     static platform::Singleton<Foo> s;
 //     return s.get([] { return std::make_shared<Foo>(); });
 //   }
+//
+// A singleton is never destroyed with the process's statics: its instance
+// lives until the process ends (or a reset drops it), whether or not main
+// calls resetSingletons(). Destroyed at exit, in whatever order the statics
+// go, an instance would reach services already gone from its destructor,
+// and a thread still running would find its mutex gone.
 template <class T>
 class Singleton {
  public:
+  Singleton() : state_(new State) {}
+  Singleton(const Singleton&) = delete;
+  Singleton& operator=(const Singleton&) = delete;
+
   template <class Make>
   std::shared_ptr<T> get(Make make) {
-    std::unique_lock lock(mutex_);
-    while (!value_ && creating_) {
+    State& s = *state_;
+    std::unique_lock lock(s.mutex);
+    while (!s.value && s.creating) {
       // Asked again from inside its own factory: nothing, not a deadlock.
-      if (creator_ == std::this_thread::get_id()) return nullptr;
-      created_.wait(lock);
+      if (s.creator == std::this_thread::get_id()) return nullptr;
+      s.created.wait(lock);
     }
-    if (!value_) {
-      creating_ = true;
-      creator_ = std::this_thread::get_id();
+    if (!s.value) {
+      s.creating = true;
+      s.creator = std::this_thread::get_id();
       lock.unlock();
       std::shared_ptr<T> made = make();
       lock.lock();
-      creating_ = false;
-      value_ = std::move(made);
-      if (!registered_) {
-        registered_ = true;
+      s.creating = false;
+      s.value = std::move(made);
+      if (!s.registered) {
+        s.registered = true;
         registerSingletonReset([this] { reset(); });
       }
-      created_.notify_all();
+      s.created.notify_all();
     }
-    return value_;
+    return s.value;
   }
 
   // The instance if it exists, without creating it.
   std::shared_ptr<T> peek() {
-    std::lock_guard lock(mutex_);
-    return value_;
+    std::lock_guard lock(state_->mutex);
+    return state_->value;
   }
 
   void reset() {
     std::shared_ptr<T> old;
     {
-      std::lock_guard lock(mutex_);
-      old.swap(value_);
-      registered_ = false;
+      std::lock_guard lock(state_->mutex);
+      old.swap(state_->value);
+      state_->registered = false;
     }
   }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable created_;
-  std::shared_ptr<T> value_;
-  std::thread::id creator_;
-  bool creating_ = false;
-  bool registered_ = false;
+  struct State {
+    std::mutex mutex;
+    std::condition_variable created;
+    std::shared_ptr<T> value;
+    std::thread::id creator;
+    bool creating = false;
+    bool registered = false;
+  };
+  // Owned for the whole process, and so never freed: the Singleton itself
+  // has nothing to destroy at exit.
+  State* const state_;
 };
 
 }  // namespace platform
