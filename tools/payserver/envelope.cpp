@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_set>
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/text.h"
@@ -36,6 +37,60 @@ struct DocDeleter {
 };
 using DocPtr = std::unique_ptr<xmlDoc, DocDeleter>;
 
+struct ParserDeleter {
+  void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+};
+using ParserPtr = std::unique_ptr<xmlParserCtxt, ParserDeleter>;
+
+// The app writes no DTD and no entity of its own (only the five of XML
+// itself and character references), while a DTD's entities can grow a
+// small request into gigabytes as they are expanded. The parser is stopped
+// where it meets a DOCTYPE or a reference to any other entity, before any
+// of it is read further; what stopped it goes to the parser's user slot.
+std::string* refusalOf(void* context) {
+  return static_cast<std::string*>(static_cast<xmlParserCtxt*>(context)->_private);
+}
+
+void refuseDtd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
+  *refusalOf(context) = "the request carries a DTD";
+  xmlStopParser(static_cast<xmlParserCtxt*>(context));
+}
+
+xmlEntity* refuseEntity(void* context, const xmlChar* name) {
+  std::string* refusal = refusalOf(context);
+  if (refusal->empty()) {
+    std::string entity = xmlText(name);
+    if (entity.size() > 64) entity = std::to_string(entity.size()) + " bytes long";
+    *refusal = "the request refers to the entity " + entity;
+  }
+  xmlStopParser(static_cast<xmlParserCtxt*>(context));
+  return nullptr;
+}
+
+// The request text as a document, or nothing with the problem.
+DocPtr readRequest(std::string_view text, std::string& problem) {
+  ParserPtr parser(xmlNewParserCtxt());
+  if (!parser || !parser->sax) {
+    problem = "the request could not be read";
+    return nullptr;
+  }
+  std::string refusal;
+  parser->_private = &refusal;
+  parser->sax->internalSubset = refuseDtd;
+  parser->sax->externalSubset = refuseDtd;
+  parser->sax->getEntity = refuseEntity;
+  parser->sax->getParameterEntity = refuseEntity;
+  DocPtr doc(xmlCtxtReadMemory(
+      parser.get(), text.data(), static_cast<int>(text.size()), "request.xml", "UTF-8",
+      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!refusal.empty()) {
+    problem = refusal;
+    return nullptr;
+  }
+  if (!doc) problem = "requestXml is not well-formed XML";
+  return doc;
+}
+
 }  // namespace
 
 const std::string* Envelope::attribute(std::string_view name) const {
@@ -55,13 +110,8 @@ ParseResult parseEnvelope(std::string_view text) {
   // The server's worker threads parse at the same time.
   platform::initXmlLibrary();
   ParseResult result;
-  DocPtr doc(xmlReadMemory(
-      text.data(), static_cast<int>(text.size()), "request.xml", "UTF-8",
-      XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  if (!doc) {
-    result.problem = "requestXml is not well-formed XML";
-    return result;
-  }
+  DocPtr doc = readRequest(text, result.problem);
+  if (!doc) return result;
   xmlNode* root = xmlDocGetRootElement(doc.get());
   if (!root || xmlText(root->name) != "RLPay") {
     result.problem = "the root element is not RLPay";
@@ -179,10 +229,12 @@ std::optional<InnerSignatureCheck> checkInnerSignature(const Envelope& envelope)
     return check;
   }
   // The signed fields are the ones that travel only inside `parameter`.
+  std::unordered_set<std::string_view> elements;
+  for (const auto& [key, value] : envelope.fields) elements.insert(key);
   std::vector<std::pair<std::string, std::string>> listed;
   for (const auto& [key, value] : inner) {
     if (key == "version" || key == "osType" || key == "uuid" || key == "sign") continue;
-    if (envelope.field(key)) continue;
+    if (elements.count(key)) continue;
     listed.emplace_back(key, value);
   }
   std::string head = decoded("version") + "01" + decoded("uuid");

@@ -35,6 +35,8 @@ const std::vector<std::string_view>& envelopeAttributeNames();
 // Reads the text posted as requestXml. Nothing, with the reason, when it is
 // not an envelope: not XML, root not "RLPay", attributes missing or out of
 // order, an application without ".Req", or a last child other than "sign".
+// A document with a DTD or a reference to an entity other than the five of
+// XML is refused where the parser meets it, before anything is expanded.
 struct ParseResult {
   std::optional<Envelope> envelope;
   std::string problem;

@@ -4,6 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -11,6 +12,12 @@
 #include "platform/foundation/text.h"
 
 namespace payserver {
+
+namespace {
+
+std::atomic<std::uint64_t> decryptionCount{0};
+
+}  // namespace
 
 struct PrivateKey::Impl {
   EVP_PKEY* key = nullptr;
@@ -34,6 +41,7 @@ std::unique_ptr<PrivateKey> PrivateKey::load(const std::string& path) {
 std::optional<std::string> PrivateKey::decryptHex(std::string_view hex) const {
   auto cipher = platform::bytes::hexDecode(hex);
   if (!cipher || cipher->empty()) return std::nullopt;
+  decryptionCount.fetch_add(1, std::memory_order_relaxed);
   EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(impl_->key, nullptr);
   if (!ctx) return std::nullopt;
   std::optional<std::string> out;
@@ -48,6 +56,8 @@ std::optional<std::string> PrivateKey::decryptHex(std::string_view hex) const {
   EVP_PKEY_CTX_free(ctx);
   return out;
 }
+
+std::uint64_t PrivateKey::decryptions() { return decryptionCount.load(std::memory_order_relaxed); }
 
 PasswordBlock readPasswordBlock(const PrivateKey& key, std::string_view hex,
                                 std::string_view transDate, std::string_view transTime,

@@ -2,6 +2,7 @@
 // blocks the app encrypts under their public halves.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,6 +21,10 @@ class PrivateKey {
   // Hexadecimal cipher text (either case) decrypted with PKCS#1 v1.5
   // padding; nothing when it is not hex or does not decrypt.
   std::optional<std::string> decryptHex(std::string_view hex) const;
+
+  // How many decryptions the private keys of this process have been asked
+  // for (hex that does not decode is not one).
+  static std::uint64_t decryptions();
 
  private:
   struct Impl;

@@ -1,6 +1,8 @@
 #include "tools/payserver/service.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/text.h"
@@ -72,17 +74,53 @@ bool looksEncrypted(const std::string& value) {
          value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
 }
 
-platform::Value loggedFields(const Fields& fields) {
-  platform::Value out = platform::Value::object();
-  for (const auto& [k, v] : fields) {
-    if (v.size() > PayService::kLoggedFieldBytes) {
-      out[k] = "(" + std::to_string(v.size()) + " bytes)";
-    } else {
-      out[k] = v;
-    }
-  }
-  return out;
+// The text cut to at most `bytes` bytes at a character's start, "…" added
+// where it was cut.
+std::string cutText(const std::string& text, std::size_t bytes) {
+  if (text.size() <= bytes) return text;
+  std::size_t end = bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end) + "…";
 }
+
+// What one log entry may still take of the request's names and values.
+// Each entry is bounded, whatever the request: at most kLoggedFields
+// fields of a list, and kLoggedEntryBytes of their names and values; a
+// value that does not fit is logged by its size.
+class LogBudget {
+ public:
+  platform::Value fields(const Fields& fields, platform::Value& entry, const char* name) {
+    platform::Value out = platform::Value::object();
+    std::size_t shown = 0;
+    for (const auto& [k, v] : fields) {
+      if (shown == PayService::kLoggedFields || k.size() > left_) break;
+      left_ -= k.size();
+      if (v.size() <= left_) {
+        left_ -= v.size();
+        out[k] = v;
+      } else {
+        out[k] = "(" + std::to_string(v.size()) + " bytes)";
+      }
+      ++shown;
+    }
+    if (shown < fields.size())
+      entry[std::string(name) + "LeftOut"] = fields.size() - shown;
+    return out;
+  }
+
+  platform::Value names(const std::vector<std::string>& names) {
+    platform::Value out = platform::Value::array();
+    for (const auto& n : names) {
+      if (out.size() == PayService::kLoggedFields || n.size() > left_) break;
+      left_ -= n.size();
+      out.push_back(n);
+    }
+    return out;
+  }
+
+ private:
+  std::size_t left_ = PayService::kLoggedEntryBytes;
+};
 
 Answer refusal(std::string action, std::string_view code, std::string desc) {
   Answer a;
@@ -90,6 +128,16 @@ Answer refusal(std::string action, std::string_view code, std::string desc) {
   a.respCode = std::string(code);
   a.respDesc = std::move(desc);
   return a;
+}
+
+// The process's peak resident memory (VmHWM) in KiB; 0 when unknown.
+std::int64_t peakMemoryKiB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (platform::text::hasPrefix(line, "VmHWM:")) return std::atoll(line.c_str() + 6);
+  }
+  return 0;
 }
 
 HttpReply json(int status, const platform::Value& body) {
@@ -153,24 +201,36 @@ HttpReply PayService::handle(const std::string* requestXml) {
       return;
     }
     ParseResult parsed = parseEnvelope(*requestXml);
-    entry["action"] = parsed.action;
+    entry["action"] = cutText(parsed.action, kLoggedNameBytes);
     if (!parsed.envelope) {
-      entry["problem"] = parsed.problem;
+      entry["bytes"] = requestXml->size();
+      entry["problem"] = cutText(parsed.problem, kLoggedNameBytes);
       answer = refusal(parsed.action, codes::kMalformed, "报文格式错误: " + parsed.problem);
       return;
     }
     const Envelope& envelope = *parsed.envelope;
-    entry["attributes"] = loggedFields(envelope.attributes);
-    entry["fields"] = loggedFields(envelope.fields);
-    bool signatureOk = checkOuterSignature(*requestXml, envelope);
-    entry["signature"] = signatureOk ? "ok" : "bad";
+    // Nothing of a request that is not signed is believed, decrypted or
+    // kept: it is logged by its action and size.
+    if (!checkOuterSignature(*requestXml, envelope)) {
+      entry["signature"] = "bad";
+      entry["bytes"] = requestXml->size();
+      answer = refusal(envelope.action, codes::kBadSignature, "签名校验失败");
+      return;
+    }
+    entry["signature"] = "ok";
+    LogBudget budget;
+    entry["attributes"] = budget.fields(envelope.attributes, entry, "attributes");
+    entry["fields"] = budget.fields(envelope.fields, entry, "fields");
 
-    std::optional<InnerSignatureCheck> inner;
     bool shop = platform::text::hasPrefix(envelope.action, "Mall");
     if (shop) {
-      inner = checkInnerSignature(envelope);
+      std::optional<InnerSignatureCheck> inner = checkInnerSignature(envelope);
       entry["innerSignature"] = !inner ? "missing" : inner->ok ? "ok" : "bad";
-      if (inner) entry["innerSignedKeys"] = inner->signedKeys;
+      if (inner) entry["innerSignedKeys"] = budget.names(inner->signedKeys);
+      if (!inner || !inner->ok) {
+        answer = refusal(envelope.action, codes::kBadInnerSignature, "商城签名校验失败");
+        return;
+      }
     }
 
     // Secrets are decrypted for the action; the log keeps what was found
@@ -217,14 +277,6 @@ HttpReply PayService::handle(const std::string* requestXml) {
     }
     if (!secrets.empty()) entry["secrets"] = secrets;
 
-    if (!signatureOk) {
-      answer = refusal(envelope.action, codes::kBadSignature, "签名校验失败");
-      return;
-    }
-    if (shop && (!inner || !inner->ok)) {
-      answer = refusal(envelope.action, codes::kBadInnerSignature, "商城签名校验失败");
-      return;
-    }
     if (!answers) return;  // a fault answers instead; the action does not run
     const ActionSpec* spec = findAction(envelope.action);
     if (!spec) {
@@ -277,7 +329,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
   std::string action = platform::stringOf(entry, "action");
   if (!answer.respCode.empty()) {
     entry["respCode"] = answer.respCode;
-    entry["respDesc"] = answer.respDesc;
+    entry["respDesc"] = cutText(answer.respDesc, kLoggedNameBytes);
   }
   model_.log(std::move(entry));
 
@@ -398,6 +450,9 @@ HttpReply PayService::control(const std::string& commandText) {
       return json(200, {{"ok", true}, {"orders", orders}});
     }
     if (what == "log") return json(200, {{"ok", true}, {"log", model_.logEntries()}});
+    if (what == "privateKeyUses")
+      return json(200, {{"ok", true}, {"privateKeyUses", PrivateKey::decryptions()}});
+    if (what == "peakMemory") return json(200, {{"ok", true}, {"peakMemoryKiB", peakMemoryKiB()}});
     if (what == "maxInFlight")
       return json(200, {{"ok", true}, {"maxInFlight", model_.maxInFlight()}});
     if (what == "clock") {
@@ -414,7 +469,8 @@ HttpReply PayService::control(const std::string& commandText) {
                           {"picSign", signature->picSign},
                           {"pngBytes", signature->pngBytes}}}});
     }
-    return jsonError("get must be user, orders, log, maxInFlight, clock or signature");
+    return jsonError(
+        "get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses or peakMemory");
   }
   // What "ClientUpdate2" announces; members left out keep their value.
   if (const auto* update = platform::member(c, "clientUpdate"); update && update->is_object()) {

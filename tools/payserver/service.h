@@ -25,8 +25,13 @@ class PayService {
   // that time can pass the window above, so that every replay meets either
   // the memory or the window.
   static constexpr double kSeenSeconds = 2 * kRequestWindowSeconds;
-  // Longer field values are logged by their size only.
-  static constexpr std::size_t kLoggedFieldBytes = 64 * 1024;
+  // A log entry keeps at most this many attributes and as many fields, and
+  // this many bytes of their names and values; a value beyond that is
+  // logged by its size only, and the fields beyond by their count.
+  static constexpr std::size_t kLoggedFields = 100;
+  static constexpr std::size_t kLoggedEntryBytes = 64 * 1024;
+  // Longer action names, problems and answer texts are logged cut short.
+  static constexpr std::size_t kLoggedNameBytes = 256;
 
   PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
              std::unique_ptr<PrivateKey> pinKey);
@@ -36,7 +41,10 @@ class PayService {
   // field, nullptr when the form lacks it.
   HttpReply handle(const std::string* requestXml);
 
-  // One control command (JSON text); answers JSON text.
+  // One control command (JSON text); answers JSON text. Besides the state
+  // it reads and sets, {"get": "privateKeyUses"} counts the decryptions
+  // asked of the private keys, and {"get": "peakMemory"} answers the
+  // process's peak resident memory in KiB.
   HttpReply control(const std::string& commandText);
 
   // The zone the clients' transDate and transTime are written in

@@ -1,0 +1,210 @@
+// Requests built to cost the stand-in payment server more than they are
+// worth: entities that expand, forms of countless fields, unsigned
+// requests carrying secrets. Each is refused or logged at a bounded cost.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/foundation/value.h"
+#include "tests/tools/payserver/raw_request_fixture.h"
+
+namespace {
+
+using platform::Value;
+using raw_request::build;
+using raw_request::Envelope;
+using raw_request::Reply;
+
+class HostileRequestsTest : public raw_request::RawRequestTest {
+ protected:
+  // The request as a form field written by hand: only what the form needs
+  // is escaped, so that a large document stays within the form limit.
+  Reply postRaw(const std::string& xml) {
+    std::string body = "requestXml=";
+    for (char c : xml) {
+      switch (c) {
+        case '%': body += "%25"; break;
+        case '&': body += "%26"; break;
+        case '+': body += "%2B"; break;
+        case ' ': body += "+"; break;
+        default: body += c;
+      }
+    }
+    auto request = net::Request::create(server.baseUrl());
+    request->setMethod(net::Method::Post);
+    request->setBody(std::move(body), "application/x-www-form-urlencoded");
+    request->start();
+    env.runUntilIdle();
+    EXPECT_TRUE(request->isFinished());
+    return raw_request::read(request);
+  }
+
+  std::int64_t peakMemoryKiB() {
+    return platform::int64Of(control({{"get", "peakMemory"}}), "peakMemoryKiB");
+  }
+  std::int64_t privateKeyUses() {
+    return platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses");
+  }
+
+  // An envelope of an action the server does not serve, stamped now.
+  Envelope unknownAction(raw_request::Fields fields) {
+    Envelope e;
+    e.action = "FooBar";
+    e.fields = std::move(fields);
+    e.fields.emplace_back("transDate", transDate());
+    e.fields.emplace_back("transTime", transTime());
+    return e;
+  }
+
+  static double secondsSince(std::chrono::steady_clock::time_point began) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  }
+};
+
+// The envelope's head and tail around `body`, with a DOCTYPE in front.
+std::string withDoctype(const std::string& doctype, const std::string& body) {
+  return doctype +
+         "<RLPay application=\"FooBar.Req\" version=\"1\" osType=\"\" clientType=\"01\" "
+         "appUser=\"Orin\" userIP=\"\" mobileSerialNum=\"\" c_latitude=\"\" c_longitude=\"\" "
+         "c_area=\"\" c_postcode=\"\" phone=\"0000\" token=\"0000\">" +
+         body + "<sign>00000000000000000000000000000000</sign></RLPay>";
+}
+
+// Entities of ten times the one below, `levels` deep: the last one stands
+// for 10^levels copies of a 64-byte text.
+std::string entityLadder(int levels) {
+  std::string dtd = "<!DOCTYPE RLPay [<!ENTITY e0 \"" + std::string(64, 'x') + "\">";
+  for (int i = 1; i <= levels; ++i) {
+    dtd += "<!ENTITY e" + std::to_string(i) + " \"";
+    for (int k = 0; k < 10; ++k) dtd += "&e" + std::to_string(i - 1) + ";";
+    dtd += "\">";
+  }
+  return dtd + "]>";
+}
+
+// One entity of 64 KiB, and `count` references to it.
+const std::string kWideEntity = "<!DOCTYPE RLPay [<!ENTITY w \"" + std::string(64 * 1024, 'x') + "\">]>";
+std::string wideReferences(int count) {
+  std::string refs;
+  for (int i = 0; i < count; ++i) refs += "&w;";
+  return refs;
+}
+
+TEST_F(HostileRequestsTest, DocumentsWithADtdOrEntitiesAreRefusedBeforeAnythingExpands) {
+  // A field of 2000 references to 64 KiB stands for 128 MiB.
+  const std::string wide = wideReferences(2000);
+  std::string inAttribute = withDoctype(kWideEntity, "<memo>1</memo>");
+  inAttribute.insert(inAttribute.find("<RLPay") + 6, " x=\"" + wide + "\"");
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"nested entities in a field", withDoctype(entityLadder(7), "<memo>&e7;</memo>"),
+       "the request carries a DTD"},
+      {"one entity many times in a field", withDoctype(kWideEntity, "<memo>" + wide + "</memo>"),
+       "the request carries a DTD"},
+      {"one entity many times in an attribute", inAttribute, "the request carries a DTD"},
+      {"a DTD without entities", withDoctype("<!DOCTYPE RLPay>", "<memo>1</memo>"),
+       "the request carries a DTD"},
+      {"an external DTD",
+       withDoctype("<!DOCTYPE RLPay SYSTEM \"http://127.0.0.1:1/x.dtd\">", "<memo>1</memo>"),
+       "the request carries a DTD"},
+      {"an entity never declared", withDoctype("", "<memo>&e7;</memo>"),
+       "the request refers to the entity e7"},
+  };
+  const std::int64_t peakBefore = peakMemoryKiB();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto began = std::chrono::steady_clock::now();
+    Reply r = postRaw(c.xml);
+    EXPECT_LT(secondsSince(began), 2.0);
+    EXPECT_EQ(r.fields["respCode"], "0097") << r.body;
+    EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
+    Value entry = lastLog();
+    EXPECT_EQ(entry["problem"], c.problem) << entry.dump();
+    EXPECT_FALSE(entry.contains("fields"));
+  }
+  EXPECT_LT(peakMemoryKiB() - peakBefore, 32 * 1024) << "nothing was expanded";
+
+  // The entities of XML itself and character references are no DTD's.
+  Reply plain = post(build(unknownAction({{"memo", "a&b<c>\"d'"}, {"ref", "x"}})));
+  EXPECT_EQ(plain.fields["respCode"], "0098") << plain.body;
+  Reply numeric = postRaw(
+      platform::text::replaceAll(build(unknownAction({{"ref", "x"}})), "<ref>x</ref>",
+                                 "<ref>&#x41;&#66;&amp;&lt;</ref>"));
+  EXPECT_EQ(numeric.fields["respCode"], "0096") << "read, then refused by its signature";
+}
+
+TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
+  raw_request::Fields fields;
+  for (int i = 0; i < 100000; ++i) fields.emplace_back("f" + std::to_string(i), "");
+  fields.emplace_back("pad", std::string(40000, 'A'));
+  fields.emplace_back("tail", std::string(40000, 'B'));
+  const std::string xml = build(unknownAction(std::move(fields)));
+
+  auto began = std::chrono::steady_clock::now();
+  Reply r = postRaw(xml);
+  EXPECT_LT(secondsSince(began), 5.0);
+  EXPECT_EQ(r.fields["respCode"], "0098") << r.body.substr(0, 300);
+
+  Value entry = lastLog();
+  EXPECT_EQ(entry["signature"], "ok");
+  EXPECT_EQ(entry["fields"].size(), 100u);
+  EXPECT_EQ(entry["fieldsLeftOut"], 100004 - 100);
+  EXPECT_LT(entry.dump().size(), 80u * 1024) << "bounded whatever the request";
+
+  // A few long values: what does not fit into the entry goes by its size.
+  Reply longValues = post(build(unknownAction(
+      {{"a", std::string(40000, 'A')}, {"b", std::string(40000, 'B')}, {"c", "short"}})));
+  EXPECT_EQ(longValues.fields["respCode"], "0098");
+  Value logged = lastLog()["fields"];
+  EXPECT_EQ(logged["a"], std::string(40000, 'A'));
+  EXPECT_EQ(logged["b"], "(40000 bytes)");
+  EXPECT_EQ(logged["c"], "short");
+}
+
+TEST_F(HostileRequestsTest, AnUnsignedRequestIsLoggedByItsActionAndSizeOnly) {
+  raw_request::Fields fields;
+  for (int i = 0; i < 20000; ++i) fields.emplace_back("f" + std::to_string(i), "v");
+  fields.emplace_back("pad", std::string(300000, 'A'));
+  const std::string xml =
+      build(unknownAction(std::move(fields)), "ffffffffffffffffffffffffffffffff");
+  Reply r = postRaw(xml);
+  EXPECT_EQ(r.fields["respCode"], "0096") << r.body.substr(0, 300);
+
+  Value entry = lastLog();
+  entry.erase("seq");
+  EXPECT_EQ(entry, (Value{{"action", "FooBar"},
+                          {"signature", "bad"},
+                          {"bytes", xml.size()},
+                          {"respCode", "0096"},
+                          {"respDesc", "签名校验失败"}}));
+}
+
+TEST_F(HostileRequestsTest, NoSecretIsDecryptedBeforeTheSignatureHolds) {
+  addUser();
+  const std::int64_t before = privateKeyUses();
+  const std::string wrongKey = "ffffffffffffffffffffffffffffffff";
+
+  Reply badlySigned = post(build(login(), wrongKey));
+  EXPECT_EQ(badlySigned.fields["respCode"], "0096") << badlySigned.body;
+  Envelope pay = cardPayment("0000", "0000000000000001", "100");
+  EXPECT_EQ(post(build(pay, wrongKey)).fields["respCode"], "0096");
+  // A shop action whose inner signature fails, with a password in it.
+  Envelope shop = login();
+  shop.action = "MallGoodsQuery";
+  shop.fields.emplace_back("parameter", "version=1.0.0&uuid=TEST-DEVICE-1&sign=00");
+  EXPECT_EQ(post(build(shop)).fields["respCode"], "0094");
+  EXPECT_EQ(privateKeyUses(), before) << "refused before any private-key work";
+  EXPECT_FALSE(lastLog().contains("secrets")) << lastLog().dump();
+
+  EXPECT_EQ(post(build(login())).fields["respCode"], "0000");
+  EXPECT_EQ(privateKeyUses(), before + 1);
+  EXPECT_EQ(lastLog()["secrets"]["password"]["ok"], true);
+}
+
+}  // namespace
