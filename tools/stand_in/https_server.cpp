@@ -19,6 +19,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/foundation/text.h"
@@ -116,6 +117,10 @@ struct HttpsConnection {
   bool lingerAfterWrite = false;
   bool bodyAfterWrite = false;  // "100 Continue" is going out; the body follows
   std::size_t bodyLength = 0;
+  // A refusal that waits for the body to be read and dropped: the bytes
+  // still to drop, and the answer then.
+  std::size_t dropLeft = 0;
+  std::optional<HttpResponse> afterDrop;
   HttpRequest request;
   const void* route = nullptr;
 
@@ -557,6 +562,17 @@ struct HttpsServer::Loop {
       readHead(c, head);
       if (c.phase != ConnectionPhase::Body) return;  // refused, or "100 Continue" goes out first
     }
+    if (c.phase == ConnectionPhase::Body && c.afterDrop) {
+      std::size_t taken = std::min(c.in.size(), c.dropLeft);
+      c.in.erase(0, taken);
+      c.dropLeft -= taken;
+      if (c.dropLeft == 0) {
+        HttpResponse response = std::move(*c.afterDrop);
+        c.afterDrop.reset();
+        refuse(c, response.status, std::move(response.body));
+      }
+      return;
+    }
     if (c.phase == ConnectionPhase::Body && c.in.size() >= c.bodyLength) {
       c.request.body = c.in.substr(0, c.bodyLength);
       c.in.erase(0, c.bodyLength);
@@ -637,9 +653,23 @@ struct HttpsServer::Loop {
       refuse(c, 411, "a request body needs a Content-Length");
       return;
     }
+    const std::string* expect = r.header("expect");
+    const bool continues = expect && lowerCased(*expect) == "100-continue";
     if (length > limits.maxBodyBytes) {
-      refuse(c, 413, "the body of " + std::to_string(length) + " bytes is larger than the limit of " +
-                         std::to_string(limits.maxBodyBytes) + " bytes");
+      std::string text = "the body of " + std::to_string(length) +
+                         " bytes is larger than the limit of " +
+                         std::to_string(limits.maxBodyBytes) + " bytes";
+      // A client that sends its body without waiting for "100 Continue"
+      // reads the answer only once the body is out: a body within reach is
+      // read and dropped first, so that the refusal reaches it.
+      if (!continues && length <= limits.maxDroppedBodyBytes) {
+        c.afterDrop = HttpResponse{413, std::move(text), ""};
+        c.dropLeft = length;
+        c.phase = ConnectionPhase::Body;
+        c.deadline = secondsFromNow(limits.bodySeconds);
+        return;
+      }
+      refuse(c, 413, std::move(text));
       return;
     }
     if (!route->mediaType.empty()) {
@@ -655,8 +685,7 @@ struct HttpsServer::Loop {
     c.bodyLength = length;
     c.phase = ConnectionPhase::Body;
     c.deadline = secondsFromNow(limits.bodySeconds);
-    const std::string* expect = r.header("expect");
-    if (expect && lowerCased(*expect) == "100-continue" && c.in.size() < length) {
+    if (continues && c.in.size() < length) {
       c.out = "HTTP/1.1 100 Continue\r\n\r\n";
       c.sent = 0;
       c.bodyAfterWrite = true;

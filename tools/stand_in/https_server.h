@@ -11,7 +11,10 @@
 //   route's handler; the answer goes back to the connection's loop, which
 //   writes it. Connections are kept alive between requests.
 // - A body is refused by its declared length (413), its media type (415)
-//   or a missing length (411) before any of it is read.
+//   or a missing length (411) before any of it is taken. A client that
+//   sends a body too large without waiting for "100 Continue" gets its 413
+//   once the body is read and dropped, up to `maxDroppedBodyBytes`; beyond
+//   that, at once.
 // - The port is bound exclusively on 127.0.0.1: a port another program
 //   listens on fails at bind(), it is not shared.
 #pragma once
@@ -47,6 +50,7 @@ struct HttpResponse {
 struct HttpsServerLimits {
   std::size_t maxHeaderBytes = 16 * 1024;
   std::size_t maxBodyBytes = 1024 * 1024;
+  std::size_t maxDroppedBodyBytes = 16 * 1024 * 1024;
   double headerSeconds = 5;
   double bodySeconds = 10;
   double writeSeconds = 10;

@@ -69,6 +69,33 @@ TEST_F(HttpLimitsTest, FormsUpToOneMebibyteAreTakenAndLargerOnesRefusedWithTheLi
       << beyond->body();
 }
 
+TEST_F(HttpLimitsTest, AClientThatSendsItsBodyWithoutWaitingReadsItsRefusal) {
+  // The platform's client sends the body at once, without "Expect".
+  auto form = formOfSize(4 * kFormLimit);
+  form->start();
+  env.runUntilIdle();
+  ASSERT_TRUE(form->succeeded()) << (form->error() ? form->error()->text : "no answer");
+  EXPECT_EQ(form->status(), 413);
+  EXPECT_NE(form->body().find("the body of 4194304 bytes is larger than the limit of 1048576 bytes"),
+            std::string::npos)
+      << form->body();
+
+  // By hand: the head and the whole body written before anything is read.
+  for (std::size_t bytes : {kFormLimit + 1, 3 * kFormLimit, 16 * kFormLimit}) {
+    SCOPED_TRACE(bytes);
+    TlsProbe probe;
+    ASSERT_TRUE(probe.connect(server.port()));
+    ASSERT_TRUE(probe.handshake(10));
+    ASSERT_TRUE(probe.send("POST /unifiedAction.do HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                           "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
+                           std::to_string(bytes) + "\r\n\r\n"));
+    ASSERT_TRUE(probe.send(std::string(bytes, 'A'))) << "the body was taken";
+    std::string answer = probe.readAnswer(5);
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
+    EXPECT_NE(answer.find("larger than the limit of 1048576 bytes"), std::string::npos) << answer;
+  }
+}
+
 TEST_F(HttpLimitsTest, BodiesAreRefusedByTheirHeadBeforeAnyOfThemIsSent) {
   struct Case {
     const char* name;
