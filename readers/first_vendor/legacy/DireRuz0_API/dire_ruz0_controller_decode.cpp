@@ -202,8 +202,9 @@ void DireRuz0Controller::DireRuz0DecodeCommandData(const Bytes& data) {
   // Every other frame is acknowledged, after this decoding, even when it is
   // dropped below.
   if (e.id != kDecodeAckId && e.id != kDecodePowerDownId) {
-    record()->set(&DireRuz0CmdFields::tempAckData, Bytes{e.id, 0x00});
-    onThread(record()->sendAndDecodeThread(), [](DireRuz0Controller& c) { c.GenerateAckWithDelay_NewThread(); },
+    const Bytes ack{e.id, 0x00};
+    record()->set(&DireRuz0CmdFields::tempAckData, ack);
+    onThread(record()->sendAndDecodeThread(), [ack](DireRuz0Controller& c) { c.GenerateAckWithDelay_NewThread(ack); },
              false);
   }
   if (isReceivedDuplicatedCmd(e.name, e.resend)) return;

@@ -53,6 +53,34 @@ TEST_F(DireRuz0DecodeTest, EveryKnownFrameButAcknowledgementsAndPowerDownIsAckno
   EXPECT_TRUE(delegate->calls().empty());
 }
 
+// The pad shows a text and clears it at once: the two frames may both be
+// decoded before the first acknowledgement goes out, which must still
+// answer the first frame.
+TEST_F(DireRuz0DecodeTest, TwoFramesDecodedBeforeTheFirstAcknowledgementGoesOutAreEachAcknowledged) {
+  // Both frames in one turn of the decoding thread, as the hub hands them
+  // over when the second comes right behind the first.
+  platform::performOn(
+      record->sendAndDecodeThread(),
+      [&] {
+        core->onDataReceived(0x21, {0x02}, 0);
+        core->onDataReceived(0x23, {}, 0);
+      },
+      true);
+  EXPECT_EQ(settle(), (Calls{"display 98", "clearDisplay"}));
+  EXPECT_EQ(acks(), (std::vector<std::string>{"21 00", "23 00"}));
+}
+
+TEST_F(DireRuz0DecodeTest, AShowAndClearSentBackToBackAreAcknowledgedEachForItself) {
+  std::vector<std::string> expected;
+  for (int round = 0; round < 40; ++round) {
+    pad->firmware().raise(0x21, {0x02});
+    pad->firmware().raise(0x23, {});
+    settle(0.05);
+    expected.insert(expected.end(), {"21 00", "23 00"});
+  }
+  EXPECT_EQ(acks(), expected);
+}
+
 TEST_F(DireRuz0DecodeTest, LowBatteryWithAnAcceptedSetAmountThenTheWaitForTheAmountAnswer) {
   ackWith(0xF5);
   const double start = env.now();
