@@ -33,16 +33,11 @@ struct NoisyReader {
   std::vector<double> rates;
 };
 
-// What the receiver made of one answer, as hex texts.
-struct Heard {
-  std::vector<std::string> packets;
-};
-
 class AudioLineNoiseTest : public OrinTest {
  protected:
   // Plays `frames` answers of 6 to 40 random bytes through the noisy line
-  // and returns what the receiver gave back after each.
-  static std::vector<Heard> playThroughNoise(const NoisyReader& r, double drift, int frames,
+  // and returns the packets (hex) the receiver gave back after each.
+  static std::vector<std::vector<std::string>> playThroughNoise(const NoisyReader& r, double drift, int frames,
                                              std::vector<std::string>& sent) {
     sim::AudioLinkReader reader(r.link);
     sim::AudioLinkReader::Faults faults;
@@ -64,7 +59,7 @@ class AudioLineNoiseTest : public OrinTest {
     };
     std::mt19937 random(2024);
     std::uniform_int_distribution<int> length(6, 40);
-    std::vector<Heard> heard;
+    std::vector<std::vector<std::string>> heard;
     // Noise alone first, as when the reader is plugged in.
     for (int k = 0; k < 8; ++k) play();
     for (int f = 0; f < frames; ++f) {
@@ -75,13 +70,12 @@ class AudioLineNoiseTest : public OrinTest {
       while (reader.isAnswering()) play();
       // The line after the answer: noise for a tenth of a second.
       for (int k = 0; k < 9; ++k) play();
-      Heard h;
+      std::vector<std::string>& packets = heard.emplace_back();
       for (auto& decoder : decoders) {
         for (Bytes got = decoder->getSignalResult(); !got.empty(); got = decoder->getSignalResult()) {
-          h.packets.push_back(platform::bytes::hexEncode(got, true));
+          packets.push_back(platform::bytes::hexEncode(got, true));
         }
       }
-      heard.push_back(std::move(h));
     }
     return heard;
   }
@@ -99,13 +93,13 @@ TEST_F(AudioLineNoiseTest, EveryReadersAnswersComeThroughNoiseAndClockDrift) {
     for (double drift : {0.02, -0.02}) {
       SCOPED_TRACE(testing::Message() << r.name << ", clock " << (drift > 0 ? "+2 %" : "-2 %"));
       std::vector<std::string> sent;
-      const std::vector<Heard> heard = playThroughNoise(r, drift, kFrames, sent);
+      const std::vector<std::vector<std::string>> heard = playThroughNoise(r, drift, kFrames, sent);
       // One packet per answer. The line goes on after the answer's last
       // bit, so the packet may carry a byte or two of noise behind it: the
       // frame formats' own lengths leave those aside.
       int wrong = 0;
       for (int f = 0; f < kFrames; ++f) {
-        const auto& packets = heard[f].packets;
+        const std::vector<std::string>& packets = heard[f];
         if (packets.size() == 1 && packets[0].starts_with(sent[f])) continue;
         if (++wrong <= 3) {
           ADD_FAILURE() << "answer " << f << " " << sent[f] << " came out as " << testing::PrintToString(packets);
