@@ -55,6 +55,29 @@ void EmvDevice_CmdTempData::clearVovodBatchExApduTempData() {
   });
 }
 
+namespace {
+
+// Appends a name, forgetting the oldest ones beyond the limit.
+void appendBoundedName(platform::Value& history, const std::string& name) {
+  if (!history.is_array()) history = platform::Value::array();
+  history.push_back(name);
+  const std::size_t size = history.size();
+  if (size > EmvDeviceCmdFields::kCommandHistoryLimit) {
+    history.erase(history.begin(),
+                  history.begin() + static_cast<std::ptrdiff_t>(size - EmvDeviceCmdFields::kCommandHistoryLimit));
+  }
+}
+
+}  // namespace
+
+void EmvDeviceCmdFields::addCommandHistory_Sent(const std::string& commandName) {
+  appendBoundedName(commandHistoryArray_Sent, commandName);
+}
+
+void EmvDeviceCmdFields::addCommandHistory_Received(const std::string& commandName) {
+  appendBoundedName(commandHistoryArray_Received, commandName);
+}
+
 void EmvDevice_CmdTempData::clearCommandHistory() {
   update([](EmvDeviceCmdFields& f) {
     f.commandHistoryArray_Sent = platform::Value::array();

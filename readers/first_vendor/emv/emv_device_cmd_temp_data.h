@@ -11,6 +11,7 @@
 // read-modify-write that must not interleave with another thread's).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -101,13 +102,25 @@ struct EmvDeviceCmdFields {
   platform::Value channelAckDataDict = platform::Value::object();
   // The whole payload of a large command sent block by block.
   platform::bytes::Bytes allBlockData;
-  // Names of the commands sent and of the messages received, in order.
+  // Names of the commands sent and of the messages received, in order;
+  // add to them with addCommandHistory_Sent / _Received, which keep each
+  // to its newest kCommandHistoryLimit names.
   platform::Value commandHistoryArray_Sent = platform::Value::array();
   platform::Value commandHistoryArray_Received = platform::Value::array();
   // "EmvDevice", "RezUzova0" or "DireRuz0"; empty at first.
   std::string currApiCore;
   // Replies other than the Init result received while the product is unknown.
   int receivedInvalidCommandCounter = 0;
+
+  // Names each history keeps. A transaction and every reset clear them,
+  // but a reader that is only ever asked for its key serial number, or
+  // that keeps sending requests of its own, would make them grow without
+  // end; what is asked of them (a card check among the commands sent)
+  // concerns the exchange in progress, a few dozen names at most. Beyond
+  // the limit the oldest names are forgotten first.
+  static constexpr std::size_t kCommandHistoryLimit = 256;
+  void addCommandHistory_Sent(const std::string& commandName);
+  void addCommandHistory_Received(const std::string& commandName);
 };
 
 class EmvDevice_CmdTempData {

@@ -271,8 +271,7 @@ bool EmvDeviceController::setAmount(const platform::Value& amountDict) {
     case kApiCoreRezUzova0: {
       platform::Value forwarded = amountDict;
       forwarded["transactionType"] = amountGlobalType(type);
-      RezUzova0Controller::sharedController()->setAmount(forwarded);
-      return true;
+      return RezUzova0Controller::sharedController()->setAmount(forwarded);
     }
     case kApiCoreDireRuz0: {
       const platform::Value* characters = platform::member(amountDict, "currencyCharacters");

@@ -253,7 +253,7 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
   const std::string inFlight = record_->update([&](EmvDeviceCmdFields& f) {
     f.receivedInvalidCommandCounter = 0;
     f.currReceivedCmdName = name;
-    f.commandHistoryArray_Received.push_back(name);
+    f.addCommandHistory_Received(name);
     return platform::stringOf(f.allCommandDataDict, "apiCommandName");
   });
 

@@ -207,8 +207,9 @@ bool EmvDeviceController::handleOldFirmwareFrame(const platform::Value& /*cmdDat
     record_->update([&](EmvDeviceCmdFields& f) {
       if (const platform::Value* p = platform::member(f.amountDataDict, kKey_AmountDataDict_PresetAmountDict)) preset = *p;
     });
-    // The amount given in advance goes to the old reader's core.
-    if (preset.is_object() && !preset.empty()) RezUzova0Controller::sharedController()->setAmount(preset);
+    // The amount given in advance goes to the old reader's core the way
+    // every amount does: with the transaction type in the core's numbering.
+    if (preset.is_object() && !preset.empty()) setAmount(preset);
     return true;
   }
   if (mode == kModeBTv4) {

@@ -432,7 +432,7 @@ void EmvDeviceController::handleWaitingForResultCmd() {
   if (tEmvSendingChannelAck) return;
   const auto [name, core] = record_->update([](EmvDeviceCmdFields& f) {
     const std::string sent = platform::stringOf(f.allCommandDataDict, "apiCommandName");
-    f.commandHistoryArray_Sent.push_back(sent);
+    f.addCommandHistory_Sent(sent);
     return std::pair{sent, f.currApiCore};
   });
   if (name.find("Ack") != std::string::npos || name == kEmvInitName) {

@@ -284,9 +284,9 @@ void EmvDeviceController::sendPrinterData_Internal(const platform::Value& input)
 // ---- Command history ----
 
 void EmvDeviceController::addCommandHistory_Sent(const std::string& commandName) {
-  record_->update([&](EmvDeviceCmdFields& f) { f.commandHistoryArray_Sent.push_back(commandName); });
+  record_->update([&](EmvDeviceCmdFields& f) { f.addCommandHistory_Sent(commandName); });
 }
 
 void EmvDeviceController::addCommandHistory_Received(const std::string& commandName) {
-  record_->update([&](EmvDeviceCmdFields& f) { f.commandHistoryArray_Received.push_back(commandName); });
+  record_->update([&](EmvDeviceCmdFields& f) { f.addCommandHistory_Received(commandName); });
 }

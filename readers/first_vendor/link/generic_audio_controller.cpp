@@ -172,11 +172,12 @@ void GA_GenericAudioController::appendHistory(platform::Value entry) {
   if (!isEnableCommandHistory_.load()) return;
   std::lock_guard lock(mutex_);
   commandHistory_.push_back(std::move(entry));
+  while (commandHistory_.size() > kCommandHistoryLimit) commandHistory_.pop_front();
 }
 
 std::vector<platform::Value> GA_GenericAudioController::commandHistory() const {
   std::lock_guard lock(mutex_);
-  return commandHistory_;
+  return {commandHistory_.begin(), commandHistory_.end()};
 }
 
 void GA_GenericAudioController::clearCommandHistory() {

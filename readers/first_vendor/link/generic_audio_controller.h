@@ -24,6 +24,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -171,6 +172,13 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   // The fields of a mapping-byte reply in order: name and length in bytes,
   // -1 for a field that carries its own one-byte length.
   using MappingFieldList = std::vector<std::pair<std::string, int>>;
+
+  // Frames the command history keeps: a reader that keeps talking without
+  // its controller ever clearing the history (a pad left connected) must
+  // not make it grow for ever. The controllers ask about the last few
+  // frames and about the exchange since they last cleared it, which stays
+  // far within this; beyond it the oldest frames are forgotten first.
+  static constexpr std::size_t kCommandHistoryLimit = 512;
 
   // ---- Hex and text ----
   // An odd-length text is read with a leading "0"; each pair of characters
@@ -395,6 +403,7 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   void setReceivedFrequency(double hz) { receivedFrequency_.store(hz); }
   Bytes receivedAudioData() const;
   std::optional<Bytes> getChannelData_C11(const platform::Value& command);
+  // The history, oldest first (at most kCommandHistoryLimit frames).
   std::vector<platform::Value> commandHistory() const;
   std::shared_ptr<GA_CommandFormatBuilder> objCommandFormatBuilder() const;
   std::shared_ptr<GA_ValidateSignalResult> objValidateSignalResult() const;
@@ -595,7 +604,7 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   // Under mutex_:
   std::weak_ptr<GA_GenericAudioControllerDelegate> delegate_;
   Children children_;
-  std::vector<platform::Value> commandHistory_;
+  std::deque<platform::Value> commandHistory_;
   Bytes receivedAudioData_;
   Bytes tempReceivedBTData_;
   Bytes tempReceivedLevel2_BTData_;

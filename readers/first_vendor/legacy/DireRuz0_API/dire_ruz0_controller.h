@@ -144,8 +144,10 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // The wait for a card after an acknowledged check card: state 28 and a
   // timer of the check-card time-out + 10 s without resend.
   void performSelector_onWaitingForCard();
-  void GenerateAckWithDelay_NewThread();
-  void GenerateAckWithDelay();
+  // The acknowledgement of one received frame, sent once the decoding has
+  // returned to the run loop; it carries that frame's own two bytes.
+  void GenerateAckWithDelay_NewThread(const Bytes& ackData);
+  void GenerateAckWithDelay(const Bytes& ackData);
   bool isWaitingResultCmdAndReceivedAck() const;
   bool isReceivedDuplicatedCmd(const std::string& receivedCmdName, std::uint8_t cResendByte) const;
   bool isAlreadyCheckCard() const;

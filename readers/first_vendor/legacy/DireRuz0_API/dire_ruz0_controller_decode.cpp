@@ -202,8 +202,9 @@ void DireRuz0Controller::DireRuz0DecodeCommandData(const Bytes& data) {
   // Every other frame is acknowledged, after this decoding, even when it is
   // dropped below.
   if (e.id != kDecodeAckId && e.id != kDecodePowerDownId) {
-    record()->set(&DireRuz0CmdFields::tempAckData, Bytes{e.id, 0x00});
-    onThread(record()->sendAndDecodeThread(), [](DireRuz0Controller& c) { c.GenerateAckWithDelay_NewThread(); },
+    const Bytes ack{e.id, 0x00};
+    record()->set(&DireRuz0CmdFields::tempAckData, ack);
+    onThread(record()->sendAndDecodeThread(), [ack](DireRuz0Controller& c) { c.GenerateAckWithDelay_NewThread(ack); },
              false);
   }
   if (isReceivedDuplicatedCmd(e.name, e.resend)) return;
@@ -976,10 +977,13 @@ void DireRuz0Controller::handlePrinterStatus(const Bytes& data) {
     return ++f.currSendPrinterSplittedDataIndex;
   });
   if (status == 0x01) {
-    // The printer stopped at this piece: reported once, the next receipt
-    // starts at chunk 1.
+    // Out of paper. Only the chunk being printed, or the receipt's last,
+    // speaks for the receipt: a late status of another chunk leaves the
+    // printing where it is. Reported once; when it was the chunk being
+    // printed, the next receipt starts at chunk 1.
+    if (!next && pieces != piece) return;
     stopTimerInAllThread();
-    record()->set(&DireRuz0CmdFields::currSendPrinterSplittedDataIndex, 1);
+    if (next) record()->set(&DireRuz0CmdFields::currSendPrinterSplittedDataIndex, 1);
     post(Callback::onDireRuz0ReturnPrinterResult,
          [](auto& d) { d.onDireRuz0ReturnPrinterResult(GlobalEmvEnum_PrinterResult_1); });
     return;

@@ -371,29 +371,27 @@ void DireRuz0Controller::performSelector_onWaitingForCard() {
 
 // ---- Acknowledgements ----
 
-void DireRuz0Controller::GenerateAckWithDelay_NewThread() {
+void DireRuz0Controller::GenerateAckWithDelay_NewThread(const Bytes& ackData) {
+  // Each acknowledgement keeps its own bytes: a second frame decoded before
+  // this one goes out must not change what it answers.
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  platform::performAfterDelay(this, kSelAck, 0, [weak] {
-    if (auto self = weak.lock()) self->GenerateAckWithDelay();
+  platform::performAfterDelay(this, kSelAck, 0, [weak, ackData] {
+    if (auto self = weak.lock()) self->GenerateAckWithDelay(ackData);
   });
 }
 
-void DireRuz0Controller::GenerateAckWithDelay() {
-  struct Ack {
-    Bytes data;
-    int mode = 0;
-  };
-  const Ack ack = record()->update([](DireRuz0CmdFields& f) {
+void DireRuz0Controller::GenerateAckWithDelay(const Bytes& ackData) {
+  const int mode = record()->update([](DireRuz0CmdFields& f) {
     f.isJustSendAck = true;
-    return Ack{f.tempAckData, f.communicationMode};
+    return f.communicationMode;
   });
   auto h = hub();
-  if (ack.mode == kModeBTv2) {
-    h->sendBTv2Data(kAckId, false, ack.data);
-  } else if (ack.mode == kModeBTv4) {
-    h->sendBTv4Data(kAckId, false, ack.data);
+  if (mode == kModeBTv2) {
+    h->sendBTv2Data(kAckId, false, ackData);
+  } else if (mode == kModeBTv4) {
+    h->sendBTv4Data(kAckId, false, ackData);
   } else {
-    h->GenerateCommand(kAckId, false, ack.data);
+    h->GenerateCommand(kAckId, false, ackData);
   }
 }
 

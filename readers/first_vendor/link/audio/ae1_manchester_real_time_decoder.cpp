@@ -370,8 +370,15 @@ void AE1_ManchesterRealTimeDecoder::adaptThresholds() {
     highs += static_cast<std::int64_t>(peaksFalling_[k]);
     lows += static_cast<std::int64_t>(peaksRising_[k]);
   }
-  sliceHigh_ = static_cast<std::int32_t>(highs / 48);
-  sliceLow_ = static_cast<std::int32_t>(lows / 48);
+  // A quarter of the average peak and trough. At 7350 bit/s a half bit is
+  // three samples, too short for the filtered signal to settle: with
+  // noise on the line, one pulse in a few thousand stayed under a
+  // threshold at half the peak, and the pulse, and with it the packet, was
+  // lost. To change level the other way the signal must still swing by
+  // the peak and a quarter, far beyond the noise of a line that can carry
+  // the answers at all.
+  sliceHigh_ = static_cast<std::int32_t>(highs / (4 * kPeakRingSize));
+  sliceLow_ = static_cast<std::int32_t>(lows / (4 * kPeakRingSize));
 }
 
 void AE1_ManchesterRealTimeDecoder::updatePreambleHistory(std::uint32_t interval) {

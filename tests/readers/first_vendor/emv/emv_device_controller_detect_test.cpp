@@ -39,7 +39,10 @@ TEST_F(EmvReaderTest, OldAudioReaderIsHandedToItsCoreWithTheAmountGivenBefore) {
   EXPECT_EQ(record->currApiCore(), "RezUzova0");
   auto hub = GA_GenericAudioController::sharedController();
   EXPECT_EQ(hub->objClientCode(), RezUzova0Controller::kClientCode);
-  EXPECT_EQ(RezUzova0Controller::sharedController()->presetAmount(), preset);
+  // Handed over as every amount is: the transaction type in the core's numbering (goods).
+  platform::Value handedOver = preset;
+  handedOver["transactionType"] = GlobalEmvEnum_TransactionType_0;
+  EXPECT_EQ(RezUzova0Controller::sharedController()->presetAmount(), handedOver);
   EXPECT_EQ(RezUzova0Controller::sharedController()->getControllerState(), RezUzova0Controller::kStateIdle);
   EXPECT_EQ(ran, (std::vector<platform::Value>{input})) << "the card check runs once, with its input";
   EXPECT_TRUE(delegate->calls.empty());

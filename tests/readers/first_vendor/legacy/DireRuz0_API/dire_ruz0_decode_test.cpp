@@ -3,6 +3,8 @@
 // pieces.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/format.h"
+
 #include "tests/readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_fixture.h"
 
 namespace {
@@ -51,6 +53,60 @@ TEST_F(DireRuz0DecodeTest, EveryKnownFrameButAcknowledgementsAndPowerDownIsAckno
   settle();
   EXPECT_EQ(acks(), (std::vector<std::string>{"1D 00", "0F 00", "0F 00"}));
   EXPECT_TRUE(delegate->calls().empty());
+}
+
+// The pad shows a text and clears it at once: the two frames may both be
+// decoded before the first acknowledgement goes out, which must still
+// answer the first frame.
+TEST_F(DireRuz0DecodeTest, TwoFramesDecodedBeforeTheFirstAcknowledgementGoesOutAreEachAcknowledged) {
+  // Both frames in one turn of the decoding thread, as the hub hands them
+  // over when the second comes right behind the first.
+  platform::performOn(
+      record->sendAndDecodeThread(),
+      [&] {
+        core->onDataReceived(0x21, {0x02}, 0);
+        core->onDataReceived(0x23, {}, 0);
+      },
+      true);
+  EXPECT_EQ(settle(), (Calls{"display 98", "clearDisplay"}));
+  EXPECT_EQ(acks(), (std::vector<std::string>{"21 00", "23 00"}));
+}
+
+TEST_F(DireRuz0DecodeTest, AShowAndClearSentBackToBackAreAcknowledgedEachForItself) {
+  std::vector<std::string> expected;
+  for (int round = 0; round < 40; ++round) {
+    pad->firmware().raise(0x21, {0x02});
+    pad->firmware().raise(0x23, {});
+    settle(0.05);
+    expected.insert(expected.end(), {"21 00", "23 00"});
+  }
+  EXPECT_EQ(acks(), expected);
+}
+
+// A pad left connected that keeps showing texts of its own: nothing clears
+// the hub's history, which keeps its newest frames only.
+TEST_F(DireRuz0DecodeTest, AStreamOfFramesFromThePadLeavesTheHistoryAtItsLimitWithTheNewestFrames) {
+  using Hub = GA_GenericAudioController;
+  // Each frame and its acknowledgement: twice the limit.
+  for (std::size_t i = 0; i < Hub::kCommandHistoryLimit; ++i) pad->firmware().raise(0x21, {0x02});
+  settle();
+  pad->firmware().raise(0x73, {0x00, 0x31});
+  settle();
+  const auto entry = [](const platform::Value& e) {
+    const char* direction = platform::boolOf(e, "isReceived") ? "in" : "out";
+    return platform::format("%02X ", platform::intOf(e, "cCmdID", -1)) + direction;
+  };
+  const std::vector<platform::Value> history = Hub::sharedController()->commandHistory();
+  ASSERT_EQ(history.size(), Hub::kCommandHistoryLimit);
+  EXPECT_EQ(entry(history[history.size() - 2]), "73 in");
+  EXPECT_EQ(entry(history.back()), "F1 out");
+  // Before them texts and acknowledgements only: the start-up exchange is
+  // forgotten.
+  for (std::size_t i = 0; i + 2 < history.size(); ++i) {
+    const std::string e = entry(history[i]);
+    EXPECT_TRUE(e == "21 in" || e == "F1 out") << i << ": " << e;
+  }
+  EXPECT_EQ(acks().size(), Hub::kCommandHistoryLimit + 1) << "every frame was acknowledged";
 }
 
 TEST_F(DireRuz0DecodeTest, LowBatteryWithAnAcceptedSetAmountThenTheWaitForTheAmountAnswer) {

@@ -290,6 +290,46 @@ TEST_F(DireRuz0RepliesTest, APrinterOutOfPaperAtTheLastChunkIsReportedOnce) {
   EXPECT_EQ(settle(), (Calls{"printer 173"}));
 }
 
+// Out of paper counts for the chunk being printed or for the receipt's
+// last chunk; a late status of any other chunk changes nothing.
+TEST_F(DireRuz0RepliesTest, OutOfPaperOnlyForTheChunkBeingPrintedOrTheLast) {
+  const struct {
+    const char* what;
+    int index;  // the chunk being printed
+    Bytes reply;
+    Calls calls;
+    int indexAfter;
+  } cases[] = {
+      {"an earlier chunk", 2, {0x03, 0x01, 0x01}, {}, 2},
+      {"a later chunk, not the last", 1, {0x03, 0x02, 0x01}, {}, 1},
+      {"the chunk being printed", 2, {0x03, 0x02, 0x01}, {"printer 173"}, 1},
+      {"the last chunk", 2, {0x03, 0x03, 0x01}, {"printer 173"}, 2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    delegate->clear();
+    record->set(&F::currSendPrinterSplittedDataIndex, c.index);
+    pad->firmware().raise(0x5F, c.reply);
+    EXPECT_EQ(settle(0.2), c.calls);
+    EXPECT_EQ(record->get(&F::currSendPrinterSplittedDataIndex), c.indexAfter);
+  }
+}
+
+TEST_F(DireRuz0RepliesTest, ALateOutOfPaperOfAPrintedChunkLeavesTheReceiptPrinting) {
+  pad->firmware().replyTo(0x5E, {});  // the pad's statuses come from the test
+  core->sendPrinterData(Bytes(600, 0x41));  // three chunks
+  settle(0.2);
+  pad->firmware().raise(0x5F, {0x03, 0x01, 0x00});  // chunk 1 printed: chunk 2 goes out
+  settle(0.2);
+  pad->firmware().raise(0x5F, {0x03, 0x01, 0x01});  // chunk 1 again, out of paper
+  settle(0.2);
+  pad->firmware().raise(0x5F, {0x03, 0x02, 0x00});  // chunk 2 printed: chunk 3 goes out
+  EXPECT_TRUE(settle(0.2).empty());
+  std::vector<int> chunks;
+  for (const Bytes& data : pad->firmware().heardData(0x5E)) chunks.push_back(data.at(2));
+  EXPECT_EQ(chunks, (std::vector<int>{1, 2, 3}));
+}
+
 TEST_F(DireRuz0RepliesTest, TerminalSettingsStatusesByTheirTables) {
   const struct {
     std::uint8_t cmd;
