@@ -482,18 +482,24 @@ void FskDemodulator::detect(std::size_t n) {
       }
       return;
     case 4: {
-      if (at < startPoint_ + 53) return;
+      if (at < startPoint_ + static_cast<long>(kMeasureSpan)) return;
+      // One measurement over the last 54 values (those since the start
+      // point), all inside the window: the new average, and the values on
+      // either side of the old one. A signal that does not show both tones
+      // then is no answer: the detector starts over rather than wait on.
       double sum = 0;
-      for (long i = startPoint_; i <= at; ++i) {
-        const double y = static_cast<double>(filtered_[static_cast<std::size_t>(i)]);
+      for (std::size_t i = n - kMeasureSpan; i <= n; ++i) {
+        const double y = static_cast<double>(filtered_[i]);
         sum += y;
         if (y > average_) ++above_;
         if (y < average_) ++below_;
       }
-      average_ = sum / 53;
+      average_ = sum / static_cast<double>(kMeasureSpan);
       if (above_ > 4 && below_ > 4) {
         state_ = 2;
         flag_ = Flag::SignalStart;
+      } else {
+        state_ = 0;
       }
       return;
     }
@@ -552,7 +558,12 @@ std::optional<Bytes> FskDemodulator::feed(std::span<const std::int16_t> samples)
     const long shift = slideWindow(window_, samples);
     products_.erase(products_.begin(), products_.end() - static_cast<long>(kDemodWindow));
     filtered_.erase(filtered_.begin(), filtered_.end() - static_cast<long>(kDemodWindow));
-    startPoint_ -= shift;
+    // The start point counts from the window's start and is only compared
+    // with, never read through: a stage that began in an earlier buffer
+    // ends at this buffer's first sample whether its start lies 1 or 1000
+    // samples before the window, so it rests at 0 rather than drifting
+    // further back with every buffer of an idle line.
+    startPoint_ = std::max(startPoint_ - shift, 0L);
     for (std::size_t n = kDemodWindow; n < window_.size(); ++n) {
       // The filter runs on every sample, so that the next buffer's filter
       // starts from real values.

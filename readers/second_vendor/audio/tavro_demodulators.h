@@ -131,6 +131,8 @@ class FskDemodulator {
  public:
   static constexpr std::size_t kMaxBufferSamples = 2048;
   static constexpr double kThreshold = 200000;
+  // The detector's measuring stage spans this many samples after its start.
+  static constexpr std::size_t kMeasureSpan = 53;
 
   std::optional<Bytes> feed(std::span<const std::int16_t> samples);
 
@@ -142,6 +144,9 @@ class FskDemodulator {
 
   DecodeState decodeState() const { return decode_; }
   double average() const { return average_; }
+  // The detector's state: 0 idle, 1 start, 3 delay, 4 measuring, 2 in a
+  // signal.
+  int detectorState() const { return state_; }
 
  private:
   enum class Flag { None, SignalStart, SignalEnd };
