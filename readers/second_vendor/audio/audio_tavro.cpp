@@ -163,7 +163,12 @@ void AudioTavro::onWaitingForCardSwipe() { didPOSStateTypeChange(1, kTavroWaitin
 
 void AudioTavro::onWaitingForCardSwipeForVemsa() { didPOSStateTypeChange(1, kTavroWaitingText); }
 
-void AudioTavro::onTimeout() { didPOSStateTypeChange(2, kTavroTimeoutText); }
+void AudioTavro::onTimeout() {
+  // The reader's own time-out, or silence after it took the command: the
+  // read is over.
+  link()->StopRec();
+  didPOSStateTypeChange(2, kTavroTimeoutText);
+}
 
 void AudioTavro::onError(int code, const std::string&) {
   // The plain key serial number read that got no answer.

@@ -60,6 +60,7 @@ TavroAudioReader::~TavroAudioReader() = default;
 void TavroAudioReader::setFaults(const Faults& faults) {
   std::lock_guard lock(mutex_);
   faults_ = faults;
+  muted_ = false;
   noise_.seed(faults.noiseSeed);
 }
 
@@ -219,7 +220,8 @@ void TavroAudioReader::answer(unsigned commandClass, unsigned sub, unsigned stat
   Bytes frame = replyFrame(commandClass, sub, status, data);
   if (faults_.badCheckByte) frame.back() ^= 0x5A;
   answers_.push_back(frame);
-  if (faults_.silent) return;
+  if (faults_.silent || muted_) return;
+  if (faults_.silentAfterAcknowledge && status == 0x80) muted_ = true;
   double start = after + link_.replyDelay + faults_.extraDelay;
   for (const auto& s : scheduled_) start = std::max(start, s.signal.end() + 0.01);
   TavroReplyOptions options = link_.reply;

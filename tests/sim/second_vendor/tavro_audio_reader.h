@@ -15,7 +15,8 @@
 // readers the PIN; the reader answers 0x80 at once where the phone expects
 // it, and status 0x01 when the command's time-out passes first. Faults on
 // cue: no answer, late answers, a wrong check byte, white noise at a
-// signal-to-noise ratio, a drifting clock, being pulled out mid-answer.
+// signal-to-noise ratio, a drifting clock, being pulled out mid-answer,
+// silence after taking a card command.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,9 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
     std::uint32_t noiseSeed = 1;
     double drift = 0;          // the reader's clock runs fast (+0.02) or slow (-0.02)
     int unplugAfterBytes = -1; // pulled out once this many bytes of an answer are out
+    // Takes a card command (0x80) and then says nothing more, not even
+    // that its time-out passed.
+    bool silentAfterAcknowledge = false;
   };
 
   // A command heard whole (its check byte right).
@@ -177,6 +181,7 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   double deadline_ = 0;
   std::optional<Card> card_;
   std::optional<std::string> pin_;
+  bool muted_ = false;  // silent after an acknowledgement (Faults)
 };
 
 }  // namespace sim
