@@ -145,6 +145,15 @@ void TavroAudioReader::pressExit() {
   answer(commandClass, sub, 0x0A, {}, platform::now());
 }
 
+void TavroAudioReader::swipeUnreadable() {
+  std::lock_guard lock(mutex_);
+  if (waiting_ == Waiting::None) return;
+  waiting_ = Waiting::None;
+  card_.reset();
+  pin_.reset();
+  answer(waitingCommand_.commandClass, waitingCommand_.sub, 0x81, {}, platform::now());
+}
+
 void TavroAudioReader::answerWaiting(double now) {
   if (!card_) return;
   switch (waiting_) {
@@ -276,6 +285,9 @@ void TavroAudioReader::handleCommand(const Command& c, double end) {
     waitingCommand_ = c;
     deadline_ = end + c.timeout;
   };
+  const bool cardCommand = (cls == 0x0002 && (c.sub == 0x03 || (c.sub == 0x93 && keypad))) ||
+                           (cls == 0x0003 && c.sub == 0x00);
+  if (cardCommand && faults_.refuseCardCommands) return answer(cls, c.sub, *faults_.refuseCardCommands, {}, end);
   if (cls == 0x0002 && c.sub == 0x00) {
     Bytes data = ksn();
     const std::string version = "V5.10.7";

@@ -325,6 +325,21 @@ TEST_F(AudioTavroTest, FailuresAreReported) {
          t.env.advance(21);
        },
        {"state 1 1 请刷卡", "state 1 2 超时，请重试"}},
+      {"a stripe the plain reader cannot read", "1",
+       [](Rig& t) {
+         t.adapter.getCardData();
+         t.env.advance(1.5);
+         t.reader.swipeUnreadable();
+         t.env.advance(1.5);
+       },
+       {"state 1 1 请刷卡", "state 1 2 磁道数据解析失败，请重新刷卡"}},
+      {"a plain reader without the swipe command", "1",
+       [](Rig& t) {
+         t.reader.setFaults({.refuseCardCommands = 0xF2});
+         t.adapter.getCardData();
+         t.env.advance(1.5);
+       },
+       {"state 1 2 不识别的子命令"}},
       {"a reply that fails its check byte", "2",
        [](Rig& t) {
          t.reader.setFaults({.badCheckByte = true});

@@ -223,6 +223,21 @@ TEST_F(TavroCheckoutTest, ThePlainReaderLeavesThePinToThePhone) {
   EXPECT_TRUE(reader->receipts().empty()) << "this reader does not print";
 }
 
+TEST_F(TavroCheckoutTest, AStripeThePlainReaderCannotReadEndsTheReadWithItsText) {
+  plug("1");
+  auto checkout = openCheckout(false);
+  ASSERT_TRUE(checkout);
+  chooseReader("Tavro 音频刷卡器");
+  startReading();
+  reader->swipeUnreadable();
+  env.advance(2.0);
+  EXPECT_EQ(nav->topViewController(), checkout) << driver.screen();
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "磁道数据解析失败，请重新刷卡");
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
 TEST_F(TavroCheckoutTest, PullingTheReaderOutWhileItWaitsCancelsOnce) {
   plug("17");
   auto checkout = openCheckout(false);
