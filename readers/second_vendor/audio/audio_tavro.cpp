@@ -163,11 +163,26 @@ void AudioTavro::onWaitingForCardSwipe() { didPOSStateTypeChange(1, kTavroWaitin
 
 void AudioTavro::onWaitingForCardSwipeForVemsa() { didPOSStateTypeChange(1, kTavroWaitingText); }
 
-void AudioTavro::onTimeout() { didPOSStateTypeChange(2, kTavroTimeoutText); }
+void AudioTavro::onTimeout() {
+  // The reader's own time-out, or silence after it took the command: the
+  // read is over.
+  link()->StopRec();
+  didPOSStateTypeChange(2, kTavroTimeoutText);
+}
 
-void AudioTavro::onError(int code, const std::string&) {
+void AudioTavro::onError(int code, const std::string& ErrorMessage) {
   // The plain key serial number read that got no answer.
-  if (code == -3) didGetKsnFaield(kTavroKsnFailedText);
+  if (code == -3) {
+    didGetKsnFaield(kTavroKsnFailedText);
+    return;
+  }
+  // The reader's refusals (a track it could not read, 129; a command it does
+  // not know, 242; and the chip and command failures of the other codings)
+  // end the read with their text.
+  if (code > 0) {
+    link()->StopRec();
+    didPOSStateTypeChange(2, ErrorMessage);
+  }
 }
 
 void AudioTavro::onGetKsnCompleted(const std::string& ksn) {

@@ -20,8 +20,51 @@ long slideWindow(std::vector<T>& window, std::span<const U> fresh) {
   return shift;
 }
 
+// The mean |x| over the 80 values up to each new position of the window
+// (from position 80 on), by a running sum.
+template <class T>
+void windowLevels(const std::vector<T>& window, std::vector<double>& levels) {
+  levels.clear();
+  double sum = 0;
+  for (std::size_t i = 1; i <= kDemodWindow && i < window.size(); ++i) sum += std::abs(static_cast<double>(window[i]));
+  for (std::size_t n = kDemodWindow; n < window.size(); ++n) {
+    if (n > kDemodWindow) {
+      sum += std::abs(static_cast<double>(window[n])) - std::abs(static_cast<double>(window[n - kDemodWindow]));
+    }
+    levels.push_back(sum / static_cast<double>(kDemodWindow));
+  }
+}
+
 // Samples of a run to bits, as the codings count them.
 int runBits(double samples, double samplesPerBit) { return static_cast<int>(std::floor(samples / samplesPerBit + 0.5)); }
+
+// A bit's length measured on an answer's preamble, when the measure is
+// long enough (`count` values) and within reach of the nominal length (the
+// reader's clock may run some per cent fast or slow).
+std::optional<double> measuredBit(double measured, int count, double nominal) {
+  constexpr int kFewest = 12;
+  constexpr double kReach = 0.08;
+  if (count < kFewest || std::abs(measured - nominal) > kReach * nominal) return std::nullopt;
+  return measured;
+}
+
+}  // namespace
+
+void PreambleHalves::add(int interval) {
+  if (done) return;
+  if (interval < 3 || interval > 6) {
+    done = true;
+    return;
+  }
+  sum += interval;
+  ++count;
+}
+
+double PreambleHalves::bit(double nominal) const {
+  return count ? measuredBit(2 * sum / count, count, nominal).value_or(nominal) : nominal;
+}
+
+namespace {
 
 // The interval of a zero crossing at n, if x[n-1] and x[n] have opposite
 // signs or one of them is 0; moves the crossing position.
@@ -61,6 +104,13 @@ std::optional<Bytes> bitsToBytes(std::span<const std::uint8_t> bits, bool dropBe
   return bytes;
 }
 
+void QuietestLevel::add(double level) {
+  while (!lows_.empty() && lows_.back().second >= level) lows_.pop_back();
+  lows_.emplace_back(count_, level);
+  while (lows_.front().first + span_ <= count_) lows_.pop_front();
+  ++count_;
+}
+
 // ---- Default coding ----
 
 int DefaultDemodulator::meanAbs(std::size_t n, std::size_t count) const {
@@ -71,9 +121,21 @@ int DefaultDemodulator::meanAbs(std::size_t n, std::size_t count) const {
 
 int DefaultDemodulator::detect(std::size_t n) {
   const int a3 = meanAbs(n, 3);
+  const int a21 = meanAbs(n, 21);
+  quietest_.add(levels_[n - kDemodWindow]);
   const long at = static_cast<long>(n);
-  if (a3 < threshold_) {
-    if (detector_ == Detector::Single && meanAbs(n, 21) < threshold_) {
+  if (detector_ == Detector::Single && a21 > kRiseFactor * level_) {
+    // The "signal" was the line's noise: dropped, and this is a new start.
+    resetSignal();
+    decode_ = DecodeState::Wait;
+    detector_ = Detector::Start;
+    startPoint_ = at;
+    return 0;
+  }
+  const double quiet =
+      std::max(threshold_, detector_ == Detector::Single ? squelch_ : kSquelchFactor * quietest_.value());
+  if (a3 < quiet) {
+    if (detector_ == Detector::Single && a21 < quiet) {
       detector_ = Detector::Idle;
       flag_ = Flag::SignalEnd;
     }
@@ -81,13 +143,13 @@ int DefaultDemodulator::detect(std::size_t n) {
   }
   switch (detector_) {
     case Detector::Idle:
-      if (meanAbs(n, 21) < threshold_) return 0;
+      if (a21 < quiet) return 0;
       detector_ = Detector::Start;
       startPoint_ = at;
       return 0;
     case Detector::Start:
       if (at < startPoint_ + 10) return 0;
-      if (meanAbs(n, 10) < threshold_) {
+      if (meanAbs(n, 10) < quiet) {
         detector_ = Detector::Idle;
       } else {
         detector_ = Detector::Delay1;
@@ -104,7 +166,8 @@ int DefaultDemodulator::detect(std::size_t n) {
         return 0;
       }
       if (at < startPoint_ + 10) return 0;
-      if (meanAbs(n, 10) < threshold_) {
+      const int a10 = meanAbs(n, 10);
+      if (a10 < quiet) {
         detector_ = Detector::Idle;
         return 0;
       }
@@ -112,6 +175,8 @@ int DefaultDemodulator::detect(std::size_t n) {
       flag_ = Flag::SignalStart;
       startPoint_ = at;
       crossing_ = static_cast<double>(at);
+      squelch_ = kSquelchFactor * quietest_.value();
+      level_ = a10;
       return crossingInterval(window_, n, crossing_);
     }
     case Detector::Single:
@@ -129,11 +194,14 @@ void DefaultDemodulator::resetSignal() {
 std::optional<std::vector<std::uint8_t>> DefaultDemodulator::intervalsToBits(std::span<const std::int8_t> iv) {
   std::vector<std::uint8_t> bits;
   if (iv.size() < 2) return bits;
+  PreambleHalves preamble;
+  for (std::size_t i = 1; i < iv.size() && !preamble.done; ++i) preamble.add(iv[i]);
+  const double bit = preamble.bit(kSamplesPerBit);
   bool overflow = false;
   int zeros = 0;
   int ones = iv[0] + iv[1];
   auto emit = [&](int& run, std::uint8_t value) {
-    for (int k = runBits(run, 8); k > 0; --k) {
+    for (int k = runBits(run, bit); k > 0; --k) {
       if (bits.size() >= kMaxBits) {
         overflow = true;
         break;
@@ -196,6 +264,7 @@ std::optional<std::vector<std::uint8_t>> DefaultDemodulator::intervalsToBits(std
 std::optional<Bytes> DefaultDemodulator::feed(std::span<const std::int16_t> samples) {
   if (samples.size() > kMaxBufferSamples) return std::nullopt;
   const long shift = slideWindow(window_, samples);
+  windowLevels(window_, levels_);
   startPoint_ -= shift;
   crossing_ -= static_cast<double>(shift);
   std::optional<Bytes> frame;
@@ -253,9 +322,22 @@ int FourKDemodulator::meanAbs(std::size_t n, std::size_t count) const {
 
 int FourKDemodulator::detect(std::size_t n) {
   const long at = static_cast<long>(n);
+  const int a3 = meanAbs(n, 3);
+  const int a21 = meanAbs(n, 21);
+  quietest_.add(levels_[n - kDemodWindow]);
+  if (detector_ == Detector::Single && a21 > kRiseFactor * level_) {
+    // The "signal" was the line's noise: dropped, and the detector starts
+    // on what is louder.
+    resetSignal();
+    detector_ = Detector::Idle;
+    loud_ = 0;
+    sameSign_ = 0;
+  }
+  const double quiet =
+      std::max(threshold_, detector_ == Detector::Single ? squelch_ : kSquelchFactor * quietest_.value());
   switch (detector_) {
     case Detector::Idle: {
-      if (meanAbs(n, 3) < threshold_ || meanAbs(n, 21) < threshold_) return 0;
+      if (a3 < quiet || a21 < quiet) return 0;
       if (loud_ >= 100) {
         detector_ = Detector::Start;
         startPoint_ = at;
@@ -271,7 +353,7 @@ int FourKDemodulator::detect(std::size_t n) {
     }
     case Detector::Start:
       if (at < startPoint_ + 10) return 0;
-      if (meanAbs(n, 10) < threshold_) {
+      if (meanAbs(n, 10) < quiet) {
         detector_ = Detector::Idle;
         loud_ = 0;
         sameSign_ = 0;
@@ -280,7 +362,7 @@ int FourKDemodulator::detect(std::size_t n) {
         startPoint_ = at;
       }
       return 0;
-    case Detector::Delay1:
+    case Detector::Delay1: {
       if (at == startPoint_ + 10) {
         int largest = 0;
         int smallest = 0;
@@ -292,7 +374,8 @@ int FourKDemodulator::detect(std::size_t n) {
         return 0;
       }
       if (at < startPoint_ + 10) return 0;
-      if (meanAbs(n, 10) < threshold_) {
+      const int a10 = meanAbs(n, 10);
+      if (a10 < quiet) {
         detector_ = Detector::Idle;
         loud_ = 0;
         sameSign_ = 0;
@@ -302,7 +385,10 @@ int FourKDemodulator::detect(std::size_t n) {
       flag_ = Flag::SignalStart;
       startPoint_ = at;
       crossing_ = static_cast<double>(at);
+      squelch_ = kSquelchFactor * quietest_.value();
+      level_ = a10;
       return 0;
+    }
     case Detector::Single: {
       const double gap = static_cast<double>(at) - crossing_;
       if (gap > 60) {
@@ -313,7 +399,7 @@ int FourKDemodulator::detect(std::size_t n) {
         sameSign_ = 0;
         return static_cast<std::int8_t>(static_cast<std::uint8_t>(std::lround(gap) & 0xFF));
       }
-      if (meanAbs(n, 3) < threshold_ && meanAbs(n, 21) < threshold_) {
+      if (a3 < quiet && a21 < quiet) {
         detector_ = Detector::Idle;
         flag_ = Flag::SignalEnd;
         threshold_ = kResetThreshold;
@@ -328,7 +414,9 @@ int FourKDemodulator::detect(std::size_t n) {
 }
 
 void FourKDemodulator::emit(int& run, std::uint8_t value) {
-  for (int k = runBits(run * 4000.0 / 32000.0, 1.0); k > 0; --k) {
+  // The preamble has been measured once a run is emitted: its 1s end at
+  // the first short interval, which comes before.
+  for (int k = runBits(run, preamble_.bit(kSamplesPerBit)); k > 0; --k) {
     if (bits_.size() >= kMaxBits) {
       overflow_ = true;
       break;
@@ -379,6 +467,7 @@ void FourKDemodulator::arrive(int interval) {
   }
   intervals_.push_back(static_cast<std::int8_t>(interval));
   const std::size_t count = intervals_.size();
+  if (count >= 2) preamble_.add(interval);
   if (count == 3) {
     ones_ = intervals_[0] + intervals_[1];
   } else if (count >= 4) {
@@ -388,6 +477,7 @@ void FourKDemodulator::arrive(int interval) {
 
 void FourKDemodulator::resetSignal() {
   intervals_.clear();
+  preamble_ = {};
   bits_.clear();
   ones_ = 0;
   zeros_ = 0;
@@ -431,6 +521,7 @@ void FourKDemodulator::endSignal() {
 std::optional<Bytes> FourKDemodulator::feed(std::span<const std::int16_t> samples) {
   if (samples.size() <= kMaxBufferSamples) {
     const long shift = slideWindow(window_, samples);
+    windowLevels(window_, levels_);
     startPoint_ -= shift;
     crossing_ -= static_cast<double>(shift);
     for (std::size_t n = kDemodWindow; n < window_.size(); ++n) {
@@ -464,9 +555,22 @@ double FskDemodulator::meanAbsY(std::size_t n, std::size_t count) const {
 
 void FskDemodulator::detect(std::size_t n) {
   const long at = static_cast<long>(n);
+  const double m21 = meanAbsY(n, 21);
+  quietest_.add(filteredLevel_ / static_cast<double>(kDemodWindow));
+  if (state_ == 2 && m21 > kRiseFactor * level_) {
+    // The "signal" was the line's noise: dropped, and this is a new start.
+    decisions_.clear();
+    overflow_ = false;
+    flag_ = Flag::None;
+    decode_ = DecodeState::Wait;
+    state_ = 1;
+    startPoint_ = at;
+    return;
+  }
+  const double quiet = std::max(kThreshold, state_ == 2 ? squelch_ : kSquelchFactor * quietest_.value());
   switch (state_) {
     case 0:
-      if (std::llabs(filtered_[n]) >= kThreshold && meanAbsY(n, 21) >= kThreshold) {
+      if (static_cast<double>(std::llabs(filtered_[n])) >= quiet && m21 >= quiet) {
         state_ = 1;
         startPoint_ = at;
       }
@@ -474,7 +578,7 @@ void FskDemodulator::detect(std::size_t n) {
     case 1:
     case 3:
       if (at < startPoint_ + 70) return;
-      if (meanAbsY(n, 71) < kThreshold) {
+      if (meanAbsY(n, 71) < quiet) {
         state_ = 0;
       } else {
         state_ = state_ == 1 ? 3 : 4;
@@ -482,23 +586,31 @@ void FskDemodulator::detect(std::size_t n) {
       }
       return;
     case 4: {
-      if (at < startPoint_ + 53) return;
+      if (at < startPoint_ + static_cast<long>(kMeasureSpan)) return;
+      // One measurement over the last 54 values (those since the start
+      // point), all inside the window: the new average, and the values on
+      // either side of the old one. A signal that does not show both tones
+      // then is no answer: the detector starts over rather than wait on.
       double sum = 0;
-      for (long i = startPoint_; i <= at; ++i) {
-        const double y = static_cast<double>(filtered_[static_cast<std::size_t>(i)]);
+      for (std::size_t i = n - kMeasureSpan; i <= n; ++i) {
+        const double y = static_cast<double>(filtered_[i]);
         sum += y;
         if (y > average_) ++above_;
         if (y < average_) ++below_;
       }
-      average_ = sum / 53;
+      average_ = sum / static_cast<double>(kMeasureSpan);
       if (above_ > 4 && below_ > 4) {
         state_ = 2;
         flag_ = Flag::SignalStart;
+        squelch_ = kSquelchFactor * quietest_.value();
+        level_ = m21;
+      } else {
+        state_ = 0;
       }
       return;
     }
     case 2:
-      if (std::llabs(filtered_[n]) < kThreshold && meanAbsY(n, 21) < kThreshold) {
+      if (static_cast<double>(std::llabs(filtered_[n])) < quiet && m21 < quiet) {
         state_ = 0;
         flag_ = Flag::SignalEnd;
       }
@@ -506,15 +618,48 @@ void FskDemodulator::detect(std::size_t n) {
   }
 }
 
-std::optional<std::vector<std::uint8_t>> FskDemodulator::decisionsToBits(std::span<const std::uint8_t> decisions) {
+std::optional<std::vector<std::uint8_t>> FskDemodulator::decisionsToBits(std::span<const std::uint8_t> decisions,
+                                                                         std::size_t wholeBitRun) {
   std::vector<std::uint8_t> bits;
   const std::size_t limit = decisions.size() / 6;
+  // The preamble's alternating bits: the runs of about one bit's length
+  // after the first (which counts from where the signal was found), by
+  // tone. Together they measure the bit's length; apart, how many decisions
+  // of each bit the filter's lag and ripple give to the other tone.
+  double sums[2] = {0, 0};
+  int counts[2] = {0, 0};
+  for (std::size_t i = 0, runs = 0; i < decisions.size(); ++runs) {
+    std::size_t j = i;
+    while (j < decisions.size() && decisions[j] == decisions[i]) ++j;
+    const double run = static_cast<double>(j - i);
+    if (runs > 0) {
+      if (run < 0.5 * kSamplesPerBit || run > 1.5 * kSamplesPerBit) break;
+      sums[decisions[i] ? 1 : 0] += run;
+      ++counts[decisions[i] ? 1 : 0];
+    }
+    i = j;
+  }
+  double bit = kSamplesPerBit;
+  double shift[2] = {0, 0};
+  const int pairs = std::min(counts[0], counts[1]);
+  if (pairs > 0) {
+    const double zeros = sums[0] / counts[0];
+    const double ones = sums[1] / counts[1];
+    if (auto measured = measuredBit((zeros + ones) / 2, 2 * pairs, kSamplesPerBit)) {
+      bit = *measured;
+      // What a 1 loses to the 0s around it (or gains, when negative).
+      const double lost = std::clamp((zeros - ones) / 2, -bit / 3, bit / 3);
+      shift[0] = -lost;
+      shift[1] = lost;
+    }
+  }
   std::size_t carried = 0;
   for (std::size_t i = 0; i < decisions.size();) {
     std::size_t j = i;
     while (j < decisions.size() && decisions[j] == decisions[i]) ++j;
     const std::size_t run = carried + (j - i);
-    const int count = runBits(static_cast<double>(run) * 1200.0 / 8000.0, 1.0);
+    int count = runBits(static_cast<double>(run) + shift[decisions[i] ? 1 : 0], bit);
+    if (count == 0 && wholeBitRun > 0 && j - i >= wholeBitRun) count = 1;
     if (count == 0) {
       carried = run;
     } else {
@@ -529,10 +674,21 @@ std::optional<std::vector<std::uint8_t>> FskDemodulator::decisionsToBits(std::sp
   return bits;
 }
 
+std::vector<std::uint8_t> FskDemodulator::withoutGlitches(std::span<const std::uint8_t> decisions) {
+  std::vector<std::uint8_t> out(decisions.begin(), decisions.end());
+  for (std::size_t i = 2; i + 2 < decisions.size(); ++i) {
+    const int ones = decisions[i - 2] + decisions[i - 1] + decisions[i] + decisions[i + 1] + decisions[i + 2];
+    out[i] = ones >= 3 ? 1 : 0;
+  }
+  return out;
+}
+
 void FskDemodulator::endSignal() {
   flag_ = Flag::None;
   decisions_.push_back(0);
-  auto bits = overflow_ ? std::nullopt : decisionsToBits(decisions_);
+  // Runs that outlast the glitch filter are bits, short as the filter's
+  // lag may have made them (a lone 0 among 1s above all).
+  auto bits = overflow_ ? std::nullopt : decisionsToBits(withoutGlitches(decisions_), kGlitchSpan);
   auto bytes = bits ? bitsToBytes(*bits, false) : std::nullopt;
   decisions_.clear();
   overflow_ = false;
@@ -552,7 +708,12 @@ std::optional<Bytes> FskDemodulator::feed(std::span<const std::int16_t> samples)
     const long shift = slideWindow(window_, samples);
     products_.erase(products_.begin(), products_.end() - static_cast<long>(kDemodWindow));
     filtered_.erase(filtered_.begin(), filtered_.end() - static_cast<long>(kDemodWindow));
-    startPoint_ -= shift;
+    // The start point counts from the window's start and is only compared
+    // with, never read through: a stage that began in an earlier buffer
+    // ends at this buffer's first sample whether its start lies 1 or 1000
+    // samples before the window, so it rests at 0 rather than drifting
+    // further back with every buffer of an idle line.
+    startPoint_ = std::max(startPoint_ - shift, 0L);
     for (std::size_t n = kDemodWindow; n < window_.size(); ++n) {
       // The filter runs on every sample, so that the next buffer's filter
       // starts from real values.
@@ -561,8 +722,13 @@ std::optional<Bytes> FskDemodulator::feed(std::span<const std::int16_t> samples)
       filtered_.push_back(static_cast<std::int64_t>(0.0255299887121979 * p[n - 4] + 0.172189820939763 * p[n - 3] +
                                                     0.2999999999 * p[n - 2] + 0.172189820939763 * p[n - 1] +
                                                     0.0255299889121979));
+      filteredLevel_ += static_cast<double>(std::llabs(filtered_[n]) - std::llabs(filtered_[n - kDemodWindow]));
       if (decode_ == DecodeState::DecodeOk) continue;
-      const std::uint8_t decision = average_ >= static_cast<double>(filtered_[n]) ? 1 : 0;
+      // The decision reads the filtered product over the last 4 samples: the
+      // filter leaves a ripple of twice the tone, and noise, that a single
+      // value follows.
+      const double recent = static_cast<double>(filtered_[n] + filtered_[n - 1] + filtered_[n - 2] + filtered_[n - 3]) / 4;
+      const std::uint8_t decision = average_ >= recent ? 1 : 0;
       detect(n);
       if (flag_ == Flag::SignalStart) {
         decode_ = DecodeState::Decoding;

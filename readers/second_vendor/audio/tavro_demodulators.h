@@ -11,12 +11,28 @@
 //
 // A signal that overflows the stores (16,000 intervals or decisions, 16,000
 // or 5,000 bits, 1,024 bytes, a 500-byte frame) is dropped.
+//
+// The line is seldom silent: the microphone hears noise between the
+// answers too. Each detector therefore also follows the quietest the line
+// has been lately (the least of its level over the 80 samples of the
+// window, over a span longer than the detector takes to find a signal) and
+// counts as quiet whatever stays below a few times that (the squelch), as
+// well as below its threshold. In a signal it keeps the squelch of the
+// signal's start. A "signal" that the line's level then far exceeds was
+// noise taken for one before the noise was known: it is dropped, and the
+// detector starts on what is louder.
+//
+// The reader's clock may run a few per cent fast or slow: runs are counted
+// in bits of the length its preamble measures. FSK decisions, which noise
+// and the filter's ripple flip for a sample or two, are read over 4
+// filtered values and cleared of glitches before their runs are counted.
 #pragma once
 
 #include <cstdint>
 #include <deque>
 #include <optional>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "readers/second_vendor/audio/tavro_hex.h"
@@ -39,19 +55,55 @@ inline constexpr std::size_t kMaxReplyFrame = 500;
 // Nothing when more than 1,024 bytes would come out.
 std::optional<Bytes> bitsToBytes(std::span<const std::uint8_t> bits, bool dropBeforeLongIdle);
 
+// The least of a level over its last `span` values (a sliding minimum).
+class QuietestLevel {
+ public:
+  explicit QuietestLevel(std::size_t span) : span_(span) {}
+  void add(double level);
+  // 0 before the first value.
+  double value() const { return lows_.empty() ? 0 : lows_.front().second; }
+
+ private:
+  std::size_t span_;
+  std::uint64_t count_ = 0;
+  std::deque<std::pair<std::uint64_t, double>> lows_;  // (position, level), rising
+};
+
+// The half bits of the default and 4k codings' preamble as its intervals
+// arrive: those of its 1 tone (one cycle a bit), 3 to 6 samples, until the
+// first that is not.
+struct PreambleHalves {
+  double sum = 0;
+  int count = 0;
+  bool done = false;
+  void add(int interval);
+  // The bit's length they measure (see DefaultDemodulator::intervalsToBits).
+  double bit(double nominal) const;
+};
+
+// The squelch: a few times the line's quietest level. A signal whose level
+// the line exceeds by the rise factor was noise.
+inline constexpr double kSquelchFactor = 3;
+
 // ---- Default coding: 8 kHz, 1000 baud ----
 class DefaultDemodulator {
  public:
   static constexpr std::size_t kMaxBufferSamples = 2048;
   static constexpr double kResetThreshold = 1000;
+  static constexpr std::size_t kQuietSpan = 160;  // 20 ms
+  static constexpr double kRiseFactor = 3;
+  static constexpr double kSamplesPerBit = 8;
 
   // One captured buffer; a frame when one was completed in it.
   std::optional<Bytes> feed(std::span<const std::int16_t> samples);
 
   // Zero-crossing intervals to bits: short (2 or fewer samples) are 0s,
   // long (4 or more) 1s, 3 is decided by its neighbours, 10 or more ends
-  // the signal; a run of S samples is floor(S / 8 + 0.5) bits. Nothing when
-  // more than 16,000 bits would come out.
+  // the signal; a run of S samples is floor(S / B + 0.5) bits, B the bit's
+  // length: 8 samples, or as the preamble's 1s (from the second interval
+  // to the first short one, at least 12 of them) measure it within 8 %, so
+  // that a reader whose clock runs fast or slow is read at its own pace.
+  // Nothing when more than 16,000 bits would come out.
   static std::optional<std::vector<std::uint8_t>> intervalsToBits(std::span<const std::int8_t> intervals);
 
   DecodeState decodeState() const { return decode_; }
@@ -75,6 +127,10 @@ class DefaultDemodulator {
   std::vector<std::int8_t> intervals_;
   bool overflow_ = false;
   DecodeState decode_ = DecodeState::Wait;
+  std::vector<double> levels_;  // the line's mean |x| over 80 samples, by new position
+  QuietestLevel quietest_{kQuietSpan};
+  double squelch_ = 0;  // of the signal's start
+  double level_ = 0;    // the signal's at its start
 };
 
 // ---- 4k coding: 32 kHz, 4000 baud ----
@@ -83,6 +139,11 @@ class FourKDemodulator {
   static constexpr std::size_t kMaxBufferSamples = 8192;
   static constexpr double kResetThreshold = 500;
   static constexpr std::size_t kFrameListBytes = 1024;
+  static constexpr std::size_t kQuietSpan = 640;  // 20 ms
+  static constexpr double kRiseFactor = 3;
+  // 32,000 Hz at 4000 baud; a run is counted in bits of the length the
+  // preamble measures, as in the default coding.
+  static constexpr double kSamplesPerBit = 8;
 
   // One captured buffer: its signals end in entries of the frame list, and
   // the first entry is handed over: a frame when it holds one.
@@ -117,6 +178,7 @@ class FourKDemodulator {
   int loud_ = 0;
   int sameSign_ = 0;
   std::vector<std::int8_t> intervals_;
+  PreambleHalves preamble_;
   std::vector<std::uint8_t> bits_;
   int ones_ = 0;
   int zeros_ = 0;
@@ -124,6 +186,10 @@ class FourKDemodulator {
   std::deque<Entry> frames_;
   std::size_t frameBytes_ = 0;
   DecodeState decode_ = DecodeState::Wait;
+  std::vector<double> levels_;  // the line's mean |x| over 80 samples, by new position
+  QuietestLevel quietest_{kQuietSpan};
+  double squelch_ = 0;  // of the signal's start
+  double level_ = 0;    // the signal's at its start
 };
 
 // ---- FSK coding: 8 kHz, 1200 baud ----
@@ -131,17 +197,41 @@ class FskDemodulator {
  public:
   static constexpr std::size_t kMaxBufferSamples = 2048;
   static constexpr double kThreshold = 200000;
+  // The detector's measuring stage spans this many samples after its start.
+  static constexpr std::size_t kMeasureSpan = 53;
+  // Longer than the detector's stages before a signal (193 samples).
+  static constexpr std::size_t kQuietSpan = 400;  // 50 ms
+  // An answer's preamble of alternating bits filters to a lower level than
+  // its steady tones.
+  static constexpr double kRiseFactor = 4;
+  static constexpr double kSamplesPerBit = 8000.0 / 1200.0;
 
   std::optional<Bytes> feed(std::span<const std::int16_t> samples);
 
   // Per-sample bit decisions to bits: a run of k equal decisions is
-  // floor(k * 1200 / 8000 + 0.5) bits; a run that gives none joins the
-  // run after it; at most one bit per 6 decisions. Nothing when more than
-  // 5,000 bits would come out.
-  static std::optional<std::vector<std::uint8_t>> decisionsToBits(std::span<const std::uint8_t> decisions);
+  // floor(k / B + 0.5) bits, B the bit's length: 8000 / 1200 samples, or as
+  // the preamble's alternating bits (the runs of about one bit after the
+  // first, at least 12 of them, in pairs) measure it within 8 %; they also
+  // measure how much longer one tone's runs come out than the other's,
+  // and half that difference is moved back from each run of the longer
+  // tone to the count of the shorter one's. A run that gives none joins the
+  // run after it; at most one bit per 6
+  // decisions. Nothing when more than 5,000 bits would come out. With
+  // `wholeBitRun`, a run of at least that many decisions is at least one
+  // bit.
+  static std::optional<std::vector<std::uint8_t>> decisionsToBits(std::span<const std::uint8_t> decisions,
+                                                                   std::size_t wholeBitRun = 0);
+  // The decisions with the noise's glitches taken out: each the majority of
+  // the five around it, so that runs of one or two decisions (a third of a
+  // bit) go and runs of kGlitchSpan or more keep their length.
+  static constexpr std::size_t kGlitchSpan = 3;
+  static std::vector<std::uint8_t> withoutGlitches(std::span<const std::uint8_t> decisions);
 
   DecodeState decodeState() const { return decode_; }
   double average() const { return average_; }
+  // The detector's state: 0 idle, 1 start, 3 delay, 4 measuring, 2 in a
+  // signal.
+  int detectorState() const { return state_; }
 
  private:
   enum class Flag { None, SignalStart, SignalEnd };
@@ -162,6 +252,10 @@ class FskDemodulator {
   bool overflow_ = false;
   Bytes frame_;
   DecodeState decode_ = DecodeState::Wait;
+  double filteredLevel_ = 0;  // the sum of |y| over the last 80 values
+  QuietestLevel quietest_{kQuietSpan};
+  double squelch_ = 0;  // of the signal's start
+  double level_ = 0;    // the signal's at its start
 };
 
 }  // namespace tavro

@@ -159,6 +159,14 @@ std::optional<int> parseReplyHeader(ByteView frame, TavroResult& res);
 // The data of a frame whose header parsed, by class and sub-command.
 int parseReplyData(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects);
 
+// The reply says the reader took the command and waits, for the card
+// (status 0x80) or for the person during an EMV operation (status 0x84):
+// the command's answer is still to come.
+inline bool readerWaits(int code, const TavroResult& res) {
+  return code == kReplyWaitingForCard || code == kReplyWaitingForUser ||
+         (code == kReplyDedicated && res.status == 0x84);
+}
+
 // Hex text read as a decimal number, as the reader's kind bytes are read:
 // its leading decimal digits ("15" gives 15, "1a" gives 1, none gives 0).
 int decimalOfHex(const std::string& hex);

@@ -30,6 +30,10 @@ constexpr const char* kVcomVersion = "5.10 (2015-02-09)";
 constexpr const char* kNoHeadsetText = "耳机未插入";
 constexpr double kPrintPackageDelay = 0.0002;
 constexpr int kCaKeyPageTimeout = 10;
+// A reader that took a command and waits for the card or the person still
+// owes its answer: its silence is timed for the command's time-out and this
+// margin, in which the reader's own time-out answer comes first.
+constexpr int kSilenceGraceSeconds = 5;
 
 void vcomLog(platform::LogLevel level, const std::string& text) {
   if (platform::logEnabled(level)) platform::logMessage(level, kVcomLogTag, text);
@@ -347,7 +351,7 @@ int vcom::playCmd(const std::string& command) {
   }
   // The command's time-out arms a repeating timer on the main run loop.
   const Bytes timeoutByte = tavro::hexToBytes(std::string_view(command).substr(6, 2));
-  const double timeout = timeoutByte.empty() ? 0 : timeoutByte[0];
+  const int timeout = timeoutByte.empty() ? 0 : timeoutByte[0];
   std::weak_ptr<vcom> weak = weak_from_this();
   auto timer = platform::Timer::scheduled(platform::RunLoop::main(), timeout, true, [weak](platform::Timer& t) {
     if (auto self = weak.lock()) self->commandTimedOut(t);
@@ -357,6 +361,7 @@ int vcom::playCmd(const std::string& command) {
   {
     std::lock_guard lock(mutex_);
     previous = std::exchange(state_.timer, timer);
+    state_.commandTimeout = timeout;
     state_.mbuf = played;
   }
   if (previous) previous->invalidate();
@@ -419,6 +424,39 @@ void vcom::commandTimedOut(platform::Timer& timer) {
   } else {
     l->onTimeout();
   }
+}
+
+void vcom::armSilenceTimer() {
+  std::weak_ptr<vcom> weak = weak_from_this();
+  int seconds;
+  {
+    std::lock_guard lock(mutex_);
+    // A command sent since this reply arrived has its own timer.
+    if (state_.timer) return;
+    seconds = state_.commandTimeout + kSilenceGraceSeconds;
+  }
+  auto timer = platform::Timer::scheduled(platform::RunLoop::main(), seconds, false, [weak](platform::Timer& t) {
+    if (auto self = weak.lock()) self->silenceTimedOut(t);
+  });
+  bool armed = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!state_.timer) {
+      state_.timer = timer;
+      armed = true;
+    }
+  }
+  if (!armed) timer->invalidate();
+}
+
+void vcom::silenceTimedOut(platform::Timer& timer) {
+  {
+    std::lock_guard lock(mutex_);
+    // An answer, or a newer command, has dropped this timer.
+    if (state_.timer.get() != &timer) return;
+    state_.timer.reset();
+  }
+  if (auto l = eventListener()) l->onTimeout();
 }
 
 std::shared_ptr<platform::Timer> vcom::itTimer() const {
@@ -799,6 +837,7 @@ void vcom::handleFrame(const Bytes& frame, Coding coding) {
   }
   invalidateTimer();
   const int code = ParseResult(frame, static_cast<int>(frame.size()), res);
+  if (tavro::readerWaits(code, res)) armSilenceTimer();
   if (!l) return;
   switch (code) {
     case tavro::kReplyDeliver:

@@ -220,6 +220,7 @@ class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
     bool fourK = false;
     long long communicationMode = 0;
     bool getKsnFlag = false;
+    int commandTimeout = 0;  // seconds, of the command last sent
     int controlMode = 0;
     int extCtrlMode = 0;
     int emvMode = 0;
@@ -240,6 +241,10 @@ class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
   int send(const std::optional<std::string>& command);
   void notSent();
   void commandTimedOut(platform::Timer& timer);
+  // The reader took the command and waits: its silence is timed anew
+  // (onTimeout when it lasts), unless a newer command has a timer.
+  void armSilenceTimer();
+  void silenceTimedOut(platform::Timer& timer);
   // Drops the command timer; answers whether one was armed.
   bool invalidateTimer();
   void handleFrame(const tavro::Bytes& frame, tavro::Coding coding);

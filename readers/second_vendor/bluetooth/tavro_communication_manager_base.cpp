@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
@@ -174,6 +175,7 @@ int TavroCommunicationManagerBase::mySendData(const std::string& command) {
   {
     std::lock_guard lock(mutex_);
     previous = std::exchange(itTimer_, timer);
+    replySeconds_ = seconds;
     debug = tavroLog1_ != 0;
   }
   if (previous) previous->invalidate();
@@ -202,6 +204,40 @@ void TavroCommunicationManagerBase::updateStatus(platform::Timer& timer) {
   } else {
     callback->dataArrive(nullptr, -3);
   }
+}
+
+void TavroCommunicationManagerBase::armSilenceTimer() {
+  std::weak_ptr<TavroCommunicationManagerBase> weak = weakSelf();
+  int seconds;
+  {
+    std::lock_guard lock(mutex_);
+    // A command sent since this reply arrived has its own timer.
+    if (itTimer_) return;
+    seconds = replySeconds_;
+  }
+  auto timer = platform::Timer::scheduled(platform::RunLoop::main(), seconds, false, [weak](platform::Timer& fired) {
+    if (auto self = weak.lock()) self->silenceTimedOut(fired);
+  });
+  bool armed = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (!itTimer_) {
+      itTimer_ = timer;
+      armed = true;
+    }
+  }
+  if (!armed) timer->invalidate();
+}
+
+void TavroCommunicationManagerBase::silenceTimedOut(platform::Timer& timer) {
+  {
+    std::lock_guard lock(mutex_);
+    // An answer, or a newer command, has dropped this timer.
+    if (itTimer_.get() != &timer) return;
+    itTimer_.reset();
+  }
+  // The link stands and the reader took the command: it timed out.
+  if (auto callback = communication()) callback->onTimeout();
 }
 
 bool TavroCommunicationManagerBase::dropReplyTimer() {
@@ -467,6 +503,7 @@ int TavroCommunicationManagerBase::ParseResult(ByteView buf, int bufLen, TavroRe
   std::optional<int> keyPageError;
   const int code = tavro::parseBluetoothReply(frame, state, res, effects, &keyPageError);
   applyEffects(effects, keyPageError);
+  if (tavro::readerWaits(code, res)) armSilenceTimer();
   return code;
 }
 

@@ -141,7 +141,10 @@ class TavroCommunicationManagerBase : public std::enable_shared_from_this<TavroC
 
   // ---- Replies ----
   // Parses an accepted frame into the record and does what it asks;
-  // answers the parse's result code. Every frame ends the reply timer.
+  // answers the parse's result code. Every frame ends the reply timer; one
+  // that says the reader waits for the card or the person times the
+  // silence after it anew, as long as the command's (onTimeout when it
+  // lasts).
   int ParseResult(ByteView buf, int bufLen, TavroResult& res);
   // The reply timer fired.
   void updateStatus(platform::Timer& timer);
@@ -183,6 +186,8 @@ class TavroCommunicationManagerBase : public std::enable_shared_from_this<TavroC
   void sendPrintPackage(int package);
   void applyEffects(const tavro::ReplyEffects& effects, const std::optional<int>& keyPageError);
   bool dropReplyTimer();
+  void armSilenceTimer();
+  void silenceTimedOut(platform::Timer& timer);
   std::weak_ptr<TavroCommunicationManagerBase> weakSelf() { return weak_from_this(); }
 
   std::shared_ptr<ITBluetoothController> link_;
@@ -192,6 +197,7 @@ class TavroCommunicationManagerBase : public std::enable_shared_from_this<TavroC
   std::weak_ptr<CommunicationCallBack> communication_;
   std::shared_ptr<platform::Timer> itTimer_;
   std::shared_ptr<platform::Timer> ttimer_;
+  int replySeconds_ = 0;  // the reply timer's seconds, of the command last sent
   int tavroLog1_ = 0;
   int deviceTag_ = -1;
   int extCtrlMode_ = 0;

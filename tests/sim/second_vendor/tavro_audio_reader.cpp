@@ -60,6 +60,7 @@ TavroAudioReader::~TavroAudioReader() = default;
 void TavroAudioReader::setFaults(const Faults& faults) {
   std::lock_guard lock(mutex_);
   faults_ = faults;
+  muted_ = false;
   noise_.seed(faults.noiseSeed);
 }
 
@@ -144,6 +145,15 @@ void TavroAudioReader::pressExit() {
   answer(commandClass, sub, 0x0A, {}, platform::now());
 }
 
+void TavroAudioReader::swipeUnreadable() {
+  std::lock_guard lock(mutex_);
+  if (waiting_ == Waiting::None) return;
+  waiting_ = Waiting::None;
+  card_.reset();
+  pin_.reset();
+  answer(waitingCommand_.commandClass, waitingCommand_.sub, 0x81, {}, platform::now());
+}
+
 void TavroAudioReader::answerWaiting(double now) {
   if (!card_) return;
   switch (waiting_) {
@@ -219,7 +229,8 @@ void TavroAudioReader::answer(unsigned commandClass, unsigned sub, unsigned stat
   Bytes frame = replyFrame(commandClass, sub, status, data);
   if (faults_.badCheckByte) frame.back() ^= 0x5A;
   answers_.push_back(frame);
-  if (faults_.silent) return;
+  if (faults_.silent || muted_) return;
+  if (faults_.silentAfterAcknowledge && status == 0x80) muted_ = true;
   double start = after + link_.replyDelay + faults_.extraDelay;
   for (const auto& s : scheduled_) start = std::max(start, s.signal.end() + 0.01);
   TavroReplyOptions options = link_.reply;
@@ -274,6 +285,9 @@ void TavroAudioReader::handleCommand(const Command& c, double end) {
     waitingCommand_ = c;
     deadline_ = end + c.timeout;
   };
+  const bool cardCommand = (cls == 0x0002 && (c.sub == 0x03 || (c.sub == 0x93 && keypad))) ||
+                           (cls == 0x0003 && c.sub == 0x00);
+  if (cardCommand && faults_.refuseCardCommands) return answer(cls, c.sub, *faults_.refuseCardCommands, {}, end);
   if (cls == 0x0002 && c.sub == 0x00) {
     Bytes data = ksn();
     const std::string version = "V5.10.7";

@@ -13,9 +13,11 @@
 //
 // The card commands wait for the person: the swipe, and on the keypad
 // readers the PIN; the reader answers 0x80 at once where the phone expects
-// it, and status 0x01 when the command's time-out passes first. Faults on
-// cue: no answer, late answers, a wrong check byte, white noise at a
-// signal-to-noise ratio, a drifting clock, being pulled out mid-answer.
+// it, status 0x01 when the command's time-out passes first, and 0x81 for a
+// stripe it cannot read. Faults on cue: no answer, late answers, a wrong
+// check byte, white noise at a signal-to-noise ratio, a drifting clock,
+// being pulled out mid-answer, silence after taking a card command, card
+// commands refused.
 #pragma once
 
 #include <cstdint>
@@ -53,6 +55,12 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
     std::uint32_t noiseSeed = 1;
     double drift = 0;          // the reader's clock runs fast (+0.02) or slow (-0.02)
     int unplugAfterBytes = -1; // pulled out once this many bytes of an answer are out
+    // Takes a card command (0x80) and then says nothing more, not even
+    // that its time-out passed.
+    bool silentAfterAcknowledge = false;
+    // The card commands (swipe, card number, card data) are answered at
+    // once with this status instead (0xF2: firmware that does not know them).
+    std::optional<unsigned> refuseCardCommands{};
   };
 
   // A command heard whole (its check byte right).
@@ -107,6 +115,9 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   void pressCancel();
   // The exit key: status 0x0A.
   void pressExit();
+  // A card whose stripe the reader cannot read: a waiting card command ends
+  // with status 0x81.
+  void swipeUnreadable();
 
   // ---- What the reader holds ----
   Bytes ksn() const;             // 18 bytes, the plain key serial number
@@ -177,6 +188,7 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   double deadline_ = 0;
   std::optional<Card> card_;
   std::optional<std::string> pin_;
+  bool muted_ = false;  // silent after an acknowledgement (Faults)
 };
 
 }  // namespace sim

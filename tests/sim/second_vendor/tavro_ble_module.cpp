@@ -60,6 +60,7 @@ void TavroBleModule::switchOff() { ble::SimulatedRadio::shared()->removePeripher
 void TavroBleModule::setFaults(Faults faults) {
   std::lock_guard lock(faultsMutex_);
   faults_ = std::move(faults);
+  muted_ = false;
 }
 
 std::vector<TavroBleModule::Bytes> TavroBleModule::notifiedValues() const {
@@ -76,7 +77,8 @@ void TavroBleModule::sendAnswer(Bytes frame) {
   double lateBy;
   {
     std::lock_guard lock(faultsMutex_);
-    if (faults_.silent) return;
+    if (faults_.silent || muted_) return;
+    if (faults_.silentAfterAcknowledge && frame.size() > 6 && frame[6] == 0x80) muted_ = true;
     lateBy = faults_.lateBy;
     if (faults_.badCheckByte) frame.back() ^= 0x5A;
     std::size_t at = 0;

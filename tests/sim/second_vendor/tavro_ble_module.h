@@ -11,7 +11,8 @@
 // as written (status 0 once the update is "done").
 //
 // Faults on cue: answers split into values of other sizes, a wrong check
-// byte, a value longer than its frame, silence, late answers; the link
+// byte, a value longer than its frame, silence (from the start, or once a
+// card command was taken), late answers; the link
 // dropped by the module (7) or timed out (6); a vendor command answered
 // with a failure status, an update the module keeps refusing, connections
 // refused; Bluetooth off (through the radio).
@@ -65,6 +66,9 @@ class TavroBleModule : public ble::SimulatedPeripheral {
     bool badCheckByte = false;        // answers carry a wrong check byte
     std::vector<std::size_t> split;   // the next answer goes in values of these sizes first
     bool overlongValue = false;       // the next answer's last value has a byte past the frame
+    // The reader takes a card command (0x80) and then says nothing more,
+    // not even that its time-out passed.
+    bool silentAfterAcknowledge = false;
   };
 
   // The largest value the module notifies.
@@ -119,8 +123,9 @@ class TavroBleModule : public ble::SimulatedPeripheral {
 
   Options options_;
   std::unique_ptr<TavroBleReader> reader_;
-  mutable std::mutex faultsMutex_;  // guards faults_ and notified_
+  mutable std::mutex faultsMutex_;  // guards faults_, muted_ and notified_
   Faults faults_;
+  bool muted_ = false;  // silent after an acknowledgement
   std::vector<Bytes> notified_;
   // Main run loop only (the firmware's handlers run on the central's queue).
   std::map<std::uint8_t, std::uint8_t> failures_;

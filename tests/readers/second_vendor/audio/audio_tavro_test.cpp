@@ -55,6 +55,7 @@ struct Rig {
   AudioTavro& adapter;
   sim::TavroAudioReader& reader;
   platform::TestEnvironment& env;
+  const RecordingManager& manager;
 };
 
 class AudioTavroTest : public OrinTest {
@@ -306,6 +307,39 @@ TEST_F(AudioTavroTest, FailuresAreReported) {
          t.adapter.getExtKsn();
        },
        {"ksn 0 获取PSAM卡号失败", "state 2 2 耳机未插入"}},
+      {"a reader that takes the card command and then says nothing", "2",
+       [](Rig& t) {
+         t.reader.setFaults({.silentAfterAcknowledge = true});
+         t.adapter.getCardData();
+         // The command's 60 s and 5 s for the reader's own time-out answer,
+         // from the reader's last word.
+         t.env.advance(64.5);
+         EXPECT_EQ(t.manager.reports(), Reports{"state 2 1 请刷卡"}) << "still waiting";
+         t.env.advance(2.0);
+       },
+       {"state 2 1 请刷卡", "state 2 2 超时，请重试"}},
+      {"the plain reader that takes the swipe and then says nothing", "1",
+       [](Rig& t) {
+         t.reader.setFaults({.silentAfterAcknowledge = true});
+         t.adapter.getCardData();
+         t.env.advance(21);
+       },
+       {"state 1 1 请刷卡", "state 1 2 超时，请重试"}},
+      {"a stripe the plain reader cannot read", "1",
+       [](Rig& t) {
+         t.adapter.getCardData();
+         t.env.advance(1.5);
+         t.reader.swipeUnreadable();
+         t.env.advance(1.5);
+       },
+       {"state 1 1 请刷卡", "state 1 2 磁道数据解析失败，请重新刷卡"}},
+      {"a plain reader without the swipe command", "1",
+       [](Rig& t) {
+         t.reader.setFaults({.refuseCardCommands = 0xF2});
+         t.adapter.getCardData();
+         t.env.advance(1.5);
+       },
+       {"state 1 2 不识别的子命令"}},
       {"a reply that fails its check byte", "2",
        [](Rig& t) {
          t.reader.setFaults({.badCheckByte = true});
@@ -318,7 +352,7 @@ TEST_F(AudioTavroTest, FailuresAreReported) {
     SCOPED_TRACE(c.name);
     detect(c.model);
     order("2024050600001234", "000042", 2500);
-    Rig rig{*adapter, *reader, env};
+    Rig rig{*adapter, *reader, env, *manager};
     c.act(rig);
     EXPECT_EQ(manager->reports(), c.reports);
     reader->unplug();

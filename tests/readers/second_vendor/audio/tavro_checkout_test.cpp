@@ -4,6 +4,10 @@
 // stand-in payment server, and the receipt on the printing reader.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <optional>
+#include <string>
+
 #include "app/device/nv_location.h"
 #include "app/screens/orin_view_controller.h"
 #include "app/shell/orin_app_delegate.h"
@@ -30,6 +34,65 @@ using platform::Value;
 
 constexpr const char* kTavroMember = "13800138000";
 constexpr const char* kTavroPan = "6222021234567890";
+
+std::string tavroUpperHex(tavro::ByteView bytes) { return platform::text::uppercase(tavro::bytesToHex(bytes)); }
+
+std::string tavroHexNumber(std::size_t value, int digits) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%0*zx", digits, value);
+  return text;
+}
+
+// The data of the reader's last answer to the command, status 0 (what it
+// sent on the line, kept by the simulated reader).
+std::optional<tavro::Bytes> tavroAnswerData(const sim::TavroAudioReader& reader, unsigned sub) {
+  const auto answers = reader.answers();
+  for (auto it = answers.rbegin(); it != answers.rend(); ++it) {
+    const tavro::Bytes& f = *it;
+    if (f.size() < 10 || f[5] != sub || f[6] != 0x00) continue;
+    const std::size_t length = std::size_t{f[7]} << 8 | f[8];
+    if (9 + length + 1 != f.size()) return std::nullopt;
+    return tavro::Bytes(f.begin() + 9, f.begin() + 9 + static_cast<long>(length));
+  }
+  return std::nullopt;
+}
+
+// The keypad readers' card data: the prefix, then the answer's data length
+// (2 bytes) and data, in upper case.
+std::string expectedKeypadCardInfo(const sim::TavroAudioReader& reader, const std::string& prefix) {
+  const auto data = tavroAnswerData(reader, 0x93);
+  if (!data) return "no card answer";
+  return prefix + platform::text::uppercase(tavroHexNumber(data->size(), 4)) + tavroUpperHex(*data);
+}
+
+// The plain reader's card data, from its swipe record (control mode 11:
+// the track lengths repeated, a MAC at the end): "FF00", the body's byte
+// count, then "0018", the encrypted tracks' length less 24 bytes, "0412",
+// the card number's length, the tracks, the random number and the KSN in
+// upper-case hex, the card number and the expiry as character codes, the
+// MAC in lower-case hex; the lengths in lower-case hex.
+std::string expectedPlainCardInfo(const sim::TavroAudioReader& reader) {
+  const auto data = tavroAnswerData(reader, 0x03);
+  if (!data || data->size() < 9) return "no swipe answer";
+  const tavro::Bytes& d = *data;
+  std::size_t at = 9;
+  auto take = [&](std::size_t n) {
+    const std::size_t from = std::min(at, d.size());
+    const std::size_t to = std::min(at + n, d.size());
+    at = to;
+    return tavro::ByteView(d).subspan(from, to - from);
+  };
+  const auto tracks = take(std::size_t{d[0]} + d[1] + d[2]);
+  const auto random = take(d[3]);
+  const auto ksn = take(d[4]);
+  const auto pan = take(d[5]);
+  const auto expiry = take(4);
+  const auto mac = take(8);
+  std::string body = "0018" + tavroHexNumber(tracks.size() - 24, 2) + "0412" + tavroHexNumber(pan.size(), 2) +
+                     tavroUpperHex(tracks) + tavroUpperHex(random) + tavroUpperHex(ksn) + tavroUpperHex(pan) +
+                     tavroUpperHex(expiry) + tavro::bytesToHex(mac);
+  return "FF00" + tavroHexNumber(body.size() / 2, 4) + body;
+}
 
 class TavroStarterScreen : public OrinViewController {
  public:
@@ -183,7 +246,8 @@ TEST_F(TavroCheckoutTest, ThePrintingReaderTakesThePinOnItsKeypadAndPrintsTheRec
   auto pays = requestsOf("TivoxCardPay");
   ASSERT_EQ(pays.size(), 1u);
   EXPECT_EQ(pays[0]["respCode"], "0000");
-  EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FD00")) << pays[0].dump();
+  EXPECT_EQ(platform::stringOf(pays[0]["fields"], "cardInfo"), expectedKeypadCardInfo(*reader, "FD00"))
+      << pays[0].dump();
   EXPECT_EQ(pays[0]["secrets"]["cardPassword"]["pin"], "000000") << "the PIN was taken on the reader";
 
   // The receipt: one entry a line of the server's print text, two copies.
@@ -217,10 +281,57 @@ TEST_F(TavroCheckoutTest, ThePlainReaderLeavesThePinToThePhone) {
   EXPECT_EQ(alert->title(), "交易成功");
   auto pays = requestsOf("TivoxCardPay");
   ASSERT_EQ(pays.size(), 1u);
-  EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FF00")) << pays[0].dump();
+  EXPECT_EQ(platform::stringOf(pays[0]["fields"], "cardInfo"), expectedPlainCardInfo(*reader)) << pays[0].dump();
   EXPECT_EQ(pays[0]["secrets"]["cardPassword"]["pin"], "123456");
   env.advance(5.0);
   EXPECT_TRUE(reader->receipts().empty()) << "this reader does not print";
+}
+
+TEST_F(TavroCheckoutTest, TheKeypadReaderTakesThePinOnItsKeypad) {
+  plug("2");
+  auto checkout = openCheckout(true);
+  ASSERT_TRUE(checkout);
+  chooseReader("Tavro 音频密码键盘刷卡器");
+  EXPECT_EQ(QKPOSManager::getUserPOSType(), 2);
+  startReading();
+  auto request = reader->lastCardRequest();
+  ASSERT_TRUE(request);
+  EXPECT_EQ(request->amount, "2500");
+  EXPECT_EQ(std::string(request->order.begin(), request->order.end()), ModelQKOrder::shareModelOrder()->orderId());
+
+  reader->swipe(kTavroPan, "2512");
+  reader->enterPin("123456");
+  env.advance(2.0);
+  EXPECT_FALSE(driver.exists("@psdTextField")) << "no PIN screen\n" << driver.screen();
+  sign();
+  env.runUntilIdle();
+
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易成功");
+  auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u);
+  EXPECT_EQ(pays[0]["respCode"], "0000");
+  EXPECT_EQ(platform::stringOf(pays[0]["fields"], "cardInfo"), expectedKeypadCardInfo(*reader, "FE00"))
+      << pays[0].dump();
+  EXPECT_EQ(pays[0]["secrets"]["cardPassword"]["pin"], "000000") << "the PIN was taken on the reader";
+  env.advance(5.0);
+  EXPECT_TRUE(reader->receipts().empty()) << "this reader does not print";
+}
+
+TEST_F(TavroCheckoutTest, AStripeThePlainReaderCannotReadEndsTheReadWithItsText) {
+  plug("1");
+  auto checkout = openCheckout(false);
+  ASSERT_TRUE(checkout);
+  chooseReader("Tavro 音频刷卡器");
+  startReading();
+  reader->swipeUnreadable();
+  env.advance(2.0);
+  EXPECT_EQ(nav->topViewController(), checkout) << driver.screen();
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "磁道数据解析失败，请重新刷卡");
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
 }
 
 TEST_F(TavroCheckoutTest, PullingTheReaderOutWhileItWaitsCancelsOnce) {

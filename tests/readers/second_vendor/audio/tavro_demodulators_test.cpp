@@ -5,6 +5,8 @@
 
 #include <cmath>
 
+#include "platform/foundation/paths.h"
+#include "platform/foundation/test_environment.h"
 #include "tests/readers/second_vendor/audio/tavro_test_support.h"
 
 namespace {
@@ -175,6 +177,66 @@ TEST(TavroDemodulatorTest, BuffersBeyondTheirLimitAreNotDecoded) {
   tavro::FourKDemodulator k;
   EXPECT_TRUE(demodulate(k, fourK, 8193).empty());
   EXPECT_EQ(demodulate(k, fourK, 8192).size(), 1u);
+}
+
+// Microphone samples as the fuzz harness of the demodulators reads its
+// input: byte 0 chooses PCM input, byte 1 (mod 3) the coding (2: FSK),
+// bytes 2 to 5 settings of other harness modes, byte 6 the buffer size (0:
+// one sample a buffer), then 16-bit little-endian samples.
+struct PcmInput {
+  int coding = 0;
+  int bufferByte = 0;
+  std::vector<std::int16_t> samples;
+};
+
+std::optional<PcmInput> readPcmInput(const std::string& relative) {
+  auto bytes = platform::readFile(platform::TestEnvironment::sourceRoot() + "/" + relative);
+  if (!bytes || bytes->size() < 7) return std::nullopt;
+  const auto* b = reinterpret_cast<const std::uint8_t*>(bytes->data());
+  PcmInput input;
+  input.coding = b[1] % 3;
+  input.bufferByte = b[6];
+  for (std::size_t i = 7; i + 1 < bytes->size(); i += 2) {
+    input.samples.push_back(static_cast<std::int16_t>(b[i] | b[i + 1] << 8));
+  }
+  return input;
+}
+
+TEST(TavroDemodulatorTest, FskSamplesThatNeverShowBothTonesEndTheMeasurementInsideTheWindow) {
+  // Found by fuzzing: short bursts that bring the detector to its measuring
+  // stage without the two tones of an answer. The stage used to wait on,
+  // measuring from a start point that each new buffer moved further back,
+  // before the window's first sample, on a span that grew with every
+  // sample.
+  const auto input = readPcmInput("tests/readers/second_vendor/audio/fsk_start_before_buffer.bin");
+  ASSERT_TRUE(input) << "tests/readers/second_vendor/audio/fsk_start_before_buffer.bin is missing";
+  ASSERT_EQ(input->coding, 2) << "the FSK coding";
+  ASSERT_EQ(input->bufferByte, 0) << "one-sample buffers";
+  ASSERT_EQ(input->samples.size(), 227u);
+  const Bytes answer = replyFrame(0x0002, 0x80, 0x00, tavro_test::hx("88 00 00 12 34 56 78 90 54 56 17 20 15 02 09 00 00 42"));
+  // One sample a buffer, as the harness feeds it, and the recorder's
+  // buffers of 0.2 s.
+  for (std::size_t buffer : {std::size_t{1}, std::size_t{1600}}) {
+    SCOPED_TRACE("buffers of " + std::to_string(buffer));
+    tavro::FskDemodulator f;
+    std::vector<std::int16_t> heard = input->samples;
+    heard.resize(heard.size() + 200, 0);
+    std::size_t measuring = 0;
+    std::size_t longest = 0;
+    for (std::size_t at = 0; at < heard.size(); at += buffer) {
+      const std::size_t n = std::min(buffer, heard.size() - at);
+      EXPECT_FALSE(f.feed(std::span<const std::int16_t>(heard.data() + at, n)));
+      measuring = f.detectorState() == 4 ? measuring + n : 0;
+      longest = std::max(longest, measuring);
+    }
+    if (buffer == 1) {
+      EXPECT_GT(longest, 0u) << "the samples reach the measuring stage";
+      EXPECT_LE(longest, tavro::FskDemodulator::kMeasureSpan) << "and it ends after its span";
+    }
+    EXPECT_EQ(f.detectorState(), 0) << "the measurement ended; the line is quiet again";
+    EXPECT_EQ(demodulate(f, capturedAnswer(answer, sim::TavroCoding::Fsk, 8000), buffer), std::vector<Bytes>{answer})
+        << "the next answer comes through";
+  }
 }
 
 }  // namespace

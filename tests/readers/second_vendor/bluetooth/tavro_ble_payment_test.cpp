@@ -132,6 +132,28 @@ TEST_F(TavroBlePaymentTest, AChipCardPaysWithItsChipRecord) {
   EXPECT_EQ(orderStatus(ModelQKOrder::shareModelOrder()->orderId()), "paid");
 }
 
+TEST_F(TavroBlePaymentTest, AReaderThatTakesTheCardCommandAndFallsSilentEndsTheReadAfterItsTimeOut) {
+  auto checkout = openCheckout({.fen = 2500});
+  ASSERT_TRUE(checkout);
+  chooseTheReader();
+  TavroBleModule::Faults faults;
+  faults.silentAfterAcknowledge = true;
+  module->setFaults(faults);
+  startReading();
+  // The command's 30 s and 5 s for the reader's own time-out answer, which
+  // does not come.
+  env.advance(34.5);
+  EXPECT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();
+  EXPECT_FALSE(shownAlert());
+  env.advance(1.0);
+  EXPECT_EQ(nav->topViewController(), checkout) << driver.screen();
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "超时，请重试");
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+  EXPECT_TRUE(BTDFB::sharedAudioPosInstance()->isConnected()) << "the link stands";
+}
+
 TEST_F(TavroBlePaymentTest, ADisconnectWhileWaitingEndsTheReadAndTheNextReadScansAgain) {
   auto checkout = openCheckout({.fen = 2500});
   ASSERT_TRUE(checkout);

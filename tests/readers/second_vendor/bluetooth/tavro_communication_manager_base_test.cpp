@@ -289,10 +289,14 @@ TEST_F(CommandApiTest, TheEmvCardCommandRecordsItsModeForTheReply) {
   EXPECT_EQ(request->amount, "2500");
   EXPECT_EQ(std::string(request->order.begin(), request->order.end()), order);
   EXPECT_EQ(request->transaction.at("9A"), hx("24 05 06"));
-  EXPECT_FALSE(api->itTimer()) << "the waiting answer ended the reply timer";
+  // The reader took the command: its silence is timed anew, for as long.
+  auto timer = api->itTimer();
+  ASSERT_TRUE(timer) << "the reader still owes the card";
+  EXPECT_EQ(timer->interval(), 35);
 
   module->swipe("6222021234567890", "2512");
   env.runUntilIdle();
+  EXPECT_FALSE(api->itTimer()) << "the card ended the wait";
   ASSERT_EQ(callback->events().back(), "dataArrive 02a0 status=0");
   const TavroResult r = callback->records().back();
   EXPECT_EQ(tavro_ble_test::fieldHex(r.cardType, r.cardTypeLen), "00");
