@@ -82,7 +82,13 @@ std::int32_t FlogCardImpl::processMagcFlot() {
   }
   transBeginShow(myTransType, platform::format("请确认卡号,卡号：\n%@", cardNo), 0, myReadCardNo);
   if (auto l = listener()) l->onBankCardNo(cardNo, false);
-  desMagcData(cardNo, card.getExpireDate(), *track2, card.getTrack3Data());
+  const std::int32_t protection = desMagcData(cardNo, card.getExpireDate(), *track2, card.getTrack3Data());
+  if (protection < 0 && transFlag) {
+    // The track encryption failed (nothing is reported): the flow waits
+    // for the next card, which may be a chip card, so the kernel stays.
+    transBeginShow(myTransType, kStepCardPrompt, flowAmount(), myReadCardNo);
+    return 1;
+  }
   {
     // The online result of a stripe card goes to no kernel.
     std::lock_guard lock(lock_);

@@ -362,4 +362,22 @@ TEST_F(CardFlowFailureTest, AFailedTrackEncryptionIsNotReportedAndTheNextCardIsR
   EXPECT_EQ(lastRecord(2).pin, "1234");
 }
 
+TEST_F(CardFlowFailureTest, AChipCardAfterAFailedTrackEncryptionRunsItsPass) {
+  terminal->forceResponseTo(0x06, 0x0A, 0x0001);
+  terminal->setEmvOutcome({0, 0, {}, "123456", {}});
+  ASSERT_EQ(startPayment(), 1);
+  swipe(sim::zf200StripeCard());
+  press(kConfirm);
+  // Nothing is reported; the holder is asked for the next card.
+  EXPECT_EQ(terminal->displayLog().back(), kFailurePrompt);
+  EXPECT_TRUE(flow->getFlotCardStatus());
+  insert(sim::zf200ChipCard(sim::zf200ChipData()));
+  EXPECT_EQ(requestsOf(0xE0, 0x01).size(), 1u);
+  EXPECT_EQ(listener->events(), (std::vector<std::string>{"card " + kFailurePan, "card " + kFailurePan,
+                                                          "data 1 " + kFailurePan, "status 5"}));
+  const sim::TerminalRecord record = lastRecord(1);
+  EXPECT_EQ(record.pin, "123456");
+  EXPECT_TRUE(record.macValid);
+}
+
 }  // namespace
