@@ -134,6 +134,8 @@ class FlogCardImpl : public std::enable_shared_from_this<FlogCardImpl> {
   std::int32_t processIccFlot(std::int32_t type, const std::string& cash);
   std::int32_t startEmv(std::int32_t mode, std::int32_t transType, const std::string& cash);
   void retEmvDeal();
+  // A pass that read no card: a payment's display asks for a card again.
+  void waitForNextCard();
   void readIccCardData();
   void stopEmv(std::int32_t value);
 

@@ -16,6 +16,7 @@ namespace {
 
 const std::string kFailurePan = "6222021234567890";
 const std::string kFailurePrompt = "dialog 消费|金额:20.50|请刷磁条卡或者插IC卡|";
+const std::string kFailurePinPrompt = "dialog 消费|金额:20.50|输入密码 |";
 const std::string kFailureQuestion =
     "dialog 消费|提示:请确认此卡是否纯磁条卡,如果为纯磁条卡请按确认键继续交易||";
 
@@ -172,16 +173,20 @@ TEST_F(CardFlowFailureTest, TheKernelsOutcomeIsShownReportedOrWaitedOn) {
     std::vector<std::string> stops;  // stop requests to the kernel
     std::vector<std::string> events;
   };
+  // The pass takes the PIN: its prompt comes first; a pass that read no
+  // card asks for a card again.
   const std::vector<Case> cases = {
-      {"1: nothing", 1, 0, {}, {}, {}},
-      {"2: nothing", 2, 0, {}, {}, {}},
-      {"another outcome without an error", 5, 0, {}, {}, {}},
-      {"13: accepted", 13, 0, {"dialog 消费|交易接受\n||"}, {}, {}},
-      {"14: declined", 14, 0, {"dialog 消费|交易拒绝\n||"}, {"0000"}, {}},
-      {"-14: the chip from now on", -14, 0, {kFailurePrompt}, {"0000"}, {}},
-      {"-2115", 5, -2115, {"dialog 消费|-2115:交易中止\n(卡片未生效) ret=-2115||"}, {"0000"},
+      {"1: a card again", 1, 0, {kFailurePinPrompt, kFailurePrompt}, {}, {}},
+      {"2: a card again", 2, 0, {kFailurePinPrompt, kFailurePrompt}, {}, {}},
+      {"another outcome without an error", 5, 0, {kFailurePinPrompt, kFailurePrompt}, {}, {}},
+      {"13: accepted", 13, 0, {kFailurePinPrompt, "dialog 消费|交易接受\n||"}, {}, {}},
+      {"14: declined", 14, 0, {kFailurePinPrompt, "dialog 消费|交易拒绝\n||"}, {"0000"}, {}},
+      {"-14: the chip from now on", -14, 0, {kFailurePinPrompt, kFailurePrompt}, {"0000"}, {}},
+      {"-2115", 5, -2115,
+       {kFailurePinPrompt, "dialog 消费|-2115:交易中止\n(卡片未生效) ret=-2115||"}, {"0000"},
        {"error -2115 交易中止\n(卡片未生效) ret=-2115", "status 5"}},
-      {"-2003", 5, -2003, {"dialog 消费|-2003:交易中止\n(预处理失败) ret=-2003||"}, {"0000"},
+      {"-2003", 5, -2003,
+       {kFailurePinPrompt, "dialog 消费|-2003:交易中止\n(预处理失败) ret=-2003||"}, {"0000"},
        {"error -2003 交易中止\n(预处理失败) ret=-2003", "status 5"}},
   };
   for (const Case& c : cases) {
@@ -227,6 +232,7 @@ TEST_F(CardFlowFailureTest, AFailedStartOfThePassIsReported) {
       drop.drop = true;
       terminal->injectFaults({});  // the read's answer
       terminal->injectFaults({});  // the slot's
+      terminal->injectFaults({});  // the PIN prompt's
       terminal->injectFaults(drop);
     } else {
       terminal->forceResponseTo(0xE0, 0x01, 0x0001);
@@ -378,6 +384,44 @@ TEST_F(CardFlowFailureTest, AChipCardAfterAFailedTrackEncryptionRunsItsPass) {
   const sim::TerminalRecord record = lastRecord(1);
   EXPECT_EQ(record.pin, "123456");
   EXPECT_TRUE(record.macValid);
+}
+
+TEST_F(CardFlowFailureTest, AChipCardThatLeavesTheSlotEndsTheReadAtOnceInWordsAPersonReads) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;  // with the pass waiting for the PIN
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"during the pass", [this] { terminal->removeChipCard(); },
+       "error -1803 GAC指令错误，交易过程中,请勿拔卡，请重新交易"},
+      {"after the pass, before its data is read",
+       [this] {
+         terminal->pressKeys("123456");
+         terminal->injectFaults({.lateSeconds = 0.1});
+         terminal->pressKey(kConfirm);
+         terminal->removeChipCard();
+         env.advance(0.1);
+       },
+       "error -3 获取icc数据错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+    ASSERT_EQ(startPayment(), 1);
+    const std::size_t events = listener->events().size();
+    insert(sim::zf200ChipCard(sim::zf200ChipData()));
+    EXPECT_EQ(terminal->displayLog().back(), kFailurePinPrompt);
+    const double inserted = env.now();
+    c.act();
+    env.runUntilIdle();
+    EXPECT_LE(env.now() - inserted, 0.1);
+    const auto after = eventsFrom(events);
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[after.size() - 2], c.error);
+    EXPECT_EQ(after.back(), "status 5");
+  }
+  EXPECT_TRUE(listener->cardData().empty());
 }
 
 }  // namespace

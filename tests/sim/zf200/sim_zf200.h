@@ -24,8 +24,8 @@
 //   it holds a configuration, an application and a CA key; it checks every
 //   record (BER-TLV, a key's check value) and refuses a bad one; a pass
 //   answers the outcome the test scripts, taking the cardholder's PIN on
-//   the keypad when the script says so; data elements come from the card
-//   in the slot;
+//   the keypad when the script says so, and ends at once when the card
+//   leaves the slot; data elements come from the card in the slot;
 // - security status (0x07), files (0x08), key store (0x0A), miscellaneous
 //   (0x0B: buzzer, lights, clock, random bytes, NV memory, system
 //   information, command mode, version "ZF200_V1.5.12\r\n") and the echo
@@ -64,6 +64,9 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   static constexpr std::uint16_t kPinTimedOut = 0x8302;
   // A read of the stripe ends with this when a chip card is inserted.
   static constexpr std::uint16_t kSwipeChipInserted = 0x0307;
+  // A pass whose card leaves the slot ends with this kernel result (the
+  // transaction result -1).
+  static constexpr int kCardRemovedResult = -1803;
 
   // Faults of one answer; several may combine.
   struct Faults {
@@ -194,7 +197,8 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   void swipe(StripeCard card);
   // A read of the stripe waiting meanwhile ends with kSwipeChipInserted.
   void insertChipCard(ChipCard card);
-  void removeChipCard() { chipCard_.reset(); }
+  // A pass running meanwhile ends with kCardRemovedResult.
+  void removeChipCard();
   void setEmvOutcome(EmvOutcome outcome) { emvOutcome_ = std::move(outcome); }
   // The kernel as the configuration load leaves it: a configuration, one
   // application and one CA key.
@@ -271,9 +275,11 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   void startKeyWait(KeyWait wait, double seconds);
   void feedKeyWait(std::uint8_t key);
   void finishKeyWait(Answer answer);
-  // A pass's answer: the scripted outcome with the block of `pin` (when
-  // given) under the session key of `pinParameter`.
+  // A pass's answer: the outcome (the scripted one unless given) with the
+  // block of `pin` (when given) under the session key of `pinParameter`.
   Answer emvPassAnswer(const std::optional<std::string>& pin, const Bytes& pinParameter) const;
+  Answer emvPassAnswer(const EmvOutcome& outcome, const std::optional<std::string>& pin,
+                       const Bytes& pinParameter) const;
   void send(const Zf200Request& request, const Answer& answer);
   void deliver(std::vector<Bytes> notifications, double delay);
 

@@ -59,6 +59,17 @@ void SimZF200::insertChipCard(ChipCard card) {
   if (keyWait_ && keyWait_->kind == KeyWait::Swipe) finishKeyWait({kSwipeChipInserted, {}});
 }
 
+void SimZF200::removeChipCard() {
+  chipCard_.reset();
+  // The kernel notices the card gone and ends its pass.
+  if (keyWait_ && keyWait_->kind == KeyWait::Pass) {
+    EmvOutcome removed;
+    removed.transRet = -1;
+    removed.result = kCardRemovedResult;
+    finishKeyWait(emvPassAnswer(removed, std::nullopt, keyWait_->parameter));
+  }
+}
+
 SimZF200::Answer SimZF200::chipSlot(const Zf200Request& r) {
   if (r.id != 0x01) return {kUnknownCommand, {}};
   if (!r.data.empty()) return {kBadRequest, {}};

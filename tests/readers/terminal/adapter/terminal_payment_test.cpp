@@ -145,6 +145,44 @@ TEST_F(TerminalPaymentTest, AChipCardPaysWithItsChipRecord) {
       << terminal()->displayLog().back();
 }
 
+TEST_F(TerminalPaymentTest, TheTerminalShowsEachStepOfAChipCardAndEndsTheReadWhenTheCardLeaves) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  chooseTheTerminal();
+  startReading();
+  terminal()->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+  terminal()->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+  env.runUntilIdle();
+  // The pass takes the PIN: the terminal asks for it.
+  EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费|金额:20.50|输入密码 |");
+
+  // The card leaves the slot during the pass: the read ends at once, with
+  // the kernel's words, and nothing is paid.
+  const double removedAt = env.now();
+  terminal()->removeChipCard();
+  env.runUntilIdle();
+  EXPECT_EQ(env.now(), removedAt);
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "GAC指令错误，交易过程中,请勿拔卡，请重新交易-1803");
+  EXPECT_EQ(terminal()->displayLog().back(),
+            "dialog 消费|-1803:GAC指令错误，交易过程中,请勿拔卡，请重新交易||");
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+  driver.alert("知道了");
+
+  // The card again, left in: after the PIN the terminal works on it.
+  startReading();
+  terminal()->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+  env.runUntilIdle();
+  const std::size_t shown = terminal()->displayLog().size();
+  EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费|金额:20.50|输入密码 |");
+  keyInPin("123456");
+  ASSERT_GT(terminal()->displayLog().size(), shown);
+  EXPECT_EQ(terminal()->displayLog()[shown], "dialog 消费||正在交易中,请稍后....|");
+  EXPECT_EQ(orderStatus(orderId), "paid");
+}
+
 TEST_F(TerminalPaymentTest, ABalanceEnquiryShowsTheServersBalanceAndARefusalFailsOnTheTerminal) {
   server.control({{"cardBalance", {{"balance", 2050}}}, {"mobile", checkout_test::kMember}});
   auto screen = open<BankBalanceViewController>("BankBalanceViewController");
