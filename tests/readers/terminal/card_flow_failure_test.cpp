@@ -219,7 +219,7 @@ TEST_F(CardFlowFailureTest, TheKernelsOutcomeIsShownReportedOrWaitedOn) {
 TEST_F(CardFlowFailureTest, AFailedStartOfThePassIsReported) {
   struct Case {
     const char* name;
-    bool dropped;  // no answer: the exchange fails after 120 s
+    bool dropped;  // no answer: the exchange fails after 121 s
     std::string error;
   };
   const Case cases[] = {{"exchange failed", true, "error -1 蓝牙数据错误"},
@@ -238,7 +238,7 @@ TEST_F(CardFlowFailureTest, AFailedStartOfThePassIsReported) {
       terminal->forceResponseTo(0xE0, 0x01, 0x0001);
     }
     insert(sim::zf200ChipCard(sim::zf200ChipData()));
-    if (c.dropped) env.advance(120);
+    if (c.dropped) env.advance(121);
     ASSERT_TRUE(listener->ended());
     const auto events = listener->events();
     EXPECT_EQ(events[events.size() - 2], c.error);
@@ -384,6 +384,47 @@ TEST_F(CardFlowFailureTest, AChipCardAfterAFailedTrackEncryptionRunsItsPass) {
   const sim::TerminalRecord record = lastRecord(1);
   EXPECT_EQ(record.pin, "123456");
   EXPECT_TRUE(record.macValid);
+}
+
+TEST_F(CardFlowFailureTest, AnAnswerThatLeavesTheTerminalJustBeforeItsLimitIsTaken) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;  // up to the answer that travels late
+    double late;                // seconds the answer is on its way
+    int type;                   // of the card data
+  };
+  const std::vector<Case> cases = {
+      {"a PIN confirmed 0.2 s before the terminal's 40 s",
+       [this] {
+         swipe(sim::zf200StripeCard());
+         press(kConfirm);
+         env.advance(39.8);
+         terminal->pressKeys("123456");
+         terminal->injectFaults({.lateSeconds = 0.5});
+         terminal->pressKey(kConfirm);
+       },
+       0.5, 2},
+      {"a chip pass that ends as the terminal's 120 s end",
+       [this] {
+         terminal->setEmvOutcome({0, 0, {}, "123456", {}});
+         terminal->injectFaults({});  // the read's answer
+         terminal->injectFaults({});  // the slot's
+         terminal->injectFaults({});  // the PIN prompt's
+         terminal->injectFaults({.lateSeconds = 120.5});
+         terminal->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+       },
+       120.5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t data = listener->cardData().size();
+    ASSERT_EQ(startPayment(), 1);
+    c.act();
+    env.runUntilIdle();
+    env.advance(c.late);
+    ASSERT_EQ(listener->cardData().size(), data + 1) << listener->events().back();
+    EXPECT_EQ(lastRecord(c.type).pin, "123456");
+  }
 }
 
 TEST_F(CardFlowFailureTest, AChipCardThatLeavesTheSlotEndsTheReadAtOnceInWordsAPersonReads) {

@@ -59,7 +59,7 @@ TEST_F(CardFlowPaymentTest, AStripePaymentHandsOverTheProtectedRecord) {
   EXPECT_EQ(pinRequest.substr(14, 32), hex(platform::bytes::fromString(kFlowPan)));
   EXPECT_EQ(pinRequest.substr(46, 4), "0008");
   EXPECT_EQ(pinRequest.substr(58), "FF000123");
-  EXPECT_EQ(lastTimeOut(), 40000);
+  EXPECT_EQ(lastTimeOut(), 41000);
 
   pressPin("123456");
   EXPECT_EQ(displayFrom(4), std::vector<std::string>{dialog("消费", "", "正在交易中,请稍后....")});
