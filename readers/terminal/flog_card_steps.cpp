@@ -61,6 +61,8 @@ std::int32_t FlogCardImpl::processMagcFlot() {
     backOnErr(-100, kStepCancelled);
     return 1;
   }
+  // No answer, or none that reads as a card.
+  if (result == -1) return kStepNoExchange;
   if (result != 0) return result > 0 ? -result : result;
   if (!claimCard()) return 3;
   const auto& track2 = card.getTrack2Data();

@@ -427,6 +427,46 @@ TEST_F(CardFlowFailureTest, AnAnswerThatLeavesTheTerminalJustBeforeItsLimitIsTak
   }
 }
 
+TEST_F(CardFlowFailureTest, AStripeReadTheLinkCannotTakeIsTriedAfterPausesAndThenEnds) {
+  struct Case {
+    const char* name;
+    int refused;                     // frames the link does not take
+    std::vector<double> triedAfter;  // seconds after the start, of each read refused
+    std::vector<std::string> events;
+  };
+  const double p = FlogCardImpl::kLinkPause;
+  // The first read waits for a swipe until its 15 s are over; the reads
+  // after it find the link gone.
+  const std::vector<Case> cases = {
+      {"the link comes back", 2, {15, 15 + p}, {}},
+      {"the link stays away", 20000, {15, 15 + p, 15 + 2 * p, 15 + 3 * p, 15 + 4 * p},
+       {std::string("error -1 ") + FlogCardImpl::kLinkLostText, "status 5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t events = listener->events().size();
+    ASSERT_EQ(startPayment(), 1);
+    const double started = env.now();
+    link->refuseFrames(c.refused);
+    env.advance(15 + 5 * p);
+    std::vector<double> tried;
+    for (double at : link->refusedAt()) tried.push_back(at - started);
+    // The error's own commands find the link gone too.
+    tried.resize(std::min(tried.size(), c.triedAfter.size()));
+    EXPECT_EQ(tried, c.triedAfter);
+    EXPECT_EQ(eventsFrom(events), c.events);
+    EXPECT_EQ(flow->getFlotCardStatus(), c.events.empty());
+    link->refuseFrames(0);
+    if (c.events.empty()) {
+      // Reading again: the next swipe pays.
+      swipe(sim::zf200StripeCard());
+      press(kConfirm);
+      pressPin("123456");
+      EXPECT_EQ(lastRecord(2).pin, "123456");
+    }
+  }
+}
+
 TEST_F(CardFlowFailureTest, AChipCardThatLeavesTheSlotEndsTheReadAtOnceInWordsAPersonReads) {
   struct Case {
     const char* name;
