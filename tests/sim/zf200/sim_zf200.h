@@ -14,7 +14,9 @@
 //   0x8301 and its time-out 0x8302;
 // - the magnetic-stripe reader (0x03): a read answers the card the test
 //   swipes, 0x0302 at the read's own time-out on the clock, 0x0303 for ESC,
-//   0x0307 when a chip card goes into the slot meanwhile;
+//   0x0307 when a chip card goes into the slot meanwhile; a card swiped
+//   while no read waits is not read at all, and keys pressed before a read
+//   began are forgotten when it begins;
 // - the chip-card slot (0x04): 5 status bytes, bit 0 of the first set while
 //   a card is in, bit 0 of the fifth for a contactless one;
 // - encryption (0x06, see sim_zf200_crypto.cpp): SHA-1 and SHA-256 over
@@ -193,7 +195,8 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   void pressKeys(const std::string& digits);  // '0'-'9' as their codes
   // The link ends now.
   void endService();
-  // A swipe: answers a waiting read or waits for the next one.
+  // A swipe: answers a waiting read; with no read waiting the reader does
+  // not read it.
   void swipe(StripeCard card);
   // A read of the stripe waiting meanwhile ends with kSwipeChipInserted.
   void insertChipCard(ChipCard card);
@@ -329,7 +332,6 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   int echoes_ = 0;
   int commandMode_ = 0;
 
-  std::deque<StripeCard> swipes_;
   std::optional<ChipCard> chipCard_;
   // A digest in progress: its command id, the chunks so far and the message.
   struct DigestSession {

@@ -48,10 +48,8 @@ std::optional<SimZF200::Answer> SimZF200::stripeRead(const Zf200Request& r) {
 }
 
 void SimZF200::swipe(StripeCard card) {
-  if (keyWait_ && keyWait_->kind == KeyWait::Swipe)
-    finishKeyWait({0, stripeAnswer(card)});
-  else
-    swipes_.push_back(std::move(card));
+  // The reader reads only while a read waits for the card.
+  if (keyWait_ && keyWait_->kind == KeyWait::Swipe) finishKeyWait({0, stripeAnswer(card)});
 }
 
 void SimZF200::insertChipCard(ChipCard card) {

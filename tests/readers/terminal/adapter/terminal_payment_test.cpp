@@ -23,6 +23,7 @@ namespace {
 using platform::Value;
 
 constexpr std::uint8_t kTerminalConfirm = 13;
+constexpr std::uint8_t kTerminalEscape = 27;
 
 class TerminalPaymentTest : public order_entry_test::OrderEntryTest {
  protected:
@@ -180,6 +181,47 @@ TEST_F(TerminalPaymentTest, TheTerminalShowsEachStepOfAChipCardAndEndsTheReadWhe
   keyInPin("123456");
   ASSERT_GT(terminal()->displayLog().size(), shown);
   EXPECT_EQ(terminal()->displayLog()[shown], "dialog 消费||正在交易中,请稍后....|");
+  EXPECT_EQ(orderStatus(orderId), "paid");
+}
+
+TEST_F(TerminalPaymentTest, ACardSwipedBetweenTwoAttemptsIsReadByNeither) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  chooseTheTerminal();
+  startReading();
+  // The first attempt fails: ESC at the PIN.
+  terminal()->swipe(sim::zf200StripeCard());
+  env.runUntilIdle();
+  press(kTerminalConfirm);
+  press(kTerminalEscape);
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "加密密码错误-3001");
+  // Another card is swiped, and keys pressed, while no attempt reads.
+  auto other = sim::zf200StripeCard();
+  other.pan = "6217001234567890";
+  other.track2 = "6217001234567890D28121011234567890123";
+  terminal()->swipe(other);
+  terminal()->pressKeys("1");
+  press(kTerminalConfirm);
+  driver.alert("知道了");
+
+  // The next attempt waits for a card of its own.
+  const std::size_t shown = terminal()->displayLog().size();
+  startReading();
+  env.advance(10);
+  std::vector<std::string> expected = {"backlight 1", "dialog 消费|金额:20.50|请刷磁条卡或者插IC卡|"};
+  EXPECT_EQ(std::vector<std::string>(terminal()->displayLog().begin() + static_cast<std::ptrdiff_t>(shown),
+                                     terminal()->displayLog().end()),
+            expected);
+  terminal()->swipe(sim::zf200StripeCard());
+  env.runUntilIdle();
+  press(kTerminalConfirm);
+  keyInPin("123456");
+  const auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u) << driver.screen();
+  EXPECT_EQ(receivedRecord(pays[0], "FB00", 2, orderId).pan, sim::zf200StripeCard().pan);
   EXPECT_EQ(orderStatus(orderId), "paid");
 }
 
