@@ -114,6 +114,16 @@ void FlogCardImpl::stopFlotCard(bool fromOutside) {
   // A request after the flow's own end tells nothing of how it ended.
   if (active) selfStopFlot = fromOutside;
   isCanStop = true;
+  // A worker pausing between tries goes on to its end.
+  std::lock_guard pausing(pauseLock_);
+  pauseLock_.broadcast();
+}
+
+void FlogCardImpl::pause(double seconds) {
+  std::unique_lock lock(pauseLock_);
+  const platform::TimeInterval until = platform::Clock::current().now() + seconds;
+  while (transFlag)
+    if (!pauseLock_.waitUntil(until)) break;
 }
 
 bool FlogCardImpl::claimCard() {
@@ -132,6 +142,7 @@ void FlogCardImpl::processFlotCard() {
   inTrade = true;
   if (auto l = lcd()) l->lcdBacklight(1);
   transBeginShow(myTransType, kFlowCardPrompt, flowAmount(), myReadCardNo);
+  int linkFailures = 0;
   while (transFlag) {
     // Waiting for a card (again): the holder may be stopped from outside.
     releaseCard();
@@ -141,6 +152,17 @@ void FlogCardImpl::processFlotCard() {
       showIccAlert = true;
     }
     if (transFlag) result = processMagcFlot();
+    if (result == kStepNoExchange) {
+      // The link failed: not again at once, and not for ever.
+      if (++linkFailures >= kLinkTries) {
+        Log::e(TAG, "The stripe read failed on the link %d times.", linkFailures);
+        backOnErr(-1, kLinkLostText);
+        break;
+      }
+      pause(kLinkPause);
+      continue;
+    }
+    linkFailures = 0;
     if (transFlag && result < 0 && !flowQuietReadResult(result)) {
       transBeginShow(myTransType, kFlowReadFailed, 0, myReadCardNo);
       std::uint8_t key = 0;

@@ -30,6 +30,7 @@
 #include <string>
 
 #include "platform/foundation/bytes.h"
+#include "platform/foundation/condition.h"
 #include "readers/terminal/arq/emv_records.h"
 #include "readers/terminal/flot_card_listener.h"
 
@@ -53,6 +54,13 @@ class FlogCardImpl : public std::enable_shared_from_this<FlogCardImpl> {
   static constexpr std::int32_t kStatusTrackEncrypted = 2;
   static constexpr std::int32_t kStatusPinEntered = 3;
   static constexpr std::int32_t kStatusEnded = 5;
+  // A stripe read whose exchange fails (the link takes no frame, as while
+  // a switch to another terminal is pending, or brings no answer) is tried
+  // again after a pause, at most this many times in a row; then the flow
+  // ends with kLinkLostText.
+  static constexpr int kLinkTries = 5;
+  static constexpr double kLinkPause = 2.0;  // seconds
+  static constexpr const char* kLinkLostText = "与终端通讯失败，请检查蓝牙连接后重试";
 
   // The shared flow, created on the first call; every call makes `listener`
   // the one that hears the flow (an expired one hears nothing).
@@ -127,13 +135,19 @@ class FlogCardImpl : public std::enable_shared_from_this<FlogCardImpl> {
   bool claimCard();
   // The flow waits for a card again: stops from outside are honoured.
   void releaseCard();
+  // Waits `seconds` on the clock, or until the flow is stopped.
+  void pause(double seconds);
 
   // ---- Card steps ----
+  // The stripe step's result when the read's exchange failed.
+  static constexpr std::int32_t kStepNoExchange = -1001;
   std::int32_t processMagcFlot();
   std::int32_t processDownTrans();
   std::int32_t processIccFlot(std::int32_t type, const std::string& cash);
   std::int32_t startEmv(std::int32_t mode, std::int32_t transType, const std::string& cash);
   void retEmvDeal();
+  // A pass that read no card: a payment's display asks for a card again.
+  void waitForNextCard();
   void readIccCardData();
   void stopEmv(std::int32_t value);
 
@@ -165,6 +179,9 @@ class FlogCardImpl : public std::enable_shared_from_this<FlogCardImpl> {
   double flowAmount() const;
   std::string transNo() const;
   std::string orderId() const;
+
+  // Wakes a pause when the flow is stopped.
+  platform::Condition pauseLock_;
 
   // ---- Flags ----
   std::atomic<bool> transFlag{false};     // a flow is active

@@ -24,6 +24,8 @@ constexpr std::uint8_t kStepConfirmKey = 13;
 constexpr std::uint8_t kStepEscapeKey = 27;
 constexpr std::int32_t kStepIccDataError = -3;  // "获取icc数据错误"
 constexpr const char* kStepCardPrompt = "请刷磁条卡或者插IC卡";
+constexpr const char* kStepPinPrompt = "输入密码 ";
+constexpr const char* kStepWorking = "正在交易中,请稍后....";
 constexpr const char* kStepCancelled = "用户取消刷卡";
 
 // The 20 data elements of field 55, in the order they are asked for.
@@ -59,6 +61,8 @@ std::int32_t FlogCardImpl::processMagcFlot() {
     backOnErr(-100, kStepCancelled);
     return 1;
   }
+  // No answer, or none that reads as a card.
+  if (result == -1) return kStepNoExchange;
   if (result != 0) return result > 0 ? -result : result;
   if (!claimCard()) return 3;
   const auto& track2 = card.getTrack2Data();
@@ -82,7 +86,13 @@ std::int32_t FlogCardImpl::processMagcFlot() {
   }
   transBeginShow(myTransType, platform::format("请确认卡号,卡号：\n%@", cardNo), 0, myReadCardNo);
   if (auto l = listener()) l->onBankCardNo(cardNo, false);
-  desMagcData(cardNo, card.getExpireDate(), *track2, card.getTrack3Data());
+  const std::int32_t protection = desMagcData(cardNo, card.getExpireDate(), *track2, card.getTrack3Data());
+  if (protection < 0 && transFlag) {
+    // The track encryption failed (nothing is reported): the flow waits
+    // for the next card, which may be a chip card, so the kernel stays.
+    transBeginShow(myTransType, kStepCardPrompt, flowAmount(), myReadCardNo);
+    return 1;
+  }
   {
     // The online result of a stripe card goes to no kernel.
     std::lock_guard lock(lock_);
@@ -119,6 +129,9 @@ std::int32_t FlogCardImpl::processIccFlot(std::int32_t type, const std::string& 
   if (!status || ((*status)[0] & 0x01) == 0) return -1;
   const bool contactless = ((*status)[4] & 0x01) != 0;
   if (!claimCard()) return -1;
+  // The pass takes the PIN on the terminal's keypad: the holder is asked
+  // for it now.
+  if (!myReadCardNo) transBeginShow(myTransType, kStepPinPrompt, flowAmount(), false);
   const std::int32_t result = startEmv(contactless ? 1 : 0, type, cash);
   if (!transFlag) return -1;
   if (result != 0) {
@@ -180,6 +193,7 @@ void FlogCardImpl::retEmvDeal() {
       return;
     case 1:
     case 2:
+      waitForNextCard();
       return;
     case 13:
       showTransResult(1, 0);
@@ -191,15 +205,33 @@ void FlogCardImpl::retEmvDeal() {
     case -14:
       stopEmv(-14);
       onlyIccTrans = true;
+      // The loop asks for the chip card unless it has done so already.
+      if (showIccAlert) waitForNextCard();
       return;
     default:
-      showTransResult(transRet, result);
+      if (result < 0) {
+        showTransResult(transRet, result);
+      } else {
+        waitForNextCard();
+      }
       return;
   }
 }
 
+void FlogCardImpl::waitForNextCard() {
+  // The PIN prompt of the pass gives way to the card prompt again.
+  if (!myReadCardNo) transBeginShow(myTransType, kStepCardPrompt, flowAmount(), false);
+}
+
 void FlogCardImpl::readIccCardData() {
   const auto kernel = emvLib();
+  if (!myReadCardNo) transBeginShow(myTransType, kStepWorking, 0, false);
+  // A failed read ends the flow: an exchange that failed as such, any
+  // other failure (the card left the slot, say) as the card data that
+  // could not be read.
+  const auto readFailed = [&](int result) {
+    showTransResult(-1, result == -1 ? result : kStepIccDataError);
+  };
   // One data element's value: its hex text; a failed read or an answer
   // without the element ends the flow.
   const auto element = [&](int tag) -> std::optional<std::string> {
@@ -207,7 +239,7 @@ void FlogCardImpl::readIccCardData() {
     const int result = kernel ? kernel->getEmvData(1, &tag, tlv, kStepTagTimeOut) : -1;
     if (!transFlag) return std::nullopt;
     if (result < 0) {
-      showTransResult(-1, result);
+      readFailed(result);
       return std::nullopt;
     }
     const auto value = tlv ? emvTlvValue(*tlv, static_cast<std::uint32_t>(tag)) : std::nullopt;
@@ -253,7 +285,7 @@ void FlogCardImpl::readIccCardData() {
                                       kStepField55Tags, field55, kStepTagTimeOut);
   if (!transFlag) return;
   if (read < 0) {
-    showTransResult(-1, read);
+    readFailed(read);
     return;
   }
   const std::string field55Text = field55 ? dataToHexString(*field55) : std::string();

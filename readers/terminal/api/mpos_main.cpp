@@ -507,7 +507,10 @@ void MposMain::onBackDesData(const std::string& data, const std::string& cardNo,
 }
 
 void MposMain::onBankCardNo(const std::string& cardNo, bool onlyReadCard) {
-  if (onlyReadCard) reSetDeviceState(kReady, false);
+  // A card read for a payment goes on to its card data, or to an error
+  // that must still reach whoever waits for it.
+  if (!onlyReadCard) return;
+  reSetDeviceState(kReady, false);
   if (auto listener = mposMainListener()) listener->onBackCardNo(cardNo);
 }
 

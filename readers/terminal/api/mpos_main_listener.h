@@ -29,6 +29,8 @@ class MposMainListener {
   // The card-data string ("FA00"/"FB00", the byte count, the hex) and the
   // card number.
   virtual void onGetTrackData(const std::string& data, const std::string& bankNo) = 0;
+  // The card number of a card-number read. The number of a card being
+  // paid with comes with its card data only: it is no read's result.
   virtual void onBackCardNo(const std::string& cardNo) = 0;
   virtual void onTransStatusChange(std::int32_t status) = 0;
   // NO when the EMV initialisation or configuration failed.

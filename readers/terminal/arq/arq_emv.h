@@ -17,7 +17,11 @@
 // frame limit); -2 bad arguments (nothing is sent); then per command.
 class ArqEmvLibCpp : public ArqServerFunction {
  public:
-  static constexpr int kStartTimeOut = 120'000;  // the pass runs with the cardholder
+  // The pass runs with the cardholder (the PIN is keyed in during it) for
+  // at most 120 s on the terminal; the exchange allows one second more for
+  // the link.
+  static constexpr int kPassTimeOut = 120'000;
+  static constexpr int kStartTimeOut = kPassTimeOut + 1'000;
   using ArqServerFunction::ArqServerFunction;
 
   // Runs one pass with the parameters and fills `emvReturn` from the answer.

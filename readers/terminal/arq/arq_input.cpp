@@ -9,8 +9,11 @@
 
 namespace {
 
+// The terminal's own limit plus one second for the link, as every command
+// the holder answers on the terminal has: a PIN confirmed just before the
+// terminal gives up still has its answer to travel.
 int pinExchangeTimeOut(int seconds) {
-  const std::int64_t ms = static_cast<std::int64_t>(seconds) * 1000;
+  const std::int64_t ms = static_cast<std::int64_t>(seconds) * 1000 + 1000;
   return static_cast<int>(std::clamp<std::int64_t>(ms, INT_MIN, INT_MAX));
 }
 

@@ -44,7 +44,8 @@ struct PinInput_II {
 
 // Results: 0 with the 8-byte PIN block; -1 exchange failed; -2 no
 // parameters or buffer; -3000 - nn for a response code 0x83nn; -3 for any
-// other code or answer.
+// other code or answer. The exchange waits the entry's time-out and one
+// second more for the link.
 class ArqInputCpp : public ArqServerFunction {
  public:
   using ArqServerFunction::ArqServerFunction;

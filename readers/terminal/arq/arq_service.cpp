@@ -124,39 +124,26 @@ int ArqService::arqOnFrameReceived(const std::uint8_t* bytes, int length) {
     return -1;
   }
   if (!bytes || length < 0) length = 0;
-  if (!gathering_) {
-    resetAssemblerLocked();
+  if (assembly_.empty()) {
+    // Idle: only a chunk that begins with a start byte begins a frame.
     if (length == 0 || bytes[0] != 0x02) return -1;
-    assembly_.assign(bytes, bytes + length);
-  } else {
-    assembly_.insert(assembly_.end(), bytes, bytes + length);
   }
-  if (expectedLength_ < 0) {
-    if (assembly_.size() < 8) {
-      // The length bytes are still to come.
-      gathering_ = true;
-      return 0;
-    }
-    expectedLength_ = static_cast<int>(ArqConverts::bcd2Dec(assembly_.data(), 6, 2));
-    if (expectedLength_ > kMaxReceivedData) {
-      Log::e(TAG, "Frame data length = %d is over %d; dropped.", expectedLength_,
-             kMaxReceivedData);
-      resetAssemblerLocked();
-      return -1;
-    }
-  }
-  if (static_cast<int>(assembly_.size()) < expectedLength_ + 11) {
-    gathering_ = true;
-    return 0;
-  }
+  assembly_.insert(assembly_.end(), bytes, bytes + length);
   std::vector<std::uint8_t> package;
-  const int result = ArqTransceiver::parseFrame(assembly_.data(),
-                                                static_cast<int>(assembly_.size()), package);
-  resetAssemblerLocked();
+  ArqTransceiver::FrameSearch search;
+  const int result = ArqTransceiver::parseFrame(assembly_.data(), static_cast<int>(assembly_.size()),
+                                                package, &search, kMaxReceivedData);
   if (result < 0) {
+    // No whole frame yet. Everything before the first start byte whose
+    // frame may still complete is given up (a false start that proved bad
+    // among it); the rest waits for more bytes.
+    assembly_.erase(assembly_.begin(), assembly_.begin() + search.keepFrom);
+    if (!assembly_.empty()) return 0;
     Log::e(TAG, "receive frame error. ret = %d", result);
     return result;
   }
+  // What follows a whole frame in the same notification is dropped.
+  resetAssemblerLocked();
   // An answer to another command, or one that comes while no command
   // waits, wakes nothing.
   if (exchangeOpen_ && transceiver->acceptResponse(package)) arqReceiveLock.signal();
@@ -170,8 +157,4 @@ void ArqService::OnFinishService() {
   arqReceiveLock.signal();
 }
 
-void ArqService::resetAssemblerLocked() {
-  gathering_ = false;
-  expectedLength_ = -1;
-  assembly_.clear();
-}
+void ArqService::resetAssemblerLocked() { assembly_.clear(); }

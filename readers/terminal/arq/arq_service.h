@@ -53,7 +53,9 @@ class ArqService {
   // The bytes of one notification: 0 while a frame is incomplete, -1 for
   // bytes that cannot start one (or declare more data than can be
   // assembled), the parser's negative result for a bad frame, else the
-  // length of the package received.
+  // length of the package received. A frame that proves bad is given up at
+  // its start byte only: the search for the answer resumes right after it,
+  // in the bytes gathered and those still to come.
   int arqOnFrameReceived(const std::uint8_t* bytes, int length);
   // The link ended: a waiting exchange ends with -1 and a half-gathered
   // frame is dropped.
@@ -71,9 +73,7 @@ class ArqService {
   bool exchangeOpen_ = false;  // a command waits for its answer
   bool finished_ = false;      // the link ended during the open exchange
 
-  // The frame assembler: gathering, the expected data length (-1 while the
-  // first 8 bytes are not in), and the bytes gathered.
-  bool gathering_ = false;
-  int expectedLength_ = -1;
+  // The frame assembler: the bytes gathered from the first start byte whose
+  // frame may still complete; empty while idle.
   std::vector<std::uint8_t> assembly_;
 };

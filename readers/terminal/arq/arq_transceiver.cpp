@@ -80,105 +80,55 @@ int ArqTransceiver::receiveframe(const std::uint8_t* bytes, int length) {
   return result;
 }
 
+namespace {
+
+enum class FrameAt { kValid, kBad, kIncomplete };
+
+// The frame that starts with the start byte at bytes[0]: valid (its length
+// in `frameLength`), bad, or not yet whole.
+FrameAt examineFrame(const std::uint8_t* bytes, int length, int maxData, int* frameLength) {
+  // Start byte, two headers, sequence, type, id, two length bytes.
+  constexpr int kHead = 8;
+  if (length >= 2 && bytes[1] != 0x01 && bytes[1] != 0x81) return FrameAt::kBad;
+  if (length >= 3 && !((bytes[1] == 0x81 && bytes[2] == 0x01) || (bytes[1] == 0x01 && bytes[2] == 0x81)))
+    return FrameAt::kBad;
+  if (length < kHead) return FrameAt::kIncomplete;
+  const int expected = static_cast<int>(ArqConverts::bcd2Dec(bytes, 6, 2));
+  // More than a package can hold: not a frame of ours.
+  if (expected > maxData) return FrameAt::kBad;
+  const int total = kHead + expected + 3;
+  if (length < total) return FrameAt::kIncomplete;
+  const std::uint16_t computed = CRC16::crc16(0, bytes, 1, kHead + expected - 1);
+  const unsigned received = bytes[kHead + expected + 1] * 256u + bytes[kHead + expected];
+  if (received != computed || bytes[total - 1] != 0x03) return FrameAt::kBad;
+  *frameLength = total;
+  return FrameAt::kValid;
+}
+
+}  // namespace
+
 int ArqTransceiver::parseFrame(const std::uint8_t* bytes, int length,
-                               std::vector<std::uint8_t>& package) {
+                               std::vector<std::uint8_t>& package, FrameSearch* search,
+                               int maxData) {
   Log::i(TAG, "+++++++++++++++++++++receiveframe +++++++++++++++++++++");
+  if (search) *search = {0, std::max(length, 0)};
   if (!bytes || length <= 0) return -1;
-  enum { kStart, kHeader, kSequenceTypeId, kLength, kData, kChecksum, kEnd } state = kStart;
-  // Start byte, headers, sequence, type, id, length, data, checksum.
-  std::vector<std::uint8_t> frame;
-  frame.reserve(static_cast<std::size_t>(std::min(length, kBufferSize + 7)));
-  int counter = 0;
-  int expected = 0;
-  std::uint16_t computed = 0;
-  const auto checksumOfFrame = [&] {
-    return CRC16::crc16(0, frame.data(), 1, static_cast<int>(frame.size()) - 1);
-  };
-  int i = 0;
-  while (i < length) {
-    const std::uint8_t b = bytes[i];
-    switch (state) {
-      case kStart:
-        if (b == 0x02) {
-          frame.clear();
-          frame.push_back(b);
-          counter = 0;
-          state = kHeader;
-        }
-        ++i;
+  bool pending = false;
+  for (int start = 0; start < length; ++start) {
+    if (bytes[start] != 0x02) continue;
+    int frameLength = 0;
+    switch (examineFrame(bytes + start, length - start, std::min(maxData, kMaxData), &frameLength)) {
+      case FrameAt::kValid:
+        // Type, id, length and data: the frame without its first four and
+        // last three bytes.
+        package.assign(bytes + start + 4, bytes + start + frameLength - 3);
+        if (search) search->end = start + frameLength;
+        return static_cast<int>(package.size());
+      case FrameAt::kIncomplete:
+        if (search && !pending) search->keepFrom = start;
+        pending = true;
         break;
-      case kHeader:
-        if (counter == 0 && (b == 0x01 || b == 0x81)) {
-          frame.push_back(b);
-          counter = 1;
-          ++i;
-        } else if (counter == 1 && ((b == 0x01 && frame.back() == 0x81) ||
-                                    (b == 0x81 && frame.back() == 0x01))) {
-          frame.push_back(b);
-          counter = 0;
-          state = kSequenceTypeId;
-          ++i;
-        } else {
-          // A start byte here begins the next attempt.
-          counter = 0;
-          state = kStart;
-          if (b != 0x02) ++i;
-        }
-        break;
-      case kSequenceTypeId:
-        frame.push_back(b);
-        ++i;
-        if (++counter == 3) {
-          counter = 0;
-          state = kLength;
-        }
-        break;
-      case kLength:
-        frame.push_back(b);
-        ++i;
-        if (++counter == 2) {
-          counter = 0;
-          expected = static_cast<int>(ArqConverts::bcd2Dec(frame.data(), 6, 2));
-          if (expected > kMaxData) {
-            // More than a package can hold: not a frame of ours.
-            state = kStart;
-          } else if (expected == 0) {
-            computed = checksumOfFrame();
-            state = kChecksum;
-          } else {
-            state = kData;
-          }
-        }
-        break;
-      case kData: {
-        const int take = std::min(expected - counter, length - i);
-        frame.insert(frame.end(), bytes + i, bytes + i + take);
-        i += take;
-        counter += take;
-        if (counter == expected) {
-          computed = checksumOfFrame();
-          counter = 0;
-          state = kChecksum;
-        }
-        break;
-      }
-      case kChecksum:
-        frame.push_back(b);
-        ++i;
-        if (++counter == 2) {
-          const std::size_t n = frame.size();
-          const unsigned received = frame[n - 1] * 256u + frame[n - 2];
-          counter = 0;
-          state = received == computed ? kEnd : kStart;
-        }
-        break;
-      case kEnd:
-        ++i;
-        if (b == 0x03) {
-          package.assign(frame.begin() + 4, frame.end() - 2);
-          return static_cast<int>(package.size());
-        }
-        state = kStart;
+      case FrameAt::kBad:
         break;
     }
   }
@@ -187,6 +137,9 @@ int ArqTransceiver::parseFrame(const std::uint8_t* bytes, int length,
 
 bool ArqTransceiver::acceptResponse(const std::vector<std::uint8_t>& package) {
   if (getReceiveFlag() || package.size() < 4 || package.size() > buffer_.size()) return false;
+  // The data the package declares is all there, no more and no less.
+  if (ArqConverts::bcd2Dec(package.data(), 2, 2) + 4 != static_cast<std::int64_t>(package.size()))
+    return false;
   if (package[0] != currentType_ || package[1] != currentId_) return false;
   std::copy(package.begin(), package.end(), buffer_.begin());
   setReceiveFlag(true);

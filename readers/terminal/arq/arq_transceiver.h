@@ -72,11 +72,22 @@ class ArqTransceiver {
   virtual std::uint8_t* buildSendPackage(std::uint8_t type, std::uint8_t id, int* outLength) = 0;
 
   // ---- For the frame service ----
+  // Where a search for a frame stopped.
+  struct FrameSearch {
+    int end = 0;       // the frame found ends before this byte
+    int keepFrom = 0;  // none found: the first start byte whose frame may
+                       // still complete with more bytes (else the length)
+  };
   // The frame parser itself: the package of the first valid frame into
-  // `package`; its length, or -1.
-  static int parseFrame(const std::uint8_t* bytes, int length, std::vector<std::uint8_t>& package);
-  // Takes the package as the response when it answers the current command
-  // and no response is held yet; then the receive flag is set.
+  // `package`; its length, or -1. Every start byte is tried in turn: a
+  // frame that proves bad (headers, length, checksum or end byte) is given
+  // up and the search resumes at the byte after its start byte. A frame
+  // may declare at most `maxData` data bytes.
+  static int parseFrame(const std::uint8_t* bytes, int length, std::vector<std::uint8_t>& package,
+                        FrameSearch* search = nullptr, int maxData = kMaxData);
+  // Takes the package as the response when it answers the current command,
+  // holds as many data bytes as it declares, and no response is held yet;
+  // then the receive flag is set.
   bool acceptResponse(const std::vector<std::uint8_t>& package);
 
  protected:

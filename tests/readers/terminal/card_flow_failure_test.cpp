@@ -16,6 +16,7 @@ namespace {
 
 const std::string kFailurePan = "6222021234567890";
 const std::string kFailurePrompt = "dialog 消费|金额:20.50|请刷磁条卡或者插IC卡|";
+const std::string kFailurePinPrompt = "dialog 消费|金额:20.50|输入密码 |";
 const std::string kFailureQuestion =
     "dialog 消费|提示:请确认此卡是否纯磁条卡,如果为纯磁条卡请按确认键继续交易||";
 
@@ -172,16 +173,20 @@ TEST_F(CardFlowFailureTest, TheKernelsOutcomeIsShownReportedOrWaitedOn) {
     std::vector<std::string> stops;  // stop requests to the kernel
     std::vector<std::string> events;
   };
+  // The pass takes the PIN: its prompt comes first; a pass that read no
+  // card asks for a card again.
   const std::vector<Case> cases = {
-      {"1: nothing", 1, 0, {}, {}, {}},
-      {"2: nothing", 2, 0, {}, {}, {}},
-      {"another outcome without an error", 5, 0, {}, {}, {}},
-      {"13: accepted", 13, 0, {"dialog 消费|交易接受\n||"}, {}, {}},
-      {"14: declined", 14, 0, {"dialog 消费|交易拒绝\n||"}, {"0000"}, {}},
-      {"-14: the chip from now on", -14, 0, {kFailurePrompt}, {"0000"}, {}},
-      {"-2115", 5, -2115, {"dialog 消费|-2115:交易中止\n(卡片未生效) ret=-2115||"}, {"0000"},
+      {"1: a card again", 1, 0, {kFailurePinPrompt, kFailurePrompt}, {}, {}},
+      {"2: a card again", 2, 0, {kFailurePinPrompt, kFailurePrompt}, {}, {}},
+      {"another outcome without an error", 5, 0, {kFailurePinPrompt, kFailurePrompt}, {}, {}},
+      {"13: accepted", 13, 0, {kFailurePinPrompt, "dialog 消费|交易接受\n||"}, {}, {}},
+      {"14: declined", 14, 0, {kFailurePinPrompt, "dialog 消费|交易拒绝\n||"}, {"0000"}, {}},
+      {"-14: the chip from now on", -14, 0, {kFailurePinPrompt, kFailurePrompt}, {"0000"}, {}},
+      {"-2115", 5, -2115,
+       {kFailurePinPrompt, "dialog 消费|-2115:交易中止\n(卡片未生效) ret=-2115||"}, {"0000"},
        {"error -2115 交易中止\n(卡片未生效) ret=-2115", "status 5"}},
-      {"-2003", 5, -2003, {"dialog 消费|-2003:交易中止\n(预处理失败) ret=-2003||"}, {"0000"},
+      {"-2003", 5, -2003,
+       {kFailurePinPrompt, "dialog 消费|-2003:交易中止\n(预处理失败) ret=-2003||"}, {"0000"},
        {"error -2003 交易中止\n(预处理失败) ret=-2003", "status 5"}},
   };
   for (const Case& c : cases) {
@@ -214,7 +219,7 @@ TEST_F(CardFlowFailureTest, TheKernelsOutcomeIsShownReportedOrWaitedOn) {
 TEST_F(CardFlowFailureTest, AFailedStartOfThePassIsReported) {
   struct Case {
     const char* name;
-    bool dropped;  // no answer: the exchange fails after 120 s
+    bool dropped;  // no answer: the exchange fails after 121 s
     std::string error;
   };
   const Case cases[] = {{"exchange failed", true, "error -1 蓝牙数据错误"},
@@ -227,12 +232,13 @@ TEST_F(CardFlowFailureTest, AFailedStartOfThePassIsReported) {
       drop.drop = true;
       terminal->injectFaults({});  // the read's answer
       terminal->injectFaults({});  // the slot's
+      terminal->injectFaults({});  // the PIN prompt's
       terminal->injectFaults(drop);
     } else {
       terminal->forceResponseTo(0xE0, 0x01, 0x0001);
     }
     insert(sim::zf200ChipCard(sim::zf200ChipData()));
-    if (c.dropped) env.advance(120);
+    if (c.dropped) env.advance(121);
     ASSERT_TRUE(listener->ended());
     const auto events = listener->events();
     EXPECT_EQ(events[events.size() - 2], c.error);
@@ -360,6 +366,143 @@ TEST_F(CardFlowFailureTest, AFailedTrackEncryptionIsNotReportedAndTheNextCardIsR
   pressPin("1234");
   EXPECT_EQ(listener->cardData().size(), 1u);
   EXPECT_EQ(lastRecord(2).pin, "1234");
+}
+
+TEST_F(CardFlowFailureTest, AChipCardAfterAFailedTrackEncryptionRunsItsPass) {
+  terminal->forceResponseTo(0x06, 0x0A, 0x0001);
+  terminal->setEmvOutcome({0, 0, {}, "123456", {}});
+  ASSERT_EQ(startPayment(), 1);
+  swipe(sim::zf200StripeCard());
+  press(kConfirm);
+  // Nothing is reported; the holder is asked for the next card.
+  EXPECT_EQ(terminal->displayLog().back(), kFailurePrompt);
+  EXPECT_TRUE(flow->getFlotCardStatus());
+  insert(sim::zf200ChipCard(sim::zf200ChipData()));
+  EXPECT_EQ(requestsOf(0xE0, 0x01).size(), 1u);
+  EXPECT_EQ(listener->events(), (std::vector<std::string>{"card " + kFailurePan, "card " + kFailurePan,
+                                                          "data 1 " + kFailurePan, "status 5"}));
+  const sim::TerminalRecord record = lastRecord(1);
+  EXPECT_EQ(record.pin, "123456");
+  EXPECT_TRUE(record.macValid);
+}
+
+TEST_F(CardFlowFailureTest, AnAnswerThatLeavesTheTerminalJustBeforeItsLimitIsTaken) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;  // up to the answer that travels late
+    double late;                // seconds the answer is on its way
+    int type;                   // of the card data
+  };
+  const std::vector<Case> cases = {
+      {"a PIN confirmed 0.2 s before the terminal's 40 s",
+       [this] {
+         swipe(sim::zf200StripeCard());
+         press(kConfirm);
+         env.advance(39.8);
+         terminal->pressKeys("123456");
+         terminal->injectFaults({.lateSeconds = 0.5});
+         terminal->pressKey(kConfirm);
+       },
+       0.5, 2},
+      {"a chip pass that ends as the terminal's 120 s end",
+       [this] {
+         terminal->setEmvOutcome({0, 0, {}, "123456", {}});
+         terminal->injectFaults({});  // the read's answer
+         terminal->injectFaults({});  // the slot's
+         terminal->injectFaults({});  // the PIN prompt's
+         terminal->injectFaults({.lateSeconds = 120.5});
+         terminal->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+       },
+       120.5, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t data = listener->cardData().size();
+    ASSERT_EQ(startPayment(), 1);
+    c.act();
+    env.runUntilIdle();
+    env.advance(c.late);
+    ASSERT_EQ(listener->cardData().size(), data + 1) << listener->events().back();
+    EXPECT_EQ(lastRecord(c.type).pin, "123456");
+  }
+}
+
+TEST_F(CardFlowFailureTest, AStripeReadTheLinkCannotTakeIsTriedAfterPausesAndThenEnds) {
+  struct Case {
+    const char* name;
+    int refused;                     // frames the link does not take
+    std::vector<double> triedAfter;  // seconds after the start, of each read refused
+    std::vector<std::string> events;
+  };
+  const double p = FlogCardImpl::kLinkPause;
+  // The first read waits for a swipe until its 15 s are over; the reads
+  // after it find the link gone.
+  const std::vector<Case> cases = {
+      {"the link comes back", 2, {15, 15 + p}, {}},
+      {"the link stays away", 20000, {15, 15 + p, 15 + 2 * p, 15 + 3 * p, 15 + 4 * p},
+       {std::string("error -1 ") + FlogCardImpl::kLinkLostText, "status 5"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t events = listener->events().size();
+    ASSERT_EQ(startPayment(), 1);
+    const double started = env.now();
+    link->refuseFrames(c.refused);
+    env.advance(15 + 5 * p);
+    std::vector<double> tried;
+    for (double at : link->refusedAt()) tried.push_back(at - started);
+    // The error's own commands find the link gone too.
+    tried.resize(std::min(tried.size(), c.triedAfter.size()));
+    EXPECT_EQ(tried, c.triedAfter);
+    EXPECT_EQ(eventsFrom(events), c.events);
+    EXPECT_EQ(flow->getFlotCardStatus(), c.events.empty());
+    link->refuseFrames(0);
+    if (c.events.empty()) {
+      // Reading again: the next swipe pays.
+      swipe(sim::zf200StripeCard());
+      press(kConfirm);
+      pressPin("123456");
+      EXPECT_EQ(lastRecord(2).pin, "123456");
+    }
+  }
+}
+
+TEST_F(CardFlowFailureTest, AChipCardThatLeavesTheSlotEndsTheReadAtOnceInWordsAPersonReads) {
+  struct Case {
+    const char* name;
+    std::function<void()> act;  // with the pass waiting for the PIN
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"during the pass", [this] { terminal->removeChipCard(); },
+       "error -1803 GAC指令错误，交易过程中,请勿拔卡，请重新交易"},
+      {"after the pass, before its data is read",
+       [this] {
+         terminal->pressKeys("123456");
+         terminal->injectFaults({.lateSeconds = 0.1});
+         terminal->pressKey(kConfirm);
+         terminal->removeChipCard();
+         env.advance(0.1);
+       },
+       "error -3 获取icc数据错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    terminal->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+    ASSERT_EQ(startPayment(), 1);
+    const std::size_t events = listener->events().size();
+    insert(sim::zf200ChipCard(sim::zf200ChipData()));
+    EXPECT_EQ(terminal->displayLog().back(), kFailurePinPrompt);
+    const double inserted = env.now();
+    c.act();
+    env.runUntilIdle();
+    EXPECT_LE(env.now() - inserted, 0.1);
+    const auto after = eventsFrom(events);
+    ASSERT_GE(after.size(), 2u);
+    EXPECT_EQ(after[after.size() - 2], c.error);
+    EXPECT_EQ(after.back(), "status 5");
+  }
+  EXPECT_TRUE(listener->cardData().empty());
 }
 
 }  // namespace

@@ -59,7 +59,7 @@ TEST_F(CardFlowPaymentTest, AStripePaymentHandsOverTheProtectedRecord) {
   EXPECT_EQ(pinRequest.substr(14, 32), hex(platform::bytes::fromString(kFlowPan)));
   EXPECT_EQ(pinRequest.substr(46, 4), "0008");
   EXPECT_EQ(pinRequest.substr(58), "FF000123");
-  EXPECT_EQ(lastTimeOut(), 40000);
+  EXPECT_EQ(lastTimeOut(), 41000);
 
   pressPin("123456");
   EXPECT_EQ(displayFrom(4), std::vector<std::string>{dialog("消费", "", "正在交易中,请稍后....")});
@@ -143,8 +143,11 @@ TEST_F(CardFlowPaymentTest, AChipPaymentTakesThePinDuringThePass) {
   EXPECT_EQ(start.substr(0, 68), "00030804000100" "000000002050" "000000000000" "00000000000000"
                                  "0000" "00" "0000" "01" "0008");
   EXPECT_EQ(start.substr(76), "FF000123");
+  // The holder is asked for the PIN the pass waits for.
+  EXPECT_EQ(displayFrom(2), std::vector<std::string>{dialog("消费", "金额:20.50", "输入密码 ")});
 
   pressPin("123456");
+  EXPECT_EQ(displayFrom(3), std::vector<std::string>{dialog("消费", "", "正在交易中,请稍后....")});
   EXPECT_EQ(listener->events(), (std::vector<std::string>{"card " + kFlowPan, "data 1 " + kFlowPan, "status 5"}));
   const auto reads = requestsOf(0xE0, 0x03);
   ASSERT_EQ(reads.size(), 5u);

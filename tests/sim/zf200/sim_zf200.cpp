@@ -267,15 +267,13 @@ void SimZF200::startKeyWait(KeyWait wait, double seconds) {
     else
       self->finishKeyWait({timedOut, {}});
   });
+  // Keys pressed before a card was asked for belong to nothing the
+  // reader does now.
+  if (keyWait_->kind == KeyWait::Swipe) keys_.clear();
   while (keyWait_ && !keys_.empty()) {
     const std::uint8_t key = keys_.front();
     keys_.pop_front();
     feedKeyWait(key);
-  }
-  if (keyWait_ && keyWait_->kind == KeyWait::Swipe && !swipes_.empty()) {
-    StripeCard card = std::move(swipes_.front());
-    swipes_.pop_front();
-    swipe(std::move(card));
   }
 }
 

@@ -14,7 +14,9 @@
 //   0x8301 and its time-out 0x8302;
 // - the magnetic-stripe reader (0x03): a read answers the card the test
 //   swipes, 0x0302 at the read's own time-out on the clock, 0x0303 for ESC,
-//   0x0307 when a chip card goes into the slot meanwhile;
+//   0x0307 when a chip card goes into the slot meanwhile; a card swiped
+//   while no read waits is not read at all, and keys pressed before a read
+//   began are forgotten when it begins;
 // - the chip-card slot (0x04): 5 status bytes, bit 0 of the first set while
 //   a card is in, bit 0 of the fifth for a contactless one;
 // - encryption (0x06, see sim_zf200_crypto.cpp): SHA-1 and SHA-256 over
@@ -24,8 +26,8 @@
 //   it holds a configuration, an application and a CA key; it checks every
 //   record (BER-TLV, a key's check value) and refuses a bad one; a pass
 //   answers the outcome the test scripts, taking the cardholder's PIN on
-//   the keypad when the script says so; data elements come from the card
-//   in the slot;
+//   the keypad when the script says so, and ends at once when the card
+//   leaves the slot; data elements come from the card in the slot;
 // - security status (0x07), files (0x08), key store (0x0A), miscellaneous
 //   (0x0B: buzzer, lights, clock, random bytes, NV memory, system
 //   information, command mode, version "ZF200_V1.5.12\r\n") and the echo
@@ -64,6 +66,9 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   static constexpr std::uint16_t kPinTimedOut = 0x8302;
   // A read of the stripe ends with this when a chip card is inserted.
   static constexpr std::uint16_t kSwipeChipInserted = 0x0307;
+  // A pass whose card leaves the slot ends with this kernel result (the
+  // transaction result -1).
+  static constexpr int kCardRemovedResult = -1803;
 
   // Faults of one answer; several may combine.
   struct Faults {
@@ -190,11 +195,13 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   void pressKeys(const std::string& digits);  // '0'-'9' as their codes
   // The link ends now.
   void endService();
-  // A swipe: answers a waiting read or waits for the next one.
+  // A swipe: answers a waiting read; with no read waiting the reader does
+  // not read it.
   void swipe(StripeCard card);
   // A read of the stripe waiting meanwhile ends with kSwipeChipInserted.
   void insertChipCard(ChipCard card);
-  void removeChipCard() { chipCard_.reset(); }
+  // A pass running meanwhile ends with kCardRemovedResult.
+  void removeChipCard();
   void setEmvOutcome(EmvOutcome outcome) { emvOutcome_ = std::move(outcome); }
   // The kernel as the configuration load leaves it: a configuration, one
   // application and one CA key.
@@ -271,9 +278,11 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   void startKeyWait(KeyWait wait, double seconds);
   void feedKeyWait(std::uint8_t key);
   void finishKeyWait(Answer answer);
-  // A pass's answer: the scripted outcome with the block of `pin` (when
-  // given) under the session key of `pinParameter`.
+  // A pass's answer: the outcome (the scripted one unless given) with the
+  // block of `pin` (when given) under the session key of `pinParameter`.
   Answer emvPassAnswer(const std::optional<std::string>& pin, const Bytes& pinParameter) const;
+  Answer emvPassAnswer(const EmvOutcome& outcome, const std::optional<std::string>& pin,
+                       const Bytes& pinParameter) const;
   void send(const Zf200Request& request, const Answer& answer);
   void deliver(std::vector<Bytes> notifications, double delay);
 
@@ -323,7 +332,6 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   int echoes_ = 0;
   int commandMode_ = 0;
 
-  std::deque<StripeCard> swipes_;
   std::optional<ChipCard> chipCard_;
   // A digest in progress: its command id, the chunks so far and the message.
   struct DigestSession {

@@ -48,15 +48,24 @@ std::optional<SimZF200::Answer> SimZF200::stripeRead(const Zf200Request& r) {
 }
 
 void SimZF200::swipe(StripeCard card) {
-  if (keyWait_ && keyWait_->kind == KeyWait::Swipe)
-    finishKeyWait({0, stripeAnswer(card)});
-  else
-    swipes_.push_back(std::move(card));
+  // The reader reads only while a read waits for the card.
+  if (keyWait_ && keyWait_->kind == KeyWait::Swipe) finishKeyWait({0, stripeAnswer(card)});
 }
 
 void SimZF200::insertChipCard(ChipCard card) {
   chipCard_ = std::move(card);
   if (keyWait_ && keyWait_->kind == KeyWait::Swipe) finishKeyWait({kSwipeChipInserted, {}});
+}
+
+void SimZF200::removeChipCard() {
+  chipCard_.reset();
+  // The kernel notices the card gone and ends its pass.
+  if (keyWait_ && keyWait_->kind == KeyWait::Pass) {
+    EmvOutcome removed;
+    removed.transRet = -1;
+    removed.result = kCardRemovedResult;
+    finishKeyWait(emvPassAnswer(removed, std::nullopt, keyWait_->parameter));
+  }
 }
 
 SimZF200::Answer SimZF200::chipSlot(const Zf200Request& r) {

@@ -116,7 +116,11 @@ std::optional<SimZF200::Answer> SimZF200::emvStart(const Zf200Request& r) {
 
 SimZF200::Answer SimZF200::emvPassAnswer(const std::optional<std::string>& pin,
                                          const Bytes& pinParameter) const {
-  const EmvOutcome& o = emvOutcome_;
+  return emvPassAnswer(emvOutcome_, pin, pinParameter);
+}
+
+SimZF200::Answer SimZF200::emvPassAnswer(const EmvOutcome& o, const std::optional<std::string>& pin,
+                                         const Bytes& pinParameter) const {
   Bytes answer = zf200Append(zf200Bcd(static_cast<std::uint64_t>(o.transRet + 10000), 4),
                              zf200Bcd(static_cast<std::uint64_t>(o.result + 10000), 4));
   for (bool flag : o.flags) answer.push_back(flag ? 1 : 0);

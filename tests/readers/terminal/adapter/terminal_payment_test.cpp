@@ -23,6 +23,7 @@ namespace {
 using platform::Value;
 
 constexpr std::uint8_t kTerminalConfirm = 13;
+constexpr std::uint8_t kTerminalEscape = 27;
 
 class TerminalPaymentTest : public order_entry_test::OrderEntryTest {
  protected:
@@ -143,6 +144,85 @@ TEST_F(TerminalPaymentTest, AChipCardPaysWithItsChipRecord) {
   EXPECT_EQ(orderStatus(orderId), "paid");
   EXPECT_NE(terminal()->displayLog().back().find("交易成功，请按确认键返回"), std::string::npos)
       << terminal()->displayLog().back();
+}
+
+TEST_F(TerminalPaymentTest, TheTerminalShowsEachStepOfAChipCardAndEndsTheReadWhenTheCardLeaves) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  chooseTheTerminal();
+  startReading();
+  terminal()->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+  terminal()->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+  env.runUntilIdle();
+  // The pass takes the PIN: the terminal asks for it.
+  EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费|金额:20.50|输入密码 |");
+
+  // The card leaves the slot during the pass: the read ends at once, with
+  // the kernel's words, and nothing is paid.
+  const double removedAt = env.now();
+  terminal()->removeChipCard();
+  env.runUntilIdle();
+  EXPECT_EQ(env.now(), removedAt);
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "GAC指令错误，交易过程中,请勿拔卡，请重新交易-1803");
+  EXPECT_EQ(terminal()->displayLog().back(),
+            "dialog 消费|-1803:GAC指令错误，交易过程中,请勿拔卡，请重新交易||");
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+  driver.alert("知道了");
+
+  // The card again, left in: after the PIN the terminal works on it.
+  startReading();
+  terminal()->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+  env.runUntilIdle();
+  const std::size_t shown = terminal()->displayLog().size();
+  EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费|金额:20.50|输入密码 |");
+  keyInPin("123456");
+  ASSERT_GT(terminal()->displayLog().size(), shown);
+  EXPECT_EQ(terminal()->displayLog()[shown], "dialog 消费||正在交易中,请稍后....|");
+  EXPECT_EQ(orderStatus(orderId), "paid");
+}
+
+TEST_F(TerminalPaymentTest, ACardSwipedBetweenTwoAttemptsIsReadByNeither) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  chooseTheTerminal();
+  startReading();
+  // The first attempt fails: ESC at the PIN.
+  terminal()->swipe(sim::zf200StripeCard());
+  env.runUntilIdle();
+  press(kTerminalConfirm);
+  press(kTerminalEscape);
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "加密密码错误-3001");
+  // Another card is swiped, and keys pressed, while no attempt reads.
+  auto other = sim::zf200StripeCard();
+  other.pan = "6217001234567890";
+  other.track2 = "6217001234567890D28121011234567890123";
+  terminal()->swipe(other);
+  terminal()->pressKeys("1");
+  press(kTerminalConfirm);
+  driver.alert("知道了");
+
+  // The next attempt waits for a card of its own.
+  const std::size_t shown = terminal()->displayLog().size();
+  startReading();
+  env.advance(10);
+  std::vector<std::string> expected = {"backlight 1", "dialog 消费|金额:20.50|请刷磁条卡或者插IC卡|"};
+  EXPECT_EQ(std::vector<std::string>(terminal()->displayLog().begin() + static_cast<std::ptrdiff_t>(shown),
+                                     terminal()->displayLog().end()),
+            expected);
+  terminal()->swipe(sim::zf200StripeCard());
+  env.runUntilIdle();
+  press(kTerminalConfirm);
+  keyInPin("123456");
+  const auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u) << driver.screen();
+  EXPECT_EQ(receivedRecord(pays[0], "FB00", 2, orderId).pan, sim::zf200StripeCard().pan);
+  EXPECT_EQ(orderStatus(orderId), "paid");
 }
 
 TEST_F(TerminalPaymentTest, ABalanceEnquiryShowsTheServersBalanceAndARefusalFailsOnTheTerminal) {

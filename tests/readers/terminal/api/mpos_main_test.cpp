@@ -167,6 +167,7 @@ TEST_F(MposMainTest, ACardNumberReadEndsTheBusyStateWithTheNumber) {
   ASSERT_EQ(run([&] { return api->getTextPan(); }), 1);
   EXPECT_EQ(api->deviceStatus(), MposMain::kBusy);
   EXPECT_TRUE(api->selectKeyStutus());
+  env.runUntilIdle();  // the read waits for the card
   terminal()->swipe(sim::zf200StripeCard());
   env.runUntil([&] { return api->deviceStatus() == MposMain::kReady; });
   const auto events = listener->events();

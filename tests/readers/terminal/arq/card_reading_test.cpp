@@ -98,11 +98,25 @@ TEST_F(TerminalGroupTest, TheReaderAnswersASwipeEscOrItsTimeOut) {
   EXPECT_EQ(*timedOut->result, -4);
   EXPECT_DOUBLE_EQ(timedOut->took(), 15.0);
 
+  auto escaped = start([&] { return groups.magc.magcRead(&card); });
+  env.runUntilIdle();
   terminal->pressKey(27);
-  EXPECT_EQ(run([&] { return groups.magc.magcRead(&card); }), -5);
-  // A card swiped before the read is read at once.
+  env.runUntilIdle();
+  ASSERT_TRUE(escaped->result);
+  EXPECT_EQ(*escaped->result, -5);
+
+  // A card swiped, or ESC pressed, before the read began belongs to no
+  // read: the read waits for a card of its own.
   terminal->swipe(stripe);
-  EXPECT_EQ(run([&] { return groups.magc.magcRead(&card); }), 0);
+  terminal->pressKey(27);
+  auto waiting = start([&] { return groups.magc.magcRead(&card); });
+  env.runUntilIdle();
+  env.advance(10);
+  EXPECT_FALSE(waiting->result);
+  terminal->swipe(stripe);
+  env.runUntilIdle();
+  ASSERT_TRUE(waiting->result);
+  EXPECT_EQ(*waiting->result, 0);
 }
 
 TEST_F(TerminalGroupTest, TheSlotReportsACardAndHowItIsWorked) {

@@ -86,7 +86,7 @@ TEST_F(TerminalGroupTest, APassAnswersItsOutcomeAndTheCardsElements) {
   ASSERT_EQ(param.setPinParam(pinParameter.data(), 8), 0);
   EmvReturn result;
   EXPECT_EQ(run([&] { return groups.emvLib.startEmv(&param, &result); }), 0);
-  EXPECT_EQ(lastTimeOut(), 120000);
+  EXPECT_EQ(lastTimeOut(), 121000);
   EXPECT_EQ(lastRequestHex().substr(14, 12), "000000000029");
   EXPECT_EQ(result.getTransRet(), 14);
   EXPECT_EQ(result.getResult(), 2);

@@ -90,6 +90,14 @@ TEST(TerminalFrameTest, ParserFindsTheFirstValidFrame) {
       {"bad checksum, then a valid frame", badCrc + valid, 8, "0B0400040000010A"},
       {"noise before", "FF0003" + valid, 8, "0B0400040000010A"},
       {"a start byte among the headers begins again", "0281" + valid, 8, "0B0400040000010A"},
+      // A false start whose header completes: its checksum would take the
+      // valid frame's first bytes.
+      {"a false start of no data, then a valid frame", "0281010000000000" + valid, 8,
+       "0B0400040000010A"},
+      {"a false start declaring more data than follows, then a valid frame",
+       "0281010000000030" + valid, 8, "0B0400040000010A"},
+      {"a false start inside the declared length of another",
+       "028101000000001202810100000000" + valid + std::string(16, '0'), 8, "0B0400040000010A"},
       {"trailing bytes", valid + "0203FF", 8, "0B0400040000010A"},
       {"cut short", valid.substr(0, valid.size() - 2), -1, ""},
       {"wrong end byte", valid.substr(0, valid.size() - 2) + "04", -1, ""},
@@ -148,6 +156,8 @@ TEST_F(TerminalAssemblerTest, FaultsOfTheLinkDoNoHarmAndTheNextFrameIsFound) {
   const Bytes frame = sim::encodeZf200Answer(2, 0x0B, 0x04, 0, Bytes(14, '0'));
   Bytes huge = {0x02, 0x81, 0x01, 0x02, 0x0B, 0x04, 0x20, 0x00};  // declares 2,000 data bytes
   huge.resize(300, 0x55);
+  const Bytes falseStart = {0x02, 0x81, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00};
+  const Bytes longFalseStart = {0x02, 0x81, 0x01, 0x00, 0x00, 0x00, 0x05, 0x00};  // 500 bytes
   struct Case {
     const char* name;
     std::vector<std::optional<Bytes>> steps;  // notifications; none: the link ends
@@ -160,6 +170,14 @@ TEST_F(TerminalAssemblerTest, FaultsOfTheLinkDoNoHarmAndTheNextFrameIsFound) {
        {0, 0, 20}},
       {"a declared length of 2,000 is dropped", {huge, frame}, {-1, 20}},
       {"a half frame is dropped when the link ends", {part(frame, 0, 12), std::nullopt, frame}, {0, 20}},
+      // The search resumes after the false start's start byte, in the bytes
+      // gathered and in those still to come.
+      {"a false start whose header completes, then the frame in chunks",
+       {falseStart, part(frame, 0, 20), part(frame, 20, frame.size())},
+       {0, 0, 20}},
+      {"a false start declaring more data than ever comes, then the frame",
+       {longFalseStart, part(frame, 0, 20), part(frame, 20, frame.size())},
+       {0, 0, 20}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -93,21 +93,21 @@ TEST_F(TerminalGroupTest, EachCommandSendsItsLayoutAndWaitsItsTimeOut) {
          std::optional<Bytes> block;
          g.input.commPinInput(1, &pin, eight, block);
        },
-       0x06, 0x08, "01352D01280A10" + asciiHex(pan) + "0008" "0102030405060708", 40000},
+       0x06, 0x08, "01352D01280A10" + asciiHex(pan) + "0008" "0102030405060708", 41000},
       {"commPinInput without extra bytes",
        [](Groups& g) {
          const PinInput_II pin;
          std::optional<Bytes> block;
          g.input.commPinInput(1, &pin, std::nullopt, block);
        },
-       0x06, 0x08, "01" "0000003C0C00" "0000", 60000},
+       0x06, 0x08, "01" "0000003C0C00" "0000", 61000},
       {"pinInput of 300 s",
        [](Groups& g) {
          const PinInput_II pin = pinParameters(0, 0, 0, 300, 12, "");
          std::optional<Bytes> block;
          g.input.pinInput(&pin, block);
        },
-       0xE3, 0x03, "000000FF0C00", 300000},
+       0xE3, 0x03, "000000FF0C00", 301000},
       // miscellaneous
       {"buzzer under a second", [](Groups& g) { g.misc.buzzerCtlRepeat(3, 100, 200); }, 0x0B, 0x01,
        "03" "00000100" "00000200", 1500},
@@ -233,7 +233,7 @@ TEST_F(TerminalGroupTest, EachCommandSendsItsLayoutAndWaitsItsTimeOut) {
          EmvReturn result;
          g.emvLib.startEmv(&param, &result);
        },
-       0xE0, 0x01, "000108" + zeroBytes(31), 120000},
+       0xE0, 0x01, "000108" + zeroBytes(31), 121000},
       {"stopEmv", [](Groups& g) { g.emvLib.stopEmv(0, 1); }, 0xE0, 0x02, "0001", 3000},
       {"getEmvData of a two-byte tag",
        [](Groups& g) {

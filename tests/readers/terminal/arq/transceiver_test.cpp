@@ -87,6 +87,31 @@ TEST(TerminalTransceiverTest, PayloadReadsStayInsideThePayloadAndTheDestination)
   EXPECT_EQ(t.getFrameData(out, 8, 0, 1), -1);   // no response held
 }
 
+TEST(TerminalTransceiverTest, AResponseIsTakenOnlyForTheCurrentCommandWithTheDataItDeclares) {
+  struct Case {
+    const char* name;
+    std::string package;  // hex: type, id, BCD length, data
+    bool taken;
+  };
+  const Case cases[] = {
+      {"the current command", "0B01" "0003" "000001", true},
+      {"no data, as it declares", "0B01" "0000", true},
+      {"another id", "0B02" "0003" "000001", false},
+      {"declares more than it holds", "0B01" "0005" "000001", false},
+      {"declares less than it holds", "0B01" "0002" "000001", false},
+      {"shorter than its header", "0B01" "00", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ArqSimpleTransceiver t;
+    int length = 0;
+    ASSERT_NE(t.buildSendPackage(0x0B, 0x01, &length), nullptr);
+    const Bytes package = platform::bytes::hexDecode(c.package).value();
+    EXPECT_EQ(t.acceptResponse(std::vector<std::uint8_t>(package.begin(), package.end())), c.taken);
+    EXPECT_EQ(t.getReceiveFlag(), c.taken);
+  }
+}
+
 TEST(TerminalTransceiverTest, TimeOutsIgnoreNegativeValues) {
   ArqSimpleTransceiver t;
   EXPECT_EQ(t.getArqTimeOut(), 3000);
