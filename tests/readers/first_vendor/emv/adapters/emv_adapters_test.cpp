@@ -260,7 +260,8 @@ TEST_F(EmvAdaptersTest, PadsBluetoothReports) {
   adapter->onDireRuzBTv4DeviceListRefresh(GA_PeripheralList{});
   adapter->onDireRuzBTv4ScanTimeout();
   adapter->onDireRuzBTv4Disconnected();
-  EXPECT_EQ(reports(), (Reports{"devices 21 0", "bt 21 5 搜索超时", "ksn 0 设备已断开"}));
+  // The read waiting for the pad, if any, ends with its link.
+  EXPECT_EQ(reports(), (Reports{"devices 21 0", "bt 21 5 搜索超时", "ksn 0 设备已断开", "state 21 2 设备已断开"}));
   EXPECT_FALSE(adapter->isConnected());
 
   adapter->onDireRuzRequestEnableBluetoothInSettings();
