@@ -28,6 +28,7 @@ constexpr int kKwposicResult7 = 7;
 constexpr int kKwposicResult8 = 8;
 constexpr int kKwposicTerminated = 1;
 constexpr int kKwposicSetAmountTimeout = 3;
+constexpr int kKwposicCardRemoved = 14;
 constexpr int kKwposicDisplayTerminated = 20;
 constexpr int kKwposicCommError = 7;
 constexpr int kKwposicNotStarted = 10;
@@ -111,6 +112,7 @@ void AudioKWPOSIC::getCardData() {
 
 void AudioKWPOSIC::stopSwipe() {
   takePin();
+  withdrawPinScreen();
   readers::runOnMain([] { kwposicReader()->resetRezUzovaController(); });
 }
 
@@ -148,7 +150,17 @@ std::string AudioKWPOSIC::takePin() {
   return pin;
 }
 
+void AudioKWPOSIC::withdrawPinScreen() {
+  std::shared_ptr<PasswordRequest> screen;
+  {
+    std::lock_guard lock(pinMutex_);
+    screen.swap(pinScreen_);
+  }
+  if (screen) screen->withdraw();
+}
+
 void AudioKWPOSIC::readFailed(const std::string& message) {
+  withdrawPinScreen();
   switch (reading_.load()) {
     case Reading::Ksn:
       didGetKsnFaield(message);
@@ -262,7 +274,7 @@ void AudioKWPOSIC::onRequestSelectApplication(const platform::Value& application
 
 void AudioKWPOSIC::onRequestPinEntry() {
   std::weak_ptr<AudioKWPOSIC> weak = self();
-  askPasswordOnPhone([weak](std::optional<std::string> pin) {
+  auto screen = askPasswordOnPhone([weak](std::optional<std::string> pin) {
     readers::runOnMain([weak, pin] {
       auto adapter = weak.lock();
       if (!adapter) return;
@@ -275,6 +287,8 @@ void AudioKWPOSIC::onRequestPinEntry() {
       kwposicReader()->sendPinEntryResult(*pin);
     });
   });
+  std::lock_guard lock(pinMutex_);
+  pinScreen_ = std::move(screen);
 }
 
 void AudioKWPOSIC::onRequestFinalConfirm() {
@@ -296,12 +310,18 @@ void AudioKWPOSIC::onRequestOnlineProcess(const std::string& tlv) {
 
 void AudioKWPOSIC::onReturnTransactionResult(int result, const platform::Value& /*data*/) {
   takePin();
+  // The transaction is over: a PIN typed now would go nowhere.
+  withdrawPinScreen();
   if (result == kKwposicTerminated) didPOSStateTypeChange(2, emv_adapter_texts::kTerminated);
   if (result == kKwposicSetAmountTimeout) didPOSStateTypeChange(2, emv_adapter_texts::kTimeout);
+  // The card taken out ends the read: nothing more comes from the reader.
+  if (result == kKwposicCardRemoved) didPOSStateTypeChange(2, emv_adapter_texts::kCardRemoved);
 }
 
 void AudioKWPOSIC::onRequestDisplayText(int displayText) {
-  if (displayText == kKwposicDisplayTerminated) didPOSStateTypeChange(2, emv_adapter_texts::kTerminated);
+  if (displayText != kKwposicDisplayTerminated) return;
+  withdrawPinScreen();
+  didPOSStateTypeChange(2, emv_adapter_texts::kTerminated);
 }
 
 void AudioKWPOSIC::onError(int errorType, const std::string& /*errorMessage*/) {
