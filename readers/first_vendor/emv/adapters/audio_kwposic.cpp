@@ -31,6 +31,7 @@ constexpr int kKwposicSetAmountTimeout = 3;
 constexpr int kKwposicCardRemoved = 14;
 constexpr int kKwposicDisplayTerminated = 20;
 constexpr int kKwposicCommError = 7;
+constexpr int kKwposicBusy = 11;
 constexpr int kKwposicNotStarted = 10;
 constexpr int kKwposicLastInputError = 5;
 
@@ -92,6 +93,7 @@ void AudioKWPOSIC::getKsn() {
 
 void AudioKWPOSIC::getCardNo() {
   reading_.store(Reading::CardNumber);
+  awaitsOnlineResult_.store(false);
   takePin();
   readers::runOnMain([] {
     kwposicReader()->checkCard(platform::Value{
@@ -101,6 +103,7 @@ void AudioKWPOSIC::getCardNo() {
 
 void AudioKWPOSIC::getCardData() {
   reading_.store(Reading::CardData);
+  awaitsOnlineResult_.store(false);
   takePin();
   readers::runOnMain([] {
     auto order = ModelQKOrder::shareModelOrder();
@@ -111,12 +114,14 @@ void AudioKWPOSIC::getCardData() {
 }
 
 void AudioKWPOSIC::stopSwipe() {
+  awaitsOnlineResult_.store(false);
   takePin();
   withdrawPinScreen();
   readers::runOnMain([] { kwposicReader()->resetRezUzovaController(); });
 }
 
 void AudioKWPOSIC::posPaySucceed(bool succeeded) {
+  if (!awaitsOnlineResult_.exchange(false)) return;
   readers::runOnMain([succeeded] { kwposicReader()->sendOnlineProcessResult(succeeded ? kApproved : kDeclined); });
 }
 
@@ -300,6 +305,7 @@ void AudioKWPOSIC::onRequestOnlineProcess(const std::string& tlv) {
   auto items = kwposicReader()->decodeTlv(tlv);
   if (auto inner = items.find("70"); inner != items.end()) items = kwposicReader()->decodeTlv(inner->second);
   const std::string pin = takePin();
+  awaitsOnlineResult_.store(true);
   auto finalMessage = items.find("finalMessage");
   if (finalMessage == items.end() || finalMessage->second.empty()) {
     didGetCardDataFaield(emv_adapter_texts::kDataError);
@@ -310,6 +316,7 @@ void AudioKWPOSIC::onRequestOnlineProcess(const std::string& tlv) {
 
 void AudioKWPOSIC::onReturnTransactionResult(int result, const platform::Value& /*data*/) {
   takePin();
+  awaitsOnlineResult_.store(false);
   // The transaction is over: a PIN typed now would go nowhere.
   withdrawPinScreen();
   if (result == kKwposicTerminated) didPOSStateTypeChange(2, emv_adapter_texts::kTerminated);
@@ -327,6 +334,10 @@ void AudioKWPOSIC::onRequestDisplayText(int displayText) {
 void AudioKWPOSIC::onError(int errorType, const std::string& /*errorMessage*/) {
   if (errorType == kKwposicCommError) {
     readFailed(emv_adapter_texts::kKsnFailed);
+  } else if (errorType == kKwposicBusy) {
+    // The reader still works on an earlier command and refused this one:
+    // the read does not start (or cannot go on), which the user is told.
+    readFailed(emv_adapter_texts::kBusy);
   } else if (errorType == kKwposicNotStarted) {
     kwposicReader()->startAudio();
   } else if (errorType >= 0 && errorType <= kKwposicLastInputError) {

@@ -147,6 +147,22 @@ TEST_F(EmvAdaptersTest, AudioReadersCardResultsReachTheReadThatWaits) {
                                 "cardNo 0 刷卡失败,请重试！", "cardNo 0 数据传输错误，请重试", "cardNo 0 获取失败"}));
 }
 
+// A read the reader refuses because it is still busy with an earlier
+// command ends with a word to the user instead of waiting for nothing.
+TEST_F(EmvAdaptersTest, AudioReadersRefusedReadSaysTheReaderIsBusy) {
+  auto adapter = audio();
+  adapter->getCardData();
+  env.runUntilIdle();
+  facade->take();
+  adapter->onError(11, "ErrorType_IllegalStateException");
+  EXPECT_EQ(reports(), (Reports{"cardData 0 设备繁忙，请稍后重试"}));
+  adapter->getCardNo();
+  env.runUntilIdle();
+  facade->take();
+  adapter->onError(11, "ErrorType_IllegalStateException");
+  EXPECT_EQ(reports(), (Reports{"cardNo 0 设备繁忙，请稍后重试"}));
+}
+
 TEST_F(EmvAdaptersTest, AudioReadersTimeAmountAndOrderIdentifier) {
   const auto instant = platform::parseDate("2024-12-30 08:00:00", "yyyy-MM-dd HH:mm:ss", platform::kShanghaiTimeZone);
   ASSERT_TRUE(instant);

@@ -59,6 +59,9 @@ TEST_F(EmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
   EXPECT_EQ(platform::stringOf(paid, "status"), "paid") << paid.dump();
   EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FF" + reader->cards().lastSwipeTlvHex());
   EXPECT_EQ(platform::stringOf(paid, "pinKind"), "typed");
+  env.advance(2);
+  env.runUntilIdle();
+  EXPECT_FALSE(reader->cards().lastOnlineResult()) << "no transaction waits for an online result";
 }
 
 TEST_F(EmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResult) {
@@ -124,6 +127,14 @@ TEST_F(EmvAudioPaymentTest, TheReaderUnpluggedAtASwipedCardsPinScreenEndsTheRead
 }
 
 TEST_F(EmvAudioPaymentTest, AFailedPaymentDeclinesOnTheReader) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  startReading();
+  reader->cards().insert(sim::emvChipCard());
+  // A wrong PIN: the server refuses the payment.
+  typePinOnThePhone("654321");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "交易失败");
+  ASSERT_TRUE(reader->cards().inTransaction()) << "the reader waits for the online result";
   AudioKWPOSIC::sharedAudioPosInstance()->posPaySucceed(false);
   ASSERT_TRUE(waitFor([&] { return !reader->firmware().heardCommands().empty() &&
                                    reader->firmware().heardCommands().back() == "8218"; }, 3));
