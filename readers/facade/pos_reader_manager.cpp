@@ -164,11 +164,22 @@ void POSReaderManager::nvCancelSwipe(const std::string& message) {
       ++cardRead_;
     }
   }
+  withdrawPhonePin();
   // The adapter is stopped only once the read has ended: stopping may make
   // it report a state 2 of its own (an interrupted swipe), on another
   // thread at once, and that must not take the cancel's place.
   if (auto adapter = adapterForType(currentPOSType())) adapter->stopSwipe();
   if (states) states(message, 2);
+}
+
+void POSReaderManager::withdrawPhonePin() {
+  std::shared_ptr<PasswordRequest> pin;
+  {
+    std::lock_guard lock(mutex_);
+    pin = std::move(phonePin_);
+    phonePin_.reset();
+  }
+  if (pin) pin->withdraw();
 }
 
 void POSReaderManager::resetElements() {
@@ -187,6 +198,7 @@ void POSReaderManager::resetElements() {
     states = take(getCardDataStatesChange_);
     ++cardRead_;
   }
+  withdrawPhonePin();
   resetMore();
 }
 
@@ -293,6 +305,7 @@ void POSReaderManager::deliverCardData(std::optional<unsigned> read, const std::
     states = take(getCardDataStatesChange_);
     ++cardRead_;
   }
+  withdrawPhonePin();
   if (cardData) cardData(text, succeeded ? pin : std::nullopt, succeeded);
 }
 
@@ -307,7 +320,7 @@ void POSReaderManager::nvGetTrackOrICInfo(const std::string& data) {
     read = cardRead_;
   }
   std::weak_ptr<POSReaderManager> weak = weak_from_this();
-  askPasswordOnPhone([weak, data, read](std::optional<std::string> pin) {
+  auto pinRequest = askPasswordOnPhone([weak, data, read](std::optional<std::string> pin) {
     auto self = weak.lock();
     if (!self) return;
     if (pin) {
@@ -316,6 +329,14 @@ void POSReaderManager::nvGetTrackOrICInfo(const std::string& data) {
       self->deliverCardData(read, "已取消", std::nullopt, false);
     }
   });
+  bool ended;
+  {
+    std::lock_guard lock(mutex_);
+    ended = read != cardRead_;
+    if (!ended) phonePin_ = pinRequest;
+  }
+  // The read ended while the screen was being shown.
+  if (ended) pinRequest->withdraw();
 }
 
 void POSReaderManager::nvPOSPosStateMsg(int /*type*/, int state, const std::string& message) {
@@ -341,6 +362,7 @@ void POSReaderManager::posStatesChange(const std::string& message, int state) {
       states = getCardDataStatesChange_;
     }
   }
+  if (state == 2 && states) withdrawPhonePin();
   if (states) states(message, state);
 }
 

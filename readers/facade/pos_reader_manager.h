@@ -27,6 +27,7 @@
 
 #include "readers/facade/audio_base_manager.h"
 #include "readers/facade/nv_pos_delegate.h"
+#include "readers/facade/pin_entry.h"
 #include "readers/facade/pos_base_manager.h"
 
 class POSReaderManager : public POSBaseManager,
@@ -112,12 +113,18 @@ class POSReaderManager : public POSBaseManager,
   // Counts card reads and their ends: a PIN typed on the phone completes a
   // read only while the count is what it was when the screen was opened.
   unsigned cardRead_ = 0;
+  // The PIN screen opened for a read; a read that ends otherwise takes it
+  // down (see withdrawPhonePin).
+  std::shared_ptr<PasswordRequest> phonePin_;
 
  private:
   // The card-data result of the read numbered `read` (any read when
   // none is given): the waiting block gets it, and the read ends.
   void deliverCardData(std::optional<unsigned> read, const std::string& text,
                        const std::optional<std::string>& pin, bool succeeded);
+  // Takes down the PIN screen of a read that has ended (called once the
+  // lock is released; it does nothing once the screen has answered).
+  void withdrawPhonePin();
   void startConnectPOS();
   void startGetCardNo();
   void startGetCardData();

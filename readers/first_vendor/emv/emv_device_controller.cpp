@@ -270,6 +270,9 @@ void EmvDeviceController::ResetTimerAndResetTempData() {
   stopTimerInAllThread();
   record_->update([](EmvDeviceCmdFields& f) { f.receivedInvalidCommandCounter = 0; });
   record_->clearCmdTempData();
+  // With its timer stopped, a start-up handshake under way would hold back
+  // every later request for good.
+  endBluetoothHandshake();
   updateControllerState(kStateIdle);
   record_->clearCommandHistory();
 }
@@ -277,6 +280,7 @@ void EmvDeviceController::ResetTimerAndResetTempData() {
 void EmvDeviceController::ResetTimerAndResetTempData_WithoutCancelPerformSelector() {
   stopTimerInAllThread();
   record_->clearCmdTempData();
+  endBluetoothHandshake();
   updateControllerState(kStateIdle);
   record_->clearCommandHistory();
 }

@@ -748,6 +748,12 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   // A retry of the Bluetooth LE connection 2.1 s from now (main thread).
   void scheduleReconnectBTv4();
   void giveUpConnectingBTv4(const std::string& message);
+  // Ends a Bluetooth LE start-up handshake under way: the start-up command
+  // in flight, or the mark of the Init sent after its answer, no longer
+  // holds back every request (a new start-up included). A reset, a
+  // disconnection, the loss of the link and the time-out of either command
+  // end it. Answers whether one was under way.
+  bool endBluetoothHandshake();
 
   std::shared_ptr<EmvDevice_CmdTempData> record_;
   mutable std::mutex delegateMutex_;

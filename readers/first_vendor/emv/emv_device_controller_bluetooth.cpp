@@ -427,6 +427,9 @@ void EmvDeviceController::disconnectBTv4() {
 void EmvDeviceController::disconnectBTv4AndResetState() {
   if (communicationMode() != kModeBTv4) return;
   resetConnectingFlagAndSelectorBTv4();
+  // A reader let go is not connected again: its disconnection is reported
+  // as it comes.
+  record_->update([](EmvDeviceCmdFields& f) { f.connectRetryCountBTv4 = 0; });
   ResetTimerAndResetTempData();
   setCommMode(kModeNone);
   updateControllerState(kStateCommLinkUninitialized);
@@ -437,7 +440,13 @@ void EmvDeviceController::disconnectBTv4AndResetState() {
 
 void EmvDeviceController::onBTv4DeviceDisconnectedWithDict(const std::optional<platform::Value>& /*dict*/) {
   const bool retriesLeft = record_->update([](EmvDeviceCmdFields& f) { return f.connectRetryCountBTv4 >= 1; });
-  if (retriesLeft) return scheduleReconnectBTv4();
+  if (retriesLeft) {
+    // The handshake of the link that dropped is over; the connection made
+    // again starts its own.
+    stopTimerInAllThread();
+    endBluetoothHandshake();
+    return scheduleReconnectBTv4();
+  }
   record_->update([](EmvDeviceCmdFields& f) {
     f.isConnectingBTDevice = false;
     f.isRetryingConnectionBTv4 = false;

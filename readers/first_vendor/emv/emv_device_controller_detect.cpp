@@ -136,6 +136,10 @@ void EmvDeviceController::switchToRezUzova0() {
   printDebugMessage("switchToRezUzova0");
   record_->update([](EmvDeviceCmdFields& f) { f.currApiCore = "RezUzova0"; });
   auto core = RezUzova0Controller::sharedController();
+  // The reader has just been found anew: whatever the core still waited
+  // for from an earlier time is over, and must not refuse every command
+  // from now on.
+  core->ResetTimerAndResetTempData();
   core->setDelegate(std::weak_ptr<RezUzova0ControllerDelegate>(shared_from_this()));
   core->updateControllerDelegateSetting();
   core->startAudio();

@@ -398,25 +398,40 @@ void EmvDeviceController::restartAudioAfterTimeout() {
 void EmvDeviceController::handleTimeout() {
   switchToEmvDevice();
   record_->clearDeviceProductDict();
-  const std::string name = platform::stringOf(record_->allCommandDataDict(), "apiCommandName");
+  const platform::Value inFlight = record_->allCommandDataDict();
+  const std::string name = platform::stringOf(inFlight, "apiCommandName");
+  const bool initAfterStartUp = name == kEmvInitName && emvFlag(inFlight, kKey_AllCommandData_IsCalledInit0x50AfterBT0x55);
+  // The reset ends a handshake under way: a new start-up or any other
+  // request may go.
   ResetTimerAndResetTempData();
   if (name == kEmvCheckCardName) {
     EmvWrapper d;
     d.set(kKey_Wrapper_EnumValue1, GlobalEmvEnum_CheckCardResult_NoCard)
         .set(kKey_Wrapper_DictData, platform::Value::object());
     PS_onReturnCheckCardResult(std::move(d));
-  } else if (name == kEmvStartUpName) {
-    // The handshake is over: a new start-up or any other request may go.
-    resetAllCommandDataDict();
-    record_->update([](EmvDeviceCmdFields& f) {
-      f.allCommandDataDict.erase(kKey_AllCommandData_IsCalledInit0x50AfterBT0x55);
-    });
+  } else if (name == kEmvStartUpName || initAfterStartUp) {
+    // A reader that does not finish the handshake is let go, its
+    // disconnection reported at once (no retry), so that it can be found
+    // and connected anew.
     disconnectBTv4AndResetState();
     record_->update([](EmvDeviceCmdFields& f) { f.connectRetryCountBTv4 = 0; });
-    reportError(GlobalEmvEnum_ErrorType_BTv4FailToStart, "EmvDeviceErrorType_BTv4FailToStart: Startup command no response");
+    reportError(GlobalEmvEnum_ErrorType_BTv4FailToStart, name == kEmvStartUpName
+                                                             ? "EmvDeviceErrorType_BTv4FailToStart: Startup command no response"
+                                                             : "EmvDeviceErrorType_BTv4FailToStart: Init command no response");
   } else if (!name.empty()) {
     reportError(GlobalEmvEnum_ErrorType_CommError, "EmvDeviceErrorType_CommError - DeviceNoRespond");
   }
+}
+
+bool EmvDeviceController::endBluetoothHandshake() {
+  const bool underWay = record_->update([](EmvDeviceCmdFields& f) {
+    const bool startUp = platform::stringOf(f.allCommandDataDict, "apiCommandName") == kEmvStartUpName;
+    const bool marked = emvFlag(f.allCommandDataDict, kKey_AllCommandData_IsCalledInit0x50AfterBT0x55);
+    f.allCommandDataDict.erase(kKey_AllCommandData_IsCalledInit0x50AfterBT0x55);
+    return startUp || marked;
+  });
+  if (underWay) resetAllCommandDataDict();
+  return underWay;
 }
 
 // ---- Sent commands ----

@@ -28,8 +28,10 @@ constexpr int kKwposicResult7 = 7;
 constexpr int kKwposicResult8 = 8;
 constexpr int kKwposicTerminated = 1;
 constexpr int kKwposicSetAmountTimeout = 3;
+constexpr int kKwposicCardRemoved = 14;
 constexpr int kKwposicDisplayTerminated = 20;
 constexpr int kKwposicCommError = 7;
+constexpr int kKwposicBusy = 11;
 constexpr int kKwposicNotStarted = 10;
 constexpr int kKwposicLastInputError = 5;
 
@@ -91,6 +93,7 @@ void AudioKWPOSIC::getKsn() {
 
 void AudioKWPOSIC::getCardNo() {
   reading_.store(Reading::CardNumber);
+  awaitsOnlineResult_.store(false);
   takePin();
   readers::runOnMain([] {
     kwposicReader()->checkCard(platform::Value{
@@ -100,6 +103,7 @@ void AudioKWPOSIC::getCardNo() {
 
 void AudioKWPOSIC::getCardData() {
   reading_.store(Reading::CardData);
+  awaitsOnlineResult_.store(false);
   takePin();
   readers::runOnMain([] {
     auto order = ModelQKOrder::shareModelOrder();
@@ -110,11 +114,14 @@ void AudioKWPOSIC::getCardData() {
 }
 
 void AudioKWPOSIC::stopSwipe() {
+  awaitsOnlineResult_.store(false);
   takePin();
+  withdrawPinScreen();
   readers::runOnMain([] { kwposicReader()->resetRezUzovaController(); });
 }
 
 void AudioKWPOSIC::posPaySucceed(bool succeeded) {
+  if (!awaitsOnlineResult_.exchange(false)) return;
   readers::runOnMain([succeeded] { kwposicReader()->sendOnlineProcessResult(succeeded ? kApproved : kDeclined); });
 }
 
@@ -148,7 +155,17 @@ std::string AudioKWPOSIC::takePin() {
   return pin;
 }
 
+void AudioKWPOSIC::withdrawPinScreen() {
+  std::shared_ptr<PasswordRequest> screen;
+  {
+    std::lock_guard lock(pinMutex_);
+    screen.swap(pinScreen_);
+  }
+  if (screen) screen->withdraw();
+}
+
 void AudioKWPOSIC::readFailed(const std::string& message) {
+  withdrawPinScreen();
   switch (reading_.load()) {
     case Reading::Ksn:
       didGetKsnFaield(message);
@@ -262,7 +279,7 @@ void AudioKWPOSIC::onRequestSelectApplication(const platform::Value& application
 
 void AudioKWPOSIC::onRequestPinEntry() {
   std::weak_ptr<AudioKWPOSIC> weak = self();
-  askPasswordOnPhone([weak](std::optional<std::string> pin) {
+  auto screen = askPasswordOnPhone([weak](std::optional<std::string> pin) {
     readers::runOnMain([weak, pin] {
       auto adapter = weak.lock();
       if (!adapter) return;
@@ -275,6 +292,8 @@ void AudioKWPOSIC::onRequestPinEntry() {
       kwposicReader()->sendPinEntryResult(*pin);
     });
   });
+  std::lock_guard lock(pinMutex_);
+  pinScreen_ = std::move(screen);
 }
 
 void AudioKWPOSIC::onRequestFinalConfirm() {
@@ -286,6 +305,7 @@ void AudioKWPOSIC::onRequestOnlineProcess(const std::string& tlv) {
   auto items = kwposicReader()->decodeTlv(tlv);
   if (auto inner = items.find("70"); inner != items.end()) items = kwposicReader()->decodeTlv(inner->second);
   const std::string pin = takePin();
+  awaitsOnlineResult_.store(true);
   auto finalMessage = items.find("finalMessage");
   if (finalMessage == items.end() || finalMessage->second.empty()) {
     didGetCardDataFaield(emv_adapter_texts::kDataError);
@@ -296,17 +316,28 @@ void AudioKWPOSIC::onRequestOnlineProcess(const std::string& tlv) {
 
 void AudioKWPOSIC::onReturnTransactionResult(int result, const platform::Value& /*data*/) {
   takePin();
+  awaitsOnlineResult_.store(false);
+  // The transaction is over: a PIN typed now would go nowhere.
+  withdrawPinScreen();
   if (result == kKwposicTerminated) didPOSStateTypeChange(2, emv_adapter_texts::kTerminated);
   if (result == kKwposicSetAmountTimeout) didPOSStateTypeChange(2, emv_adapter_texts::kTimeout);
+  // The card taken out ends the read: nothing more comes from the reader.
+  if (result == kKwposicCardRemoved) didPOSStateTypeChange(2, emv_adapter_texts::kCardRemoved);
 }
 
 void AudioKWPOSIC::onRequestDisplayText(int displayText) {
-  if (displayText == kKwposicDisplayTerminated) didPOSStateTypeChange(2, emv_adapter_texts::kTerminated);
+  if (displayText != kKwposicDisplayTerminated) return;
+  withdrawPinScreen();
+  didPOSStateTypeChange(2, emv_adapter_texts::kTerminated);
 }
 
 void AudioKWPOSIC::onError(int errorType, const std::string& /*errorMessage*/) {
   if (errorType == kKwposicCommError) {
     readFailed(emv_adapter_texts::kKsnFailed);
+  } else if (errorType == kKwposicBusy) {
+    // The reader still works on an earlier command and refused this one:
+    // the read does not start (or cannot go on), which the user is told.
+    readFailed(emv_adapter_texts::kBusy);
   } else if (errorType == kKwposicNotStarted) {
     kwposicReader()->startAudio();
   } else if (errorType >= 0 && errorType <= kKwposicLastInputError) {

@@ -5,7 +5,9 @@
 // inserted chip card runs a transaction in which the adapter gives the
 // amount, picks the first application, takes the PIN on the phone's PIN
 // screen and confirms, and reports the card data when the reader asks for
-// the online authorisation. The payment's outcome goes back to the reader.
+// the online authorisation. The payment's outcome goes back to the chip
+// card's transaction. A read that ends before the PIN is typed (the card
+// taken out, the transaction over, a cancel) takes its PIN screen away.
 //
 // The facade may call from any thread; the adapter drives the controller
 // on the main thread, where the controller's callbacks come too.
@@ -18,6 +20,7 @@
 #include <string_view>
 
 #include "readers/facade/audio_base_manager.h"
+#include "readers/facade/pin_entry.h"
 #include "readers/first_vendor/emv/rez_uzova_controller_delegate.h"
 
 class AudioKWPOSIC : public AudioBaseManager, public RezUzovaControllerDelegate {
@@ -43,7 +46,9 @@ class AudioKWPOSIC : public AudioBaseManager, public RezUzovaControllerDelegate 
   void getCardNo() override;
   void getCardData() override;
   void stopSwipe() override;
-  // The online result: approved or declined.
+  // The online result, approved or declined, to a chip card's transaction
+  // that waits for it; nothing otherwise (a swiped card has none: a reader
+  // of old firmware would wait on it for an answer that never comes).
   void posPaySucceed(bool succeeded) override;
 
   bool isGetCardNo() const { return reading_.load() == Reading::CardNumber; }
@@ -81,12 +86,18 @@ class AudioKWPOSIC : public AudioBaseManager, public RezUzovaControllerDelegate 
   void readFailed(const std::string& message);
   void setPin(std::string pin);
   std::string takePin();
+  // The read has ended before the PIN was typed: its PIN screen goes.
+  void withdrawPinScreen();
 
   std::atomic<Reading> reading_{Reading::Ksn};
+  // A chip card's transaction waits for the online result.
+  std::atomic<bool> awaitsOnlineResult_{false};
   std::mutex pinMutex_;
   // The PIN typed on the phone during a chip transaction, until the card
   // data goes out with it.
   std::string psdStr_;
+  // The phone's PIN screen of the running chip transaction.
+  std::shared_ptr<PasswordRequest> pinScreen_;
 };
 
 // Registers the adapter for reader type 6 with the facade.

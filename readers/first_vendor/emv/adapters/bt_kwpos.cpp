@@ -183,6 +183,14 @@ void BTKWPOS::reportCardNumber(const std::string& cardNumber) {
   }
 }
 
+void BTKWPOS::releasePadAfterSwipe() {
+  auto pad = padReader();
+  // A pad gone meanwhile has nothing to leave.
+  if (!pad->isDevicePresent()) return;
+  ++releasesPending_;
+  pad->cancelCheckCard();
+}
+
 void BTKWPOS::alertViewDidDismissWithButtonIndex(ui::AlertView& /*alert*/, int /*buttonIndex*/) { startGetCardData(); }
 
 // ---- The pad's callbacks ----
@@ -231,10 +239,13 @@ void BTKWPOS::onDireRuzBTv4Connected(const std::shared_ptr<ble::Peripheral>& /*p
 void BTKWPOS::onDireRuzBTv4Disconnected() {
   setIsConnected(false);
   stage_.store(Stage::Idle);
+  releasesPending_.store(0);
   auto pad = padReader();
   pad->stopScanBTv4();
   pad->disconnectBTv4();
   didGetKsnFaield(kPadDisconnected);
+  // A read waiting for the pad ends with it.
+  didPOSStateTypeChange(2, kPadDisconnected);
   pad->startAudio();
 }
 
@@ -261,6 +272,7 @@ void BTKWPOS::onDireRuzReturnDeviceInfo(const platform::Value& deviceInfo) {
 
 void BTKWPOS::onDireRuzReturnMagStripeCardNumber(int /*result*/, const std::string& cardNumber) {
   reportCardNumber(cardNumber);
+  releasePadAfterSwipe();
 }
 
 void BTKWPOS::onDireRuzReturnEmvCardNumber(const std::string& cardNumber) { reportCardNumber(cardNumber); }
@@ -309,16 +321,17 @@ void BTKWPOS::onDireRuzReturnCheckCardResult(int result, const platform::Value& 
     case kPadResult7: {
       if (cardNumber) {
         reportCardNumber(platform::stringOf(cardDataDict, "maskedPAN"));
-        return;
+      } else {
+        stage_.store(Stage::Idle);
+        isIC_.store(false);
+        const std::string finalMessage = platform::stringOf(cardDataDict, "finalMessage");
+        if (finalMessage.empty()) {
+          didGetCardDataFaield(emv_adapter_texts::kDataError);
+        } else {
+          didGetCardData(cardDataDireRuzSwipe(finalMessage), std::string(kPinOnThePad));
+        }
       }
-      stage_.store(Stage::Idle);
-      isIC_.store(false);
-      const std::string finalMessage = platform::stringOf(cardDataDict, "finalMessage");
-      if (finalMessage.empty()) {
-        didGetCardDataFaield(emv_adapter_texts::kDataError);
-        return;
-      }
-      didGetCardData(cardDataDireRuzSwipe(finalMessage), std::string(kPinOnThePad));
+      releasePadAfterSwipe();
       return;
     }
     case kPadNoResponse:
@@ -331,6 +344,11 @@ void BTKWPOS::onDireRuzReturnCheckCardResult(int result, const platform::Value& 
 }
 
 void BTKWPOS::onDireRuzReturnCancelCheckCardResult(bool isSuccess) {
+  // The end of a swiped card's read is nobody's cancel.
+  int pending = releasesPending_.load();
+  while (pending > 0 && !releasesPending_.compare_exchange_weak(pending, pending - 1)) {
+  }
+  if (pending > 0) return;
   if (isSuccess) didPOSStateTypeChange(2, emv_adapter_texts::kCancelled);
 }
 

@@ -4,7 +4,9 @@
 // from a swipe, and for a payment shows the amount on the pad for the
 // cardholder to confirm, reads the card and lets the pad take the PIN on
 // its own keypad: card data goes to the facade with the PIN marker
-// "000000". After a chip payment the online result goes back to the pad.
+// "000000". After a chip payment the online result goes back to the pad;
+// a swiped card's read is ended on the pad as soon as the card is handed
+// over. A lost link ends the read under way with "设备已断开".
 //
 // The facade may call from any thread; the adapter drives the pad on the
 // main thread, where the pad's callbacks come too.
@@ -112,10 +114,16 @@ class BTKWPOS : public BTBaseManager, public DireRuzControllerDelegate, public u
   void showAmountOnPad();
   void startGetCardData();
   void reportCardNumber(const std::string& cardNumber);
+  // A swiped card has been read: the pad is done with it and leaves its
+  // "处理中..." screen, whatever the payment's outcome.
+  void releasePadAfterSwipe();
 
   std::atomic<bool> isGetCardNo_{false};
   std::atomic<bool> isIC_{false};
   std::atomic<Stage> stage_{Stage::Idle};
+  // Cancels sent to end a swiped card's read whose answers have not come:
+  // those answers are nobody's cancel. The pad answers in order.
+  std::atomic<int> releasesPending_{0};
 };
 
 // Registers the adapter for reader type 21 with the facade.

@@ -15,6 +15,8 @@ inline constexpr const char* kCancelled = "已取消";
 inline constexpr const char* kBadCardNumber = "卡号数据错误，请重试";
 inline constexpr const char* kDataError = "数据传输错误，请重试";
 inline constexpr const char* kBadSwipe = "刷卡失败,请重试！";
+inline constexpr const char* kCardRemoved = "IC卡已移除";
+inline constexpr const char* kBusy = "设备繁忙，请稍后重试";
 inline constexpr const char* kNotIccLine1 = "未识别到IC芯片";
 inline constexpr const char* kNotIccLine2 = "请确认您插入的带有IC芯片的银行卡IC芯片表面洁净，卡片位置正确，并重试";
 

@@ -1,6 +1,7 @@
 // The controller's Bluetooth LE link with the simulated PIN pad on the
 // radio (scan, connection with its start-up and Init, retries, the loss of
-// the link) and the hub's audio events.
+// the link, a handshake that fails or is cut short) and the hub's audio
+// events.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -88,6 +89,93 @@ TEST_F(EmvBluetoothTest, ConnectingStartsUpIdentifiesAndAnnouncesThePad) {
   ASSERT_TRUE(waitFor([&] { return called("btv4Disconnected"); }, 1));
   EXPECT_TRUE(controller->isUnknownProduct());
   EXPECT_EQ(controller->communicationMode(), EmvDeviceController::kModeNone);
+}
+
+// A pad that answers the start-up but never the Init after it: the
+// handshake ends with the Init's tries, the pad is let go, and it can be
+// found and connected again.
+TEST_F(EmvBluetoothTest, APadThatAnswersTheStartUpButNotTheInitIsLetGo) {
+  auto peripheral = findThePad();
+  ASSERT_TRUE(peripheral);
+  sim::EmvReaderFirmware::Faults silentInit;
+  silentInit.dropFrames = 4;
+  pad->firmware().setFaults(silentInit);
+  delegate->generic.clear();
+  delegate->calls.clear();
+  controller->connectBTv4(peripheral);
+  ASSERT_TRUE(waitFor([&] { return !errors().empty(); }, 10)) << ::testing::PrintToString(delegate->calls);
+  EXPECT_EQ(errors(), (std::vector<std::string>{"61 EmvDeviceErrorType_BTv4FailToStart: Init command no response"}));
+  ASSERT_TRUE(waitFor([&] { return called("btv4Disconnected"); }, 1)) << "let go at once, not tried again";
+  EXPECT_FALSE(called("btv4ConnectedWith"));
+  EXPECT_FALSE(record->allCommandDataDict().contains(kKey_AllCommandData_IsCalledInit0x50AfterBT0x55));
+  EXPECT_EQ(controller->communicationMode(), EmvDeviceController::kModeNone);
+
+  // Found and connected anew, the pad answering now.
+  delegate->foundPeripherals.clear();
+  auto again = findThePad();
+  ASSERT_TRUE(again);
+  controller->connectBTv4(again);
+  ASSERT_TRUE(waitFor([&] { return called("btv4ConnectedWith"); }, 5)) << ::testing::PrintToString(errors());
+}
+
+// A handshake cut short while the Init after the start-up is in flight (the
+// pad hears the start-up but not that Init) does not hold back what comes
+// after: a request after a reset, a connection after a disconnection, the
+// link's own reconnection after the link is lost.
+TEST_F(EmvBluetoothTest, AHandshakeCutShortHoldsNothingBack) {
+  const auto ksnRequested = [this] {
+    const auto heard = pad->firmware().heardCommands();
+    return std::find(heard.begin(), heard.end(), "8238") != heard.end();
+  };
+  const auto connectsAgain = [this] {
+    if (!waitFor([&] { return called("btv4Disconnected"); }, 3)) return false;
+    delegate->foundPeripherals.clear();
+    auto again = findThePad();
+    if (!again) return false;
+    controller->connectBTv4(again);
+    return waitFor([&] { return called("btv4ConnectedWith"); }, 5);
+  };
+  const struct {
+    const char* what;
+    std::function<void()> cut;
+    std::function<bool()> then;
+  } cases[] = {
+      {"reset", [this] { controller->resetEmvDeviceController(); },
+       [&] {
+         controller->getKsn();
+         return waitFor(ksnRequested, 10);
+       }},
+      {"disconnect", [this] { controller->disconnectBTv4(); }, connectsAgain},
+      {"link lost", [this] { pad->disconnect(); },
+       [this] { return waitFor([&] { return called("btv4ConnectedWith"); }, 10); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    controller->disconnectBTv4();
+    env.runUntilIdle();
+    delegate->foundPeripherals.clear();
+    auto peripheral = findThePad();
+    ASSERT_TRUE(peripheral);
+    sim::EmvReaderFirmware::Faults firstInitLost;
+    firstInitLost.dropFrames = 1;
+    pad->firmware().setFaults(firstInitLost);
+    const int initsHeard = pad->firmware().initCount();
+    controller->connectBTv4(peripheral);
+    ASSERT_TRUE(waitFor(
+        [&] { return record->allCommandDataDict().contains(kKey_AllCommandData_IsCalledInit0x50AfterBT0x55); }, 3));
+    env.advance(0.5);
+    ASSERT_EQ(pad->firmware().initCount(), initsHeard) << "the Init is in flight, unheard";
+    delegate->calls.clear();
+    delegate->generic.clear();
+
+    c.cut();
+    EXPECT_TRUE(c.then()) << ::testing::PrintToString(delegate->calls);
+    EXPECT_FALSE(record->allCommandDataDict().contains(kKey_AllCommandData_IsCalledInit0x50AfterBT0x55));
+    const auto refusals = errors();
+    EXPECT_EQ(std::count(refusals.begin(), refusals.end(),
+                         "53 ErrorType_CommLinkUninitialized: BTv4 connection process is not yet completed."),
+              0);
+  }
 }
 
 TEST_F(EmvBluetoothTest, RefusedRequests) {

@@ -147,6 +147,22 @@ TEST_F(EmvAdaptersTest, AudioReadersCardResultsReachTheReadThatWaits) {
                                 "cardNo 0 刷卡失败,请重试！", "cardNo 0 数据传输错误，请重试", "cardNo 0 获取失败"}));
 }
 
+// A read the reader refuses because it is still busy with an earlier
+// command ends with a word to the user instead of waiting for nothing.
+TEST_F(EmvAdaptersTest, AudioReadersRefusedReadSaysTheReaderIsBusy) {
+  auto adapter = audio();
+  adapter->getCardData();
+  env.runUntilIdle();
+  facade->take();
+  adapter->onError(11, "ErrorType_IllegalStateException");
+  EXPECT_EQ(reports(), (Reports{"cardData 0 设备繁忙，请稍后重试"}));
+  adapter->getCardNo();
+  env.runUntilIdle();
+  facade->take();
+  adapter->onError(11, "ErrorType_IllegalStateException");
+  EXPECT_EQ(reports(), (Reports{"cardNo 0 设备繁忙，请稍后重试"}));
+}
+
 TEST_F(EmvAdaptersTest, AudioReadersTimeAmountAndOrderIdentifier) {
   const auto instant = platform::parseDate("2024-12-30 08:00:00", "yyyy-MM-dd HH:mm:ss", platform::kShanghaiTimeZone);
   ASSERT_TRUE(instant);
@@ -260,7 +276,8 @@ TEST_F(EmvAdaptersTest, PadsBluetoothReports) {
   adapter->onDireRuzBTv4DeviceListRefresh(GA_PeripheralList{});
   adapter->onDireRuzBTv4ScanTimeout();
   adapter->onDireRuzBTv4Disconnected();
-  EXPECT_EQ(reports(), (Reports{"devices 21 0", "bt 21 5 搜索超时", "ksn 0 设备已断开"}));
+  // The read waiting for the pad, if any, ends with its link.
+  EXPECT_EQ(reports(), (Reports{"devices 21 0", "bt 21 5 搜索超时", "ksn 0 设备已断开", "state 21 2 设备已断开"}));
   EXPECT_FALSE(adapter->isConnected());
 
   adapter->onDireRuzRequestEnableBluetoothInSettings();

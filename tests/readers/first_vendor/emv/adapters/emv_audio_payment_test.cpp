@@ -3,8 +3,12 @@
 // the reader is detected by its key serial number; a swiped card is paid
 // with the PIN typed on the phone; an inserted chip card runs its
 // transaction with the order's amount and the phone's PIN, and takes the
-// online result when the server has answered.
+// online result when the server has answered; the card taken out or the
+// reader pulled out at the PIN screen ends the read and takes the screen
+// away.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "readers/first_vendor/emv/adapters/audio_kwposic.h"
 #include "server/models/model_qk_order.h"
@@ -19,6 +23,24 @@ class EmvAudioPaymentTest : public EmvAudioCheckoutTest {
   std::shared_ptr<sim::AudioLinkReader> readerForTheJack() override {
     reader->cards();
     return reader;
+  }
+
+  // The card is presented, and the reader pulled out once the phone asks
+  // for the PIN: the read ends with "已取消", the PIN screen gone.
+  void unplugAtThePinScreen(const std::function<void()>& presentTheCard) {
+    auto checkout = openCheckout({.fen = 2050});
+    ASSERT_TRUE(checkout);
+    startReading();
+    presentTheCard();
+    ASSERT_TRUE(waitFor([&] { return driver.exists("@psdTextField"); }, 5)) << driver.screen();
+    reader->unplug();
+    ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 3)) << driver.screen();
+    EXPECT_EQ(shownAlert()->message(), "已取消");
+    EXPECT_FALSE(driver.exists("@psdTextField")) << driver.screen();
+    EXPECT_EQ(checkout->navigationController()->topViewController(), checkout) << driver.screen();
+    EXPECT_FALSE(checkout->navigationController()->presentedViewController()) << driver.screen();
+    EXPECT_EQ(shownAlerts().size(), 1u);
+    EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
   }
 
   std::shared_ptr<sim::EmvAudioReader> reader = std::make_shared<sim::EmvAudioReader>();
@@ -37,6 +59,9 @@ TEST_F(EmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
   EXPECT_EQ(platform::stringOf(paid, "status"), "paid") << paid.dump();
   EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FF" + reader->cards().lastSwipeTlvHex());
   EXPECT_EQ(platform::stringOf(paid, "pinKind"), "typed");
+  env.advance(2);
+  env.runUntilIdle();
+  EXPECT_FALSE(reader->cards().lastOnlineResult()) << "no transaction waits for an online result";
 }
 
 TEST_F(EmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResult) {
@@ -72,7 +97,44 @@ TEST_F(EmvAudioPaymentTest, CancellingThePinOnThePhoneCancelsOnTheReader) {
   EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
 }
 
+// The card taken out while the phone asks for its PIN ends the read: the
+// PIN screen goes and the checkout is back as it was, with the reason.
+TEST_F(EmvAudioPaymentTest, TheCardTakenOutAtThePinScreenEndsTheRead) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  startReading();
+  reader->cards().insert(sim::emvChipCard());
+  ASSERT_TRUE(waitFor([&] { return driver.exists("@psdTextField"); }, 5)) << driver.screen();
+  reader->cards().remove();
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 3)) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "IC卡已移除");
+  EXPECT_FALSE(driver.exists("@psdTextField")) << driver.screen();
+  EXPECT_EQ(checkout->navigationController()->topViewController(), checkout) << driver.screen();
+  EXPECT_FALSE(checkout->navigationController()->presentedViewController()) << driver.screen();
+  EXPECT_EQ(shownAlerts().size(), 1u);
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
+// The reader pulled out of the jack while the phone asks for the PIN (of a
+// chip card, asked by the adapter; of a swiped card, asked by the facade)
+// ends the read the same way.
+TEST_F(EmvAudioPaymentTest, TheReaderUnpluggedAtAChipCardsPinScreenEndsTheRead) {
+  unplugAtThePinScreen([this] { reader->cards().insert(sim::emvChipCard()); });
+}
+
+TEST_F(EmvAudioPaymentTest, TheReaderUnpluggedAtASwipedCardsPinScreenEndsTheRead) {
+  unplugAtThePinScreen([this] { reader->cards().swipe(sim::emvStripeCard()); });
+}
+
 TEST_F(EmvAudioPaymentTest, AFailedPaymentDeclinesOnTheReader) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  startReading();
+  reader->cards().insert(sim::emvChipCard());
+  // A wrong PIN: the server refuses the payment.
+  typePinOnThePhone("654321");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "交易失败");
+  ASSERT_TRUE(reader->cards().inTransaction()) << "the reader waits for the online result";
   AudioKWPOSIC::sharedAudioPosInstance()->posPaySucceed(false);
   ASSERT_TRUE(waitFor([&] { return !reader->firmware().heardCommands().empty() &&
                                    reader->firmware().heardCommands().back() == "8218"; }, 3));

@@ -4,14 +4,18 @@
 // Init and driven over the one-byte protocol, and serves the checkout like
 // a current reader: its key serial number, a swiped card paid with the PIN
 // typed on the phone, an inserted chip card that runs its transaction and
-// takes the online result when the server has answered.
+// takes the online result when the server has answered. A swiped card gets
+// no online result, and the reader is found again whatever its core was
+// left waiting for.
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <utility>
 
+#include "readers/facade/pos_audio_manager.h"
 #include "readers/facade/qk_pos_manager.h"
+#include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 #include "server/models/model_qk_order.h"
 #include "tests/readers/first_vendor/emv/adapters/emv_audio_checkout.h"
 #include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
@@ -111,6 +115,56 @@ TEST_F(OldEmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
   EXPECT_EQ(platform::stringOf(paid, "status"), "paid") << paid.dump();
   EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FF" + reader->cards().lastSwipeFinalMessageHex());
   EXPECT_EQ(platform::stringOf(paid, "pinKind"), "typed");
+}
+
+// A swiped card leaves no transaction on the reader to take an online
+// result: none is sent, and the next payment's "下一步" waits for a card at
+// once.
+TEST_F(OldEmvAudioPaymentTest, TheNextPaymentAfterASwipedOneWaitsForItsCard) {
+  ASSERT_TRUE(openCheckout({.fen = 2500}));
+  startReading();
+  ASSERT_TRUE(waitFor([&] { return reader->cards().waitsForCard(); }, 5));
+  reader->cards().swipe(sim::OldAudioTestCard{});
+  typePinOnThePhone("123456");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  ASSERT_EQ(shownAlert()->title(), "交易成功");
+  // The person reads the result before the next payment.
+  env.advance(3);
+  env.runUntilIdle();
+  ASSERT_TRUE(shownAlert()->tapButton(0));
+  env.runUntilIdle();
+
+  ASSERT_TRUE(openCheckout({.fen = 1000}));
+  startReading();
+  EXPECT_TRUE(waitFor([&] { return reader->cards().waitsForCard(); }, 5));
+  EXPECT_EQ(reader->firmware().timesHeard(0x12), 0) << "no online result after a stripe card";
+  EXPECT_TRUE(shownAlerts().empty());
+}
+
+// The old reader's core left waiting for good (an online result the reader
+// took outside a transaction is answered by nothing but its
+// acknowledgement) does not keep the reader from being found again once it
+// is plugged back in.
+TEST_F(OldEmvAudioPaymentTest, TheReaderIsFoundAgainAfterItsCoreWasLeftWaiting) {
+  auto core = RezUzova0Controller::sharedController();
+  core->sendOnlineProcessResult("8A023030");
+  ASSERT_TRUE(waitFor([&] { return reader->firmware().timesHeard(0x12) > 0; }, 5));
+  env.advance(15);
+  env.runUntilIdle();
+  ASSERT_EQ(core->getRezUzova0ControllerState(), GlobalEmvEnum_ControllerState_WaitingForResponse) << "left waiting";
+
+  reader->unplug();
+  env.advance(1);
+  env.runUntilIdle();
+  reader->plugIn();
+  std::optional<std::pair<std::string, bool>> psam;
+  ASSERT_TRUE(waitFor([&] { return POSAudioManager::sharedPOSAudioManager()->deviceHasConnected(); }, 10));
+  QKPOSManager::sharedQKPOSManager()->getPsamNumber([&](const std::string& text, bool failed) {
+    psam.emplace(text, failed);
+  });
+  ASSERT_TRUE(waitFor([&] { return psam.has_value(); }, 10));
+  EXPECT_FALSE(psam->second) << psam->first;
+  EXPECT_EQ(psam->first, "9876543210E00001");
 }
 
 TEST_F(OldEmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResult) {

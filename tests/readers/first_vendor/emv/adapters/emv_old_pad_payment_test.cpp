@@ -5,7 +5,7 @@
 // over; the key comes from the pad's device information; the order's
 // amount is set on the pad and confirmed there; a swiped card and a chip
 // card are paid with the PIN taken on the pad, and the chip card takes the
-// online result.
+// online result; a pad gone out of range ends the read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,6 +101,8 @@ TEST_F(EmvOldPadPaymentTest, ASwipedCardIsPaidWithThePinTakenOnThePad) {
   EXPECT_EQ(cardInfo, "FB" + card.pan + "F" + card.expiry + "FFFF9876543210E00001");
   EXPECT_EQ(platform::stringOf(paidOrder(orderId), "pinKind"), "reader");
   EXPECT_TRUE(pad->firmware().heardData(0x12).empty()) << "no online result after a stripe card";
+  EXPECT_TRUE(settleUntil([&] { return heardCount(0x7E) == 1; }, 3)) << "the pad's card read ended";
+  EXPECT_EQ(shownAlert()->title(), "交易成功") << "nobody cancelled";
 }
 
 TEST_F(EmvOldPadPaymentTest, AChipCardIsPaidAndThePadReceivesTheOnlineResult) {
@@ -116,6 +118,21 @@ TEST_F(EmvOldPadPaymentTest, AChipCardIsPaidAndThePadReceivesTheOnlineResult) {
   EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader");
   ASSERT_TRUE(settleUntil([&] { return !pad->firmware().heardData(0x12).empty(); }, 5));
   EXPECT_EQ(platform::bytes::hexEncode(pad->firmware().heardData(0x12).front(), true), "8A023030");
+}
+
+// The pad goes out of range while the checkout waits for the card: the
+// read ends at once with "设备已断开" and the checkout is back as it was.
+TEST_F(EmvOldPadPaymentTest, ThePadTakenAwayEndsTheRead) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  chooseTheOldPad();
+  confirmTheAmount();
+  ble::SimulatedRadio::shared()->removePeripheral(pad);
+  ASSERT_TRUE(settleUntil([&] { return shownAlert() != nullptr; }, 2)) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "设备已断开");
+  EXPECT_EQ(checkout->navigationController()->topViewController(), checkout) << driver.screen();
+  EXPECT_FALSE(checkout->navigationController()->presentedViewController()) << driver.screen();
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
 }
 
 TEST_F(EmvOldPadPaymentTest, AnAmountDeclinedOnThePadEndsTheReadWithoutACardCheck) {

@@ -3,7 +3,9 @@
 // server: the pad is chosen, found by the scan screen and connected; the
 // order's amount shows on the pad with the yuan sign for the cardholder to
 // confirm; a swiped card and a chip card are paid with the PIN taken on the
-// pad's keypad, and the chip card takes the online result.
+// pad's keypad, and the chip card takes the online result; the pad leaves a
+// swiped card's screen once it has handed the card over, and a pad gone
+// out of range ends the read.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,6 +64,16 @@ class EmvPadPaymentTest : public order_entry_test::OrderEntryTest {
 
   platform::Value paidOrder(const std::string& orderId) { return server.control({{"order", orderId}})["order"]; }
 
+  // The pad goes out of range: the checkout stops waiting for it at once.
+  void takeThePadAway(const std::shared_ptr<RequestOrderViewController>& checkout) {
+    pad->switchOff();
+    ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 2)) << driver.screen();
+    EXPECT_EQ(shownAlert()->message(), "设备已断开");
+    EXPECT_EQ(checkout->navigationController()->topViewController(), checkout) << driver.screen();
+    EXPECT_FALSE(checkout->navigationController()->presentedViewController()) << driver.screen();
+    EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+  }
+
   std::shared_ptr<sim::EmvBlePad> pad = sim::EmvBlePad::create();
 };
 
@@ -100,6 +112,30 @@ TEST_F(EmvPadPaymentTest, ASwipedCardIsPaidWithThePinTakenOnThePad) {
   EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FB" + pad->cards().lastSwipeTlvHex());
   EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader");
   EXPECT_FALSE(pad->cards().lastOnlineResult()) << "no online result after a stripe card";
+  // The pad is done with the card: it leaves its "处理中..." screen.
+  EXPECT_TRUE(waitFor([&] { return pad->cards().display() == std::vector<std::string>{"DireRuz", "欢迎使用"}; }, 3))
+      << ::testing::PrintToString(pad->cards().display());
+  EXPECT_EQ(ui::AlertView::visibleAlerts().size(), 1u) << "nobody cancelled";
+}
+
+// The pad goes out of range in the middle of a payment: the read ends at
+// once with "设备已断开" and the checkout is back as it was.
+TEST_F(EmvPadPaymentTest, ThePadTakenAwayWhileTheCheckoutWaitsForTheCardEndsTheRead) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  chooseThePad();
+  confirmTheAmount();
+  takeThePadAway(checkout);
+}
+
+TEST_F(EmvPadPaymentTest, ThePadTakenAwayWhileItTakesThePinEndsTheRead) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  chooseThePad();
+  confirmTheAmount();
+  pad->cards().insert(sim::emvChipCard());
+  ASSERT_TRUE(waitFor([&] { return pad->cards().display() == std::vector<std::string>{"金额: ¥20.50", "请输入密码"}; }, 5));
+  takeThePadAway(checkout);
 }
 
 TEST_F(EmvPadPaymentTest, AChipCardIsPaidWithThePinOnTheKeypadAndTakesTheOnlineResult) {
