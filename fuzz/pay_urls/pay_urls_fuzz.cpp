@@ -1,0 +1,51 @@
+// Pay URLs as other applications, web apps and scanned codes hand them to
+// the application: scheme, path, query parts, the escaping, the amount, and
+// the current order filled from the URL by the names of either scheme.
+//
+// Input: byte 0 even fills the order by the "sdk" scheme's names, odd by
+// the "app" scheme's; then the URL text.
+#include <cstdint>
+#include <string>
+
+#include "app/shell/pay_url.h"
+#include "app/shell/url_parser.h"
+#include "fuzz/fuzz_input.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/test_environment.h"
+
+namespace {
+
+// The order and the session live in the services of one world, with a data
+// root of its own.
+platform::TestEnvironment& world() {
+  static platform::TestEnvironment env;
+  return env;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  world();
+  platform::setLogLevel(platform::LogLevel::Off);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const bool appScheme = in.byte() & 1;
+  const std::string url = in.restText();
+
+  urlSchemeOf(url);
+  isPayPath(urlPathOf(url));
+  const URLParser parser(url);
+  for (const std::string& part : parser.variables()) payURLUnescaped(part);
+  payURLAmountFen(url, "total_fee");
+  payURLAmountFen(url, "orderAmt");
+  if (appScheme) {
+    fillOrderFromAppPayURL(url);
+  } else {
+    fillOrderFromSdkPayURL(url);
+  }
+  world().runUntilIdle();
+  return 0;
+}
