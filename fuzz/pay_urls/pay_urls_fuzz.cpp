@@ -13,19 +13,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/test_environment.h"
 
-namespace {
-
-// The order and the session live in the services of one world, with a data
-// root of its own.
-platform::TestEnvironment& world() {
-  static platform::TestEnvironment env;
-  return env;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  world();
   platform::setLogLevel(platform::LogLevel::Off);
   return 0;
 }
@@ -34,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Input in(data, size);
   const bool appScheme = in.byte() & 1;
   const std::string url = in.restText();
+  // The order and the session live in the services of a world of its own,
+  // with a data root of its own.
+  platform::TestEnvironment env;
+  platform::setLogLevel(platform::LogLevel::Off);
 
   urlSchemeOf(url);
   isPayPath(urlPathOf(url));
@@ -46,6 +38,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     fillOrderFromSdkPayURL(url);
   }
-  world().runUntilIdle();
+  env.runUntilIdle();
   return 0;
 }

@@ -39,26 +39,14 @@ class NotifyingLink : public DataTransmit {
   std::vector<platform::bytes::Bytes> notifications;
 };
 
-struct World {
-  World() {
-    platform::setLogLevel(platform::LogLevel::Off);
-    worker.start();
-  }
-  platform::TestEnvironment env;
-  platform::Thread worker{"terminal command"};
-  std::shared_ptr<NotifyingLink> link = std::make_shared<NotifyingLink>();
-  std::unique_ptr<ArqServerFunction> commands{new ArqServerFunction(arqInstallGroup(link))};
-};
-
-World& world() {
-  static World w;
-  return w;
-}
-
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  platform::setLogLevel(platform::LogLevel::Off);
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  World& w = world();
   fuzz::Input in(data, size);
   const std::uint8_t type = in.byte();
   const std::uint8_t id = in.byte();
@@ -68,10 +56,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> package;
   ArqTransceiver::parseFrame(bytes.data(), static_cast<int>(bytes.size()), package);
 
-  w.link->notifications = fuzz::pieces(bytes, pieceSize);
+  // A world of its own: fresh services on a virtual clock.
+  platform::TestEnvironment env;
+  platform::setLogLevel(platform::LogLevel::Off);
+  auto link = std::make_shared<NotifyingLink>();
+  link->notifications = fuzz::pieces(bytes, pieceSize);
+  ArqServerFunction commands(arqInstallGroup(link));
   auto transceiver = ArqService::sharedInstance()->getTransceiver();
-  w.worker.perform([&w, transceiver, type, id] {
-    if (w.commands->sendRecvMessage(type, id, transceiver.get()) == 0) {
+  platform::Thread worker("terminal command");
+  worker.start();
+  worker.perform([&commands, transceiver, type, id] {
+    if (commands.sendRecvMessage(type, id, transceiver.get()) == 0) {
       // What the commands read of an answer.
       std::uint8_t payload[ArqTransceiver::kMaxData];
       transceiver->getFrameRespond();
@@ -81,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       transceiver->getFrameData(payload, sizeof payload, 0, length);
     }
   });
-  w.env.runUntilIdle();
+  env.runUntilIdle();
+  worker.stop();
   return 0;
 }
