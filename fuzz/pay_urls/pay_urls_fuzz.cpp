@@ -10,22 +10,15 @@
 #include "app/shell/pay_url.h"
 #include "app/shell/url_parser.h"
 #include "fuzz/fuzz_input.h"
-#include "platform/foundation/log.h"
-#include "platform/foundation/test_environment.h"
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  platform::setLogLevel(platform::LogLevel::Off);
-  return 0;
-}
+#include "fuzz/fuzz_world.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const bool appScheme = in.byte() & 1;
   const std::string url = in.restText();
-  // The order and the session live in the services of a world of its own,
-  // with a data root of its own.
-  platform::TestEnvironment env;
-  platform::setLogLevel(platform::LogLevel::Off);
+  // The order and the session live in the services of one world, with a
+  // data root of its own; each URL fills every field of the order anew.
+  platform::TestEnvironment& env = fuzz::processEnvironment();
 
   urlSchemeOf(url);
   isPayPath(urlPathOf(url));

@@ -4,7 +4,8 @@
 // input's size) arrive on the main thread through DataReceiver, which
 // gathers them into frames, parses them and hands the answer to the
 // waiting command; then the link ends. The frame parser also reads the
-// whole rest at once.
+// whole rest at once. The frame service starts afresh with each exchange
+// and each end of the link, so one world serves every input.
 //
 // Input: type, id, piece size (0: one notification), then the bytes.
 #include <cstdint>
@@ -12,9 +13,9 @@
 #include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_world.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/test_environment.h"
 #include "platform/foundation/thread.h"
 #include "readers/terminal/arq/arq_server_function.h"
 #include "readers/terminal/arq/arq_service.h"
@@ -39,14 +40,24 @@ class NotifyingLink : public DataTransmit {
   std::vector<platform::bytes::Bytes> notifications;
 };
 
-}  // namespace
+struct World {
+  World() { worker.start(); }
+  std::shared_ptr<NotifyingLink> link = std::make_shared<NotifyingLink>();
+  ArqServerFunction commands{arqInstallGroup(link)};
+  platform::Thread worker{"terminal command"};
+};
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  platform::setLogLevel(platform::LogLevel::Off);
-  return 0;
+// Kept for the whole run, as its environment is.
+World& world() {
+  fuzz::processEnvironment();
+  static World* const w = new World();
+  return *w;
 }
 
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  World& w = world();
   fuzz::Input in(data, size);
   const std::uint8_t type = in.byte();
   const std::uint8_t id = in.byte();
@@ -56,17 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> package;
   ArqTransceiver::parseFrame(bytes.data(), static_cast<int>(bytes.size()), package);
 
-  // A world of its own: fresh services on a virtual clock.
-  platform::TestEnvironment env;
-  platform::setLogLevel(platform::LogLevel::Off);
-  auto link = std::make_shared<NotifyingLink>();
-  link->notifications = fuzz::pieces(bytes, pieceSize);
-  ArqServerFunction commands(arqInstallGroup(link));
+  w.link->notifications = fuzz::pieces(bytes, pieceSize);
   auto transceiver = ArqService::sharedInstance()->getTransceiver();
-  platform::Thread worker("terminal command");
-  worker.start();
-  worker.perform([&commands, transceiver, type, id] {
-    if (commands.sendRecvMessage(type, id, transceiver.get()) == 0) {
+  w.worker.perform([&w, transceiver, type, id] {
+    if (w.commands.sendRecvMessage(type, id, transceiver.get()) == 0) {
       // What the commands read of an answer.
       std::uint8_t payload[ArqTransceiver::kMaxData];
       transceiver->getFrameRespond();
@@ -76,7 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       transceiver->getFrameData(payload, sizeof payload, 0, length);
     }
   });
-  env.runUntilIdle();
-  worker.stop();
+  fuzz::processEnvironment().runUntilIdle();
   return 0;
 }
