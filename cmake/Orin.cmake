@@ -279,36 +279,69 @@ function(orin_test_again name)
     PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
-# orin_fuzz(<name> SOURCES ... [DEPS ...] CORPUS <dir> [INSTRUMENT <library>...])
-# A libFuzzer harness: SOURCES define LLVMFuzzerTestOneInput over a parser
-# of outside bytes, CORPUS holds its seed inputs. Built with clang under
-# AddressSanitizer the harness is the fuzzer itself: CTest runs it for
-# ORIN_FUZZ_SECONDS from the seeds, the INSTRUMENT libraries (the parser's)
-# compiled for its coverage. Every other build links the harness with a
-# driver that runs each seed whole, cut short and with each byte changed,
-# so that it compiles and holds in every build.
-set(ORIN_FUZZ_SECONDS 15 CACHE STRING "Seconds each fuzz harness runs under CTest in the AddressSanitizer build")
+# orin_fuzz(<name> [SOURCES ...] DEPS ... [INSTRUMENT <library>...])
+# A libFuzzer harness of a parser of outside bytes, in the directory <name>/
+# beside the calling CMakeLists.txt: <name>_fuzz.cpp (unless SOURCES are
+# given) defines LLVMFuzzerTestOneInput, seeds/ holds inputs taken from real
+# frames, regressions/ (when there is one) the inputs that once made a
+# parser fail. The executable is fuzz_<name>; CTest runs it once over both
+# directories (label fuzz): nothing is written into them.
+#
+# Built with clang under AddressSanitizer the harness is the fuzzer itself
+# (libFuzzer), run over each input once (-runs=0), and the INSTRUMENT
+# libraries (the parser's, nothing else: their objects serve every test of
+# that build) are compiled for its coverage; scripts/fuzz runs it for
+# longer. Every other build links the harness with a driver that runs each
+# input whole, cut short and with bytes changed, so that it compiles and
+# holds in every build.
+#
+# The global property ORIN_FUZZ_HARNESSES lists "<name>;<seeds>;<regressions>"
+# entries, written to fuzz/harnesses.txt of the build for scripts/fuzz.
 function(orin_fuzz name)
-  cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;DEPS;INSTRUMENT" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  orin_test_optimisation(${name})
-  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  if(ORIN_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
-    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
-    foreach(library ${ARG_INSTRUMENT})
-      # The coverage flag differs from the shared precompiled header's.
-      set_target_properties(${library} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
-      target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
-    endforeach()
-    # Inputs the fuzzer finds go to the build tree; the seeds stay as they are.
-    set(found ${CMAKE_CURRENT_BINARY_DIR}/${name}.found)
-    file(MAKE_DIRECTORY ${found})
-    add_test(NAME ${name} COMMAND ${name} -max_total_time=${ORIN_FUZZ_SECONDS} ${found} ${ARG_CORPUS})
-  else()
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzz_seeds_main.cpp)
-    add_test(NAME ${name} COMMAND ${name} ${ARG_CORPUS})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;INSTRUMENT" ${ARGN})
+  set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${name})
+  if(NOT ARG_SOURCES)
+    set(ARG_SOURCES ${dir}/${name}_fuzz.cpp)
   endif()
-  set_tests_properties(${name} PROPERTIES LABELS fuzz)
+  set(seeds ${dir}/seeds)
+  set(regressions ${dir}/regressions)
+  if(NOT IS_DIRECTORY ${seeds})
+    message(FATAL_ERROR "fuzz harness ${name} has no seeds (${seeds})")
+  endif()
+  set(inputs ${seeds})
+  if(IS_DIRECTORY ${regressions})
+    list(APPEND inputs ${regressions})
+  endif()
+  # A regression case added later is seen by the next configure.
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir})
+
+  set(target fuzz_${name})
+  add_executable(${target} ${ARG_SOURCES})
+  orin_test_optimisation(${target})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS})
+  if(ORIN_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    foreach(library ${ARG_INSTRUMENT})
+      get_target_property(flags ${library} COMPILE_OPTIONS)
+      if(NOT flags MATCHES "fuzzer-no-link")
+        # The coverage flag differs from the shared precompiled header's.
+        set_target_properties(${library} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
+        target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+      endif()
+    endforeach()
+    # Each input once; a crash's input goes to the build tree, never beside
+    # the seeds. An input may take 10 s and 2 GiB at most (a hang or a
+    # runaway allocation is a finding too).
+    set(artifacts ${CMAKE_CURRENT_BINARY_DIR}/${name}.artifacts/)
+    file(MAKE_DIRECTORY ${artifacts})
+    add_test(NAME ${target}
+      COMMAND ${target} -runs=0 -timeout=10 -rss_limit_mb=2048 -artifact_prefix=${artifacts} ${inputs})
+  else()
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzz_seeds_main.cpp)
+    add_test(NAME ${target} COMMAND ${target} ${inputs})
+  endif()
+  set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 300)
+  set_property(GLOBAL APPEND PROPERTY ORIN_FUZZ_HARNESSES "${name}|$<TARGET_FILE:${target}>|${seeds}|${regressions}")
 endfunction()

@@ -1,0 +1,113 @@
+// The unified EMV controller's receive path, in a world of its own per
+// input (virtual clock, fresh services): a reader's replies reach it in one
+// of three ways, and the clock then runs on so that the decoded callbacks,
+// acknowledgements and time-outs happen.
+//
+//   kind 0  channel frames as the hub receives them from the jack: checked
+//           (C11, with their CRC) and handed over;
+//   kind 1  channel frames whose CRC is taken as good: flags, block byte,
+//           data, as the check hands them over (blocks, acknowledgements,
+//           refusals, the API command's own check inside);
+//   kind 2  API commands straight to the decoder: ID and TLV body;
+//   kind 3  the values a Bluetooth LE reader notifies: the hub gathers
+//           its byte-stuffed channel frames from them, checks them and
+//           hands them over.
+//
+// Input: the kind (byte 0 mod 4), the product the controller knows (byte 1:
+// none, a TLV reader "0301", a PIN pad "0501", the old audio reader's or the
+// old pad's firmware), then the items, each a two-byte length
+// (little-endian) and that many bytes (kind 1: flags and block byte first;
+// kind 2: the two ID bytes first; kind 3: one notified value).
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_input.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/test_environment.h"
+#include "platform/foundation/value.h"
+#include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
+#include "readers/first_vendor/emv/emv_device_controller.h"
+#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
+#include "readers/first_vendor/link/generic_audio_controller.h"
+
+namespace {
+
+// Takes every callback the controller offers, and does nothing with it.
+class ListeningDelegate : public EmvDeviceControllerDelegate {
+ public:
+  bool implements(Callback) const override { return true; }
+};
+
+constexpr std::array<const char*, 5> kProducts = {"", "0301", "0501", "ProductID_OldFW_RezUzova",
+                                                  "ProductID_OldFW_DireRuz"};
+
+platform::Value channelFields(const platform::bytes::Bytes& frame) {
+  const std::uint8_t flags = frame.size() > 0 ? frame[0] : 0;
+  const std::uint8_t block = frame.size() > 1 ? frame[1] : 0;
+  const platform::bytes::Bytes data(frame.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(frame.size())),
+                                    frame.end());
+  return platform::Value{
+      {"firstByte", static_cast<int>(flags)},
+      {"isResend", (flags & 0x40) != 0},
+      {"isEncrypted", (flags & 0x80) != 0},
+      {"maxBlockIndex", block >> 4},
+      {"currentBlockIndex", block & 0x0F},
+      {"channelStatus", flags & 0x07},
+      {"channelDataLength", static_cast<int>(data.size())},
+      {"channelData", platform::makeData(data)},
+  };
+}
+
+platform::Value apiCommand(const platform::bytes::Bytes& item) {
+  char id[5] = "0000";
+  if (item.size() >= 2) std::snprintf(id, sizeof id, "%02X%02X", item[0], item[1]);
+  const platform::bytes::Bytes body(item.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(item.size())),
+                                    item.end());
+  return platform::Value{{"apiCommandID", std::string(id)}, {"apiCommandData", platform::makeData(body)}};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  platform::setLogLevel(platform::LogLevel::Off);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::Input in(data, size);
+  const int kind = in.byte() % 4;
+  const std::string product = kProducts[in.byte() % kProducts.size()];
+  std::vector<platform::bytes::Bytes> items;
+  while (in.remaining() > 0) items.push_back(in.takeBytes(in.u16()));
+
+  platform::TestEnvironment env;
+  platform::setLogLevel(platform::LogLevel::Off);
+  AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+  auto controller = EmvDeviceController::sharedController();
+  auto delegate = std::make_shared<ListeningDelegate>();
+  controller->setDelegate(delegate);
+  if (!product.empty()) {
+    EmvDevice_CmdTempData::sharedInstance()->update(
+        [&](EmvDeviceCmdFields& f) { f.deviceProductDict[kKey_deviceProductDict_deviceProductID] = product; });
+  }
+  auto hub = GA_GenericAudioController::sharedController();
+  for (const auto& item : items) {
+    switch (kind) {
+      case 0: hub->validateSignalResult(static_cast<int>(item.size()), item, false); break;
+      case 1: controller->onDataReceived(channelFields(item)); break;
+      case 2: controller->decodeTlvCommandFormat(apiCommand(item)); break;
+      default: hub->onBTv4DataReceived(item); break;
+    }
+    env.runUntilIdle();
+  }
+  // The delayed callbacks, acknowledgements, time-outs and resends.
+  env.advance(5);
+  controller->stopAudio();
+  env.runUntilIdle();
+  return 0;
+}
