@@ -49,8 +49,11 @@ std::unique_ptr<icu::SimpleDateFormat> makeFormat(std::string_view pattern,
 icu::SimpleDateFormat* cachedFormat(std::string_view pattern, std::string_view timeZone,
                                     std::string_view locale, bool strict) {
   thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> cache;
+  // The device's zone can change while formatters made for it are kept:
+  // they are kept under its name.
+  std::string zoneKey = timeZone.empty() ? "device " + deviceTimeZone() : std::string(timeZone);
   std::string key = std::string(strict ? "p" : "f") + '\x1f' + std::string(pattern) + '\x1f' +
-                    std::string(timeZone) + '\x1f' + std::string(locale);
+                    zoneKey + '\x1f' + std::string(locale);
   if (auto it = cache.find(key); it != cache.end()) return it->second.get();
   auto format = makeFormat(pattern, timeZone, locale);
   if (!format) return nullptr;

@@ -16,6 +16,7 @@
 #include "server/models/model_qk_order.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
+#include "tests/support/device_time_zone.h"
 #include "tests/support/payserver_process.h"
 #include "tests/support/titled_screen.h"
 
@@ -31,6 +32,8 @@ class PlainScreen : public OrinViewController {
 // Stands for the checkout in these tests.
 
 class OrinViewControllerTest : public OrinTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's zone, which its dates are in
+
  protected:
   std::shared_ptr<PlainScreen> screen = std::make_shared<PlainScreen>();
   std::shared_ptr<ui::NavigationController> nav;

@@ -1,12 +1,13 @@
-// Also built as a second executable that runs with TZ=America/New_York:
-// texts in a named zone must not change with the device's zone, texts in
-// the device zone must follow it.
+// Texts in a named zone must not change with the device's zone, texts in
+// the device zone must follow it: the tests run with the device in New
+// York, away from the zone the named texts are mostly in.
 #include "platform/foundation/date_format.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "tests/support/device_time_zone.h"
 
 using platform::calendarFields;
 using platform::deviceTimeZone;
@@ -20,12 +21,12 @@ namespace {
 // 2024-05-06 10:00:00 in Asia/Shanghai, 2024-05-05 22:00:00 in New York.
 constexpr TimeInterval kInstant = 1714960800.0;
 
-bool deviceIsNewYork() {
-  const char* tz = std::getenv("TZ");
-  return tz && std::string(tz) == "America/New_York";
-}
+class DateFormatTest : public ::testing::Test {
+ protected:
+  DeviceTimeZone device{"America/New_York"};
+};
 
-TEST(DateFormatTest, FormatsInANamedZone) {
+TEST_F(DateFormatTest, FormatsInANamedZone) {
   struct Case {
     std::string pattern, zone, expected;
   };
@@ -48,23 +49,28 @@ TEST(DateFormatTest, FormatsInANamedZone) {
   EXPECT_EQ(formatDate(kInstant, "", kShanghaiTimeZone), "");
 }
 
-TEST(DateFormatTest, DeviceZoneFollowsTZ) {
+TEST_F(DateFormatTest, DeviceZoneFollowsTheDevice) {
   const std::string pattern = "yyyy-MM-dd HH:mm:ss";
-  EXPECT_FALSE(deviceTimeZone().empty());
+  EXPECT_EQ(deviceTimeZone(), "America/New_York");
+  EXPECT_EQ(formatDate(kInstant, pattern), "2024-05-05 22:00:00");
   EXPECT_EQ(formatDate(kInstant, pattern), formatDate(kInstant, pattern, deviceTimeZone()));
+  EXPECT_EQ(parseDate("2024-05-05 22:00:00", pattern), kInstant);
+  const auto fields = calendarFields(kInstant);
+  EXPECT_EQ(fields.day, 5);
+  EXPECT_EQ(fields.hour, 22);
   // An unknown zone name falls back to the device's zone.
   EXPECT_EQ(formatDate(kInstant, pattern, "Not/A_Zone"), formatDate(kInstant, pattern));
-  if (deviceIsNewYork()) {
-    EXPECT_EQ(deviceTimeZone(), "America/New_York");
-    EXPECT_EQ(formatDate(kInstant, pattern), "2024-05-05 22:00:00");
-    EXPECT_EQ(parseDate("2024-05-05 22:00:00", pattern), kInstant);
-    const auto fields = calendarFields(kInstant);
-    EXPECT_EQ(fields.day, 5);
-    EXPECT_EQ(fields.hour, 22);
-  }
+
+  // The device moves: its texts move with it, also those of a pattern
+  // used before.
+  DeviceTimeZone shanghai("Asia/Shanghai");
+  EXPECT_EQ(deviceTimeZone(), "Asia/Shanghai");
+  EXPECT_EQ(formatDate(kInstant, pattern), "2024-05-06 10:00:00");
+  EXPECT_EQ(parseDate("2024-05-06 10:00:00", pattern), kInstant);
+  EXPECT_EQ(calendarFields(kInstant).hour, 10);
 }
 
-TEST(DateFormatTest, ParsesExactTextInANamedZone) {
+TEST_F(DateFormatTest, ParsesExactTextInANamedZone) {
   struct Case {
     std::string text, pattern, zone;
     TimeInterval expected;
@@ -84,13 +90,13 @@ TEST(DateFormatTest, ParsesExactTextInANamedZone) {
   }
 }
 
-TEST(DateFormatTest, RoundTripInTheDeviceZone) {
+TEST_F(DateFormatTest, RoundTripInTheDeviceZone) {
   const std::string pattern = "yyyyMMddHHmmss";
   const std::string text = formatDate(kInstant, pattern);
   EXPECT_EQ(parseDate(text, pattern), kInstant);
 }
 
-TEST(DateFormatTest, ParseFailuresGiveNothing) {
+TEST_F(DateFormatTest, ParseFailuresGiveNothing) {
   struct Case {
     std::string text, pattern;
   };
@@ -111,7 +117,7 @@ TEST(DateFormatTest, ParseFailuresGiveNothing) {
     EXPECT_EQ(parseDate(c.text, c.pattern, kShanghaiTimeZone), std::nullopt) << c.text;
 }
 
-TEST(DateFormatTest, CalendarFieldsInANamedZone) {
+TEST_F(DateFormatTest, CalendarFieldsInANamedZone) {
   struct Case {
     std::string zone;
     int year, month, day, hour, minute, second, weekday;

@@ -8,6 +8,7 @@
 
 #include "platform/foundation/date_format.h"
 #include "readers/terminal/my_device.h"
+#include "tests/support/device_time_zone.h"
 #include "tests/support/orin_test.h"
 
 using platform::bytes::Bytes;
@@ -90,11 +91,11 @@ TEST(TerminalToolTest, RandomTextIsHexDigitsOfEveryValue) {
   EXPECT_EQ(Tool::createRandStr(0), "");
 }
 
-class TerminalDateTest : public OrinTest {};
+class TerminalDateTest : public OrinTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};
+};
 
 TEST_F(TerminalDateTest, DatesAreTheDevicesLocalTime) {
-  ASSERT_EQ(platform::deviceTimeZone(), "Asia/Shanghai")
-      << "run with TZ=Asia/Shanghai (ctest sets it for this executable)";
   EXPECT_EQ(Tool::getDate(), "20240506100000");
   env.advance(65);
   EXPECT_EQ(Tool::formatDate(), "2024-05-06 10:01");

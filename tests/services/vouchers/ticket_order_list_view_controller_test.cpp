@@ -13,6 +13,7 @@
 #include "platform/ui/label.h"
 #include "services/vouchers/ticket_order_cell.h"
 #include "tests/services/services_test_support.h"
+#include "tests/support/device_time_zone.h"
 
 namespace {
 
@@ -20,6 +21,8 @@ using platform::Value;
 using services_test::kMember;
 
 class TicketOrderListTest : public services_test::ServicesTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's zone, which its dates are in
+
  protected:
   std::shared_ptr<TicketOrderListViewController> openOrders(const std::string& type = "JD") {
     auto screen = std::make_shared<TicketOrderListViewController>();

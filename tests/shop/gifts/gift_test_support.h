@@ -16,6 +16,7 @@
 #include "server/models/model_trade_control.h"
 #include "shop/gifts/gift_screens.h"
 #include "tests/checkout/checkout_test_support.h"
+#include "tests/support/device_time_zone.h"
 
 namespace gift_test {
 
@@ -46,6 +47,8 @@ inline platform::Value pack(const std::string& bagid, const std::string& status,
 }
 
 class GiftScreensTest : public checkout_test::CheckoutTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's zone, which its dates are in
+
  protected:
   void SetUp() override {
     CheckoutTest::SetUp();

@@ -17,6 +17,7 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tests/support/card_data.h"
+#include "tests/support/device_time_zone.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -91,6 +92,8 @@ Value formBooking(const Value& record) {
 }
 
 class FlightActionsTest : public payment_fixture::PaymentTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's zone, which its dates are in
+
  protected:
   void SetUp() override {
     PaymentTest::SetUp();

@@ -10,6 +10,7 @@
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/value.h"
 #include "tests/support/card_data.h"
+#include "tests/support/device_time_zone.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -21,6 +22,8 @@ constexpr const char* kGiftMerchant = "0002000007";
 constexpr const char* kFriend = "13912345678";
 
 class GiftPackActionsTest : public payment_fixture::PaymentTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's zone, which its dates are in
+
  protected:
   void SetUp() override {
     PaymentTest::SetUp();

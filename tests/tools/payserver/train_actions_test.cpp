@@ -16,6 +16,7 @@
 
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
+#include "tests/support/device_time_zone.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
@@ -52,6 +53,8 @@ Value seededTrain(const std::string& number, const std::string& goTime) {
 }
 
 class TrainActionsTest : public payment_fixture::PaymentTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's zone, which its dates are in
+
  protected:
   Value search(const std::string& outCity, const std::string& arrCity, const std::string& day,
                const std::string& type = "G|D", const std::string& band = "00:00-24:00",

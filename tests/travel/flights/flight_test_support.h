@@ -12,6 +12,7 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
+#include "tests/support/device_time_zone.h"
 #include "tests/travel/travel_test_support.h"
 
 namespace flight_test {
@@ -36,6 +37,8 @@ inline platform::Value cabinRecord(const std::string& seat, const std::string& s
 }
 
 class FlightTest : public travel_test::TravelTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's zone, which its dates are in
+
  protected:
   // The server's next answer, whatever is asked: the action's answer
   // document with `data` as its JSON data.

@@ -9,6 +9,7 @@
 #include "readers/second_vendor/audio/tavro_modem.h"
 #include "readers/second_vendor/audio/transactioninfo.h"
 #include "tests/readers/second_vendor/audio/tavro_test_support.h"
+#include "tests/support/device_time_zone.h"
 
 namespace {
 
@@ -132,7 +133,9 @@ TEST(TavroCommandStringTest, WhatDoesNotFitIsNotBuilt) {
   EXPECT_FALSE(TavroCommandStrings::display("\xff\xfe", 3)) << "no UTF-8";
 }
 
-class TavroEmvCommandTest : public OrinTest {};
+class TavroEmvCommandTest : public OrinTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's, which dates the transactions
+};
 
 TEST_F(TavroEmvCommandTest, TheEmvCommandCarriesTheDateTimeAndTheTransactionTlvs) {
   // At the test's start: 2024-05-06 10:00:00 in Shanghai.

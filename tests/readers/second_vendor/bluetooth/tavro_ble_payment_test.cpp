@@ -15,6 +15,7 @@
 #include "tests/checkout/order_entry_test_support.h"
 #include "tests/readers/second_vendor/bluetooth/tavro_ble_test_support.h"
 #include "tests/sim/second_vendor/tavro_ble_module.h"
+#include "tests/support/device_time_zone.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ using tavro_ble_test::hx;
 constexpr const char* kTavroBleName = "Tavro 蓝牙刷卡器";
 
 class TavroBlePaymentTest : public order_entry_test::OrderEntryTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's zone, which its dates are in
+
  protected:
   void SetUp() override {
     OrderEntryTest::SetUp();

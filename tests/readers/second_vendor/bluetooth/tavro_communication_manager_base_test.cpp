@@ -8,6 +8,7 @@
 #include "platform/foundation/timer.h"
 #include "tests/readers/second_vendor/bluetooth/tavro_ble_test_support.h"
 #include "tests/sim/second_vendor/tavro_ble_module.h"
+#include "tests/support/device_time_zone.h"
 #include "tests/support/orin_test.h"
 
 namespace {
@@ -20,6 +21,8 @@ using tavro_ble_test::RecordingCallback;
 using Events = std::vector<std::string>;
 
 class CommandApiTest : public OrinTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's, which dates the transactions
+
  protected:
   void SetUp() override {
     api->setCommunication(callback);
