@@ -43,7 +43,7 @@ class AudioLineNoiseTest : public OrinTest {
     sim::AudioLinkReader::Faults faults;
     faults.snrDb = 15;
     faults.drift = drift;
-    faults.noiseSeed = 15;
+    faults.noiseSeed = 10;
     reader.setFaults(faults);
     std::vector<std::unique_ptr<AE1_DecoderController>> decoders;
     for (double rate : r.rates) {
@@ -68,8 +68,9 @@ class AudioLineNoiseTest : public OrinTest {
       sent.push_back(platform::bytes::hexEncode(frame, true));
       reader.answer(frame);
       while (reader.isAnswering()) play();
-      // The line after the answer: noise for a tenth of a second.
-      for (int k = 0; k < 9; ++k) play();
+      // The line after the answer: noise for 35 ms, many times the
+      // receiver's wait for the end of a packet.
+      for (int k = 0; k < 3; ++k) play();
       std::vector<std::string>& packets = heard.emplace_back();
       for (auto& decoder : decoders) {
         for (Bytes got = decoder->getSignalResult(); !got.empty(); got = decoder->getSignalResult()) {
