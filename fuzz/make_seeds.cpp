@@ -628,14 +628,14 @@ void serverSeeds() {
                       "</respCode><respDesc>成功</respDesc><data>&lt;root&gt;&lt;result code=\"0\"/&gt;&lt;body&gt;"
                       "&lt;item id=\"1\" name=\"茶\"/&gt;&lt;/body&gt;&lt;/root&gt;</data></RLPay>")));
 
-  const char* urls[] = {
-      "orinpay://shop.example/pay?merchantId=0001000001&merchantName=%E6%BC%94%E7%A4%BA%E5%95%86%E5%BA%97"
-      "&productId=0000000000&orderAmt=1500&orderDesc=demo",
+  const std::string urls[] = {
+      std::string("orinpay://shop.example/pay?merchantId=0001000001&merchantName=%E6%BC%94%E7%A4%BA%E5%95%86%E5%BA%97") +
+          "&productId=0000000000&orderAmt=1500&orderDesc=demo",
       "orinpaysdk://shop.example/pay?product_id=0000000001&total_fee=1500&out_trade_no=T20240506001&memo=demo",
       "orinpaysdk://shop.example/pay?product_id=0000000001&total_fee=15.5&memo=a%26b%3Dc%2B%20d%25",
   };
   int index = 0;
-  for (const char* url : urls) {
+  for (const std::string& url : urls) {
     write("pay_urls", "url_" + std::to_string(index), cat({static_cast<std::uint8_t>(index == 0 ? 1 : 0)}, text(url)));
     ++index;
   }
