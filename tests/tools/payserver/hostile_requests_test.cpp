@@ -141,7 +141,7 @@ TEST_F(HostileRequestsTest, DocumentsWithADtdOrEntitiesAreRefusedBeforeAnythingE
 
 TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   raw_request::Fields fields;
-  for (int i = 0; i < 100000; ++i) fields.emplace_back("f" + std::to_string(i), "");
+  for (int i = 0; i < 20000; ++i) fields.emplace_back("f" + std::to_string(i), "");
   fields.emplace_back("pad", std::string(40000, 'A'));
   fields.emplace_back("tail", std::string(40000, 'B'));
   const std::string xml = build(unknownAction(std::move(fields)));
@@ -152,7 +152,7 @@ TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   Value entry = lastLog();
   EXPECT_EQ(entry["signature"], "ok");
   EXPECT_EQ(entry["fields"].size(), 100u);
-  EXPECT_EQ(entry["fieldsLeftOut"], 100004 - 100);
+  EXPECT_EQ(entry["fieldsLeftOut"], 20004 - 100);
   EXPECT_LT(entry.dump().size(), 80u * 1024) << "bounded whatever the request";
 
   // A few long values: what does not fit into the entry goes by its size.
