@@ -108,7 +108,7 @@ void FlogCardImpl::stopFlotCard(bool fromOutside) {
   myTransNo.clear();
   myOrderId.clear();
   iccDesPinRandom.clear();
-  myCash = std::string("0");  // assigning the literal trips g++ 12's -Wrestrict when built alone
+  myCash = "0";
   onlyIccTrans = false;
   showIccAlert = false;
   // A request after the flow's own end tells nothing of how it ended.
