@@ -1,6 +1,7 @@
 #include "checkout/payment_view_controller.h"
 
 #include "app/shell/oem.h"
+#include "app/widgets/money_text_field.h"
 #include "app/widgets/picker_shadow_view.h"
 #include "checkout/order_entry_widgets.h"
 #include "platform/foundation/value.h"

@@ -1,10 +1,11 @@
 # Project-wide compile settings and helpers for libraries and tests.
 
 add_compile_options(-Wall -Wextra)
-# GCC 12 reports out-of-bounds accesses and overflows inside libstdc++'s
-# own string concatenation at -O2 (known false positives of that release).
+# GCC 12 reports out-of-bounds accesses, overflows and overlapping copies
+# inside libstdc++'s own string code at -O2 (known false positives of that
+# release; which files show them depends on how they are batched).
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
-  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow)
+  add_compile_options(-Wno-array-bounds -Wno-stringop-overflow -Wno-restrict)
 endif()
 if(ORIN_WERROR)
   add_compile_options(-Werror)

@@ -462,6 +462,32 @@ void swiperSeeds() {
   write("first_vendor_frames", "swiper_generic", cat({1}, swiper->generic(hex("0101"), hex("00112233"))));
   write("first_vendor_frames", "swiper_ksn", cat({0}, swiper->c04(0x29, hex("FFFF9876543210E00001"))));
 
+  // The swiper's replies to its controller: validated (command ID and
+  // payload) and as the jack delivers them, while it waits for the reader
+  // (state 1) and for the card (state 2).
+  const struct {
+    std::uint8_t cmdID;
+    Bytes payload;
+  } replies[] = {{0x29, hex("FFFF9876543210E00001")},
+                 {0x22, cat(hex("0101"), hex("00112233"))},
+                 {0x61, swiper->cardPacket(card, Format::Format61)},
+                 {0x60, swiper->cardPacket(card, Format::Format60)},
+                 {0x34, swiper->cardPacket(card, Format::Table, 0x34)},
+                 {0xF0, {}}};
+  for (std::uint8_t state : {1, 2}) {
+    Bytes validated = {state};
+    Bytes jack = {static_cast<std::uint8_t>(state | 4)};
+    for (const auto& r : replies) {
+      validated = cat(cat(validated, {r.cmdID}), counted(r.payload));
+      const Bytes frame = r.cmdID == 0x22 ? swiper->generic(Bytes(r.payload.begin(), r.payload.begin() + 2),
+                                                            Bytes(r.payload.begin() + 2, r.payload.end()))
+                                          : swiper->c04(r.cmdID, r.payload);
+      jack = cat(jack, counted(frame));
+    }
+    write("swiper_replies", "session_state_" + std::to_string(state), validated);
+    write("swiper_replies", "session_state_" + std::to_string(state) + "_through_the_jack", jack);
+  }
+
   // The modem: a reader's frames on the line at the data rates the hub uses.
   const struct {
     const char* name;

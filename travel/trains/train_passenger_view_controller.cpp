@@ -4,6 +4,7 @@
 #include "app/widgets/utils.h"
 #include "platform/ui/bar_items.h"
 #include "platform/ui/control.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/navigation_controller.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/model_user_info.h"

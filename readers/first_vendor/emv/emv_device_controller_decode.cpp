@@ -11,6 +11,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "readers/first_vendor/emv/emv_device_format_protocol.h"
 #include "readers/first_vendor/link/hex_text.h"
 
 namespace {

@@ -162,12 +162,6 @@ void GA_GenericAudioController::releaseAudioResource() {
 
 // ---- Delegate ----
 
-template <class Call>
-void GA_GenericAudioController::callDelegate(HubCallback callback, Call&& call) {
-  auto d = delegate();
-  if (d && d->implements(callback)) call(*d);
-}
-
 void GA_GenericAudioController::appendHistory(platform::Value entry) {
   if (!isEnableCommandHistory_.load()) return;
   std::lock_guard lock(mutex_);

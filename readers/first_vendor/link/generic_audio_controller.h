@@ -637,3 +637,10 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   // Sends waiting for a write confirmation wait here.
   platform::Condition written_;
 };
+
+template <class Call>
+void GA_GenericAudioController::callDelegate(GA_GenericAudioControllerDelegate::Callback callback,
+                                             Call&& call) {
+  auto d = delegate();
+  if (d && d->implements(callback)) call(*d);
+}

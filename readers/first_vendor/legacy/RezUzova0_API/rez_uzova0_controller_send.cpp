@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "platform/foundation/clock.h"
+#include "platform/foundation/format.h"
 #include "platform/foundation/paths.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
