@@ -72,9 +72,9 @@ const char* kHelpCommands =
 const char* kHelpEnd =
     "  quit                   end (so does the end of the input): says what was still\n"
     "                         pending and stops the readers\n"
-    "After each command the host waits until the application is idle (no request\n"
-    "in flight, no work due within 0.3 s, no reader frame under way, no animation),\n"
-    "at most the idle limit (30 s), then prints the screen.\n"
+    "After each command the host waits until the application has been idle for\n"
+    "0.3 s (no request in flight, no task running, no reader frame under way, no\n"
+    "animation), at most the idle limit (30 s), then prints the screen.\n"
     "Words with spaces go in double quotes. The exit status is 1 when a command of\n"
     "a script (--script FILE, or commands piped in) failed, else 0; a mistake typed\n"
     "at a terminal is reported and does not change it.\n";
@@ -500,11 +500,11 @@ std::string Host::busyWith() const {
   auto main = mainLoop_;
   if (!main) return "";
   if (!main->isIdle()) return "the application is at work";
-  const double now = platform::now();
-  const double due = main->nextDeadline();
-  if (due >= 0 && due - now < kIdleHorizon) return "work is due on the main run loop";
   for (const auto& loop : platform::detail::liveLoops()) {
     if (loop == main || loop == watcherLoop_ || !loop->isRunning()) continue;
+    // The audio unit's cycles run as long as the unit does: what they
+    // carry is looked at through the reader on the line (a busy probe).
+    if (loop->name() == kAudioUnitThread) continue;
     if (!loop->isIdle()) return "a worker thread (" + loop->name() + ") is at work";
   }
   if (ui::Animations::pending() > 0) return "an animation is playing";

@@ -90,17 +90,19 @@ class Host {
   // and leave it.
   int run();
 
-  // Idle: no request in flight (platform::Activity), nothing ready on the
-  // main run loop and nothing due there within kIdleHorizon seconds, no
-  // worker thread at work (one waiting in a Condition is not), no
-  // animation playing, and no busy probe saying anything. Answers what
-  // keeps it busy, or nothing when it is idle. Any thread.
+  // Idle now: no request in flight (platform::Activity), nothing ready or
+  // running on the main run loop, no worker thread at work (one waiting in
+  // a Condition is not), no animation playing, and no busy probe saying
+  // anything (a reader frame under way). Answers what keeps it busy, or
+  // nothing. Any thread. The application counts as idle once this held
+  // for kIdleQuiet seconds on end (looked at every kIdlePoll seconds):
+  // work due within that time has run by then, while timers that repeat
+  // for ever (the readers' polls of the audio route) keep nobody waiting.
   std::string busyWith() const;
-  // Run-loop work due later than this does not keep the application busy.
-  static constexpr double kIdleHorizon = 0.3;
-  // Idle must hold this long (every kIdlePoll seconds) to count.
-  static constexpr double kIdleQuiet = 0.1;
+  static constexpr double kIdleQuiet = 0.3;
   static constexpr double kIdlePoll = 0.025;
+  // The audio unit's thread (platform/audio).
+  static constexpr const char* kAudioUnitThread = "AURemoteIO";
   // At exit, the readers' threads get kEndGrace seconds to end their
   // operations (less once the application is idle), and the teardown
   // after them kExitLimit seconds, before the process leaves anyway.

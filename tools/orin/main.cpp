@@ -34,7 +34,6 @@
 #include "services/service_screens.h"
 #include "shop/shop_screens.h"
 #include "shop/gifts/gift_screens.h"
-#include "tests/sim/first_vendor/audio_link_reader.h"
 #include "tests/sim/second_vendor/tavro_audio_reader.h"
 #include "tests/sim/second_vendor/tavro_ble_module.h"
 #include "tests/sim/zf200/sim_zf200_peripheral.h"
@@ -174,21 +173,10 @@ void addOpen(orin::Host& host) {
                   });
 }
 
-// The simulated readers as the host waits for them and ends them: a frame
-// on the jack's line keeps the application busy; a reader waiting for a
-// card at exit is said; at exit every reader goes, as a person unplugs it
-// or walks away with it, so that the readers' operations end.
+// The simulated readers as the host ends them: a reader waiting for a
+// card at exit is said; then every reader goes, as a person unplugs it or
+// walks away with it, so that the readers' operations end.
 void addReaderProbes(orin::Host& host) {
-  // The session exists before the host's own thread asks it about the jack.
-  audio::AudioSession::sharedInstance();
-  host.addBusyProbe([]() -> std::string {
-    auto device = audio::AudioSession::sharedInstance()->jackDevice();
-    if (auto reader = std::dynamic_pointer_cast<sim::AudioLinkReader>(device); reader && reader->isExchanging())
-      return "a reader frame is under way";
-    if (auto reader = std::dynamic_pointer_cast<sim::TavroAudioReader>(device); reader && reader->isAnswering())
-      return "a reader frame is under way";
-    return "";
-  });
   host.addPendingProbe([]() -> std::string {
     auto device = audio::AudioSession::sharedInstance()->jackDevice();
     if (auto reader = std::dynamic_pointer_cast<sim::TavroAudioReader>(device); reader && reader->isWaitingForCard())

@@ -654,6 +654,8 @@ TEST_F(HostWithServerTest, QuitOrTheEndOfTheInputEndsTheHostWhileTheTerminalWait
     EXPECT_LT(seconds, 10) << "the host ended within seconds of the last command\n" << run.output;
     EXPECT_NE(run.output.find("at exit: the terminal was still waiting for a card"), std::string::npos)
         << run.output;
+    EXPECT_EQ(run.output.find("did not end"), std::string::npos) << "the readers' threads ended in order\n"
+                                                                 << run.output;
   }
 }
 
