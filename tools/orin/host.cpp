@@ -73,8 +73,8 @@ const char* kHelpEnd =
     "  quit                   end (so does the end of the input): says what was still\n"
     "                         pending and stops the readers\n"
     "After each command the host waits until the application has been idle for\n"
-    "0.3 s (no request in flight, no task running, no reader frame under way, no\n"
-    "animation), at most the idle limit (30 s), then prints the screen.\n"
+    "0.3 s (no request in flight, no task running, no animation), at most the idle\n"
+    "limit (30 s), then prints the screen.\n"
     "Words with spaces go in double quotes. The exit status is 1 when a command of\n"
     "a script (--script FILE, or commands piped in) failed, else 0; a mistake typed\n"
     "at a terminal is reported and does not change it.\n";

@@ -93,7 +93,7 @@ class Host {
   // Idle now: no request in flight (platform::Activity), nothing ready or
   // running on the main run loop, no worker thread at work (one waiting in
   // a Condition is not), no animation playing, and no busy probe saying
-  // anything (a reader frame under way). Answers what keeps it busy, or
+  // anything. Answers what keeps it busy, or
   // nothing. Any thread. The application counts as idle once this held
   // for kIdleQuiet seconds on end (looked at every kIdlePoll seconds):
   // work due within that time has run by then, while timers that repeat
