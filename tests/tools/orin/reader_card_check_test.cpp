@@ -70,7 +70,6 @@ std::string swiperPayment(const CardAndPin& c) {
 
 std::string emvAudioPayment(const std::string& plug, const CardAndPin& c) {
   return kSignIn + "reader plug " + plug + "\n" + kPhonePaymentUpToTheChooser +
-         "select \"ZEZUD 音频IC卡刷卡器\"\n"
          "wait 4\n"
          "bar 下一步\n"
          "wait 1\n"

@@ -24,7 +24,6 @@ class EmvHostTest : public host_reader_test::HostReaderTest {
   // waits.
   static std::string upToTheCard(const std::string& plug = "emv") {
     return kSignIn + "reader plug " + plug + "\n" + kPhonePaymentUpToTheChooser +
-           "select \"ZEZUD 音频IC卡刷卡器\"\n"
            "wait 4\n"
            "bar 下一步\n"
            "wait 1\n";
