@@ -31,6 +31,7 @@
 #include "shop/shop_screens.h"
 #include "shop/gifts/gift_screens.h"
 #include "tools/orin/checkout_commands.h"
+#include "tools/orin/clock_command.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
 #include "tools/orin/scan_command.h"
@@ -177,6 +178,7 @@ int main(int argc, char** argv) {
   addCheckoutCommands(host);
   addTerminalCommands(host, std::cout);
   addOpen(host);
+  orin::addClockCommand(host, std::cout);
   orin::addSwiperReaderFamily();
   orin::addTavroReaderFamily();
   orin::addEmvReaderFamily();
