@@ -172,6 +172,12 @@ TEST(RunScriptEndingTest, ARunKeepsItsLogsAndStateAndTheOldestRunsBeyondTheLimit
   EXPECT_TRUE(platform::readFile(kept + "/payserver.db").value_or("").starts_with("SQLite format 3"))
       << "the state of a run without --state stays with its logs";
   EXPECT_TRUE(platform::readFile(kept + "/server.json").value_or("").find("\"endpoint\"") != std::string::npos);
+  // The system's log is kept with them by a host that writes one.
+  ChildProcess usage(std::string(ORIN_HOST_PATH) + " --help");
+  usage.finish();
+  if (usage.output.find("--log ") != std::string::npos) {
+    EXPECT_TRUE(fs::exists(kept + "/orin.log")) << usage.output;
+  }
 
   std::set<std::string> left;
   for (const auto& entry : fs::directory_iterator(runs)) left.insert(entry.path().filename());
