@@ -1,6 +1,7 @@
 #include "readers/facade/qk_pos_manager.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/singleton.h"
@@ -52,6 +53,13 @@ std::shared_ptr<POSReaderManager> QKPOSManager::manager() const {
 bool QKPOSManager::isBLPOS() const { return currentPOSType() > kLastAudioType; }
 
 void QKPOSManager::startDetect(int type, POSDetectBlock complete) {
+  // A detection asked for (the chooser's) takes the place of the plug-in
+  // detection, whose answer then never comes.
+  endPlugDetection(0);
+  detect(type, std::move(complete));
+}
+
+void QKPOSManager::detect(int type, POSDetectBlock complete) {
   setCurrentPOSType(0);
   std::weak_ptr<QKPOSManager> weak = weak_from_this();
   managerFor(type)->startDetect(type, [weak, complete = std::move(complete)](int detected) {
@@ -62,19 +70,89 @@ void QKPOSManager::startDetect(int type, POSDetectBlock complete) {
   });
 }
 
-void QKPOSManager::getPsamNumber(PsamBlock result) { manager()->getPsamNumber(std::move(result)); }
+void QKPOSManager::getPsamNumber(PsamBlock result) {
+  std::weak_ptr<QKPOSManager> weak = weak_from_this();
+  auto read = [weak, result] {
+    if (auto self = weak.lock()) self->manager()->getPsamNumber(result);
+  };
+  if (!holdRead(read, nullptr)) manager()->getPsamNumber(std::move(result));
+}
 
 void QKPOSManager::getCardNumber(StateBlock states, CardNumberBlock result) {
-  manager()->getCardNumber(std::move(states), std::move(result));
+  std::weak_ptr<QKPOSManager> weak = weak_from_this();
+  auto read = [weak, states, result] {
+    if (auto self = weak.lock()) self->manager()->getCardNumber(states, result);
+  };
+  if (!holdRead(read, states)) manager()->getCardNumber(std::move(states), std::move(result));
 }
 
 void QKPOSManager::getCardData(StateBlock states, CardDataBlock result) {
-  manager()->getCardData(std::move(states), std::move(result));
+  std::weak_ptr<QKPOSManager> weak = weak_from_this();
+  auto read = [weak, states, result] {
+    if (auto self = weak.lock()) self->manager()->getCardData(states, result);
+  };
+  if (!holdRead(read, states)) manager()->getCardData(std::move(states), std::move(result));
 }
 
-void QKPOSManager::cancelSwipeAction() { manager()->cancelSwipeAction(); }
+bool QKPOSManager::holdRead(std::function<void()> read, StateBlock states) {
+  std::lock_guard lock(heldMutex_);
+  if (plugDetection_ == 0 || isBLPOS()) return false;
+  // A newer read takes the place of one held before, as it would take the
+  // manager's slots.
+  heldRead_ = std::move(read);
+  heldStates_ = std::move(states);
+  if (heldBound_ == 0) {
+    std::weak_ptr<QKPOSManager> weak = weak_from_this();
+    const std::uint64_t detection = plugDetection_;
+    heldBound_ = platform::RunLoop::main()->performAfter(kPlugDetectionWait, [weak, detection] {
+      if (auto self = weak.lock()) self->endPlugDetection(detection);
+    });
+  }
+  return true;
+}
 
-void QKPOSManager::resetElements() { manager()->resetElements(); }
+void QKPOSManager::endPlugDetection(std::uint64_t detection) {
+  std::function<void()> read;
+  platform::TaskId bound = 0;
+  {
+    std::lock_guard lock(heldMutex_);
+    if (plugDetection_ == 0 || (detection != 0 && detection != plugDetection_)) return;
+    plugDetection_ = 0;
+    read = std::move(heldRead_);
+    heldRead_ = nullptr;
+    heldStates_ = nullptr;
+    bound = std::exchange(heldBound_, 0);
+  }
+  if (bound != 0) platform::RunLoop::main()->cancel(bound);
+  if (read) readers::runOnMain(std::move(read));
+}
+
+void QKPOSManager::cancelSwipeAction() {
+  StateBlock states;
+  {
+    std::lock_guard lock(heldMutex_);
+    if (heldRead_) {
+      // The held read ends here, as a running one would.
+      heldRead_ = nullptr;
+      states = std::move(heldStates_);
+      heldStates_ = nullptr;
+    }
+  }
+  if (states) {
+    states("已取消", 2);
+    return;
+  }
+  manager()->cancelSwipeAction();
+}
+
+void QKPOSManager::resetElements() {
+  {
+    std::lock_guard lock(heldMutex_);
+    heldRead_ = nullptr;
+    heldStates_ = nullptr;
+  }
+  manager()->resetElements();
+}
 
 void QKPOSManager::posPaySucceed(bool succeeded) { manager()->posPaySucceed(succeeded); }
 
@@ -85,12 +163,32 @@ void QKPOSManager::headsetListenerPlugIn(bool pluggedIn) {
   if (POSBTManager::isConnected()) return;
   if (pluggedIn) {
     int type = getUserPOSType();
-    if (type == 0 || type > kLastAudioType) type = kDefaultAudioType;
+    // Only the reader met before is waited for: a guess may find nothing.
+    const bool remembered = type != 0 && type <= kLastAudioType;
+    if (!remembered) type = kDefaultAudioType;
     setCurrentPOSType(type);
-    startDetect(type, [](int detected) {
+    std::uint64_t detection;
+    {
+      std::lock_guard lock(heldMutex_);
+      detection = ++lastPlugDetection_;
+      plugDetection_ = remembered ? detection : 0;
+    }
+    std::weak_ptr<QKPOSManager> weak = weak_from_this();
+    detect(type, [weak, detection](int detected) {
       if (detected != 0) hideSelectPOSView();
+      // The read that waited starts now: on the reader, or (none answered)
+      // with the chooser.
+      if (auto self = weak.lock()) self->endPlugDetection(detection);
     });
   } else {
+    // The reader is gone: a read that waited for it is cancelled below.
+    platform::TaskId bound = 0;
+    {
+      std::lock_guard lock(heldMutex_);
+      plugDetection_ = 0;
+      bound = std::exchange(heldBound_, 0);
+    }
+    if (bound != 0) platform::RunLoop::main()->cancel(bound);
     hideSelectPOSView();
     cancelSwipeAction();
     resetElements();

@@ -6,10 +6,23 @@
 // up to 20 to the audio manager, above 20 to the Bluetooth manager. The
 // facade also follows the audio jack: a plug-in detects the audio reader,
 // a removal cancels the read and forgets the reader.
+//
+// A read asked while the plug-in detection of the saved audio reader is
+// still under way (the first read after a launch with the reader met before
+// already in the jack) waits for it, for kPlugDetectionWait seconds at
+// most, instead of showing the chooser and being dropped: once the reader
+// answers, the read starts on it; when it does not, the read goes on as
+// without a reader (the chooser). A cancel or an unplug ends the waiting
+// read with state 2 "已取消".
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "platform/foundation/run_loop.h"
 
 #include "app/device/headset_listener.h"
 #include "readers/facade/pos_base_manager.h"
@@ -50,6 +63,9 @@ class QKPOSManager : public POSBaseManager,
   // HeadsetListenerDelegate (the audio thread).
   void headsetListenerPlugIn(bool pluggedIn) override;
 
+  // How long a read waits for the plug-in detection of the jack's reader.
+  static constexpr platform::TimeInterval kPlugDetectionWait = 8;
+
   // The type of the last successful detection ("POS_Type"), 0 when none.
   static void setUserPOSType(int type);
   static int getUserPOSType();
@@ -63,4 +79,20 @@ class QKPOSManager : public POSBaseManager,
   std::shared_ptr<POSReaderManager> manager() const;
   // Dismisses the reader chooser when it is on top (on the main thread).
   static void hideSelectPOSView();
+  // Detection without ending a plug-in detection's wait.
+  void detect(int type, POSDetectBlock complete);
+  // Holds the read while the plug-in detection runs (true), else leaves it
+  // to the caller (false). `states` is the read's state block, if any.
+  bool holdRead(std::function<void()> read, StateBlock states);
+  // Ends the wait of the plug-in detection `detection` (0: whichever):
+  // the held read, if any, runs (on the main thread).
+  void endPlugDetection(std::uint64_t detection);
+
+  // The plug-in detection under way (0: none), and the read it holds.
+  mutable std::mutex heldMutex_;
+  std::uint64_t plugDetection_ = 0;
+  std::uint64_t lastPlugDetection_ = 0;
+  std::function<void()> heldRead_;
+  StateBlock heldStates_;
+  platform::TaskId heldBound_ = 0;
 };
