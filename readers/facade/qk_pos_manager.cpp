@@ -55,7 +55,7 @@ bool QKPOSManager::isBLPOS() const { return currentPOSType() > kLastAudioType; }
 void QKPOSManager::startDetect(int type, POSDetectBlock complete) {
   // A detection asked for (the chooser's) takes the place of the plug-in
   // detection, whose answer then never comes.
-  endPlugDetection(0);
+  dropKeptRead(true);
   detect(type, std::move(complete));
 }
 
@@ -72,85 +72,94 @@ void QKPOSManager::detect(int type, POSDetectBlock complete) {
 
 void QKPOSManager::getPsamNumber(PsamBlock result) {
   std::weak_ptr<QKPOSManager> weak = weak_from_this();
-  auto read = [weak, result] {
+  keepRead([weak, result] {
     if (auto self = weak.lock()) self->manager()->getPsamNumber(result);
-  };
-  if (!holdRead(read, nullptr)) manager()->getPsamNumber(std::move(result));
+  });
+  manager()->getPsamNumber(std::move(result));
 }
 
 void QKPOSManager::getCardNumber(StateBlock states, CardNumberBlock result) {
   std::weak_ptr<QKPOSManager> weak = weak_from_this();
-  auto read = [weak, states, result] {
+  keepRead([weak, states, result] {
     if (auto self = weak.lock()) self->manager()->getCardNumber(states, result);
-  };
-  if (!holdRead(read, states)) manager()->getCardNumber(std::move(states), std::move(result));
+  });
+  manager()->getCardNumber(std::move(states), std::move(result));
 }
 
 void QKPOSManager::getCardData(StateBlock states, CardDataBlock result) {
   std::weak_ptr<QKPOSManager> weak = weak_from_this();
-  auto read = [weak, states, result] {
+  keepRead([weak, states, result] {
     if (auto self = weak.lock()) self->manager()->getCardData(states, result);
-  };
-  if (!holdRead(read, states)) manager()->getCardData(std::move(states), std::move(result));
+  });
+  manager()->getCardData(std::move(states), std::move(result));
 }
 
-bool QKPOSManager::holdRead(std::function<void()> read, StateBlock states) {
-  std::lock_guard lock(heldMutex_);
-  if (plugDetection_ == 0 || isBLPOS()) return false;
-  // A newer read takes the place of one held before, as it would take the
+void QKPOSManager::keepRead(std::function<void()> read) {
+  std::lock_guard lock(keptMutex_);
+  // Only a read that the manager is about to drop for want of a reader.
+  if (plugDetection_ == 0 || isBLPOS() || manager()->detected()) return;
+  // A newer read takes the place of one kept before, as it would take the
   // manager's slots.
-  heldRead_ = std::move(read);
-  heldStates_ = std::move(states);
-  if (heldBound_ == 0) {
+  keptRead_ = std::move(read);
+  if (keptBound_ == 0) {
     std::weak_ptr<QKPOSManager> weak = weak_from_this();
     const std::uint64_t detection = plugDetection_;
-    heldBound_ = platform::RunLoop::main()->performAfter(kPlugDetectionWait, [weak, detection] {
-      if (auto self = weak.lock()) self->endPlugDetection(detection);
+    keptBound_ = platform::RunLoop::main()->performAfter(kPlugDetectionWait, [weak, detection] {
+      auto self = weak.lock();
+      if (!self) return;
+      std::lock_guard lock(self->keptMutex_);
+      if (self->plugDetection_ != detection) return;
+      self->keptRead_ = nullptr;
+      self->keptBound_ = 0;
     });
   }
-  return true;
 }
 
-void QKPOSManager::endPlugDetection(std::uint64_t detection) {
+void QKPOSManager::dropKeptRead(bool endDetection) {
+  platform::TaskId bound = 0;
+  {
+    std::lock_guard lock(keptMutex_);
+    keptRead_ = nullptr;
+    bound = std::exchange(keptBound_, 0);
+    if (endDetection) plugDetection_ = 0;
+  }
+  if (bound != 0) platform::RunLoop::main()->cancel(bound);
+}
+
+void QKPOSManager::plugDetectionEnded(std::uint64_t detection, bool found) {
   std::function<void()> read;
   platform::TaskId bound = 0;
   {
-    std::lock_guard lock(heldMutex_);
-    if (plugDetection_ == 0 || (detection != 0 && detection != plugDetection_)) return;
+    std::lock_guard lock(keptMutex_);
+    if (detection != plugDetection_) return;
     plugDetection_ = 0;
-    read = std::move(heldRead_);
-    heldRead_ = nullptr;
-    heldStates_ = nullptr;
-    bound = std::exchange(heldBound_, 0);
+    read = std::move(keptRead_);
+    keptRead_ = nullptr;
+    bound = std::exchange(keptBound_, 0);
   }
   if (bound != 0) platform::RunLoop::main()->cancel(bound);
-  if (read) readers::runOnMain(std::move(read));
+  if (!found || !read) return;
+  // After the chooser has gone (both on the main thread, in this order);
+  // unless a read went through to the reader meanwhile.
+  std::weak_ptr<QKPOSManager> weak = weak_from_this();
+  readers::runOnMain([weak, read = std::move(read)] {
+    auto self = weak.lock();
+    if (!self) return;
+    const int operation = self->manager()->currentPOSCOMMType();
+    if (operation == POSReaderManager::kCommCardNo || operation == POSReaderManager::kCommCardData ||
+        operation == POSReaderManager::kCommPsam)
+      return;
+    read();
+  });
 }
 
 void QKPOSManager::cancelSwipeAction() {
-  StateBlock states;
-  {
-    std::lock_guard lock(heldMutex_);
-    if (heldRead_) {
-      // The held read ends here, as a running one would.
-      heldRead_ = nullptr;
-      states = std::move(heldStates_);
-      heldStates_ = nullptr;
-    }
-  }
-  if (states) {
-    states("已取消", 2);
-    return;
-  }
+  dropKeptRead(false);
   manager()->cancelSwipeAction();
 }
 
 void QKPOSManager::resetElements() {
-  {
-    std::lock_guard lock(heldMutex_);
-    heldRead_ = nullptr;
-    heldStates_ = nullptr;
-  }
+  dropKeptRead(false);
   manager()->resetElements();
 }
 
@@ -163,32 +172,26 @@ void QKPOSManager::headsetListenerPlugIn(bool pluggedIn) {
   if (POSBTManager::isConnected()) return;
   if (pluggedIn) {
     int type = getUserPOSType();
-    // Only the reader met before is waited for: a guess may find nothing.
+    // Only a read for the reader met before is kept: a guess may find a
+    // reader the person did not mean.
     const bool remembered = type != 0 && type <= kLastAudioType;
     if (!remembered) type = kDefaultAudioType;
     setCurrentPOSType(type);
     std::uint64_t detection;
     {
-      std::lock_guard lock(heldMutex_);
+      std::lock_guard lock(keptMutex_);
       detection = ++lastPlugDetection_;
       plugDetection_ = remembered ? detection : 0;
     }
     std::weak_ptr<QKPOSManager> weak = weak_from_this();
     detect(type, [weak, detection](int detected) {
       if (detected != 0) hideSelectPOSView();
-      // The read that waited starts now: on the reader, or (none answered)
-      // with the chooser.
-      if (auto self = weak.lock()) self->endPlugDetection(detection);
+      // The read that found no reader starts now on the one found.
+      if (auto self = weak.lock()) self->plugDetectionEnded(detection, detected != 0);
     });
   } else {
-    // The reader is gone: a read that waited for it is cancelled below.
-    platform::TaskId bound = 0;
-    {
-      std::lock_guard lock(heldMutex_);
-      plugDetection_ = 0;
-      bound = std::exchange(heldBound_, 0);
-    }
-    if (bound != 0) platform::RunLoop::main()->cancel(bound);
+    // The reader is gone: a read kept for it goes too.
+    dropKeptRead(true);
     hideSelectPOSView();
     cancelSwipeAction();
     resetElements();

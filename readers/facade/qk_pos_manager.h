@@ -9,11 +9,12 @@
 //
 // A read asked while the plug-in detection of the saved audio reader is
 // still under way (the first read after a launch with the reader met before
-// already in the jack) waits for it, for kPlugDetectionWait seconds at
-// most, instead of showing the chooser and being dropped: once the reader
-// answers, the read starts on it; when it does not, the read goes on as
-// without a reader (the chooser). A cancel or an unplug ends the waiting
-// read with state 2 "已取消".
+// already in the jack) finds no reader: the chooser comes and the read is
+// dropped, as for any read without a reader. The facade keeps that read
+// for kPlugDetectionWait seconds: when the detection finds the reader
+// meanwhile, the chooser goes and the read starts on the reader, so the
+// person need not ask again. A failed detection, a cancel, an unplug or a
+// reader chosen on the chooser forgets it.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +64,7 @@ class QKPOSManager : public POSBaseManager,
   // HeadsetListenerDelegate (the audio thread).
   void headsetListenerPlugIn(bool pluggedIn) override;
 
-  // How long a read waits for the plug-in detection of the jack's reader.
+  // How long a read is kept for the plug-in detection of the jack's reader.
   static constexpr platform::TimeInterval kPlugDetectionWait = 8;
 
   // The type of the last successful detection ("POS_Type"), 0 when none.
@@ -81,18 +82,20 @@ class QKPOSManager : public POSBaseManager,
   static void hideSelectPOSView();
   // Detection without ending a plug-in detection's wait.
   void detect(int type, POSDetectBlock complete);
-  // Holds the read while the plug-in detection runs (true), else leaves it
-  // to the caller (false). `states` is the read's state block, if any.
-  bool holdRead(std::function<void()> read, StateBlock states);
-  // Ends the wait of the plug-in detection `detection` (0: whichever):
-  // the held read, if any, runs (on the main thread).
-  void endPlugDetection(std::uint64_t detection);
+  // Keeps the read while the plug-in detection runs and no reader is
+  // detected (the manager is about to drop it).
+  void keepRead(std::function<void()> read);
+  // Forgets the kept read (and, with endDetection, the detection's wait).
+  void dropKeptRead(bool endDetection);
+  // The plug-in detection `detection` ended: a kept read starts when the
+  // reader was found.
+  void plugDetectionEnded(std::uint64_t detection, bool found);
 
-  // The plug-in detection under way (0: none), and the read it holds.
-  mutable std::mutex heldMutex_;
+  // The plug-in detection of the saved reader under way (0: none), and the
+  // read kept for it.
+  mutable std::mutex keptMutex_;
   std::uint64_t plugDetection_ = 0;
   std::uint64_t lastPlugDetection_ = 0;
-  std::function<void()> heldRead_;
-  StateBlock heldStates_;
-  platform::TaskId heldBound_ = 0;
+  std::function<void()> keptRead_;
+  platform::TaskId keptBound_ = 0;
 };

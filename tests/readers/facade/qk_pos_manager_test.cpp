@@ -294,7 +294,7 @@ class PlugInDetectionTest : public FacadeTest {
   std::shared_ptr<FakeReaderAdapter> swiper;
 };
 
-TEST_F(PlugInDetectionTest, AReadAskedMeanwhileWaitsForTheReaderAndThenStartsOnIt) {
+TEST_F(PlugInDetectionTest, AReadAskedMeanwhileStartsOnTheReaderOnceItIsFound) {
   struct Case {
     const char* operation;
     std::function<void(QKPOSManager&)> ask;
@@ -309,58 +309,55 @@ TEST_F(PlugInDetectionTest, AReadAskedMeanwhileWaitsForTheReaderAndThenStartsOnI
     launchWithTheSwiperInTheJack();
     c.ask(*facade);
     env.runUntilIdle();
-    EXPECT_FALSE(chooser()) << "the reader is being detected";
+    EXPECT_TRUE(chooser()) << "no reader yet";
     EXPECT_EQ(swiper->count(c.adapterCall), 0);
     swiper->reportKsn("KSN0000000000001");
     env.runUntilIdle();
     EXPECT_FALSE(chooser());
-    EXPECT_EQ(swiper->count(c.adapterCall), 1) << "the read starts on the reader";
+    EXPECT_EQ(swiper->count(c.adapterCall), 1) << "the read starts on the reader, once";
     EXPECT_EQ(facade->currentPOSType(), 4);
   }
 }
 
-TEST_F(PlugInDetectionTest, AReaderThatDoesNotAnswerLeavesTheReadToTheChooserAfterTheWait) {
+TEST_F(PlugInDetectionTest, AReaderFoundAfterTheWaitStartsNoRead) {
   facade->getCardData(stateBlock(), cardDataBlock());
-  env.advance(QKPOSManager::kPlugDetectionWait - 0.5);
+  env.advance(QKPOSManager::kPlugDetectionWait + 0.5);
+  swiper->reportKsn("KSN0000000000001");
+  env.runUntilIdle();
   EXPECT_FALSE(chooser());
-  env.advance(1);
-  EXPECT_TRUE(chooser());
   EXPECT_EQ(swiper->count("getCardData"), 0);
   EXPECT_TRUE(logged().empty());
 }
 
-TEST_F(PlugInDetectionTest, AFailedDetectionLeavesTheWaitingReadToTheChooser) {
-  facade->getCardData(stateBlock(), cardDataBlock());
-  env.runUntilIdle();
-  swiper->reportKsnFailed("获取失败");
-  env.runUntilIdle();
-  EXPECT_TRUE(chooser());
-  EXPECT_EQ(swiper->count("getCardData"), 0);
-}
-
-TEST_F(PlugInDetectionTest, AWaitingReadEndsWithTheCancelOrTheUnplug) {
+TEST_F(PlugInDetectionTest, AReadIsForgottenByAFailedDetectionACancelAnUnplugOrAReaderChosen) {
   struct Case {
     const char* what;
-    std::function<void()> end;
+    std::function<void()> then;
+    bool chooserStays;
   };
   const Case cases[] = {
-      {"cancel", [this] { facade->cancelSwipeAction(); }},
-      {"unplug", [] { audio::AudioSession::sharedInstance()->unplug(); }},
+      {"failed", [this] { swiper->reportKsnFailed("获取失败"); }, true},
+      {"cancel", [this] { facade->cancelSwipeAction(); }, false},
+      {"unplug", [] { audio::AudioSession::sharedInstance()->unplug(); }, false},
+      {"chosen", [this] { facade->startDetect(6, detectBlock()); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     launchWithTheSwiperInTheJack();
     facade->getCardData(stateBlock(), cardDataBlock());
     env.runUntilIdle();
-    c.end();
+    c.then();
     env.runUntilIdle();
-    EXPECT_EQ(takeLog(), (std::vector<std::string>{"state 2 已取消"}));
-    // The reader's answer now starts nothing, and nothing is shown.
+    if (c.chooserStays) {
+      EXPECT_TRUE(chooser()) << "the person chooses the reader";
+    }
+    // The reader's answer now starts nothing.
     swiper->reportKsn("KSN0000000000001");
-    env.advance(QKPOSManager::kPlugDetectionWait + 1);
+    env.runUntilIdle();
     EXPECT_EQ(swiper->count("getCardData"), 0);
-    EXPECT_FALSE(chooser());
-    EXPECT_TRUE(logged().empty());
+    if (auto shown = chooser()) shown->dismissViewController(false);
+    env.runUntilIdle();
+    takeLog();
   }
 }
 

@@ -1,6 +1,7 @@
 // The phone remembers the audio reader it met: launched again over the same
 // data with that reader in the jack, the first "下一步" of a card payment
-// reads the card on it, without the reader chooser.
+// reads the card on it once the reader answers (the chooser, shown while
+// it is being detected, goes away).
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -34,10 +35,13 @@ TEST_P(RememberedReaderHostTest, TheFirstNextAfterARestartReadsOnTheRememberedRe
   // The same data: the reader is remembered.
   std::string second;
   runHostScript(upToTheChooser + "wait 4\nquit\n", second);
-  EXPECT_EQ(second.find("screen SelectPOSViewController"), std::string::npos) << "no chooser after the restart\n"
-                                                                               << second;
+  // The chooser may come while the reader is being detected; once it is
+  // found, the card is asked for without a second 下一步.
   EXPECT_NE(second.find("screen SwipeViewController", second.find("> bar 下一步")), std::string::npos)
       << "the first 下一步 asks for the card\n"
+      << second;
+  EXPECT_EQ(host_reader_test::outputBefore(second, "quit").find("SelectPOSViewController"), std::string::npos)
+      << "the chooser has gone\n"
       << second;
 }
 
