@@ -30,6 +30,7 @@
 #include "services/service_screens.h"
 #include "shop/shop_screens.h"
 #include "shop/gifts/gift_screens.h"
+#include "tools/orin/camera_command.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
@@ -184,5 +185,6 @@ int main(int argc, char** argv) {
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);
   orin::addScanCommand(host);
+  orin::addCameraCommand(host);
   return host.run();
 }
