@@ -14,6 +14,7 @@
 #include "platform/ui/inspector.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/progress_hud.h"
+#include "platform/ui/scroll_view.h"
 #include "platform/ui/shown_messages.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/table_view.h"
@@ -405,6 +406,39 @@ void Driver::select(std::string_view rowText) {
     }
   }
   throw DriverError("no table row shows " + describeQuery(rowText) + "\n" + screen());
+}
+
+void Driver::swipe(std::string_view direction, std::string_view query) {
+  Point move;
+  if (direction == "left") move = {-1, 0};
+  else if (direction == "right") move = {1, 0};
+  else if (direction == "up") move = {0, -1};
+  else if (direction == "down") move = {0, 1};
+  else throw DriverError("a swipe goes left, right, up or down, not " + describeQuery(direction));
+  // Whether the content can move that way (a finger moving left shows
+  // more to the right).
+  auto canMove = [&move](const ScrollView& s) {
+    Point at = s.contentOffset(), min = s.minimumContentOffset(), max = s.maximumContentOffset();
+    return s.isScrollEnabled() && ((move.x < 0 && at.x < max.x) || (move.x > 0 && at.x > min.x) ||
+                                   (move.y < 0 && at.y < max.y) || (move.y > 0 && at.y > min.y));
+  };
+  std::shared_ptr<ScrollView> target;
+  if (!query.empty()) {
+    for (auto v = find(query); v && !target; v = v->superview()) target = std::dynamic_pointer_cast<ScrollView>(v);
+    if (!target) throw DriverError(describeQuery(query) + " does not scroll\n" + screen());
+  } else {
+    for (const auto& v : touchableViews().views) {
+      auto s = std::dynamic_pointer_cast<ScrollView>(v);
+      if (s && canMove(*s)) {
+        target = s;
+        break;
+      }
+    }
+    if (!target) throw DriverError("nothing on screen scrolls " + std::string(direction) + "\n" + screen());
+  }
+  Size size = target->bounds().size;
+  target->simulateDrag({move.x * size.width, move.y * size.height}, true);
+  settle();
 }
 
 void Driver::alert(std::string_view buttonTitle) {

@@ -59,6 +59,11 @@ class Driver {
   void pressReturn(std::string_view query);
   // Selects the table row showing the text.
   void select(std::string_view rowText);
+  // A finger flicks across a scroll view ("left" shows what lies to the
+  // right, the next page of a pager; "right", "up", "down" alike): the one
+  // the query names (or the one holding it), else the first that can move
+  // that way.
+  void swipe(std::string_view direction, std::string_view query = {});
   // Presses the button of the shown alert or action sheet.
   void alert(std::string_view buttonTitle);
   // The navigation bar's back: the left item if the screen set one, else

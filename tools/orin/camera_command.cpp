@@ -4,7 +4,9 @@
 
 #include "platform/device/camera.h"
 #include "platform/device/image_picker.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/image.h"
 #include "platform/ui/view_controller.h"
 #include "tools/orin/host.h"
@@ -52,6 +54,21 @@ void addCameraCommand(Host& host) {
                   [](const std::vector<std::string>& words, Host::Done done) {
                     if (words.size() > 1) return done("camera takes at most one picture file");
                     done(takeCameraPicture(words.empty() ? std::string() : words[0]));
+                  });
+}
+
+void addSwipeCommand(Host& host) {
+  host.addCommand("swipe", "swipe WAY [TARGET]     flick a scroll view: WAY left, right, up or down\n"
+                           "                         (the next page of a pager: swipe left)",
+                  [](const std::vector<std::string>& words, Host::Done done) {
+                    if (words.empty() || words.size() > 2) return done("swipe needs a direction and at most one target");
+                    try {
+                      ui::Driver driver([] { platform::RunLoop::main()->runReadyTasks(); });
+                      driver.swipe(words[0], words.size() > 1 ? words[1] : std::string());
+                    } catch (const ui::DriverError& e) {
+                      return done(e.what());
+                    }
+                    done("");
                   });
 }
 

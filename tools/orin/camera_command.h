@@ -26,4 +26,9 @@ std::string takeCameraPicture(const std::string& file);
 
 void addCameraCommand(Host& host);
 
+// "swipe left|right|up|down [TARGET]": a finger flicks across a scroll view
+// (the next page of a pager such as the example photographs of the
+// identity-photo screen).
+void addSwipeCommand(Host& host);
+
 }  // namespace orin

@@ -10,6 +10,7 @@
 #include "app/shell/app_screens.h"
 #include "app/shell/orin_app_delegate.h"
 #include "checkout/request_order_view_controller.h"
+#include "platform/device/contacts.h"
 #include "platform/device/location_manager.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/value.h"
@@ -59,6 +60,9 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   place.isoCountryCode = "CN";
   place.formattedAddressLines = {"中国上海市黄浦区人民大道"};
   location->setGeocodeAnswer(std::vector<device::Placemark>{place});
+  // The owner also lets the application read the contacts when asked (the
+  // identity photographs' upload counts them, waiting for the answer).
+  device::ContactsStore::shared()->setPromptAnswer(true);
 
   registerAppScreens();
   registerCheckoutScreens();
@@ -186,5 +190,6 @@ int main(int argc, char** argv) {
   orin::addSignatureCommand(host);
   orin::addScanCommand(host);
   orin::addCameraCommand(host);
+  orin::addSwipeCommand(host);
   return host.run();
 }

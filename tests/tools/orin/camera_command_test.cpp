@@ -50,7 +50,8 @@ class HostCameraTest : public ::testing::Test {
 
   std::vector<platform::Value> requestsOf(const std::string& action) {
     std::vector<platform::Value> found;
-    for (const auto& entry : server.control({{"get", "log"}})["log"]) {
+    platform::Value log = server.control({{"get", "log"}})["log"];
+    for (const auto& entry : log) {
       if (platform::stringOf(entry, "action") == action) found.push_back(entry);
     }
     return found;
@@ -102,7 +103,7 @@ TEST_F(HostCameraTest, TheSellerAddsGoodsWithThePictureOfAFile) {
       "quit\n",
       out);
   EXPECT_EQ(status, 1) << "the missing picture fails the script\n" << out;
-  EXPECT_NE(outputOf(out, "tap @imageBtn").find("screen UIImagePickerController"), std::string::npos) << out;
+  EXPECT_NE(outputOf(out, "tap @imageBtn").find("nav \"拍照\" [取消]"), std::string::npos) << out;
   EXPECT_NE(outputOf(out, "bar 取消").find("screen GoodAddViewController"), std::string::npos)
       << "取消 closes the camera\n" << out;
   EXPECT_NE(outputOf(out, "camera /no/such/picture.png").find("error: cannot read a PNG or JPEG picture from /no/such/picture.png"),
@@ -126,23 +127,29 @@ TEST_F(HostCameraTest, TheIdentityPhotographsAreTakenWithTheSampleAndUploaded) {
       "sign-in 13800138000 demo123\n"
       "open UploadPhotoViewController\n"
       "wait 1.5\n"
-      "back\n"
+      // The example photographs come up: to the last page, then 确定.
+      "swipe left\n"
       "tap #1\n"
+      "bar 确定\n"
+      "tap @portraitButton\n"
       "bar 取消\n"
       "camera\n"
-      "tap #1\n"
+      "tap @portraitButton\n"
       "camera\n"
-      "tap #2\n"
+      "tap @cardFrontButton\n"
       "camera\n"
-      "tap #3\n"
+      "tap @cardBackButton\n"
       "camera\n"
-      "tap @nextBtn\n"
+      "tap 提交\n"
       "wait 1\n"
       "quit\n",
       out);
   EXPECT_EQ(status, 1) << "a camera with nothing to take for fails\n" << out;
+  EXPECT_NE(outputOf(out, "tap @portraitButton").find("nav \"拍照\" [取消]"), std::string::npos) << out;
   EXPECT_NE(outputOf(out, "bar 取消").find("screen UploadPhotoViewController"), std::string::npos)
       << "取消 closes the camera\n" << out;
+  EXPECT_NE(outputOf(out, "bar 确定").find("screen UploadPhotoViewController"), std::string::npos)
+      << "the examples' last page closes them\n" << out;
   EXPECT_NE(outputOf(out, "camera").find("error: no camera is in use"), std::string::npos) << out;
   EXPECT_NE(out.find("message: 上传成功"), std::string::npos) << out;
 
