@@ -82,8 +82,10 @@ void collect(const std::shared_ptr<View>& v, std::vector<std::shared_ptr<View>>&
   if (auto* table = dynamic_cast<TableView*>(v.get())) {
     for (const auto& cell : table->visibleCells()) {
       if (cell->isHidden() || cell->alpha() <= 0.01) continue;
-      inRows.push_back(cell);
+      // What the row holds before the row: a finger on a button in a row
+      // presses the button.
       for (auto& c : rowControls(*cell)) inRows.push_back(std::move(c));
+      inRows.push_back(cell);
     }
     for (const auto& section : table->sectionViews()) {
       if (auto* cell = dynamic_cast<TableViewCell*>(section.get())) collect(cell->contentView(), out, inRows);
