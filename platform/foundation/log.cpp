@@ -1,4 +1,5 @@
 #include "platform/foundation/log.h"
+#include "platform/foundation/log_file.h"
 
 #include <atomic>
 #include <cstdio>
@@ -11,9 +12,29 @@ namespace {
 
 std::atomic<LogLevel> gLevel{LogLevel::Info};
 
-std::mutex& outputMutex() {
-  static std::mutex m;
-  return m;
+// Where the lines go; under its mutex.
+struct LogOutput {
+  std::mutex mutex;
+  std::FILE* file = nullptr;  // null: standard error alone
+  bool alsoStandardError = false;
+};
+
+LogOutput& logOutput() {
+  static auto* output = new LogOutput();  // lives as long as the process: any thread may log at exit
+  return *output;
+}
+
+// One write per line, so lines from several threads never interleave.
+void writeLine(std::string_view line) {
+  auto& out = logOutput();
+  std::lock_guard<std::mutex> lock(out.mutex);
+  if (out.file) {
+    std::fwrite(line.data(), 1, line.size(), out.file);
+    std::fflush(out.file);
+    if (!out.alsoStandardError) return;
+  }
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
 }
 
 const char* nameOf(LogLevel level) {
@@ -47,10 +68,31 @@ void logMessage(LogLevel level, std::string_view tag, std::string_view message) 
   line += ": ";
   line += message;
   line += '\n';
-  // One write per line, so lines from several threads never interleave.
-  std::lock_guard<std::mutex> lock(outputMutex());
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  writeLine(line);
+}
+
+void logLine(std::string_view line) {
+  if (line.ends_with('\n')) {
+    writeLine(line);
+    return;
+  }
+  std::string whole(line);
+  whole += '\n';
+  writeLine(whole);
+}
+
+bool setLogFile(const std::string& path, bool alsoStandardError) {
+  std::FILE* file = nullptr;
+  if (!path.empty()) {
+    file = std::fopen(path.c_str(), "a");
+    if (!file) return false;
+  }
+  auto& out = logOutput();
+  std::lock_guard<std::mutex> lock(out.mutex);
+  if (out.file) std::fclose(out.file);
+  out.file = file;
+  out.alsoStandardError = alsoStandardError;
+  return true;
 }
 
 }  // namespace platform

@@ -10,15 +10,21 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/foundation/activity.h"
 #include "platform/foundation/bundle.h"
+#include "platform/foundation/clock.h"
 #include "platform/foundation/date_format.h"
+#include "platform/foundation/internal_scheduler.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/log_file.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/source_tree.h"
+#include "platform/foundation/thread.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
+#include "platform/ui/animation.h"
 #include "platform/ui/application.h"
 #include "platform/ui/bar_items.h"
 #include "platform/ui/controls.h"
@@ -34,10 +40,15 @@ namespace {
 
 const char* kUsage =
     "usage: orin [--data DIR] [--resources DIR] [--config FILE] [--script FILE] [--open-url URL]...\n"
+    "            [--log FILE] [--verbose] [--idle-limit SECONDS]\n"
     "  --data DIR      the application's data (default ~/.local/share/orin/app, shared by runs)\n"
     "  --config FILE   where the servers are (default: the server.json of scripts/setup)\n"
     "  --script FILE   commands from the file instead of standard input\n"
-    "  --open-url URL  another application opens the URL after the launch\n";
+    "  --open-url URL  another application opens the URL after the launch\n"
+    "  --log FILE      the system's log is appended to FILE (default: standard error)\n"
+    "  --verbose       with --log, the log shows on standard error too\n"
+    "  --idle-limit SECONDS  how long a command waits at most for the application\n"
+    "                  to be idle before the screen is printed (default 30)\n";
 
 const char* kHelpCommands =
     "commands:\n"
@@ -59,7 +70,11 @@ const char* kHelpCommands =
     "  wait SECONDS           let time pass, then print the screen\n";
 
 const char* kHelpEnd =
-    "  quit\n"
+    "  quit                   end (so does the end of the input): says what was still\n"
+    "                         pending and stops the readers\n"
+    "After each command the host waits until the application is idle (no request\n"
+    "in flight, no work due within 0.3 s, no reader frame under way, no animation),\n"
+    "at most the idle limit (30 s), then prints the screen.\n"
     "Words with spaces go in double quotes. The exit status is 1 when a command of\n"
     "a script (--script FILE, or commands piped in) failed, else 0; a mistake typed\n"
     "at a terminal is reported and does not change it.\n";
@@ -93,6 +108,15 @@ std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream&
     else if (a == "--resources") ok = value(o.resources);
     else if (a == "--script") ok = value(o.script);
     else if (a == "--config") ok = value(o.config);
+    else if (a == "--log") ok = value(o.logFile);
+    else if (a == "--verbose") o.verbose = true;
+    else if (a == "--idle-limit") {
+      std::string seconds;
+      char* end = nullptr;
+      ok = value(seconds) && !seconds.empty();
+      if (ok) o.idleLimit = std::strtod(seconds.c_str(), &end);
+      ok = ok && !*end && o.idleLimit >= 0;
+    }
     else if (a == "--open-url") {
       ok = value(url);
       o.openURLs.push_back(url);
@@ -157,6 +181,12 @@ Host::~Host() = default;
 void Host::addCommand(std::string name, std::string usage, Command command) {
   added_.push_back({std::move(name), std::move(usage), std::move(command)});
 }
+
+void Host::addBusyProbe(Probe probe) { busyProbes_.push_back(std::move(probe)); }
+
+void Host::addPendingProbe(Probe probe) { pendingProbes_.push_back(std::move(probe)); }
+
+void Host::addShutdown(std::function<void()> stop) { shutdowns_.push_back(std::move(stop)); }
 
 std::string Host::helpText() const {
   std::string text = kHelpCommands;
@@ -363,9 +393,9 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
       if (*finished) return;
       *finished = true;
       platform::RunLoop::main()->perform([this, error] {
+        if (finishing_) return;
         if (!error.empty()) fail(error);
-        printScreen();
-        scheduleNext(0);
+        showWhenIdle();
       });
     });
     next.pending = true;
@@ -421,7 +451,7 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
   } else {
     throw ui::DriverError("unknown command \"" + c + "\" (try help)");
   }
-  printScreen();
+  next.screen = true;
   return next;
 }
 
@@ -430,9 +460,10 @@ void Host::scheduleNext(double delay) {
 }
 
 void Host::next() {
+  if (finishing_) return;
   if (scriptPosition_ >= scriptLines_.size()) {
     busy_ = false;
-    if (inputEnded_) platform::RunLoop::main()->stop();
+    if (inputEnded_) finish();
     return;
   }
   busy_ = true;
@@ -444,19 +475,106 @@ void Host::next() {
     fail(e.what());
   }
   if (then.quit) {
-    platform::RunLoop::main()->stop();
+    finish();
     return;
   }
   if (then.pending) return;  // the command goes on when it is done
   if (then.wait >= 0) {
     platform::RunLoop::main()->performAfter(then.wait, [this] {
+      if (finishing_) return;
       printScreen();
       next();
     });
     return;
   }
+  if (then.screen) {
+    showWhenIdle();
+    return;
+  }
   // Whatever the command started runs before the next one.
   scheduleNext(0);
+}
+
+std::string Host::busyWith() const {
+  if (platform::Activity::outstanding() > 0) return "a request is in flight";
+  auto main = mainLoop_;
+  if (!main) return "";
+  if (!main->isIdle()) return "the application is at work";
+  const double now = platform::now();
+  const double due = main->nextDeadline();
+  if (due >= 0 && due - now < kIdleHorizon) return "work is due on the main run loop";
+  for (const auto& loop : platform::detail::liveLoops()) {
+    if (loop == main || loop == watcherLoop_ || !loop->isRunning()) continue;
+    if (!loop->isIdle()) return "a worker thread (" + loop->name() + ") is at work";
+  }
+  if (ui::Animations::pending() > 0) return "an animation is playing";
+  for (const auto& probe : busyProbes_) {
+    std::string busy = probe();
+    if (!busy.empty()) return busy;
+  }
+  return "";
+}
+
+void Host::showWhenIdle() {
+  whenIdle(options_.idleLimit, [this](const std::string& busy) {
+    if (finishing_) return;
+    if (!busy.empty()) {
+      out_ << "busy: " << busy << " after " << options_.idleLimit << " s; the next command runs anyway\n";
+    }
+    printScreen();
+    next();
+  });
+}
+
+void Host::whenIdle(double limit, std::function<void(const std::string& busy)> then) {
+  const std::uint64_t watch = ++watch_;
+  const double start = platform::now();
+  auto done = std::make_shared<std::function<void(const std::string&)>>(std::move(then));
+  watcherLoop_->perform([this, watch, start, limit, done] { pollIdle(watch, start, -1, limit, done); });
+}
+
+// On the watcher's thread: looks every kIdlePoll seconds until the
+// application has been idle for kIdleQuiet seconds, or the limit passed.
+void Host::pollIdle(std::uint64_t watch, double start, double quietSince, double limit,
+                    std::shared_ptr<std::function<void(const std::string&)>> then) {
+  if (watch != watch_.load()) return;  // a later wait took over
+  const double now = platform::now();
+  const std::string busy = busyWith();
+  auto goOn = [this, watch, then](const std::string& why) {
+    mainLoop_->perform([this, watch, then, why] {
+      if (watch == watch_.load()) (*then)(why);
+    });
+  };
+  if (busy.empty()) {
+    if (quietSince < 0) quietSince = now;
+    if (now - quietSince >= kIdleQuiet) return goOn("");
+  } else {
+    quietSince = -1;
+    if (now - start >= limit) return goOn(busy);
+  }
+  watcherLoop_->performAfter(kIdlePoll, [this, watch, start, quietSince, limit, then] {
+    pollIdle(watch, start, quietSince, limit, then);
+  });
+}
+
+void Host::finish() {
+  if (finishing_) return;
+  finishing_ = true;
+  // What the run leaves undone.
+  std::vector<std::string> pending;
+  const bool unanswered = platform::Activity::outstanding() > 0;
+  if (unanswered) pending.push_back("a request was still waiting for the payment server");
+  for (const auto& probe : pendingProbes_) {
+    std::string what = probe();
+    if (!what.empty()) pending.push_back(what);
+  }
+  for (const auto& what : pending) out_ << "at exit: " << what << "\n";
+  out_ << std::flush;
+  if (unanswered && scripted_) status_ = 1;
+  for (const auto& stop : shutdowns_) stop();
+  // The main run loop keeps running a little, so that the readers' threads
+  // hear that their readers went and end their operations.
+  whenIdle(kEndGrace, [this](const std::string&) { mainLoop_->stop(); });
 }
 
 void Host::addLine(std::string line) {
@@ -465,7 +583,15 @@ void Host::addLine(std::string line) {
 }
 
 int Host::run() {
+  if (!options_.logFile.empty() && !platform::setLogFile(options_.logFile, options_.verbose)) {
+    out_ << "orin: cannot write the log " << options_.logFile << "\n" << std::flush;
+    return 2;
+  }
   platform::RunLoop::bindMainToCurrentThread();
+  mainLoop_ = platform::RunLoop::main();
+  watcher_ = std::make_unique<platform::Thread>("orin.host.idle");
+  watcher_->start();
+  watcherLoop_ = watcher_->runLoop();
   platform::setDataRoot(options_.dataRoot.empty() ? defaultDataRoot() : options_.dataRoot);
   platform::Bundle::setMainBundleRoot(
       options_.resources.empty() ? platform::sourceTree() + "/resources" : options_.resources);
@@ -480,9 +606,8 @@ int Host::run() {
     if (!app->openURL(url, "com.example.browser")) out_ << "the URL was not handled\n";
     driver_->settle();
   }
-  printScreen();
 
-  auto loop = platform::RunLoop::main();
+  auto loop = mainLoop_;
   scripted_ = !options_.script.empty() || !isatty(STDIN_FILENO);
   if (!options_.script.empty()) {
     std::ifstream in(options_.script);
@@ -492,7 +617,6 @@ int Host::run() {
     }
     for (std::string line; std::getline(in, line);) scriptLines_.push_back(line);
     inputEnded_ = true;
-    loop->perform([this] { next(); });
   } else {
     // A reader thread hands each line to the main run loop, which keeps
     // running timers and answers in between.
@@ -502,12 +626,28 @@ int Host::run() {
       }
       loop->perform([this] {
         inputEnded_ = true;
-        if (!busy_) platform::RunLoop::main()->stop();
+        if (!busy_) finish();
       });
     });
     reader.detach();
   }
+  // The first screen, once the launch has settled; then the commands.
+  busy_ = true;
+  loop->perform([this] { showWhenIdle(); });
   loop->run();
+
+  // Whatever the readers' threads still do, the host ends within a few
+  // seconds: past that the process leaves without the orderly teardown.
+  platform::Thread deadline("orin.host.exit");
+  deadline.start();
+  const int status = status_;
+  std::ostream& out = out_;
+  deadline.runLoop()->performAfter(kExitLimit, [status, &out] {
+    out << "orin: the readers' threads did not end; leaving without them\n" << std::flush;
+    std::fflush(nullptr);
+    std::_Exit(status);
+  });
+  watcher_->stop();
   // The application's screens and services go while every service they
   // may reach in their destructors still exists, not in the arbitrary
   // order of the process's exit.

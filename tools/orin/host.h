@@ -3,12 +3,19 @@
 // after each one.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+namespace platform {
+class RunLoop;
+class Thread;
+}  // namespace platform
 
 namespace ui {
 class ApplicationDelegate;
@@ -23,6 +30,9 @@ struct HostOptions {
   std::string script;        // empty: commands from standard input
   std::string config;        // empty: the deployment's server.json (defaultConfigPath)
   std::vector<std::string> openURLs;
+  std::string logFile;      // empty: the system's log goes to standard error
+  bool verbose = false;     // the log on standard error too, besides the file
+  double idleLimit = 30;    // seconds a command waits at most for the application to be idle
 };
 
 // ${ORIN_DATA_DIR:-~/.local/share/orin}/server.json, written by scripts/setup.
@@ -57,11 +67,45 @@ class Host {
   // and what it does, in the columns of the other commands).
   void addCommand(std::string name, std::string usage, Command command);
 
+  // Says what keeps the application busy ("a reader frame is under way"),
+  // or nothing when it is not.
+  using Probe = std::function<std::string()>;
+  // Before run(): something the composition started that the host waits
+  // for after a command, besides requests in flight, run-loop work and
+  // animations. Called on the host's own thread, often.
+  void addBusyProbe(Probe probe);
+  // Before run(): something still pending when the host ends ("the reader
+  // was still waiting for a card"), said at exit. On the main run loop.
+  void addPendingProbe(Probe probe);
+  // Before run(): stops what the composition started (readers taken away,
+  // their operations cancelled), at exit, on the main run loop.
+  void addShutdown(std::function<void()> stop);
+
   // Launches the application and runs commands until "quit" or the end of
-  // the input. Answers the process exit status: 1 when a command of a
-  // script (--script, or commands piped in) failed, else 0; mistakes typed
-  // at a terminal are reported and leave it.
+  // the input. After each command it waits until the application is idle
+  // (isIdle) or options.idleLimit seconds have passed, then prints the
+  // screen. Answers the process exit status: 1 when a command of a script
+  // (--script, or commands piped in) failed or the script ended with a
+  // request unanswered, else 0; mistakes typed at a terminal are reported
+  // and leave it.
   int run();
+
+  // Idle: no request in flight (platform::Activity), nothing ready on the
+  // main run loop and nothing due there within kIdleHorizon seconds, no
+  // worker thread at work (one waiting in a Condition is not), no
+  // animation playing, and no busy probe saying anything. Answers what
+  // keeps it busy, or nothing when it is idle. Any thread.
+  std::string busyWith() const;
+  // Run-loop work due later than this does not keep the application busy.
+  static constexpr double kIdleHorizon = 0.3;
+  // Idle must hold this long (every kIdlePoll seconds) to count.
+  static constexpr double kIdleQuiet = 0.1;
+  static constexpr double kIdlePoll = 0.025;
+  // At exit, the readers' threads get kEndGrace seconds to end their
+  // operations (less once the application is idle), and the teardown
+  // after them kExitLimit seconds, before the process leaves anyway.
+  static constexpr double kEndGrace = 2;
+  static constexpr double kExitLimit = 3;
 
   // The text of "help".
   std::string helpText() const;
@@ -77,6 +121,7 @@ class Host {
     bool quit = false;
     double wait = -1;      // >= 0: print the screen after so many seconds
     bool pending = false;  // an added command finishes later
+    bool screen = false;   // the screen is printed once the application is idle
   };
 
   Next execute(const std::vector<std::string>& words);
@@ -95,12 +140,31 @@ class Host {
   void scheduleNext(double delay);
   void next();
   void addLine(std::string line);
+  // Once the application is idle (or the limit passed, which is said),
+  // prints the screen and goes on with the next command.
+  void showWhenIdle();
+  // Calls `then` on the main run loop once the application is idle, or
+  // with what keeps it busy once `limit` seconds passed; a later wait
+  // drops an earlier one.
+  void whenIdle(double limit, std::function<void(const std::string& busy)> then);
+  void pollIdle(std::uint64_t watch, double start, double quietSince, double limit,
+                std::shared_ptr<std::function<void(const std::string&)>> then);
+  // Says what was pending, stops what the host started and ends the loop.
+  void finish();
 
   HostOptions options_;
   DelegateFactory makeDelegate_;
   std::ostream& out_;
   std::unique_ptr<ui::Driver> driver_;
   std::vector<Added> added_;
+  std::vector<Probe> busyProbes_;
+  std::vector<Probe> pendingProbes_;
+  std::vector<std::function<void()>> shutdowns_;
+  std::unique_ptr<platform::Thread> watcher_;  // polls for idleness
+  std::shared_ptr<platform::RunLoop> watcherLoop_;
+  std::shared_ptr<platform::RunLoop> mainLoop_;
+  std::atomic<std::uint64_t> watch_{0};  // the current wait for idleness
+  bool finishing_ = false;
   std::vector<std::string> scriptLines_;
   std::size_t scriptPosition_ = 0;
   bool busy_ = false;        // a command sequence is running

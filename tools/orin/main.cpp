@@ -10,8 +10,11 @@
 #include "app/shell/app_screens.h"
 #include "app/shell/orin_app_delegate.h"
 #include "checkout/request_order_view_controller.h"
+#include "platform/audio/audio_session.h"
+#include "platform/ble/simulated_radio.h"
 #include "platform/device/location_manager.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/log_file.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
@@ -21,6 +24,7 @@
 #include "readers/first_vendor/link/swiper/audio_zezud.h"
 #include "readers/second_vendor/audio/audio_tavro.h"
 #include "readers/second_vendor/bluetooth/bt_dfb.h"
+#include "readers/terminal/arq/arq_log.h"
 #include "readers/terminal/adapter/bt_zf.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
@@ -30,6 +34,10 @@
 #include "services/service_screens.h"
 #include "shop/shop_screens.h"
 #include "shop/gifts/gift_screens.h"
+#include "tests/sim/first_vendor/audio_link_reader.h"
+#include "tests/sim/second_vendor/tavro_audio_reader.h"
+#include "tests/sim/second_vendor/tavro_ble_module.h"
+#include "tests/sim/zf200/sim_zf200_peripheral.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
@@ -166,12 +174,60 @@ void addOpen(orin::Host& host) {
                   });
 }
 
+// The simulated readers as the host waits for them and ends them: a frame
+// on the jack's line keeps the application busy; a reader waiting for a
+// card at exit is said; at exit every reader goes, as a person unplugs it
+// or walks away with it, so that the readers' operations end.
+void addReaderProbes(orin::Host& host) {
+  // The session exists before the host's own thread asks it about the jack.
+  audio::AudioSession::sharedInstance();
+  host.addBusyProbe([]() -> std::string {
+    auto device = audio::AudioSession::sharedInstance()->jackDevice();
+    if (auto reader = std::dynamic_pointer_cast<sim::AudioLinkReader>(device); reader && reader->isExchanging())
+      return "a reader frame is under way";
+    if (auto reader = std::dynamic_pointer_cast<sim::TavroAudioReader>(device); reader && reader->isAnswering())
+      return "a reader frame is under way";
+    return "";
+  });
+  host.addPendingProbe([]() -> std::string {
+    auto device = audio::AudioSession::sharedInstance()->jackDevice();
+    if (auto reader = std::dynamic_pointer_cast<sim::TavroAudioReader>(device); reader && reader->isWaitingForCard())
+      return "the reader was still waiting for a card";
+    for (const auto& peripheral : ble::SimulatedRadio::shared()->peripherals()) {
+      if (auto terminal = std::dynamic_pointer_cast<sim::SimZF200Peripheral>(peripheral);
+          terminal && terminal->terminal()->isWaitingForCard())
+        return "the terminal was still waiting for a card";
+      if (auto module = std::dynamic_pointer_cast<sim::TavroBleModule>(peripheral);
+          module && module->reader().isWaitingForCard())
+        return "the reader was still waiting for a card";
+    }
+    return "";
+  });
+  host.addShutdown([] {
+    auto radio = ble::SimulatedRadio::shared();
+    for (const auto& peripheral : radio->peripherals()) radio->removePeripheral(peripheral);
+    auto session = audio::AudioSession::sharedInstance();
+    if (session->jackDevice()) session->unplug();
+  });
+}
+
+// The system's log where the host sends it: the terminal library's lines
+// too, which it would write on standard output between the screens.
+void routeTerminalLog() {
+  Log::setSink([](const std::string& line) {
+    if (line.starts_with("INFO: ") && !platform::logEnabled(platform::LogLevel::Info)) return;
+    if (!platform::logEnabled(platform::LogLevel::Error)) return;
+    platform::logLine(line);
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   auto options = orin::parseHostOptions(argc, argv, std::cerr);
   if (!options) return 2;
   platform::setLogLevel(platform::LogLevel::Warning);
+  routeTerminalLog();
   orin::Host host(*options, [&options] { return composeApplication(*options); }, std::cout);
   addSignIn(host);
   addCheckoutCommands(host);
@@ -184,5 +240,6 @@ int main(int argc, char** argv) {
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);
   orin::addScanCommand(host);
+  addReaderProbes(host);
   return host.run();
 }

@@ -99,6 +99,11 @@ bool AudioLinkReader::isAnswering() const {
   return !scheduled_.empty();
 }
 
+bool AudioLinkReader::isExchanging() const {
+  std::lock_guard lock(mutex_);
+  return !scheduled_.empty() || listener_.isInFrame();
+}
+
 void AudioLinkReader::hear(double sampleRate, int channels, std::span<const std::int16_t> samples) {
   if (sampleRate != kLineRate || channels < 1) return;
   PhoneSignalListener::Heard heard;

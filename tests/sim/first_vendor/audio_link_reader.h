@@ -84,6 +84,8 @@ class AudioLinkReader : public audio::JackDevice, public std::enable_shared_from
   std::vector<platform::bytes::Bytes> answers() const;
   // An answer is being sent or waits to be.
   bool isAnswering() const;
+  // A frame of the phone is being heard, or an answer is under way.
+  bool isExchanging() const;
 
   // ---- audio::JackDevice ----
   void hear(double sampleRate, int channels, std::span<const std::int16_t> samples) override;

@@ -36,6 +36,8 @@ class PhoneSignalListener {
   // Samples of one channel, in order.
   void listen(std::span<const std::int16_t> samples, Heard& heard);
   double bitRate() const { return bitRate_; }
+  // Inside a frame: its preamble or data heard, its end not yet.
+  bool isInFrame() const { return mode_ != Mode::Hunting; }
 
  private:
   void manchesterSample(std::int16_t x, Heard& heard);

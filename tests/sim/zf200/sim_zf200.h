@@ -200,6 +200,8 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   void swipe(StripeCard card);
   // A read of the stripe waiting meanwhile ends with kSwipeChipInserted.
   void insertChipCard(ChipCard card);
+  // A read waits for a card to be swiped or inserted.
+  bool isWaitingForCard() const;
   // A pass running meanwhile ends with kCardRemovedResult.
   void removeChipCard();
   void setEmvOutcome(EmvOutcome outcome) { emvOutcome_ = std::move(outcome); }

@@ -57,6 +57,8 @@ void SimZF200::insertChipCard(ChipCard card) {
   if (keyWait_ && keyWait_->kind == KeyWait::Swipe) finishKeyWait({kSwipeChipInserted, {}});
 }
 
+bool SimZF200::isWaitingForCard() const { return keyWait_ && keyWait_->kind == KeyWait::Swipe; }
+
 void SimZF200::removeChipCard() {
   chipCard_.reset();
   // The kernel notices the card gone and ends its pass.

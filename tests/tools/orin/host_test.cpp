@@ -573,3 +573,88 @@ TEST_F(HostWithServerTest, AHotelRoomIsBookedFromTheServiceMenuInTheCityWhereThe
 }
 
 }  // namespace
+
+namespace {
+
+// A script without waits: each command runs once the answers of the one
+// before have come, the order's registration before its checkout is used.
+TEST_F(HostWithServerTest, EachCommandOfAScriptWaitsUntilTheApplicationIsIdle) {
+  std::string out;
+  int status = run(
+      "sign-in 13800138000 demo123\n"
+      "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500&orderDesc=T1\"\n"
+      "select 支付方式\n"
+      "pick 账户支付\n"
+      "tap Done\n"
+      "bar 下一步\n"
+      "tap 获取短信验证码\n"
+      "quit\n",
+      config, out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+  EXPECT_EQ(requestsOf("RequestOrder").size(), 1u) << out;
+  EXPECT_EQ(requestsOf("GetMobileMac").size(), 1u) << "the code was asked for on the payment screen\n" << out;
+  EXPECT_EQ(out.find("at exit:"), std::string::npos) << "nothing was left pending\n" << out;
+}
+
+// The server keeps the order's answer: the command waits for it as long as
+// the limit says, says so, and the run ends saying what it left pending,
+// failed.
+TEST_F(HostWithServerTest, AnAnswerThatDoesNotComeHoldsACommandUpToTheLimitAndFailsTheScriptAtItsEnd) {
+  std::string out;
+  ASSERT_EQ(run("sign-in 13800138000 demo123\nquit\n", config, out), 0) << out;
+  ASSERT_TRUE(platform::boolOf(server.control({{"fault", "hang"}, {"count", 1}}), "ok"));
+  out.clear();
+  std::string file = env.dataRoot() + "/hang.txt";
+  std::ofstream(file) << "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000"
+                         "&orderAmt=1500&orderDesc=T2\"\nscreen\n";
+  auto began = std::chrono::steady_clock::now();
+  ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
+                    " --idle-limit 1.5 --script " + file);
+  int status = host.finish(60);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  server.control({{"release", true}});
+  out = host.output;
+  EXPECT_EQ(status, 1) << "the run ended with a request unanswered\n" << out;
+  EXPECT_NE(host_reader_test::outputOf(out, "open-url orinpay://shop.example/pay?merchantId=0001000001&productId="
+                                            "0000000000&orderAmt=1500&orderDesc=T2")
+                .find("busy: a request is in flight after 1.5 s; the next command runs anyway"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("> screen\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("at exit: a request was still waiting for the payment server"), std::string::npos) << out;
+  EXPECT_LT(seconds, 15) << "the end of the script ends the host\n" << out;
+}
+
+}  // namespace
+
+namespace {
+
+// The terminal waits for a card when the script ends: by quit, or by the
+// end of the commands piped in. The host says so and ends within seconds.
+TEST_F(HostWithServerTest, QuitOrTheEndOfTheInputEndsTheHostWhileTheTerminalWaitsForACard) {
+  const std::string upToTheCard =
+      "terminal on\n" + host_reader_test::kSignIn + host_reader_test::kTerminalOrderUpToTheCard;
+  struct Case {
+    const char* name;
+    bool piped;
+  } cases[] = {{"quit", false}, {"piped", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = env.dataRoot() + "/" + c.name + ".txt";
+    std::ofstream(file) << upToTheCard << (c.piped ? "" : "quit\n");
+    const std::string host = std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/" + c.name +
+                             " --config " + config;
+    ChildProcess run(c.piped ? "cat " + file + " | " + host : host + " --script " + file);
+    ASSERT_TRUE(run.waitFor("请刷卡或插卡", 60)) << "the terminal waits for the card\n" << run.output;
+    auto waiting = std::chrono::steady_clock::now();
+    int status = run.finish(60);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
+    EXPECT_EQ(status, 0) << run.output;
+    EXPECT_LT(seconds, 10) << "the host ended within seconds of the last command\n" << run.output;
+    EXPECT_NE(run.output.find("at exit: the terminal was still waiting for a card"), std::string::npos)
+        << run.output;
+  }
+}
+
+}  // namespace
