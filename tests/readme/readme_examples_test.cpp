@@ -111,6 +111,10 @@ bool isUrlList(const Example& example) {
 // The block that shows what scripts/run prints is output, not commands.
 bool isOutput(const Example& example) { return example.lines.front().starts_with("run: "); }
 
+// How long an example may take at most (real time; CTest's time-out is
+// longer).
+constexpr double kExampleSeconds = 240;
+
 // ---- What each example leaves at the payment server ----
 
 class ReadmeExampleTest;
@@ -203,7 +207,7 @@ class ReadmeExampleTest : public ::testing::TestWithParam<Example> {
       host.send(line);
     }
     host.closeInput();
-    const int status = host.finish();
+    const int status = host.finish(kExampleSeconds);
     output = host.output;
     return status;
   }
@@ -324,8 +328,10 @@ TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
   for (const auto& order : orders())
     if (platform::stringOf(order, "status") == "paid") paid.push_back(order);
   if (expected->second.paidFen > 0) {
-    ASSERT_EQ(paid.size(), 1u) << "the example pays one order\n" << output;
-    EXPECT_EQ(paid[0]["orderAmt"].get<std::int64_t>(), expected->second.paidFen) << paid[0].dump();
+    EXPECT_EQ(paid.size(), 1u) << "the example pays one order";
+    if (!paid.empty()) {
+      EXPECT_EQ(paid[0]["orderAmt"].get<std::int64_t>(), expected->second.paidFen) << paid[0].dump();
+    }
   } else {
     EXPECT_TRUE(paid.empty()) << "the example pays nothing";
   }
