@@ -39,6 +39,7 @@
 #include "tests/sim/second_vendor/tavro_ble_module.h"
 #include "tests/sim/zf200/sim_zf200_peripheral.h"
 #include "tools/orin/checkout_commands.h"
+#include "tools/orin/clock_command.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
 #include "tools/orin/scan_command.h"
@@ -233,6 +234,7 @@ int main(int argc, char** argv) {
   addCheckoutCommands(host);
   addTerminalCommands(host, std::cout);
   addOpen(host);
+  orin::addClockCommand(host, std::cout);
   orin::addSwiperReaderFamily();
   orin::addTavroReaderFamily();
   orin::addEmvReaderFamily();

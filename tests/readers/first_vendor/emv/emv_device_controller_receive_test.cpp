@@ -12,12 +12,20 @@ namespace {
 
 using Calls = std::vector<std::string>;
 using platform::bytes::Bytes;
+using platform::bytes::ByteView;
 
 // An API command as a reader sends it: ID, status, body length, body, CRC.
 Bytes readerApiCommand(std::uint8_t id0, std::uint8_t id1, std::uint8_t status, const Bytes& body) {
-  Bytes out{id0, id1, status, static_cast<std::uint8_t>(body.size() >> 8), static_cast<std::uint8_t>(body.size())};
-  out.insert(out.end(), body.begin(), body.end());
-  out.push_back(GA_GenericAudioController::CalculateCrc8(out));
+  // Sized once and filled in place: g++ 12 at -O2 takes the growth of a
+  // five-byte vector by a range for a read past its end.
+  Bytes out(5 + body.size() + 1);
+  out[0] = id0;
+  out[1] = id1;
+  out[2] = status;
+  out[3] = static_cast<std::uint8_t>(body.size() >> 8);
+  out[4] = static_cast<std::uint8_t>(body.size());
+  std::copy(body.begin(), body.end(), out.begin() + 5);
+  out.back() = GA_GenericAudioController::CalculateCrc8(ByteView(out.data(), out.size() - 1));
   return out;
 }
 
