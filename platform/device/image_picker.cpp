@@ -23,20 +23,26 @@ std::shared_ptr<Availability> availability() {
   return s.get([] { return std::make_shared<Availability>(); });
 }
 
-// The picker's own screens, with the bar items a person sees on them.
+// The picker's own screens, with the bar items a person sees on them: a
+// "取消" item cancels the picker it belongs to, "选取" confirms the crop.
 std::shared_ptr<ui::ViewController> pickerScreen(const std::string& title,
                                                  const std::string& left,
-                                                 const std::string& right) {
+                                                 const std::string& right,
+                                                 std::weak_ptr<ImagePickerController> picker) {
   auto screen = std::make_shared<ui::ViewController>();
   screen->setTitle(title);
-  if (!left.empty()) {
-    screen->navigationItem().setLeftBarButtonItem(
-        ui::BarButtonItem::withTitle(left, ui::BarButtonItemStyle::Plain));
-  }
-  if (!right.empty()) {
-    screen->navigationItem().setRightBarButtonItem(
-        ui::BarButtonItem::withTitle(right, ui::BarButtonItemStyle::Plain));
-  }
+  auto item = [&picker](const std::string& label) {
+    ui::BarButtonItem::Handler handler;
+    if (label == "取消") {
+      handler = [picker](ui::BarButtonItem&) {
+        if (auto p = picker.lock()) p->cancel();
+      };
+    }
+    return ui::BarButtonItem::withTitle(label, ui::BarButtonItemStyle::Plain,
+                                        handler ? "cancel" : "", std::move(handler));
+  };
+  if (!left.empty()) screen->navigationItem().setLeftBarButtonItem(item(left));
+  if (!right.empty()) screen->navigationItem().setRightBarButtonItem(item(right));
   return screen;
 }
 
@@ -79,10 +85,12 @@ void ImagePickerController::setDelegate(std::weak_ptr<ImagePickerControllerDeleg
 void ImagePickerController::setSourceType(ImagePickerSourceType type) {
   sourceType_ = type;
   std::shared_ptr<ui::ViewController> first;
+  // Weak: the picker's screens do not keep it.
+  auto self = std::static_pointer_cast<ImagePickerController>(weak_from_this().lock());
   switch (type) {
-    case ImagePickerSourceType::PhotoLibrary: first = pickerScreen("照片", {}, "取消"); break;
-    case ImagePickerSourceType::SavedPhotosAlbum: first = pickerScreen("相机胶卷", {}, "取消"); break;
-    case ImagePickerSourceType::Camera: first = pickerScreen("拍照", "取消", {}); break;
+    case ImagePickerSourceType::PhotoLibrary: first = pickerScreen("照片", {}, "取消", self); break;
+    case ImagePickerSourceType::SavedPhotosAlbum: first = pickerScreen("相机胶卷", {}, "取消", self); break;
+    case ImagePickerSourceType::Camera: first = pickerScreen("拍照", "取消", {}, self); break;
   }
   setViewControllers({first}, false);
 }
@@ -118,7 +126,9 @@ void ImagePickerController::pick(std::shared_ptr<const ui::Image> image,
   ImagePickerMediaInfo info;
   info.originalImage = image;
   if (allowsEditing_) {
-    pushViewController(pickerScreen("移动和缩放", "取消", "选取"), false);
+    pushViewController(pickerScreen("移动和缩放", "取消", "选取",
+                                    std::static_pointer_cast<ImagePickerController>(self)),
+                       false);
     ui::Rect rect = cropRect.value_or(
         ui::Rect{0, 0, static_cast<double>(image->pixelWidth()),
                  static_cast<double>(image->pixelHeight())});

@@ -6,9 +6,22 @@
 #include "platform/ui/application.h"
 #include "platform/ui/device.h"
 #include "platform/ui/inspector.h"
+#include "platform/ui/shown_messages.h"
 #include "platform/ui/text_input.h"
 
 namespace ui {
+
+namespace {
+
+// The popup's own line, as the screen shows it, noted as shown.
+void noteShown(const View& popup) {
+  Inspection line;
+  popup.describe(line);
+  if (!line.lines().empty()) noteShownMessage(line.lines().front());
+}
+
+}  // namespace
+
 
 namespace {
 
@@ -221,6 +234,7 @@ void AlertView::show() {
   willPresent();
   if (isShown()) return;  // the delegate showed it meanwhile
   present();
+  noteShown(*this);
   if (!fields_.empty()) fields_.front()->becomeFirstResponder();
   updateFirstOtherButton();
   platform::RunLoop::main()->perform([self] {
@@ -298,6 +312,7 @@ void ActionSheet::showInView(const std::shared_ptr<View>& view) {
   double height = 44.0 * numberOfButtons() + (title().empty() ? 0 : 44) + 16;
   setFrame(Rect{0, screen.height() - height, screen.width(), height});
   present();
+  noteShown(*this);
 }
 
 std::vector<std::shared_ptr<ActionSheet>> ActionSheet::visibleSheets() {

@@ -1,5 +1,6 @@
 #include "platform/ui/bar_items.h"
 
+#include "platform/ui/control.h"
 #include "platform/ui/image.h"
 #include "platform/ui/view.h"
 
@@ -45,6 +46,18 @@ std::string firstText(const View& v) {
   for (const auto& sub : v.subviews()) {
     std::string t = firstText(*sub);
     if (!t.empty()) return t;
+  }
+  return {};
+}
+
+// The picture of the custom view's first button, as a person names it.
+std::string firstButtonImage(const View& v) {
+  if (!v.isVisibleInTree()) return {};
+  if (const auto* button = dynamic_cast<const Button*>(&v)) {
+    if (std::string image = button->imageName(); !image.empty()) return image;
+  }
+  for (const auto& sub : v.subviews()) {
+    if (std::string t = firstButtonImage(*sub); !t.empty()) return t;
   }
   return {};
 }
@@ -121,6 +134,8 @@ std::string BarButtonItem::label() const {
     std::string t = firstText(*customView_);
     if (!t.empty()) return t;
     if (!customView_->name().empty()) return "@" + customView_->name();
+    if (std::string image = firstButtonImage(*customView_); !image.empty()) return "image " + image;
+    if (customView_->tag() != 0) return "#" + std::to_string(customView_->tag());
   }
   if (image_ && !image_->name().empty()) return "image " + image_->name();
   return action_.empty() ? "item" : action_;

@@ -151,8 +151,13 @@ void Button::describe(Inspection& out) const {
   std::string title = currentTitle();
   if (!title.empty()) line += " " + Inspection::quote(title);
   else if (!name().empty()) line += " @" + name();
-  else if (std::string image = imageName(); !image.empty()) line += " image " + image;
-  else if (tag() != 0) line += " #" + std::to_string(tag());
+  else if (std::string image = imageName(); !image.empty()) {
+    // Pictures repeat (a radio button per row): the tag tells them apart.
+    line += " image " + image;
+    if (tag() != 0) line += " #" + std::to_string(tag());
+  } else if (tag() != 0) {
+    line += " #" + std::to_string(tag());
+  }
   if (!isEnabled()) line += " (disabled)";
   if (isSelected()) line += " (selected)";
   out.line(line);

@@ -531,6 +531,20 @@ void PickerView::describe(Inspection& out) const {
     line += title ? " " + Inspection::quote(*title) : std::string(" -");
   }
   out.line(std::move(line));
+  // Every row of each wheel, the one at the centre in brackets: what `pick`
+  // can choose.
+  out.indent();
+  for (int c = 0; c < n; ++c) {
+    std::string rows = "rows";
+    int selected = selectedRowInComponent(c);
+    for (int row = 0; row < numberOfRowsInComponent(c); ++row) {
+      auto title = titleForRow(row, c);
+      std::string shown = Inspection::quote(title.value_or(""));
+      rows += row == selected ? " [" + shown + "]" : " " + shown;
+    }
+    out.line(std::move(rows));
+  }
+  out.outdent();
 }
 
 // Date picker.

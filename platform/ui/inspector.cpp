@@ -49,6 +49,7 @@ std::string inspectView(const View& view) {
 
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
+#include "platform/ui/control.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/tab_bar_controller.h"
 #include "platform/ui/text_input.h"
@@ -76,13 +77,30 @@ std::string navigationLine(NavigationController& nav, ViewController& top) {
   std::string line = "nav " + Inspection::quote(title);
   std::vector<std::string> left;
   if (nav.showsBackButton()) left.push_back("< " + nav.backButtonTitle());
-  for (const auto& i : item.leftBarButtonItems()) left.push_back(i->label());
+  // Spaces between items show nothing.
+  auto isSpace = [](const BarButtonItem& i) {
+    return i.systemItem() == BarButtonSystemItem::FixedSpace || i.systemItem() == BarButtonSystemItem::FlexibleSpace;
+  };
+  for (const auto& i : item.leftBarButtonItems()) {
+    if (!isSpace(*i)) left.push_back(i->label());
+  }
   for (const auto& l : left) line += " [" + l + "]";
   if (!item.rightBarButtonItems().empty()) {
     line += " |";
-    for (const auto& i : item.rightBarButtonItems()) line += " [" + i->label() + "]";
+    for (const auto& i : item.rightBarButtonItems()) {
+      if (!isSpace(*i)) line += " [" + i->label() + "]";
+    }
   }
   return line;
+}
+
+bool holdsControl(const View& v) {
+  if (!v.isVisibleInTree()) return false;
+  if (dynamic_cast<const Control*>(&v)) return true;
+  for (const auto& sub : v.subviews()) {
+    if (holdsControl(*sub)) return true;
+  }
+  return false;
 }
 
 std::string tabsLine(TabBarController& tabs) {
@@ -128,7 +146,15 @@ std::string inspectApplication() {
   if (top) {
     out.line("screen " + top->className());
     auto nav = top->navigationController();
-    if (nav && !nav->isNavigationBarHidden()) out.line(navigationLine(*nav, *top));
+    if (nav && !nav->isNavigationBarHidden()) {
+      out.line(navigationLine(*nav, *top));
+      // A title made of controls (segments) shows them under the bar's line.
+      if (const auto& titleView = top->navigationItem().titleView(); titleView && holdsControl(*titleView)) {
+        out.indent();
+        out.view(*titleView);
+        out.outdent();
+      }
+    }
     top->describe(out);
     for (const auto& sub : navigationOverlayViews(*top)) out.view(*sub);
     if (auto tabs = top->tabBarController(); tabs && tabs->isTabBarVisible()) out.line(tabsLine(*tabs));

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/ui/inspector.h"
+#include "platform/ui/shown_messages.h"
 
 namespace ui {
 
@@ -20,18 +21,38 @@ std::shared_ptr<ProgressHUD> ProgressHUD::forView(const std::shared_ptr<View>& v
 
 void ProgressHUD::setProgress(double p) { progress_ = std::clamp(p, 0.0, 1.0); }
 
+void ProgressHUD::setLabelText(std::string t) {
+  labelText_ = std::move(t);
+  if (shown_) noteShownText();
+}
+
+void ProgressHUD::setDetailsLabelText(std::string t) {
+  detailsText_ = std::move(t);
+  if (shown_) noteShownText();
+}
+
+void ProgressHUD::noteShownText() {
+  std::string text = labelText_;
+  if (!detailsText_.empty()) text += (text.empty() ? "" : " ") + detailsText_;
+  if (text.empty() || text == noted_) return;
+  noted_ = text;
+  noteShownMessage(std::move(text));
+}
+
 void ProgressHUD::show(bool) {
   cancelDelayedHide();
   ++generation_;  // a hide still finishing no longer applies
   shown_ = true;
   setHidden(false);
   setAlpha(1);
+  noteShownText();
 }
 
 void ProgressHUD::hide(bool animated) {
   cancelDelayedHide();
   if (!shown_) return;
   shown_ = false;
+  noted_.clear();
   unsigned generation = ++generation_;
   setAlpha(0);
   if (!animated) {

@@ -35,9 +35,11 @@ class ProgressHUD : public View {
   ProgressHUDMode mode() const { return mode_; }
   void setMode(ProgressHUDMode m) { mode_ = m; }
   const std::string& labelText() const { return labelText_; }
-  void setLabelText(std::string t) { labelText_ = std::move(t); }
+  // A text set while the indicator is shown is noted as shown (see
+  // shown_messages.h), as is the text it shows when it comes up.
+  void setLabelText(std::string t);
   const std::string& detailsLabelText() const { return detailsText_; }
-  void setDetailsLabelText(std::string t) { detailsText_ = std::move(t); }
+  void setDetailsLabelText(std::string t);
   // Shown in the CustomView mode.
   const std::shared_ptr<View>& customView() const { return customView_; }
   void setCustomView(std::shared_ptr<View> v) { customView_ = std::move(v); }
@@ -89,6 +91,7 @@ class ProgressHUD : public View {
  private:
   void cancelDelayedHide();
   void finishHiding();
+  void noteShownText();
 
   ProgressHUDMode mode_ = ProgressHUDMode::Indeterminate;
   std::string labelText_;
@@ -103,6 +106,7 @@ class ProgressHUD : public View {
   std::weak_ptr<ProgressHUDDelegate> delegate_;
   std::function<void()> completion_;
   bool shown_ = false;
+  std::string noted_;  // what was noted as shown while it is shown
   unsigned generation_ = 0;  // each show and hide starts a new one
   platform::TaskId delayedHide_ = 0;
 };

@@ -44,12 +44,18 @@ void collectTexts(const View& v, double originX, double originY,
     collectTexts(*sub, x - v.bounds().x(), y - v.bounds().y(), skip, out);
 }
 
-// Controls other than buttons and fields (switches, segments ...), which
-// show a state rather than a text.
+// What the row line's texts do not name, printed under the row: controls
+// that show a state rather than a text (switches, segments ...), the
+// fields and text views (with their names, by which they are reached) and
+// buttons that show only a picture.
 void collectStateControls(const View& v, std::vector<const View*>& out) {
   if (!shown(v)) return;
-  if (dynamic_cast<const Control*>(&v) && !dynamic_cast<const Button*>(&v) &&
-      !dynamic_cast<const TextField*>(&v)) {
+  const auto* button = dynamic_cast<const Button*>(&v);
+  if (button) {
+    if (button->currentTitle().empty()) out.push_back(&v);
+    return;
+  }
+  if (dynamic_cast<const Control*>(&v) || dynamic_cast<const TextView*>(&v)) {
     out.push_back(&v);
     return;
   }

@@ -194,7 +194,7 @@ std::string Host::helpText() const {
   return text + kHelpEnd;
 }
 
-void Host::printScreen() { out_ << driver_->screen() << std::flush; }
+void Host::printScreen() { out_ << driver_->messagesAndScreen() << std::flush; }
 
 void Host::fail(const std::string& message) {
   out_ << "error: " << message << "\n" << std::flush;

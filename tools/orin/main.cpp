@@ -12,6 +12,7 @@
 #include "checkout/request_order_view_controller.h"
 #include "platform/audio/audio_session.h"
 #include "platform/ble/simulated_radio.h"
+#include "platform/device/contacts.h"
 #include "platform/device/location_manager.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_file.h"
@@ -38,6 +39,7 @@
 #include "tests/sim/second_vendor/tavro_audio_reader.h"
 #include "tests/sim/second_vendor/tavro_ble_module.h"
 #include "tests/sim/zf200/sim_zf200_peripheral.h"
+#include "tools/orin/camera_command.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/clock_command.h"
 #include "tools/orin/host.h"
@@ -67,6 +69,9 @@ std::shared_ptr<ui::ApplicationDelegate> composeApplication(const orin::HostOpti
   place.isoCountryCode = "CN";
   place.formattedAddressLines = {"中国上海市黄浦区人民大道"};
   location->setGeocodeAnswer(std::vector<device::Placemark>{place});
+  // The owner also lets the application read the contacts when asked (the
+  // identity photographs' upload counts them, waiting for the answer).
+  device::ContactsStore::shared()->setPromptAnswer(true);
 
   registerAppScreens();
   registerCheckoutScreens();
@@ -243,5 +248,7 @@ int main(int argc, char** argv) {
   orin::addSignatureCommand(host);
   orin::addScanCommand(host);
   addReaderProbes(host);
+  orin::addCameraCommand(host);
+  orin::addSwipeCommand(host);
   return host.run();
 }

@@ -4,6 +4,7 @@
 
 #include "platform/ui/application.h"
 #include "platform/ui/bar_items.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/image.h"
 #include "tests/support/orin_test.h"
 
@@ -18,12 +19,17 @@ class ImagePickerRecorder : public device::ImagePickerControllerDelegate {
       ImagePickerController&, const device::ImagePickerMediaInfo& i) override {
     infos.push_back(i);
   }
+  void imagePickerControllerDidCancel(ImagePickerController& picker) override {
+    ++cancels;
+    device::ImagePickerControllerDelegate::imagePickerControllerDidCancel(picker);
+  }
   void navigationControllerWillShowViewController(ui::NavigationController&,
                                                   ui::ViewController& vc, bool) override {
     shown.push_back(vc.title());
   }
   std::vector<device::ImagePickerMediaInfo> infos;
   std::vector<std::string> shown;
+  int cancels = 0;
 };
 
 class ImagePickerTest : public OrinTest {
@@ -32,10 +38,11 @@ class ImagePickerTest : public OrinTest {
     window->setRootViewController(root);
     window->makeKeyAndVisible();
   }
-  std::shared_ptr<ImagePickerController> present(bool withDelegate) {
+  std::shared_ptr<ImagePickerController> present(bool withDelegate,
+                                                 ImagePickerSourceType source = ImagePickerSourceType::PhotoLibrary) {
     auto picker = std::make_shared<ImagePickerController>();
     if (withDelegate) picker->setDelegate(recorder);
-    picker->setSourceType(ImagePickerSourceType::PhotoLibrary);
+    picker->setSourceType(source);
     picker->setAllowsEditing(true);
     root->presentViewController(picker, true);
     env.runUntilIdle();
@@ -74,6 +81,32 @@ TEST_F(ImagePickerTest, WithoutADelegateThePickerClosesItselfOnPickAndCancel) {
   present(false)->cancel();
   env.runUntilIdle();
   EXPECT_EQ(root->presentedViewController(), nullptr);
+}
+
+TEST_F(ImagePickerTest, TheCancelBarItemOfEverySourceCancelsThePicker) {
+  struct Case {
+    ImagePickerSourceType source;
+    const char* screen;
+    const char* bar;  // where "取消" is
+  } cases[] = {
+      {ImagePickerSourceType::Camera, "拍照", "nav \"拍照\" [取消]"},
+      {ImagePickerSourceType::PhotoLibrary, "照片", "nav \"照片\" | [取消]"},
+      {ImagePickerSourceType::SavedPhotosAlbum, "相机胶卷", "nav \"相机胶卷\" | [取消]"},
+  };
+  ui::Driver driver;
+  for (const auto& c : cases) {
+    for (bool withDelegate : {true, false}) {
+      SCOPED_TRACE(std::string(c.screen) + (withDelegate ? " with a delegate" : " alone"));
+      int cancelsBefore = recorder->cancels;
+      auto picker = present(withDelegate, c.source);
+      ASSERT_EQ(root->presentedViewController(), picker);
+      EXPECT_NE(driver.screen().find(c.bar), std::string::npos) << driver.screen();
+      driver.tapBarItem("取消");
+      EXPECT_EQ(root->presentedViewController(), nullptr) << driver.screen();
+      EXPECT_EQ(recorder->cancels, cancelsBefore + (withDelegate ? 1 : 0));
+      EXPECT_TRUE(recorder->infos.empty()) << "a cancel picks nothing";
+    }
+  }
 }
 
 TEST_F(ImagePickerTest, SourcesAreAvailableUnlessTheTestSaysOtherwise) {

@@ -12,7 +12,10 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
+#include "platform/ui/bar_items.h"
 #include "platform/ui/control.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/image.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
@@ -301,6 +304,148 @@ TEST_F(DriverTest, ProgressIndicatorBlocksTapsUntilHidden) {
   hud->hide(false);
   driver.tap("确定");
   EXPECT_NE(driver.screen().find("alert"), std::string::npos);
+}
+
+TEST_F(DriverTest, MessagesShownSinceTheLastPrintComeBeforeTheScreenEvenWhenGone) {
+  auto form = std::make_shared<SampleFormScreen>();
+  showInNavigation(form);
+  driver.messagesAndScreen();  // what the launch showed
+  auto hud = ProgressHUD::forView(form->view());
+  hud->setRemoveFromSuperViewOnHide(true);
+  form->view()->addSubview(hud);
+  hud->setLabelText("请稍等...");
+  hud->show(true);
+  hud->setLabelText("请稍等...");  // the same text again is not a new message
+  hud->setLabelText("短信验证码错误");
+  hud->hide(true, 1.5);
+  env.advance(2);
+  ASSERT_EQ(driver.screen().find("短信验证码错误"), std::string::npos) << "gone from the screen";
+  driver.type("@phoneField", "13800138000");
+  driver.tap("确定");
+  driver.alert("取消");
+  auto sheet = std::make_shared<ActionSheet>("选择照片", std::weak_ptr<ActionSheetDelegate>(), "取消", "",
+                                             std::vector<std::string>{"拍照", "相册"});
+  sheet->showInView(form->view());
+  driver.alert("拍照");
+
+  std::string printed = driver.messagesAndScreen();
+  EXPECT_EQ(printed.substr(0, printed.find("screen ")),
+            "message: 请稍等...\n"
+            "message: 短信验证码错误\n"
+            "message: alert \"提示\": \"确认号码 13800138000?\" [取消] [确定]\n"
+            "message: sheet \"选择照片\" [拍照] [相册] [取消]\n")
+      << printed;
+  EXPECT_EQ(driver.messagesAndScreen(), driver.screen()) << "each message is printed once";
+}
+
+// A form whose fields live in its rows, as transfer and top-up forms lay
+// them out: a text view named alike in every row (reached by the row's
+// title), a named field, a radio button per seat row told apart by its
+// tag, segments as the bar's title, and picture buttons as bar items
+// after a space.
+class RowFormScreen : public ViewController, public TableViewDataSource {
+ public:
+  RowFormScreen() { setTitle("转账"); }
+  void loadView() override {
+    ViewController::loadView();
+    table = std::make_shared<TableView>(Rect{0, 0, 320, 504}, TableViewStyle::Plain);
+    table->setDataSource(std::static_pointer_cast<TableViewDataSource>(
+        std::dynamic_pointer_cast<RowFormScreen>(shared_from_this())));
+    view()->addSubview(table);
+    segments = std::make_shared<SegmentedControl>(std::vector<std::string>{"公告", "个人消息"});
+    segments->setSelectedSegmentIndex(0);
+    segments->addTarget(nullptr, "changed", kValueChanged,
+                        [this](Control&) { log.push_back("segment " + std::to_string(segments->selectedSegmentIndex())); });
+    navigationItem().setTitleView(segments);
+    auto picture = [this](const char* image, const char* what) {
+      auto button = std::make_shared<Button>(Rect{0, 0, 20, 20});
+      button->setImage(Image::named(image));
+      button->addTarget(nullptr, what, kTouchUpInside, [this, what](Control&) { log.push_back(what); });
+      return BarButtonItem::withCustomView(button);
+    };
+    auto space = BarButtonItem::withSystemItem(BarButtonSystemItem::FixedSpace);
+    navigationItem().setLeftBarButtonItems({space, picture("icon.png", "back")});
+    navigationItem().setRightBarButtonItems({BarButtonItem::withSystemItem(BarButtonSystemItem::FixedSpace),
+                                             picture("gray.png", "add")});
+  }
+  int tableViewNumberOfRowsInSection(TableView&, int) override { return 5; }
+  std::shared_ptr<TableViewCell> tableViewCellForRowAtIndexPath(TableView& t, const IndexPath& path) override {
+    auto cell = std::make_shared<TableViewCell>(TableViewCellStyle::Default, "row");
+    cell->setSelectionStyle(TableViewCellSelectionStyle::None);
+    const char* titles[] = {"收款卡号", "确认收款卡号", "金额", "一等座", "二等座"};
+    cell->textLabel()->setText(titles[path.row]);
+    if (path.row < 2) {
+      auto& text = texts[path.row];
+      if (!text) {
+        text = std::make_shared<TextView>(Rect{90, 5, 200, 34});
+        text->setName("rowText");
+        if (path.row == 1) text->setText("6222");
+      }
+      cell->contentView()->addSubview(text);
+    } else if (path.row == 2) {
+      auto field = std::make_shared<TextField>(Rect{90, 5, 200, 34});
+      field->setName("amountTxt");
+      field->setPlaceholder("请输入金额");
+      field->setText(amount);
+      field->addTarget(nullptr, "changed", kEditingChanged, [this](Control& c) { amount = static_cast<TextField&>(c).text(); });
+      cell->contentView()->addSubview(field);
+    } else {
+      auto radio = std::make_shared<Button>(Rect{t.bounds().width() - 45, 10, 20, 20});
+      const int seat = path.row - 3;
+      radio->setTag(100000 + seat);
+      radio->setImage(Image::named(seat == chosenSeat ? "rgba.png" : "gray.png"));
+      radio->addTarget(nullptr, "radio", kTouchDown, [this, seat](Control&) {
+        chosenSeat = seat;
+        table->reloadData();
+      });
+      cell->contentView()->addSubview(radio);
+    }
+    return cell;
+  }
+  std::shared_ptr<TableView> table;
+  std::shared_ptr<SegmentedControl> segments;
+  std::shared_ptr<TextView> texts[2];
+  std::string amount;
+  int chosenSeat = 0;
+  std::vector<std::string> log;
+};
+
+TEST_F(DriverTest, WhatRowsHoldIsPrintedWithItsNamesAndReachedByThem) {
+  auto form = std::make_shared<RowFormScreen>();
+  showInNavigation(std::make_shared<DetailScreen>("首页"))->pushViewController(form, false);
+  driver.settle();
+  std::string shown = driver.screen();
+  for (const char* line : {"[image icon.png] | [image gray.png]\n  segments [公告] 个人消息\n",
+                           "row \"收款卡号\"\n    text @rowText \"\"\n",
+                           "row \"确认收款卡号\"\n    text @rowText \"6222\"\n",
+                           "row \"金额\" \"请输入金额\"\n    field @amountTxt (请输入金额)\n",
+                           "row \"一等座\"\n    button image rgba.png #100000\n",
+                           "row \"二等座\"\n    button image gray.png #100001\n"}) {
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << shown;
+  }
+
+  // A field in a row by the row's title; its title is also part of another row's.
+  driver.type("收款卡号", "6222");
+  driver.type("确认收款卡号", "1234");
+  EXPECT_EQ(form->texts[0]->text(), "6222");
+  EXPECT_EQ(form->texts[1]->text(), "62221234");
+  driver.clear("确认收款卡号");
+  EXPECT_EQ(form->texts[1]->text(), "") << "a text view is emptied like a field";
+  driver.type("@amountTxt", "12");
+  driver.type("金额", ".5");
+  EXPECT_EQ(form->amount, "12.5");
+  EXPECT_THROW(driver.type("一等座", "1"), DriverError) << "a row without a field";
+
+  driver.tap("#100001");
+  EXPECT_EQ(form->chosenSeat, 1) << "the radio button of the second seat row";
+  EXPECT_NE(driver.screen().find("button image rgba.png #100001"), std::string::npos) << driver.screen();
+
+  driver.tap("个人消息");
+  EXPECT_EQ(form->segments->selectedSegmentIndex(), 1);
+  driver.tapBarItem("gray.png");
+  driver.tapBarItem("image icon.png");
+  EXPECT_EQ(form->log, (std::vector<std::string>{"segment 1", "add", "back"}))
+      << "each picture item by its own picture, not the first item of the bar";
 }
 
 TEST_F(DriverTest, TabsAndErrorsNameWhatIsOnScreen) {
