@@ -1,6 +1,7 @@
 #include "readers/facade/qk_pos_manager.h"
 
 #include <mutex>
+#include <utility>
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/singleton.h"
@@ -52,6 +53,13 @@ std::shared_ptr<POSReaderManager> QKPOSManager::manager() const {
 bool QKPOSManager::isBLPOS() const { return currentPOSType() > kLastAudioType; }
 
 void QKPOSManager::startDetect(int type, POSDetectBlock complete) {
+  // A detection asked for (the chooser's) takes the place of the plug-in
+  // detection, whose answer then never comes.
+  dropKeptRead(true);
+  detect(type, std::move(complete));
+}
+
+void QKPOSManager::detect(int type, POSDetectBlock complete) {
   setCurrentPOSType(0);
   std::weak_ptr<QKPOSManager> weak = weak_from_this();
   managerFor(type)->startDetect(type, [weak, complete = std::move(complete)](int detected) {
@@ -62,19 +70,98 @@ void QKPOSManager::startDetect(int type, POSDetectBlock complete) {
   });
 }
 
-void QKPOSManager::getPsamNumber(PsamBlock result) { manager()->getPsamNumber(std::move(result)); }
+void QKPOSManager::getPsamNumber(PsamBlock result) {
+  std::weak_ptr<QKPOSManager> weak = weak_from_this();
+  keepRead([weak, result] {
+    if (auto self = weak.lock()) self->manager()->getPsamNumber(result);
+  });
+  manager()->getPsamNumber(std::move(result));
+}
 
 void QKPOSManager::getCardNumber(StateBlock states, CardNumberBlock result) {
+  std::weak_ptr<QKPOSManager> weak = weak_from_this();
+  keepRead([weak, states, result] {
+    if (auto self = weak.lock()) self->manager()->getCardNumber(states, result);
+  });
   manager()->getCardNumber(std::move(states), std::move(result));
 }
 
 void QKPOSManager::getCardData(StateBlock states, CardDataBlock result) {
+  std::weak_ptr<QKPOSManager> weak = weak_from_this();
+  keepRead([weak, states, result] {
+    if (auto self = weak.lock()) self->manager()->getCardData(states, result);
+  });
   manager()->getCardData(std::move(states), std::move(result));
 }
 
-void QKPOSManager::cancelSwipeAction() { manager()->cancelSwipeAction(); }
+void QKPOSManager::keepRead(std::function<void()> read) {
+  std::lock_guard lock(keptMutex_);
+  // Only a read that the manager is about to drop for want of a reader.
+  if (plugDetection_ == 0 || isBLPOS() || manager()->detected()) return;
+  // A newer read takes the place of one kept before, as it would take the
+  // manager's slots.
+  keptRead_ = std::move(read);
+  if (keptBound_ == 0) {
+    std::weak_ptr<QKPOSManager> weak = weak_from_this();
+    const std::uint64_t detection = plugDetection_;
+    keptBound_ = platform::RunLoop::main()->performAfter(kPlugDetectionWait, [weak, detection] {
+      auto self = weak.lock();
+      if (!self) return;
+      std::lock_guard lock(self->keptMutex_);
+      if (self->plugDetection_ != detection) return;
+      self->keptRead_ = nullptr;
+      self->keptBound_ = 0;
+    });
+  }
+}
 
-void QKPOSManager::resetElements() { manager()->resetElements(); }
+void QKPOSManager::dropKeptRead(bool endDetection) {
+  platform::TaskId bound = 0;
+  {
+    std::lock_guard lock(keptMutex_);
+    keptRead_ = nullptr;
+    bound = std::exchange(keptBound_, 0);
+    if (endDetection) plugDetection_ = 0;
+  }
+  if (bound != 0) platform::RunLoop::main()->cancel(bound);
+}
+
+void QKPOSManager::plugDetectionEnded(std::uint64_t detection, bool found) {
+  std::function<void()> read;
+  platform::TaskId bound = 0;
+  {
+    std::lock_guard lock(keptMutex_);
+    if (detection != plugDetection_) return;
+    plugDetection_ = 0;
+    read = std::move(keptRead_);
+    keptRead_ = nullptr;
+    bound = std::exchange(keptBound_, 0);
+  }
+  if (bound != 0) platform::RunLoop::main()->cancel(bound);
+  if (!found || !read) return;
+  // After the chooser has gone (both on the main thread, in this order);
+  // unless a read went through to the reader meanwhile.
+  std::weak_ptr<QKPOSManager> weak = weak_from_this();
+  readers::runOnMain([weak, read = std::move(read)] {
+    auto self = weak.lock();
+    if (!self) return;
+    const int operation = self->manager()->currentPOSCOMMType();
+    if (operation == POSReaderManager::kCommCardNo || operation == POSReaderManager::kCommCardData ||
+        operation == POSReaderManager::kCommPsam)
+      return;
+    read();
+  });
+}
+
+void QKPOSManager::cancelSwipeAction() {
+  dropKeptRead(false);
+  manager()->cancelSwipeAction();
+}
+
+void QKPOSManager::resetElements() {
+  dropKeptRead(false);
+  manager()->resetElements();
+}
 
 void QKPOSManager::posPaySucceed(bool succeeded) { manager()->posPaySucceed(succeeded); }
 
@@ -85,12 +172,26 @@ void QKPOSManager::headsetListenerPlugIn(bool pluggedIn) {
   if (POSBTManager::isConnected()) return;
   if (pluggedIn) {
     int type = getUserPOSType();
-    if (type == 0 || type > kLastAudioType) type = kDefaultAudioType;
+    // Only a read for the reader met before is kept: a guess may find a
+    // reader the person did not mean.
+    const bool remembered = type != 0 && type <= kLastAudioType;
+    if (!remembered) type = kDefaultAudioType;
     setCurrentPOSType(type);
-    startDetect(type, [](int detected) {
+    std::uint64_t detection;
+    {
+      std::lock_guard lock(keptMutex_);
+      detection = ++lastPlugDetection_;
+      plugDetection_ = remembered ? detection : 0;
+    }
+    std::weak_ptr<QKPOSManager> weak = weak_from_this();
+    detect(type, [weak, detection](int detected) {
       if (detected != 0) hideSelectPOSView();
+      // The read that found no reader starts now on the one found.
+      if (auto self = weak.lock()) self->plugDetectionEnded(detection, detected != 0);
     });
   } else {
+    // The reader is gone: a read kept for it goes too.
+    dropKeptRead(true);
     hideSelectPOSView();
     cancelSwipeAction();
     resetElements();

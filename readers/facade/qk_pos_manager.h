@@ -6,10 +6,24 @@
 // up to 20 to the audio manager, above 20 to the Bluetooth manager. The
 // facade also follows the audio jack: a plug-in detects the audio reader,
 // a removal cancels the read and forgets the reader.
+//
+// A read asked while the plug-in detection of the saved audio reader is
+// still under way (the first read after a launch with the reader met before
+// already in the jack) finds no reader: the chooser comes and the read is
+// dropped, as for any read without a reader. The facade keeps that read
+// for kPlugDetectionWait seconds: when the detection finds the reader
+// meanwhile, the chooser goes and the read starts on the reader, so the
+// person need not ask again. A failed detection, a cancel, an unplug or a
+// reader chosen on the chooser forgets it.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+
+#include "platform/foundation/run_loop.h"
 
 #include "app/device/headset_listener.h"
 #include "readers/facade/pos_base_manager.h"
@@ -50,6 +64,9 @@ class QKPOSManager : public POSBaseManager,
   // HeadsetListenerDelegate (the audio thread).
   void headsetListenerPlugIn(bool pluggedIn) override;
 
+  // How long a read is kept for the plug-in detection of the jack's reader.
+  static constexpr platform::TimeInterval kPlugDetectionWait = 8;
+
   // The type of the last successful detection ("POS_Type"), 0 when none.
   static void setUserPOSType(int type);
   static int getUserPOSType();
@@ -63,4 +80,22 @@ class QKPOSManager : public POSBaseManager,
   std::shared_ptr<POSReaderManager> manager() const;
   // Dismisses the reader chooser when it is on top (on the main thread).
   static void hideSelectPOSView();
+  // Detection without ending a plug-in detection's wait.
+  void detect(int type, POSDetectBlock complete);
+  // Keeps the read while the plug-in detection runs and no reader is
+  // detected (the manager is about to drop it).
+  void keepRead(std::function<void()> read);
+  // Forgets the kept read (and, with endDetection, the detection's wait).
+  void dropKeptRead(bool endDetection);
+  // The plug-in detection `detection` ended: a kept read starts when the
+  // reader was found.
+  void plugDetectionEnded(std::uint64_t detection, bool found);
+
+  // The plug-in detection of the saved reader under way (0: none), and the
+  // read kept for it.
+  mutable std::mutex keptMutex_;
+  std::uint64_t plugDetection_ = 0;
+  std::uint64_t lastPlugDetection_ = 0;
+  std::function<void()> keptRead_;
+  platform::TaskId keptBound_ = 0;
 };

@@ -66,16 +66,21 @@ std::string runReaderCommand(const std::vector<std::string>& words) {
       if (f.name == rest[0] && f.plug) family = &f;
     }
     if (!family) return "no reader family \"" + rest[0] + "\"";
+    const std::vector<std::string> words(rest.begin() + 1, rest.end());
+    if (family->plugRefusal) {
+      if (std::string refusal = family->plugRefusal(words); !refusal.empty()) return refusal;
+    }
     if (r.plugged) r.plugged->unplug();
     if (r.active == r.plugged) r.active = r.inRange;
     r.plugged = nullptr;
-    std::string error = family->plug(std::vector<std::string>(rest.begin() + 1, rest.end()));
+    std::string error = family->plug(words);
     if (error.empty()) r.plugged = r.active = family;
     return error;
   }
   if (verb == "ble") {
     if (rest.empty() || (rest[0] != "add" && rest[0] != "remove")) return "reader ble needs add FAMILY or remove";
     if (rest[0] == "remove") {
+      if (rest.size() > 1) return "reader ble remove takes no more words";
       if (!r.inRange) return "no Bluetooth reader is in range";
       r.inRange->bleRemove();
       if (r.active == r.inRange) r.active = r.plugged;
@@ -88,10 +93,14 @@ std::string runReaderCommand(const std::vector<std::string>& words) {
       if (f.name == rest[1] && f.bleAdd) family = &f;
     }
     if (!family) return "no Bluetooth reader family \"" + rest[1] + "\"";
+    const std::vector<std::string> words(rest.begin() + 2, rest.end());
+    if (family->bleAddRefusal) {
+      if (std::string refusal = family->bleAddRefusal(words); !refusal.empty()) return refusal;
+    }
     if (r.inRange) r.inRange->bleRemove();
     if (r.active == r.inRange) r.active = r.plugged;
     r.inRange = nullptr;
-    std::string error = family->bleAdd(std::vector<std::string>(rest.begin() + 2, rest.end()));
+    std::string error = family->bleAdd(words);
     if (error.empty()) r.inRange = r.active = family;
     return error;
   }
@@ -100,6 +109,7 @@ std::string runReaderCommand(const std::vector<std::string>& words) {
     if (std::find(own.begin(), own.end(), verb) != own.end()) return family.command(verb, rest);
   }
   if (verb == "unplug") {
+    if (!rest.empty()) return "reader unplug takes no more words";
     if (!r.plugged) return "no reader is plugged in";
     r.plugged->unplug();
     if (r.active == r.plugged) r.active = r.inRange;

@@ -12,6 +12,8 @@
 //                                  goes to the reader that came last
 //                                  (plugged or in range)
 //
+// A refused command (wrong words, an unknown family) changes nothing.
+//
 // Each reader family adds itself with addReaderFamily (one file of the host
 // per family); addReaderCommands then gives the host the command.
 #pragma once
@@ -29,14 +31,20 @@ struct ReaderFamily {
   std::string name;
   // Its verbs for the help text ("swipe PAN YYMM  ...").
   std::vector<std::string> usage;
-  // Puts the family's reader in with the words after the name; "" or what
+  // Why the family's reader cannot go in with the words after the name, or
+  // "": asked before anything changes, so that a refused plug leaves the
+  // reader that is in where it is.
+  std::function<std::string(const std::vector<std::string>& words)> plugRefusal;
+  // Puts the family's reader in with words plugRefusal took; "" or what
   // went wrong.
   std::function<std::string(const std::vector<std::string>& words)> plug;
   // Takes it out.
   std::function<void()> unplug;
   // A family with a Bluetooth reader (and without a jack reader: no plug):
-  // brings it in range with the words after the name; "" or what went
-  // wrong. And takes it out of range.
+  // why it cannot come in range with the words after the name, or "" (asked
+  // before anything changes); then brings it in range with those words ("" or
+  // what went wrong), and takes it out of range.
+  std::function<std::string(const std::vector<std::string>& words)> bleAddRefusal;
   std::function<std::string(const std::vector<std::string>& words)> bleAdd;
   std::function<void()> bleRemove;
   // A verb with its words to the plugged reader; "" or what went wrong.

@@ -3,12 +3,14 @@
 // protocol) and the PIN pad in Bluetooth LE range, either the current pad
 // or one with old firmware (one pad is in range at a time). A card goes to
 // the reader that waits for one (else to the pad when it is on, else to the
-// jack's reader); the current pad's keypad and its amount prompt take keys
-// and its display is printed after each of these commands. The old pad
-// takes the PIN itself and answers the amount it shows at once, as set
-// beforehand.
+// jack's reader); the current pad's keypad and its amount prompt take keys.
+// The old pad takes the PIN itself and answers the amount it shows at once,
+// as set beforehand. The display of the pad that is on is printed after
+// each pad and card command.
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/ble/simulated_radio.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
@@ -42,8 +44,10 @@ bool emvDigits(const std::string& text) {
 
 void printPadDisplay() {
   auto& r = emvReaders();
-  if (!r.pad || !r.padOn) return;
-  for (const auto& line : r.pad->cards().display()) std::cout << "pad: " << line << "\n";
+  std::vector<std::string> lines;
+  if (r.pad && r.padOn) lines = r.pad->cards().display();
+  if (r.oldPad && r.oldPadOn) lines = r.oldPad->firmware().display();
+  for (const auto& line : lines) std::cout << "pad: " << line << "\n";
   std::cout << std::flush;
 }
 
@@ -69,7 +73,7 @@ sim::EmvCardFlow* emvCardReader() {
 // the PIN itself); the cardholder's answer to the amount is set ahead.
 std::string emvOldPadCommand(const std::vector<std::string>& words) {
   auto& r = emvReaders();
-  if (words[0] == "screen" && words.size() == 1) return "";
+  if (words[0] == "screen") return words.size() == 1 ? "" : "reader pad screen takes no more words";
   if (words[0] == "amount") {
     if (words.size() != 2 || (words[1] != "ok" && words[1] != "cancel")) return "reader pad amount takes ok or cancel";
     r.oldPad->firmware().setAmountConfirmed(words[1] == "ok");
@@ -102,13 +106,14 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
     return "";
   }
   if (words[0] == "on") return "reader pad on takes nothing, or old";
-  if (words[0] == "off" && words.size() == 1) {
+  if (words[0] == "off") {
+    if (words.size() != 1) return "reader pad off takes no more words";
     switchPadsOff();
     return "";
   }
   if (r.oldPadOn) return emvOldPadCommand(words);
   if (!r.pad || !r.padOn) return "the PIN pad is not on (reader pad on)";
-  if (words[0] == "screen" && words.size() == 1) return "";
+  if (words[0] == "screen") return words.size() == 1 ? "" : "reader pad screen takes no more words";
   if (words[0] == "keys") {
     if (words.size() != 2 || !emvDigits(words[1]) || words[1].size() < 4 || words[1].size() > 12) {
       return "reader pad keys needs the PIN, 4 to 12 digits";
@@ -178,7 +183,7 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
     card.pan = words[1];
     r.oldPad->firmware().swipe(card);
   } else if (toOldPad) {
-    r.oldPad->firmware().insertCard();
+    r.oldPad->firmware().insertCard(words[1]);
   } else if (swipe) {
     reader->swipe(sim::emvStripeCard(words[1]));
   } else {
@@ -202,6 +207,10 @@ void addEmvReaderFamily() {
                   "pad keys DIGITS         the PIN on the pad's keypad",
                   "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)"};
   family.ownVerbs = {"pad", "card"};
+  family.plugRefusal = [](const std::vector<std::string>& words) -> std::string {
+    if (words.empty() || (words.size() == 1 && words[0] == "old")) return "";
+    return "reader plug emv takes old or no more words";
+  };
   family.plug = [](const std::vector<std::string>& words) -> std::string {
     auto& r = emvReaders();
     if (words.size() == 1 && words[0] == "old") {
@@ -210,7 +219,6 @@ void addEmvReaderFamily() {
       r.oldJack->plugIn();
       return "";
     }
-    if (!words.empty()) return "reader plug emv takes old or no more words";
     r.jack = std::make_shared<sim::EmvAudioReader>();
     r.jack->cards();
     r.jack->plugIn();

@@ -26,8 +26,10 @@ void addSwiperReaderFamily() {
   family.name = "swiper";
   family.usage = {"swipe PAN YYMM          swipe a card on the swiper",
                   "swipe-error [HEX]       the swiper fails to read it (FF; F0, FD or FE)"};
-  family.plug = [](const std::vector<std::string>& words) -> std::string {
-    if (!words.empty()) return "reader plug swiper takes no more words";
+  family.plugRefusal = [](const std::vector<std::string>& words) -> std::string {
+    return words.empty() ? "" : "reader plug swiper takes no more words";
+  };
+  family.plug = [](const std::vector<std::string>&) -> std::string {
     swiperInTheJack() = std::make_shared<sim::SwiperReader>();
     swiperInTheJack()->plugIn();
     return "";

@@ -42,9 +42,12 @@ void addTavroReaderFamily() {
                   "pin DIGITS              key the PIN on its keypad",
                   "cancel                  press its cancel key",
                   "printout                what it printed last"};
-  family.plug = [](const std::vector<std::string>& words) -> std::string {
+  family.plugRefusal = [](const std::vector<std::string>& words) -> std::string {
     if (words.size() != 1 || (words[0] != "1" && words[0] != "2" && words[0] != "17"))
       return "a Tavro audio reader is model 1, 2 or 17";
+    return "";
+  };
+  family.plug = [](const std::vector<std::string>& words) -> std::string {
     sim::TavroAudioReader::Link link;
     link.model = words[0];
     tavroInTheJack() = std::make_shared<sim::TavroAudioReader>(link);

@@ -27,10 +27,13 @@ void addTavroBleReaderFamily() {
   family.name = "tavro";
   family.usage = {"ble add tavro NAME      a Tavro Bluetooth reader whose module is named NAME (swipe and cancel too)",
                   "insert                  insert the chip test card in the Tavro Bluetooth reader"};
-  family.bleAdd = [](const std::vector<std::string>& words) -> std::string {
+  family.bleAddRefusal = [](const std::vector<std::string>& words) -> std::string {
     if (words.size() != 1 || words[0].empty() || words[0].size() > 16) {
       return "a Tavro Bluetooth reader needs its module's name (at most 16 characters)";
     }
+    return "";
+  };
+  family.bleAdd = [](const std::vector<std::string>& words) -> std::string {
     sim::TavroBleModule::Options options;
     options.identifier = "TAVRO-" + words[0];
     options.name = words[0];

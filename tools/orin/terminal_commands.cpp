@@ -57,16 +57,22 @@ void terminalCommand(const std::vector<std::string>& words, const orin::Host::Do
     zf200->removeChipCard();
   } else if (what == "keys") {
     if (words.size() < 2) return done("terminal keys needs digits, confirm or esc");
+    // Every key is checked before any is pressed: a refused command presses none.
+    for (std::size_t i = 1; i < words.size(); ++i) {
+      const std::string& key = words[i];
+      const bool digits = !key.empty() && key.find_first_not_of("0123456789") == std::string::npos;
+      if (key != "confirm" && key != "esc" && !digits) {
+        return done("unknown key " + key + " (digits, confirm or esc)");
+      }
+    }
     for (std::size_t i = 1; i < words.size(); ++i) {
       const std::string& key = words[i];
       if (key == "confirm") {
         zf200->pressKey(kHostTerminalConfirm);
       } else if (key == "esc") {
         zf200->pressKey(kHostTerminalEscape);
-      } else if (!key.empty() && key.find_first_not_of("0123456789") == std::string::npos) {
-        zf200->pressKeys(key);
       } else {
-        return done("unknown key " + key + " (digits, confirm or esc)");
+        zf200->pressKeys(key);
       }
     }
   } else if (what == "screen") {

@@ -269,6 +269,98 @@ TEST_F(FacadeTest, APlugInDetectionClosesTheChooser) {
   EXPECT_EQ(QKPOSManager::getUserPOSType(), 6);
 }
 
+// A launch with the reader of the saved audio type already in the jack: the
+// facade's creation starts the plug-in detection, which the returned
+// reader has not answered yet.
+class PlugInDetectionTest : public FacadeTest {
+ protected:
+  void SetUp() override {
+    FacadeTest::SetUp();
+    launchWithTheSwiperInTheJack();
+  }
+
+  void launchWithTheSwiperInTheJack() {
+    QKPOSManager::setUserPOSType(4);
+    platform::resetSingletons();
+    showWindow();
+    swiper = FakeReaderAdapter::install(4);
+    swiper->reportFrom(&reporter);
+    jackHolds();
+    facade = QKPOSManager::sharedQKPOSManager();
+    env.runUntilIdle();
+    EXPECT_EQ(swiper->count("getKsn"), 1);
+  }
+
+  std::shared_ptr<FakeReaderAdapter> swiper;
+};
+
+TEST_F(PlugInDetectionTest, AReadAskedMeanwhileStartsOnTheReaderOnceItIsFound) {
+  struct Case {
+    const char* operation;
+    std::function<void(QKPOSManager&)> ask;
+    const char* adapterCall;
+  };
+  const Case cases[] = {
+      {"card data", [this](QKPOSManager& f) { f.getCardData(stateBlock(), cardDataBlock()); }, "getCardData"},
+      {"card number", [this](QKPOSManager& f) { f.getCardNumber(stateBlock(), cardNoBlock()); }, "getCardNo"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operation);
+    launchWithTheSwiperInTheJack();
+    c.ask(*facade);
+    env.runUntilIdle();
+    EXPECT_TRUE(chooser()) << "no reader yet";
+    EXPECT_EQ(swiper->count(c.adapterCall), 0);
+    swiper->reportKsn("KSN0000000000001");
+    env.runUntilIdle();
+    EXPECT_FALSE(chooser());
+    EXPECT_EQ(swiper->count(c.adapterCall), 1) << "the read starts on the reader, once";
+    EXPECT_EQ(facade->currentPOSType(), 4);
+  }
+}
+
+TEST_F(PlugInDetectionTest, AReaderFoundAfterTheWaitStartsNoRead) {
+  facade->getCardData(stateBlock(), cardDataBlock());
+  env.advance(QKPOSManager::kPlugDetectionWait + 0.5);
+  swiper->reportKsn("KSN0000000000001");
+  env.runUntilIdle();
+  EXPECT_FALSE(chooser());
+  EXPECT_EQ(swiper->count("getCardData"), 0);
+  EXPECT_TRUE(logged().empty());
+}
+
+TEST_F(PlugInDetectionTest, AReadIsForgottenByAFailedDetectionACancelAnUnplugOrAReaderChosen) {
+  struct Case {
+    const char* what;
+    std::function<void()> then;
+    bool chooserStays;
+  };
+  const Case cases[] = {
+      {"failed", [this] { swiper->reportKsnFailed("获取失败"); }, true},
+      {"cancel", [this] { facade->cancelSwipeAction(); }, false},
+      {"unplug", [] { audio::AudioSession::sharedInstance()->unplug(); }, false},
+      {"chosen", [this] { facade->startDetect(6, detectBlock()); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    launchWithTheSwiperInTheJack();
+    facade->getCardData(stateBlock(), cardDataBlock());
+    env.runUntilIdle();
+    c.then();
+    env.runUntilIdle();
+    if (c.chooserStays) {
+      EXPECT_TRUE(chooser()) << "the person chooses the reader";
+    }
+    // The reader's answer now starts nothing.
+    swiper->reportKsn("KSN0000000000001");
+    env.runUntilIdle();
+    EXPECT_EQ(swiper->count("getCardData"), 0);
+    if (auto shown = chooser()) shown->dismissViewController(false);
+    env.runUntilIdle();
+    takeLog();
+  }
+}
+
 TEST_F(FacadeTest, TheJackIsIgnoredWhileTheDireRuzPadIsConnected) {
   auto pad = detected(21);
   ASSERT_TRUE(pad->isConnected());

@@ -108,18 +108,22 @@ TEST_F(EmvHostTest, ThePadShowsTheAmountAndPaysAChipCardWithThePinOnItsKeypad) {
   EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader") << "the pad took the PIN\n" << paid.dump();
 }
 
-TEST_F(EmvHostTest, ThePadWithOldFirmwarePaysAChipCardWithThePinItTakesItself) {
+TEST_F(EmvHostTest, ThePadWithOldFirmwarePaysTheChipCardInsertedWithThePinItTakesItself) {
   std::string out;
   const int status = runHostScript("reader pad on old\n" + kSignIn + kOwnPaymentUpToTheChooser +
                                        choosePad("DireRuz-P27") +
-                                       "reader card insert 6222021234567890123\n"
+                                       "reader card insert 6217001234567890\n"
                                        "wait 3\n" +
-                                       kSignature + "quit\n",
+                                       kSignature + "reader pad screen\nquit\n",
                                    out);
   const platform::Value payment = expectPaidOnce(status, out, "FA");
   ASSERT_FALSE(payment.is_null());
+  EXPECT_EQ(platform::stringOf(payment["card"], "number"), "************7890")
+      << "the card inserted is the card paid\n" << payment.dump();
   const platform::Value paid = paidOrder(payment);
   EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader") << "the pad took the PIN\n" << paid.dump();
+  // The pad shows the online result.
+  EXPECT_NE(host_reader_test::outputOf(out, "reader pad screen").find("pad: 交易成功"), std::string::npos) << out;
 }
 
 TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {

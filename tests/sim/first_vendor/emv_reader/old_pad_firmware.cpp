@@ -110,16 +110,18 @@ const PadBytes& OldPadFirmware::startUpReply() {
 }
 
 const PadBytes& OldPadFirmware::chipRecord() {
-  // The card, its expiry, an application cryptogram and the PIN block.
-  static const PadBytes record = [] {
-    PadBytes out;
-    padItem(out, {0x5A}, padBcd("6222021234567890123"));
-    padItem(out, {0x5F, 0x24}, {0x25, 0x12, 0x31});
-    padItem(out, {0x9F, 0x26}, {0x3E, 0x71, 0x0C, 0x95, 0xA4, 0x28, 0x5D, 0x06});
-    padItem(out, {0xC1}, kPadPinBlock);
-    return out;
-  }();
+  static const PadBytes record = chipRecord(kChipPan);
   return record;
+}
+
+PadBytes OldPadFirmware::chipRecord(const std::string& pan) {
+  // The card, its expiry, an application cryptogram and the PIN block.
+  PadBytes out;
+  padItem(out, {0x5A}, padBcd(pan));
+  padItem(out, {0x5F, 0x24}, {0x25, 0x12, 0x31});
+  padItem(out, {0x9F, 0x26}, {0x3E, 0x71, 0x0C, 0x95, 0xA4, 0x28, 0x5D, 0x06});
+  padItem(out, {0xC1}, kPadPinBlock);
+  return out;
 }
 
 PadBytes OldPadFirmware::cardPacket(const Card& card, CardFormat format) {
@@ -307,19 +309,32 @@ void OldPadFirmware::swipe(const Card& card, CardFormat format) {
   {
     std::lock_guard lock(mutex_);
     pendingCardResult_ = std::move(result);
+    swipedCard_ = true;
     send = waitingForCard_;
   }
   if (send) sendCardResult();
 }
 
-void OldPadFirmware::insertCard() {
+void OldPadFirmware::insertCard(const std::string& pan) {
   bool send;
   {
     std::lock_guard lock(mutex_);
     pendingCardResult_ = Bytes{0x01};
+    swipedCard_ = false;
+    chipPan_ = pan;
     send = waitingForCard_;
   }
   if (send) sendCardResult();
+}
+
+void OldPadFirmware::setDisplay(std::vector<std::string> lines) {
+  std::lock_guard lock(mutex_);
+  display_ = std::move(lines);
+}
+
+std::vector<std::string> OldPadFirmware::display() const {
+  std::lock_guard lock(mutex_);
+  return display_;
 }
 
 void OldPadFirmware::sendCardResult() {
@@ -330,6 +345,8 @@ void OldPadFirmware::sendCardResult() {
     result = std::move(*pendingCardResult_);
     pendingCardResult_.reset();
     waitingForCard_ = false;
+    // A swiped card is done with at the pad; a chip card is read next.
+    display_ = swipedCard_ ? std::vector<std::string>{"DireRuz", "欢迎使用"} : std::vector<std::string>{"读卡中..."};
   }
   raiseInPieces(0x7B, result);
 }
@@ -459,6 +476,7 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
         waitingForCard_ = true;
         ready = pendingCardResult_.has_value();
         asksForCard = asksForCard_;
+        display_ = {"请刷卡或插卡"};
       }
       if (ready) {
         sendCardResult();
@@ -470,6 +488,7 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
     case 0x7E: {
       std::lock_guard lock(mutex_);
       waitingForCard_ = false;
+      display_ = {"DireRuz", "欢迎使用"};
       return;
     }
     case 0x7C:
@@ -482,6 +501,13 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
       {
         std::lock_guard lock(mutex_);
         confirmed = amountConfirmed_;
+        // The amount in its first six bytes, BCD in fen.
+        if (data.size() >= 6) {
+          const std::string digits = platform::bytes::hexEncode(platform::bytes::ByteView(data).first(6), true);
+          const std::size_t first = std::min(digits.find_first_not_of('0'), digits.size() - 3);
+          const std::string yuan = digits.substr(first, digits.size() - 2 - first);
+          display_ = {"金额: ¥" + yuan + "." + digits.substr(digits.size() - 2), confirmed ? "已确认" : "已取消"};
+        }
       }
       reply(0x30, {static_cast<std::uint8_t>(confirmed ? 0x00 : 0x01)});
       return;
@@ -527,9 +553,11 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
       if (!inChip) return;
       const std::string hex = platform::bytes::hexEncode(data, true);
       if (hex.find("8A023030") == std::string::npos) {
+        setDisplay({"交易失败"});
         reply(0x11, {0x02, 0x00});
         return;
       }
+      setDisplay({"交易成功"});
       reply(0x11, {0x00, 0x00});
       Bytes batch;
       padItem(batch, {0x9F, 0x34}, {0x42, 0x03, 0x00});
@@ -620,7 +648,12 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
     }
     case 0x2C: {
       Bytes tlv;
-      padItem(tlv, {0x5A}, padBcd("6222021234567890123"));
+      std::string pan;
+      {
+        std::lock_guard lock(mutex_);
+        pan = chipPan_;
+      }
+      padItem(tlv, {0x5A}, padBcd(pan));
       padItem(tlv, {0x5F, 0x24}, {0x25, 0x12, 0x31});
       raiseInPieces(0x2D, tlv);
       return;
@@ -638,14 +671,20 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
 
 void OldPadFirmware::continueChip() {
   // The PIN is taken on the pad, then the pad asks to go online.
+  std::string pan;
+  {
+    std::lock_guard lock(mutex_);
+    pan = chipPan_;
+    display_ = {"联机处理中..."};
+  }
   reply(0x33, {0xF8});
   Bytes request;
-  padItem(request, {0x5A}, padBcd("6222021234567890123"));
+  padItem(request, {0x5A}, padBcd(pan));
   padItem(request, {0x5F, 0x2A}, {0x01, 0x56});
   padItem(request, {0x9F, 0x27}, {0x80});
   padItem(request, {0xC0}, kPadKsn);
   padItem(request, {0xC2}, Bytes(24, 0x6B));
-  padItem(request, {0xDF, 0x41}, chipRecord());
+  padItem(request, {0xDF, 0x41}, chipRecord(pan));
   raiseInPieces(0x0F, request);
 }
 

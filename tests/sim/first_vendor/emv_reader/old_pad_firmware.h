@@ -14,6 +14,8 @@
 // again with the resend byte; pieces of a split reply lost, repeated or
 // reordered; payloads one byte short; a start-up left unanswered or the
 // link dropped when it comes (the transport's part).
+//
+// Its display is kept as text lines for the host and the tests.
 #pragma once
 
 #include <cstdint>
@@ -46,6 +48,9 @@ class OldPadFirmware {
   };
   enum class PieceFault { None, Lost, Repeated, Reordered };
   enum class CardFormat { Tlv61, Enciphered60 };
+
+  // The number of the chip card unless the test inserts another.
+  static constexpr const char* kChipPan = "6222021234567890123";
 
   struct Card {
     std::string pan = "6222021234567890123";
@@ -106,7 +111,8 @@ class OldPadFirmware {
 
   // ---- The person at the pad, and frames on cue (any thread) ----
   void swipe(const Card& card, CardFormat format = CardFormat::Tlv61);
-  void insertCard();
+  // A chip card of this number (the card of chipRecord() by default).
+  void insertCard(const std::string& pan = kChipPan);
   // A reply now: its data as is, or cut into pieces (two header bytes each).
   void raise(std::uint8_t cmd, const Bytes& data, std::uint8_t resendByte = 0);
   void raiseInPieces(std::uint8_t cmd, const Bytes& reply);
@@ -129,8 +135,14 @@ class OldPadFirmware {
   static Bytes frame(std::uint8_t cmd, const Bytes& data, std::uint8_t resendByte = 0);
   static Bytes ackFrame(std::uint8_t cmd, std::uint8_t status);
   static Bytes cardPacket(const Card& card, CardFormat format);
-  // The card record a chip transaction's online request carries in DF41.
+  // The card record a chip transaction's online request carries in DF41,
+  // for the card of kChipPan or of `pan`.
   static const Bytes& chipRecord();
+  static Bytes chipRecord(const std::string& pan);
+  // What the pad's display shows, a line each: its welcome, the amount
+  // and the cardholder's answer, the card prompt, its work on a chip card,
+  // the online result.
+  std::vector<std::string> display() const;
   // The raw start-up command and its reply.
   static const Bytes& startUpCommand();
   static const Bytes& startUpReply();
@@ -144,6 +156,7 @@ class OldPadFirmware {
   void sendFrames(std::vector<Bytes> frames, double delay = 0);
   void sendCardResult();
   void continueChip();
+  void setDisplay(std::vector<std::string> lines);
 
   Send send_;
   Later later_;
@@ -172,6 +185,11 @@ class OldPadFirmware {
   bool waitingForCard_ = false;
   // The chip transaction: application chosen, waiting for the online result.
   bool inChip_ = false;
+  // The chip card in the slot (or last inserted).
+  std::string chipPan_ = kChipPan;
+  // Whether the card the pad sends is a swiped one.
+  bool swipedCard_ = false;
+  std::vector<std::string> display_{"DireRuz", "欢迎使用"};
   // A print job: receipts in the job, the receipt being printed.
   int receipts_ = 0;
   int receipt_ = 0;
