@@ -272,7 +272,17 @@ const std::map<std::string, Expected>& expectations() {
       {"ACardPaymentWithTheEMVAudioReaderOrThePINPad", {1500, {}}},
       // The flight, the hotel, the traffic fine, the utility bill.
       {"ServicesAndTravel",
-       {0, [](ReadmeExampleTest& t) { EXPECT_TRUE(t.answeredOk("QKAriFlightQuery")) << "the flights were found"; }}},
+       {0,
+        [](ReadmeExampleTest& t) {
+          // The flights of the day the example picks on the wheel were found.
+          std::string day;
+          for (const auto& line : t.GetParam().lines)
+            if (line.starts_with("pick 20")) day = line.substr(5);
+          const auto queries = t.logOf("QKAriFlightQuery");
+          ASSERT_EQ(queries.size(), 1u);
+          EXPECT_EQ(platform::stringOf(queries[0], "respCode"), "0000");
+          EXPECT_EQ(platform::stringOf(queries[0]["fields"], "date"), day);
+        }}},
       {"ServicesAndTravel_2",
        {0,
         [](ReadmeExampleTest& t) {
