@@ -148,8 +148,13 @@ TEST_F(HostControlsTest, MessagesShownSinceTheLastCommandArePrintedBeforeTheScre
       "quit\n",
       out);
   EXPECT_EQ(status, 0) << out;
+  // The host prints once the answer has come (the tap waits for it) or,
+  // at the latest, after the wait; by then the message is gone.
   const std::string waited = outputOf(out, "wait 4");
-  EXPECT_NE(waited.find("message: 短信验证码错误\n"), std::string::npos) << out;
+  const std::string shown = outputOf(out, "tap @registerBtn") + waited;
+  const std::string line = "message: 短信验证码错误\n";
+  EXPECT_NE(shown.find(line), std::string::npos) << out;
+  EXPECT_EQ(shown.find(line), shown.rfind(line)) << "each message is printed once\n" << out;
   EXPECT_EQ(waited.find("hud \"短信验证码错误\""), std::string::npos) << "gone from the screen by then\n" << out;
   EXPECT_EQ(outputOf(out, "screen").find("message:"), std::string::npos) << "each message is printed once\n" << out;
 }

@@ -22,11 +22,11 @@ class EmvHostTest : public host_reader_test::HostReaderTest {
   // Signs in, plugs the reader (`plug` the words after "reader plug"),
   // opens a payment of 12.50 and chooses the EMV reader; the card check
   // waits.
-  static std::string upToTheCard(const std::string& plug = "emv") {
+  // A reader the phone remembers from an earlier run needs no second
+  // "下一步": once it has answered, the read starts by itself.
+  static std::string upToTheCard(const std::string& plug = "emv", bool remembered = false) {
     return kSignIn + "reader plug " + plug + "\n" + kPhonePaymentUpToTheChooser +
-           "wait 4\n"
-           "bar 下一步\n"
-           "wait 1\n";
+           (remembered ? "wait 8\n" : "wait 4\nbar 下一步\nwait 1\n");
   }
 
   // The card at the reader (`card` the words after "reader card"), the PIN
@@ -69,12 +69,13 @@ TEST_F(EmvHostTest, TheOldReaderPaysASwipedAndAChipCard) {
   struct Case {
     std::string card;
     std::string cardInfoKind;
+    bool remembered;  // the first run's reader
   };
-  for (const Case& c : {Case{"swipe 6222021234567890123", "FF"}, Case{"insert 6217001234567890", "FC"}}) {
+  for (const Case& c : {Case{"swipe 6222021234567890123", "FF", false}, Case{"insert 6217001234567890", "FC", true}}) {
     SCOPED_TRACE(c.card);
     std::string out;
     const int status =
-        runHostScript(upToTheCard("emv old") + cardPinAndSignature(c.card, "3"), out);
+        runHostScript(upToTheCard("emv old", c.remembered) + cardPinAndSignature(c.card, "3"), out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
     const auto payments = cardPayments();
