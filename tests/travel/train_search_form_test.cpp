@@ -14,6 +14,7 @@
 #include "app/widgets/jx_text_field.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/image.h"
 #include "tests/travel/travel_test_support.h"
 #include "travel/trains/train_city_history_view_controller.h"
 #include "travel/trains/train_number_list_view_controller.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using platform::Value;
+using travel_test::kMember;
 
 Value formTrain(const std::string& number) {
   return {{"TRAIN_NO", number},

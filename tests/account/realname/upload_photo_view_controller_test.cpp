@@ -5,6 +5,7 @@
 #include "account/realname/upload_photo_view_controller.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <openssl/md5.h>
 
 #include <cstdio>
@@ -18,6 +19,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/gesture.h"
 #include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "tests/account/account_test_support.h"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "platform/device/composers.h"
+#include "platform/ui/image_view.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
 #include "tests/services/services_test_support.h"

@@ -16,6 +16,7 @@
 #include "platform/ui/class_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image.h"
+#include "platform/ui/image_view.h"
 #include "shop/gifts/gift_list_vc.h"
 #include "shop/gifts/gift_main_vc.h"
 #include "shop/gifts/gift_sending_vc.h"

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/date_format.h"
 #include "platform/ui/controls.h"
+#include "platform/ui/image.h"
 #include "shop/gifts/gift_list_vc.h"
 #include "tests/shop/gifts/gift_test_support.h"
 

@@ -3,6 +3,8 @@
 // replies of that layout.
 #include <gtest/gtest.h>
 
+#include "platform/foundation/format.h"
+#include "platform/foundation/value.h"
 #include "tests/readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_fixture.h"
 
 namespace {
