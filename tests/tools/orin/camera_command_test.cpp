@@ -13,8 +13,11 @@
 #include "platform/ui/image.h"
 #include "tests/support/payserver_process.h"
 #include "tests/tools/child_process.h"
+#include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
+
+using host_reader_test::outputOf;
 
 class HostCameraTest : public ::testing::Test {
  protected:
@@ -28,24 +31,11 @@ class HostCameraTest : public ::testing::Test {
     // The demo member, verified: the shop is open to it.
     platform::Value user = {{"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}, {"authenFlag", "3"}};
     ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
-    std::string pki = PayServerProcess::pkiDir();
-    platform::Value c = {{"endpoint", "https://127.0.0.1:" + std::to_string(server.port()) + "/unifiedAction.do"},
-                         {"caFile", pki + "/ca.pem"},
-                         {"passwordKey", pki + "/password.pub.pem"},
-                         {"pinKey", pki + "/pin.pub.pem"},
-                         {"noCardKey", pki + "/nocard.pub.pem"},
-                         {"newsBaseUrl", "http://127.0.0.1:9"}};
-    std::ofstream(config) << c.dump();
+    host_reader_test::writeHostConfig(config, server.port());
   }
 
   int run(const std::string& script, std::string& out) {
-    std::string file = env.dataRoot() + "/script.txt";
-    std::ofstream(file) << script;
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
-                      " --script " + file);
-    int status = host.finish();
-    out = host.output;
-    return status;
+    return host_reader_test::runHostScript(env, script, config, out);
   }
 
   std::vector<platform::Value> requestsOf(const std::string& action) {
@@ -55,13 +45,6 @@ class HostCameraTest : public ::testing::Test {
       if (platform::stringOf(entry, "action") == action) found.push_back(entry);
     }
     return found;
-  }
-
-  // The output of the first `command` until the next command.
-  static std::string outputOf(const std::string& out, const std::string& command) {
-    auto at = out.find("> " + command + "\n");
-    if (at == std::string::npos) return {};
-    return out.substr(at, out.find("\n> ", at + 1) - at);
   }
 
   platform::TestEnvironment env;

@@ -15,6 +15,7 @@
 #include "tests/support/device_time_zone.h"
 #include "tests/support/payserver_process.h"
 #include "tests/tools/child_process.h"
+#include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
@@ -34,25 +35,11 @@ class HostClockTest : public ::testing::Test {
       platform::Value user = {{"mobileNo", mobile}, {"password", "demo123"}, {"balance", 0}};
       ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok")) << mobile;
     }
-    std::string pki = PayServerProcess::pkiDir();
-    platform::Value c = {
-        {"endpoint", "https://127.0.0.1:" + std::to_string(server.port()) + "/unifiedAction.do"},
-        {"caFile", pki + "/ca.pem"},
-        {"passwordKey", pki + "/password.pub.pem"},
-        {"pinKey", pki + "/pin.pub.pem"},
-        {"noCardKey", pki + "/nocard.pub.pem"},
-        {"newsBaseUrl", "http://127.0.0.1:9"}};
-    std::ofstream(config) << c.dump();
+    host_reader_test::writeHostConfig(config, server.port());
   }
 
   int runClockScript(const std::string& script, std::string& out) {
-    std::string file = env.dataRoot() + "/clock-script.txt";
-    std::ofstream(file) << script;
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
-                      " --script " + file);
-    int status = host.finish();
-    out = host.output;
-    return status;
+    return host_reader_test::runHostScript(env, script, config, out);
   }
 
   double serverClock() { return platform::doubleOf(server.control({{"get", "clock"}}), "now"); }

@@ -13,6 +13,7 @@
 #include "platform/foundation/value.h"
 #include "tests/support/payserver_process.h"
 #include "tests/tools/child_process.h"
+#include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
@@ -27,24 +28,11 @@ class HostControlsTest : public ::testing::Test {
     ASSERT_TRUE(server.start(options)) << server.lastError();
     platform::Value user = {{"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}};
     ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
-    std::string pki = PayServerProcess::pkiDir();
-    platform::Value c = {{"endpoint", "https://127.0.0.1:" + std::to_string(server.port()) + "/unifiedAction.do"},
-                         {"caFile", pki + "/ca.pem"},
-                         {"passwordKey", pki + "/password.pub.pem"},
-                         {"pinKey", pki + "/pin.pub.pem"},
-                         {"noCardKey", pki + "/nocard.pub.pem"},
-                         {"newsBaseUrl", "http://127.0.0.1:9"}};
-    std::ofstream(config) << c.dump();
+    host_reader_test::writeHostConfig(config, server.port());
   }
 
   int run(const std::string& script, std::string& out) {
-    std::string file = env.dataRoot() + "/script.txt";
-    std::ofstream(file) << script;
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
-                      " --script " + file);
-    int status = host.finish();
-    out = host.output;
-    return status;
+    return host_reader_test::runHostScript(env, script, config, out);
   }
 
   // The output of the first `command` until the next command.

@@ -32,6 +32,19 @@ inline int runHostScript(const platform::TestEnvironment& env, const std::string
   return status;
 }
 
+// Writes the deployment settings that point the host at a stand-in
+// payment server listening on `port`, with the test PKI's keys.
+inline void writeHostConfig(const std::string& file, int port) {
+  const std::string pki = PayServerProcess::pkiDir();
+  std::ofstream(file) << platform::Value{{"endpoint", "https://127.0.0.1:" + std::to_string(port) + "/unifiedAction.do"},
+                                         {"caFile", pki + "/ca.pem"},
+                                         {"passwordKey", pki + "/password.pub.pem"},
+                                         {"pinKey", pki + "/pin.pub.pem"},
+                                         {"noCardKey", pki + "/nocard.pub.pem"},
+                                         {"newsBaseUrl", "http://127.0.0.1:9"}}
+                             .dump();
+}
+
 // The output of the first `command` until the next command.
 inline std::string outputOf(const std::string& out, const std::string& command) {
   auto at = out.find("> " + command + "\n");

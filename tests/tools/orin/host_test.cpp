@@ -209,16 +209,7 @@ class HostWithServerTest : public ::testing::Test {
     writeConfig(config, server.port());
   }
 
-  void writeConfig(const std::string& file, int port) {
-    std::string pki = PayServerProcess::pkiDir();
-    platform::Value c = {{"endpoint", "https://127.0.0.1:" + std::to_string(port) + "/unifiedAction.do"},
-                         {"caFile", pki + "/ca.pem"},
-                         {"passwordKey", pki + "/password.pub.pem"},
-                         {"pinKey", pki + "/pin.pub.pem"},
-                         {"noCardKey", pki + "/nocard.pub.pem"},
-                         {"newsBaseUrl", "http://127.0.0.1:9"}};
-    std::ofstream(file) << c.dump();
-  }
+  void writeConfig(const std::string& file, int port) { host_reader_test::writeHostConfig(file, port); }
 
   int run(const std::string& script, const std::string& configFile, std::string& out) {
     std::string file = env.dataRoot() + "/script.txt";
