@@ -21,13 +21,12 @@ constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
   return table;
 }();
 
-int hexDigit(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
 
 // One pair read as far as it holds hex digits.
 std::uint8_t pairValue(char high, char low) {
-  const int h = hexDigit(high);
+  const int h = hexDigitValue(high);
   if (h < 0) return 0;
-  const int l = hexDigit(low);
+  const int l = hexDigitValue(low);
   return static_cast<std::uint8_t>(l < 0 ? h : h * 16 + l);
 }
 
@@ -44,6 +43,8 @@ std::string countingBytes(int count) {
 }
 
 }  // namespace
+
+int hexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
 
 Bytes hexStringToBytes(std::string_view hex) {
   Bytes out;
@@ -77,7 +78,7 @@ Bytes hexStringToBytesUsingEncoding(std::string_view text) {
 std::uint32_t hexStringToInt(std::string_view hex) {
   std::uint64_t value = 0;
   for (char c : hex) {
-    const int d = hexDigit(c);
+    const int d = hexDigitValue(c);
     if (d < 0) break;
     value = value * 16 + static_cast<std::uint64_t>(d);
     if (value > 0xFFFFFFFFull) return 0xFFFFFFFFu;

@@ -21,6 +21,8 @@ using Bytes = platform::bytes::Bytes;
 // pair of characters becomes one byte, in order. A pair is read as far as
 // it holds hex digits ("1G" is 01, "G1" is 00); "" gives no bytes.
 Bytes hexStringToBytes(std::string_view hex);
+// The value of a hex digit (either case), -1 for any other character.
+int hexDigitValue(char c);
 // Bytes to two upper-case hex digits each; no bytes give "".
 std::string nsDataToHexString(platform::bytes::ByteView data);
 // Despite its name: the text itself in the GB 18030 character set (for the

@@ -3,64 +3,19 @@
 #include <array>
 
 #include "platform/foundation/run_loop.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 
 namespace {
 
 constexpr std::string_view kResendSelector = "performSelector_sendStreamData";
-
-// The value of each hex digit, -1 for any other character.
-constexpr std::array<std::int8_t, 256> kLinkHexValue = [] {
-  std::array<std::int8_t, 256> table{};
-  for (auto& value : table) value = -1;
-  for (int c = '0'; c <= '9'; ++c) table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - '0');
-  for (int c = 'A'; c <= 'F'; ++c) {
-    table[static_cast<std::size_t>(c)] = static_cast<std::int8_t>(c - 'A' + 10);
-    table[static_cast<std::size_t>(c - 'A' + 'a')] = static_cast<std::int8_t>(c - 'A' + 10);
-  }
-  return table;
-}();
-
-int linkHexValue(char c) { return kLinkHexValue[static_cast<unsigned char>(c)]; }
-
-// Bytes as two upper-case hex digits each ("%02X").
-std::string linkHexText(const std::uint8_t* data, std::size_t size) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out(size * 2, '0');
-  for (std::size_t i = 0; i < size; ++i) {
-    out[2 * i] = kDigits[data[i] >> 4];
-    out[2 * i + 1] = kDigits[data[i] & 0x0F];
-  }
-  return out;
-}
-
-// The console's conversion: an odd-length text gets a leading "0", each
-// pair of digits makes one byte; a pair reads as far as it has hex digits.
-std::vector<std::uint8_t> linkHexBytes(std::string_view hex) {
-  std::string text;
-  if (hex.size() % 2) {
-    text = "0";
-    text += hex;
-    hex = text;
-  }
-  std::vector<std::uint8_t> out;
-  out.reserve(hex.size() / 2);
-  for (std::size_t i = 0; i < hex.size(); i += 2) {
-    const int high = linkHexValue(hex[i]);
-    const int low = linkHexValue(hex[i + 1]);
-    int value = 0;
-    if (high >= 0) value = low >= 0 ? (high << 4) | low : high;
-    out.push_back(static_cast<std::uint8_t>(value));
-  }
-  return out;
-}
 
 }  // namespace
 
 std::optional<std::string> simulatorRecordPayload(std::string_view hex) {
   const std::size_t count = hex.size() / 2;  // a lone last digit is no byte yet
   auto byteAt = [&](std::size_t i) {
-    const int high = linkHexValue(hex[2 * i]);
-    const int low = linkHexValue(hex[2 * i + 1]);
+    const int high = consoles::hexDigitValue(hex[2 * i]);
+    const int low = consoles::hexDigitValue(hex[2 * i + 1]);
     return high < 0 || low < 0 ? -1 : (high << 4) | low;
   };
   if (count < 12 || byteAt(0) != 0x02) return std::nullopt;
@@ -98,7 +53,7 @@ std::optional<std::string> simulatorRecordPayload(std::string_view hex) {
     if (count - p < length) return std::nullopt;
     // The value goes to the reader as hex text: only hex digits pass.
     for (std::size_t i = 2 * p, end = 2 * (p + length); i < end; ++i) {
-      if (linkHexValue(hex[i]) < 0) return std::nullopt;
+      if (consoles::hexDigitValue(hex[i]) < 0) return std::nullopt;
     }
     at = p + length;
   }
@@ -181,7 +136,7 @@ void SimulatorServerLink::sendStreamData(const std::string& tlvHex) {
 
   // The record goes after what is still unsent; the stream takes what it
   // can now and the rest as it makes room (or once it is open).
-  const std::vector<std::uint8_t> bytes = linkHexBytes(record);
+  const consoles::Bytes bytes = consoles::hexStringToBytes(record);
   unsent_.insert(unsent_.end(), bytes.begin(), bytes.end());
   writeUnsent();
   if (!unsent_.empty()) {
@@ -241,7 +196,7 @@ void SimulatorServerLink::handleEvent(net::Stream& stream, net::StreamEvent even
 void SimulatorServerLink::collect(net::InputStream& stream) {
   std::uint8_t buffer[kReadSize];
   const std::ptrdiff_t n = stream.read(buffer, kReadSize);
-  const std::string received = linkHexText(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+  const std::string received = consoles::nsDataToHexString(platform::bytes::ByteView(buffer, n > 0 ? static_cast<std::size_t>(n) : 0));
   log("\n🔶****** TCP/IP Raw Received Data: " + received + " ******\n");
   // A lone 0x02 read right after a lone 0x02 is dropped.
   if (!(tempOnlineProcessResult_ == "02" && received == "02")) tempOnlineProcessResult_ += received;
