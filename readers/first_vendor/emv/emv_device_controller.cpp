@@ -314,6 +314,12 @@ void EmvDeviceController::releaseEmvDeviceController() {
 
 void EmvDeviceController::releaseAudioResource() { releaseAudioResource(hub()); }
 
+void EmvDeviceController::teardownAfterConsole() {
+  if (observingApplication_) platform::NotificationCenter::defaultCenter()->removeObserver(this);
+  observingApplication_ = false;
+  releaseAudioResource();
+}
+
 void EmvDeviceController::releaseAudioResource(const std::shared_ptr<GA_GenericAudioController>& h) {
   const bool alreadyReleased = record_->update([](EmvDeviceCmdFields& f) {
     const bool was = f.isReleasedAudioResource;

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
+#include "readers/first_vendor/emv/emv_device_console_api.h"
 #include "readers/first_vendor/emv/emv_device_controller_delegate.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
@@ -40,7 +41,8 @@ inline constexpr const char* kKey_EncryptionMethod_KeyManagement = "kKey_Encrypt
 inline constexpr const char* kKey_EncryptionMethod_TrackFormat = "kKey_EncryptionMethod_TrackFormat";
 inline constexpr const char* kKey_EncryptionMethod_TrackEncoding = "kKey_EncryptionMethod_TrackEncoding";
 
-class EmvDeviceController : public GA_GenericAudioControllerDelegate,
+class EmvDeviceController : public EmvDeviceConsoleApi,
+                            public GA_GenericAudioControllerDelegate,
                             public RezUzova0ControllerDelegate,
                             public DireRuz0ControllerDelegate,
                             public std::enable_shared_from_this<EmvDeviceController> {
@@ -70,7 +72,7 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   // With no delegate the hub's delegate is cleared; with one, the link is
   // set up again first when the hub's audio resources were released. Either
   // way the callback type becomes "EmvDevice".
-  void setDelegate(std::weak_ptr<EmvDeviceControllerDelegate> delegate);
+  void setDelegate(std::weak_ptr<EmvDeviceControllerDelegate> delegate) override;
   std::shared_ptr<EmvDeviceControllerDelegate> delegate() const;
   // "Generic", "RezUzova", "DireRuz": the generic form only; "EmvDevice":
   // the typed form as well; any other text changes nothing.
@@ -95,21 +97,21 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   bool isUnknownProduct() const;
 
   // ---- State and mode ----
-  int getEmvDeviceControllerState() const { return state_.load(); }
+  int getEmvDeviceControllerState() const override { return state_.load(); }
   int getEmvDeviceState() const { return state_.load(); }
   void updateControllerState(int state);
   static std::string getControllerStateString(int state);
   void setCommMode(int mode);
   int communicationMode() const;
-  bool isDevicePresent() const;
+  bool isDevicePresent() const override;
   bool isAllowMicrophoneUsage() const;
 
   // ---- Audio ----
   // Refused in the Bluetooth modes; otherwise audio mode and the hub's
   // audio; on failure state 0 and mode 0.
-  bool startAudio();
+  bool startAudio() override;
   // Audio mode only: reset, the hub's audio stopped, state 0, mode 0.
-  void stopAudio();
+  void stopAudio() override;
   bool startGA_GenericAudioController();
 
   // ---- Resets and releases ----
@@ -128,6 +130,9 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   void releaseEmvDeviceController();
   // Releases the hub's audio resources once.
   void releaseAudioResource();
+  // A test console that drove the controller is going: no more watching of
+  // the application's notices, and the audio resources released once.
+  void teardownAfterConsole() override;
 
   // ---- Mode errors ----
   void triggerInvalidModeError_Unknown();
@@ -238,7 +243,7 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   void setDeferredOperation(const std::string& name, DeferredOperation operation);
   // An old PIN pad, or a TLV product whose ID begins with "03" or "05".
   bool isDireRuz() const;
-  void setLogChannelCommand(bool isLogChannelCommand);
+  void setLogChannelCommand(bool isLogChannelCommand) override;
   // Hands the hub and the reader to the old audio core.
   void switchToRezUzova0();
   // Hands the hub and the reader to the old PIN pad core over Bluetooth LE.
@@ -362,7 +367,7 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   // {checkCardMode, checkCardTimeout, orderID, randomNumber,
   // pinEntryTimeout, requirePinEntry}. A card check of its own: the
   // card-number-only reading of getMagStripeCardNumber is over.
-  void checkCard(const platform::Value& checkCardDict);
+  void checkCard(const platform::Value& checkCardDict) override;
   void checkCard_Internal(const platform::Value& checkCardDict);
   void cancelCheckCard();
 
@@ -389,7 +394,7 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   void sendVerifyIDResult_Internal(const platform::Value& input);
   void sendServerConnectivity(bool isConnected);
   void sendServerConnectivity_Internal(const platform::Value& input);
-  void sendOnlineProcessResult(const std::string& tlv);
+  void sendOnlineProcessResult(const std::string& tlv) override;
   void sendOnlineProcessResult_Internal(const platform::Value& input);
 
   // Amount entry.
@@ -477,18 +482,18 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
   // ---- Bluetooth ----
   // Scans for readers whose name matches one of the texts (120 s).
   void scanBTv4(const std::vector<std::string>& names);
-  void scanBTv4(const std::vector<std::string>& names, int scanTimeout);
+  void scanBTv4(const std::vector<std::string>& names, int scanTimeout) override;
   // Refused in the audio and classic modes; otherwise the scan stops and
   // the found list is emptied; without a connected reader mode 0, state 0.
-  void stopScanBTv4();
+  void stopScanBTv4() override;
   // Connects a found reader (15 s).
   void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral);
-  void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int connectTimeout);
+  void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int connectTimeout) override;
   // Connects the reader of that identifier. `uuid` is the identifier as it
   // was given: a text, or anything else, which is refused.
-  void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout);
-  std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const;
-  void disconnectBTv4();
+  void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout) override;
+  std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const override;
+  void disconnectBTv4() override;
   // The classic link is inert.
   void scanBTv2(const std::vector<std::string>& /*names*/, const std::vector<std::string>& /*protocols*/) {}
   void connectBTv2(const std::string& /*accessory*/) {}
@@ -594,10 +599,10 @@ class EmvDeviceController : public GA_GenericAudioControllerDelegate,
 
   // ---- Command table and versions ----
   std::string getCommandNameByCommandID(std::string_view commandID) const;
-  std::string getApiVersion() const;
-  std::string getApiBuildNumber() const;
-  platform::Value getIntegratedApiVersion() const;
-  platform::Value getIntegratedApiBuildNumber() const;
+  std::string getApiVersion() const override;
+  std::string getApiBuildNumber() const override;
+  platform::Value getIntegratedApiVersion() const override;
+  platform::Value getIntegratedApiBuildNumber() const override;
 
   // ---- GA_GenericAudioControllerDelegate ----
   // The hub's audio events: resets and the errors of the audio link.

@@ -1,0 +1,58 @@
+// The test consoles' conversions and small services: hex texts and bytes,
+// the printer's text encoding, a sample amount, the controller state's
+// name, the sample APDUs and the user-default helpers. Pure functions the
+// consoles' members call; hex texts come from the tester's fields and
+// from the network, so none of them trusts its input.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/foundation/bytes.h"
+#include "platform/foundation/value.h"
+
+namespace consoles {
+
+using Bytes = platform::bytes::Bytes;
+
+// Hex digits to bytes: an odd-length text gets a leading "0", then each
+// pair of characters becomes one byte, in order. A pair is read as far as
+// it holds hex digits ("1G" is 01, "G1" is 00); "" gives no bytes.
+Bytes hexStringToBytes(std::string_view hex);
+// Bytes to two upper-case hex digits each; no bytes give "".
+std::string nsDataToHexString(platform::bytes::ByteView data);
+// Despite its name: the text itself in the GB 18030 character set (for the
+// printer); a text that is no valid UTF-8 gives no bytes.
+Bytes hexStringToBytesUsingEncoding(std::string_view text);
+// Hex text to a 32-bit number: reading stops at the first character that
+// is no hex digit; a value beyond 32 bits stays at 0xFFFFFFFF.
+std::uint32_t hexStringToInt(std::string_view hex);
+// Each pair of hex digits to one byte (as hexStringToBytes), the bytes read
+// as ASCII text; a byte above 0x7F stands for its Latin-1 character.
+std::string hexStringToAscii(std::string_view hex);
+// Whether `text` contains `part` (never for an empty part, as the platform's
+// search answers).
+bool isContainString(std::string_view text, std::string_view part);
+// "100," followed by 1, 2, ... n written one after another; n <= 0: "100,".
+std::string getAmountWithNumberOfMinorUnit(int numberOfMinorUnit);
+// Placeholders kept by the audio EMV console: always "".
+std::string getEncryptedString(std::string_view text, std::string_view key);
+std::string getDecryptedString(std::string_view text, std::string_view key);
+
+// The controller state's name: 0 "Stopped", 1 "Idle", 2
+// "WaitingForResponse", 3 "Printing" for states up to `highestKnownState`,
+// anything else "Unknwon State".
+std::string controllerStateString(int state, int highestKnownState = 3);
+
+// The sample APDU (hex) of segment 0 to 12 of the APDU sample chooser;
+// nothing for another segment.
+std::optional<std::string> sampleApdu(int segment);
+
+// The user defaults: a value stored under a key and written out at once,
+// and the value under a key (null when none).
+void setNSUserDefaultsObject(const platform::Value& value, const std::string& key);
+platform::Value getNSUserDefaultsObject(const std::string& key);
+
+}  // namespace consoles

@@ -1,0 +1,36 @@
+// What the test consoles take from the platform: the string table, the
+// device's Foundation version and machine name, the on-screen log's
+// prepend, standard error into Documents, and ending the own process. One
+// place, so that the consoles read alike whichever of these the platform
+// offers itself.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace ui {
+class TextView;
+}
+
+namespace consoles {
+
+// The text of a key in the application's string table; a key the table
+// lacks shows as itself.
+std::string localizedText(const std::string& key);
+
+// The device's Foundation version number (1240.1 on a current system) and
+// the machine name of its hardware ("iPhone7,2").
+double foundationVersionNumber();
+std::string machineName();
+
+// Puts `head` in front of the text view's text without copying the text
+// already there.
+void prependText(ui::TextView& view, std::string_view head);
+
+// Reopens standard error appending to Documents/<fileName>.
+bool redirectStandardErrorToDocuments(const std::string& fileName);
+
+// Sends `signal` to the own process (whose test face records it instead).
+void terminateOwnProcess(int signal);
+
+}  // namespace consoles

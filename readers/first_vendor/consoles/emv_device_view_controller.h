@@ -1,0 +1,137 @@
+// The unified controller's test console: one button per call of
+// EmvDeviceController, its callbacks shown in the labels and the on-screen
+// log. Eight button pages; the timeouts on sliders, the transaction type
+// on a segmented control, the picker on its own panel, the log sent by
+// mail.
+//
+// Its sources: emv_device_console.cpp (set-up, frame, helpers, mail),
+// emv_device_console_diagnostics.cpp (debug timers and test buttons),
+// emv_device_console_connections.cpp (audio and Bluetooth LE).
+#pragma once
+
+#include <any>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/device/composers.h"
+#include "readers/first_vendor/consoles/test_console.h"
+#include "readers/first_vendor/emv/emv_device_console_api.h"
+#include "readers/first_vendor/emv/emv_device_controller_delegate.h"
+
+class EmvDevice_ViewController : public TestConsole,
+                                 public EmvDeviceControllerDelegate,
+                                 public device::MailComposeViewControllerDelegate {
+ public:
+  static constexpr const char* kClassName = "EmvDevice_ViewController";
+  static constexpr int kPages = 8;
+  static constexpr int kTagFirstSlider = 5000;
+  static constexpr int kTagFirstSliderLabel = 5010;
+  static constexpr int kTagTransactionType = 10000;
+
+  // Over the shared EmvDeviceController, or the controller given.
+  EmvDevice_ViewController();
+  explicit EmvDevice_ViewController(std::shared_ptr<EmvDeviceConsoleApi> controller);
+  ~EmvDevice_ViewController() override;
+
+  const std::shared_ptr<EmvDeviceConsoleApi>& controller() const { return controller_; }
+
+  // ---- Outlets of this console (besides the shared ones) ----
+  std::shared_ptr<ui::View> viewBtnPage3, viewBtnPage4, viewBtnPage5, viewBtnPage6, viewBtnPage7, viewBtnPage8,
+      viewBtnPage11;
+  std::shared_ptr<ui::TextField> txtEmailAddress;
+  std::shared_ptr<ui::Switch> switchIsAutoSetAmount, switchIsAutoSelectApplication, switchIsAutoEnterPin,
+      switchIsAutoBypassEmvFlowPin, switchIsAutoFinalConfirm, switchIsNotSendOnlineProcessResult;
+  std::shared_ptr<ui::Switch> switchIsStartEmvWithTerminalTime, switchIsCheckCardAndStartEmvWithOrderID,
+      switchIsStartEmvWithTransactionType;
+  std::shared_ptr<ui::SegmentedControl> segmentedControlFormatID, segmentedControlStartEmvOption;
+  std::shared_ptr<ui::Switch> switchIsConnectToSimulatorServer;
+  std::shared_ptr<ui::TextField> txtSimulatorServerIpAddress;
+  std::shared_ptr<ui::Switch> switchIsEmvWithVovodExApdu;
+  std::shared_ptr<ui::SegmentedControl> segmentedControlVovodExApduOption1, segmentedControlVovodExApduOption2,
+      segmentedControlVovodExApduOption3;
+  std::shared_ptr<ui::TextField> txtVovodApdu;
+  std::shared_ptr<ui::SegmentedControl> segmentedControlKeyInjectionOption;
+  std::shared_ptr<ui::TextField> txtKeyInjectionOption;
+  std::shared_ptr<ui::SegmentedControl> segmentedControlNfcPowerOnData;
+  std::shared_ptr<ui::TextField> txtNfcData;
+  std::shared_ptr<ui::TextField> txtReadTerminalSetting, txtTerminalSettingTLV;
+  std::shared_ptr<ui::Switch> switchIsLogChannelCommand;
+
+  // ---- State ----
+  std::string globalCurrencyCode;
+  std::string currentCallbackName;
+  std::string tempCallbackStringData;
+  platform::Value tempCallbackArrayData = platform::Value::array();
+  std::string tempOnlineProcessTlv;
+  std::string tempOnlineProcessResult;
+  bool isLoopTransaction = false;
+  int totalLoopTransactionCount = 0;
+  int loopCounter_TransactionApproved = 0;
+  int loopCounter_TransactionDeclined = 0;
+  int loopCounter_TransactionTerminated = 0;
+  int loopCounter_TransactionOther = 0;
+
+  // ---- Frame ----
+  void viewDidLoad() override;
+  void viewDidUnload() override;
+  void sliderValueChanged(ui::Control& sender);
+  int getTimeoutValue_checkCardTimeout();
+  int getTimeoutValue_setAmountTimeout();
+  int getTimeoutValue_selectApplicationTimeout();
+  int getTimeoutValue_finalConfirmTimeout();
+  int getTimeoutValue_pinEntryTimeout();
+  int getTimeoutValue_onlineProcessTimeout();
+  int getTransactionTypeBySegControl();
+  void segmentChangeAction();
+  // Puts "\n<name>\n\n" on top of the on-screen log.
+  void appendCallbackNameToScrollView(const std::string& name);
+  std::string getEmvDeviceControllerStateString();
+  std::string getCurrencyCode() const { return globalCurrencyCode; }
+  platform::Value getCurrencyCharacterArray() const;
+  // The log by mail to the typed recipient.
+  void sendEmail();
+  void mailComposeControllerDidFinishWithResult(device::MailComposeViewController& controller,
+                                                device::MailComposeResult result,
+                                                const std::string& error) override;
+
+  // ---- Diagnostics ----
+  void btnAction_ClearDebugLog() override;
+  void btnAction_SimulateMemoryWarning();
+  void btnAction_TempTestOnly();
+  void btnAction_TestCmd();
+  void btnAction_ResetEmvDeviceController();
+
+  // ---- The controller's callbacks ----
+  bool implements(Callback callback) const override;
+  void onEmvDeviceDevicePlugged() override;
+  void onEmvDeviceDeviceUnplugged() override;
+  void onEmvDeviceNoDeviceDetected() override;
+  void onEmvDeviceAudioInterrupted() override;
+  void onEmvDeviceBTv4DeviceListRefresh(const GA_PeripheralList& foundDevices) override;
+  void onEmvDeviceBTv4Connected() override;
+  void onEmvDeviceBTv4Connected(const std::any& peripheral) override;
+  void onEmvDeviceBTv4Disconnected() override;
+  void onEmvDeviceBTv4ScanTimeout() override;
+  void onEmvDeviceBTv4ConnectTimeout() override;
+  void onEmvDeviceRequestEnableBluetoothInSettings() override;
+
+ protected:
+  bool controllerStartAudio() override;
+  void controllerStopAudio() override;
+  bool controllerIsDevicePresent() override;
+  void controllerScanBTv4() override;
+  void controllerStopScanBTv4() override;
+  void controllerConnectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int timeout) override;
+  void controllerConnectBTv4withUUID(const std::string& uuid, int timeout) override;
+  void controllerDisconnectBTv4() override;
+  std::string controllerPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) override;
+
+  void setPickerControlsHidden(bool hidden) override;
+  std::vector<std::shared_ptr<ui::View>> keyboardFields() const override;
+
+ private:
+  int sliderLabelValue(int sliderIndex);
+
+  std::shared_ptr<EmvDeviceConsoleApi> controller_;
+};

@@ -1,0 +1,255 @@
+// What the reader vendor's three test consoles share: the screen built from
+// its layout with the paged button area, the panels and labels, the
+// on-screen log (newest entry on top), the console log, the status bar,
+// the debug timers, the memory-warning test, and the connection controls
+// of the audio link and of Bluetooth LE readers. Each console subclasses it
+// over its own controller: the hooks below (controller...) are the
+// controller calls, and the texts and panels where the consoles differ
+// are virtual.
+//
+// Main thread only: buttons, controller callbacks (on the main queue) and
+// the delayed calls all run there.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/foundation/clock.h"
+#include "platform/foundation/value.h"
+#include "platform/ui/controls.h"
+#include "platform/ui/scroll_view.h"
+#include "platform/ui/text_input.h"
+#include "platform/ui/view_controller.h"
+
+namespace ble {
+class Peripheral;
+}
+
+namespace ui {
+class AlertView;
+class Label;
+}  // namespace ui
+
+class TestConsole : public ui::ViewController,
+                    public ui::ScrollViewDelegate,
+                    public ui::TextFieldDelegate,
+                    public ui::PickerViewDataSource,
+                    public ui::PickerViewDelegate {
+ public:
+  using PeripheralList = std::vector<std::shared_ptr<ble::Peripheral>>;
+
+  // Tags of the layout.
+  static constexpr int kTagStartButton = 900;
+  static constexpr int kTagPickerConfirm = 1000;
+  static constexpr int kTagPickerCancel = 1001;
+  static constexpr int kTagPickerPanel = 8000;
+  // Width of a button page.
+  static constexpr double kPageWidth = 320;
+  // The Bluetooth LE connection time limit of every connection asked for.
+  static constexpr int kConnectTimeout = 5;
+  static constexpr const char* kDefaultsKeyBTDeviceUUID = "BTDeviceUUID";
+
+  ~TestConsole() override;
+
+  // ---- Outlets the consoles share (null when a layout lacks one) ----
+  std::shared_ptr<ui::ScrollView> scrollView;
+  std::shared_ptr<ui::PageControl> pageControl;
+  std::shared_ptr<ui::View> viewBtnPage1;
+  std::shared_ptr<ui::View> viewGeneralDataPanel;
+  std::shared_ptr<ui::Label> lblGeneralData;
+  std::shared_ptr<ui::Label> lblError;
+  std::shared_ptr<ui::View> viewStatePanel;
+  std::shared_ptr<ui::Label> lblApiVersionNumber;
+  std::shared_ptr<ui::Label> lblBuildNumber;
+  std::shared_ptr<ui::View> viewAmount;
+  std::shared_ptr<ui::Label> lblAmount;
+  std::shared_ptr<ui::View> viewTrackDataPanel;
+  std::shared_ptr<ui::Label> lblPan, lblExpiryDate, lblCardHolderName, lblKsn, lblServiceCode, lblTrack1,
+      lblTrack2, lblTrack3, lblFormatID;
+  std::shared_ptr<ui::View> viewTLVData;
+  std::shared_ptr<ui::Label> lblTLVData;
+  std::shared_ptr<ui::PickerView> pickerSelectValue;
+  std::shared_ptr<ui::TextView> txtDebugMessage;
+  std::shared_ptr<ui::Label> lblTransactionCount;
+  std::shared_ptr<ui::Label> lblLoopTransactionMsg;
+  std::shared_ptr<ui::Switch> switchEnableDebugLog;
+  // Bluetooth LE controls (the unified and the PIN-pad consoles).
+  std::shared_ptr<ui::Switch> switchAutoConnetFirstDevice;
+  std::shared_ptr<ui::TextView> txtScanDeviceList;
+  std::shared_ptr<ui::TextField> txtDeviceNo;
+
+  // ---- State ----
+  std::string alertType;
+  std::string pickerType;
+  std::vector<std::string> pickerDataSourceArray;
+  std::shared_ptr<ui::AlertView> genericAlert;
+  int checkCardCounter = 0;
+  int loopCounter_GetDeviceInfo = 0;
+  bool isLoopGetDeviceInfo = false;
+  platform::TimeInterval transactionTimer = 0;
+  platform::TimeInterval transactionTimer2 = 0;
+  platform::TimeInterval startDate = 0;
+  platform::Value BTv2DeviceList = platform::Value::array();
+  PeripheralList BTv4DeviceList;
+
+  // Every console-log line (the platform's log, standard error) also goes
+  // here when set: the test face.
+  std::function<void(const std::string&)> consoleLogObserver;
+
+  // ---- The log ----
+  // One line to the console log.
+  void consoleLog(const std::string& line);
+  // Puts `head` (the new entry with its separator) on top of the on-screen
+  // log.
+  void putOnTopOfDebugLog(std::string_view head);
+  // Whether the debug switch is on.
+  bool isDebugLogEnabled() const;
+
+  // ---- Frame ----
+  void viewWillAppear(bool animated) override;
+  void viewWillDisappear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
+  void viewDidUnload() override;
+  unsigned supportedInterfaceOrientations() const override { return ui::kMaskAll; }
+  bool shouldAutorotate() const override { return true; }
+  bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) const override {
+    return o == ui::kOrientationPortrait || o == ui::kOrientationPortraitUpsideDown;
+  }
+
+  // Places a page at x = index × 320, y = 0 in the scroll view.
+  void setScrollViewPage(const std::shared_ptr<ui::View>& page, int pageIdx);
+  // The page indicator follows the page nearest the offset; the keyboard goes.
+  void scrollViewDidScroll(ui::ScrollView& scrolled) override;
+  // The key's text as every state's title of the button with the tag (in
+  // the root view, else on page 1); nothing when there is none.
+  void localizeButtonText(int tag, const std::string& key);
+  // Above Foundation 993: every direct subview of the root view 20 points
+  // down under a black bar, light status bar. Older systems: nothing.
+  void updateStatusBar();
+  void addObserver_WillResignActiveNotification();
+  void WillResignActiveNotification();
+  // Standard error (the console log) appended to Documents/console.log.
+  void redirectConsoleLogToDocumentFolder();
+  void showRequestTurnOnBluetoothAlert();
+
+  // Panels.
+  void showAmountView();
+  void hideAmountView();
+  void showTrackDataPanelView();
+  void showTlvDataView();
+  void hideTrackDataPanel();
+  void backgroundButtonTouchUpInside();
+  void showStartButton();
+  // Empty on the unified and PIN-pad consoles: the start button stays.
+  virtual void hideStartButton() {}
+  void showPickerView();
+  void hidePickerView();
+  void hideAlertView();
+  // The screen at rest: no message, no picker, no amount, no alert, the
+  // start button shown.
+  virtual void resetUI();
+  void resetAllUI();
+  void clearAllLabelAndTextbox();
+  void clearCardDataLabel();
+  void hideKeyboard();
+
+  // ---- Diagnostics ----
+  virtual void startDebugTimer();
+  virtual void printDebugTimer();
+  void startDebugTimer2() {}
+  void printDebugTimer2() {}
+  // Hands nothing to the controller by default: clears the log and labels.
+  virtual void btnAction_ClearDebugLog();
+  // A date of the log, "yyyy-MM-dd HH:mm:ss.SSS" in the device's zone.
+  static std::string debugDateText(platform::TimeInterval instant);
+
+  // ---- Connections ----
+  void btnAction_StartAudio();
+  virtual void btnAction_StopAudio();
+  void detectDevice();
+  void btnAction_ScanBTv4();
+  void btnAction_StopScanBTv4();
+  void btnAction_DisconnectBTv4();
+  void btnAction_ConnectBTv4();
+  void btnAction_ConnectBTv4withUUID();
+  void btnAction_ScanBTv2();
+  void btnAction_ConnectBTv2();
+  void btnAction_DisconnectBTv2();
+  void Connect1() { connectBTv4WithDeviceNumber(0); }
+  void Connect2() { connectBTv4WithDeviceNumber(1); }
+  void Connect3() { connectBTv4WithDeviceNumber(2); }
+  void Connect4() { connectBTv4WithDeviceNumber(3); }
+  void Connect5() { connectBTv4WithDeviceNumber(4); }
+  void Connect6() { connectBTv4WithDeviceNumber(5); }
+  void Connect7() { connectBTv4WithDeviceNumber(6); }
+  void Connect8() { connectBTv4WithDeviceNumber(7); }
+  void connectBTv4WithDeviceNumber(int deviceNumber);
+  // The identifier of the identifier button.
+  static constexpr const char* kFixedPeripheralUUID = "A1AC127F-2287-C201-2094-147B51EECF71";
+
+  // What the consoles' callbacks of the same meaning do.
+  void handleDevicePlugged(bool plugged);
+  void handleAudioInterrupted();
+  void handleBTv4DeviceListRefresh(const PeripheralList& list);
+  void handleBTv4Connected();
+  void handleBTv4Connected(const std::shared_ptr<ble::Peripheral>& peripheral);
+  void handleBTv4Disconnected();
+  void handleBTv4ScanTimeout();
+  void setGeneralText(const std::string& text);
+
+  // ---- Picker rows (the one column of pickerDataSourceArray) ----
+  int numberOfComponentsInPickerView(ui::PickerView&) override { return 1; }
+  int pickerViewNumberOfRowsInComponent(ui::PickerView&, int component) override;
+  std::optional<std::string> pickerViewTitleForRowForComponent(ui::PickerView&, int row, int component) override;
+
+ protected:
+  explicit TestConsole(std::string nibName);
+
+  // ---- Controller calls the shared controls make (nothing by default) ----
+  virtual bool controllerStartAudio() { return false; }
+  virtual void controllerStopAudio() {}
+  virtual bool controllerIsDevicePresent() { return false; }
+  virtual void controllerScanBTv4() {}
+  virtual void controllerStopScanBTv4() {}
+  virtual void controllerConnectBTv4(const std::shared_ptr<ble::Peripheral>& /*peripheral*/, int /*timeout*/) {}
+  virtual void controllerConnectBTv4withUUID(const std::string& /*uuid*/, int /*timeout*/) {}
+  virtual void controllerDisconnectBTv4() {}
+  virtual std::string controllerPeripheralUUID(const std::shared_ptr<ble::Peripheral>& /*peripheral*/) {
+    return {};
+  }
+
+  // ---- Where the consoles differ ----
+  virtual std::string audioStartedText() const { return "Audio function has been started."; }
+  virtual std::string audioStoppedText() const { return "Audio function has been stopped."; }
+  // Shows or hides the picker's controls: by default the picker itself and
+  // its confirm and cancel buttons on page 1; the unified console's panel
+  // (tag 8000) instead.
+  virtual void setPickerControlsHidden(bool hidden);
+  // The fields hideKeyboard: ends editing of, in order.
+  virtual std::vector<std::shared_ptr<ui::View>> keyboardFields() const { return {}; }
+  // Whether viewWillAppear: and its kin write their names (not the audio
+  // EMV console).
+  virtual bool logsAppearance() const { return true; }
+
+  // Set-up steps the consoles share: the pages in the scroll view in this
+  // order with the indicator (paging, no indicators, no scroll to top, the
+  // console its delegate); the panels put over the pages and shaped.
+  void setUpPages(const std::vector<std::shared_ptr<ui::View>>& pagesInOrder);
+  void arrangePanels();
+  // The plug text of set-up: "DevicePlugged" or "DeviceUnplugged".
+  void showPlugState();
+  // After 3.0 s `name` goes to the console log and the process ends with
+  // the kill signal.
+  void scheduleProcessEnd(const std::string& name);
+  // A button's action writes its own name to the console log.
+  void logAction(const char* name) { consoleLog(name); }
+
+  // The view with the tag in the root view, else on page 1.
+  std::shared_ptr<ui::View> viewWithTagInRootOrPage1(int tag);
+  // The view with the tag in the root view.
+  std::shared_ptr<ui::View> rootViewWithTag(int tag);
+};

@@ -1,0 +1,52 @@
+// What the unified controller's test console calls on it: its life with a
+// console, versions, state and plug state, the audio link, the Bluetooth LE
+// link, channel-command logging, the card check and the online-processing
+// answer. EmvDeviceController implements it; tests give the console a
+// scripted one. Callbacks reach the console through
+// EmvDeviceControllerDelegate.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/value.h"
+#include "readers/first_vendor/emv/emv_device_controller_delegate.h"
+
+namespace ble {
+class Peripheral;
+}
+
+class EmvDeviceConsoleApi {
+ public:
+  virtual ~EmvDeviceConsoleApi() = default;
+
+  virtual void setDelegate(std::weak_ptr<EmvDeviceControllerDelegate> delegate) = 0;
+  // A console that drove the controller is going: the controller stops
+  // watching the application's notices and lets go of its audio resources
+  // (once). It stays the shared controller.
+  virtual void teardownAfterConsole() = 0;
+
+  virtual std::string getApiVersion() const = 0;
+  virtual std::string getApiBuildNumber() const = 0;
+  virtual platform::Value getIntegratedApiVersion() const = 0;
+  virtual platform::Value getIntegratedApiBuildNumber() const = 0;
+  virtual int getEmvDeviceControllerState() const = 0;
+  virtual bool isDevicePresent() const = 0;
+
+  virtual bool startAudio() = 0;
+  virtual void stopAudio() = 0;
+
+  // Names to match (none: every reader) and the scan's limit in seconds (0:
+  // none).
+  virtual void scanBTv4(const std::vector<std::string>& names, int scanTimeout) = 0;
+  virtual void stopScanBTv4() = 0;
+  virtual void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int connectTimeout) = 0;
+  virtual void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout) = 0;
+  virtual void disconnectBTv4() = 0;
+  virtual std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const = 0;
+
+  virtual void setLogChannelCommand(bool isLogChannelCommand) = 0;
+  virtual void checkCard(const platform::Value& checkCardDict) = 0;
+  virtual void sendOnlineProcessResult(const std::string& tlv) = 0;
+};

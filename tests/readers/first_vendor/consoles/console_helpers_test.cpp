@@ -1,0 +1,104 @@
+// The consoles' conversions and small services.
+#include "readers/first_vendor/consoles/console_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/user_defaults.h"
+#include "tests/support/orin_test.h"
+
+namespace {
+
+using consoles::Bytes;
+
+TEST(ConsoleHelpersTest, HexTextToBytes) {
+  struct Case {
+    const char* hex;
+    Bytes bytes;
+  } cases[] = {
+      {"ABC", {0x0A, 0xBC}},           // odd length: a leading 0
+      {"", {}},
+      {"0a0B", {0x0A, 0x0B}},
+      {"8A023030", {0x8A, 0x02, 0x30, 0x30}},
+      {"1G", {0x01}},                  // a pair is read as far as it holds hex digits
+      {"G1", {0x00}},
+      {"zz12", {0x00, 0x12}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(consoles::hexStringToBytes(c.hex), c.bytes) << c.hex;
+}
+
+TEST(ConsoleHelpersTest, BytesToHexTextAndTheOtherConversions) {
+  EXPECT_EQ(consoles::nsDataToHexString(Bytes{0x0A, 0xBC}), "0ABC");
+  EXPECT_EQ(consoles::nsDataToHexString(Bytes{}), "");
+  EXPECT_EQ(consoles::nsDataToHexString(Bytes{0x00, 0xFF, 0x7f}), "00FF7F");
+
+  struct IntCase {
+    const char* hex;
+    std::uint32_t value;
+  } ints[] = {{"15E", 350}, {"", 0}, {"ff", 255}, {"12x4", 0x12}, {"FFFFFFFF", 0xFFFFFFFFu}, {"123456789", 0xFFFFFFFFu}};
+  for (const auto& c : ints) EXPECT_EQ(consoles::hexStringToInt(c.hex), c.value) << c.hex;
+
+  struct TextCase {
+    const char* hex;
+    std::string text;
+  } texts[] = {{"3030", "00"}, {"", ""}, {"414243", "ABC"}, {"E9", "\xC3\xA9"}};
+  for (const auto& c : texts) EXPECT_EQ(consoles::hexStringToAscii(c.hex), c.text) << c.hex;
+
+  struct AmountCase {
+    int units;
+    const char* amount;
+  } amounts[] = {{2, "100,12"}, {0, "100,"}, {-3, "100,"}, {3, "100,123"}, {11, "100,1234567891011"}};
+  for (const auto& c : amounts) EXPECT_EQ(consoles::getAmountWithNumberOfMinorUnit(c.units), c.amount) << c.units;
+
+  EXPECT_TRUE(consoles::isContainString("DireRuz-R360", "R360"));
+  EXPECT_FALSE(consoles::isContainString("DireRuz-R360", "r360"));
+  EXPECT_FALSE(consoles::isContainString("DireRuz", "")) << "the platform finds no empty text";
+
+  // The printer's text: GB 18030, not hex at all.
+  EXPECT_EQ(consoles::hexStringToBytesUsingEncoding("A中"), (Bytes{0x41, 0xD6, 0xD0}));
+  EXPECT_EQ(consoles::getEncryptedString("1234", "key"), "");
+  EXPECT_EQ(consoles::getDecryptedString("1234", "key"), "");
+}
+
+TEST(ConsoleHelpersTest, ControllerStatesAndSampleApdus) {
+  struct StateCase {
+    int state;
+    int highest;
+    const char* text;
+  } states[] = {{0, 3, "Stopped"},        {1, 3, "Idle"}, {2, 3, "WaitingForResponse"}, {3, 3, "Printing"},
+                {4, 3, "Unknwon State"},  {-1, 3, "Unknwon State"}, {3, 2, "Unknwon State"}};
+  for (const auto& c : states) EXPECT_EQ(consoles::controllerStateString(c.state, c.highest), c.text) << c.state;
+
+  EXPECT_EQ(consoles::sampleApdu(1), "80E0010000");
+  EXPECT_EQ(consoles::sampleApdu(4), "00D683000101");
+  EXPECT_EQ(consoles::sampleApdu(5), "0084000008");
+  EXPECT_EQ(consoles::sampleApdu(12), "8026000000");
+  EXPECT_FALSE(consoles::sampleApdu(13));
+  EXPECT_FALSE(consoles::sampleApdu(-1));
+  // The described ones: header, then as many data bytes as Lc says.
+  struct ApduCase {
+    int segment;
+    const char* header;
+    std::size_t dataBytes;
+  } apdus[] = {{0, "00A404000F", 15}, {2, "00D6810040", 64}, {3, "00D6820010", 16}, {6, "84F402201C", 28},
+               {7, "84F401131C", 28}, {11, "84F401171C", 28}};
+  for (const auto& c : apdus) {
+    const std::string apdu = consoles::sampleApdu(c.segment).value_or("");
+    EXPECT_EQ(apdu.substr(0, 10), c.header) << c.segment;
+    EXPECT_EQ(apdu.size(), 10 + 2 * c.dataBytes) << c.segment;
+  }
+}
+
+class ConsoleUserDefaultsTest : public OrinTest {};
+
+TEST_F(ConsoleUserDefaultsTest, AValueIsWrittenOutAtOnce) {
+  consoles::setNSUserDefaultsObject("7A3C9E10", "BTDeviceUUID");
+  EXPECT_EQ(consoles::getNSUserDefaultsObject("BTDeviceUUID"), "7A3C9E10");
+  EXPECT_TRUE(consoles::getNSUserDefaultsObject("NoSuchKey").is_null());
+  // What a process started afterwards reads from the same file.
+  platform::UserDefaults again(platform::UserDefaults::standard()->path());
+  EXPECT_EQ(again.stringForKey("BTDeviceUUID"), "7A3C9E10");
+}
+
+}  // namespace

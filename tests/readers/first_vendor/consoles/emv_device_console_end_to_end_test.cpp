@@ -1,0 +1,113 @@
+// The unified console over the real EmvDeviceController: with the
+// simulated EMV audio reader in the jack, and with the simulated PIN pad in
+// Bluetooth LE range. The controller runs its own threads and the hub's.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/foundation/user_defaults.h"
+#include "platform/ui/application.h"
+#include "platform/ui/driver.h"
+#include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/emv_device_view_controller.h"
+#include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
+#include "readers/first_vendor/emv/emv_device_controller.h"
+#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
+#include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
+#include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tests/support/orin_test.h"
+
+namespace {
+
+class EmvDeviceConsoleEndToEndTest : public OrinTest {
+ protected:
+  void SetUp() override {
+    // The audio session of the environment is new: so must be the audio
+    // controller's memory of having set it up.
+    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+  }
+  void TearDown() override {
+    // The audio stopped and every thread idle before the environment goes.
+    EmvDeviceController::sharedController()->stopAudio();
+    window->setRootViewController(nullptr);
+    console.reset();
+    env.runUntilIdle();
+  }
+  void open() {
+    console = std::make_shared<EmvDevice_ViewController>();
+    window->setRootViewController(console);
+    window->makeKeyAndVisible();
+    env.runUntilIdle();
+  }
+  // Runs the clocks until `done` holds or `seconds` of virtual time pass.
+  bool waitFor(const std::function<bool()>& done, double seconds) {
+    for (double t = 0; t < seconds; t += 0.05) {
+      env.runUntilIdle();
+      if (done()) return true;
+      env.advance(0.05);
+    }
+    env.runUntilIdle();
+    return done();
+  }
+  std::string status() const { return console->lblGeneralData->text(); }
+
+  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
+  std::shared_ptr<EmvDevice_ViewController> console;
+  ui::Driver driver{[this] { env.runUntilIdle(); }};
+};
+
+TEST_F(EmvDeviceConsoleEndToEndTest, WithTheAudioReaderPluggedTheConsoleStartsAudioAndSeesIt) {
+  auto reader = std::make_shared<sim::EmvAudioReader>();
+  reader->plugIn();
+  open();
+  auto controller = EmvDeviceController::sharedController();
+  EXPECT_EQ(controller->delegate().get(), static_cast<EmvDeviceControllerDelegate*>(console.get()));
+  EXPECT_EQ(controller->communicationMode(), EmvDeviceController::kModeAudio) << "set-up started audio";
+  EXPECT_EQ(console->lblApiVersionNumber->text(), "v1.0.0");
+  EXPECT_EQ(console->lblBuildNumber->text(), "Build: " + controller->getApiBuildNumber());
+
+  driver.tap("Detect Device");
+  EXPECT_EQ(status(), "Device Plugged");
+  driver.tap("Start Audio");
+  EXPECT_EQ(status(), "Audio function has been started.");
+  driver.tap("Stop Audio");
+  EXPECT_EQ(status(), "Audio function has been stopped.");
+  driver.tap("Detect Device");
+  EXPECT_EQ(status(), "Device Unplugged") << "no link mode after stopping";
+
+  // The console goes: the controller lets go of its audio resources and
+  // stays the shared one; the next console takes it up again.
+  window->setRootViewController(nullptr);
+  console.reset();
+  env.runUntilIdle();
+  EXPECT_TRUE(EmvDevice_CmdTempData::sharedInstance()->snapshot().isReleasedAudioResource);
+  EXPECT_EQ(EmvDeviceController::sharedController(), controller);
+  open();
+  EXPECT_FALSE(EmvDevice_CmdTempData::sharedInstance()->snapshot().isReleasedAudioResource);
+  driver.tap("Detect Device");
+  EXPECT_EQ(status(), "Device Plugged");
+  reader->unplug();
+}
+
+TEST_F(EmvDeviceConsoleEndToEndTest, ThePinPadIsScannedListedAndConnected) {
+  auto pad = sim::EmvBlePad::create();
+  pad->switchOn();
+  open();
+  driver.tap("Stop Audio");
+  driver.tap("Scan BTv4");
+  ASSERT_TRUE(waitFor([&] { return !console->BTv4DeviceList.empty(); }, 3)) << status();
+  EXPECT_EQ(console->txtScanDeviceList->text(), std::string("[1] ") + sim::EmvBlePad::kName + "\n");
+  driver.tap("Connect 1");
+  ASSERT_TRUE(waitFor([&] { return status() == "onBTv4Connected"; }, 6)) << status();
+  EXPECT_EQ(platform::UserDefaults::standard()->stringForKey("BTDeviceUUID"),
+            EmvDeviceController::sharedController()->getPeripheralUUID(console->BTv4DeviceList.front()));
+  EXPECT_NE(console->txtDebugMessage->text().find("onBTv4Connected\n"), std::string::npos);
+
+  driver.tap("Disconnect BTv4");
+  ASSERT_TRUE(waitFor([&] { return status().starts_with("onBTv4Disconnected\n"); }, 3)) << status();
+  pad->switchOff();
+}
+
+}  // namespace

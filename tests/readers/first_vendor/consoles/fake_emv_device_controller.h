@@ -1,0 +1,76 @@
+// A scripted unified controller for the console's tests: it records every
+// call as one line ("connectBTv4 B 5") and answers what the test sets; the
+// test plays its callbacks to the console through the delegate it was given,
+// as the controller would (only those the delegate implements).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ble/ble.h"
+#include "readers/first_vendor/emv/emv_device_console_api.h"
+
+class FakeEmvDeviceController : public EmvDeviceConsoleApi {
+ public:
+  using Callback = EmvDeviceControllerDelegate::Callback;
+
+  void setDelegate(std::weak_ptr<EmvDeviceControllerDelegate> d) override {
+    delegate = std::move(d);
+    calls.push_back(delegate.lock() ? "setDelegate console" : "setDelegate none");
+  }
+  void teardownAfterConsole() override { calls.push_back("teardownAfterConsole"); }
+
+  std::string getApiVersion() const override { return apiVersion; }
+  std::string getApiBuildNumber() const override { return buildNumber; }
+  platform::Value getIntegratedApiVersion() const override { return "3.1.0"; }
+  platform::Value getIntegratedApiBuildNumber() const override { return "310"; }
+  int getEmvDeviceControllerState() const override { return state; }
+  bool isDevicePresent() const override { return present; }
+
+  bool startAudio() override {
+    calls.push_back("startAudio");
+    return startAudioAnswer;
+  }
+  void stopAudio() override { calls.push_back("stopAudio"); }
+
+  void scanBTv4(const std::vector<std::string>& names, int scanTimeout) override {
+    calls.push_back("scanBTv4 [" + std::to_string(names.size()) + "] " + std::to_string(scanTimeout));
+  }
+  void stopScanBTv4() override { calls.push_back("stopScanBTv4"); }
+  void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int connectTimeout) override {
+    calls.push_back("connectBTv4 " + nameOf(peripheral) + " " + std::to_string(connectTimeout));
+  }
+  void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout) override {
+    calls.push_back("connectBTv4withUUID " + uuid.get<std::string>() + " " + std::to_string(connectTimeout));
+  }
+  void disconnectBTv4() override { calls.push_back("disconnectBTv4"); }
+  std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const override {
+    return peripheral ? peripheral->identifier() : std::string();
+  }
+
+  void setLogChannelCommand(bool on) override { calls.push_back(std::string("setLogChannelCommand ") + (on ? "YES" : "NO")); }
+  void checkCard(const platform::Value& dict) override { calls.push_back("checkCard " + dict.dump()); }
+  void sendOnlineProcessResult(const std::string& tlv) override { calls.push_back("sendOnlineProcessResult " + tlv); }
+
+  // Plays a callback to the delegate, if it takes that one.
+  void play(Callback callback, const std::function<void(EmvDeviceControllerDelegate&)>& call) {
+    auto d = delegate.lock();
+    if (d && d->implements(callback)) call(*d);
+  }
+
+  static std::string nameOf(const std::shared_ptr<ble::Peripheral>& peripheral) {
+    if (!peripheral) return "(none)";
+    auto name = peripheral->name();
+    return name ? *name : "(unnamed)";
+  }
+
+  std::weak_ptr<EmvDeviceControllerDelegate> delegate;
+  std::vector<std::string> calls;
+  std::string apiVersion = "1.0.0";
+  std::string buildNumber = "5.2.7.1028.T1";
+  int state = 1;
+  bool present = false;
+  bool startAudioAnswer = true;
+};
