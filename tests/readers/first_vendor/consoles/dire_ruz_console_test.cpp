@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/user_defaults.h"
@@ -88,7 +89,7 @@ TEST_F(DireRuzConsoleTest, SetUpShowsVersionsAndPlugStateAndStartsNoLink) {
   const Calls lines = consoleLines;
   for (const char* line : {"[[DireRuzController sharedController] getIntegratedApiVersion]: integrated 1.2",
                            "[[DireRuzController sharedController] getIntegratedApiBuildNumber]: integrated build 34",
-                           "[testNum intValue]: -100"}) {
+                           "[testNum intValue]: -100", "viewWillAppear"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   }
   // Four pages side by side, in the console's order.
@@ -106,6 +107,47 @@ TEST_F(DireRuzConsoleTest, SetUpWithoutAReaderShowsItUnplugged) {
   fake->present = false;
   open();
   EXPECT_EQ(status(), consoles::localizedText("DeviceUnplugged"));
+}
+
+TEST_F(DireRuzConsoleTest, ThePickerSitsHiddenOnPageOneWithLocalisedButtons) {
+  open();
+  EXPECT_TRUE(console->pickerSelectValue->isHidden());
+  const std::pair<int, const char*> buttons[] = {{1000, "Picker_Confirm"}, {1001, "Picker_Cancel"}};
+  for (const auto& [tag, key] : buttons) {
+    auto button = std::dynamic_pointer_cast<ui::Button>(console->viewBtnPage1->viewWithTag(tag));
+    ASSERT_TRUE(button) << tag;
+    EXPECT_TRUE(button->isHidden()) << tag;
+    EXPECT_EQ(button->titleForState(ui::kStateNormal), consoles::localizedText(key)) << tag;
+  }
+  console->showPickerView();
+  EXPECT_FALSE(console->pickerSelectValue->isHidden());
+  EXPECT_FALSE(console->viewBtnPage1->viewWithTag(1000)->isHidden());
+  // Resetting leaves the start button where it is and hides the picker again.
+  driver.tap("Reset UI");
+  EXPECT_TRUE(console->pickerSelectValue->isHidden());
+  EXPECT_FALSE(console->viewBtnPage1->viewWithTag(900)->isHidden());
+  console->hideStartButton();
+  EXPECT_FALSE(console->viewBtnPage1->viewWithTag(900)->isHidden()) << "this console keeps its start button";
+}
+
+TEST_F(DireRuzConsoleTest, HidingTheKeyboardEndsTheListNumbersAndKeyFieldsEditing) {
+  open();
+  for (const char* field : {"@txtDeviceNo", "@txtKeyInjectionOption"}) {
+    driver.tap(field);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ui::TextField>(driver.find(field))->isEditing()) << field;
+    driver.tap("Hide Keyboard");
+    EXPECT_FALSE(std::dynamic_pointer_cast<ui::TextField>(driver.find(field))->isEditing()) << field;
+  }
+}
+
+TEST_F(DireRuzConsoleTest, TheControllerStateByName) {
+  open();
+  const std::pair<int, const char*> cases[] = {
+      {0, "Stopped"}, {1, "Idle"}, {2, "WaitingForResponse"}, {3, "Printing"}, {4, "Unknwon State"}};
+  for (const auto& [state, name] : cases) {
+    fake->state = state;
+    EXPECT_EQ(console->getDireRuzControllerStateString(), name) << state;
+  }
 }
 
 TEST_F(DireRuzConsoleTest, AudioButtonsReportWhatTheControllerAnswers) {

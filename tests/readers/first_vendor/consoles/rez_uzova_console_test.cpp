@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/alert.h"
@@ -89,6 +90,46 @@ TEST_F(RezUzovaConsoleTest, SetUpTurnsPlugDetectionOnBeforeStartingAudio) {
     EXPECT_EQ(pages[i]->superview(), console->scrollView);
     EXPECT_EQ(pages[i]->frame().x(), 320.0 * i);
   }
+}
+
+TEST_F(RezUzovaConsoleTest, ResetAlsoHidesTheCardPanelsAndTheStartButtonCanGo) {
+  open();
+  console->hideStartButton();
+  EXPECT_TRUE(console->viewBtnPage1->viewWithTag(900)->isHidden());
+  console->showTrackDataPanelView();
+  console->setGeneralText("something");
+  driver.tap("Reset UI");
+  EXPECT_EQ(status(), "");
+  EXPECT_FALSE(console->viewBtnPage1->viewWithTag(900)->isHidden());
+  for (const auto& panel : {console->viewAmount, console->viewTrackDataPanel, console->viewTLVData,
+                            std::static_pointer_cast<ui::View>(console->pickerSelectValue),
+                            console->viewBtnPage1->viewWithTag(1000), console->viewBtnPage1->viewWithTag(1001)})
+    EXPECT_TRUE(panel->isHidden());
+}
+
+TEST_F(RezUzovaConsoleTest, HidingTheKeyboardEndsTheContactlessAndSettingFieldsEditing) {
+  open();
+  for (const char* field : {"@txtNfcData", "@txtTerminalSettingTLV"}) {
+    driver.tap(field);
+    ASSERT_TRUE(std::dynamic_pointer_cast<ui::TextField>(driver.find(field))->isEditing()) << field;
+    driver.tap("Hide Keyboard");
+    EXPECT_FALSE(std::dynamic_pointer_cast<ui::TextField>(driver.find(field))->isEditing()) << field;
+  }
+}
+
+TEST_F(RezUzovaConsoleTest, TheControllerStateByNameKnowsNoPrinting) {
+  open();
+  const std::pair<int, const char*> cases[] = {
+      {0, "Stopped"}, {1, "Idle"}, {2, "WaitingForResponse"}, {3, "Unknwon State"}};
+  for (const auto& [state, name] : cases) {
+    fake->state = state;
+    EXPECT_EQ(console->getRezUzovaControllerStateString(), name) << state;
+  }
+}
+
+TEST_F(RezUzovaConsoleTest, WritesNoAppearanceLines) {
+  open();
+  EXPECT_EQ(std::count(consoleLines.begin(), consoleLines.end(), "viewWillAppear"), 0);
 }
 
 TEST_F(RezUzovaConsoleTest, StartingAudioReportsWhatTheControllerAnswers) {
