@@ -41,6 +41,7 @@
 #include "tools/orin/camera_command.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/clock_command.h"
+#include "tools/orin/console_commands.h"
 #include "tools/orin/host.h"
 #include "tools/orin/reader_commands.h"
 #include "tools/orin/scan_command.h"
@@ -227,6 +228,7 @@ int main(int argc, char** argv) {
   addCheckoutCommands(host);
   addTerminalCommands(host, std::cout);
   addOpen(host);
+  orin::addConsoleCommands(host);
   orin::addClockCommand(host, std::cout);
   orin::addSwiperReaderFamily();
   orin::addTavroReaderFamily();

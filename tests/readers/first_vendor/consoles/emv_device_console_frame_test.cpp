@@ -3,10 +3,16 @@
 // the mail of the log, and its end.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "platform/device/composers.h"
+#include "platform/foundation/paths.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/scroll_view.h"
 #include "readers/first_vendor/consoles/console_platform.h"
@@ -246,6 +252,22 @@ TEST_F(EmvDeviceConsoleFrameTest, TheConsoleTurnsEveryWayButItsOldQueryOnlyUprig
   EXPECT_EQ(console->supportedInterfaceOrientations(), ui::kMaskAll);
   EXPECT_TRUE(console->shouldAutorotateToInterfaceOrientation(ui::kOrientationPortraitUpsideDown));
   EXPECT_FALSE(console->shouldAutorotateToInterfaceOrientation(ui::kOrientationLandscapeLeft));
+}
+
+TEST_F(EmvDeviceConsoleFrameTest, TheConsoleLogIsAppendedToConsoleLogInDocuments) {
+  ASSERT_TRUE(platform::createDirectories(platform::documentsDirectory()));
+  const std::string path = platform::pathJoin(platform::documentsDirectory(), "console.log");
+  std::ofstream(path) << "an earlier run\n";
+  std::fflush(stderr);
+  const int saved = dup(fileno(stderr));
+  console->redirectConsoleLogToDocumentFolder();
+  std::fputs("a console line\n", stderr);
+  std::fflush(stderr);
+  dup2(saved, fileno(stderr));
+  close(saved);
+  std::stringstream text;
+  text << std::ifstream(path).rdbuf();
+  EXPECT_EQ(text.str(), "an earlier run\na console line\n");
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+#include "tools/orin/console_commands.h"
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ui/application.h"
+#include "platform/ui/class_registry.h"
+#include "readers/first_vendor/consoles/test_console.h"
+#include "readers/first_vendor/consoles/test_consoles.h"
+#include "tools/orin/host.h"
+
+namespace orin {
+
+namespace {
+
+// The consoles by the word that names them, with their class names.
+const std::map<std::string, std::string>& consoleClasses() {
+  static const std::map<std::string, std::string> classes = {
+      {"emv", "EmvDevice_ViewController"}, {"pinpad", "DireRuz_ViewController"}, {"audio", "RezUzova_ViewController"}};
+  return classes;
+}
+
+// Presents the console of that class over the visible screen; a console
+// already up goes first.
+std::string presentConsole(const std::string& word) {
+  const std::string& className = consoleClasses().at(word);
+  auto console = ui::createScreen(className);
+  if (!console) return "the " + word + " console (" + className + ") is not built into this host";
+  auto top = ui::Application::shared()->topViewController();
+  if (!top) return "no screen is visible";
+  if (std::dynamic_pointer_cast<TestConsole>(top)) {
+    auto under = top->presentingViewController();
+    top->dismissViewController(false);
+    top = under;
+    if (!top) return "the console on screen could not be closed";
+  }
+  top->presentViewController(console, true);
+  return "";
+}
+
+}  // namespace
+
+void addConsoleCommands(Host& host) {
+  registerTestConsoles();
+  host.addCommand("console", "console KIND           present a reader's test console: KIND emv (the unified\n"
+                             "                         controller's), pinpad or audio; one at a time",
+                  [](const std::vector<std::string>& words, Host::Done done) {
+                    if (words.size() == 1 && consoleClasses().count(words[0])) return done(presentConsole(words[0]));
+                    done("console takes emv, pinpad or audio");
+                  });
+}
+
+}  // namespace orin
