@@ -1,5 +1,6 @@
 #include "platform/ui/text_input.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -156,12 +157,37 @@ TextView::TextView() = default;
 
 TextView::TextView(Rect frame) : TextView() { setFrame(frame); }
 
-void TextView::setText(std::string t) {
-  text_ = std::move(t);
-  selection_ = {text::utf16Length(text_), 0};
+const std::string& TextView::text() const {
+  if (reversedPrefix_.empty()) return text_;
+  std::reverse(reversedPrefix_.begin(), reversedPrefix_.end());
+  reversedPrefix_ += text_;
+  text_.swap(reversedPrefix_);
+  std::string().swap(reversedPrefix_);
+  return text_;
 }
 
-void TextView::setSelectedRange(Range r) { selection_ = clampRange(r, text::utf16Length(text_)); }
+void TextView::setText(std::string t) {
+  text_ = std::move(t);
+  std::string().swap(reversedPrefix_);
+  utf16Length_ = text::utf16Length(text_);
+  selection_ = {utf16Length_, 0};
+}
+
+void TextView::prependText(std::string_view piece) {
+  const std::size_t at = reversedPrefix_.size();
+  // Growing by four: a page of the room is touched only when written, so
+  // the copies of growth touch a third of the text, not all of it again.
+  if (reversedPrefix_.capacity() - at < piece.size()) reversedPrefix_.reserve(4 * (at + piece.size()));
+  reversedPrefix_.resize(at + piece.size());
+  std::reverse_copy(piece.begin(), piece.end(), reversedPrefix_.begin() + static_cast<std::ptrdiff_t>(at));
+  // A log line is mostly ASCII, one unit a byte.
+  const bool ascii = std::all_of(piece.begin(), piece.end(),
+                                 [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  utf16Length_ += ascii ? piece.size() : text::utf16Length(piece);
+  selection_ = {utf16Length_, 0};
+}
+
+void TextView::setSelectedRange(Range r) { selection_ = clampRange(r, utf16Length_); }
 
 bool TextView::becomeFirstResponder() {
   if (isFirstResponder()) return true;
@@ -170,7 +196,7 @@ bool TextView::becomeFirstResponder() {
   if (auto d = delegate(); d && !d->textViewShouldBeginEditing(*this)) return false;
   if (!View::becomeFirstResponder()) return false;
   editing_ = true;
-  selection_ = {text::utf16Length(text_), 0};
+  selection_ = {utf16Length_, 0};
   if (auto d = delegate()) d->textViewDidBeginEditing(*this);
   return true;
 }
@@ -188,11 +214,12 @@ bool TextView::resignFirstResponder() {
 }
 
 bool TextView::offer(Range range, const std::string& replacement) {
-  range = clampRange(range, text::utf16Length(text_));
+  range = clampRange(range, utf16Length_);
   auto self = shared_from_this();
   if (auto d = delegate(); d && !d->textViewShouldChangeTextInRange(*this, range, replacement))
     return false;
-  text_ = text::utf16Replace(text_, range.location, range.length, replacement);
+  text_ = text::utf16Replace(text(), range.location, range.length, replacement);
+  utf16Length_ = text::utf16Length(text_);
   selection_ = {range.location + text::utf16Length(replacement), 0};
   if (auto d = delegate()) d->textViewDidChange(*this);
   return true;
@@ -209,13 +236,13 @@ std::size_t TextView::typeText(std::string_view typed) {
 
 bool TextView::deleteBackward() {
   if (!isFirstResponder() && !becomeFirstResponder()) return false;
-  auto range = deletionRange(text_, selection_);
+  auto range = deletionRange(text(), selection_);
   if (!range) return false;
   return offer(*range, "");
 }
 
 void TextView::describe(Inspection& out) const {
-  out.line(describeText("text", name(), text_, "", false));
+  out.line(describeText("text", name(), text(), "", false));
 }
 
 bool TextView::simulateTap() {

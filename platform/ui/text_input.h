@@ -165,8 +165,13 @@ class TextView : public View {
   TextView();
   explicit TextView(Rect frame);
 
-  const std::string& text() const { return text_; }
+  // The whole text; pieces prepended since the last read are joined here.
+  const std::string& text() const;
+  // Sets the text directly (no delegate); the caret goes to the end.
   void setText(std::string text);
+  // Puts `piece` in front of the text, as setText(piece + text()) would,
+  // without copying the text already there: the cost is that of the piece.
+  void prependText(std::string_view piece);
   const Font& font() const { return font_; }
   void setFont(const Font& f) { font_ = f; }
   const Color& textColor() const { return textColor_; }
@@ -200,13 +205,19 @@ class TextView : public View {
   std::string kind() const override { return "text"; }
   void describe(Inspection& out) const override;
   bool describesSubviews() const override { return false; }
-  std::string visibleText() const override { return text_; }
+  std::string visibleText() const override { return text(); }
   bool simulateTap() override;
 
  private:
   bool offer(Range range, const std::string& replacement);
 
-  std::string text_;
+  // The text is `text_` with the pieces prepended since it was last read
+  // in front. `reversedPrefix_` holds those pieces' bytes in reverse order,
+  // oldest piece first, so that a prepend appends to it and reading turns
+  // it around in place (newest piece first) before `text_`.
+  mutable std::string text_;
+  mutable std::string reversedPrefix_;
+  std::size_t utf16Length_ = 0;  // of the whole text
   Font font_ = Font::system(12);
   Color textColor_ = Color::blackColor();
   TextAlignment alignment_ = TextAlignment::Left;

@@ -9,6 +9,7 @@
 #include "platform/ui/class_registry.h"
 #include "readers/first_vendor/consoles/test_console.h"
 #include "readers/first_vendor/consoles/test_consoles.h"
+#include "tests/sim/first_vendor/online_simulator.h"
 #include "tools/orin/host.h"
 
 namespace orin {
@@ -40,16 +41,42 @@ std::string presentConsole(const std::string& word) {
   return "";
 }
 
+// The simulator server the unified console's online step may use.
+std::unique_ptr<sim::OnlineSimulator>& simulatorServer() {
+  static auto* server = new std::unique_ptr<sim::OnlineSimulator>();  // lives as long as the host
+  return *server;
+}
+
+std::string switchSimulatorServer(bool on) {
+  auto& server = simulatorServer();
+  if (!on) {
+    if (server) server->stop();
+    server.reset();
+    return "";
+  }
+  if (server) return "";
+  auto started = std::make_unique<sim::OnlineSimulator>(sim::OnlineSimulator::kDefaultPort);
+  if (!started->start())
+    return "the simulator server cannot listen on port " + std::to_string(sim::OnlineSimulator::kDefaultPort);
+  server = std::move(started);
+  return "";
+}
+
 }  // namespace
 
 void addConsoleCommands(Host& host) {
   registerTestConsoles();
   host.addCommand("console", "console KIND           present a reader's test console: KIND emv (the unified\n"
-                             "                         controller's), pinpad or audio; one at a time",
+                             "                         controller's), pinpad or audio; one at a time\n"
+                             "  console simulator on|off  start or stop the simulator server on port 9999\n"
+                             "                         (the unified console's online step)",
                   [](const std::vector<std::string>& words, Host::Done done) {
                     if (words.size() == 1 && consoleClasses().count(words[0])) return done(presentConsole(words[0]));
-                    done("console takes emv, pinpad or audio");
+                    if (words.size() == 2 && words[0] == "simulator" && (words[1] == "on" || words[1] == "off"))
+                      return done(switchSimulatorServer(words[1] == "on"));
+                    done("console takes emv, pinpad, audio or simulator on|off");
                   });
+  host.addShutdown([] { switchSimulatorServer(false); });
 }
 
 }  // namespace orin

@@ -4,7 +4,8 @@
 //
 //   console emv|pinpad|audio   presents the unified, the PIN-pad or the audio
 //                              EMV reader's console (one console at a time)
-//   console simulator on|off   starts or stops the simulator server on 9999
+//   console simulator on|off   starts or stops the simulator server on port
+//                              9999 (the unified console's online step)
 #pragma once
 
 namespace orin {

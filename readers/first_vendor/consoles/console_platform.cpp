@@ -1,32 +1,25 @@
 #include "readers/first_vendor/consoles/console_platform.h"
 
-#include <cstdio>
-
-#include "platform/foundation/log.h"
-#include "platform/foundation/paths.h"
+#include "platform/foundation/process.h"
+#include "platform/foundation/standard_error.h"
+#include "platform/foundation/string_table.h"
+#include "platform/ui/device.h"
 #include "platform/ui/text_input.h"
 
 namespace consoles {
 
-std::string localizedText(const std::string& key) { return key; }
+std::string localizedText(const std::string& key) { return platform::localizedString(key); }
 
-double foundationVersionNumber() { return 1240.1; }
+double foundationVersionNumber() { return ui::Device::current().foundationVersionNumber; }
 
-std::string machineName() { return "iPhone7,2"; }
+std::string machineName() { return ui::Device::current().machineName; }
 
-void prependText(ui::TextView& view, std::string_view head) {
-  std::string text(head);
-  text += view.text();
-  view.setText(std::move(text));
-}
+void prependText(ui::TextView& view, std::string_view head) { view.prependText(head); }
 
 bool redirectStandardErrorToDocuments(const std::string& fileName) {
-  const std::string path = platform::pathJoin(platform::documentsDirectory(), fileName);
-  return std::freopen(path.c_str(), "a", stderr) != nullptr;
+  return platform::redirectStandardErrorToDocuments(fileName);
 }
 
-void terminateOwnProcess(int signal) {
-  ORIN_LOG(Warning, "Console", "the process would end with signal " + std::to_string(signal));
-}
+void terminateOwnProcess(int signal) { platform::Process::terminateSelf(signal); }
 
 }  // namespace consoles

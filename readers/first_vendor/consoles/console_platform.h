@@ -1,8 +1,6 @@
-// What the test consoles take from the platform: the string table, the
-// device's Foundation version and machine name, the on-screen log's
-// prepend, standard error into Documents, and ending the own process. One
-// place, so that the consoles read alike whichever of these the platform
-// offers itself.
+// What the test consoles take from the platform, in one place: the string
+// table, the device's Foundation version and machine name, the on-screen
+// log's prepend, standard error into Documents, and ending the own process.
 #pragma once
 
 #include <string>
@@ -18,8 +16,8 @@ namespace consoles {
 // lacks shows as itself.
 std::string localizedText(const std::string& key);
 
-// The device's Foundation version number (1240.1 on a current system) and
-// the machine name of its hardware ("iPhone7,2").
+// The device's Foundation version number and the machine name of its
+// hardware.
 double foundationVersionNumber();
 std::string machineName();
 

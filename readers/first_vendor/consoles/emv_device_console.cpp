@@ -72,8 +72,9 @@ void EmvDevice_ViewController::viewDidLoad() {
   isLoopGetDeviceInfo = false;
   transactionTimer = platform::now();
   transactionTimer2 = transactionTimer;
-  tempOnlineProcessTlv.clear();
-  tempOnlineProcessResult.clear();
+  // A new link: no request, no answer.
+  link_.reset();
+  simulatorServerLink();
   currentCallbackName.clear();
   tempCallbackStringData.clear();
   tempCallbackArrayData = platform::Value::array();

@@ -6,7 +6,8 @@
 //
 // Its sources: emv_device_console.cpp (set-up, frame, helpers, mail),
 // emv_device_console_diagnostics.cpp (debug timers and test buttons),
-// emv_device_console_connections.cpp (audio and Bluetooth LE).
+// emv_device_console_connections.cpp (audio and Bluetooth LE),
+// emv_device_console_link.cpp (the simulator server of the online step).
 #pragma once
 
 #include <any>
@@ -15,13 +16,15 @@
 #include <vector>
 
 #include "platform/device/composers.h"
+#include "readers/first_vendor/consoles/simulator_server_link.h"
 #include "readers/first_vendor/consoles/test_console.h"
 #include "readers/first_vendor/emv/emv_device_console_api.h"
 #include "readers/first_vendor/emv/emv_device_controller_delegate.h"
 
 class EmvDevice_ViewController : public TestConsole,
                                  public EmvDeviceControllerDelegate,
-                                 public device::MailComposeViewControllerDelegate {
+                                 public device::MailComposeViewControllerDelegate,
+                                 public SimulatorServerLink::Console {
  public:
   static constexpr const char* kClassName = "EmvDevice_ViewController";
   static constexpr int kPages = 8;
@@ -63,8 +66,6 @@ class EmvDevice_ViewController : public TestConsole,
   std::string currentCallbackName;
   std::string tempCallbackStringData;
   platform::Value tempCallbackArrayData = platform::Value::array();
-  std::string tempOnlineProcessTlv;
-  std::string tempOnlineProcessResult;
   bool isLoopTransaction = false;
   int totalLoopTransactionCount = 0;
   int loopCounter_TransactionApproved = 0;
@@ -102,6 +103,18 @@ class EmvDevice_ViewController : public TestConsole,
   void btnAction_TestCmd();
   void btnAction_ResetEmvDeviceController();
 
+  // ---- The simulator-server link (its state: the link's) ----
+  // Opens a connection to the server at the address typed in
+  // txtSimulatorServerIpAddress.
+  void startStreamSocket();
+  void sendStreamData(const std::string& tlvHex);
+  void performSelector_sendStreamData();
+  void handleEvent(net::Stream& stream, net::StreamEvent event);
+  // The link, made with the console's set-up.
+  const std::shared_ptr<SimulatorServerLink>& simulatorServerLink();
+  void prependToDebugLog(const std::string& entry) override;
+  void sendOnlineProcessResult(const std::string& hex) override;
+
   // ---- The controller's callbacks ----
   bool implements(Callback callback) const override;
   void onEmvDeviceDevicePlugged() override;
@@ -134,4 +147,5 @@ class EmvDevice_ViewController : public TestConsole,
   int sliderLabelValue(int sliderIndex);
 
   std::shared_ptr<EmvDeviceConsoleApi> controller_;
+  std::shared_ptr<SimulatorServerLink> link_;
 };

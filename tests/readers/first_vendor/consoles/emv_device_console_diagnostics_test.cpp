@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "platform/foundation/process.h"
 #include "tests/readers/first_vendor/consoles/emv_device_console_fixture.h"
 
 namespace {
@@ -85,8 +86,11 @@ TEST_F(EmvDeviceConsoleDiagnosticsTest, TheMemoryWarningButtonEndsTheProcessThre
   driver.tap("Memory Warning");
   env.advance(2.9);
   EXPECT_FALSE(logged("testMemoryWarning"));
+  EXPECT_FALSE(platform::Process::lastTermination());
   env.advance(0.1);
   EXPECT_TRUE(logged("testMemoryWarning"));
+  EXPECT_EQ(platform::Process::lastTermination(), 9) << "the kill signal, nothing saved";
+  EXPECT_EQ(platform::Process::terminationCount(), 1u);
 }
 
 TEST_F(EmvDeviceConsoleDiagnosticsTest, TheFixedCardCheckAndTheButtonsThatOnlySayTheirName) {

@@ -13,6 +13,7 @@
 
 #include "platform/device/composers.h"
 #include "platform/foundation/paths.h"
+#include "platform/ui/device.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/scroll_view.h"
 #include "readers/first_vendor/consoles/console_platform.h"
@@ -28,7 +29,7 @@ TEST_F(EmvDeviceConsoleFrameTest, SetUpMakesTheConsoleTheControllersDelegateThen
   EXPECT_EQ(console->lblApiVersionNumber->text(), "v1.0.0");
   EXPECT_EQ(console->lblBuildNumber->text(), "Build: 5.2.7.1028.T1");
   EXPECT_EQ(console->globalCurrencyCode, "368");
-  for (const char* line : {"iOS version: 8.0", "[[EmvDeviceController sharedController] getIntegratedApiVersion]: 3.1.0",
+  for (const char* line : {"iOS version: 8.0", "iOS device model: iPhone6,1", "[[EmvDeviceController sharedController] getIntegratedApiVersion]: 3.1.0",
                            "[[EmvDeviceController sharedController] getIntegratedApiBuildNumber]: 310",
                            "[testNum intValue]: -100"})
     EXPECT_TRUE(logged(line)) << line;
@@ -193,7 +194,11 @@ TEST_F(EmvDeviceConsoleFrameTest, PanelsShowAndHideInPairs) {
 TEST_F(EmvDeviceConsoleFrameTest, ButtonTitlesComeFromTheStringTableAndAMissingKeyShowsItself) {
   auto confirm = std::dynamic_pointer_cast<ui::Button>(console->view()->viewWithTag(1000));
   ASSERT_TRUE(confirm);
-  EXPECT_EQ(confirm->titleForState(ui::kStateNormal), consoles::localizedText("Picker_Confirm"));
+  EXPECT_EQ(confirm->titleForState(ui::kStateNormal), "Confirm");
+  EXPECT_EQ(confirm->titleForState(ui::kStateDisabled), "Confirm");
+  auto cancel = std::dynamic_pointer_cast<ui::Button>(console->view()->viewWithTag(1001));
+  ASSERT_TRUE(cancel);
+  EXPECT_EQ(cancel->titleForState(ui::kStateNormal), "Cancel");
   console->localizeButtonText(1000, "No_Such_Console_Key");
   for (unsigned state : {ui::kStateNormal, ui::kStateHighlighted, ui::kStateSelected, ui::kStateDisabled})
     EXPECT_EQ(confirm->titleForState(state), "No_Such_Console_Key") << state;
@@ -252,6 +257,33 @@ TEST_F(EmvDeviceConsoleFrameTest, TheConsoleTurnsEveryWayButItsOldQueryOnlyUprig
   EXPECT_EQ(console->supportedInterfaceOrientations(), ui::kMaskAll);
   EXPECT_TRUE(console->shouldAutorotateToInterfaceOrientation(ui::kOrientationPortraitUpsideDown));
   EXPECT_FALSE(console->shouldAutorotateToInterfaceOrientation(ui::kOrientationLandscapeLeft));
+}
+
+// Above Foundation 993 the views go 20 points down under a black bar.
+TEST_F(EmvDeviceConsoleFrameTest, TheStatusBarShiftComesAboveFoundation993) {
+  struct Case {
+    double foundation;
+    bool shifted;
+  } cases[] = {{993.9, false}, {994.0, true}, {1140.11, true}};
+  for (const auto& c : cases) {
+    ui::Application::shared()->setStatusBarStyle(ui::StatusBarStyle::Default);
+    ui::Device::current().foundationVersionNumber = c.foundation;
+    open();
+    const auto root = console->view();
+    EXPECT_EQ(console->viewGeneralDataPanel->frame().y(), c.shifted ? 22 : 2) << c.foundation;
+    EXPECT_EQ(console->scrollView->frame().y(), c.shifted ? 272 : 252) << c.foundation;
+    int bars = 0;
+    for (const auto& sub : root->subviews()) {
+      const ui::Rect f = sub->frame();
+      if (f.y() == 0 && f.size.height == 20 && f.size.width == 320 && sub->backgroundColor().alpha == 1 &&
+          sub->backgroundColor().red == 0)
+        ++bars;
+    }
+    EXPECT_EQ(bars, c.shifted ? 1 : 0) << c.foundation;
+    EXPECT_EQ(ui::Application::shared()->statusBarStyle(),
+              c.shifted ? ui::StatusBarStyle::LightContent : ui::StatusBarStyle::Default)
+        << c.foundation;
+  }
 }
 
 TEST_F(EmvDeviceConsoleFrameTest, TheConsoleLogIsAppendedToConsoleLogInDocuments) {
