@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/process.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
@@ -367,8 +368,10 @@ TEST_F(DireRuzConsoleTest, TheMemoryWarningButtonEndsTheProcessThreeSecondsLater
   driver.tap("Memory Warning");
   env.advance(2.9);
   EXPECT_FALSE(logged("performSelector_MemoryWarning"));
+  EXPECT_FALSE(platform::Process::lastTermination());
   env.advance(0.1);
   EXPECT_TRUE(logged("performSelector_MemoryWarning"));
+  EXPECT_EQ(platform::Process::lastTermination(), 9) << "the kill signal";
 }
 
 TEST_F(DireRuzConsoleTest, OpensByItsClassName) {
