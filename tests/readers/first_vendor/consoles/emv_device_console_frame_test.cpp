@@ -12,6 +12,8 @@
 #include <string>
 
 #include "platform/device/composers.h"
+#include "platform/foundation/application_state.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/device.h"
 #include "platform/ui/controls.h"
@@ -257,6 +259,31 @@ TEST_F(EmvDeviceConsoleFrameTest, TheConsoleTurnsEveryWayButItsOldQueryOnlyUprig
   EXPECT_EQ(console->supportedInterfaceOrientations(), ui::kMaskAll);
   EXPECT_TRUE(console->shouldAutorotateToInterfaceOrientation(ui::kOrientationPortraitUpsideDown));
   EXPECT_FALSE(console->shouldAutorotateToInterfaceOrientation(ui::kOrientationLandscapeLeft));
+}
+
+TEST_F(EmvDeviceConsoleFrameTest, TheBluetoothAlertAndTheResignActiveObservation) {
+  console->showRequestTurnOnBluetoothAlert();
+  env.runUntilIdle();
+  EXPECT_TRUE(logged("showRequestTurnOnBluetoothAlert"));
+  const std::string shown = driver.messagesAndScreen();
+  EXPECT_NE(shown.find(R"(alert "Bluetooth Power": "You must turn on Bluetooth in Settings in order to use LE" [OK])"),
+            std::string::npos)
+      << shown;
+  driver.alert("OK");
+
+  // Observed only once asked (set-up does not), and no more once the console goes.
+  platform::NotificationCenter::defaultCenter()->post(platform::kWillResignActiveNotification);
+  EXPECT_FALSE(logged("WillResignActiveNotification"));
+  console->addObserver_WillResignActiveNotification();
+  EXPECT_TRUE(logged("addObserver_WillResignActiveNotification"));
+  platform::NotificationCenter::defaultCenter()->post(platform::kWillResignActiveNotification);
+  EXPECT_TRUE(logged("WillResignActiveNotification"));
+  window->setRootViewController(nullptr);
+  console.reset();
+  EXPECT_TRUE(logged("viewWillDisappear") && logged("viewDidDisappear"));
+  consoleLines.clear();
+  platform::NotificationCenter::defaultCenter()->post(platform::kWillResignActiveNotification);
+  EXPECT_TRUE(consoleLines.empty());
 }
 
 // Above Foundation 993 the views go 20 points down under a black bar.
