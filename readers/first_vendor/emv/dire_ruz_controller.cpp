@@ -193,9 +193,9 @@ std::shared_ptr<DireRuzController> DireRuzController::sharedController() {
 
 std::string DireRuzController::getApiBuildNumber() const { return "W113." + unified()->getApiBuildNumber(); }
 
-platform::Value DireRuzController::getIntegratedApiVersion() { return IntegratedAPI_Configuration::getIntegratedApiVersion(); }
+platform::Value DireRuzController::getIntegratedApiVersion() const { return IntegratedAPI_Configuration::getIntegratedApiVersion(); }
 
-platform::Value DireRuzController::getIntegratedApiBuildNumber() {
+platform::Value DireRuzController::getIntegratedApiBuildNumber() const {
   return IntegratedAPI_Configuration::getIntegratedApiBuildNumber();
 }
 

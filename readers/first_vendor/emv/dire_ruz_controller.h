@@ -13,26 +13,29 @@
 #include <string>
 #include <vector>
 
+#include "readers/first_vendor/emv/dire_ruz_console_api.h"
 #include "readers/first_vendor/emv/dire_ruz_controller_delegate.h"
 #include "readers/first_vendor/emv/emv_device_controller.h"
 
-class DireRuzController : public EmvDeviceControllerDelegate, public std::enable_shared_from_this<DireRuzController> {
+class DireRuzController : public EmvDeviceControllerDelegate,
+                          public DireRuzConsoleApi,
+                          public std::enable_shared_from_this<DireRuzController> {
  public:
   static std::shared_ptr<DireRuzController> sharedController();
 
-  std::string getApiVersion() const { return "2.6.0-Beta13"; }
+  std::string getApiVersion() const override { return "2.6.0-Beta13"; }
   // "W113." and the unified controller's build.
-  std::string getApiBuildNumber() const;
-  static platform::Value getIntegratedApiVersion();
-  static platform::Value getIntegratedApiBuildNumber();
+  std::string getApiBuildNumber() const override;
+  platform::Value getIntegratedApiVersion() const override;
+  platform::Value getIntegratedApiBuildNumber() const override;
 
   // A delegate resets the unified controller and takes its callbacks;
   // nothing only detaches it.
-  void setDelegate(std::weak_ptr<DireRuzControllerDelegate> delegate);
+  void setDelegate(std::weak_ptr<DireRuzControllerDelegate> delegate) override;
   std::shared_ptr<DireRuzControllerDelegate> delegate() const;
 
   // 0 stopped, 1 idle, 2 waiting (the old pad's core); 1 otherwise.
-  int getDireRuzControllerState();
+  int getDireRuzControllerState() override;
   int getDireRuzState() { return getDireRuzControllerState(); }
 
   bool setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
@@ -64,9 +67,9 @@ class DireRuzController : public EmvDeviceControllerDelegate, public std::enable
   void setDetectDeviceChange(bool detect) { unified()->setDetectDeviceChange(detect); }
   bool isAllowMicrophoneUsage() const { return unified()->isAllowMicrophoneUsage(); }
   void isDeviceHere() { unified()->isDeviceHere(); }
-  bool isDevicePresent() const { return unified()->isDevicePresent(); }
-  bool startAudio() { return unified()->startAudio(); }
-  void stopAudio() { unified()->stopAudio(); }
+  bool isDevicePresent() const override { return unified()->isDevicePresent(); }
+  bool startAudio() override { return unified()->startAudio(); }
+  void stopAudio() override { unified()->stopAudio(); }
   void getDeviceInfo() { unified()->getDeviceInfo(); }
   void checkCard(const platform::Value& checkCardDict) { unified()->checkCard(checkCardDict); }
   void getMagStripeCardNumber() { unified()->getMagStripeCardNumber(); }
@@ -77,7 +80,7 @@ class DireRuzController : public EmvDeviceControllerDelegate, public std::enable
   void sendTerminalTime(const std::string& time) { unified()->sendTerminalTime(time); }
   void sendFinalConfirmResult(bool confirmed) { unified()->sendFinalConfirmResult(confirmed); }
   void sendServerConnectivity(bool connected) { unified()->sendServerConnectivity(connected); }
-  void sendOnlineProcessResult(const std::string& tlv) { unified()->sendOnlineProcessResult(tlv); }
+  void sendOnlineProcessResult(const std::string& tlv) override { unified()->sendOnlineProcessResult(tlv); }
   void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters) {
     unified()->enableInputAmount(currencyCode, currencyCharacters);
   }
@@ -107,17 +110,17 @@ class DireRuzController : public EmvDeviceControllerDelegate, public std::enable
   void bypassPinEntry() { unified()->bypassPinEntry(); }
   void injectSessionKey(const platform::Value& sessionKeyDict) { unified()->injectSessionKey(sessionKeyDict); }
   void scanBTv4(const std::vector<std::string>& names) { unified()->scanBTv4(names); }
-  void scanBTv4(const std::vector<std::string>& names, int scanTimeout) { unified()->scanBTv4(names, scanTimeout); }
-  void stopScanBTv4() { unified()->stopScanBTv4(); }
+  void scanBTv4(const std::vector<std::string>& names, int scanTimeout) override { unified()->scanBTv4(names, scanTimeout); }
+  void stopScanBTv4() override { unified()->stopScanBTv4(); }
   void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral) { unified()->connectBTv4(peripheral); }
-  void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int connectTimeout) {
+  void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int connectTimeout) override {
     unified()->connectBTv4(peripheral, connectTimeout);
   }
-  void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout) {
+  void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout) override {
     unified()->connectBTv4withUUID(uuid, connectTimeout);
   }
-  void disconnectBTv4() { unified()->disconnectBTv4(); }
-  std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const {
+  void disconnectBTv4() override { unified()->disconnectBTv4(); }
+  std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const override {
     return unified()->getPeripheralUUID(peripheral);
   }
 

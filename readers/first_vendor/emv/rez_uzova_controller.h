@@ -12,29 +12,31 @@
 #include <string>
 
 #include "readers/first_vendor/emv/emv_device_controller.h"
+#include "readers/first_vendor/emv/rez_uzova_console_api.h"
 #include "readers/first_vendor/emv/rez_uzova_controller_delegate.h"
 
 class RezUzovaController : public EmvDeviceControllerDelegate,
+                           public RezUzovaConsoleApi,
                            public std::enable_shared_from_this<RezUzovaController> {
  public:
   static std::shared_ptr<RezUzovaController> sharedController();
 
-  std::string getApiVersion() const { return "2.5.0-Beta6"; }
+  std::string getApiVersion() const override { return "2.5.0-Beta6"; }
   // "W108." and the unified controller's build.
-  std::string getApiBuildNumber() const;
+  std::string getApiBuildNumber() const override;
   static platform::Value getIntegratedApiVersion();
   static platform::Value getIntegratedApiBuildNumber();
 
   // A delegate resets the unified controller and takes its callbacks;
   // nothing only detaches it (whatever the reader does goes on).
-  void setDelegate(std::weak_ptr<RezUzovaControllerDelegate> delegate);
+  void setDelegate(std::weak_ptr<RezUzovaControllerDelegate> delegate) override;
   std::shared_ptr<RezUzovaControllerDelegate> delegate() const;
 
   // 0 stopped, 1 idle, 2 waiting; 1 when the old reader's core gives no
   // usable answer.
-  int getRezUzovaControllerState();
+  int getRezUzovaControllerState() override;
   int getRezUzovaState() { return getRezUzovaControllerState(); }
-  void setDetectDeviceChange(bool detect);
+  void setDetectDeviceChange(bool detect) override;
   bool detectDeviceChange() const;
 
   // A missing text is left out of the amount; a type outside 0..6 is 0.
@@ -49,15 +51,15 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
   void getEmvCardNumber();
   void sendApdu(const std::string& apdu, int apduLength);
   void sendApduWithPkcs7Padding(const std::string& apdu);
-  void resetRezUzovaController();
-  void releaseRezUzovaController();
+  void resetRezUzovaController() override;
+  void releaseRezUzovaController() override;
 
   // Passed on as they are.
   bool isAllowMicrophoneUsage() const { return unified()->isAllowMicrophoneUsage(); }
   void isDeviceHere() { unified()->isDeviceHere(); }
-  bool isDevicePresent() const { return unified()->isDevicePresent(); }
-  bool startAudio() { return unified()->startAudio(); }
-  void stopAudio() { unified()->stopAudio(); }
+  bool isDevicePresent() const override { return unified()->isDevicePresent(); }
+  bool startAudio() override { return unified()->startAudio(); }
+  void stopAudio() override { unified()->stopAudio(); }
   void getDeviceInfo() { unified()->getDeviceInfo(); }
   void checkCard(const platform::Value& checkCardDict) { unified()->checkCard(checkCardDict); }
   void startEmvWithData(const platform::Value& startDict) { unified()->startEmvWithData(startDict); }

@@ -1,0 +1,43 @@
+// What the PIN pad's test console asks of the pad's public controller:
+// the operations its buttons and set-up call. DireRuzController implements
+// it; tests give the console a scripted stand-in. The answers come back
+// through DireRuzControllerDelegate.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/value.h"
+#include "readers/first_vendor/emv/dire_ruz_controller_delegate.h"
+#include "readers/first_vendor/link/bluetooth/btv4_discovery.h"
+
+class DireRuzConsoleApi {
+ public:
+  virtual ~DireRuzConsoleApi() = default;
+
+  // Life and versions.
+  virtual void setDelegate(std::weak_ptr<DireRuzControllerDelegate> delegate) = 0;
+  virtual std::string getApiVersion() const = 0;
+  virtual std::string getApiBuildNumber() const = 0;
+  virtual platform::Value getIntegratedApiVersion() const = 0;
+  virtual platform::Value getIntegratedApiBuildNumber() const = 0;
+  virtual int getDireRuzControllerState() = 0;
+
+  // The audio link.
+  virtual bool isDevicePresent() const = 0;
+  virtual bool startAudio() = 0;
+  virtual void stopAudio() = 0;
+
+  // Bluetooth LE: a scan for readers whose names hold one of the texts
+  // (every reader for none), whole seconds, 0 for no limit.
+  virtual void scanBTv4(const std::vector<std::string>& names, int scanTimeout) = 0;
+  virtual void stopScanBTv4() = 0;
+  virtual void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int connectTimeout) = 0;
+  virtual void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout) = 0;
+  virtual void disconnectBTv4() = 0;
+  virtual std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const = 0;
+
+  // The answer to an online-processing request (TLV as hex text).
+  virtual void sendOnlineProcessResult(const std::string& tlv) = 0;
+};

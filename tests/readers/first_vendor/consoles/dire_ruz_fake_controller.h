@@ -1,0 +1,99 @@
+// A scripted stand-in for the PIN pad's controller: it records every call
+// the console makes ("scanBTv4 DireRuz,WP 0", "connectBTv4 B 5") and
+// answers as the test sets it; the test plays the controller's callbacks
+// on the delegate the console gave it. Also the Bluetooth LE readers the
+// tests list: real peripherals of the simulated radio, found by a central
+// of their own in the order they came in range.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/ble/ble.h"
+#include "platform/ble/simulated_radio.h"
+#include "platform/foundation/test_environment.h"
+#include "readers/first_vendor/emv/dire_ruz_console_api.h"
+
+class FakeDireRuzController : public DireRuzConsoleApi {
+ public:
+  void setDelegate(std::weak_ptr<DireRuzControllerDelegate> delegate) override {
+    calls.push_back(delegate.lock() ? "setDelegate" : "setDelegate none");
+    delegate_ = std::move(delegate);
+  }
+  std::shared_ptr<DireRuzControllerDelegate> delegate() const { return delegate_.lock(); }
+
+  std::string getApiVersion() const override { return "2.6.0-Beta13"; }
+  std::string getApiBuildNumber() const override { return "W113.7.1.3.1028.T1"; }
+  platform::Value getIntegratedApiVersion() const override { return "integrated 1.2"; }
+  platform::Value getIntegratedApiBuildNumber() const override { return "integrated build 34"; }
+  int getDireRuzControllerState() override { return state; }
+
+  bool isDevicePresent() const override { return present; }
+  bool startAudio() override {
+    calls.push_back("startAudio");
+    return startAudioAnswer;
+  }
+  void stopAudio() override { calls.push_back("stopAudio"); }
+
+  void scanBTv4(const std::vector<std::string>& names, int scanTimeout) override {
+    std::string joined;
+    for (const auto& n : names) joined += (joined.empty() ? "" : ",") + n;
+    calls.push_back("scanBTv4 " + joined + " " + std::to_string(scanTimeout));
+  }
+  void stopScanBTv4() override { calls.push_back("stopScanBTv4"); }
+  void connectBTv4(const std::shared_ptr<ble::Peripheral>& peripheral, int connectTimeout) override {
+    calls.push_back("connectBTv4 " + (peripheral ? peripheral->name().value_or("?") : std::string("none")) + " " +
+                    std::to_string(connectTimeout));
+  }
+  void connectBTv4withUUID(const platform::Value& uuid, int connectTimeout) override {
+    calls.push_back("connectBTv4withUUID " + platform::asString(uuid) + " " + std::to_string(connectTimeout));
+  }
+  void disconnectBTv4() override { calls.push_back("disconnectBTv4"); }
+  std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const override {
+    return peripheral ? peripheral->identifier() : std::string();
+  }
+
+  void sendOnlineProcessResult(const std::string& tlv) override { calls.push_back("sendOnlineProcessResult " + tlv); }
+
+  std::vector<std::string> calls;
+  bool present = false;
+  bool startAudioAnswer = true;
+  int state = 1;
+
+ private:
+  std::weak_ptr<DireRuzControllerDelegate> delegate_;
+};
+
+// Readers in range of the simulated radio, as a scan finds them.
+class FoundReaders : public ble::CentralManagerDelegate {
+ public:
+  // Readers named so (their identifiers "UUID-<name>"), found in that order.
+  static std::shared_ptr<FoundReaders> named(const std::vector<std::string>& names) {
+    auto found = std::make_shared<FoundReaders>();
+    found->central_ = ble::CentralManager::create(found);
+    found->central_->scanForPeripheralsWithServices({});
+    for (const auto& name : names) {
+      auto device = std::make_shared<ble::SimulatedPeripheral>("UUID-" + name, name, std::vector<ble::ServiceSpec>{});
+      found->devices_.push_back(device);
+      ble::SimulatedRadio::shared()->addPeripheral(device);
+      platform::TestEnvironment::current()->runUntilIdle();
+    }
+    found->central_->stopScan();
+    return found;
+  }
+
+  const GA_PeripheralList& list() const { return peripherals_; }
+  std::shared_ptr<ble::Peripheral> operator[](std::size_t i) const { return peripherals_.at(i); }
+
+  void centralManagerDidUpdateState(ble::CentralManager&) override {}
+  void centralManagerDidDiscoverPeripheral(ble::CentralManager&, const std::shared_ptr<ble::Peripheral>& peripheral,
+                                           const platform::Value&, int) override {
+    peripherals_.push_back(peripheral);
+  }
+
+ private:
+  std::shared_ptr<ble::CentralManager> central_;
+  std::vector<std::shared_ptr<ble::SimulatedPeripheral>> devices_;
+  GA_PeripheralList peripherals_;
+};
