@@ -189,6 +189,8 @@ void TextView::prependText(std::string_view piece) {
 
 void TextView::setSelectedRange(Range r) { selection_ = clampRange(r, utf16Length_); }
 
+void TextView::scrollRangeToVisible(Range r) { scrolled_ = clampRange(r, utf16Length_); }
+
 bool TextView::becomeFirstResponder() {
   if (isFirstResponder()) return true;
   if (!canBecomeFirstResponder()) return false;

@@ -187,6 +187,11 @@ class TextView : public View {
   void setInputAccessoryView(std::shared_ptr<View> v) { inputAccessoryView_ = std::move(v); }
   Range selectedRange() const { return selection_; }
   void setSelectedRange(Range r);
+  // Scrolls so that the range (UTF-16 units, clamped to the text) is in
+  // sight; headless, the view keeps the range it was last asked to show.
+  void scrollRangeToVisible(Range r);
+  Range scrolledRange() const { return scrolled_; }
+  std::size_t textLength() const { return utf16Length_; }  // UTF-16 units
 
   std::shared_ptr<TextViewDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(std::weak_ptr<TextViewDelegate> d) { delegate_ = std::move(d); }
@@ -228,6 +233,7 @@ class TextView : public View {
   std::weak_ptr<TextViewDelegate> delegate_;
   bool editing_ = false;
   Range selection_;
+  Range scrolled_;
 };
 
 }  // namespace ui

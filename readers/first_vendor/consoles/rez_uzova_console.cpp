@@ -101,6 +101,10 @@ void RezUzova_ViewController::hideStartButton() {
   if (auto start = viewBtnPage1->viewWithTag(kTagStartButton)) start->setHidden(true);
 }
 
+void RezUzova_ViewController::scrollToBottomWithDelay() {
+  if (txtDebugMessage) txtDebugMessage->scrollRangeToVisible({txtDebugMessage->textLength(), 0});
+}
+
 // As every console's, with the card-data and TLV panels hidden too.
 void RezUzova_ViewController::resetUI() {
   setGeneralText("");

@@ -62,6 +62,8 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   std::string getRezUzovaControllerStateString();
   void hideStartButton() override;
   void resetUI() override;
+  // Scrolls the on-screen log to its end (its oldest entry).
+  void scrollToBottomWithDelay();
 
   // ---- Diagnostics ----
   // Always written, whatever the debug switch; the print keeps the

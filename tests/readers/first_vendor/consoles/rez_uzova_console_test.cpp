@@ -117,6 +117,17 @@ TEST_F(RezUzovaConsoleTest, HidingTheKeyboardEndsTheContactlessAndSettingFieldsE
   }
 }
 
+TEST_F(RezUzovaConsoleTest, ScrollingToTheBottomShowsTheEndOfTheLog) {
+  open();
+  console->txtDebugMessage->setText("older entry");
+  console->txtDebugMessage->prependText("新 entry\n");
+  console->scrollToBottomWithDelay();
+  const ui::Range shown = console->txtDebugMessage->scrolledRange();
+  EXPECT_EQ(shown.location, console->txtDebugMessage->textLength());
+  EXPECT_EQ(shown.location, 19u);  // UTF-16 units of the whole text
+  EXPECT_EQ(shown.length, 0u);
+}
+
 TEST_F(RezUzovaConsoleTest, TheControllerStateByNameKnowsNoPrinting) {
   open();
   const std::pair<int, const char*> cases[] = {
