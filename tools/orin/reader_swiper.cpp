@@ -31,7 +31,7 @@ void addSwiperReaderFamily() {
   };
   family.plug = [](const std::vector<std::string>&) -> std::string {
     swiperInTheJack() = std::make_shared<sim::SwiperReader>();
-    swiperInTheJack()->plugIn();
+    WatchedLine::plugIn(swiperInTheJack());
     return "";
   };
   family.unplug = [] {
@@ -64,6 +64,10 @@ void addSwiperReaderFamily() {
       return "";
     }
     return "the swiper does not know \"" + verb + "\"";
+  };
+  family.busy = []() -> std::string {
+    auto reader = swiperInTheJack();
+    return reader && reader->isAnswering() ? "the swiper is answering the phone" : "";
   };
   addReaderFamily(std::move(family));
 }
