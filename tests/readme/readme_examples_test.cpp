@@ -111,6 +111,11 @@ bool isUrlList(const Example& example) {
 // The block that shows what scripts/run prints is output, not commands.
 bool isOutput(const Example& example) { return example.lines.front().starts_with("run: "); }
 
+// A block that starts with the "console" command works a console of the
+// application's back office, which pays nothing: it must run to its end
+// without a failed command.
+bool isConsole(const Example& example) { return example.lines.front().starts_with("console"); }
+
 // How long an example may take at most (real time; CTest's time-out is
 // longer).
 constexpr double kExampleSeconds = 240;
@@ -303,7 +308,13 @@ TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
   const Example& example = GetParam();
   SCOPED_TRACE("README.md:" + std::to_string(example.readmeLine) + " (" + example.heading + ")");
   for (const auto& line : example.lines) {
-    ASSERT_FALSE(line.starts_with("...")) << "a block runs whole: write out the commands it continues with";
+    ASSERT_EQ(line.find("..."), std::string::npos)
+        << "\"" << line << "\": a block runs whole: write out the commands it continues with";
+  }
+
+  if (isConsole(example)) {
+    EXPECT_EQ(runScript(example.lines), 0) << output;
+    return;
   }
 
   if (isUrlList(example)) {
