@@ -245,9 +245,7 @@ void addEmvReaderFamily() {
   };
   family.busy = []() -> std::string {
     auto& r = emvReaders();
-    if ((r.jack && r.jack->isAnswering()) || (r.oldJack && r.oldJack->isAnswering()))
-      return "the EMV reader is answering the phone";
-    // The pad at work ("读卡中...", or "处理中..." in a transaction: it waits
+    // The jack's readers are heard on the watched line. The pad at work ("读卡中...", or "处理中..." in a transaction: it waits
     // for the phone, which answers after a moment of its own); "联机处理中..."
     // waits for the online result, which waits for the payer's signature.
     if (r.pad && r.padOn) {

@@ -65,10 +65,6 @@ void addSwiperReaderFamily() {
     }
     return "the swiper does not know \"" + verb + "\"";
   };
-  family.busy = []() -> std::string {
-    auto reader = swiperInTheJack();
-    return reader && reader->isAnswering() ? "the swiper is answering the phone" : "";
-  };
   addReaderFamily(std::move(family));
 }
 

@@ -89,10 +89,6 @@ void addTavroReaderFamily() {
     auto reader = tavroInTheJack();
     return reader && reader->isWaitingForCard() ? "the reader was still waiting for a card" : "";
   };
-  family.busy = []() -> std::string {
-    auto reader = tavroInTheJack();
-    return reader && reader->isAnswering() ? "the Tavro reader is answering the phone" : "";
-  };
   addReaderFamily(std::move(family));
 }
 

@@ -63,7 +63,7 @@ TEST_F(SwiperHostTest, ThePaymentRunsWithoutWaitsAsThePersonWaitsForTheReader) {
                                        kPinOnThePhone + "sign\ntap Done\nquit\n",
                                    out);
   EXPECT_EQ(out.find("busy:"), std::string::npos) << "no command waited up to the limit\n" << out;
-  const std::string chosen = host_reader_test::outputOf(out, "select \"ZEZUD 音频磁条刷卡器\"");
+  const std::string chosen = host_reader_test::outputOf(out, "select ZEZUD 音频磁条刷卡器");
   EXPECT_FALSE(chosen.empty()) << out;
   EXPECT_EQ(chosen.find("screen SelectPOSViewController"), std::string::npos)
       << "the chooser went once the swiper was detected\n" << out;
