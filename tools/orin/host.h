@@ -107,11 +107,11 @@ class Host {
   // What the screen shows that tells a person to wait, or nothing: a
   // notice or progress indicator that takes the touches meant for the
   // screen under it ("获取验证码成功" for 1.4 s), a spinner that turns (a
-  // reader being detected, a Bluetooth search). Main run loop only. Once
+  // reader being detected, a Bluetooth search). Main run loop only.
+  std::string screenSaysWait() const;
+  // screenSaysWait, then the quiet probes. Main run loop only. Once
   // busyWith held nothing for kIdleQuiet seconds, the application counts
   // as idle only when this says nothing either.
-  std::string screenSaysWait() const;
-  // screenSaysWait, then the quiet probes. Main run loop only.
   std::string waitOnceQuiet() const;
   static constexpr double kIdleQuiet = 0.3;
   static constexpr double kIdlePoll = 0.025;
