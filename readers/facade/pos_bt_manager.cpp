@@ -39,6 +39,7 @@ void POSBTManager::resetMore() {
     std::lock_guard lock(mutex_);
     devices = std::move(btFindDevices_);
     btFindDevices_ = nullptr;
+    picked_ = false;
   }
 }
 
@@ -72,8 +73,25 @@ void POSBTManager::scanBtDevice(int type, BTDevicesBlock devices) {
 
 void POSBTManager::connectBT_Peripheral(int type, const std::shared_ptr<BTDevice>& device) {
   if (auto bt = std::dynamic_pointer_cast<BTBaseManager>(readerAdapter(type))) {
+    if (auto manager = sharedPOSBLManager()) {
+      std::lock_guard lock(manager->mutex_);
+      manager->picked_ = true;
+    }
     bt->connectBT_Peripheral(device);
   }
+}
+
+void POSBTManager::startDetect(int type, POSDetectBlock complete) {
+  {
+    std::lock_guard lock(mutex_);
+    picked_ = false;
+  }
+  POSReaderManager::startDetect(type, std::move(complete));
+}
+
+bool POSBTManager::isConnectingPickedReader() const {
+  std::lock_guard lock(mutex_);
+  return picked_ && currentPOSCOMMType_ == kCommDetect && posDetectComplete_ != nullptr;
 }
 
 void POSBTManager::nvPOSNewDevices(int /*type*/, const BTDeviceList& devices) {

@@ -33,6 +33,12 @@ class POSBTManager : public POSReaderManager {
   // Connects the picked device through the adapter of the type; nothing
   // for a type without adapter.
   static void connectBT_Peripheral(int type, const std::shared_ptr<BTDevice>& device);
+  // A detection forgets the device picked for an earlier one.
+  void startDetect(int type, POSDetectBlock complete) override;
+  // A device picked on the scan screen is being connected: the detection
+  // it was picked for has not answered yet. For whoever waits until the
+  // phone has done its part (the app host).
+  bool isConnectingPickedReader() const;
 
   // NVPOSDelegate: a batch of devices of the running scan.
   void nvPOSNewDevices(int type, const BTDeviceList& devices) override;
@@ -52,4 +58,5 @@ class POSBTManager : public POSReaderManager {
  private:
   std::shared_ptr<ble::CentralManager> central_;
   BTDevicesBlock btFindDevices_;  // under mutex_
+  bool picked_ = false;           // under mutex_: a device was picked for the running detection
 };

@@ -76,6 +76,24 @@ class ChildProcess {
     EXPECT_EQ(write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
 
+  // Ends the program's input, as the end of a file piped in does.
+  void closeInput() {
+    if (input_ >= 0) close(input_);
+    input_ = -1;
+  }
+
+  // Reads what the program writes within `seconds` (returning as soon as
+  // something came); false once its output is closed.
+  bool readSome(double seconds) {
+    pollfd p{output_, POLLIN, 0};
+    if (poll(&p, 1, static_cast<int>(seconds * 1000)) <= 0) return true;
+    char buffer[4096];
+    ssize_t n = read(output_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output.append(buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+
   // Reads until the output holds `text` (answers true), the program closes
   // its output, or `seconds` pass.
   bool waitFor(const std::string& text, double seconds = 30) {

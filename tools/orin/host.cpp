@@ -30,6 +30,7 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/navigation_controller.h"
+#include "platform/ui/progress_hud.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view_controller.h"
@@ -73,8 +74,10 @@ const char* kHelpEnd =
     "  quit                   end (so does the end of the input): says what was still\n"
     "                         pending and stops the readers\n"
     "After each command the host waits until the application has been idle for\n"
-    "0.3 s (no request in flight, no task running, no animation), at most the idle\n"
-    "limit (30 s), then prints the screen.\n"
+    "0.3 s (no request in flight, no task running, no animation, no frame on a\n"
+    "reader's line) and the screen shows nothing a person waits for (a notice\n"
+    "covering it, a spinner), at most the idle limit (30 s), then prints the screen.\n"
+    "A reader waiting for a card or a key does not keep the host waiting.\n"
     "Words with spaces go in double quotes. The exit status is 1 when a command of\n"
     "a script (--script FILE, or commands piped in) failed, else 0; a mistake typed\n"
     "at a terminal is reported and does not change it.\n";
@@ -183,6 +186,8 @@ void Host::addCommand(std::string name, std::string usage, Command command) {
 }
 
 void Host::addBusyProbe(Probe probe) { busyProbes_.push_back(std::move(probe)); }
+
+void Host::addQuietProbe(Probe probe) { quietProbes_.push_back(std::move(probe)); }
 
 void Host::addPendingProbe(Probe probe) { pendingProbes_.push_back(std::move(probe)); }
 
@@ -495,6 +500,10 @@ void Host::next() {
   scheduleNext(0);
 }
 
+bool Host::isAudioThread(const std::string& name) {
+  return name == "AURemoteIO" || name == "AQPlayer" || name == "AQRecorder";
+}
+
 std::string Host::busyWith() const {
   if (platform::Activity::outstanding() > 0) return "a request is in flight";
   auto main = mainLoop_;
@@ -502,15 +511,73 @@ std::string Host::busyWith() const {
   if (!main->isIdle()) return "the application is at work";
   for (const auto& loop : platform::detail::liveLoops()) {
     if (loop == main || loop == watcherLoop_ || !loop->isRunning()) continue;
-    // The audio unit's cycles run as long as the unit does: what they
-    // carry is looked at through the reader on the line (a busy probe).
-    if (loop->name() == kAudioUnitThread) continue;
+    // What the audio cycles carry is looked at on the reader's line (a
+    // busy probe).
+    if (isAudioThread(loop->name())) continue;
     if (!loop->isIdle()) return "a worker thread (" + loop->name() + ") is at work";
   }
   if (ui::Animations::pending() > 0) return "an animation is playing";
   for (const auto& probe : busyProbes_) {
     std::string busy = probe();
     if (!busy.empty()) return busy;
+  }
+  return "";
+}
+
+namespace {
+
+// A notice or progress indicator among the shown views of `root` that
+// takes the touches meant for the views under it.
+std::string noticeShownIn(const ui::View& root) {
+  if (root.isHidden() || root.alpha() <= 0.01) return "";
+  if (auto* hud = dynamic_cast<const ui::ProgressHUD*>(&root)) {
+    if (!hud->isShown() || !hud->isUserInteractionEnabled()) return "";
+    std::string text = hud->labelText();
+    if (!hud->detailsLabelText().empty()) text += (text.empty() ? "" : " ") + hud->detailsLabelText();
+    return text.empty() ? "a progress indicator covers the screen" : "a notice covers the screen (" + text + ")";
+  }
+  for (const auto& sub : root.subviews()) {
+    if (std::string notice = noticeShownIn(*sub); !notice.empty()) return notice;
+  }
+  return "";
+}
+
+// A spinner that turns among the shown views of `root`.
+bool spinnerTurnsIn(const ui::View& root) {
+  if (root.isHidden() || root.alpha() <= 0.01) return false;
+  if (auto* spinner = dynamic_cast<const ui::ActivityIndicatorView*>(&root); spinner && spinner->isAnimating())
+    return true;
+  for (const auto& sub : root.subviews()) {
+    if (spinnerTurnsIn(*sub)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string Host::screenSaysWait() const {
+  // Notices cover a window or a screen.
+  for (const auto& window : ui::Application::shared()->windows()) {
+    if (!window) continue;
+    if (std::string notice = noticeShownIn(*window); !notice.empty()) return notice;
+  }
+  // Spinners count on the screen a person sees (not on one covered by a
+  // screen presented over it), its title view included (a spinner beside
+  // "搜索中...").
+  auto top = ui::Application::shared()->topViewController();
+  if (!top || !top->isViewLoaded()) return "";
+  if (top->view()->isVisibleInTree() && spinnerTurnsIn(*top->view())) return "a spinner turns on the screen";
+  auto nav = top->navigationController();
+  if (const auto& title = top->navigationItem().titleView();
+      title && !(nav && nav->isNavigationBarHidden()) && spinnerTurnsIn(*title))
+    return "a spinner turns in the title";
+  return "";
+}
+
+std::string Host::waitOnceQuiet() const {
+  if (std::string wait = screenSaysWait(); !wait.empty()) return wait;
+  for (const auto& probe : quietProbes_) {
+    if (std::string wait = probe(); !wait.empty()) return wait;
   }
   return "";
 }
@@ -547,7 +614,19 @@ void Host::pollIdle(std::uint64_t watch, double start, double quietSince, double
   };
   if (busy.empty()) {
     if (quietSince < 0) quietSince = now;
-    if (now - quietSince >= kIdleQuiet) return goOn("");
+    if (now - quietSince >= kIdleQuiet) {
+      // Quiet: what the screen shows is looked at on the main run loop.
+      // While it tells a person to wait, the host waits too.
+      mainLoop_->perform([this, watch, start, quietSince, limit, then] {
+        if (watch != watch_.load()) return;
+        const std::string wait = finishing_ ? std::string() : waitOnceQuiet();
+        if (wait.empty() || platform::now() - start >= limit) return (*then)(wait);
+        watcherLoop_->performAfter(kIdlePoll, [this, watch, start, quietSince, limit, then] {
+          pollIdle(watch, start, quietSince, limit, then);
+        });
+      });
+      return;
+    }
   } else {
     quietSince = -1;
     if (now - start >= limit) return goOn(busy);

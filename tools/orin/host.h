@@ -74,6 +74,11 @@ class Host {
   // for after a command, besides requests in flight, run-loop work and
   // animations. Called on the host's own thread, often.
   void addBusyProbe(Probe probe);
+  // Before run(): something the host asks on the main run loop once
+  // busyWith has said nothing for kIdleQuiet seconds, as it looks at the
+  // screen: what the application still does that a person waits for ("a
+  // Bluetooth reader is being connected"), or nothing.
+  void addQuietProbe(Probe probe);
   // Before run(): something still pending when the host ends ("the reader
   // was still waiting for a card"), said at exit. On the main run loop.
   void addPendingProbe(Probe probe);
@@ -99,10 +104,20 @@ class Host {
   // work due within that time has run by then, while timers that repeat
   // for ever (the readers' polls of the audio route) keep nobody waiting.
   std::string busyWith() const;
+  // What the screen shows that tells a person to wait, or nothing: a
+  // notice or progress indicator that takes the touches meant for the
+  // screen under it ("获取验证码成功" for 1.4 s), a spinner that turns (a
+  // reader being detected, a Bluetooth search). Main run loop only.
+  std::string screenSaysWait() const;
+  // screenSaysWait, then the quiet probes. Main run loop only. Once
+  // busyWith held nothing for kIdleQuiet seconds, the application counts
+  // as idle only when this says nothing either.
+  std::string waitOnceQuiet() const;
   static constexpr double kIdleQuiet = 0.3;
   static constexpr double kIdlePoll = 0.025;
-  // The audio unit's thread (platform/audio).
-  static constexpr const char* kAudioUnitThread = "AURemoteIO";
+  // The threads of the audio unit and of the audio queues (platform/audio):
+  // their cycles run as long as the unit or queue does, sound or silence.
+  static bool isAudioThread(const std::string& name);
   // At exit, the readers' threads get kEndGrace seconds to end their
   // operations (less once the application is idle), and the teardown
   // after them kExitLimit seconds, before the process leaves anyway.
@@ -160,6 +175,7 @@ class Host {
   std::unique_ptr<ui::Driver> driver_;
   std::vector<Added> added_;
   std::vector<Probe> busyProbes_;
+  std::vector<Probe> quietProbes_;
   std::vector<Probe> pendingProbes_;
   std::vector<std::function<void()>> shutdowns_;
   std::unique_ptr<platform::Thread> watcher_;  // polls for idleness

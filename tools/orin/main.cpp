@@ -185,9 +185,6 @@ void addOpen(orin::Host& host) {
 // walks away with it, so that the readers' operations end.
 void addReaderProbes(orin::Host& host) {
   host.addPendingProbe([]() -> std::string {
-    auto device = audio::AudioSession::sharedInstance()->jackDevice();
-    if (auto reader = std::dynamic_pointer_cast<sim::TavroAudioReader>(device); reader && reader->isWaitingForCard())
-      return "the reader was still waiting for a card";
     for (const auto& peripheral : ble::SimulatedRadio::shared()->peripherals()) {
       if (auto terminal = std::dynamic_pointer_cast<sim::SimZF200Peripheral>(peripheral);
           terminal && terminal->terminal()->isWaitingForCard())

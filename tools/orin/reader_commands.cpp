@@ -1,12 +1,57 @@
 #include "tools/orin/reader_commands.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
+#include "platform/foundation/clock.h"
+#include "readers/facade/pos_bt_manager.h"
 #include "tools/orin/host.h"
 
 namespace orin {
+
+WatchedLine::WatchedLine(std::shared_ptr<audio::JackDevice> reader) : reader_(std::move(reader)) {}
+
+void WatchedLine::plugIn(std::shared_ptr<audio::JackDevice> reader) {
+  audio::AudioSession::sharedInstance()->plugIn(std::make_shared<WatchedLine>(std::move(reader)));
+}
+
+bool WatchedLine::jackCarriesSignal() {
+  auto line = std::dynamic_pointer_cast<WatchedLine>(audio::AudioSession::sharedInstance()->jackDevice());
+  if (!line) return false;
+  const double last = line->lastSignal_.load();
+  return last >= 0 && platform::now() - last < kQuietSeconds;
+}
+
+void WatchedLine::note(std::span<const std::int16_t> samples) {
+  for (std::int16_t sample : samples) {
+    if (std::abs(static_cast<int>(sample)) >= kSignalLevel) {
+      lastSignal_.store(platform::now());
+      return;
+    }
+  }
+}
+
+void WatchedLine::hear(double sampleRate, int channels, std::span<const std::int16_t> samples) {
+  note(samples);
+  reader_->hear(sampleRate, channels, samples);
+}
+
+void WatchedLine::speak(double sampleRate, std::span<std::int16_t> samples) {
+  reader_->speak(sampleRate, samples);
+  note(samples);
+}
+
+void WatchedLine::hearAt(double start, double sampleRate, int channels, std::span<const std::int16_t> samples) {
+  note(samples);
+  reader_->hearAt(start, sampleRate, channels, samples);
+}
+
+void WatchedLine::speakAt(double start, double sampleRate, std::span<std::int16_t> samples) {
+  reader_->speakAt(start, sampleRate, samples);
+  note(samples);
+}
 
 namespace {
 
@@ -130,7 +175,40 @@ void addReaderFamily(ReaderFamily family) {
 
 void addReaderCommands(Host& host) {
   host.addCommand("reader", readerUsage(), [](const std::vector<std::string>& words, Host::Done done) {
-    done(runReaderCommand(words));
+    std::string error;
+    {
+      // The busy probe asks the families from the host's own thread.
+      std::lock_guard lock(readerFamilies().mutex);
+      error = runReaderCommand(words);
+    }
+    done(error);
+  });
+  // The session exists before the host's own thread asks it about the jack.
+  audio::AudioSession::sharedInstance();
+  host.addBusyProbe([]() -> std::string {
+    if (WatchedLine::jackCarriesSignal()) return "a frame is under way on the reader's line";
+    auto& r = readerFamilies();
+    std::lock_guard lock(r.mutex);
+    for (const auto& family : r.families) {
+      if (!family.busy) continue;
+      if (std::string busy = family.busy(); !busy.empty()) return busy;
+    }
+    return "";
+  });
+  // The phone connects a Bluetooth reader picked on the scan screen and
+  // reads it before the screen changes.
+  host.addQuietProbe([]() -> std::string {
+    auto manager = POSBTManager::sharedPOSBLManager();
+    return manager && manager->isConnectingPickedReader() ? "a Bluetooth reader is being connected" : "";
+  });
+  host.addPendingProbe([]() -> std::string {
+    auto& r = readerFamilies();
+    std::lock_guard lock(r.mutex);
+    for (const auto& family : r.families) {
+      if (!family.pending) continue;
+      if (std::string pending = family.pending(); !pending.empty()) return pending;
+    }
+    return "";
   });
 }
 

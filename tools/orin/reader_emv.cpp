@@ -216,12 +216,12 @@ void addEmvReaderFamily() {
     if (words.size() == 1 && words[0] == "old") {
       r.oldJack = std::make_shared<sim::OldAudioReader>();
       r.oldJack->cards();
-      r.oldJack->plugIn();
+      WatchedLine::plugIn(r.oldJack);
       return "";
     }
     r.jack = std::make_shared<sim::EmvAudioReader>();
     r.jack->cards();
-    r.jack->plugIn();
+    WatchedLine::plugIn(r.jack);
     return "";
   };
   family.unplug = [] {
@@ -242,6 +242,19 @@ void addEmvReaderFamily() {
     }
     if (error.empty()) printPadDisplay();
     return error;
+  };
+  family.busy = []() -> std::string {
+    auto& r = emvReaders();
+    // The jack's readers are heard on the watched line. The pad at work ("读卡中...", or "处理中..." in a transaction: it waits
+    // for the phone, which answers after a moment of its own); "联机处理中..."
+    // waits for the online result, which waits for the payer's signature.
+    if (r.pad && r.padOn) {
+      const auto display = r.pad->cards().display();
+      const std::string first = display.empty() ? std::string() : display.front();
+      if (first == "读卡中..." || (first == "处理中..." && r.pad->cards().inTransaction()))
+        return "the PIN pad is at work (" + first + ")";
+    }
+    return "";
   };
   addReaderFamily(std::move(family));
 }

@@ -31,7 +31,7 @@ void addSwiperReaderFamily() {
   };
   family.plug = [](const std::vector<std::string>&) -> std::string {
     swiperInTheJack() = std::make_shared<sim::SwiperReader>();
-    swiperInTheJack()->plugIn();
+    WatchedLine::plugIn(swiperInTheJack());
     return "";
   };
   family.unplug = [] {

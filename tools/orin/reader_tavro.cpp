@@ -51,7 +51,7 @@ void addTavroReaderFamily() {
     sim::TavroAudioReader::Link link;
     link.model = words[0];
     tavroInTheJack() = std::make_shared<sim::TavroAudioReader>(link);
-    tavroInTheJack()->plugIn();
+    WatchedLine::plugIn(tavroInTheJack());
     return "";
   };
   family.unplug = [] {
@@ -84,6 +84,10 @@ void addTavroReaderFamily() {
       return tavroPrintout(*reader);
     }
     return "the Tavro reader does not know \"" + verb + "\"";
+  };
+  family.pending = []() -> std::string {
+    auto reader = tavroInTheJack();
+    return reader && reader->isWaitingForCard() ? "the reader was still waiting for a card" : "";
   };
   addReaderFamily(std::move(family));
 }

@@ -271,14 +271,16 @@ TEST_F(HostWithServerTest, APayURLWithTheServerUnreachableSaysSoOverTheScreen) {
   server.stop();
   out.clear();
   run("open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500\"\n"
-      "wait 0.5\n"
       "quit\n",
       unreachable, out);
-  auto wait = out.find("> wait 0.5");
-  ASSERT_NE(wait, std::string::npos) << out;
-  EXPECT_NE(out.find("hud \"网络连接失败\"", wait), std::string::npos) << out;
-  EXPECT_NE(out.find("screen ShopViewController", wait), std::string::npos)
-      << "over the screen the person was on\n" << out;
+  // The notice covers the screen for a moment: the host prints it, and the
+  // screen once it is gone.
+  const std::string opened = host_reader_test::outputOf(
+      out, "open-url orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500");
+  ASSERT_FALSE(opened.empty()) << out;
+  EXPECT_NE(opened.find("message: 网络连接失败"), std::string::npos) << out;
+  EXPECT_NE(opened.find("screen ShopViewController"), std::string::npos) << "over the screen the person was on\n"
+                                                                         << out;
 }
 
 TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidOnTheBanksPage) {
@@ -579,12 +581,22 @@ TEST_F(HostWithServerTest, EachCommandOfAScriptWaitsUntilTheApplicationIsIdle) {
       "tap Done\n"
       "bar 下一步\n"
       "tap 获取短信验证码\n"
+      "type @psdInputTextField demo123\n"
+      "tap 确认支付\n"
       "quit\n",
       config, out);
   EXPECT_EQ(status, 0) << out;
   EXPECT_EQ(out.find("error:"), std::string::npos) << out;
   EXPECT_EQ(requestsOf("RequestOrder").size(), 1u) << out;
   EXPECT_EQ(requestsOf("GetMobileMac").size(), 1u) << "the code was asked for on the payment screen\n" << out;
+  // The notice of the code covers the screen for a moment: the host waits
+  // until it is gone, as a person would, and the next tap reaches the
+  // button under it.
+  EXPECT_NE(host_reader_test::outputOf(out, "tap 获取短信验证码").find("message: 获取验证码成功"), std::string::npos)
+      << out;
+  EXPECT_EQ(host_reader_test::outputOf(out, "type @psdInputTextField demo123").find("hud"), std::string::npos)
+      << "the notice was gone before the next command\n"
+      << out;
   EXPECT_EQ(out.find("at exit:"), std::string::npos) << "nothing was left pending\n" << out;
 }
 

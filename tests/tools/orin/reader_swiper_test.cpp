@@ -40,6 +40,36 @@ TEST_F(SwiperHostTest, PlugChooseSwipeTypeThePinAndSignPaysTheOrder) {
   expectPaidOnce(status, out, "FF61");
 }
 
+// The same payment as a person makes it, without a wait: the host waits
+// while the chooser detects the reader (its row's spinner turns) and while
+// the phone and the reader talk on the line, and goes on once the reader
+// waits for the card.
+TEST_F(SwiperHostTest, ThePaymentRunsWithoutWaitsAsThePersonWaitsForTheReader) {
+  std::string out;
+  const int status = runHostScript(kSignIn +
+                                       "reader plug swiper\n"
+                                       "open PaymentViewController\n"
+                                       "type @recvPhoneTxt 13800138000\n"
+                                       "type @recvPhoneTxt2 13800138000\n"
+                                       "type @moneyTxt 12.5\n"
+                                       "tap @payTypeBtn\n"
+                                       "tap Done\n"
+                                       "tap 下一步\n"
+                                       "alert 确定\n"
+                                       "bar 下一步\n"
+                                       "select \"ZEZUD 音频磁条刷卡器\"\n"
+                                       "bar 下一步\n"
+                                       "reader swipe 6222021234567890123 2512\n" +
+                                       kPinOnThePhone + "sign\ntap Done\nquit\n",
+                                   out);
+  EXPECT_EQ(out.find("busy:"), std::string::npos) << "no command waited up to the limit\n" << out;
+  const std::string chosen = host_reader_test::outputOf(out, "select ZEZUD 音频磁条刷卡器");
+  EXPECT_FALSE(chosen.empty()) << out;
+  EXPECT_EQ(chosen.find("screen SelectPOSViewController"), std::string::npos)
+      << "the chooser went once the swiper was detected\n" << out;
+  expectPaidOnce(status, out, "FF61");
+}
+
 TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
   std::string out;
   runHostScript(

@@ -1,0 +1,385 @@
+// The README's examples of the app host are run as a newcomer would run
+// them: each block of commands of the host's section, read from README.md
+// as it is printed, goes to the host as a script against a payment server
+// with a fresh state (the demo user and friend) and a data directory of its
+// own, and the server must then hold what the example does (a payment of
+// the right amount above all). The word CODE in a block stands for the
+// text-message code the server last sent: the commands before it are run
+// first, the code is read from the server, and the rest follows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/test_environment.h"
+#include "platform/foundation/value.h"
+#include "tests/support/device_time_zone.h"
+#include "tests/support/payserver_process.h"
+#include "tests/tools/child_process.h"
+
+#ifndef ORIN_HOST_PATH
+#error "ORIN_HOST_PATH must name the app host"
+#endif
+
+namespace {
+
+// ---- The README's examples ----
+
+struct Example {
+  std::string name;     // from the heading of its paragraph, e.g. "PayURLs", "ServicesAndTravel_2"
+  std::string heading;  // "Pay URLs"
+  int readmeLine = 0;   // where the block starts (1-based)
+  std::vector<std::string> lines;
+};
+
+std::string readmePath() { return platform::TestEnvironment::sourceRoot() + "/README.md"; }
+
+// "A card payment with the Tavro audio reader" -> "ACardPaymentWithTheTavroAudioReader".
+std::string nameOf(const std::string& heading) {
+  std::string name;
+  bool upper = true;
+  for (char c : heading) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
+      name += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+      upper = false;
+    } else {
+      upper = true;
+    }
+  }
+  return name.empty() ? "Introduction" : name;
+}
+
+// The indented blocks of the section "## The app host", each named after
+// the bold heading ("**Pay URLs.**") of the paragraph it belongs to, with
+// "_2", "_3" ... for the later blocks under one heading.
+std::vector<Example> readmeExamples() {
+  std::ifstream in(readmePath());
+  std::vector<Example> examples;
+  std::map<std::string, int> perName;
+  std::string heading;
+  bool inSection = false;
+  bool previousBlank = true;
+  Example* open = nullptr;
+  int number = 0;
+  for (std::string line; std::getline(in, line);) {
+    ++number;
+    if (line.starts_with("## ")) {
+      inSection = line == "## The app host";
+      open = nullptr;
+      continue;
+    }
+    if (!inSection) continue;
+    const bool blank = line.find_first_not_of(' ') == std::string::npos;
+    if (line.starts_with("    ") && !blank && (open || previousBlank)) {
+      if (!open) {
+        Example example;
+        example.heading = heading;
+        example.name = nameOf(heading);
+        if (int n = ++perName[example.name]; n > 1) example.name += "_" + std::to_string(n);
+        example.readmeLine = number;
+        examples.push_back(std::move(example));
+        open = &examples.back();
+      }
+      open->lines.push_back(line.substr(4));
+    } else if (!blank) {
+      open = nullptr;
+      if (line.starts_with("**")) {
+        auto end = line.find(".**");
+        if (end != std::string::npos) heading = line.substr(2, end - 2);
+      }
+    }
+    previousBlank = blank;
+  }
+  return examples;
+}
+
+void PrintTo(const Example& example, std::ostream* out) { *out << example.name; }
+
+bool isUrlList(const Example& example) {
+  return std::all_of(example.lines.begin(), example.lines.end(),
+                     [](const std::string& line) { return line.find("://") != std::string::npos &&
+                                                          line.find(' ') == std::string::npos; });
+}
+
+// The block that shows what scripts/run prints is output, not commands.
+bool isOutput(const Example& example) { return example.lines.front().starts_with("run: "); }
+
+// A block that starts with the "console" command works a console of the
+// application's back office, which pays nothing: it must run to its end
+// without a failed command.
+bool isConsole(const Example& example) { return example.lines.front().starts_with("console"); }
+
+// How long an example may take at most (real time; CTest's time-out is
+// longer).
+constexpr double kExampleSeconds = 240;
+
+// ---- What each example leaves at the payment server ----
+
+class ReadmeExampleTest;
+struct Expected {
+  // The order the example pays, in fen (0: it pays none); exactly one
+  // order must be paid, for this amount.
+  std::int64_t paidFen = 0;
+  // What else the server holds afterwards.
+  std::function<void(ReadmeExampleTest&)> more;
+};
+
+const std::map<std::string, Expected>& expectations();
+
+class ReadmeExampleTest : public ::testing::TestWithParam<Example> {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(PayServerProcess::pkiAvailable()) << PayServerProcess::missingPkiText();
+    // As scripts/run starts it: a fresh state with the demo user and friend,
+    // on this machine's clock.
+    PayServerProcess::Options options;
+    options.stateFile = env.dataRoot() + "/payserver.db";
+    options.clock = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    options.extraArguments = {"--demo-user"};
+    ASSERT_TRUE(server.start(options)) << server.lastError();
+    // The deployment's settings that scripts/setup writes, with this server.
+    const std::string pki = PayServerProcess::pkiDir();
+    std::ifstream deployment(pki + "/../server.json");
+    std::stringstream text;
+    text << deployment.rdbuf();
+    auto settings = platform::parseJson(text.str());
+    ASSERT_TRUE(settings && settings->is_object()) << "no deployment settings in " << pki << "/../server.json";
+    for (const char* key : {"caFile", "passwordKey", "pinKey", "noCardKey"}) {
+      if (auto* file = platform::member(*settings, key); file && file->is_string() &&
+                                                         !file->get<std::string>().starts_with("/"))
+        (*settings)[key] = pki + "/../" + file->get<std::string>();
+    }
+    (*settings)["endpoint"] = server.baseUrl();
+    (*settings)["newsBaseUrl"] = "http://127.0.0.1:9";
+    (*settings)["newsPagesBaseUrl"] = "http://127.0.0.1:9";
+    std::ofstream(config) << settings->dump();
+  }
+
+  std::string hostCommand(const std::string& more = {}) const {
+    return std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
+           " --resources " + platform::TestEnvironment::sourceRoot() + "/resources" + more;
+  }
+
+  // The number of "GetMobileMac" requests the server answered "0000", and
+  // the number the last of them went to.
+  std::pair<int, std::string> codesSent() {
+    int count = 0;
+    std::string mobile;
+    const platform::Value log = server.control({{"get", "log"}});
+    for (const auto& entry : log["log"]) {
+      if (platform::stringOf(entry, "action") != "GetMobileMac" ||
+          platform::stringOf(entry, "respCode") != "0000")
+        continue;
+      ++count;
+      mobile = platform::stringOf(entry["fields"], "mobileNo");
+    }
+    return {count, mobile};
+  }
+
+  // A code sent after the `used` ones, looked for again whenever the host
+  // shows something (its answer to the request shows), for at most 30 s of
+  // real time; "" when none comes.
+  std::string nextCode(ChildProcess& host, int used) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      auto [count, mobile] = codesSent();
+      if (count > used) return platform::stringOf(server.control({{"mobileMac", mobile}}), "code");
+      if (std::chrono::steady_clock::now() >= end || !host.readSome(1)) return {};
+    }
+  }
+
+  // Runs the commands as a script piped into the host; the word CODE is
+  // the text-message code the server sent for it. Answers the exit status.
+  int runScript(const std::vector<std::string>& lines) {
+    ChildProcess host(hostCommand(), ChildProcess::Input::Pipe);
+    int codesUsed = codesSent().first;
+    for (std::string line : lines) {
+      for (auto at = line.find("CODE"); at != std::string::npos; at = line.find("CODE", at)) {
+        const std::string code = nextCode(host, codesUsed);
+        EXPECT_FALSE(code.empty()) << "no text-message code was sent for \"" << line << "\"";
+        if (code.empty()) break;
+        ++codesUsed;
+        line.replace(at, 4, code);
+        at += code.size();
+      }
+      host.send(line);
+    }
+    host.closeInput();
+    const int status = host.finish(kExampleSeconds);
+    output = host.output;
+    return status;
+  }
+
+ public:
+  std::vector<platform::Value> orders() {
+    std::vector<platform::Value> all;
+    const platform::Value answer = server.control({{"get", "orders"}});
+    for (const auto& order : answer["orders"]) all.push_back(order);
+    return all;
+  }
+  std::vector<platform::Value> logOf(const std::string& action) {
+    std::vector<platform::Value> entries;
+    const platform::Value log = server.control({{"get", "log"}});
+    for (const auto& entry : log["log"])
+      if (platform::stringOf(entry, "action") == action) entries.push_back(entry);
+    return entries;
+  }
+  // Whether the server answered `action` with "0000" at least once.
+  bool answeredOk(const std::string& action) {
+    auto entries = logOf(action);
+    return std::any_of(entries.begin(), entries.end(),
+                       [](const auto& e) { return platform::stringOf(e, "respCode") == "0000"; });
+  }
+  platform::Value user(const std::string& mobile) {
+    return server.control({{"get", "user"}, {"mobile", mobile}})["user"];
+  }
+
+  DeviceTimeZone zone{"Asia/Shanghai"};  // the host's phone stands in Shanghai
+  platform::TestEnvironment env;
+  PayServerProcess server;
+  std::string config = env.dataRoot() + "/server.json";
+  std::string output;
+};
+
+// What the server holds after each example (by its name: its heading).
+const std::map<std::string, Expected>& expectations() {
+  static const std::map<std::string, Expected> table = {
+      {"SigningIn",
+       {0,
+        [](ReadmeExampleTest& t) {
+          EXPECT_TRUE(t.answeredOk("UserLogin")) << "the demo user signed in";
+          EXPECT_NE(t.output.find("13800138000"), std::string::npos) << "the account tab shows the number";
+        }}},
+      {"Registering",
+       {0,
+        [](ReadmeExampleTest& t) {
+          EXPECT_TRUE(t.answeredOk("UserRegister"));
+          EXPECT_EQ(platform::stringOf(t.user("13911112222"), "mobileNo"), "13911112222") << "the new account";
+        }}},
+      {"Withdrawing",
+       {0,
+        [](ReadmeExampleTest& t) {
+          EXPECT_TRUE(t.answeredOk("TivoxCash"));
+          EXPECT_EQ(platform::intOf(t.user("13800138000"), "balance"), 100000 - 10000) << "100.00 yuan paid out";
+        }}},
+      {"APaymentFromTheStart", {1500, {}}},
+      {"ACardPaymentWithTheBluetoothTerminal", {2050, {}}},
+      {"ACardPaymentWithTheAudioSwiper", {1250, {}}},
+      {"ACardPaymentWithATavroAudioReader", {1500, {}}},
+      {"ACardPaymentWithTheTavroBluetoothReader", {1500, {}}},
+      {"ACardPaymentWithTheEMVAudioReaderOrThePINPad", {1500, {}}},
+      // The flight, the hotel, the traffic fine, the utility bill.
+      {"ServicesAndTravel",
+       {0,
+        [](ReadmeExampleTest& t) {
+          // The flights of the day the example picks on the wheel were found.
+          std::string day;
+          for (const auto& line : t.GetParam().lines)
+            if (line.starts_with("pick 20")) day = line.substr(5);
+          const auto queries = t.logOf("QKAriFlightQuery");
+          ASSERT_EQ(queries.size(), 1u);
+          EXPECT_EQ(platform::stringOf(queries[0], "respCode"), "0000");
+          EXPECT_EQ(platform::stringOf(queries[0]["fields"], "date"), day);
+        }}},
+      {"ServicesAndTravel_2",
+       {0,
+        [](ReadmeExampleTest& t) {
+          const auto kept = t.server.control({{"get", "hotelBookings"}, {"mobile", "13800138000"}});
+          EXPECT_EQ(kept["hotelBookings"].size(), 1u) << "a room booked, without payment\n" << kept.dump();
+        }}},
+      {"ServicesAndTravel_3", {20000, {}}},
+      {"ServicesAndTravel_4", {20580, {}}},
+      {"PaymentsWithoutAReader", {1999, {}}},
+      {"AGiftPackBetweenTwoMembers",
+       {880,
+        [](ReadmeExampleTest& t) { EXPECT_TRUE(t.answeredOk("QKOpenGiftBag")) << "the friend opened the pack"; }}},
+  };
+  return table;
+}
+
+TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
+  const Example& example = GetParam();
+  SCOPED_TRACE("README.md:" + std::to_string(example.readmeLine) + " (" + example.heading + ")");
+  for (const auto& line : example.lines) {
+    ASSERT_EQ(line.find("..."), std::string::npos)
+        << "\"" << line << "\": a block runs whole: write out the commands it continues with";
+  }
+
+  if (isConsole(example)) {
+    EXPECT_EQ(runScript(example.lines), 0) << output;
+    return;
+  }
+
+  if (isUrlList(example)) {
+    // Another application opens each pay URL for the signed-in user: the
+    // server registers its order, of the URL's amount.
+    for (const auto& url : example.lines) {
+      ChildProcess host(hostCommand(" --open-url '" + url + "'"), ChildProcess::Input::Pipe);
+      host.send("sign-in 13800138000 demo123");
+      host.closeInput();
+      EXPECT_EQ(host.finish(), 0) << host.output;
+    }
+    std::vector<std::int64_t> amounts;
+    for (const auto& order : orders()) amounts.push_back(order["orderAmt"].get<std::int64_t>());
+    std::vector<std::int64_t> wanted;
+    for (const auto& url : example.lines) {
+      for (const char* key : {"orderAmt=", "total_fee="}) {
+        if (auto at = url.find(key); at != std::string::npos)
+          wanted.push_back(std::stoll(url.substr(at + std::char_traits<char>::length(key))));
+      }
+    }
+    EXPECT_EQ(amounts, wanted) << "one order per URL, of its amount";
+    return;
+  }
+
+  const auto expected = expectations().find(example.name);
+  ASSERT_NE(expected, expectations().end())
+      << "no check for the example " << example.name << ": say in expectations() what it leaves at the server";
+
+  const int status = runScript(example.lines);
+  EXPECT_EQ(status, 0) << output;
+  std::vector<platform::Value> paid;
+  for (const auto& order : orders())
+    if (platform::stringOf(order, "status") == "paid") paid.push_back(order);
+  if (expected->second.paidFen > 0) {
+    EXPECT_EQ(paid.size(), 1u) << "the example pays one order";
+    if (!paid.empty()) {
+      EXPECT_EQ(paid[0]["orderAmt"].get<std::int64_t>(), expected->second.paidFen) << paid[0].dump();
+    }
+  } else {
+    EXPECT_TRUE(paid.empty()) << "the example pays nothing";
+  }
+  if (expected->second.more) expected->second.more(*this);
+  if (HasFailure()) ADD_FAILURE() << "the host's output:\n" << output << "\nthe server's log:\n" << server.control({{"get", "log"}}).dump(1);
+}
+
+std::vector<Example> scriptExamples() {
+  std::vector<Example> all = readmeExamples(), scripts;
+  for (auto& example : all)
+    if (!isOutput(example)) scripts.push_back(std::move(example));
+  return scripts;
+}
+
+INSTANTIATE_TEST_SUITE_P(Readme, ReadmeExampleTest, ::testing::ValuesIn(scriptExamples()),
+                         [](const auto& info) { return info.param.name; });
+
+// Every example of the host's section is run; one that is new or renamed
+// needs its line in expectations(), and a check that is left over names an
+// example that is gone.
+TEST(ReadmeExamplesTest, EveryExampleIsRunAndEveryCheckHasItsExample) {
+  const auto examples = scriptExamples();
+  ASSERT_GE(examples.size(), 10u) << "the host's section of " << readmePath() << " was not found";
+  for (const auto& [name, expected] : expectations()) {
+    EXPECT_TRUE(std::any_of(examples.begin(), examples.end(), [&](const auto& e) { return e.name == name; }))
+        << "no example " << name << " in the README";
+  }
+}
+
+}  // namespace
