@@ -218,6 +218,12 @@ void routeTerminalLog() {
 int main(int argc, char** argv) {
   auto options = orin::parseHostOptions(argc, argv, std::cerr);
   if (!options) return 2;
+  // A log that cannot be written ends the host before anything starts:
+  // the reader families below start threads that must not outlive main.
+  if (!options->logFile.empty() && !platform::setLogFile(options->logFile, options->verbose)) {
+    std::cout << "orin: cannot write the log " << options->logFile << "\n" << std::flush;
+    return 2;
+  }
   platform::setLogLevel(platform::LogLevel::Warning);
   routeTerminalLog();
   orin::Host host(*options, [&options] { return composeApplication(*options); }, std::cout);
