@@ -114,6 +114,27 @@ function(orin_unity_sources out target)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
+# orin_unity_target(<target>): the target's C++ sources, as added so far
+# (call it after the last target_sources, in the directory that made the
+# target), compiled in batches as orin_unity_sources makes them.
+function(orin_unity_target target)
+  if(NOT ORIN_UNITY_BUILD)
+    return()
+  endif()
+  get_target_property(sources ${target} SOURCES)
+  set(cpp "")
+  set(rest "")
+  foreach(src IN LISTS sources)
+    if(src MATCHES "\\.cpp$")
+      list(APPEND cpp ${src})
+    else()
+      list(APPEND rest ${src})
+    endif()
+  endforeach()
+  orin_unity_sources(batches ${target} ${cpp})
+  set_property(TARGET ${target} PROPERTY SOURCES ${rest} ${batches})
+endfunction()
+
 # orin_library(<name> [SUBDIRS ...] [SOURCES ...] [SEPARATE ...] [DEPS ...]
 #              [PRIVATE_DEPS ...])
 # One static library per source directory, made of the directory's .cpp
@@ -340,7 +361,12 @@ function(orin_fuzz name)
     add_test(NAME ${target}
       COMMAND ${target} -runs=0 -timeout=10 -rss_limit_mb=2048 -artifact_prefix=${artifacts} ${inputs})
   else()
-    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/fuzz_seeds_main.cpp)
+    # The seed runner's main, compiled once for all harnesses.
+    if(NOT TARGET orin_fuzz_seeds_main)
+      add_library(orin_fuzz_seeds_main STATIC ${PROJECT_SOURCE_DIR}/tests/support/fuzz_seeds_main.cpp)
+      orin_test_optimisation(orin_fuzz_seeds_main)
+    endif()
+    target_link_libraries(${target} PRIVATE orin_fuzz_seeds_main)
     add_test(NAME ${target} COMMAND ${target} ${inputs})
   endif()
   set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 300)
