@@ -132,6 +132,9 @@ TEST_F(HttpClientTest, TimeOutFollowsTheProcessClock) {
     EXPECT_EQ(request->error()->code, ErrorCode::TimedOut);
     env.advance(100);
     EXPECT_EQ(out.failures, 1);
+    // The worker lets go of the ended transfer on its own thread: the next
+    // case's wait for a transfer in flight must not find this one.
+    ASSERT_TRUE(env.runUntil([&] { return client->transfersInFlight() == 0; }));
   }
 }
 
