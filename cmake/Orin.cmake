@@ -250,9 +250,13 @@ endfunction()
 #
 # LABELS threads marks the tests of code that runs worker threads (run
 # loops, threads, network, Bluetooth, readers): `scripts/test --tsan` builds
-# and runs exactly these under ThreadSanitizer.
+# and runs exactly these under ThreadSanitizer. THREADS_FILTER (a GoogleTest
+# filter) narrows that run to the matching tests, for a suite whose many
+# tests meet other threads only through code whose own tests run there
+# whole (the screens' suites, which reach the server through the HTTP
+# client): its tests of overlapping, repeated and late operations.
 function(orin_test name)
-  cmake_parse_arguments(ARG "" "TESTS_PER_PROCESS" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TESTS_PER_PROCESS;THREADS_FILTER" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
   endif()
@@ -270,11 +274,15 @@ function(orin_test name)
   if(ARG_ENVIRONMENT)
     list(APPEND props ENVIRONMENT "${ARG_ENVIRONMENT}")
   endif()
-  if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
-  endif()
+  set(labels ${ARG_LABELS})
   if("threads" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY ORIN_THREAD_TESTS ${name})
+    if(ARG_THREADS_FILTER)
+      list(REMOVE_ITEM labels threads)
+    endif()
+  endif()
+  if(labels)
+    list(APPEND props LABELS "${labels}")
   endif()
   set(perProcess ${ORIN_TESTS_PER_PROCESS})
   if(perProcess GREATER 0 AND ARG_TESTS_PER_PROCESS)
@@ -282,6 +290,16 @@ function(orin_test name)
   endif()
   set_property(TARGET ${name} PROPERTY ORIN_TEST_COUNT ${count})
   _orin_add_tests(${name} ${name} ${count} ${perProcess} PROPERTIES ${props})
+  if("threads" IN_LIST ARG_LABELS AND ARG_THREADS_FILTER AND ORIN_SANITIZE STREQUAL "thread")
+    # The narrowed run (the ThreadSanitizer build's only), in one process
+    # when groups are used.
+    set(threadProps LABELS "${ARG_LABELS}")
+    if(ARG_ENVIRONMENT)
+      list(APPEND threadProps ENVIRONMENT "${ARG_ENVIRONMENT}")
+    endif()
+    _orin_add_tests(${name}.threads ${name} ${perProcess} ${perProcess} FILTER "${ARG_THREADS_FILTER}"
+      PROPERTIES ${threadProps})
+  endif()
 endfunction()
 
 # orin_test_again(<name> OF <test-executable> FILTER <gtest-filter>
