@@ -363,12 +363,21 @@ function(orin_fuzz name)
   if(ORIN_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+    # The instrumented libraries share a precompiled header made with the
+    # coverage flag (the shared one is made without it).
+    if(ORIN_PRECOMPILED_HEADERS AND NOT TARGET orin_fuzz_pch)
+      add_library(orin_fuzz_pch STATIC ${PROJECT_BINARY_DIR}/orin_pch.cpp)
+      target_link_libraries(orin_fuzz_pch PRIVATE nlohmann_json::nlohmann_json)
+      target_compile_options(orin_fuzz_pch PRIVATE -fsanitize=fuzzer-no-link)
+      target_precompile_headers(orin_fuzz_pch PRIVATE ${_orin_pch_headers})
+    endif()
     foreach(library ${ARG_INSTRUMENT})
       get_target_property(flags ${library} COMPILE_OPTIONS)
       if(NOT flags MATCHES "fuzzer-no-link")
-        # The coverage flag differs from the shared precompiled header's.
-        set_target_properties(${library} PROPERTIES DISABLE_PRECOMPILE_HEADERS ON)
         target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+        if(ORIN_PRECOMPILED_HEADERS)
+          set_target_properties(${library} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM orin_fuzz_pch)
+        endif()
       endif()
     endforeach()
     # Each input once; a crash's input goes to the build tree, never beside
