@@ -153,8 +153,9 @@ TEST_F(EmvDeviceConsoleResultsTest, DisplayTextsAreNamedInTheLogWhateverTheDebug
                                                {10, "INSERT_CARD"}, {27, "CAPK_LOADING_FAILED"}, {28, ""}};
   for (const auto& [value, name] : cases) {
     console->txtDebugMessage->setText("older");
+    const int shown = value;
     play(Callback::onEmvDeviceRequestDisplayText,
-         [&](EmvDeviceControllerDelegate& d) { d.onEmvDeviceRequestDisplayText(value); });
+         [shown](EmvDeviceControllerDelegate& d) { d.onEmvDeviceRequestDisplayText(shown); });
     EXPECT_EQ(log(), std::string("\nonRequestDisplayText: ") + name + "\n\nolder") << value;
     EXPECT_TRUE(logged(std::string("onEmvDeviceRequestDisplayText: ") + name)) << value;
   }
