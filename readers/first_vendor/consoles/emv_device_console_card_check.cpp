@@ -13,9 +13,6 @@ namespace {
 
 using consoles::localizedText;
 
-constexpr const char* kOrderID = "30303030303030303030303030303030";
-constexpr const char* kRandomNumberFormat1 = "000782";
-constexpr const char* kRandomNumberFormat0 = "0102030405060708";
 constexpr const char* kSwipeOnlyRandomNumberFormat0 = "0001020304050607";
 
 // Check-card results.

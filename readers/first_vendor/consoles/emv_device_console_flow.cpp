@@ -19,10 +19,6 @@ using consoles::localizedText;
 // week-based year would give the reader the wrong year in the days around
 // the new year.
 constexpr const char* kTerminalTimePattern = "yyMMddHHmmss";
-// Sixteen ASCII zeros, and the random numbers of the two format IDs.
-constexpr const char* kOrderID = "30303030303030303030303030303030";
-constexpr const char* kRandomNumberFormat1 = "000782";
-constexpr const char* kRandomNumberFormat0 = "0102030405060708";
 // What the Send Server TLV button sends.
 constexpr const char* kServerTlvSample = "AABBCC";
 

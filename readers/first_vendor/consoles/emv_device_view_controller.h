@@ -37,6 +37,11 @@ class EmvDevice_ViewController : public TestConsole,
   static constexpr int kTagFirstSlider = 5000;
   static constexpr int kTagFirstSliderLabel = 5010;
   static constexpr int kTagTransactionType = 10000;
+  // What the order-ID switch puts into the card check and the EMV start:
+  // sixteen ASCII zeros, and the random numbers of format IDs 1 and 0.
+  static constexpr const char* kOrderID = "30303030303030303030303030303030";
+  static constexpr const char* kRandomNumberFormat1 = "000782";
+  static constexpr const char* kRandomNumberFormat0 = "0102030405060708";
 
   // Over the shared EmvDeviceController, or the controller given.
   EmvDevice_ViewController();
