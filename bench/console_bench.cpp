@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,7 +60,21 @@ class QuietController : public EmvDeviceConsoleApi {
   std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>&) const override { return {}; }
   void setLogChannelCommand(bool) override {}
   void checkCard(const platform::Value&) override {}
+  void cancelCheckCard() override {}
   void sendOnlineProcessResult(const std::string&) override {}
+  bool setAmount(const platform::Value&) override { return true; }
+  void cancelSetAmount() override {}
+  void startEmvWithData(const platform::Value&) override {}
+  void selectApplication(int) override {}
+  void cancelSelectApplication() override {}
+  void startPinEntry() override {}
+  void sendPinEntryResult(const std::string&) override {}
+  void cancelPinEntry() override {}
+  void bypassPinEntry() override {}
+  void sendFinalConfirmResult(bool) override {}
+  void sendServerConnectivity(bool) override {}
+  void sendVerifyIDResult(bool) override {}
+  std::map<std::string, std::string> decodeTlv(const std::string&) const override { return {}; }
 };
 
 // Distinct log entries of 79 characters and a line end, as a console

@@ -57,6 +57,16 @@ EmvDevice_ViewController::EmvDevice_ViewController(std::shared_ptr<EmvDeviceCons
   declareAction("btnAction_TempTestOnly:", &EmvDevice_ViewController::btnAction_TempTestOnly);
   declareAction("btnAction_TestCmd:", &EmvDevice_ViewController::btnAction_TestCmd);
   declareAction("btnAction_ResetEmvDeviceController:", &EmvDevice_ViewController::btnAction_ResetEmvDeviceController);
+  declareAction("btnAction_SetAmount:", &EmvDevice_ViewController::btnAction_SetAmount);
+  declareAction("btnAction_startEmv:", &EmvDevice_ViewController::btnAction_startEmv);
+  declareAction("btnAction_StartPinEntry:", &EmvDevice_ViewController::btnAction_StartPinEntry);
+  declareAction("btnAction_CancelPinEntry:", &EmvDevice_ViewController::btnAction_CancelPinEntry);
+  declareAction("btnAction_SendServerTlvToDevice:", &EmvDevice_ViewController::btnAction_SendServerTlvToDevice);
+  declareAction("btnAction_SendTerminalTimeToDevice:", &EmvDevice_ViewController::btnAction_SendTerminalTimeToDevice);
+  declareAction("btnAction_CheckCardStatus:", &EmvDevice_ViewController::btnAction_CheckCardStatus);
+  declareAction("btnAction_CheckCard_SwipeOnly:", &EmvDevice_ViewController::btnAction_CheckCard_SwipeOnly);
+  declareAction("btnAction_CancelCheckCard:", &EmvDevice_ViewController::btnAction_CancelCheckCard);
+  declareAction("btnAction_LoopTransaction:", &EmvDevice_ViewController::btnAction_LoopTransaction);
 }
 
 // The console stops observing the resign-active notice (the base does)
@@ -233,6 +243,25 @@ bool EmvDevice_ViewController::implements(Callback callback) const {
     case Callback::onEmvDeviceBTv4ScanTimeout:
     case Callback::onEmvDeviceBTv4ConnectTimeout:
     case Callback::onEmvDeviceRequestEnableBluetoothInSettings:
+    case Callback::onEmvDeviceRequestSetAmount:
+    case Callback::onEmvDeviceRequestSelectApplication:
+    case Callback::onEmvDeviceRequestPinEntry:
+    case Callback::onEmvDeviceRequestFinalConfirm:
+    case Callback::onEmvDeviceRequestOnlineProcess:
+    case Callback::onEmvDeviceRequestCheckServerConnectivity:
+    case Callback::onEmvDeviceRequestVerifyID:
+    case Callback::onEmvDeviceReturnPinEntryResult:
+    case Callback::onEmvDeviceReturnAmountConfirmResult:
+    case Callback::onEmvDeviceReturnAmountDict:
+    case Callback::onEmvDeviceWaitingForCard:
+    case Callback::onEmvDeviceReturnCheckCardResult:
+    case Callback::onEmvDeviceReturnCancelCheckCardResult:
+    case Callback::onEmvDeviceReturnTransactionResult:
+    case Callback::onEmvDeviceError:
+    case Callback::onEmvDeviceRequestDisplayText:
+    case Callback::onEmvDeviceRequestClearDisplay:
+    case Callback::onEmvDeviceReturnReversalData:
+    case Callback::onEmvDeviceReturnBatchData:
       return true;
     default:
       return false;

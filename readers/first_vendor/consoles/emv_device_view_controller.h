@@ -7,7 +7,13 @@
 // Its sources: emv_device_console.cpp (set-up, frame, helpers, mail),
 // emv_device_console_diagnostics.cpp (debug timers and test buttons),
 // emv_device_console_connections.cpp (audio and Bluetooth LE),
-// emv_device_console_link.cpp (the simulator server of the online step).
+// emv_device_console_link.cpp (the simulator server of the online step),
+// emv_device_console_alerts.cpp (answers to the alerts and the picker, the
+// automatic answers of the dispatcher), emv_device_console_flow.cpp (the
+// amount, the EMV start and the reader's requests),
+// emv_device_console_card_check.cpp (card detection and its results),
+// emv_device_console_results.cpp (results, loop mode, errors, display
+// texts, reversal and batch data).
 #pragma once
 
 #include <any>
@@ -31,6 +37,11 @@ class EmvDevice_ViewController : public TestConsole,
   static constexpr int kTagFirstSlider = 5000;
   static constexpr int kTagFirstSliderLabel = 5010;
   static constexpr int kTagTransactionType = 10000;
+  // What the order-ID switch puts into the card check and the EMV start:
+  // sixteen ASCII zeros, and the random numbers of format IDs 1 and 0.
+  static constexpr const char* kOrderID = "30303030303030303030303030303030";
+  static constexpr const char* kRandomNumberFormat1 = "000782";
+  static constexpr const char* kRandomNumberFormat0 = "0102030405060708";
 
   // Over the shared EmvDeviceController, or the controller given.
   EmvDevice_ViewController();
@@ -115,8 +126,66 @@ class EmvDevice_ViewController : public TestConsole,
   void prependToDebugLog(const std::string& entry) override;
   void sendOnlineProcessResult(const std::string& hex) override;
 
+  // ---- Answers to the reader's requests ----
+  // The amount step: the automatic amount "123.45" with the switch on (its
+  // answer ignored), else the amount alert.
+  void setAmountBySeg();
+  // Answers the request named in currentCallbackName, automatically or
+  // through an alert or the picker.
+  void handleUserInput();
+
+  // ---- The transaction ----
+  void btnAction_SetAmount();
+  // The amount dictionary to the controller: its answer (false: refused).
+  bool setAmountGeneric(const std::string& amount, const std::string& cashback, int transactionType);
+  void btnAction_startEmv();
+  void startEmv();
+  // The EMV start dictionary of the controls as they stand, the terminal
+  // time taken now ("yyMMddHHmmss" in the device's zone).
+  platform::Value emvStartDictionary();
+  void btnAction_StartPinEntry();
+  void btnAction_CancelPinEntry();
+  void btnAction_SendServerTlvToDevice();
+  // Does nothing: the unified controller does not ask for the time.
+  void btnAction_SendTerminalTimeToDevice();
+
+  // ---- Card check ----
+  void btnAction_CheckCardStatus();
+  void checkCardGeneric();
+  void btnAction_CheckCard_SwipeOnly();
+  void btnAction_CancelCheckCard();
+  // The check-card dictionary: mode 0 (swipe or insert) or 1 (swipe only).
+  platform::Value checkCardDictionary(bool swipeOnly);
+
+  // ---- Results and loop mode ----
+  void btnAction_LoopTransaction();
+  // The decoded TLV on top of the on-screen log, whatever the debug switch.
+  void printParseTlv(const std::string& tlv);
+  // Empties lblTLVData.
+  void printTlvData(const std::string& tlv);
+
   // ---- The controller's callbacks ----
   bool implements(Callback callback) const override;
+  void onEmvDeviceRequestSetAmount() override;
+  void onEmvDeviceRequestSelectApplication(const platform::Value& appList) override;
+  void onEmvDeviceRequestPinEntry() override;
+  void onEmvDeviceRequestFinalConfirm() override;
+  void onEmvDeviceRequestOnlineProcess(const std::string& tlv) override;
+  void onEmvDeviceRequestCheckServerConnectivity() override;
+  void onEmvDeviceRequestVerifyID(const std::string& tlv) override;
+  void onEmvDeviceReturnPinEntryResult(int pinEntryResult, const std::string& epb, const std::string& ksn) override;
+  void onEmvDeviceReturnAmountConfirmResult(bool isConfirmed) override;
+  void onEmvDeviceReturnAmount(const platform::Value& amountDict) override;
+  using EmvDeviceControllerDelegate::onEmvDeviceReturnAmount;
+  void onEmvDeviceWaitingForCard() override;
+  void onEmvDeviceReturnCheckCardResult(int checkCardResult, const platform::Value& cardDataDict) override;
+  void onEmvDeviceReturnCancelCheckCardResult(bool isSuccess) override;
+  void onEmvDeviceReturnTransactionResult(int transactionResult, const platform::Value& data) override;
+  void onEmvDeviceError(int errorType, const std::string& errorMessage) override;
+  void onEmvDeviceRequestDisplayText(int displayText) override;
+  void onEmvDeviceRequestClearDisplay() override;
+  void onEmvDeviceReturnReversalData(const std::string& tlv) override;
+  void onEmvDeviceReturnBatchData(const std::string& tlv) override;
   void onEmvDeviceDevicePlugged() override;
   void onEmvDeviceDeviceUnplugged() override;
   void onEmvDeviceNoDeviceDetected() override;
@@ -143,8 +212,21 @@ class EmvDevice_ViewController : public TestConsole,
   void setPickerControlsHidden(bool hidden) override;
   std::vector<std::shared_ptr<ui::View>> keyboardFields() const override;
 
+  void answerSetAmountAlert(bool confirmed, const std::string& enteredText) override;
+  void answerPinEntryAlert(bool confirmed, const std::string& enteredText) override;
+  void answerFinalConfirmAlert(bool confirmed) override;
+  void controllerSelectApplication(int index) override;
+  void controllerCancelSelectApplication() override;
+
  private:
   int sliderLabelValue(int sliderIndex);
+  // The mark most reader callbacks begin with: printDebugTimer2, then
+  // startDebugTimer2.
+  void timerMark();
+  // Whether the switch is there and on.
+  static bool isOn(const std::shared_ptr<ui::Switch>& toggle);
+  // The selected segment, kNoSegment without the control.
+  static int selectedIndex(const std::shared_ptr<ui::SegmentedControl>& control);
 
   std::shared_ptr<EmvDeviceConsoleApi> controller_;
   std::shared_ptr<SimulatorServerLink> link_;

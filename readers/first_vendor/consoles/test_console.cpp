@@ -89,6 +89,8 @@ TestConsole::TestConsole(std::string nibName) : ui::ViewController(std::move(nib
   declareAction("Connect6:", &TestConsole::Connect6);
   declareAction("Connect7:", &TestConsole::Connect7);
   declareAction("Connect8:", &TestConsole::Connect8);
+  declareAction("btnAction_SelectPickerValue_Confirm:", &TestConsole::btnAction_SelectPickerValue_Confirm);
+  declareAction("btnAction_SelectPickerValue_Cancel:", &TestConsole::btnAction_SelectPickerValue_Cancel);
 }
 
 TestConsole::~TestConsole() {

@@ -1,8 +1,10 @@
 // What the reader vendor's three test consoles share: the screen built from
 // its layout with the paged button area, the panels and labels, the
 // on-screen log (newest entry on top), the console log, the status bar,
-// the debug timers, the memory-warning test, and the connection controls
-// of the audio link and of Bluetooth LE readers. Each console subclasses it
+// the debug timers, the memory-warning test, the connection controls
+// of the audio link and of Bluetooth LE readers, the alerts that ask the
+// tester for the reader's requests and the application picker
+// (test_console_alerts.cpp). Each console subclasses it
 // over its own controller: the hooks below (controller...) are the
 // controller calls, and the texts and panels where the consoles differ
 // are virtual.
@@ -11,6 +13,7 @@
 // the delayed calls all run there.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,6 +23,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
@@ -30,7 +34,6 @@ class Peripheral;
 }
 
 namespace ui {
-class AlertView;
 class Label;
 }  // namespace ui
 
@@ -38,7 +41,8 @@ class TestConsole : public ui::ViewController,
                     public ui::ScrollViewDelegate,
                     public ui::TextFieldDelegate,
                     public ui::PickerViewDataSource,
-                    public ui::PickerViewDelegate {
+                    public ui::PickerViewDelegate,
+                    public ui::AlertViewDelegate {
  public:
   using PeripheralList = std::vector<std::shared_ptr<ble::Peripheral>>;
 
@@ -52,6 +56,10 @@ class TestConsole : public ui::ViewController,
   // The Bluetooth LE connection time limit of every connection asked for.
   static constexpr int kConnectTimeout = 5;
   static constexpr const char* kDefaultsKeyBTDeviceUUID = "BTDeviceUUID";
+  // The one kind of choice the picker makes.
+  static constexpr const char* kPickerTypeSelectApplication = "SelectApplication";
+  // Loop mode keeps the on-screen log at most this long (UTF-16 units).
+  static constexpr std::size_t kLoopDebugLogLimit = 2000;
 
   ~TestConsole() override;
 
@@ -206,8 +214,60 @@ class TestConsole : public ui::ViewController,
   int pickerViewNumberOfRowsInComponent(ui::PickerView&, int component) override;
   std::optional<std::string> pickerViewTitleForRowForComponent(ui::PickerView&, int row, int component) override;
 
+  // ---- Alerts (one slot: genericAlert, the console its delegate) ----
+  // Each replaces the alert in the slot and shows the new one; each writes
+  // its own name to the console log after willShowAlert().
+  void popUpAlertView_General(const std::string& title, const std::string& alertMsg, const std::string& cancelBtnText);
+  // The amount and PIN alerts: one plain text field (decimal pad, system
+  // font of 15 points), a cancel and a confirm button.
+  void popUpAlertView_SetAmount();
+  void popUpAlertView_PinEntry();
+  void popUpAlertView_FinalConfirm();
+  // The entered text of the alert in the slot: trimmed, "0" when empty, ""
+  // without a text field; logged as "numberString  : %@" (a PIN alert's as
+  // "****": a typed PIN never reaches the console log, which may be kept in
+  // a file).
+  std::string alertEnteredText();
+  // The answer handler: logs "alertView clickedButtonAtIndex", tells the
+  // alert by its title (amount, PIN, final confirm, transaction result, in
+  // that order), calls the answer hook with whether the confirm button was
+  // pressed, then dismisses the alert with that button. An alert of any
+  // other title is only dismissed.
+  void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
+
+  // ---- Picker ----
+  // Confirm: nothing to choose: "No picker value available to select." and
+  // nothing more; else the selected row goes to the controller (the
+  // application picker) and the picker goes with the text of "Processing".
+  void btnAction_SelectPickerValue_Confirm();
+  // Cancel: the application picker with rows cancels the selection at the
+  // controller; the picker goes with the text of "Processing" in any case.
+  void btnAction_SelectPickerValue_Cancel();
+  // Only logs the row.
+  void pickerViewDidSelectRowInComponent(ui::PickerView&, int row, int component) override;
+
  protected:
   explicit TestConsole(std::string nibName);
+
+  // ---- What each console does with an answer ----
+  // `confirmed`: the alert's confirm button was pressed; `enteredText`:
+  // then its entered text (alertEnteredText), else "".
+  virtual void answerSetAmountAlert(bool /*confirmed*/, const std::string& /*enteredText*/) {}
+  virtual void answerPinEntryAlert(bool /*confirmed*/, const std::string& /*enteredText*/) {}
+  virtual void answerFinalConfirmAlert(bool /*confirmed*/) {}
+  virtual void answerTransactionResultAlert() { resetUI(); }
+  // Runs first in every popUpAlertView_*.
+  virtual void willShowAlert() {}
+  // The picker's controller calls.
+  virtual void controllerSelectApplication(int /*index*/) {}
+  virtual void controllerCancelSelectApplication() {}
+
+  // ---- Results ----
+  // Loop mode, after each result: an on-screen log longer than
+  // kLoopDebugLogLimit UTF-16 units becomes the one line
+  // "****** Transaction count: %d ******\n" with `transactionCount`; a
+  // shorter one stays.
+  void cutDebugLogInLoopMode(int transactionCount);
 
   // ---- Controller calls the shared controls make (nothing by default) ----
   virtual bool controllerStartAudio() { return false; }

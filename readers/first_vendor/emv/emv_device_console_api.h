@@ -1,11 +1,12 @@
 // What the unified controller's test console calls on it: its life with a
 // console, versions, state and plug state, the audio link, the Bluetooth LE
-// link, channel-command logging, the card check and the online-processing
-// answer. EmvDeviceController implements it; tests give the console a
+// link, channel-command logging, the card check, the EMV transaction with
+// its answers to the reader's requests, and the TLV decoder. EmvDeviceController implements it; tests give the console a
 // scripted one. Callbacks reach the console through
 // EmvDeviceControllerDelegate.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,5 +49,23 @@ class EmvDeviceConsoleApi {
 
   virtual void setLogChannelCommand(bool isLogChannelCommand) = 0;
   virtual void checkCard(const platform::Value& checkCardDict) = 0;
+  virtual void cancelCheckCard() = 0;
   virtual void sendOnlineProcessResult(const std::string& tlv) = 0;
+
+  // The transaction and the answers to the reader's requests.
+  virtual bool setAmount(const platform::Value& amountDict) = 0;
+  virtual void cancelSetAmount() = 0;
+  virtual void startEmvWithData(const platform::Value& startDict) = 0;
+  virtual void selectApplication(int index) = 0;
+  virtual void cancelSelectApplication() = 0;
+  virtual void startPinEntry() = 0;
+  virtual void sendPinEntryResult(const std::string& pin) = 0;
+  virtual void cancelPinEntry() = 0;
+  virtual void bypassPinEntry() = 0;
+  virtual void sendFinalConfirmResult(bool isConfirmed) = 0;
+  virtual void sendServerConnectivity(bool isConnected) = 0;
+  virtual void sendVerifyIDResult(bool isVerified) = 0;
+  // Tag (hex) to value (hex), with the named copies of the reader's own
+  // tags; no reader traffic.
+  virtual std::map<std::string, std::string> decodeTlv(const std::string& tlv) const = 0;
 };

@@ -369,30 +369,30 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // card-number-only reading of getMagStripeCardNumber is over.
   void checkCard(const platform::Value& checkCardDict) override;
   void checkCard_Internal(const platform::Value& checkCardDict);
-  void cancelCheckCard();
+  void cancelCheckCard() override;
 
   // The EMV transaction.
   // {emvOption, terminalTime, transactionType, the six step timeouts,
   // orderID, randomNumber}.
   void startEmv(const platform::Value& startDict);
-  void startEmvWithData(const platform::Value& startDict);
+  void startEmvWithData(const platform::Value& startDict) override;
   void startEmv_Internal(const platform::Value& startDict);
   void sendTerminalTime(const std::string& terminalTime);
   void sendTerminalTime_Internal(const platform::Value& input);
-  void selectApplication(int index);
+  void selectApplication(int index) override;
   void selectApplication_Internal(const platform::Value& input);
-  void cancelSelectApplication();
-  void startPinEntry();
+  void cancelSelectApplication() override;
+  void startPinEntry() override;
   void startPinEntry_Internal(const platform::Value& input);
-  void sendPinEntryResult(const std::string& pin);
+  void sendPinEntryResult(const std::string& pin) override;
   void sendPinEntryResult_Internal(const platform::Value& input);
-  void cancelPinEntry();
-  void bypassPinEntry();
-  void sendFinalConfirmResult(bool isConfirmed);
+  void cancelPinEntry() override;
+  void bypassPinEntry() override;
+  void sendFinalConfirmResult(bool isConfirmed) override;
   void sendFinalConfirmResult_Internal(const platform::Value& input);
-  void sendVerifyIDResult(bool isVerified);
+  void sendVerifyIDResult(bool isVerified) override;
   void sendVerifyIDResult_Internal(const platform::Value& input);
-  void sendServerConnectivity(bool isConnected);
+  void sendServerConnectivity(bool isConnected) override;
   void sendServerConnectivity_Internal(const platform::Value& input);
   void sendOnlineProcessResult(const std::string& tlv) override;
   void sendOnlineProcessResult_Internal(const platform::Value& input);
@@ -400,8 +400,8 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // Amount entry.
   // {amount, cashbackAmount, currencyCode, transactionType,
   // currencyCharacters}: YES when sent, handed on or kept for later.
-  bool setAmount(const platform::Value& amountDict);
-  void cancelSetAmount();
+  bool setAmount(const platform::Value& amountDict) override;
+  void cancelSetAmount() override;
   // {amountInputType 0..2, currencyCode, currencyCharacters}.
   void enableInputAmount(const platform::Value& inputDict);
   void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters);
@@ -442,7 +442,7 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   void vovodBatchExchangeApdu(const platform::Value& batch);
   // The TLV text reduced to the items of the ICC data tags.
   std::string vovodGetIccData(const std::string& tlv) const;
-  GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const;
+  GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const override;
 
   // Encryption, session key, terminal settings, over-the-air data, echo,
   // phone number and printing.

@@ -1,6 +1,8 @@
 // The unified console over the real EmvDeviceController: with the
 // simulated EMV audio reader in the jack, and with the simulated PIN pad in
-// Bluetooth LE range. The controller runs its own threads and the hub's.
+// Bluetooth LE range; chip transactions answered by the console itself or
+// by the simulator server. The controller runs its own threads and the
+// hub's.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,6 +19,7 @@
 #include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tests/sim/first_vendor/online_simulator.h"
 #include "tests/support/orin_test.h"
 
 namespace {
@@ -52,14 +55,31 @@ class EmvDeviceConsoleEndToEndTest : public OrinTest {
     return done();
   }
   std::string status() const { return console->lblGeneralData->text(); }
+  std::string log() const { return console->txtDebugMessage->text(); }
+
+  // The audio reader in the jack with a chip card in it, the console open
+  // with every request answered by itself and no timer lines in its log.
+  void openWithAChipCardAndAutomaticAnswers() {
+    reader->cards();
+    reader->plugIn();
+    open();
+    for (auto toggle : {&EmvDevice_ViewController::switchIsAutoSetAmount,
+                        &EmvDevice_ViewController::switchIsAutoSelectApplication,
+                        &EmvDevice_ViewController::switchIsAutoEnterPin,
+                        &EmvDevice_ViewController::switchIsAutoFinalConfirm})
+      ((*console).*toggle)->setOn(true);
+    console->switchEnableDebugLog->setOn(false);
+    reader->cards().insert(sim::emvChipCard());
+  }
+  bool logStartsWith(const std::string& head) const { return log().starts_with(head); }
 
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<EmvDevice_ViewController> console;
   ui::Driver driver{[this] { env.runUntilIdle(); }};
+  std::shared_ptr<sim::EmvAudioReader> reader = std::make_shared<sim::EmvAudioReader>();
 };
 
 TEST_F(EmvDeviceConsoleEndToEndTest, WithTheAudioReaderPluggedTheConsoleStartsAudioAndSeesIt) {
-  auto reader = std::make_shared<sim::EmvAudioReader>();
   reader->plugIn();
   open();
   auto controller = EmvDeviceController::sharedController();
@@ -108,6 +128,56 @@ TEST_F(EmvDeviceConsoleEndToEndTest, ThePinPadIsScannedListedAndConnected) {
   driver.tap("Disconnect BTv4");
   ASSERT_TRUE(waitFor([&] { return status().starts_with("onBTv4Disconnected\n"); }, 3)) << status();
   pad->switchOff();
+}
+
+TEST_F(EmvDeviceConsoleEndToEndTest, AutomaticAnswersCarryAChipCardToApproval) {
+  openWithAChipCardAndAutomaticAnswers();
+  driver.tap("Check Card");
+  ASSERT_TRUE(waitFor([&] { return logStartsWith("======== "); }, 60)) << status() << "\n" << log();
+  EXPECT_TRUE(logStartsWith("======== EmvDeviceTransactionResult_Approved ========\n")) << log();
+  EXPECT_EQ(reader->cards().lastOnlineResult(), "8A023030");
+  EXPECT_EQ(reader->cards().lastPin(), "3619");
+  EXPECT_EQ(reader->cards().lastAmount(), "123.450") << "currency 368 has three minor digits";
+  EXPECT_EQ(console->lblTransactionCount->text(), "1");
+  EXPECT_NE(log().find("------------------------ Parse TLV ------------------------\n"), std::string::npos)
+      << "the online request decoded on screen";
+  reader->unplug();
+}
+
+TEST_F(EmvDeviceConsoleEndToEndTest, TheSimulatorServersDeclineDeclinesTheTransaction) {
+  sim::OnlineSimulator server{0};
+  server.setAnswerTlv(std::string(sim::OnlineSimulator::kDecline));
+  ASSERT_TRUE(server.start());
+  openWithAChipCardAndAutomaticAnswers();
+  console->simulatorServerLink()->setPort(server.port());
+  console->txtSimulatorServerIpAddress->setText("127.0.0.1");
+  console->switchIsConnectToSimulatorServer->setOn(true);
+  driver.tap("Check Card");
+  ASSERT_TRUE(waitFor([&] { return logStartsWith("======== "); }, 60)) << status() << "\n" << log();
+  EXPECT_TRUE(logStartsWith("======== EmvDeviceTransactionResult_Declined ========\n")) << log();
+  EXPECT_EQ(reader->cards().lastOnlineResult(), "8A023035");
+  EXPECT_FALSE(server.records().empty()) << "the request went to the simulator";
+  reader->unplug();
+}
+
+TEST_F(EmvDeviceConsoleEndToEndTest, ALoopOfThreeCyclesCountsThreeResults) {
+  openWithAChipCardAndAutomaticAnswers();
+  driver.tap("Loop Transaction");
+  ASSERT_TRUE(waitFor([&] { return console->totalLoopTransactionCount >= 3; }, 180)) << status() << "\n" << log();
+  // Stopped at the third result: the cycle it started runs out alone.
+  console->isLoopTransaction = false;
+  EXPECT_EQ(console->totalLoopTransactionCount, 3);
+  EXPECT_EQ(console->loopCounter_TransactionApproved, 3);
+  EXPECT_EQ(console->loopCounter_TransactionDeclined + console->loopCounter_TransactionTerminated +
+                console->loopCounter_TransactionOther,
+            0);
+  EXPECT_EQ(console->lblTransactionCount->text(), "3");
+  ASSERT_TRUE(waitFor([&] { return console->totalLoopTransactionCount == 4; }, 60)) << log();
+  EXPECT_EQ(console->lblTransactionCount->text(), "4") << "the last cycle ends";
+  env.advance(5);
+  env.runUntilIdle();
+  EXPECT_EQ(console->totalLoopTransactionCount, 4) << "and nothing follows it";
+  reader->unplug();
 }
 
 }  // namespace

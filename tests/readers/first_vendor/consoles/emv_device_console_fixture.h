@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/ble/simulated_radio.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/label.h"
@@ -36,6 +38,21 @@ class EmvDeviceConsoleTest : public OrinTest {
   }
 
   std::string log() const { return console->txtDebugMessage->text(); }
+  // The alert a person sees, or null.
+  static std::shared_ptr<ui::AlertView> topAlert() {
+    auto shown = ui::AlertView::visibleAlerts();
+    return shown.empty() ? nullptr : shown.back();
+  }
+  // Every alert goes unanswered.
+  void closeAlerts() {
+    for (const auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    env.runUntilIdle();
+  }
+  // Plays a callback of the controller to the console.
+  void play(Callback callback, const std::function<void(EmvDeviceControllerDelegate&)>& call) {
+    fake->play(callback, call);
+    env.runUntilIdle();
+  }
   std::string status() const { return console->lblGeneralData->text(); }
   bool logged(const std::string& line) const {
     return std::find(consoleLines.begin(), consoleLines.end(), line) != consoleLines.end();

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -52,7 +53,26 @@ class FakeEmvDeviceController : public EmvDeviceConsoleApi {
 
   void setLogChannelCommand(bool on) override { calls.push_back(std::string("setLogChannelCommand ") + (on ? "YES" : "NO")); }
   void checkCard(const platform::Value& dict) override { calls.push_back("checkCard " + dict.dump()); }
+  void cancelCheckCard() override { calls.push_back("cancelCheckCard"); }
   void sendOnlineProcessResult(const std::string& tlv) override { calls.push_back("sendOnlineProcessResult " + tlv); }
+
+  bool setAmount(const platform::Value& dict) override {
+    calls.push_back("setAmount " + dict.dump());
+    return setAmountAnswer;
+  }
+  void cancelSetAmount() override { calls.push_back("cancelSetAmount"); }
+  void startEmvWithData(const platform::Value& dict) override { calls.push_back("startEmvWithData " + dict.dump()); }
+  void selectApplication(int index) override { calls.push_back("selectApplication " + std::to_string(index)); }
+  void cancelSelectApplication() override { calls.push_back("cancelSelectApplication"); }
+  void startPinEntry() override { calls.push_back("startPinEntry"); }
+  void sendPinEntryResult(const std::string& pin) override { calls.push_back("sendPinEntryResult " + pin); }
+  void cancelPinEntry() override { calls.push_back("cancelPinEntry"); }
+  void bypassPinEntry() override { calls.push_back("bypassPinEntry"); }
+  void sendFinalConfirmResult(bool yes) override { calls.push_back(std::string("sendFinalConfirmResult ") + (yes ? "YES" : "NO")); }
+  void sendServerConnectivity(bool yes) override { calls.push_back(std::string("sendServerConnectivity ") + (yes ? "YES" : "NO")); }
+  void sendVerifyIDResult(bool yes) override { calls.push_back(std::string("sendVerifyIDResult ") + (yes ? "YES" : "NO")); }
+  // What the test has the decoder answer, whatever the TLV.
+  std::map<std::string, std::string> decodeTlv(const std::string&) const override { return decodedTlv; }
 
   // Plays a callback to the delegate, if it takes that one.
   void play(Callback callback, const std::function<void(EmvDeviceControllerDelegate&)>& call) {
@@ -73,4 +93,6 @@ class FakeEmvDeviceController : public EmvDeviceConsoleApi {
   int state = 1;
   bool present = false;
   bool startAudioAnswer = true;
+  bool setAmountAnswer = true;
+  std::map<std::string, std::string> decodedTlv;
 };
