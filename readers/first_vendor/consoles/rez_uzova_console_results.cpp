@@ -172,7 +172,8 @@ void RezUzova_ViewController::onError(int errorType, const std::string& errorMes
       break;
     case kErrorIllegalState:
       if (lblError)
-        lblError->setText("Can only perform one single task each time,\nplease wait previous task completed or timeout.");
+        lblError->setText(
+            "Can only perform one single task each time,\nplease wait previous task completed or timeout.");
       break;
     default:
       break;

@@ -141,8 +141,8 @@ TEST_F(RezUzovaConsoleTest, TheCardDataIsLoggedWithTheCardNumberMasked) {
   open();
   console->onReturnCheckCardResult(8, {{"maskedPAN", ""}, {"PAN", "6222021234567890123"}, {"expiryDate", "2812"}});
   EXPECT_TRUE(logged("onReturnCheckCardResult - result: 8"));
-  EXPECT_TRUE(
-      logged(R"(onReturnCheckCardResult - cardDataDict: {"maskedPAN":"","PAN":"622202*********0123","expiryDate":"2812"})"));
+  EXPECT_TRUE(logged(R"(onReturnCheckCardResult - cardDataDict: )"
+                     R"({"maskedPAN":"","PAN":"622202*********0123","expiryDate":"2812"})"));
   for (const auto& line : consoleLines) EXPECT_EQ(line.find("6222021234567890123"), std::string::npos) << line;
   EXPECT_EQ(console->lblPan->text(), "6222021234567890123");
 }

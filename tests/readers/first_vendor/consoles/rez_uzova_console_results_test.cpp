@@ -95,7 +95,8 @@ TEST_F(RezUzovaConsoleTest, AnApprovalOutsideTheLoopIsOnlyTimed) {
 }
 
 TEST_F(RezUzovaConsoleTest, ErrorsAreShownAndARefusedAnswerIsAskedForAgain) {
-  const std::string busy = "Can only perform one single task each time,\nplease wait previous task completed or timeout.";
+  const std::string busy =
+      "Can only perform one single task each time,\nplease wait previous task completed or timeout.";
   struct Case {
     int type;
     std::string alertType;

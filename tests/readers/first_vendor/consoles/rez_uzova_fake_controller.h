@@ -47,7 +47,9 @@ class FakeRezUzovaController : public RezUzovaConsoleApi, public std::enable_sha
     return setAmountAnswer;
   }
   void checkCard() override { calls.push_back("checkCard"); }
-  void checkCard(const platform::Value& checkCardDict) override { calls.push_back("checkCard " + checkCardDict.dump()); }
+  void checkCard(const platform::Value& checkCardDict) override {
+    calls.push_back("checkCard " + checkCardDict.dump());
+  }
   void cancelCheckCard() override { calls.push_back("cancelCheckCard"); }
   void startEmvWithData(const platform::Value& startDict) override {
     calls.push_back("startEmvWithData " + startDict.dump());
