@@ -29,6 +29,16 @@ RezUzova_ViewController::RezUzova_ViewController(SharedController sharedControll
   declareAction("btnAction_ResetDevice:", &RezUzova_ViewController::btnAction_ResetDevice);
   declareAction("btnAction_Test1:", &RezUzova_ViewController::btnAction_Test1);
   declareAction("btnAction_Release:", &RezUzova_ViewController::btnAction_Release);
+  declareAction("btnAction_SetAmount:", &RezUzova_ViewController::btnAction_SetAmount);
+  declareAction("btnAction_SetAmountAndCheckCard:", &RezUzova_ViewController::btnAction_SetAmountAndCheckCard);
+  declareAction("btnAction_startEmv:", &RezUzova_ViewController::btnAction_startEmv);
+  declareAction("btnAction_startEmvWithData:", &RezUzova_ViewController::btnAction_startEmvWithData);
+  declareAction("btnAction_SendServerTlvToDevice:", &RezUzova_ViewController::btnAction_SendServerTlvToDevice);
+  declareAction("btnAction_SendTerminalTimeToDevice:", &RezUzova_ViewController::btnAction_SendTerminalTimeToDevice);
+  declareAction("btnAction_CheckCardStatus:", &RezUzova_ViewController::btnAction_CheckCardStatus);
+  declareAction("btnAction_CheckCardWithData:", &RezUzova_ViewController::btnAction_CheckCardWithData);
+  declareAction("btnAction_CancelCheckCard:", &RezUzova_ViewController::btnAction_CancelCheckCard);
+  declareAction("btnAction_LoopTransaction:", &RezUzova_ViewController::btnAction_LoopTransaction);
 }
 
 // The reader's controller is left as it is.

@@ -5,9 +5,21 @@
 // keeps statistics of the timings, and its release test fetches and
 // releases the controller every half second.
 //
+// A transaction runs by itself: the console answers the reader's requests
+// at once (amount "123" in currency "414", the first application, final
+// confirmation, the fixed terminal time, the online result of its control)
+// and asks the tester only for a PIN and for the amount of its Set Amount
+// button, whose alert sends currency "840". Results other than an approval
+// come in the general alert; the loop transaction stops after the tenth
+// approval or at the first other result.
+//
 // Its sources: rez_uzova_console.cpp (set-up and frame),
 // rez_uzova_console_diagnostics.cpp (timer, statistics, test buttons),
-// rez_uzova_console_connections.cpp (audio and plug state).
+// rez_uzova_console_connections.cpp (audio and plug state),
+// rez_uzova_console_alerts.cpp (the answers of the alerts and the picker),
+// rez_uzova_console_flow.cpp (amount, EMV start and the reader's requests),
+// rez_uzova_console_card_check.cpp (card detection and card data),
+// rez_uzova_console_results.cpp (results, loop, errors, display texts).
 #pragma once
 
 #include <functional>
@@ -23,6 +35,22 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
  public:
   static constexpr const char* kClassName = "RezUzova_ViewController";
   static constexpr int kPages = 5;
+  // The segmented controls of the connectivity answer and the online
+  // result (index 0: connected, approved).
+  static constexpr int kTagServerConnectivity = 501;
+  static constexpr int kTagOnlineResult = 502;
+  // What the console sends without asking.
+  static constexpr const char* kTerminalTime = "140728152010";
+  static constexpr const char* kAutoAmount = "123";
+  static constexpr const char* kAutoAmountCurrencyCode = "414";
+  static constexpr const char* kCurrencyCode = "840";
+  static constexpr int kTransactionType = 6;
+  static constexpr const char* kSamplePin = "3619";
+  static constexpr const char* kOnlineApproved = "8A023030";
+  static constexpr const char* kOnlineDeclined = "8A023035";
+  static constexpr int kCheckCardTimeout = 18;
+  // The loop transaction ends after this many approvals.
+  static constexpr int kLoopApprovals = 10;
   // The console's way to the shared controller (it asks again in the
   // release test).
   using SharedController = std::function<std::shared_ptr<RezUzovaConsoleApi>()>;
@@ -81,6 +109,33 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   // ---- Connections ----
   void btnAction_StopAudio() override;
 
+  // ---- Transaction flow ----
+  // With a reader present, the amount alert; else "NoDeviceDetected".
+  void btnAction_SetAmount();
+  // A sample amount in "840", then the Check Card button's action.
+  void btnAction_SetAmountAndCheckCard();
+  void testSetAmount();
+  void btnAction_startEmv();
+  void btnAction_startEmvWithData();
+  // The EMV start with the fixed terminal time and time-outs.
+  void startEmv();
+  void btnAction_SendServerTlvToDevice();
+  void btnAction_SendTerminalTimeToDevice();
+
+  // ---- Card check ----
+  void btnAction_CheckCardStatus();
+  void btnAction_CheckCardWithData();
+  void btnAction_CancelCheckCard();
+
+  // ---- Results and loop ----
+  void btnAction_LoopTransaction();
+  void handleReturnTransactionResult(int result);
+  void performSelector_CheckCard();
+  // What the reader's display-text value reads as ("" for one it lacks).
+  static std::string displayText(int value);
+  // The message of the result alert for a result other than an approval.
+  static std::string transactionResultMessage(int result);
+
   // ---- The controller's callbacks ----
   bool implements(Callback callback) const override;
   void onDevicePlugged() override;
@@ -88,6 +143,23 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   void onNoDeviceDetected() override;
   void onInterrupted() override;
   void onDeviceHere(bool isHere) override;
+  void onRequestSetAmount() override;
+  void onRequestSelectApplication(const platform::Value& applications) override;
+  void onRequestPinEntry() override;
+  void onRequestCheckServerConnectivity() override;
+  void onRequestOnlineProcess(const std::string& tlv) override;
+  void onRequestTerminalTime() override;
+  void onRequestFinalConfirm() override;
+  void onRequestVerifyID(const std::string& tlv) override;
+  void onWaitingForCard() override;
+  void onReturnCheckCardResult(int result, const platform::Value& cardDataDict) override;
+  void onReturnCancelCheckCardResult(bool isSuccess) override;
+  void onReturnTransactionResult(int result, const platform::Value& data) override;
+  void onError(int errorType, const std::string& errorMessage) override;
+  void onRequestDisplayText(int value) override;
+  void onRequestClearDisplay() override;
+  void onReturnReversalData(const std::string& tlv) override;
+  void onReturnBatchData(const std::string& tlv) override;
 
  protected:
   bool controllerStartAudio() override;
@@ -99,9 +171,33 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   std::vector<std::shared_ptr<ui::View>> keyboardFields() const override;
   bool logsAppearance() const override { return false; }
 
+  // The answers of the alerts and the picker.
+  void answerSetAmountAlert(bool confirmed, const std::string& enteredText) override;
+  void answerPinEntryAlert(bool confirmed, const std::string& enteredText) override;
+  void answerFinalConfirmAlert(bool confirmed) override;
+  // The card panels go before any alert shows.
+  void willShowAlert() override;
+  void controllerSelectApplication(int index) override;
+  void controllerCancelSelectApplication() override;
+
  private:
-  // The delayed calls of the release test.
+  // The delayed calls of the release test and of the answers sent after a
+  // zero delay.
   void performLater(const char* selector, double delay, void (RezUzova_ViewController::*step)());
+  // printDebugTimer2, then startDebugTimer2: where a reader callback begins.
+  void timerMark();
+  // The index of the segmented control with the tag; -1 without one.
+  int selectedIndexOfControl(int tag);
+  // The answers the reader's requests get after a zero delay.
+  void selectFirstApplication();
+  void sendServerConnectivityAfterDelay();
+  void sendOnlineProcessResultAfterDelay();
+  void sendTerminalTimeAfterDelay();
+  // The answer to the reader's amount request.
+  void setAutoAmount();
+  // The labels of a swiped card, `maskedPAN` (or `PAN` when empty) for
+  // the card number.
+  void showCardData(const platform::Value& cardDataDict);
 
   SharedController sharedController_;
   std::shared_ptr<RezUzovaConsoleApi> controller_;

@@ -2,6 +2,7 @@
 // RezUzovaController and the plug callbacks. Starting audio reports what
 // the controller answers (the shared start button reads it): a reader that
 // does not start shows "Failed to start audio.", never the started text.
+// The list of the controller's callbacks the console takes is here too.
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "readers/first_vendor/consoles/console_platform.h"
@@ -29,6 +30,24 @@ bool RezUzova_ViewController::implements(Callback callback) const {
     case Callback::onNoDeviceDetected:
     case Callback::onInterrupted:
     case Callback::onDeviceHere:
+    // The transaction (flow, card check, results).
+    case Callback::onRequestSetAmount:
+    case Callback::onRequestSelectApplication:
+    case Callback::onRequestPinEntry:
+    case Callback::onRequestCheckServerConnectivity:
+    case Callback::onRequestOnlineProcess:
+    case Callback::onRequestTerminalTime:
+    case Callback::onRequestFinalConfirm:
+    case Callback::onRequestVerifyID:
+    case Callback::onWaitingForCard:
+    case Callback::onReturnCheckCardResult:
+    case Callback::onReturnCancelCheckCardResult:
+    case Callback::onReturnTransactionResult:
+    case Callback::onError:
+    case Callback::onRequestDisplayText:
+    case Callback::onRequestClearDisplay:
+    case Callback::onReturnReversalData:
+    case Callback::onReturnBatchData:
       return true;
     default:
       return false;

@@ -4,9 +4,12 @@
 // come back through RezUzovaControllerDelegate.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/foundation/value.h"
 #include "readers/first_vendor/emv/rez_uzova_controller_delegate.h"
 
 class RezUzovaConsoleApi {
@@ -26,4 +29,28 @@ class RezUzovaConsoleApi {
   virtual bool isDevicePresent() const = 0;
   virtual bool startAudio() = 0;
   virtual void stopAudio() = 0;
+
+  // The transaction: card detection (120 s, or as the dictionary says),
+  // the amount (accepted or not), the EMV start and the answers to the
+  // reader's requests.
+  virtual bool setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
+                         const std::optional<std::string>& currencyCode, int transactionType) = 0;
+  virtual void checkCard() = 0;
+  virtual void checkCard(const platform::Value& checkCardDict) = 0;
+  virtual void cancelCheckCard() = 0;
+  virtual void startEmvWithData(const platform::Value& startDict) = 0;
+  virtual void cancelSetAmount() = 0;
+  virtual void selectApplication(int index) = 0;
+  virtual void cancelSelectApplication() = 0;
+  virtual void sendPinEntryResult(const std::string& pin) = 0;
+  virtual void cancelPinEntry() = 0;
+  virtual void sendServerConnectivity(bool connected) = 0;
+  virtual void sendOnlineProcessResult(const std::string& tlv) = 0;
+  virtual void sendTerminalTime(const std::string& time) = 0;
+  virtual void sendFinalConfirmResult(bool confirmed) = 0;
+  virtual void sendVerifyIDResult(bool verified) = 0;
+  // No reader traffic: the TLV by tag, and the TLV cut to its chip-data
+  // tags.
+  virtual std::map<std::string, std::string> decodeTlv(const std::string& tlv) const = 0;
+  virtual std::string vovodGetIccData(const std::string& tlv) const = 0;
 };

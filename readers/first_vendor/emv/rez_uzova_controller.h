@@ -41,9 +41,9 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
 
   // A missing text is left out of the amount; a type outside 0..6 is 0.
   bool setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
-                 const std::optional<std::string>& currencyCode, int transactionType);
+                 const std::optional<std::string>& currencyCode, int transactionType) override;
   // A card check of 120 s.
-  void checkCard();
+  void checkCard() override;
   // A transaction with 120 s for each step; option 1 forces it online.
   void startEmv(int emvOption);
   void startEmv(int emvOption, const std::string& terminalTime);
@@ -61,17 +61,17 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
   bool startAudio() override { return unified()->startAudio(); }
   void stopAudio() override { unified()->stopAudio(); }
   void getDeviceInfo() { unified()->getDeviceInfo(); }
-  void checkCard(const platform::Value& checkCardDict) { unified()->checkCard(checkCardDict); }
-  void startEmvWithData(const platform::Value& startDict) { unified()->startEmvWithData(startDict); }
-  void selectApplication(int index) { unified()->selectApplication(index); }
+  void checkCard(const platform::Value& checkCardDict) override { unified()->checkCard(checkCardDict); }
+  void startEmvWithData(const platform::Value& startDict) override { unified()->startEmvWithData(startDict); }
+  void selectApplication(int index) override { unified()->selectApplication(index); }
   void getKsn() { unified()->getKsn(); }
-  void sendTerminalTime(const std::string& time) { unified()->sendTerminalTime(time); }
-  void sendFinalConfirmResult(bool confirmed) { unified()->sendFinalConfirmResult(confirmed); }
-  void sendServerConnectivity(bool connected) { unified()->sendServerConnectivity(connected); }
-  void sendOnlineProcessResult(const std::string& tlv) { unified()->sendOnlineProcessResult(tlv); }
-  void cancelCheckCard() { unified()->cancelCheckCard(); }
-  void cancelSetAmount() { unified()->cancelSetAmount(); }
-  void cancelSelectApplication() { unified()->cancelSelectApplication(); }
+  void sendTerminalTime(const std::string& time) override { unified()->sendTerminalTime(time); }
+  void sendFinalConfirmResult(bool confirmed) override { unified()->sendFinalConfirmResult(confirmed); }
+  void sendServerConnectivity(bool connected) override { unified()->sendServerConnectivity(connected); }
+  void sendOnlineProcessResult(const std::string& tlv) override { unified()->sendOnlineProcessResult(tlv); }
+  void cancelCheckCard() override { unified()->cancelCheckCard(); }
+  void cancelSetAmount() override { unified()->cancelSetAmount(); }
+  void cancelSelectApplication() override { unified()->cancelSelectApplication(); }
   void powerOnIcc() { unified()->powerOnIcc(); }
   void powerOffIcc() { unified()->powerOffIcc(); }
   void encryptPin(const std::string& pin, const std::string& pan) { unified()->encryptPin(pin, pan); }
@@ -82,13 +82,15 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
   void readFelicaCardData(const std::string& data) { unified()->readFelicaCardData(data); }
   void readTerminalSetting(const std::string& tags) { unified()->readTerminalSetting(tags); }
   void updateTerminalSetting(const std::string& tlv) { unified()->updateTerminalSetting(tlv); }
-  void sendVerifyIDResult(bool verified) { unified()->sendVerifyIDResult(verified); }
-  GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const { return unified()->decodeTlv(tlv); }
-  std::string vovodGetIccData(const std::string& tlv) const { return unified()->vovodGetIccData(tlv); }
+  void sendVerifyIDResult(bool verified) override { unified()->sendVerifyIDResult(verified); }
+  GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const override {
+    return unified()->decodeTlv(tlv);
+  }
+  std::string vovodGetIccData(const std::string& tlv) const override { return unified()->vovodGetIccData(tlv); }
   void vovodExchangeApdu(const std::string& apdu) { unified()->vovodExchangeApdu(apdu); }
   void vovodBatchExchangeApdu(const platform::Value& batch) { unified()->vovodBatchExchangeApdu(batch); }
-  void sendPinEntryResult(const std::string& pin) { unified()->sendPinEntryResult(pin); }
-  void cancelPinEntry() { unified()->cancelPinEntry(); }
+  void sendPinEntryResult(const std::string& pin) override { unified()->sendPinEntryResult(pin); }
+  void cancelPinEntry() override { unified()->cancelPinEntry(); }
   void bypassPinEntry() { unified()->bypassPinEntry(); }
 
   // ---- EmvDeviceControllerDelegate: the generic form only ----

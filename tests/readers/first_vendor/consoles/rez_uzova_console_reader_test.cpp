@@ -1,15 +1,20 @@
 // The audio EMV reader's test console over the real controllers and the
-// simulated reader in the jack: plug state and the audio link.
+// simulated reader in the jack: plug state, the audio link, and a chip
+// card's transaction from the Check Card button to the approval.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "readers/first_vendor/consoles/console_platform.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/label.h"
+#include "platform/ui/text_input.h"
 #include "readers/first_vendor/consoles/rez_uzova_console.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
@@ -20,6 +25,7 @@ class RezUzovaConsoleWithReaderTest : public EmvControllerTest {
  protected:
   void open() {
     console = std::make_shared<RezUzova_ViewController>();
+    console->consoleLogObserver = [this](const std::string& line) { consoleLines.push_back(line); };
     window = std::make_shared<ui::Window>();
     window->setRootViewController(console);
     window->makeKeyAndVisible();
@@ -35,6 +41,15 @@ class RezUzovaConsoleWithReaderTest : public EmvControllerTest {
     return done();
   }
   std::string status() const { return console->lblGeneralData->text(); }
+  bool logged(const std::string& line) const {
+    return std::find(consoleLines.begin(), consoleLines.end(), line) != consoleLines.end();
+  }
+  static std::shared_ptr<ui::AlertView> shownAlert() {
+    auto alerts = ui::AlertView::visibleAlerts();
+    return alerts.empty() ? nullptr : alerts.back();
+  }
+
+  std::vector<std::string> consoleLines;
 
   std::shared_ptr<sim::EmvAudioReader> reader = std::make_shared<sim::EmvAudioReader>();
   std::shared_ptr<RezUzova_ViewController> console;
@@ -58,6 +73,28 @@ TEST_F(RezUzovaConsoleWithReaderTest, ShowsAReaderAlreadyInTheJack) {
   env.runUntilIdle();
   open();
   EXPECT_EQ(status(), consoles::localizedText("DevicePlugged"));
+}
+
+// The console answers every request itself but the PIN, which the tester
+// types in its alert; the online result of its control approves.
+TEST_F(RezUzovaConsoleWithReaderTest, ApprovesAChipCardWithThePinTypedInItsAlert) {
+  reader->cards();
+  reader->plugIn();
+  env.runUntilIdle();
+  open();
+  reader->cards().insert(sim::emvChipCard());
+  driver.tap("Check Card");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << status();
+  ASSERT_EQ(shownAlert()->title(), consoles::localizedText("AlertTitle_PinEntry"));
+  shownAlert()->textFieldAtIndex(0)->setText("2468");
+  driver.alert(consoles::localizedText("AlertBtnOk_PinEntry"));
+  ASSERT_TRUE(waitFor([&] { return logged("onReturnTransactionResult - result:0, data:{}"); }, 10)) << status();
+  EXPECT_EQ(reader->cards().lastTransactionResult(), 0) << "approved";
+  EXPECT_EQ(reader->cards().lastOnlineResult(), "8A023030");
+  EXPECT_EQ(reader->cards().lastPin(), "2468");
+  EXPECT_EQ(reader->cards().lastAmount(), "123.000") << "the automatic amount, three minor digits of 414";
+  EXPECT_EQ(status(), consoles::localizedText("onReturnTransactionResult"));
+  EXPECT_FALSE(shownAlert()) << "an approval shows no alert";
 }
 
 }  // namespace

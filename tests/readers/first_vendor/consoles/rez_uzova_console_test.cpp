@@ -1,8 +1,6 @@
 // The audio EMV reader's test console against a scripted controller: its
 // set-up, its audio controls and callbacks, its timing statistics and its
 // release test, driven as a person drives the screen.
-#include "readers/first_vendor/consoles/rez_uzova_console.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,61 +10,15 @@
 #include <utility>
 #include <vector>
 
-#include "platform/ui/alert.h"
-#include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/driver.h"
-#include "platform/ui/label.h"
 #include "platform/ui/scroll_view.h"
-#include "platform/ui/text_input.h"
-#include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/test_consoles.h"
-#include "tests/readers/first_vendor/consoles/rez_uzova_fake_controller.h"
-#include "tests/support/device_time_zone.h"
-#include "tests/support/orin_test.h"
+#include "tests/readers/first_vendor/consoles/rez_uzova_console_fixture.h"
 
 namespace {
 
-using Calls = std::vector<std::string>;
-
-class RezUzovaConsoleTest : public OrinTest {
- protected:
-  void open() {
-    console = std::make_shared<RezUzova_ViewController>(fake->shared());
-    console->consoleLogObserver = [this](const std::string& line) { consoleLines.push_back(line); };
-    window = std::make_shared<ui::Window>();
-    window->setRootViewController(console);
-    window->makeKeyAndVisible();
-    env.runUntilIdle();
-  }
-  std::string label(std::string_view outlet) {
-    return std::dynamic_pointer_cast<ui::Label>(driver.find(outlet))->text();
-  }
-  std::string status() { return label("@lblGeneralData"); }
-  std::string debugLog() { return console->txtDebugMessage->text(); }
-  Calls newCalls() {
-    Calls out(fake->calls.begin() + static_cast<std::ptrdiff_t>(seen_), fake->calls.end());
-    seen_ = fake->calls.size();
-    return out;
-  }
-  // Times one step of `seconds` as the console's operations do.
-  void timeAStep(double seconds) {
-    console->startDebugTimer();
-    env.advance(seconds);
-    console->printDebugTimer();
-  }
-
-  DeviceTimeZone zone{"Asia/Shanghai"};
-  std::vector<std::string> consoleLines;
-  std::shared_ptr<FakeRezUzovaController> fake = std::make_shared<FakeRezUzovaController>();
-  std::shared_ptr<RezUzova_ViewController> console;
-  std::shared_ptr<ui::Window> window;
-  ui::Driver driver{[this] { env.runUntilIdle(); }};
-
- private:
-  std::size_t seen_ = 0;
-};
+using Calls = RezUzovaConsoleTest::Calls;
 
 TEST_F(RezUzovaConsoleTest, SetUpTurnsPlugDetectionOnBeforeStartingAudio) {
   fake->present = true;

@@ -2,14 +2,18 @@
 // every call the console makes and answers as the test sets it; the test
 // plays the controller's callbacks on the delegate the console gave it.
 // `shared` is what the console asks for the shared controller: it counts
-// the asks and hands out this one.
+// the asks and hands out this one. Calls with arguments are recorded as
+// "name arguments" ("setAmount 123||414|6", "checkCard {...}").
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/value.h"
 #include "readers/first_vendor/emv/rez_uzova_console_api.h"
 
 class FakeRezUzovaController : public RezUzovaConsoleApi, public std::enable_shared_from_this<FakeRezUzovaController> {
@@ -36,6 +40,46 @@ class FakeRezUzovaController : public RezUzovaConsoleApi, public std::enable_sha
   }
   void stopAudio() override { calls.push_back("stopAudio"); }
 
+  bool setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
+                 const std::optional<std::string>& currencyCode, int transactionType) override {
+    calls.push_back("setAmount " + amount.value_or("(none)") + "|" + cashbackAmount.value_or("(none)") + "|" +
+                    currencyCode.value_or("(none)") + "|" + std::to_string(transactionType));
+    return setAmountAnswer;
+  }
+  void checkCard() override { calls.push_back("checkCard"); }
+  void checkCard(const platform::Value& checkCardDict) override {
+    calls.push_back("checkCard " + checkCardDict.dump());
+  }
+  void cancelCheckCard() override { calls.push_back("cancelCheckCard"); }
+  void startEmvWithData(const platform::Value& startDict) override {
+    calls.push_back("startEmvWithData " + startDict.dump());
+  }
+  void cancelSetAmount() override { calls.push_back("cancelSetAmount"); }
+  void selectApplication(int index) override { calls.push_back("selectApplication " + std::to_string(index)); }
+  void cancelSelectApplication() override { calls.push_back("cancelSelectApplication"); }
+  void sendPinEntryResult(const std::string& pin) override { calls.push_back("sendPinEntryResult " + pin); }
+  void cancelPinEntry() override { calls.push_back("cancelPinEntry"); }
+  void sendServerConnectivity(bool connected) override {
+    calls.push_back(std::string("sendServerConnectivity ") + (connected ? "YES" : "NO"));
+  }
+  void sendOnlineProcessResult(const std::string& tlv) override { calls.push_back("sendOnlineProcessResult " + tlv); }
+  void sendTerminalTime(const std::string& time) override { calls.push_back("sendTerminalTime " + time); }
+  void sendFinalConfirmResult(bool confirmed) override {
+    calls.push_back(std::string("sendFinalConfirmResult ") + (confirmed ? "YES" : "NO"));
+  }
+  void sendVerifyIDResult(bool verified) override {
+    calls.push_back(std::string("sendVerifyIDResult ") + (verified ? "YES" : "NO"));
+  }
+  // Answers from the tables the test sets; nothing is recorded.
+  std::map<std::string, std::string> decodeTlv(const std::string& tlv) const override {
+    auto found = decoded.find(tlv);
+    return found == decoded.end() ? std::map<std::string, std::string>{} : found->second;
+  }
+  std::string vovodGetIccData(const std::string& tlv) const override {
+    auto found = chipData.find(tlv);
+    return found == chipData.end() ? std::string() : found->second;
+  }
+
   // The console's way to the shared controller.
   std::function<std::shared_ptr<RezUzovaConsoleApi>()> shared() {
     return [self = weak_from_this()]() -> std::shared_ptr<RezUzovaConsoleApi> {
@@ -49,6 +93,9 @@ class FakeRezUzovaController : public RezUzovaConsoleApi, public std::enable_sha
   bool present = false;
   bool startAudioAnswer = true;
   int state = 1;
+  bool setAmountAnswer = true;
+  std::map<std::string, std::map<std::string, std::string>> decoded;
+  std::map<std::string, std::string> chipData;
 
  private:
   std::weak_ptr<RezUzovaControllerDelegate> delegate_;
