@@ -106,7 +106,9 @@ TEST_F(DireRuzConsoleWithPadTest, AfterAnApprovalAnAmountTypedOnThePadStartsTheN
   pad->cards().remove();
   pad->cards().padTypeAmount("1200");
   ASSERT_TRUE(waitFor([&] { return pad->cards().waitsForCard(); }, 5)) << status();
-  EXPECT_EQ(status().rfind("onDireRuzReturnAmount - amount: 12.00, currencyCode: 840", 0), 0u) << status();
+  const std::string log = console->txtDebugMessage->text();
+  EXPECT_EQ(log.rfind("onDireRuzReturnAmount - amount: 12.00, currencyCode: 840\n", 0), 0u) << log;
+  EXPECT_EQ(status(), consoles::localizedText("WaitSwipeOrInsertCard"));
 }
 
 TEST_F(DireRuzConsoleWithPadTest, ASwipedCardWhoseServiceCodeAsksForAPinStartsPinEntryOnThePad) {
