@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/application.h"
@@ -47,19 +48,32 @@ std::unique_ptr<sim::OnlineSimulator>& simulatorServer() {
   return *server;
 }
 
-std::string switchSimulatorServer(bool on) {
+// Starts the server (unless it runs) with the answer it gives from now on,
+// or stops it (`answer` empty).
+std::string switchSimulatorServer(std::string_view answer) {
   auto& server = simulatorServer();
-  if (!on) {
+  if (answer.empty()) {
     if (server) server->stop();
     server.reset();
     return "";
   }
-  if (server) return "";
-  auto started = std::make_unique<sim::OnlineSimulator>(sim::OnlineSimulator::kDefaultPort);
-  if (!started->start())
-    return "the simulator server cannot listen on port " + std::to_string(sim::OnlineSimulator::kDefaultPort);
-  server = std::move(started);
+  if (!server) {
+    auto started = std::make_unique<sim::OnlineSimulator>(sim::OnlineSimulator::kDefaultPort);
+    if (!started->start())
+      return "the simulator server cannot listen on port " + std::to_string(sim::OnlineSimulator::kDefaultPort);
+    server = std::move(started);
+  }
+  server->setAnswerTlv(std::string(answer));
   return "";
+}
+
+// The simulator server's answer for "on", "on approve" and "on decline";
+// empty for other words.
+std::string_view simulatorAnswer(const std::vector<std::string>& words) {
+  if (words.size() < 2 || words.size() > 3 || words[0] != "simulator" || words[1] != "on") return {};
+  if (words.size() == 2 || words[2] == "approve") return sim::OnlineSimulator::kApprove;
+  if (words[2] == "decline") return sim::OnlineSimulator::kDecline;
+  return {};
 }
 
 }  // namespace
@@ -68,15 +82,19 @@ void addConsoleCommands(Host& host) {
   registerTestConsoles();
   host.addCommand("console", "console KIND           present a reader's test console: KIND emv (the unified\n"
                              "                         controller's), pinpad or audio; one at a time\n"
-                             "  console simulator on|off  start or stop the simulator server on port 9999\n"
-                             "                         (the unified console's online step)",
+                             "  console simulator on [approve|decline]  start the simulator server on port\n"
+                             "                         9999 (the unified console's online step), approving\n"
+                             "                         (8A023030) or declining (8A023035)\n"
+                             "  console simulator off  stop it",
                   [](const std::vector<std::string>& words, Host::Done done) {
                     if (words.size() == 1 && consoleClasses().count(words[0])) return done(presentConsole(words[0]));
-                    if (words.size() == 2 && words[0] == "simulator" && (words[1] == "on" || words[1] == "off"))
-                      return done(switchSimulatorServer(words[1] == "on"));
-                    done("console takes emv, pinpad, audio or simulator on|off");
+                    if (std::string_view answer = simulatorAnswer(words); !answer.empty())
+                      return done(switchSimulatorServer(answer));
+                    if (words.size() == 2 && words[0] == "simulator" && words[1] == "off")
+                      return done(switchSimulatorServer({}));
+                    done("console takes emv, pinpad, audio or simulator on [approve|decline]|off");
                   });
-  host.addShutdown([] { switchSimulatorServer(false); });
+  host.addShutdown([] { switchSimulatorServer({}); });
 }
 
 }  // namespace orin

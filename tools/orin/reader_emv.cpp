@@ -3,10 +3,12 @@
 // protocol) and the PIN pad in Bluetooth LE range, either the current pad
 // or one with old firmware (one pad is in range at a time). A card goes to
 // the reader that waits for one (else to the pad when it is on, else to the
-// jack's reader); the current pad's keypad and its amount prompt take keys.
-// The old pad takes the PIN itself and answers the amount it shows at once,
-// as set beforehand. The display of the pad that is on is printed after
-// each pad and card command.
+// jack's reader); a swiped card may carry a service code of its own. The
+// current pad's keypad takes what the pad asks for (the PIN, or an amount
+// once the phone let it take one) and its amount prompt an answer. The old
+// pad takes the PIN itself and answers the amount it shows at once, as set
+// beforehand. The display of the pad that is on is printed after each pad
+// and card command.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -115,6 +117,15 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
   if (!r.pad || !r.padOn) return "the PIN pad is not on (reader pad on)";
   if (words[0] == "screen") return words.size() == 1 ? "" : "reader pad screen takes no more words";
   if (words[0] == "keys") {
+    // An amount when the pad takes one (in the currency's smallest unit),
+    // else a PIN.
+    if (r.pad->cards().takesAmount()) {
+      if (words.size() != 2 || !emvDigits(words[1]) || words[1].size() > 12) {
+        return "reader pad keys needs the amount the pad asks for, 1 to 12 digits (12345 is 123.45)";
+      }
+      r.pad->cards().padTypeAmount(words[1]);
+      return "";
+    }
     if (words.size() != 2 || !emvDigits(words[1]) || words[1].size() < 4 || words[1].size() > 12) {
       return "reader pad keys needs the PIN, 4 to 12 digits";
     }
@@ -129,11 +140,14 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
   return "the PIN pad does not know \"" + words[0] + "\"";
 }
 
-constexpr const char* kEmvCardUsage = "reader card takes swipe PAN, insert PAN (13 to 19 digits) or remove";
+constexpr const char* kEmvCardUsage =
+    "reader card takes swipe PAN [SERVICECODE], insert PAN (13 to 19 digits, a service code of 3) or remove";
 
-// "swipe PAN" or "insert PAN", the PAN of 13 to 19 digits.
+// "swipe PAN", "swipe PAN SERVICECODE" or "insert PAN", the PAN of 13 to 19
+// digits, the service code of 3.
 bool emvCardWords(const std::vector<std::string>& words) {
-  return words.size() == 2 && (words[0] == "swipe" || words[0] == "insert") && emvDigits(words[1]) &&
+  const bool serviceCode = words.size() == 3 && words[0] == "swipe" && emvDigits(words[2]) && words[2].size() == 3;
+  return (words.size() == 2 || serviceCode) && (words[0] == "swipe" || words[0] == "insert") && emvDigits(words[1]) &&
          words[1].size() >= 13 && words[1].size() <= 19;
 }
 
@@ -153,6 +167,7 @@ std::string emvOldJackCardCommand(sim::OldAudioCardFlow& reader, const std::vect
     return "";
   }
   if (!emvCardWords(words)) return kEmvCardUsage;
+  if (words.size() == 3) return "the EMV reader with old firmware swipes its cards with service code 201";
   sim::OldAudioTestCard card;
   card.pan = words[1];
   card.chip = words[0] == "insert";
@@ -181,11 +196,14 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
   if (toOldPad && swipe) {
     sim::OldPadFirmware::Card card;
     card.pan = words[1];
+    if (words.size() == 3) card.serviceCode = words[2];
     r.oldPad->firmware().swipe(card);
   } else if (toOldPad) {
     r.oldPad->firmware().insertCard(words[1]);
   } else if (swipe) {
-    reader->swipe(sim::emvStripeCard(words[1]));
+    sim::EmvTestCard card = sim::emvStripeCard(words[1]);
+    if (words.size() == 3) card.serviceCode = words[2];
+    reader->swipe(card);
   } else {
     reader->insert(sim::emvChipCard(words[1]));
   }
@@ -203,8 +221,10 @@ void addEmvReaderFamily() {
                   "pad on old              the PIN pad with old firmware comes in range instead",
                   "pad screen              what the pad's display shows",
                   "card swipe|insert PAN   a card on the EMV reader that waits for one",
+                  "card swipe PAN CODE     a swiped card with that service code (3 digits; else 201)",
                   "card remove             the chip card comes out",
-                  "pad keys DIGITS         the PIN on the pad's keypad",
+                  "pad keys DIGITS         on the pad's keypad: the PIN, or the amount it asks for in\n"
+                  "                                 the smallest unit (12345 is 123.45)",
                   "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)"};
   family.ownVerbs = {"pad", "card"};
   family.plugRefusal = [](const std::vector<std::string>& words) -> std::string {

@@ -25,6 +25,15 @@ DireRuz_ViewController::DireRuz_ViewController(std::shared_ptr<DireRuzConsoleApi
   declareOutlet("txtReadTerminalSetting", txtReadTerminalSetting);
   declareOutlet("txtTerminalSettingTLV", txtTerminalSettingTLV);
 
+  declareAction("btnAction_SetAmount:", &DireRuz_ViewController::btnAction_SetAmount);
+  declareAction("btnAction_startEmv:", &DireRuz_ViewController::btnAction_startEmv);
+  declareAction("btnAction_StartPinEntry:", &DireRuz_ViewController::btnAction_StartPinEntry);
+  declareAction("btnAction_SendServerTlvToDevice:", &DireRuz_ViewController::btnAction_SendServerTlvToDevice);
+  declareAction("btnAction_SendTerminalTimeToDevice:", &DireRuz_ViewController::btnAction_SendTerminalTimeToDevice);
+  declareAction("btnAction_StartSwipe:", &DireRuz_ViewController::btnAction_StartSwipe);
+  declareAction("btnAction_CheckCardStatus:", &DireRuz_ViewController::btnAction_CheckCardStatus);
+  declareAction("btnAction_CancelCheckCard:", &DireRuz_ViewController::btnAction_CancelCheckCard);
+  declareAction("btnAction_LoopTransaction:", &DireRuz_ViewController::btnAction_LoopTransaction);
   declareAction("btnAction_ResetDireRuzController:", &DireRuz_ViewController::btnAction_ResetDireRuzController);
   declareAction("btnAction_TestCmd:", &DireRuz_ViewController::btnAction_TestCmd);
   declareAction("btnAction_SimulateMemoryWarning:", &DireRuz_ViewController::btnAction_SimulateMemoryWarning);
@@ -90,8 +99,6 @@ void DireRuz_ViewController::viewDidUnload() {
 std::string DireRuz_ViewController::getDireRuzControllerStateString() {
   return consoles::controllerStateString(controller_->getDireRuzControllerState());
 }
-
-platform::Value DireRuz_ViewController::getCurrencyCharacterArray() const { return platform::Value{18, 37, 26}; }
 
 std::vector<std::shared_ptr<ui::View>> DireRuz_ViewController::keyboardFields() const {
   return {txtDeviceNo, txtKeyInjectionOption};

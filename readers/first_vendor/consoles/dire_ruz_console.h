@@ -3,9 +3,21 @@
 // pages; the pad connects over Bluetooth LE (the scan looks for the pad's
 // names only) or sits in the jack.
 //
+// A transaction runs on the pad: the amount (typed on the phone, sent by
+// the console, or typed on the pad, which then starts the card check),
+// the card check, the EMV flow whose requests the console answers by
+// itself when its three switches say so (or in loop mode) and through an
+// alert or the picker otherwise, the PIN on the pad's keypad, and the
+// result, after which the pad is put back into amount entry.
+//
 // Its sources: dire_ruz_console.cpp (set-up and frame),
 // dire_ruz_console_diagnostics.cpp (test buttons),
-// dire_ruz_console_connections.cpp (audio and Bluetooth LE).
+// dire_ruz_console_connections.cpp (audio and Bluetooth LE),
+// dire_ruz_console_alerts.cpp (the alerts' and the picker's answers, the
+// amount's values), dire_ruz_console_flow.cpp (amount, EMV start and the
+// pad's requests), dire_ruz_console_card_check.cpp (card check and card
+// data), dire_ruz_console_results.cpp (results, loop mode, errors, display
+// texts, reversal and batch data).
 #pragma once
 
 #include <memory>
@@ -36,13 +48,56 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   std::shared_ptr<ui::TextField> txtKeyInjectionOption;
   std::shared_ptr<ui::TextField> txtReadTerminalSetting, txtTerminalSettingTLV;
 
+  // Tags of the layout's choices read by the flow.
+  static constexpr int kTagStartEmvOption = 500;     // 0 normal start, 1 forced online
+  static constexpr int kTagServerConnectivity = 501;  // 0 connected, otherwise not
+  static constexpr int kTagOnlineResult = 502;        // 0 approve, otherwise decline
+  // What the console sends of its own accord.
+  static constexpr const char* kSampleAmount = "123.45";
+  static constexpr int kTransactionType = 6;
+  static constexpr const char* kApprovedOnlineResult = "8A023030";
+  static constexpr const char* kTestOnlineResult = "AABBCC";
+
+  // ---- Loop state ----
+  bool isLoopTransaction = false;
+  int totalLoopTransactionCount = 0;
+  int loopCounter_TransactionApproved = 0;
+  int loopCounter_TransactionDeclined = 0;
+  int loopCounter_TransactionTerminated = 0;
+  int loopCounter_TransactionOther = 0;
+
   // ---- Frame ----
   void viewDidLoad() override;
   void viewDidUnload() override;
   std::string getDireRuzControllerStateString();
-  // The amount's currency: "840" with the characters 18, 37, 26.
-  std::string getCurrencyCode() const { return "840"; }
+  // The amount's currency: "840" (written to the console log at each
+  // read) with the characters 18, 37, 26.
+  std::string getCurrencyCode();
   platform::Value getCurrencyCharacterArray() const;
+
+  // ---- Transaction flow ----
+  void btnAction_SetAmount();
+  void btnAction_startEmv();
+  void btnAction_StartPinEntry();
+  void btnAction_SendServerTlvToDevice();
+  void btnAction_SendTerminalTimeToDevice();
+  // The EMV start by the start-option control (tag 500).
+  void startEmv();
+
+  // ---- Card check ----
+  void btnAction_CheckCardStatus();
+  void btnAction_StartSwipe();
+  void btnAction_CancelCheckCard();
+  // Card detection by swipe or insert with the controller's time-out.
+  void checkCardGeneric();
+
+  // ---- Results and loop mode ----
+  void btnAction_LoopTransaction();
+  // The next cycle of the loop.
+  void performSelector_CheckCard();
+  // The display text of the pad's value as the pad's table names it; ""
+  // for a value it lacks.
+  static std::string displayTextName(int displayText);
 
   // ---- Diagnostics ----
   void btnAction_ClearDebugLog() override;
@@ -63,6 +118,28 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   void onDireRuzBTv4ScanTimeout() override;
   void onDireRuzBTv4ConnectTimeout() override;
   void onDireRuzRequestEnableBluetoothInSettings() override;
+  void onDireRuzRequestSetAmount() override;
+  // The amount typed on the pad (its dictionary form is not taken).
+  using DireRuzControllerDelegate::onDireRuzReturnAmount;
+  void onDireRuzReturnAmount(const std::string& amount, const std::string& currencyCode) override;
+  void onDireRuzRequestSelectApplication(const platform::Value& applications) override;
+  void onDireRuzRequestPinEntry() override;
+  void onDireRuzReturnPinEntryResult(int result, const std::string& epb, const std::string& ksn) override;
+  void onDireRuzRequestCheckServerConnectivity() override;
+  void onDireRuzRequestOnlineProcess(const std::string& tlv) override;
+  void onDireRuzRequestFinalConfirm() override;
+  void onDireRuzRequestVerifyID(const std::string& tlv) override;
+  void onDireRuzReturnAmountConfirmResult(bool isConfirmed) override;
+  void onDireRuzWaitingForCard() override;
+  void onDireRuzRequestInsertCard() override;
+  void onDireRuzReturnCheckCardResult(int result, const platform::Value& cardDataDict) override;
+  void onDireRuzReturnCancelCheckCardResult(bool isSuccess) override;
+  void onDireRuzReturnTransactionResult(int result, const platform::Value& data) override;
+  void onDireRuzError(int errorType, const std::string& errorMessage) override;
+  void onDireRuzRequestDisplayText(int displayText) override;
+  void onDireRuzRequestClearDisplay() override;
+  void onDireRuzReturnReversalData(const std::string& tlv) override;
+  void onDireRuzReturnBatchData(const std::string& tlv) override;
 
  protected:
   bool controllerStartAudio() override;
@@ -79,6 +156,33 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   std::string audioStoppedText() const override { return "Audio functio has been stopped."; }
   std::vector<std::shared_ptr<ui::View>> keyboardFields() const override;
 
+  // The answers of the alerts and the picker.
+  void answerSetAmountAlert(bool confirmed, const std::string& enteredText) override;
+  void answerFinalConfirmAlert(bool confirmed) override;
+  void controllerSelectApplication(int index) override;
+  void controllerCancelSelectApplication() override;
+
  private:
+  // Which callbacks the connection part and the transaction part take.
+  static bool implementsConnection(Callback callback);
+  static bool implementsTransaction(Callback callback);
+
+  // The amount with the console's values ("" cashback, type 6, the
+  // console's currency).
+  void sendAmount(const std::string& amount);
+  // `checkCard:` with checkCardMode 0 alone.
+  void checkCardWithModeZero();
+  // The final confirmation sent as YES, with its log line.
+  void sendFinalConfirmYes();
+  // The selected segment of the segmented control with the tag; -1 when
+  // there is none.
+  int selectedIndexOfControl(int tag);
+  // A timer mark: the step's time printed and a new step timed.
+  void timerMark();
+  // The pad back in amount entry for the next transaction.
+  void enableInputAmountForNextTransaction();
+  // The text of lblGeneralData ("" without the label).
+  std::string generalText() const;
+
   std::shared_ptr<DireRuzConsoleApi> controller_;
 };

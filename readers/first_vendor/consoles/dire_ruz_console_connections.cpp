@@ -35,6 +35,10 @@ std::string DireRuz_ViewController::controllerPeripheralUUID(const std::shared_p
 }
 
 bool DireRuz_ViewController::implements(Callback callback) const {
+  return implementsConnection(callback) || implementsTransaction(callback);
+}
+
+bool DireRuz_ViewController::implementsConnection(Callback callback) {
   switch (callback) {
     case Callback::onDireRuzDevicePlugged:
     case Callback::onDireRuzDeviceUnplugged:

@@ -4,7 +4,9 @@
 // through DireRuzControllerDelegate.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +40,31 @@ class DireRuzConsoleApi {
   virtual void disconnectBTv4() = 0;
   virtual std::string getPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) const = 0;
 
-  // The answer to an online-processing request (TLV as hex text).
+  // The answer to an online-processing request (TLV as hex text; the
+  // empty text sends it without TLV).
   virtual void sendOnlineProcessResult(const std::string& tlv) = 0;
+
+  // The transaction: the amount with its currency characters, card
+  // detection (checkCardMode and the rest in the dictionary; startSwipe
+  // swipe only), the EMV start (1 forced online), and the answers to the
+  // pad's requests.
+  virtual bool setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
+                         const std::optional<std::string>& currencyCode, int transactionType,
+                         const std::optional<std::vector<int>>& currencyCharacters) = 0;
+  virtual void cancelSetAmount() = 0;
+  virtual void checkCard(const platform::Value& checkCardDict) = 0;
+  virtual void startSwipe() = 0;
+  virtual void cancelCheckCard() = 0;
+  virtual void startEmv(int emvOption) = 0;
+  virtual void selectApplication(int index) = 0;
+  virtual void cancelSelectApplication() = 0;
+  virtual void startPinEntry() = 0;
+  virtual void sendServerConnectivity(bool connected) = 0;
+  virtual void sendFinalConfirmResult(bool confirmed) = 0;
+  virtual void sendVerifyIDResult(bool verified) = 0;
+  // The pad's keypad takes the next amount.
+  virtual void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters) = 0;
+  // Tag (hex) to value (hex), with the reader's named entries; no reader
+  // traffic.
+  virtual std::map<std::string, std::string> decodeTlv(const std::string& tlv) const = 0;
 };

@@ -42,12 +42,12 @@ class DireRuzController : public EmvDeviceControllerDelegate,
                  const std::optional<std::string>& currencyCode, int transactionType);
   bool setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
                  const std::optional<std::string>& currencyCode, int transactionType,
-                 const std::optional<std::vector<int>>& currencyCharacters);
+                 const std::optional<std::vector<int>>& currencyCharacters) override;
   // A card check of 120 s; startSwipe takes swiped cards only.
   void checkCard();
-  void startSwipe();
+  void startSwipe() override;
   // A transaction with 30 s for each step; option 1 forces it online.
-  void startEmv(int emvOption);
+  void startEmv(int emvOption) override;
   void getEmvCardData();
   void getEmvCardNumber();
   // An input type other than 0, 1 or 2 is 0.
@@ -71,23 +71,23 @@ class DireRuzController : public EmvDeviceControllerDelegate,
   bool startAudio() override { return unified()->startAudio(); }
   void stopAudio() override { unified()->stopAudio(); }
   void getDeviceInfo() { unified()->getDeviceInfo(); }
-  void checkCard(const platform::Value& checkCardDict) { unified()->checkCard(checkCardDict); }
+  void checkCard(const platform::Value& checkCardDict) override { unified()->checkCard(checkCardDict); }
   void getMagStripeCardNumber() { unified()->getMagStripeCardNumber(); }
   void startEmvWithData(const platform::Value& startDict) { unified()->startEmvWithData(startDict); }
-  void selectApplication(int index) { unified()->selectApplication(index); }
+  void selectApplication(int index) override { unified()->selectApplication(index); }
   void getKsn() { unified()->getKsn(); }
-  void startPinEntry() { unified()->startPinEntry(); }
+  void startPinEntry() override { unified()->startPinEntry(); }
   void sendTerminalTime(const std::string& time) { unified()->sendTerminalTime(time); }
-  void sendFinalConfirmResult(bool confirmed) { unified()->sendFinalConfirmResult(confirmed); }
-  void sendServerConnectivity(bool connected) { unified()->sendServerConnectivity(connected); }
+  void sendFinalConfirmResult(bool confirmed) override { unified()->sendFinalConfirmResult(confirmed); }
+  void sendServerConnectivity(bool connected) override { unified()->sendServerConnectivity(connected); }
   void sendOnlineProcessResult(const std::string& tlv) override { unified()->sendOnlineProcessResult(tlv); }
-  void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters) {
+  void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters) override {
     unified()->enableInputAmount(currencyCode, currencyCharacters);
   }
   void disableInputAmount() { unified()->disableInputAmount(); }
-  void cancelCheckCard() { unified()->cancelCheckCard(); }
-  void cancelSetAmount() { unified()->cancelSetAmount(); }
-  void cancelSelectApplication() { unified()->cancelSelectApplication(); }
+  void cancelCheckCard() override { unified()->cancelCheckCard(); }
+  void cancelSetAmount() override { unified()->cancelSetAmount(); }
+  void cancelSelectApplication() override { unified()->cancelSelectApplication(); }
   void powerOnIcc() { unified()->powerOnIcc(); }
   void powerOffIcc() { unified()->powerOffIcc(); }
   void startPrinting(int receipts, int nextDataTimeout, int noPaperTimeout) {
@@ -100,8 +100,10 @@ class DireRuzController : public EmvDeviceControllerDelegate,
   void encryptData(const std::string& data) { unified()->encryptData(data); }
   void readTerminalSetting(const std::string& tags) { unified()->readTerminalSetting(tags); }
   void updateTerminalSetting(const std::string& tlv) { unified()->updateTerminalSetting(tlv); }
-  void sendVerifyIDResult(bool verified) { unified()->sendVerifyIDResult(verified); }
-  GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const { return unified()->decodeTlv(tlv); }
+  void sendVerifyIDResult(bool verified) override { unified()->sendVerifyIDResult(verified); }
+  GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const override {
+    return unified()->decodeTlv(tlv);
+  }
   std::string vovodGetIccData(const std::string& tlv) const { return unified()->vovodGetIccData(tlv); }
   void vovodExchangeApdu(const std::string& apdu) { unified()->vovodExchangeApdu(apdu); }
   void vovodBatchExchangeApdu(const platform::Value& batch) { unified()->vovodBatchExchangeApdu(batch); }

@@ -22,8 +22,7 @@ TEST(ConsoleHostTest, TheUnifiedConsoleOpensAndStartsAudioWithTheReaderPlugged) 
                                                      "tap \"Start Audio\"\n"
                                                      "tap \"Detect Device\"\n"
                                                      "console teller\n"
-                                                     "console simulator on\n"
-                                                     "console simulator off\n"
+                                                     "console simulator on later\n"
                                                      "quit\n",
                                                      env.dataRoot() + "/none.json", out);
   EXPECT_EQ(status, 1) << "the unknown console fails the run\n" << out;
@@ -32,12 +31,14 @@ TEST(ConsoleHostTest, TheUnifiedConsoleOpensAndStartsAudioWithTheReaderPlugged) 
   EXPECT_NE(outputOf(out, "console emv").find("v1.0.0"), std::string::npos) << "the version label\n" << out;
   EXPECT_NE(outputOf(out, "tap Start Audio").find("Audio function has been started."), std::string::npos) << out;
   EXPECT_NE(outputOf(out, "tap Detect Device").find("Device Plugged"), std::string::npos) << out;
-  EXPECT_NE(outputOf(out, "console teller").find("error: console takes emv, pinpad, audio or simulator on|off"),
-            std::string::npos)
-      << out;
-  // The simulator server on its port, then gone.
-  EXPECT_EQ(outputOf(out, "console simulator on").find("error:"), std::string::npos) << out;
-  EXPECT_EQ(outputOf(out, "console simulator off").find("error:"), std::string::npos) << out;
+  for (const char* refused : {"console teller", "console simulator on later"}) {
+    EXPECT_NE(outputOf(out, refused).find("error: console takes emv, pinpad, audio or simulator on [approve|decline]|off"),
+              std::string::npos)
+        << refused << "\n"
+        << out;
+  }
+  // The simulator server itself answers in the console transaction's test,
+  // the one test that listens on its port.
 }
 
 }  // namespace

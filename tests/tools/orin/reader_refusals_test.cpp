@@ -32,6 +32,13 @@ TEST_F(ReaderRefusalHostTest, ARefusedCommandLeavesTheReaderThatIsIn) {
       {"reader ble add tavro BT-0001", "reader ble remove now", "reader ble remove takes no more words",
        "reader insert"},
       {"reader pad on", "reader pad off now", "reader pad off takes no more words", "reader pad screen"},
+      // A service code has three digits, and goes with a swiped card only.
+      {"reader pad on", "reader card swipe 6222021234567890123 22", "reader card takes swipe PAN [SERVICECODE]",
+       "reader pad screen"},
+      {"reader pad on", "reader card insert 6217001234567890 220", "reader card takes swipe PAN [SERVICECODE]",
+       "reader pad screen"},
+      {"reader plug emv old", "reader card swipe 6222021234567890123 220",
+       "the EMV reader with old firmware swipes its cards with service code 201", "reader card remove"},
   };
   for (const Refusal& c : cases) {
     std::string out;

@@ -1,16 +1,22 @@
 // The PIN pad's test console over the real controllers and the simulated
-// pad on the Bluetooth LE radio: scan, list, connect.
+// pad on the Bluetooth LE radio: scan, list, connect; a chip transaction
+// with the console's automatic answers and the PIN typed on the pad, after
+// which an amount typed on the pad starts the next card check; a swiped
+// card whose service code asks for a PIN starts PIN entry on the pad.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
+#include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/dire_ruz_console.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
@@ -43,6 +49,17 @@ class DireRuzConsoleWithPadTest : public EmvControllerTest {
     return done();
   }
   std::string status() const { return console->lblGeneralData->text(); }
+  // Scan, list and connect the pad from the console.
+  void connectThePad() {
+    driver.tap("Scan BTv4");
+    ASSERT_TRUE(waitFor([&] { return !console->txtScanDeviceList->text().empty(); }, 5)) << status();
+    driver.tap("Connect 1");
+    ASSERT_TRUE(waitFor([&] { return status() == "onBTv4Connected"; }, 6)) << status();
+  }
+  bool padHeard(const std::string& command) const {
+    const auto heard = pad->firmware().heardCommands();
+    return std::find(heard.begin(), heard.end(), command) != heard.end();
+  }
 
   std::shared_ptr<sim::EmvBlePad> pad = sim::EmvBlePad::create();
   std::shared_ptr<DireRuz_ViewController> console;
@@ -63,6 +80,56 @@ TEST_F(DireRuzConsoleWithPadTest, ScansListsAndConnectsThePad) {
 
   driver.tap("Disconnect BTv4");
   ASSERT_TRUE(waitFor([&] { return status().rfind("onBTv4Disconnected\n", 0) == 0; }, 3)) << status();
+}
+
+TEST_F(DireRuzConsoleWithPadTest, AfterAnApprovalAnAmountTypedOnThePadStartsTheNextCardCheck) {
+  connectThePad();
+  // The console answers by itself; the PIN is typed on the pad.
+  for (auto* automatic : {&console->switchIsAutoSetAmount, &console->switchIsAutoSelectApplication,
+                          &console->switchIsAutoFinalConfirm})
+    (*automatic)->setOn(true);
+  pad->cards().insert(sim::emvChipCard());
+  driver.tap("Check Card");
+  const auto asksForThePin = [&] {
+    const auto shown = pad->cards().display();
+    return shown.size() == 2 && shown[1] == "请输入密码";
+  };
+  ASSERT_TRUE(waitFor(asksForThePin, 5)) << status();
+  EXPECT_EQ(pad->cards().lastAmount(), "123.45");
+  pad->cards().padKeys("246810");
+  ASSERT_TRUE(waitFor([&] { return pad->cards().lastTransactionResult() != -1; }, 10)) << status();
+  EXPECT_EQ(pad->cards().lastOnlineResult(), "8A023030");
+  ASSERT_TRUE(waitFor([&] { return status().rfind("Transaction Result - 0\n", 0) == 0; }, 5)) << status();
+
+  // The pad takes the next amount on its keypad.
+  ASSERT_TRUE(waitFor([&] { return pad->cards().takesAmount(); }, 5)) << status();
+  pad->cards().remove();
+  pad->cards().padTypeAmount("1200");
+  ASSERT_TRUE(waitFor([&] { return pad->cards().waitsForCard(); }, 5)) << status();
+  const std::string log = console->txtDebugMessage->text();
+  EXPECT_EQ(log.rfind("onDireRuzReturnAmount - amount: 12.00, currencyCode: 840\n", 0), 0u) << log;
+  EXPECT_EQ(status(), consoles::localizedText("WaitSwipeOrInsertCard"));
+}
+
+TEST_F(DireRuzConsoleWithPadTest, ASwipedCardWhoseServiceCodeAsksForAPinStartsPinEntryOnThePad) {
+  connectThePad();
+  struct Case {
+    const char* serviceCode;
+    bool pin;
+  } cases[] = {{"201", false}, {"220", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.serviceCode);
+    driver.tap("Check Card");
+    ASSERT_TRUE(waitFor([&] { return pad->cards().waitsForCard(); }, 5)) << status();
+    sim::EmvTestCard card = sim::emvStripeCard();
+    card.serviceCode = c.serviceCode;
+    pad->cards().swipe(card);
+    ASSERT_TRUE(waitFor([&] { return console->lblServiceCode->text() == c.serviceCode; }, 5)) << status();
+    env.runUntilIdle();
+    EXPECT_EQ(padHeard("8104"), c.pin) << "PIN entry started on the pad";
+    EXPECT_TRUE(waitFor([&] { return pad->cards().takesPin() == c.pin; }, 2));
+    EXPECT_EQ(status(), c.pin ? "startPinEntry ..." : consoles::localizedText("DireRuzCheckCardResult_SwipedCard"));
+  }
 }
 
 }  // namespace

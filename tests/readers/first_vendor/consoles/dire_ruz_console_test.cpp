@@ -23,61 +23,15 @@
 #include "platform/ui/text_input.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/test_consoles.h"
-#include "tests/readers/first_vendor/consoles/dire_ruz_fake_controller.h"
-#include "tests/support/device_time_zone.h"
-#include "tests/support/orin_test.h"
+#include "tests/readers/first_vendor/consoles/dire_ruz_console_fixture.h"
 
 namespace {
-
-using Calls = std::vector<std::string>;
 
 std::size_t occurrences(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
   return n;
 }
-
-class DireRuzConsoleTest : public OrinTest {
- protected:
-  void open() {
-    console = std::make_shared<DireRuz_ViewController>(fake);
-    console->consoleLogObserver = [this](const std::string& line) { consoleLines.push_back(line); };
-    window = std::make_shared<ui::Window>();
-    window->setRootViewController(console);
-    window->makeKeyAndVisible();
-    env.runUntilIdle();
-  }
-  std::string label(std::string_view outlet) {
-    return std::dynamic_pointer_cast<ui::Label>(driver.find(outlet))->text();
-  }
-  std::string status() { return label("@lblGeneralData"); }
-  bool logged(const std::string& line) const {
-    return std::find(consoleLines.begin(), consoleLines.end(), line) != consoleLines.end();
-  }
-  std::string deviceList() { return console->txtScanDeviceList->text(); }
-  std::string debugLog() { return console->txtDebugMessage->text(); }
-  // The readers of the list report, as the controller reports them.
-  void report(const std::shared_ptr<FoundReaders>& readers) {
-    console->onDireRuzBTv4DeviceListRefresh(readers->list());
-    env.runUntilIdle();
-  }
-  // The calls made since the last look.
-  Calls newCalls() {
-    Calls out(fake->calls.begin() + static_cast<std::ptrdiff_t>(seen_), fake->calls.end());
-    seen_ = fake->calls.size();
-    return out;
-  }
-
-  DeviceTimeZone zone{"Asia/Shanghai"};
-  std::vector<std::string> consoleLines;
-  std::shared_ptr<FakeDireRuzController> fake = std::make_shared<FakeDireRuzController>();
-  std::shared_ptr<DireRuz_ViewController> console;
-  std::shared_ptr<ui::Window> window;
-  ui::Driver driver{[this] { env.runUntilIdle(); }};
-
- private:
-  std::size_t seen_ = 0;
-};
 
 TEST_F(DireRuzConsoleTest, SetUpShowsVersionsAndPlugStateAndStartsNoLink) {
   fake->present = true;

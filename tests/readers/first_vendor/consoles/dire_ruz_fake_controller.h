@@ -6,13 +6,16 @@
 // of their own in the order they came in range.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/ble/ble.h"
 #include "platform/ble/simulated_radio.h"
 #include "platform/foundation/test_environment.h"
+#include "platform/foundation/value.h"
 #include "readers/first_vendor/emv/dire_ruz_console_api.h"
 
 class FakeDireRuzController : public DireRuzConsoleApi {
@@ -54,12 +57,55 @@ class FakeDireRuzController : public DireRuzConsoleApi {
     return peripheral ? peripheral->identifier() : std::string();
   }
 
-  void sendOnlineProcessResult(const std::string& tlv) override { calls.push_back("sendOnlineProcessResult " + tlv); }
+  // "sendOnlineProcessResult" alone when it goes without TLV.
+  void sendOnlineProcessResult(const std::string& tlv) override {
+    calls.push_back(tlv.empty() ? "sendOnlineProcessResult" : "sendOnlineProcessResult " + tlv);
+  }
+
+  // "setAmount 123.45 cashback= currency=840 type=6 characters=18,37,26".
+  bool setAmount(const std::optional<std::string>& amount, const std::optional<std::string>& cashbackAmount,
+                 const std::optional<std::string>& currencyCode, int transactionType,
+                 const std::optional<std::vector<int>>& currencyCharacters) override {
+    std::string characters = currencyCharacters ? "" : "none";
+    for (int c : currencyCharacters.value_or(std::vector<int>{}))
+      characters += (characters.empty() ? "" : ",") + std::to_string(c);
+    calls.push_back("setAmount " + amount.value_or("none") + " cashback=" + cashbackAmount.value_or("none") +
+                    " currency=" + currencyCode.value_or("none") + " type=" + std::to_string(transactionType) +
+                    " characters=" + characters);
+    return setAmountAnswer;
+  }
+  void cancelSetAmount() override { calls.push_back("cancelSetAmount"); }
+  // The dictionary as compact JSON, keys in the order given.
+  void checkCard(const platform::Value& checkCardDict) override {
+    calls.push_back("checkCard " + checkCardDict.dump());
+  }
+  void startSwipe() override { calls.push_back("startSwipe"); }
+  void cancelCheckCard() override { calls.push_back("cancelCheckCard"); }
+  void startEmv(int emvOption) override { calls.push_back("startEmv " + std::to_string(emvOption)); }
+  void selectApplication(int index) override { calls.push_back("selectApplication " + std::to_string(index)); }
+  void cancelSelectApplication() override { calls.push_back("cancelSelectApplication"); }
+  void startPinEntry() override { calls.push_back("startPinEntry"); }
+  void sendServerConnectivity(bool connected) override {
+    calls.push_back(std::string("sendServerConnectivity ") + (connected ? "YES" : "NO"));
+  }
+  void sendFinalConfirmResult(bool confirmed) override {
+    calls.push_back(std::string("sendFinalConfirmResult ") + (confirmed ? "YES" : "NO"));
+  }
+  void sendVerifyIDResult(bool verified) override {
+    calls.push_back(std::string("sendVerifyIDResult ") + (verified ? "YES" : "NO"));
+  }
+  void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters) override {
+    calls.push_back("enableInputAmount " + currencyCode + " " + currencyCharacters.dump());
+  }
+  // No reader traffic: answers the test's table.
+  std::map<std::string, std::string> decodeTlv(const std::string& /*tlv*/) const override { return decodedTlv; }
 
   std::vector<std::string> calls;
   bool present = false;
   bool startAudioAnswer = true;
+  bool setAmountAnswer = true;
   int state = 1;
+  std::map<std::string, std::string> decodedTlv;
 
  private:
   std::weak_ptr<DireRuzControllerDelegate> delegate_;

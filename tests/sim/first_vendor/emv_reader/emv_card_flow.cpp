@@ -16,7 +16,11 @@ constexpr std::uint16_t kFlowDeviceInfo = 0x0001;
 constexpr std::uint16_t kFlowCancelResult = 0x0011;
 constexpr std::uint16_t kFlowCheckCardAck = 0x0101;
 constexpr std::uint16_t kFlowCheckCardResult = 0x0102;
+constexpr std::uint16_t kFlowStartPinAck = 0x0105;
+constexpr std::uint16_t kFlowPinResult = 0x0106;
 constexpr std::uint16_t kFlowStartAck = 0x0201;
+constexpr std::uint16_t kFlowAmountEntryAck = 0x0203;
+constexpr std::uint16_t kFlowTypedAmount = 0x0204;
 constexpr std::uint16_t kFlowSetAmountAck = 0x0207;
 constexpr std::uint16_t kFlowAmountConfirm = 0x0208;
 constexpr std::uint16_t kFlowSelectApplication = 0x020A;
@@ -41,9 +45,17 @@ constexpr int kFlowDeclined = 0x02;
 constexpr int kFlowAmountTimedOut = 0x03;
 constexpr int kFlowCardRemoved = 0x14;
 
+// DF51 codes of a PIN typed for a swiped card.
+constexpr std::uint8_t kFlowPinEntered = 0x00;
+constexpr std::uint8_t kFlowPinTimedOut = 0x02;
+
+// The key serial number of the pad's PIN key.
+constexpr const char* kFlowPinKsn = "FFFF9876543210A00001";
+
 // The yuan sign as the pad draws it: 8 columns of 16 rows, two bytes a
 // column (low byte first, bit 0 the top row).
 constexpr const char* kFlowYuanGlyph = "00001C056005803F803F60051C050000";
+constexpr const char* kFlowBlankGlyph = "00000000000000000000000000000000";
 // The online result of an approval: tag 8A, "00".
 constexpr const char* kFlowApprovedOnline = "8A023030";
 
@@ -71,6 +83,37 @@ Bytes flowAscii(std::string_view text) { return Bytes(text.begin(), text.end());
 Bytes flowBcd(std::string digits, char pad = 'F') {
   if (digits.size() % 2) digits += pad;
   return flowHex(digits);
+}
+
+bool flowDigits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A service code as the reader sends it: its digits, an odd count followed
+// by a 0 digit ("220" is 22 00).
+Bytes flowServiceCode(const std::string& code) { return flowBcd(code, '0'); }
+
+// The amount text of digits in minor units: "12345" with exponent 2 is
+// "123.45", leading zeros dropped down to one before the point.
+std::string flowAmountText(std::string digits, int exponent) {
+  while (digits.size() > static_cast<std::size_t>(exponent) + 1 && digits[0] == '0') digits.erase(0, 1);
+  if (exponent > 0) {
+    while (digits.size() <= static_cast<std::size_t>(exponent)) digits.insert(0, "0");
+    digits.insert(digits.size() - static_cast<std::size_t>(exponent), ".");
+  }
+  return digits;
+}
+
+// The currency characters of DF32 as the pad draws them: the yuan sign and
+// the blank it knows, "?" for any other glyph.
+std::string flowCurrencySymbol(const Bytes* glyphs) {
+  std::string symbol;
+  for (std::size_t at = 0; glyphs && at + 16 <= glyphs->size(); at += 16) {
+    const std::string glyph = flowHexText(
+        Bytes(glyphs->begin() + static_cast<std::ptrdiff_t>(at), glyphs->begin() + static_cast<std::ptrdiff_t>(at + 16)));
+    symbol += glyph == kFlowYuanGlyph ? "¥" : glyph == kFlowBlankGlyph ? " " : "?";
+  }
+  return symbol;
 }
 
 std::string flowMasked(const std::string& pan) {
@@ -212,7 +255,10 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
     } else if (id == "8010") {
       const Bytes* cancelled = flowFind(items, "DF59");
       const std::string what = cancelled ? flowHexText(*cancelled) : std::string();
-      if (what == "8100" || what == "8206") {
+      // Card detection and a shown amount end whatever runs; the keypad's
+      // amount and PIN entry end when they run.
+      if (what == "8100" || what == "8206" || (what == "8202" && step_ == Step::AmountEntry) ||
+          (what == "8104" && step_ == Step::PinEntry)) {
         step_ = Step::Idle;
         setDisplayLocked({"DireRuz", "欢迎使用"});
       }
@@ -242,26 +288,39 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
       const Bytes* amount = flowFind(items, "9F02");
       const Bytes* exponent = flowFind(items, "5F36");
       const Bytes* glyphs = flowFind(items, "DF32");
-      std::string digits = amount ? flowHexText(*amount) : std::string("0");
       const int e = exponent && !exponent->empty() ? (*exponent)[0] : 0;
-      while (digits.size() > static_cast<std::size_t>(e) + 1 && digits[0] == '0') digits.erase(0, 1);
-      if (e > 0) {
-        while (digits.size() <= static_cast<std::size_t>(e)) digits.insert(0, "0");
-        digits.insert(digits.size() - static_cast<std::size_t>(e), ".");
-      }
-      amountText_ = digits;
-      currencySymbol_.clear();
-      for (std::size_t at = 0; glyphs && at + 16 <= glyphs->size(); at += 16) {
-        const std::string glyph = flowHexText(Bytes(glyphs->begin() + static_cast<std::ptrdiff_t>(at),
-                                                    glyphs->begin() + static_cast<std::ptrdiff_t>(at + 16)));
-        currencySymbol_ += glyph == kFlowYuanGlyph ? "¥" : "?";
-      }
+      amountText_ = flowAmountText(amount ? flowHexText(*amount) : std::string("0"), e);
+      currencySymbol_ = flowCurrencySymbol(glyphs);
       out.push_back({kFlowSetAmountAck, 0, {}});
       if (step_ == Step::TransactionAmount) {
         afterAmountLocked(out);
       } else if (options_.isPad) {
         step_ = Step::AmountShown;
         setDisplayLocked({"金额: " + currencySymbol_ + amountText_, "确认请按OK"});
+      }
+    } else if (id == "8202") {
+      // Amount entry on the keypad: a pad outside a transaction takes it;
+      // the audio reader has no keypad.
+      const bool takes = options_.isPad && step_ < Step::TransactionAmount;
+      out.push_back({kFlowAmountEntryAck, 0, emvReaderTlv({{"DE", {static_cast<std::uint8_t>(takes ? 0x00 : 0x01)}}})});
+      if (takes) {
+        const Bytes* code = flowFind(items, "5F2A");
+        const Bytes* exponent = flowFind(items, "5F36");
+        entryCurrency_ = code ? *code : Bytes{};
+        entryExponent_ = exponent ? *exponent : Bytes{0x00};
+        currencySymbol_ = flowCurrencySymbol(flowFind(items, "DF32"));
+        step_ = Step::AmountEntry;
+        setDisplayLocked({"请输入金额", currencySymbol_});
+      }
+    } else if (id == "8104") {
+      // PIN entry for a swiped card, on the keypad of a pad outside a
+      // transaction.
+      const bool takes = options_.isPad && step_ < Step::TransactionAmount;
+      out.push_back({kFlowStartPinAck, 0, emvReaderTlv({{"DE", {static_cast<std::uint8_t>(takes ? 0x00 : 0x01)}}})});
+      if (takes) {
+        pin_.clear();
+        step_ = Step::PinEntry;
+        setDisplayLocked({"请输入密码"});
       }
     } else if (id == "820C") {
       out.push_back({kFlowSelectApplicationAck, 0, {}});
@@ -353,8 +412,10 @@ EmvReaderMessage EmvCardFlow::swipeResultLocked(const EmvTestCard& card) {
   // The track packet: format 0x61, the length of its TLV, the TLV (masked
   // card number and the scrambled tracks), a CRC-8 of all before it.
   const std::string masked = flowMasked(card.pan);
-  const Bytes tlv = emvReaderTlv(
-      {{"C4", flowAscii(masked)}, {"CB", flowScrambled(";" + card.pan + "=" + card.expiry + "2010000000000?")}});
+  Items packetItems{{"C4", flowAscii(masked)},
+                    {"CB", flowScrambled(";" + card.pan + "=" + card.expiry + card.serviceCode + "0000000000?")}};
+  if (!card.serviceCode.empty()) packetItems.emplace_back("CC", flowServiceCode(card.serviceCode));
+  const Bytes tlv = emvReaderTlv(packetItems);
   Bytes packet;
   packet.reserve(tlv.size() + 3);
   packet.push_back(0x61);
@@ -362,12 +423,13 @@ EmvReaderMessage EmvCardFlow::swipeResultLocked(const EmvTestCard& card) {
   for (std::uint8_t b : tlv) packet.push_back(b);
   packet.push_back(linkCrc8(packet));
   swipeTlvHex_ = flowHexText(tlv);
-  return {kFlowCheckCardResult, 0,
-          emvReaderTlv({{"DF50", {0x02}},
-                        {"DF41", packet},
-                        {"C4", flowAscii(masked)},
-                        {"5F20", flowAscii(card.holder)},
-                        {"5F24", flowHex(card.expiry)}})};
+  Items result{{"DF50", {0x02}},
+               {"DF41", packet},
+               {"C4", flowAscii(masked)},
+               {"5F20", flowAscii(card.holder)},
+               {"5F24", flowHex(card.expiry)}};
+  if (!card.serviceCode.empty()) result.emplace_back("5F30", flowServiceCode(card.serviceCode));
+  return {kFlowCheckCardResult, 0, emvReaderTlv(result)};
 }
 
 void EmvCardFlow::swipe(const EmvTestCard& card) {
@@ -422,9 +484,36 @@ void EmvCardFlow::padKeys(const std::string& digits) {
   std::vector<EmvReaderMessage> out;
   {
     std::lock_guard lock(mutex_);
-    if (step_ != Step::TransactionPinKeypad) return;
-    pin_ = digits;
-    afterPinLocked(out);
+    if (step_ == Step::PinEntry) {
+      // The swiped card's PIN: its block under the pad's PIN key.
+      pin_ = digits;
+      step_ = Step::Idle;
+      setDisplayLocked({"DireRuz", "欢迎使用"});
+      Bytes block = flowScrambled("PIN" + digits);
+      block.resize(8, 0xFF);
+      out.push_back({kFlowPinResult, 0,
+                     emvReaderTlv({{"DF51", {kFlowPinEntered}}, {"CE", block}, {"DF05", flowHex(kFlowPinKsn)}})});
+    } else if (step_ == Step::TransactionPinKeypad) {
+      pin_ = digits;
+      afterPinLocked(out);
+    }
+  }
+  flush(out);
+}
+
+void EmvCardFlow::padTypeAmount(const std::string& digits) {
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    if (step_ != Step::AmountEntry || !flowDigits(digits) || digits.size() > 12) return;
+    step_ = Step::Idle;
+    const int exponent = entryExponent_.empty() ? 0 : entryExponent_[0];
+    amountText_ = flowAmountText(digits, exponent);
+    setDisplayLocked({"金额: " + currencySymbol_ + amountText_});
+    out.push_back({kFlowTypedAmount, 0,
+                   emvReaderTlv({{"9F02", flowBcd(std::string(12 - digits.size(), '0') + digits)},
+                                 {"5F2A", entryCurrency_},
+                                 {"5F36", entryExponent_}})});
   }
   flush(out);
 }
@@ -453,6 +542,16 @@ void EmvCardFlow::timeOut() {
       case Step::AmountShown:
         step_ = Step::Idle;
         out.push_back({kFlowAmountConfirm, 0, emvReaderTlv({{"DE", {0x01}}})});
+        break;
+      case Step::AmountEntry:
+        // Nobody typed: the pad leaves amount entry without an amount.
+        step_ = Step::Idle;
+        setDisplayLocked({"DireRuz", "欢迎使用"});
+        break;
+      case Step::PinEntry:
+        step_ = Step::Idle;
+        setDisplayLocked({"DireRuz", "欢迎使用"});
+        out.push_back({kFlowPinResult, 0, emvReaderTlv({{"DF51", {kFlowPinTimedOut}}})});
         break;
       case Step::TransactionAmount:
         endTransactionLocked(kFlowAmountTimedOut, out);
@@ -522,6 +621,16 @@ bool EmvCardFlow::inTransaction() const {
 bool EmvCardFlow::waitsForCard() const {
   std::lock_guard lock(mutex_);
   return step_ == Step::WaitingForCard;
+}
+
+bool EmvCardFlow::takesAmount() const {
+  std::lock_guard lock(mutex_);
+  return step_ == Step::AmountEntry;
+}
+
+bool EmvCardFlow::takesPin() const {
+  std::lock_guard lock(mutex_);
+  return step_ == Step::PinEntry || step_ == Step::TransactionPinKeypad;
 }
 
 }  // namespace sim

@@ -7,8 +7,13 @@
 // data for the online authorisation (DF3B: tag 70 holding CB and DF41) and
 // the transaction result once the online result has come. A PIN pad also
 // shows an amount the phone sets, with its currency glyph, and reports the
-// cardholder's OK or cancel. Faults on cue: a decline, the card pulled out,
-// a step left to time out.
+// cardholder's OK or cancel; once the phone lets its keypad take an amount
+// (the enable-amount command, 8202) it reports the amount the cardholder
+// types there (padTypeAmount), and once the phone starts PIN entry for a
+// swiped card (8104) it takes the PIN on its keypad (padKeys) and reports
+// the PIN block. A swiped card reports its service code (5F30, and CC in
+// its track packet). Faults on cue: a decline, the card pulled out, a step
+// left to time out.
 //
 // Every method may be called from any thread; the reader's own decoder and
 // encoder are written apart from the phone's.
@@ -30,6 +35,9 @@ struct EmvTestCard {
   std::string holder;
   bool chip = false;
   std::vector<std::string> applications{"UNIONPAY CREDIT"};
+  // The stripe's service code, decimal digits ("220": a chip card whose
+  // stripe asks for a PIN); empty: the reader reports none.
+  std::string serviceCode = "201";
 };
 
 // A stripe card, and a chip card (one application unless more are given).
@@ -70,8 +78,15 @@ class EmvCardFlow {
   void insert(const EmvTestCard& card);
   // Pulls the chip card out (a running transaction ends: card removed).
   void remove();
-  // Digits typed on the pad's keypad, then its enter key.
+  // Digits typed on the pad's keypad, then its enter key: the PIN of the
+  // transaction, or of a swiped card once the phone started PIN entry.
   void padKeys(const std::string& digits);
+  // An amount typed on the pad's keypad while it takes one (the phone
+  // enabled amount entry): the keys in minor units, 1 to 12 digits ("12345"
+  // is 123.45 in a currency of two decimals), then its enter key. The pad
+  // reports the amount with the currency the phone gave; other text, or a
+  // pad that takes no amount, changes nothing.
+  void padTypeAmount(const std::string& digits);
   // The cardholder's answer to the amount the pad shows.
   void padAmount(bool ok);
   // The step the reader waits for is left to time out.
@@ -98,12 +113,18 @@ class EmvCardFlow {
   bool inTransaction() const;
   // The reader waits for a card.
   bool waitsForCard() const;
+  // The pad's keypad takes an amount, or a PIN (of the transaction or of a
+  // swiped card).
+  bool takesAmount() const;
+  bool takesPin() const;
 
  private:
   enum class Step {
     Idle,
     WaitingForCard,
     AmountShown,           // a pad shows an amount outside a transaction
+    AmountEntry,           // a pad's keypad takes an amount
+    PinEntry,              // a pad's keypad takes the PIN of a swiped card
     TransactionAmount,     // asked the phone for the amount
     TransactionApplication,
     TransactionPinPhone,
@@ -134,6 +155,9 @@ class EmvCardFlow {
   std::vector<std::string> display_;
   std::string amountText_;
   std::string currencySymbol_;
+  // The currency code and exponent the phone gave for amount entry.
+  Bytes entryCurrency_;
+  Bytes entryExponent_;
   std::string swipeTlvHex_;
   std::string chipFinalMessageHex_;
   std::string chipRecordHex_;
