@@ -32,7 +32,8 @@ TEST(ConsoleHostTest, TheUnifiedConsoleOpensAndStartsAudioWithTheReaderPlugged) 
   EXPECT_NE(outputOf(out, "tap Start Audio").find("Audio function has been started."), std::string::npos) << out;
   EXPECT_NE(outputOf(out, "tap Detect Device").find("Device Plugged"), std::string::npos) << out;
   for (const char* refused : {"console teller", "console simulator on later"}) {
-    EXPECT_NE(outputOf(out, refused).find("error: console takes emv, pinpad, audio or simulator on [approve|decline]|off"),
+    EXPECT_NE(outputOf(out, refused).find(
+                  "error: console takes emv, pinpad, audio or simulator on [approve|decline]|off"),
               std::string::npos)
         << refused << "\n"
         << out;

@@ -109,8 +109,8 @@ std::string flowAmountText(std::string digits, int exponent) {
 std::string flowCurrencySymbol(const Bytes* glyphs) {
   std::string symbol;
   for (std::size_t at = 0; glyphs && at + 16 <= glyphs->size(); at += 16) {
-    const std::string glyph = flowHexText(
-        Bytes(glyphs->begin() + static_cast<std::ptrdiff_t>(at), glyphs->begin() + static_cast<std::ptrdiff_t>(at + 16)));
+    const auto from = glyphs->begin() + static_cast<std::ptrdiff_t>(at);
+    const std::string glyph = flowHexText(Bytes(from, from + 16));
     symbol += glyph == kFlowYuanGlyph ? "¥" : glyph == kFlowBlankGlyph ? " " : "?";
   }
   return symbol;

@@ -46,7 +46,8 @@ class PadPlaysTest : public EmvControllerTest {
     controller->scanBTv4({"DireRuz"});
     ASSERT_TRUE(runUntil(env, [&] { return !delegate->foundPeripherals.empty(); }, 3));
     controller->connectBTv4(delegate->foundPeripherals.front());
-    ASSERT_TRUE(runUntil(env, [&] { return called("btv4ConnectedWith"); }, 5)) << ::testing::PrintToString(delegate->calls);
+    ASSERT_TRUE(runUntil(env, [&] { return called("btv4ConnectedWith"); }, 5))
+        << ::testing::PrintToString(delegate->calls);
     // The link settles.
     runUntil(env, [] { return false; }, 0.5);
     delegate->calls.clear();
@@ -89,7 +90,8 @@ TEST_F(PadPlaysTest, TheAmountTypedOnTheKeypadIsReportedWithTheCurrencyThePhoneG
     delegate->generic.clear();
     // The PIN-pad console's currency characters: S, a currency sign and a blank.
     controller->enableInputAmount(c.currencyCode, platform::Value::array({18, 37, 26}));
-    ASSERT_TRUE(runUntil(env, [&] { return !genericNamed(*delegate, "PS_onReturnEnableInputAmountResult:").empty(); }, 3))
+    const auto enabledYet = [&] { return !genericNamed(*delegate, "PS_onReturnEnableInputAmountResult:").empty(); };
+    ASSERT_TRUE(runUntil(env, enabledYet, 3))
         << c.currencyCode << "\n" << ::testing::PrintToString(delegate->calls);
     EXPECT_TRUE(pad->cards().takesAmount());
     EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"请输入金额", "?? "}));
@@ -198,8 +200,8 @@ TEST_F(AudioReaderPlaysTest, TheChipTransactionEndsAsTheOnlineResultSays) {
                                                  {"selectApplicationTimeout", 30}, {"finalConfirmTimeout", 30},
                                                  {"pinEntryTimeout", 30}, {"onlineProcessTimeout", 30}});
     answer("PS_onRequestSetAmount:", [&] {
-      EXPECT_TRUE(controller->setAmount(
-          platform::Value{{"amount", "12.50"}, {"cashbackAmount", ""}, {"currencyCode", "156"}, {"transactionType", 0}}));
+      EXPECT_TRUE(controller->setAmount(platform::Value{
+          {"amount", "12.50"}, {"cashbackAmount", ""}, {"currencyCode", "156"}, {"transactionType", 0}}));
     });
     answer("PS_onRequestPinEntry:", [&] { controller->sendPinEntryResult("3619"); });
     answer("PS_onRequestFinalConfirm:", [&] { controller->sendFinalConfirmResult(true); });
