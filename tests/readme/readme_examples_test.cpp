@@ -314,6 +314,12 @@ TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
 
   if (isConsole(example)) {
     EXPECT_EQ(runScript(example.lines), 0) << output;
+    // What a console's transaction shows at its end.
+    static const std::map<std::string, std::string> consoleShows = {
+        {"ATransactionOnAReaderConsole", "======== EmvDeviceTransactionResult_Approved ========"}};
+    if (auto shows = consoleShows.find(example.name); shows != consoleShows.end()) {
+      EXPECT_NE(output.find(shows->second), std::string::npos) << output;
+    }
     return;
   }
 

@@ -1,0 +1,100 @@
+// A tester in the app host runs a card transaction on a reader console:
+// the simulated readers' commands play the card (a chip card inserted, a
+// card swiped with its service code, an amount and a PIN keyed on the PIN
+// pad) and the screen commands press the console's buttons and switches.
+// The host runs on the real clock; no payment server is needed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/test_environment.h"
+#include "tests/tools/orin/host_reader_test_support.h"
+
+namespace {
+
+using host_reader_test::outputOf;
+
+// The unified console with the EMV audio reader in the jack, each request
+// of the reader answered by the console's switches.
+const std::string kUnifiedConsoleAnswering =
+    "reader plug emv\n"
+    "console emv\n"
+    "tap @switchIsAutoSetAmount\n"
+    "tap @switchIsAutoSelectApplication\n"
+    "tap @switchIsAutoEnterPin\n"
+    "tap @switchIsAutoFinalConfirm\n";
+
+class ConsoleTransactionHostTest : public ::testing::Test {
+ protected:
+  int run(const std::string& script, std::string& out) {
+    return host_reader_test::runHostScript(env, script, env.dataRoot() + "/none.json", out);
+  }
+  platform::TestEnvironment env;
+};
+
+TEST_F(ConsoleTransactionHostTest, TheUnifiedConsoleApprovesAChipCardByItself) {
+  std::string out;
+  const int status = run(kUnifiedConsoleAnswering +
+                             "tap \"Check Card\"\n"
+                             "reader card insert 6217001234567890\n"
+                             "quit\n",
+                         out);
+  EXPECT_EQ(status, 0) << out;
+  const std::string inserted = outputOf(out, "reader card insert 6217001234567890");
+  EXPECT_NE(inserted.find("======== EmvDeviceTransactionResult_Approved ========"), std::string::npos) << out;
+  EXPECT_NE(inserted.find("Transaction Result - 0"), std::string::npos) << out;
+}
+
+// The simulator server answers the online step (the console's link to it
+// on), declining; it is the one test of the host that listens on its port.
+TEST_F(ConsoleTransactionHostTest, TheSimulatorServerDeclinesTheUnifiedConsolesChipCard) {
+  std::string out;
+  const int status = run("console simulator on decline\n" + kUnifiedConsoleAnswering +
+                             "tap @switchIsConnectToSimulatorServer\n"
+                             "tap \"Check Card\"\n"
+                             "reader card insert 6217001234567890\n"
+                             "console simulator off\n"
+                             "quit\n",
+                         out);
+  EXPECT_EQ(status, 0) << out;
+  const std::string inserted = outputOf(out, "reader card insert 6217001234567890");
+  EXPECT_NE(inserted.find("======== EmvDeviceTransactionResult_Declined ========"), std::string::npos) << out;
+  EXPECT_EQ(inserted.find("EmvDeviceTransactionResult_Approved"), std::string::npos) << out;
+}
+
+// The PIN-pad console: a chip card paid with the PIN keyed on the pad puts
+// the pad into amount entry; the amount keyed there starts the card check,
+// and a swiped card whose service code asks for a PIN gets the pad to ask
+// for it.
+TEST_F(ConsoleTransactionHostTest, ThePinPadConsoleTakesTheAmountKeyedOnThePadAndAsksTheSwipedCardsPin) {
+  std::string out;
+  const int status = run(
+      "reader pad on\n"
+      "console pinpad\n"
+      "tap \"Scan BTv4\"\n"
+      "wait 2\n"
+      "tap \"Connect 1\"\n"
+      "wait 4\n"
+      "tap \"Start EMV\"\n"
+      "reader card insert 6217001234567890\n"
+      "reader pad keys 123456\n"
+      "reader card remove\n"
+      "reader pad keys 12345\n"
+      "reader card swipe 6222021234567890123 220\n"
+      "reader pad screen\n"
+      "reader pad keys 2468\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  host_reader_test::expectEachShows(
+      out, {
+               // The chip card approved: the pad takes an amount.
+               {"reader pad keys 123456", "Transaction Result - 0"},
+               {"reader card remove", "pad: 请输入金额"},
+               {"reader pad keys 12345", "onDireRuzReturnAmount - amount: 123.45, currencyCode: 840"},
+               {"reader pad screen", "pad: 请输入密码"},
+               {"reader pad keys 2468", "onReturnPinEntryResult result:0"},
+           });
+}
+
+}  // namespace
