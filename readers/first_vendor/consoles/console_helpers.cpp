@@ -3,6 +3,7 @@
 #include <array>
 
 #include "platform/foundation/encoding.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 
 namespace consoles {
@@ -157,6 +158,27 @@ void setNSUserDefaultsObject(const platform::Value& value, const std::string& ke
 
 platform::Value getNSUserDefaultsObject(const std::string& key) {
   return platform::UserDefaults::standard()->objectForKey(key);
+}
+
+std::string maskedPanForLog(std::string_view pan) {
+  constexpr std::size_t kShownFirst = 6, kShownLast = 4;
+  const std::vector<std::string> characters = platform::text::codePoints(pan);
+  const std::size_t n = characters.size();
+  std::string masked;
+  for (std::size_t i = 0; i < n; ++i) {
+    const bool shown = n > kShownFirst + kShownLast && (i < kShownFirst || i >= n - kShownLast);
+    masked += shown ? characters[i] : "*";
+  }
+  return masked;
+}
+
+platform::Value cardDataForLog(const platform::Value& cardDataDict) {
+  platform::Value shown = cardDataDict;
+  if (shown.is_object()) {
+    auto pan = shown.find("PAN");
+    if (pan != shown.end() && pan->is_string()) *pan = maskedPanForLog(pan->get<std::string>());
+  }
+  return shown;
 }
 
 }  // namespace consoles

@@ -52,6 +52,13 @@ std::string controllerStateString(int state, int highestKnownState = 3);
 // nothing for another segment.
 std::optional<std::string> sampleApdu(int segment);
 
+// A card number as the console log may keep it (the log may be kept in a
+// file): the first six and the last four characters, every other one a
+// "*"; a number too short to keep any hidden is all "*".
+std::string maskedPanForLog(std::string_view pan);
+// A card-data dictionary for the console log: its `PAN` masked so.
+platform::Value cardDataForLog(const platform::Value& cardDataDict);
+
 // The user defaults: a value stored under a key and written out at once,
 // and the value under a key (null when none).
 void setNSUserDefaultsObject(const platform::Value& value, const std::string& key);

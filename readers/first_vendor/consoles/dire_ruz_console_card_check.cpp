@@ -16,34 +16,10 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 
 namespace {
-
-// The card number as the console log may keep it: the first six and the
-// last four digits, every other one a "*"; a number too short to keep
-// any digit hidden is all "*".
-std::string maskedPan(const std::string& pan) {
-  constexpr std::size_t kShownFirst = 6, kShownLast = 4;
-  const std::vector<std::string> characters = platform::text::codePoints(pan);
-  const std::size_t n = characters.size();
-  std::string masked;
-  for (std::size_t i = 0; i < n; ++i) {
-    const bool shown = n > kShownFirst + kShownLast && (i < kShownFirst || i >= n - kShownLast);
-    masked += shown ? characters[i] : "*";
-  }
-  return masked;
-}
-
-// The card data for the console log, its card number masked.
-platform::Value cardDataForLog(const platform::Value& cardDataDict) {
-  platform::Value shown = cardDataDict;
-  if (shown.is_object()) {
-    auto pan = shown.find("PAN");
-    if (pan != shown.end() && pan->is_string()) *pan = maskedPan(pan->get<std::string>());
-  }
-  return shown;
-}
 
 // The third digit of a service code; none when the code has fewer than
 // three characters or its third is no digit.
@@ -129,7 +105,8 @@ void DireRuz_ViewController::onDireRuzRequestInsertCard() {
 
 void DireRuz_ViewController::onDireRuzReturnCheckCardResult(int result, const platform::Value& cardDataDict) {
   consoleLog(platform::format("onDireRuzReturnCheckCardResult - result: %d", result));
-  consoleLog(platform::format("onDireRuzReturnCheckCardResult - cardDataDict: %@", cardDataForLog(cardDataDict)));
+  consoleLog(platform::format("onDireRuzReturnCheckCardResult - cardDataDict: %@",
+                              consoles::cardDataForLog(cardDataDict)));
   timerMark();
   switch (result) {
     case 0:

@@ -7,6 +7,7 @@
 #include "platform/foundation/format.h"
 #include "platform/foundation/text.h"
 #include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 
 namespace {
@@ -22,23 +23,6 @@ constexpr int kNotIccCard = 2;
 constexpr int kBadSwipe = 3;
 constexpr int kSwipedCard = 4;
 constexpr int kSwipedCardToo = 7;
-
-// A card number as the console log may keep it: the first six and the last
-// four digits, stars between; a number too short to keep both is all stars.
-std::string maskedForLog(const std::string& pan) {
-  constexpr std::size_t kHead = 6, kTail = 4;
-  if (pan.size() <= kHead + kTail) return std::string(pan.size(), '*');
-  return pan.substr(0, kHead) + std::string(pan.size() - kHead - kTail, '*') + pan.substr(pan.size() - kTail);
-}
-
-// The card data as the console log shows it: the clear card number masked.
-platform::Value cardDataForLog(const platform::Value& cardDataDict) {
-  if (!cardDataDict.is_object()) return cardDataDict;
-  platform::Value shown = cardDataDict;
-  if (auto it = shown.find("PAN"); it != shown.end() && it->is_string())
-    *it = maskedForLog(it->get<std::string>());
-  return shown;
-}
 
 }  // namespace
 
@@ -108,7 +92,8 @@ void EmvDevice_ViewController::onEmvDeviceWaitingForCard() {
 void EmvDevice_ViewController::onEmvDeviceReturnCheckCardResult(int checkCardResult,
                                                                 const platform::Value& cardDataDict) {
   consoleLog(platform::format("onEmvDeviceReturnCheckCardResult - result: %d", checkCardResult));
-  consoleLog(platform::format("onEmvDeviceReturnCheckCardResult - cardDataDict: %@", cardDataForLog(cardDataDict)));
+  consoleLog(platform::format("onEmvDeviceReturnCheckCardResult - cardDataDict: %@",
+                              consoles::cardDataForLog(cardDataDict)));
   timerMark();
   switch (checkCardResult) {
     case kNoCard:

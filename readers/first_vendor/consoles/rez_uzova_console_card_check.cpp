@@ -7,28 +7,11 @@
 // file.
 #include "platform/foundation/format.h"
 #include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/rez_uzova_console.h"
 
 namespace {
-
-// The card number as the log may show it: the first six and the last four
-// digits, the others starred; a number too short to keep anything back is
-// starred whole.
-std::string maskedForLog(const std::string& pan) {
-  constexpr std::size_t kFirst = 6, kLast = 4;
-  if (pan.size() <= kFirst + kLast) return std::string(pan.size(), '*');
-  return pan.substr(0, kFirst) + std::string(pan.size() - kFirst - kLast, '*') + pan.substr(pan.size() - kLast);
-}
-
-platform::Value cardDataForLog(const platform::Value& cardDataDict) {
-  platform::Value logged = cardDataDict;
-  if (logged.is_object()) {
-    auto pan = logged.find("PAN");
-    if (pan != logged.end() && pan->is_string()) *pan = maskedForLog(pan->get<std::string>());
-  }
-  return logged;
-}
 
 void setLabel(const std::shared_ptr<ui::Label>& label, const std::string& text) {
   if (label) label->setText(text);
@@ -100,7 +83,7 @@ void RezUzova_ViewController::showCardData(const platform::Value& cardDataDict) 
 
 void RezUzova_ViewController::onReturnCheckCardResult(int result, const platform::Value& cardDataDict) {
   consoleLog(platform::format("onReturnCheckCardResult - result: %d", result));
-  consoleLog(platform::format("onReturnCheckCardResult - cardDataDict: %@", cardDataForLog(cardDataDict)));
+  consoleLog(platform::format("onReturnCheckCardResult - cardDataDict: %@", consoles::cardDataForLog(cardDataDict)));
   timerMark();
   switch (result) {
     case 0:

@@ -61,6 +61,26 @@ TEST(ConsoleHelpersTest, BytesToHexTextAndTheOtherConversions) {
   EXPECT_EQ(consoles::getDecryptedString("1234", "key"), "");
 }
 
+TEST(ConsoleHelpersTest, TheCardNumberIsMaskedForTheLog) {
+  struct Case {
+    const char* pan;
+    const char* logged;
+  } cases[] = {
+      {"6222021234567890123", "622202*********0123"},
+      {"62220212345", "622202*2345"},  // one character hidden
+      {"6222021234", "**********"},    // too short to hide any: all hidden
+      {"", ""},
+      {"622202１２３４567890", "622202****7890"},  // characters, not bytes
+  };
+  for (const auto& c : cases) EXPECT_EQ(consoles::maskedPanForLog(c.pan), c.logged) << c.pan;
+
+  auto logged = consoles::cardDataForLog({{"PAN", "6222021234567890123"}, {"maskedPAN", "622202XXXXXXXXX0123"}});
+  EXPECT_EQ(logged["PAN"], "622202*********0123");
+  EXPECT_EQ(logged["maskedPAN"], "622202XXXXXXXXX0123");
+  EXPECT_EQ(consoles::cardDataForLog(platform::Value("text")), platform::Value("text"));
+  EXPECT_EQ(consoles::cardDataForLog({{"PAN", 12}})["PAN"], 12);
+}
+
 TEST(ConsoleHelpersTest, ControllerStatesAndSampleApdus) {
   struct StateCase {
     int state;
