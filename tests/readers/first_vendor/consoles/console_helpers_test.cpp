@@ -70,7 +70,7 @@ TEST(ConsoleHelpersTest, TheCardNumberIsMaskedForTheLog) {
       {"62220212345", "622202*2345"},  // one character hidden
       {"6222021234", "**********"},    // too short to hide any: all hidden
       {"", ""},
-      {"622202１２３４567890", "622202****7890"},  // characters, not bytes
+      {"622202１２３４567890", "622202******7890"},  // characters, not bytes
   };
   for (const auto& c : cases) EXPECT_EQ(consoles::maskedPanForLog(c.pan), c.logged) << c.pan;
 
