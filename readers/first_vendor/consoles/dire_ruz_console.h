@@ -58,14 +58,6 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   static constexpr const char* kApprovedOnlineResult = "8A023030";
   static constexpr const char* kTestOnlineResult = "AABBCC";
 
-  // ---- Loop state ----
-  bool isLoopTransaction = false;
-  int totalLoopTransactionCount = 0;
-  int loopCounter_TransactionApproved = 0;
-  int loopCounter_TransactionDeclined = 0;
-  int loopCounter_TransactionTerminated = 0;
-  int loopCounter_TransactionOther = 0;
-
   // ---- Frame ----
   void viewDidLoad() override;
   void viewDidUnload() override;

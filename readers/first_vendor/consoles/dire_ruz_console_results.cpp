@@ -96,33 +96,7 @@ void DireRuz_ViewController::onDireRuzReturnTransactionResult(int result, const 
   hidePickerView();
   ++totalLoopTransactionCount;
 
-  switch (result) {
-    case kResultDeclined:
-      ++loopCounter_TransactionDeclined;
-      break;
-    case kResultTerminated:
-      ++loopCounter_TransactionTerminated;
-      break;
-    case kResultApproved:
-      ++loopCounter_TransactionApproved;
-      if (isLoopTransaction && isDebugLogEnabled())
-        putOnTopOfDebugLog(platform::format("****** Approved count: %d ******\n", loopCounter_TransactionApproved));
-      break;
-    default:
-      ++loopCounter_TransactionOther;
-      break;
-  }
-  consoleLog(platform::format("loopCounter_TransactionApproved  : %d", loopCounter_TransactionApproved));
-  consoleLog(platform::format("loopCounter_TransactionDeclined  : %d", loopCounter_TransactionDeclined));
-  consoleLog(platform::format("loopCounter_TransactionTerminated: %d", loopCounter_TransactionTerminated));
-  consoleLog(platform::format("loopCounter_TransactionOther     : %d", loopCounter_TransactionOther));
-
-  if (lblTransactionCount) lblTransactionCount->setText(platform::format("%d", totalLoopTransactionCount));
-  setGeneralText(platform::format("Transaction Result - %d\nCompleted Transaction Count: %d", result,
-                                  totalLoopTransactionCount));
-  setGeneralText(platform::format("%@\nApproved count: %d", generalText(), loopCounter_TransactionApproved));
-  if (isLoopTransaction && isDebugLogEnabled())
-    putOnTopOfDebugLog(platform::format("****** Transaction count: %d ******\n", totalLoopTransactionCount));
+  countTransactionResult(result, kResultApproved, kResultDeclined, kResultTerminated);
   printDebugTimer();
 
   if (!isLoopTransaction) {

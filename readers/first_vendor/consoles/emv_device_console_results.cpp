@@ -108,33 +108,7 @@ void EmvDevice_ViewController::onEmvDeviceReturnTransactionResult(int transactio
   hidePickerView();
   ++totalLoopTransactionCount;
   putOnTopOfDebugLog(platform::format("======== %@ ========\n", transactionResultName(transactionResult)));
-  switch (transactionResult) {
-    case kDeclined:
-      ++loopCounter_TransactionDeclined;
-      break;
-    case kTerminated:
-      ++loopCounter_TransactionTerminated;
-      break;
-    case kApproved:
-      ++loopCounter_TransactionApproved;
-      if (isLoopTransaction && isDebugLogEnabled())
-        putOnTopOfDebugLog(platform::format("****** Approved count: %d ******\n", loopCounter_TransactionApproved));
-      break;
-    default:
-      ++loopCounter_TransactionOther;
-      break;
-  }
-  consoleLog(platform::format("loopCounter_TransactionApproved  : %d", loopCounter_TransactionApproved));
-  consoleLog(platform::format("loopCounter_TransactionDeclined  : %d", loopCounter_TransactionDeclined));
-  consoleLog(platform::format("loopCounter_TransactionTerminated: %d", loopCounter_TransactionTerminated));
-  consoleLog(platform::format("loopCounter_TransactionOther     : %d", loopCounter_TransactionOther));
-  if (lblTransactionCount) lblTransactionCount->setText(platform::format("%d", totalLoopTransactionCount));
-  const std::string summary =
-      platform::format("Transaction Result - %d\nCompleted Transaction Count: %d", transactionResult,
-                       totalLoopTransactionCount);
-  setGeneralText(platform::format("%@\nApproved count: %d", summary, loopCounter_TransactionApproved));
-  if (isLoopTransaction && isDebugLogEnabled())
-    putOnTopOfDebugLog(platform::format("****** Transaction count: %d ******\n", totalLoopTransactionCount));
+  countTransactionResult(transactionResult, kApproved, kDeclined, kTerminated);
   printDebugTimer();
   if (!isLoopTransaction) return;
   startDebugTimer();

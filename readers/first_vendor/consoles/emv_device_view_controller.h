@@ -77,12 +77,6 @@ class EmvDevice_ViewController : public TestConsole,
   std::string currentCallbackName;
   std::string tempCallbackStringData;
   platform::Value tempCallbackArrayData = platform::Value::array();
-  bool isLoopTransaction = false;
-  int totalLoopTransactionCount = 0;
-  int loopCounter_TransactionApproved = 0;
-  int loopCounter_TransactionDeclined = 0;
-  int loopCounter_TransactionTerminated = 0;
-  int loopCounter_TransactionOther = 0;
 
   // ---- Frame ----
   void viewDidLoad() override;

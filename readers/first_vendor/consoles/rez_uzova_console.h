@@ -75,9 +75,7 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   std::vector<std::string> apduArray;
   std::vector<std::string> felicaCommandSequence;
   int apduCmdCounter = 0;
-  // The loop transaction and the statistics of the timings (seconds).
-  bool isLoopTransaction = false;
-  int totalLoopTransactionCount = 0;
+  // The statistics of the loop transaction's timings (seconds).
   double sumOfTransactionTime = 0;
   double minTransactionDuration = 0;
   double maxTransactionDuration = 0;

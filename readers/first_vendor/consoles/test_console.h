@@ -98,6 +98,13 @@ class TestConsole : public ui::ViewController,
   int checkCardCounter = 0;
   int loopCounter_GetDeviceInfo = 0;
   bool isLoopGetDeviceInfo = false;
+  // The loop transaction: its results in all and by outcome.
+  bool isLoopTransaction = false;
+  int totalLoopTransactionCount = 0;
+  int loopCounter_TransactionApproved = 0;
+  int loopCounter_TransactionDeclined = 0;
+  int loopCounter_TransactionTerminated = 0;
+  int loopCounter_TransactionOther = 0;
   platform::TimeInterval transactionTimer = 0;
   platform::TimeInterval transactionTimer2 = 0;
   platform::TimeInterval startDate = 0;
@@ -268,6 +275,11 @@ class TestConsole : public ui::ViewController,
   // "****** Transaction count: %d ******\n" with `transactionCount`; a
   // shorter one stays.
   void cutDebugLogInLoopMode(int transactionCount);
+  // One more transaction result, `result` compared with the controller's
+  // approved, declined and terminated values: the counters, their log
+  // lines, the count label, the general text and, in loop mode with the
+  // debug log on, the approved and transaction count marks on top.
+  void countTransactionResult(int result, int approved, int declined, int terminated);
 
   // ---- Controller calls the shared controls make (nothing by default) ----
   virtual bool controllerStartAudio() { return false; }

@@ -7,6 +7,7 @@
 #include "platform/foundation/text.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/font.h"
+#include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/test_console.h"
@@ -149,4 +150,27 @@ void TestConsole::pickerViewDidSelectRowInComponent(ui::PickerView&, int row, in
 void TestConsole::cutDebugLogInLoopMode(int transactionCount) {
   if (!txtDebugMessage || platform::text::utf16Length(txtDebugMessage->text()) <= kLoopDebugLogLimit) return;
   txtDebugMessage->setText(platform::format("****** Transaction count: %d ******\n", transactionCount));
+}
+
+void TestConsole::countTransactionResult(int result, int approved, int declined, int terminated) {
+  if (result == declined) {
+    ++loopCounter_TransactionDeclined;
+  } else if (result == terminated) {
+    ++loopCounter_TransactionTerminated;
+  } else if (result == approved) {
+    ++loopCounter_TransactionApproved;
+    if (isLoopTransaction && isDebugLogEnabled())
+      putOnTopOfDebugLog(platform::format("****** Approved count: %d ******\n", loopCounter_TransactionApproved));
+  } else {
+    ++loopCounter_TransactionOther;
+  }
+  consoleLog(platform::format("loopCounter_TransactionApproved  : %d", loopCounter_TransactionApproved));
+  consoleLog(platform::format("loopCounter_TransactionDeclined  : %d", loopCounter_TransactionDeclined));
+  consoleLog(platform::format("loopCounter_TransactionTerminated: %d", loopCounter_TransactionTerminated));
+  consoleLog(platform::format("loopCounter_TransactionOther     : %d", loopCounter_TransactionOther));
+  if (lblTransactionCount) lblTransactionCount->setText(platform::format("%d", totalLoopTransactionCount));
+  setGeneralText(platform::format("Transaction Result - %d\nCompleted Transaction Count: %d\nApproved count: %d",
+                                  result, totalLoopTransactionCount, loopCounter_TransactionApproved));
+  if (isLoopTransaction && isDebugLogEnabled())
+    putOnTopOfDebugLog(platform::format("****** Transaction count: %d ******\n", totalLoopTransactionCount));
 }
