@@ -1,6 +1,7 @@
 #include "readers/first_vendor/consoles/console_helpers.h"
 
 #include <array>
+#include <iterator>
 
 #include "platform/foundation/encoding.h"
 #include "platform/foundation/text.h"
@@ -179,6 +180,13 @@ platform::Value cardDataForLog(const platform::Value& cardDataDict) {
     if (pan != shown.end() && pan->is_string()) *pan = maskedPanForLog(pan->get<std::string>());
   }
   return shown;
+}
+
+std::string pinEntryResultName(std::string_view controllerPrefix, int result) {
+  static constexpr const char* kNames[] = {"PinEntered", "Cancel", "Timeout",        "KeyError",
+                                           "ByPass",     "NoPin",  "WrongPinLength", "IncorrectPin"};
+  if (result < 0 || result >= static_cast<int>(std::size(kNames))) return "";
+  return std::string(controllerPrefix) + "PinEntryResult_" + kNames[result];
 }
 
 }  // namespace consoles

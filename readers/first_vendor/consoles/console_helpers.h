@@ -59,6 +59,12 @@ std::string maskedPanForLog(std::string_view pan);
 // A card-data dictionary for the console log: its `PAN` masked so.
 platform::Value cardDataForLog(const platform::Value& cardDataDict);
 
+// A PIN entry result's name after the controller's prefix ("EmvDevice",
+// "DireRuz"): 0 "<prefix>PinEntryResult_PinEntered", then Cancel, Timeout,
+// KeyError, ByPass, NoPin, WrongPinLength, IncorrectPin; "" for any other
+// value.
+std::string pinEntryResultName(std::string_view controllerPrefix, int result);
+
 // The user defaults: a value stored under a key and written out at once,
 // and the value under a key (null when none).
 void setNSUserDefaultsObject(const platform::Value& value, const std::string& key);

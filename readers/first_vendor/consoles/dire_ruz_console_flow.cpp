@@ -23,19 +23,6 @@ namespace {
 
 bool isOn(const std::shared_ptr<ui::Switch>& control) { return control && control->isOn(); }
 
-// The PIN entry results by the pad's numbering.
-const char* const kPinEntryResultNames[] = {
-    "DireRuzPinEntryResult_PinEntered", "DireRuzPinEntryResult_Cancel",
-    "DireRuzPinEntryResult_Timeout",    "DireRuzPinEntryResult_KeyError",
-    "DireRuzPinEntryResult_ByPass",     "DireRuzPinEntryResult_NoPin",
-    "DireRuzPinEntryResult_WrongPinLength", "DireRuzPinEntryResult_IncorrectPin",
-};
-
-std::string pinEntryResultName(int result) {
-  if (result < 0 || result >= static_cast<int>(std::size(kPinEntryResultNames))) return "";
-  return kPinEntryResultNames[result];
-}
-
 // A decoded TLV as the log prints a dictionary.
 std::string decodedTlvText(const std::map<std::string, std::string>& decoded) {
   platform::Value dict = platform::Value::object();
@@ -200,7 +187,7 @@ void DireRuz_ViewController::onDireRuzReturnPinEntryResult(int result, const std
   timerMark();
   setGeneralText(platform::format("onReturnPinEntryResult result:%d\nEPB: %@\nKSN: %@", result, epb, ksn));
   if (isDebugLogEnabled())
-    putOnTopOfDebugLog(platform::format("%@\nEPB: %@\nKSN: %@\n", pinEntryResultName(result), epb, ksn));
+    putOnTopOfDebugLog(platform::format("%@\nEPB: %@\nKSN: %@\n", consoles::pinEntryResultName("DireRuz", result), epb, ksn));
 }
 
 void DireRuz_ViewController::onDireRuzRequestCheckServerConnectivity() {

@@ -18,7 +18,7 @@ namespace {
 
 // The pad's display texts by its numbering (it has no amount-entry
 // prompts; 26 asks for the account).
-const char* const kDisplayTexts[] = {
+const char* const kDireRuzDisplayTexts[] = {
     "Confirm amount?",                                    // 0
     "Approved",                                           // 1
     "Please call your bank",                              // 2
@@ -47,7 +47,7 @@ const char* const kDisplayTexts[] = {
     "CAPK loading failed",                                // 25
     "Select account",                                     // 26
 };
-constexpr int kDisplayTextInsertCard = 8;
+constexpr int kDireRuzDisplayTextInsertCard = 8;
 
 constexpr int kResultApproved = 0;
 constexpr int kResultTerminated = 1;
@@ -56,8 +56,8 @@ constexpr int kResultDeclined = 2;
 }  // namespace
 
 std::string DireRuz_ViewController::displayTextName(int displayText) {
-  if (displayText < 0 || displayText >= static_cast<int>(std::size(kDisplayTexts))) return "";
-  return kDisplayTexts[displayText];
+  if (displayText < 0 || displayText >= static_cast<int>(std::size(kDireRuzDisplayTexts))) return "";
+  return kDireRuzDisplayTexts[displayText];
 }
 
 void DireRuz_ViewController::btnAction_LoopTransaction() {
@@ -128,7 +128,7 @@ void DireRuz_ViewController::onDireRuzError(int errorType, const std::string& er
 void DireRuz_ViewController::onDireRuzRequestDisplayText(int displayText) {
   timerMark();
   consoleLog(platform::format("onDireRuzRequestDisplayText: %@", displayTextName(displayText)));
-  if (displayText == kDisplayTextInsertCard) setGeneralText(consoles::localizedText("EmvMsg_InsertCard"));
+  if (displayText == kDireRuzDisplayTextInsertCard) setGeneralText(consoles::localizedText("EmvMsg_InsertCard"));
 }
 
 void DireRuz_ViewController::onDireRuzRequestClearDisplay() { consoleLog("onDireRuzRequestClearDisplay"); }

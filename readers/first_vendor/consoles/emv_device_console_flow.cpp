@@ -22,15 +22,6 @@ constexpr const char* kTerminalTimePattern = "yyMMddHHmmss";
 // What the Send Server TLV button sends.
 constexpr const char* kServerTlvSample = "AABBCC";
 
-std::string pinEntryResultName(int result) {
-  static constexpr const char* kNames[] = {
-      "EmvDevicePinEntryResult_PinEntered", "EmvDevicePinEntryResult_Cancel",
-      "EmvDevicePinEntryResult_Timeout",    "EmvDevicePinEntryResult_KeyError",
-      "EmvDevicePinEntryResult_ByPass",     "EmvDevicePinEntryResult_NoPin",
-      "EmvDevicePinEntryResult_WrongPinLength", "EmvDevicePinEntryResult_IncorrectPin"};
-  return result >= 0 && result < static_cast<int>(std::size(kNames)) ? kNames[result] : "";
-}
-
 }  // namespace
 
 void EmvDevice_ViewController::timerMark() {
@@ -191,7 +182,7 @@ void EmvDevice_ViewController::onEmvDeviceReturnPinEntryResult(int pinEntryResul
   setGeneralText(platform::format("onReturnPinEntryResult result:%d\nEPB: %@\nKSN: %@", pinEntryResult, epb, ksn));
   hideAlertView();
   if (isDebugLogEnabled())
-    putOnTopOfDebugLog(platform::format("%@\nEPB: %@\nKSN: %@\n", pinEntryResultName(pinEntryResult), epb, ksn));
+    putOnTopOfDebugLog(platform::format("%@\nEPB: %@\nKSN: %@\n", consoles::pinEntryResultName("EmvDevice", pinEntryResult), epb, ksn));
 }
 
 void EmvDevice_ViewController::onEmvDeviceReturnAmountConfirmResult(bool isConfirmed) {

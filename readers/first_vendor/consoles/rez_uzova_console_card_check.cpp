@@ -11,14 +11,6 @@
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/rez_uzova_console.h"
 
-namespace {
-
-void setLabel(const std::shared_ptr<ui::Label>& label, const std::string& text) {
-  if (label) label->setText(text);
-}
-
-}  // namespace
-
 void RezUzova_ViewController::btnAction_CheckCardStatus() {
   startDebugTimer2();
   consoleLog("btnAction_CheckCardStatus");

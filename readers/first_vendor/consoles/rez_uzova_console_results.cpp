@@ -15,7 +15,7 @@
 namespace {
 
 // The reader's display texts by value, as this console writes them.
-constexpr std::array<const char*, 28> kDisplayTexts = {
+constexpr std::array<const char*, 28> kRezUzovaDisplayTexts = {
     "Please input amount",                       // 0 amount entry
     "Confirm amount?",                           // 1
     "Approved",                                  // 2
@@ -45,7 +45,7 @@ constexpr std::array<const char*, 28> kDisplayTexts = {
     "Last PIN try.",                             // 26
     "CAPK loading failed.",                      // 27
 };
-constexpr int kDisplayTextInsertCard = 10;
+constexpr int kRezUzovaDisplayTextInsertCard = 10;
 
 // Results 6 to 13 of the audio reader, named as they are shown.
 constexpr std::array<const char*, 8> kResultTexts = {
@@ -67,8 +67,8 @@ constexpr int kErrorAudioBackgroundTimeout = 14;
 }  // namespace
 
 std::string RezUzova_ViewController::displayText(int value) {
-  if (value < 0 || value >= static_cast<int>(kDisplayTexts.size())) return {};
-  return kDisplayTexts[static_cast<std::size_t>(value)];
+  if (value < 0 || value >= static_cast<int>(kRezUzovaDisplayTexts.size())) return {};
+  return kRezUzovaDisplayTexts[static_cast<std::size_t>(value)];
 }
 
 std::string RezUzova_ViewController::transactionResultMessage(int result) {
@@ -185,7 +185,7 @@ void RezUzova_ViewController::onError(int errorType, const std::string& errorMes
 
 void RezUzova_ViewController::onRequestDisplayText(int value) {
   consoleLog(platform::format("onRequestDisplayText: %@", displayText(value)));
-  if (value == kDisplayTextInsertCard) setGeneralText(consoles::localizedText("EmvMsg_InsertCard"));
+  if (value == kRezUzovaDisplayTextInsertCard) setGeneralText(consoles::localizedText("EmvMsg_InsertCard"));
 }
 
 void RezUzova_ViewController::onRequestClearDisplay() { consoleLog("onRequestClearDisplay"); }

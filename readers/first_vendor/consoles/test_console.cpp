@@ -22,10 +22,6 @@ constexpr double kStatusBarShift = 20;
 constexpr double kProcessEndDelay = 3.0;
 constexpr int kKillSignal = 9;
 
-void setLabel(const std::shared_ptr<ui::Label>& label, const std::string& text) {
-  if (label) label->setText(text);
-}
-
 void setHidden(const std::shared_ptr<ui::View>& view, bool hidden) {
   if (view) view->setHidden(hidden);
 }
@@ -362,6 +358,10 @@ void TestConsole::scheduleProcessEnd(const std::string& name) {
     self->consoleLog(name);
     consoles::terminateOwnProcess(kKillSignal);
   });
+}
+
+void TestConsole::setLabel(const std::shared_ptr<ui::Label>& label, const std::string& text) {
+  if (label) label->setText(text);
 }
 
 void TestConsole::setGeneralText(const std::string& text) { setLabel(lblGeneralData, text); }

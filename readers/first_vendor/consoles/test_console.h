@@ -319,6 +319,8 @@ class TestConsole : public ui::ViewController,
   void scheduleProcessEnd(const std::string& name);
   // A button's action writes its own name to the console log.
   void logAction(const char* name) { consoleLog(name); }
+  // The label's text, when the layout has the label.
+  static void setLabel(const std::shared_ptr<ui::Label>& label, const std::string& text);
 
   // The view with the tag in the root view, else on page 1.
   std::shared_ptr<ui::View> viewWithTagInRootOrPage1(int tag);
