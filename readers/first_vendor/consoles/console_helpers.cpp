@@ -189,4 +189,10 @@ std::string pinEntryResultName(std::string_view controllerPrefix, int result) {
   return std::string(controllerPrefix) + "PinEntryResult_" + kNames[result];
 }
 
+std::string phoneEntryResultName(std::string_view controllerPrefix, int result) {
+  static constexpr const char* kNames[] = {"Entered", "Timeout", "WrongLength", "Cancel", "Bypass"};
+  if (result < 0 || result >= static_cast<int>(std::size(kNames))) return "";
+  return std::string(controllerPrefix) + "PhoneEntryResult_" + kNames[result];
+}
+
 }  // namespace consoles

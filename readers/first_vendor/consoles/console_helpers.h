@@ -64,6 +64,10 @@ platform::Value cardDataForLog(const platform::Value& cardDataDict);
 // KeyError, ByPass, NoPin, WrongPinLength, IncorrectPin; "" for any other
 // value.
 std::string pinEntryResultName(std::string_view controllerPrefix, int result);
+// A phone-number entry result's name after the controller's prefix: 0
+// "<prefix>PhoneEntryResult_Entered", then Timeout, WrongLength, Cancel,
+// Bypass; "" for any other value.
+std::string phoneEntryResultName(std::string_view controllerPrefix, int result);
 
 // The user defaults: a value stored under a key and written out at once,
 // and the value under a key (null when none).

@@ -67,6 +67,9 @@ TestConsole::TestConsole(std::string nibName) : ui::ViewController(std::move(nib
   declareAction("hideKeyboard:", &TestConsole::hideKeyboard);
   declareAction("btnAction_ClearDebugLog:", &TestConsole::btnAction_ClearDebugLog);
   declareAction("btnAction_StartAudio:", &TestConsole::btnAction_StartAudio);
+  declareAction("btnAction_LoopGetDeviceInfo:", &TestConsole::btnAction_LoopGetDeviceInfo);
+  declareAction("btnAction_StopLoopGetDeviceInfo:", &TestConsole::btnAction_StopLoopGetDeviceInfo);
+  declareAction("btnAction_LoopKeyInjection:", &TestConsole::btnAction_LoopKeyInjection);
   declareAction("btnAction_StopAudio:", &TestConsole::btnAction_StopAudio);
   declareAction("detectDevice:", &TestConsole::detectDevice);
   declareAction("btnAction_ScanBTv4:", &TestConsole::btnAction_ScanBTv4);

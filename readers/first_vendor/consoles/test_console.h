@@ -182,6 +182,18 @@ class TestConsole : public ui::ViewController,
   // A date of the log, "yyyy-MM-dd HH:mm:ss.SSS" in the device's zone.
   static std::string debugDateText(platform::TimeInterval instant);
 
+  // ---- Device functions ----
+  // Loop mode on with the counter at 0, the debug timer started, "Success
+  // loop count: 0" shown, then the first device-information request.
+  void btnAction_LoopGetDeviceInfo();
+  // Loop mode and the transaction loop off; an answer still outstanding is
+  // shown once and asks no more.
+  void btnAction_StopLoopGetDeviceInfo();
+  // The key-injection loop (the unified and PIN pad consoles): loop mode on
+  // with the counter at 0, the transaction loop off, the debug timer
+  // started, "Success loop count: 0" shown, then the first data prepared.
+  void btnAction_LoopKeyInjection();
+
   // ---- Connections ----
   void btnAction_StartAudio();
   virtual void btnAction_StopAudio();
@@ -280,6 +292,28 @@ class TestConsole : public ui::ViewController,
   // lines, the count label, the general text and, in loop mode with the
   // debug log on, the approved and transaction count marks on top.
   void countTransactionResult(int result, int approved, int declined, int terminated);
+
+  // ---- Device functions ----
+  // A device-information answer a console has just shown in lblGeneralData:
+  // counted, the count put above the device line ("Success loop count:
+  // %d\n<line>"), and in loop mode the debug timer printed and the next
+  // request sent at once.
+  void countDeviceInfoAnswer();
+  // One key-injection answer. Success: counted, "Success loop count: %d"
+  // shown, and in loop mode the debug timer printed and the next data
+  // prepared. Failure: counted, "Success loop count: %d\nWait 0x91
+  // Timeout!!!" shown, the debug timer printed, loop mode off.
+  void keyInjectionResult(bool isSuccess);
+  // The battery warning: 1 (very low) resets the screen, then both the
+  // general and the error line show the text of
+  // "onBatteryLow_VeryLowBattery"; 0 (low) shows that of
+  // "onBatteryLow_LowBattery" without a reset; other values change nothing.
+  void showBatteryWarning(int batteryStatus);
+  // The console's device-information request.
+  virtual void controllerGetDeviceInfo() {}
+  // Builds, logs and keeps the next key-injection data from the console's
+  // controls (the controllers offer no operation that sends it).
+  virtual void prepareKeyInjectionData() {}
 
   // ---- Controller calls the shared controls make (nothing by default) ----
   virtual bool controllerStartAudio() { return false; }

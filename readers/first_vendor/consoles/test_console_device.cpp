@@ -1,0 +1,69 @@
+// The device functions the consoles share: the device-information loop,
+// which the key-injection loop shares, and the battery warning.
+#include "platform/foundation/format.h"
+#include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/console_platform.h"
+#include "readers/first_vendor/consoles/test_console.h"
+
+void TestConsole::btnAction_LoopGetDeviceInfo() {
+  logAction("btnAction_LoopGetDeviceInfo");
+  loopCounter_GetDeviceInfo = 0;
+  isLoopGetDeviceInfo = true;
+  startDebugTimer();
+  setGeneralText(platform::format("Success loop count: %d", loopCounter_GetDeviceInfo));
+  controllerGetDeviceInfo();
+}
+
+void TestConsole::btnAction_StopLoopGetDeviceInfo() {
+  logAction("btnAction_StopLoopGetDeviceInfo");
+  isLoopGetDeviceInfo = false;
+  isLoopTransaction = false;
+}
+
+void TestConsole::btnAction_LoopKeyInjection() {
+  logAction("btnAction_LoopKeyInjection");
+  loopCounter_GetDeviceInfo = 0;
+  isLoopGetDeviceInfo = true;
+  isLoopTransaction = false;
+  startDebugTimer();
+  setGeneralText(platform::format("Success loop count: %d", loopCounter_GetDeviceInfo));
+  prepareKeyInjectionData();
+}
+
+void TestConsole::countDeviceInfoAnswer() {
+  ++loopCounter_GetDeviceInfo;
+  const std::string line = lblGeneralData ? lblGeneralData->text() : std::string();
+  setGeneralText(platform::format("Success loop count: %d\n%@", loopCounter_GetDeviceInfo, line));
+  if (!isLoopGetDeviceInfo) return;
+  printDebugTimer();
+  controllerGetDeviceInfo();
+}
+
+void TestConsole::keyInjectionResult(bool isSuccess) {
+  ++loopCounter_GetDeviceInfo;
+  if (isSuccess) {
+    setGeneralText(platform::format("Success loop count: %d", loopCounter_GetDeviceInfo));
+    if (!isLoopGetDeviceInfo) return;
+    printDebugTimer();
+    prepareKeyInjectionData();
+    return;
+  }
+  setGeneralText(platform::format("Success loop count: %d\nWait 0x91 Timeout!!!", loopCounter_GetDeviceInfo));
+  printDebugTimer();
+  isLoopGetDeviceInfo = false;
+}
+
+void TestConsole::showBatteryWarning(int batteryStatus) {
+  std::string key;
+  if (batteryStatus == 1) {
+    resetUI();
+    key = "onBatteryLow_VeryLowBattery";
+  } else if (batteryStatus == 0) {
+    key = "onBatteryLow_LowBattery";
+  } else {
+    return;
+  }
+  const std::string text = consoles::localizedText(key);
+  setGeneralText(text);
+  setLabel(lblError, text);
+}
