@@ -9,6 +9,7 @@
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/format.h"
 #include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 
 namespace {
