@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "platform/foundation/encoding.h"
+#include "platform/foundation/format.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 
@@ -193,6 +194,33 @@ std::string phoneEntryResultName(std::string_view controllerPrefix, int result) 
   static constexpr const char* kNames[] = {"Entered", "Timeout", "WrongLength", "Cancel", "Bypass"};
   if (result < 0 || result >= static_cast<int>(std::size(kNames))) return "";
   return std::string(controllerPrefix) + "PhoneEntryResult_" + kNames[result];
+}
+
+std::string deviceInfoTrackText(const platform::Value& deviceInfo) {
+  const char* const keys[] = {"isSupportedTrack1", "isSupportedTrack2", "isSupportedTrack3"};
+  bool track[3] = {};
+  for (int i = 0; i < 3; ++i) {
+    const platform::Value* flag = platform::member(deviceInfo, keys[i]);
+    if (!flag || flag->is_null()) return "Unknown";
+    track[i] = platform::asBool(*flag);
+  }
+  if (track[0] && track[1] && track[2]) return "T1,T2,T3";
+  if (track[0] && track[1]) return "T1,T2";
+  if (track[1] && track[2]) return "T2,T3";
+  return "";
+}
+
+std::string deviceInfoText(const platform::Value& deviceInfo) {
+  // A missing member prints as "(null)".
+  const auto value = [&](const char* key) -> platform::FormatArg {
+    const platform::Value* member = platform::member(deviceInfo, key);
+    if (!member || member->is_null()) return nullptr;
+    return *member;
+  };
+  return platform::format("BootL.:%@, FW Ver: %@\nCharge: %d, Batt: %@V (%@%%)\n HW Ver: %@, Track: %@",
+                          value("bootLoaderVersion"), value("firmwareVersion"),
+                          platform::boolOf(deviceInfo, "isCharging") ? 1 : 0, value("batteryLevel"),
+                          value("batteryPercentage"), value("hardwareVersion"), deviceInfoTrackText(deviceInfo));
 }
 
 }  // namespace consoles

@@ -69,6 +69,16 @@ std::string pinEntryResultName(std::string_view controllerPrefix, int result);
 // Bypass; "" for any other value.
 std::string phoneEntryResultName(std::string_view controllerPrefix, int result);
 
+// The tracks a device-information answer says the reader reads: "Unknown"
+// when one of the three track flags is missing, else "T1,T2,T3", "T1,T2"
+// or "T2,T3" for those tracks all on, else "".
+std::string deviceInfoTrackText(const platform::Value& deviceInfo);
+// The device line of a device-information answer: boot loader and
+// firmware versions, charging (0 or 1), battery volts and per cent,
+// hardware version and the track text; a value the answer lacks reads
+// "(null)".
+std::string deviceInfoText(const platform::Value& deviceInfo);
+
 // The user defaults: a value stored under a key and written out at once,
 // and the value under a key (null when none).
 void setNSUserDefaultsObject(const platform::Value& value, const std::string& key);

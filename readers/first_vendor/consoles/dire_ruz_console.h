@@ -118,14 +118,6 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   void btnAction_GetEmvCardData();
   // The key-injection answer: counted; a failure ends the loop.
   void onDireRuzReturnKeyInjectionResult(bool isSuccess);
-  // The tracks a device-information answer says the reader reads:
-  // "Unknown" when a track flag is missing, else "T1,T2,T3", "T1,T2" or
-  // "T2,T3" for those tracks all on, else "".
-  static std::string deviceInfoTrackText(const platform::Value& deviceInfo);
-  // The device line of an answer: boot loader and firmware versions,
-  // charging (0 or 1), battery volts and per cent, hardware version and
-  // the track text; a value the answer lacks reads "(null)".
-  static std::string deviceInfoText(const platform::Value& deviceInfo);
 
   // ---- Printing, amount entry on the pad, terminal settings ----
   void btnAction_Print();

@@ -45,39 +45,12 @@ void DireRuz_ViewController::controllerGetDeviceInfo() {
   controller_->getDeviceInfo();
 }
 
-std::string DireRuz_ViewController::deviceInfoTrackText(const platform::Value& deviceInfo) {
-  const char* const keys[] = {"isSupportedTrack1", "isSupportedTrack2", "isSupportedTrack3"};
-  bool track[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    const platform::Value* flag = platform::member(deviceInfo, keys[i]);
-    if (!flag || flag->is_null()) return "Unknown";
-    track[i] = platform::asBool(*flag);
-  }
-  if (track[0] && track[1] && track[2]) return "T1,T2,T3";
-  if (track[0] && track[1]) return "T1,T2";
-  if (track[1] && track[2]) return "T2,T3";
-  return "";
-}
-
-std::string DireRuz_ViewController::deviceInfoText(const platform::Value& deviceInfo) {
-  // A missing member prints as "(null)".
-  const auto value = [&](const char* key) -> platform::FormatArg {
-    const platform::Value* member = platform::member(deviceInfo, key);
-    if (!member || member->is_null()) return nullptr;
-    return *member;
-  };
-  return platform::format("BootL.:%@, FW Ver: %@\nCharge: %d, Batt: %@V (%@%%)\n HW Ver: %@, Track: %@",
-                          value("bootLoaderVersion"), value("firmwareVersion"),
-                          platform::boolOf(deviceInfo, "isCharging") ? 1 : 0, value("batteryLevel"),
-                          value("batteryPercentage"), value("hardwareVersion"), deviceInfoTrackText(deviceInfo));
-}
-
 // Nothing goes to the on-screen log: the line and its count go to the
 // general label.
 void DireRuz_ViewController::onDireRuzReturnDeviceInfo(const platform::Value& deviceInfo) {
   consoleLog("onDireRuzReturnDeviceInfo");
   if (loopCounter_GetDeviceInfo == 0) consoleLog(platform::format("deviceInfo: %@", deviceInfo));
-  setGeneralText(deviceInfoText(deviceInfo));
+  setGeneralText(consoles::deviceInfoText(deviceInfo));
   countDeviceInfoAnswer();
 }
 

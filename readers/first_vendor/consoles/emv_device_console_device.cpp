@@ -19,12 +19,6 @@ namespace {
 // The generic callback's name of an error.
 constexpr const char* kEmvDeviceErrorCallbackName = "onError";
 
-// The value under `key`, null (printed "(null)") when the answer lacks it.
-platform::Value emvDeviceInfoValue(const platform::Value& deviceInfo, std::string_view key) {
-  const platform::Value* value = platform::member(deviceInfo, key);
-  return value ? *value : platform::Value();
-}
-
 }  // namespace
 
 void EmvDevice_ViewController::declareDeviceActions() {
@@ -58,20 +52,6 @@ void EmvDevice_ViewController::btnAction_GetDeviceInfo() {
 
 void EmvDevice_ViewController::controllerGetDeviceInfo() { controller_->getDeviceInfo(); }
 
-std::string EmvDevice_ViewController::deviceInfoTrackText(const platform::Value& deviceInfo) {
-  static constexpr const char* kKeys[] = {"isSupportedTrack1", "isSupportedTrack2", "isSupportedTrack3"};
-  bool supported[3] = {};
-  for (int i = 0; i < 3; ++i) {
-    const platform::Value* flag = platform::member(deviceInfo, kKeys[i]);
-    if (!flag) return "Unknown";
-    supported[i] = platform::asBool(*flag);
-  }
-  if (supported[0] && supported[1] && supported[2]) return "T1,T2,T3";
-  if (supported[0] && supported[1]) return "T1,T2";
-  if (supported[1] && supported[2]) return "T2,T3";
-  return "";
-}
-
 void EmvDevice_ViewController::onEmvDeviceReturnDeviceInfo(const platform::Value& deviceInfoDict) {
   consoleLog("onEmvDeviceReturnDeviceInfo");
   putOnTopOfDebugLog("\n*** onEmvDeviceReturnDeviceInfo ***\n");
@@ -80,12 +60,7 @@ void EmvDevice_ViewController::onEmvDeviceReturnDeviceInfo(const platform::Value
     for (const auto& [key, value] : deviceInfoDict.items()) putOnTopOfDebugLog(platform::format("%@: %@\n", key, value));
   }
   if (loopCounter_GetDeviceInfo == 0) consoleLog(platform::format("deviceInfoDict: %@", deviceInfoDict));
-  const auto value = [&](std::string_view key) { return emvDeviceInfoValue(deviceInfoDict, key); };
-  setGeneralText(platform::format("BootL.:%@, FW Ver: %@\nCharge: %d, Batt: %@V (%@%%)\n HW Ver: %@, Track: %@",
-                                  value("bootLoaderVersion"), value("firmwareVersion"),
-                                  platform::boolOf(deviceInfoDict, "isCharging") ? 1 : 0, value("batteryLevel"),
-                                  value("batteryPercentage"), value("hardwareVersion"),
-                                  deviceInfoTrackText(deviceInfoDict)));
+  setGeneralText(consoles::deviceInfoText(deviceInfoDict));
   countDeviceInfoAnswer();
 }
 

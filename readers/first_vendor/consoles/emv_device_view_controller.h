@@ -218,9 +218,6 @@ class EmvDevice_ViewController : public TestConsole,
   // The key-injection answer: no controller delivers one yet, so nothing
   // calls it but a test.
   void onEmvDeviceReturnKeyInjectionResult(bool isSuccess);
-  // "Unknown" without one of the three track flags; else "T1,T2,T3",
-  // "T1,T2", "T2,T3" or "" by the flags that are YES.
-  static std::string deviceInfoTrackText(const platform::Value& deviceInfo);
   void onEmvDeviceReturnDeviceInfo(const platform::Value& deviceInfoDict) override;
   void onEmvDeviceReturnKsn(const platform::Value& ksnDict) override;
   void onEmvDeviceReturnEncryptDataResult(const std::string& data, const std::string& ksn) override;
