@@ -39,6 +39,15 @@ RezUzova_ViewController::RezUzova_ViewController(SharedController sharedControll
   declareAction("btnAction_CheckCardWithData:", &RezUzova_ViewController::btnAction_CheckCardWithData);
   declareAction("btnAction_CancelCheckCard:", &RezUzova_ViewController::btnAction_CancelCheckCard);
   declareAction("btnAction_LoopTransaction:", &RezUzova_ViewController::btnAction_LoopTransaction);
+  // Device functions.
+  declareAction("btnAction_GetDeviceInfo:", &RezUzova_ViewController::btnAction_GetDeviceInfo);
+  declareAction("btnAction_GetKSN:", &RezUzova_ViewController::btnAction_GetKSN);
+  declareAction("btnAction_EncryptedData:", &RezUzova_ViewController::btnAction_EncryptedData);
+  declareAction("btnAction_EncryptedPIN:", &RezUzova_ViewController::btnAction_EncryptedPIN);
+  declareAction("btnAction_getEmvCardData:", &RezUzova_ViewController::btnAction_getEmvCardData);
+  declareAction("btnAction_getEmvCardNumber:", &RezUzova_ViewController::btnAction_getEmvCardNumber);
+  declareAction("btnAction_UpdateTerminalSetting:", &RezUzova_ViewController::btnAction_UpdateTerminalSetting);
+  declareAction("btnAction_ReadTerminalSetting:", &RezUzova_ViewController::btnAction_ReadTerminalSetting);
 }
 
 // The reader's controller is left as it is.

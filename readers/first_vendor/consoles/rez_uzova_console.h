@@ -19,7 +19,9 @@
 // rez_uzova_console_alerts.cpp (the answers of the alerts and the picker),
 // rez_uzova_console_flow.cpp (amount, EMV start and the reader's requests),
 // rez_uzova_console_card_check.cpp (card detection and card data),
-// rez_uzova_console_results.cpp (results, loop, errors, display texts).
+// rez_uzova_console_results.cpp (results, loop, errors, display texts),
+// rez_uzova_console_device.cpp (device information and its loop, KSN,
+// encryption, the chip card's EMV data, battery, terminal settings).
 #pragma once
 
 #include <functional>
@@ -73,6 +75,7 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   std::string tempNfcData;
   std::string apduKsn;
   std::vector<std::string> apduArray;
+  // The FeliCa commands still to send, the next one last.
   std::vector<std::string> felicaCommandSequence;
   int apduCmdCounter = 0;
   // The statistics of the loop transaction's timings (seconds).
@@ -159,10 +162,36 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   void onReturnReversalData(const std::string& tlv) override;
   void onReturnBatchData(const std::string& tlv) override;
 
+  // ---- Device functions ----
+  // Loop mode off (the count kept), the console the delegate again, audio
+  // started whatever it answers, then the request.
+  void btnAction_GetDeviceInfo();
+  // The key serial numbers, asked only when audio starts.
+  void btnAction_GetKSN();
+  void btnAction_EncryptedData();
+  void btnAction_EncryptedPIN();
+  void btnAction_getEmvCardData();
+  void btnAction_getEmvCardNumber();
+  // The terminal settings: the fields' texts as they are.
+  void btnAction_UpdateTerminalSetting();
+  void btnAction_ReadTerminalSetting();
+  // Empties lblTLVData.
+  void printTlvData(const std::string& tlv);
+  void onReturnDeviceInfo(const platform::Value& deviceInfo) override;
+  void onReturnKsn(const platform::Value& ksnDict) override;
+  void onReturnEncryptPinResult(const std::string& epb, const std::string& ksn) override;
+  void onReturnEncryptDataResult(const std::string& data, const std::string& ksn) override;
+  void onReturnEmvCardDataResult(const std::string& tlv) override;
+  void onReturnEmvCardNumber(const std::string& cardNumber) override;
+  void onBatteryLow(int batteryStatus) override;
+  void onReturnUpdateTerminalSettingResult(int status) override;
+  void onReturnReadTerminalSettingResult(int status, const std::string& tagValue) override;
+
  protected:
   bool controllerStartAudio() override;
   void controllerStopAudio() override;
   bool controllerIsDevicePresent() override;
+  void controllerGetDeviceInfo() override;
 
   std::string audioStartedText() const override { return "Audio functio has been started."; }
   std::string audioStoppedText() const override { return "Audio functio has been stopped."; }
@@ -196,6 +225,8 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   // The labels of a swiped card, `maskedPAN` (or `PAN` when empty) for
   // the card number.
   void showCardData(const platform::Value& cardDataDict);
+  // The text lblGeneralData shows ("" without the label).
+  std::string generalDataText() const;
 
   SharedController sharedController_;
   std::shared_ptr<RezUzovaConsoleApi> controller_;

@@ -48,6 +48,16 @@ bool RezUzova_ViewController::implements(Callback callback) const {
     case Callback::onRequestClearDisplay:
     case Callback::onReturnReversalData:
     case Callback::onReturnBatchData:
+    // The device functions.
+    case Callback::onReturnDeviceInfo:
+    case Callback::onReturnKsn:
+    case Callback::onReturnEncryptPinResult:
+    case Callback::onReturnEncryptDataResult:
+    case Callback::onReturnEmvCardDataResult:
+    case Callback::onReturnEmvCardNumber:
+    case Callback::onBatteryLow:
+    case Callback::onReturnReadTerminalSettingResult:
+    case Callback::onReturnUpdateTerminalSettingResult:
       return true;
     default:
       return false;

@@ -53,4 +53,17 @@ class RezUzovaConsoleApi {
   // tags.
   virtual std::map<std::string, std::string> decodeTlv(const std::string& tlv) const = 0;
   virtual std::string vovodGetIccData(const std::string& tlv) const = 0;
+
+  // The device functions: the reader's information and key serial numbers,
+  // encryption of test data and of a PIN with its PAN, the chip card's EMV
+  // data or card number, the terminal settings (the tags to read, the TLV
+  // to write).
+  virtual void getDeviceInfo() = 0;
+  virtual void getKsn() = 0;
+  virtual void encryptData(const std::string& data) = 0;
+  virtual void encryptPin(const std::string& pin, const std::string& pan) = 0;
+  virtual void getEmvCardData() = 0;
+  virtual void getEmvCardNumber() = 0;
+  virtual void readTerminalSetting(const std::string& tags) = 0;
+  virtual void updateTerminalSetting(const std::string& tlv) = 0;
 };

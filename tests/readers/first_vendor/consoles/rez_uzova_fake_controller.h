@@ -80,6 +80,18 @@ class FakeRezUzovaController : public RezUzovaConsoleApi, public std::enable_sha
     return found == chipData.end() ? std::string() : found->second;
   }
 
+  // The device functions.
+  void getDeviceInfo() override { calls.push_back("getDeviceInfo"); }
+  void getKsn() override { calls.push_back("getKsn"); }
+  void encryptData(const std::string& data) override { calls.push_back("encryptData " + data); }
+  void encryptPin(const std::string& pin, const std::string& pan) override {
+    calls.push_back("encryptPin " + pin + "|" + pan);
+  }
+  void getEmvCardData() override { calls.push_back("getEmvCardData"); }
+  void getEmvCardNumber() override { calls.push_back("getEmvCardNumber"); }
+  void readTerminalSetting(const std::string& tags) override { calls.push_back("readTerminalSetting " + tags); }
+  void updateTerminalSetting(const std::string& tlv) override { calls.push_back("updateTerminalSetting " + tlv); }
+
   // The console's way to the shared controller.
   std::function<std::shared_ptr<RezUzovaConsoleApi>()> shared() {
     return [self = weak_from_this()]() -> std::shared_ptr<RezUzovaConsoleApi> {
