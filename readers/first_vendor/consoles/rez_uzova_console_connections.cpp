@@ -58,6 +58,17 @@ bool RezUzova_ViewController::implements(Callback callback) const {
     case Callback::onBatteryLow:
     case Callback::onReturnReadTerminalSettingResult:
     case Callback::onReturnUpdateTerminalSettingResult:
+    // The chip and the contactless field.
+    case Callback::onReturnPowerOnIccResult:
+    case Callback::onReturnPowerOffIccResult:
+    case Callback::onReturnApduResult:
+    case Callback::onReturnApduResultWithPkcs7Padding:
+    case Callback::onReturnVovodExchangeApduResult:
+    case Callback::onReturnVovodBatchExchangeApduResult:
+    case Callback::onReturnPowerOnNfcResult:
+    case Callback::onReturnPowerOffNfcResult:
+    case Callback::onReturnNfcDataResult:
+    case Callback::onReturnFelicaCardDataResult:
       return true;
     default:
       return false;

@@ -66,4 +66,18 @@ class RezUzovaConsoleApi {
   virtual void getEmvCardNumber() = 0;
   virtual void readTerminalSetting(const std::string& tags) = 0;
   virtual void updateTerminalSetting(const std::string& tlv) = 0;
+
+  // The chip card and the contactless field: power, APDUs with zero
+  // padding to the length given, the Vovod exchange of one APDU or of a
+  // batch (key -> [key index, date-time field, APDU]), NFC data of the
+  // length given in bytes, the FeliCa card-data request.
+  virtual void powerOnIcc() = 0;
+  virtual void powerOffIcc() = 0;
+  virtual void sendApdu(const std::string& apdu, int apduLength) = 0;
+  virtual void vovodExchangeApdu(const std::string& apdu) = 0;
+  virtual void vovodBatchExchangeApdu(const platform::Value& batch) = 0;
+  virtual void powerOnNfc(const std::string& pollingData) = 0;
+  virtual void powerOffNfc() = 0;
+  virtual void nfcDataExchange(const std::string& data, int length) = 0;
+  virtual void readFelicaCardData(const std::string& data) = 0;
 };

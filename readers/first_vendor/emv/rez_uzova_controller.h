@@ -49,7 +49,7 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
   void startEmv(int emvOption, const std::string& terminalTime);
   void getEmvCardData() override;
   void getEmvCardNumber() override;
-  void sendApdu(const std::string& apdu, int apduLength);
+  void sendApdu(const std::string& apdu, int apduLength) override;
   void sendApduWithPkcs7Padding(const std::string& apdu);
   void resetRezUzovaController() override;
   void releaseRezUzovaController() override;
@@ -72,14 +72,14 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
   void cancelCheckCard() override { unified()->cancelCheckCard(); }
   void cancelSetAmount() override { unified()->cancelSetAmount(); }
   void cancelSelectApplication() override { unified()->cancelSelectApplication(); }
-  void powerOnIcc() { unified()->powerOnIcc(); }
-  void powerOffIcc() { unified()->powerOffIcc(); }
+  void powerOnIcc() override { unified()->powerOnIcc(); }
+  void powerOffIcc() override { unified()->powerOffIcc(); }
   void encryptPin(const std::string& pin, const std::string& pan) override { unified()->encryptPin(pin, pan); }
   void encryptData(const std::string& data) override { unified()->encryptData(data); }
-  void powerOnNfc(const std::string& pollingData) { unified()->powerOnNfc(pollingData); }
-  void powerOffNfc() { unified()->powerOffNfc(); }
-  void nfcDataExchange(const std::string& data, int length) { unified()->nfcDataExchange(data, length); }
-  void readFelicaCardData(const std::string& data) { unified()->readFelicaCardData(data); }
+  void powerOnNfc(const std::string& pollingData) override { unified()->powerOnNfc(pollingData); }
+  void powerOffNfc() override { unified()->powerOffNfc(); }
+  void nfcDataExchange(const std::string& data, int length) override { unified()->nfcDataExchange(data, length); }
+  void readFelicaCardData(const std::string& data) override { unified()->readFelicaCardData(data); }
   void readTerminalSetting(const std::string& tags) override { unified()->readTerminalSetting(tags); }
   void updateTerminalSetting(const std::string& tlv) override { unified()->updateTerminalSetting(tlv); }
   void sendVerifyIDResult(bool verified) override { unified()->sendVerifyIDResult(verified); }
@@ -87,8 +87,8 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
     return unified()->decodeTlv(tlv);
   }
   std::string vovodGetIccData(const std::string& tlv) const override { return unified()->vovodGetIccData(tlv); }
-  void vovodExchangeApdu(const std::string& apdu) { unified()->vovodExchangeApdu(apdu); }
-  void vovodBatchExchangeApdu(const platform::Value& batch) { unified()->vovodBatchExchangeApdu(batch); }
+  void vovodExchangeApdu(const std::string& apdu) override { unified()->vovodExchangeApdu(apdu); }
+  void vovodBatchExchangeApdu(const platform::Value& batch) override { unified()->vovodBatchExchangeApdu(batch); }
   void sendPinEntryResult(const std::string& pin) override { unified()->sendPinEntryResult(pin); }
   void cancelPinEntry() override { unified()->cancelPinEntry(); }
   void bypassPinEntry() { unified()->bypassPinEntry(); }
