@@ -39,6 +39,28 @@ RezUzova_ViewController::RezUzova_ViewController(SharedController sharedControll
   declareAction("btnAction_CheckCardWithData:", &RezUzova_ViewController::btnAction_CheckCardWithData);
   declareAction("btnAction_CancelCheckCard:", &RezUzova_ViewController::btnAction_CancelCheckCard);
   declareAction("btnAction_LoopTransaction:", &RezUzova_ViewController::btnAction_LoopTransaction);
+  // Device functions, chip and contactless.
+  declareAction("btnAction_GetDeviceInfo:", &RezUzova_ViewController::btnAction_GetDeviceInfo);
+  declareAction("btnAction_GetKSN:", &RezUzova_ViewController::btnAction_GetKSN);
+  declareAction("btnAction_EncryptedData:", &RezUzova_ViewController::btnAction_EncryptedData);
+  declareAction("btnAction_EncryptedPIN:", &RezUzova_ViewController::btnAction_EncryptedPIN);
+  declareAction("btnAction_getEmvCardData:", &RezUzova_ViewController::btnAction_getEmvCardData);
+  declareAction("btnAction_getEmvCardNumber:", &RezUzova_ViewController::btnAction_getEmvCardNumber);
+  declareAction("btnAction_UpdateTerminalSetting:", &RezUzova_ViewController::btnAction_UpdateTerminalSetting);
+  declareAction("btnAction_ReadTerminalSetting:", &RezUzova_ViewController::btnAction_ReadTerminalSetting);
+  declareAction("btnAction_PowerOnIcc:", &RezUzova_ViewController::btnAction_PowerOnIcc);
+  declareAction("btnAction_PowerOffIcc:", &RezUzova_ViewController::btnAction_PowerOffIcc);
+  declareAction("btnAction_SendApdu:", &RezUzova_ViewController::btnAction_SendApdu);
+  declareAction("btnAction_SendApduWithPkcs7Padding:", &RezUzova_ViewController::btnAction_SendApduWithPkcs7Padding);
+  declareAction("btnAction_ExchangeApdu:", &RezUzova_ViewController::btnAction_ExchangeApdu);
+  declareAction("btnAction_ExchangeApdu2:", &RezUzova_ViewController::btnAction_ExchangeApdu2);
+  declareAction("btnAction_batchExchangeApdu:", &RezUzova_ViewController::btnAction_batchExchangeApdu);
+  declareAction("btnAction_PowerOnNfc:", &RezUzova_ViewController::btnAction_PowerOnNfc);
+  declareAction("btnAction_PowerOffNfc:", &RezUzova_ViewController::btnAction_PowerOffNfc);
+  declareAction("btnAction_NfcExchange:", &RezUzova_ViewController::btnAction_NfcExchange);
+  declareAction("btnAction_TestNfc_FelicaCommandSequence:",
+                &RezUzova_ViewController::btnAction_TestNfc_FelicaCommandSequence);
+  declareAction("btnAction_ReadFelicaCardData:", &RezUzova_ViewController::btnAction_ReadFelicaCardData);
 }
 
 // The reader's controller is left as it is.

@@ -19,9 +19,14 @@
 // rez_uzova_console_alerts.cpp (the answers of the alerts and the picker),
 // rez_uzova_console_flow.cpp (amount, EMV start and the reader's requests),
 // rez_uzova_console_card_check.cpp (card detection and card data),
-// rez_uzova_console_results.cpp (results, loop, errors, display texts).
+// rez_uzova_console_results.cpp (results, loop, errors, display texts),
+// rez_uzova_console_device.cpp (device information and its loop, KSN,
+// encryption, the chip card's EMV data, battery, terminal settings),
+// rez_uzova_console_chip.cpp (chip power and APDUs, the Vovod exchanges,
+// the contactless field and the FeliCa command sequence).
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,6 +54,11 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   static constexpr const char* kOnlineApproved = "8A023030";
   static constexpr const char* kOnlineDeclined = "8A023035";
   static constexpr int kCheckCardTimeout = 18;
+  // The length the send-APDU button gives its 240 bytes.
+  static constexpr int kSendApduLength = 120;
+  // The card types of segNfcType.
+  static constexpr int kNfcTypeFelica = 0;
+  static constexpr int kNfcTypeEmv = 1;
   // The loop transaction ends after this many approvals.
   static constexpr int kLoopApprovals = 10;
   // The console's way to the shared controller (it asks again in the
@@ -73,7 +83,11 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   std::string tempNfcData;
   std::string apduKsn;
   std::vector<std::string> apduArray;
+  // The FeliCa commands still to send, the next one last.
   std::vector<std::string> felicaCommandSequence;
+  // From the sequence button until the single FeliCa read button: NFC
+  // answers then feed the next command instead of being shown.
+  bool isRunningFelicaCommandSequence = false;
   int apduCmdCounter = 0;
   // The statistics of the loop transaction's timings (seconds).
   double sumOfTransactionTime = 0;
@@ -159,10 +173,77 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   void onReturnReversalData(const std::string& tlv) override;
   void onReturnBatchData(const std::string& tlv) override;
 
+  // ---- Device functions ----
+  // Loop mode off (the count kept), the console the delegate again, audio
+  // started whatever it answers, then the request.
+  void btnAction_GetDeviceInfo();
+  // The key serial numbers, asked only when audio starts.
+  void btnAction_GetKSN();
+  void btnAction_EncryptedData();
+  void btnAction_EncryptedPIN();
+  void btnAction_getEmvCardData();
+  void btnAction_getEmvCardNumber();
+  // The terminal settings: the fields' texts as they are.
+  void btnAction_UpdateTerminalSetting();
+  void btnAction_ReadTerminalSetting();
+  // Empties lblTLVData.
+  void printTlvData(const std::string& tlv);
+  void onReturnDeviceInfo(const platform::Value& deviceInfo) override;
+  void onReturnKsn(const platform::Value& ksnDict) override;
+  void onReturnEncryptPinResult(const std::string& epb, const std::string& ksn) override;
+  void onReturnEncryptDataResult(const std::string& data, const std::string& ksn) override;
+  void onReturnEmvCardDataResult(const std::string& tlv) override;
+  void onReturnEmvCardNumber(const std::string& cardNumber) override;
+  void onBatteryLow(int batteryStatus) override;
+  void onReturnUpdateTerminalSettingResult(int status) override;
+  void onReturnReadTerminalSettingResult(int status, const std::string& tagValue) override;
+
+  // ---- Chip and contactless ----
+  void btnAction_PowerOnIcc();
+  void btnAction_PowerOffIcc();
+  // The read-record APDU into apduArray, then 240 bytes 55 with length 120.
+  void btnAction_SendApdu();
+  // Does nothing.
+  void btnAction_SendApduWithPkcs7Padding();
+  void btnAction_ExchangeApdu();
+  void btnAction_ExchangeApdu2();
+  void btnAction_batchExchangeApdu();
+  // The power-on data and the exchange by segNfcType: 0 FeliCa, 1 EMV
+  // contactless, another segment the empty text.
+  void btnAction_PowerOnNfc();
+  void btnAction_PowerOffNfc();
+  void btnAction_NfcExchange();
+  // The nine FeliCa commands, sent one per NFC answer from the end of the
+  // list, after the sequence's card-data request.
+  void btnAction_TestNfc_FelicaCommandSequence();
+  // Ends the sequence and reads the card's data with one request.
+  void btnAction_ReadFelicaCardData();
+  // The next command of the sequence; with none left, the end is logged
+  // and the timer printed (again on every later answer while it runs).
+  void doOneNfcDataExchange();
+  void onReturnPowerOnIccResult(bool isSuccess, const std::string& ksn, const std::string& atr,
+                                int atrLength) override;
+  void onReturnPowerOffIccResult(bool isSuccess) override;
+  void onReturnApduResult(bool isSuccess, const std::string& apdu, int apduLength) override;
+  void onReturnApduResultWithPkcs7Padding(bool isSuccess, const std::string& apdu) override;
+  void onReturnVovodExchangeApduResult(const std::string& apdu) override;
+  void onReturnVovodBatchExchangeApduResult(const platform::Value& results) override;
+  // While the sequence runs: the timer and the next command after the
+  // callback. Otherwise shown; a response of 20 characters or more gives
+  // the card's IDm (characters 4 to 19).
+  void onReturnPowerOnNfcResult(bool isSuccess, const std::string& response, int responseLength) override;
+  void onReturnPowerOffNfcResult(bool isSuccess) override;
+  // Shown by status; while the sequence runs the next command goes, else a
+  // FeliCa answer of 36 characters or more shows the amount of its bytes
+  // 14 to 17 on top of the log.
+  void onReturnNfcDataResult(int status, const std::string& data, int dataLength) override;
+  void onReturnFelicaCardDataResult(int result, const std::string& data) override;
+
  protected:
   bool controllerStartAudio() override;
   void controllerStopAudio() override;
   bool controllerIsDevicePresent() override;
+  void controllerGetDeviceInfo() override;
 
   std::string audioStartedText() const override { return "Audio functio has been started."; }
   std::string audioStoppedText() const override { return "Audio functio has been stopped."; }
@@ -196,6 +277,17 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   // The labels of a swiped card, `maskedPAN` (or `PAN` when empty) for
   // the card number.
   void showCardData(const platform::Value& cardDataDict);
+  // The text lblGeneralData shows ("" without the label).
+  std::string generalDataText() const;
+  // The selected segment of segNfcType; -1 without the control.
+  int nfcType() const;
+
+  // Where a FeliCa card's IDm stands in a power-on response, and its
+  // amount field in a data answer (character positions, end excluded).
+  static constexpr std::size_t kIdmStart = 4;
+  static constexpr std::size_t kIdmEnd = 20;
+  static constexpr std::size_t kAmountStart = 28;
+  static constexpr std::size_t kAmountEnd = 36;
 
   SharedController sharedController_;
   std::shared_ptr<RezUzovaConsoleApi> controller_;

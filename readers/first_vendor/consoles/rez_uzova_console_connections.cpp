@@ -48,6 +48,27 @@ bool RezUzova_ViewController::implements(Callback callback) const {
     case Callback::onRequestClearDisplay:
     case Callback::onReturnReversalData:
     case Callback::onReturnBatchData:
+    // The device functions.
+    case Callback::onReturnDeviceInfo:
+    case Callback::onReturnKsn:
+    case Callback::onReturnEncryptPinResult:
+    case Callback::onReturnEncryptDataResult:
+    case Callback::onReturnEmvCardDataResult:
+    case Callback::onReturnEmvCardNumber:
+    case Callback::onBatteryLow:
+    case Callback::onReturnReadTerminalSettingResult:
+    case Callback::onReturnUpdateTerminalSettingResult:
+    // The chip and the contactless field.
+    case Callback::onReturnPowerOnIccResult:
+    case Callback::onReturnPowerOffIccResult:
+    case Callback::onReturnApduResult:
+    case Callback::onReturnApduResultWithPkcs7Padding:
+    case Callback::onReturnVovodExchangeApduResult:
+    case Callback::onReturnVovodBatchExchangeApduResult:
+    case Callback::onReturnPowerOnNfcResult:
+    case Callback::onReturnPowerOffNfcResult:
+    case Callback::onReturnNfcDataResult:
+    case Callback::onReturnFelicaCardDataResult:
       return true;
     default:
       return false;

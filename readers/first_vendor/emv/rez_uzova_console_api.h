@@ -53,4 +53,31 @@ class RezUzovaConsoleApi {
   // tags.
   virtual std::map<std::string, std::string> decodeTlv(const std::string& tlv) const = 0;
   virtual std::string vovodGetIccData(const std::string& tlv) const = 0;
+
+  // The device functions: the reader's information and key serial numbers,
+  // encryption of test data and of a PIN with its PAN, the chip card's EMV
+  // data or card number, the terminal settings (the tags to read, the TLV
+  // to write).
+  virtual void getDeviceInfo() = 0;
+  virtual void getKsn() = 0;
+  virtual void encryptData(const std::string& data) = 0;
+  virtual void encryptPin(const std::string& pin, const std::string& pan) = 0;
+  virtual void getEmvCardData() = 0;
+  virtual void getEmvCardNumber() = 0;
+  virtual void readTerminalSetting(const std::string& tags) = 0;
+  virtual void updateTerminalSetting(const std::string& tlv) = 0;
+
+  // The chip card and the contactless field: power, APDUs with zero
+  // padding to the length given, the Vovod exchange of one APDU or of a
+  // batch (key -> [key index, date-time field, APDU]), NFC data of the
+  // length given in bytes, the FeliCa card-data request.
+  virtual void powerOnIcc() = 0;
+  virtual void powerOffIcc() = 0;
+  virtual void sendApdu(const std::string& apdu, int apduLength) = 0;
+  virtual void vovodExchangeApdu(const std::string& apdu) = 0;
+  virtual void vovodBatchExchangeApdu(const platform::Value& batch) = 0;
+  virtual void powerOnNfc(const std::string& pollingData) = 0;
+  virtual void powerOffNfc() = 0;
+  virtual void nfcDataExchange(const std::string& data, int length) = 0;
+  virtual void readFelicaCardData(const std::string& data) = 0;
 };

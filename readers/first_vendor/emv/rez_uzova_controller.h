@@ -47,9 +47,9 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
   // A transaction with 120 s for each step; option 1 forces it online.
   void startEmv(int emvOption);
   void startEmv(int emvOption, const std::string& terminalTime);
-  void getEmvCardData();
-  void getEmvCardNumber();
-  void sendApdu(const std::string& apdu, int apduLength);
+  void getEmvCardData() override;
+  void getEmvCardNumber() override;
+  void sendApdu(const std::string& apdu, int apduLength) override;
   void sendApduWithPkcs7Padding(const std::string& apdu);
   void resetRezUzovaController() override;
   void releaseRezUzovaController() override;
@@ -60,11 +60,11 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
   bool isDevicePresent() const override { return unified()->isDevicePresent(); }
   bool startAudio() override { return unified()->startAudio(); }
   void stopAudio() override { unified()->stopAudio(); }
-  void getDeviceInfo() { unified()->getDeviceInfo(); }
+  void getDeviceInfo() override { unified()->getDeviceInfo(); }
   void checkCard(const platform::Value& checkCardDict) override { unified()->checkCard(checkCardDict); }
   void startEmvWithData(const platform::Value& startDict) override { unified()->startEmvWithData(startDict); }
   void selectApplication(int index) override { unified()->selectApplication(index); }
-  void getKsn() { unified()->getKsn(); }
+  void getKsn() override { unified()->getKsn(); }
   void sendTerminalTime(const std::string& time) override { unified()->sendTerminalTime(time); }
   void sendFinalConfirmResult(bool confirmed) override { unified()->sendFinalConfirmResult(confirmed); }
   void sendServerConnectivity(bool connected) override { unified()->sendServerConnectivity(connected); }
@@ -72,23 +72,23 @@ class RezUzovaController : public EmvDeviceControllerDelegate,
   void cancelCheckCard() override { unified()->cancelCheckCard(); }
   void cancelSetAmount() override { unified()->cancelSetAmount(); }
   void cancelSelectApplication() override { unified()->cancelSelectApplication(); }
-  void powerOnIcc() { unified()->powerOnIcc(); }
-  void powerOffIcc() { unified()->powerOffIcc(); }
-  void encryptPin(const std::string& pin, const std::string& pan) { unified()->encryptPin(pin, pan); }
-  void encryptData(const std::string& data) { unified()->encryptData(data); }
-  void powerOnNfc(const std::string& pollingData) { unified()->powerOnNfc(pollingData); }
-  void powerOffNfc() { unified()->powerOffNfc(); }
-  void nfcDataExchange(const std::string& data, int length) { unified()->nfcDataExchange(data, length); }
-  void readFelicaCardData(const std::string& data) { unified()->readFelicaCardData(data); }
-  void readTerminalSetting(const std::string& tags) { unified()->readTerminalSetting(tags); }
-  void updateTerminalSetting(const std::string& tlv) { unified()->updateTerminalSetting(tlv); }
+  void powerOnIcc() override { unified()->powerOnIcc(); }
+  void powerOffIcc() override { unified()->powerOffIcc(); }
+  void encryptPin(const std::string& pin, const std::string& pan) override { unified()->encryptPin(pin, pan); }
+  void encryptData(const std::string& data) override { unified()->encryptData(data); }
+  void powerOnNfc(const std::string& pollingData) override { unified()->powerOnNfc(pollingData); }
+  void powerOffNfc() override { unified()->powerOffNfc(); }
+  void nfcDataExchange(const std::string& data, int length) override { unified()->nfcDataExchange(data, length); }
+  void readFelicaCardData(const std::string& data) override { unified()->readFelicaCardData(data); }
+  void readTerminalSetting(const std::string& tags) override { unified()->readTerminalSetting(tags); }
+  void updateTerminalSetting(const std::string& tlv) override { unified()->updateTerminalSetting(tlv); }
   void sendVerifyIDResult(bool verified) override { unified()->sendVerifyIDResult(verified); }
   GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const override {
     return unified()->decodeTlv(tlv);
   }
   std::string vovodGetIccData(const std::string& tlv) const override { return unified()->vovodGetIccData(tlv); }
-  void vovodExchangeApdu(const std::string& apdu) { unified()->vovodExchangeApdu(apdu); }
-  void vovodBatchExchangeApdu(const platform::Value& batch) { unified()->vovodBatchExchangeApdu(batch); }
+  void vovodExchangeApdu(const std::string& apdu) override { unified()->vovodExchangeApdu(apdu); }
+  void vovodBatchExchangeApdu(const platform::Value& batch) override { unified()->vovodBatchExchangeApdu(batch); }
   void sendPinEntryResult(const std::string& pin) override { unified()->sendPinEntryResult(pin); }
   void cancelPinEntry() override { unified()->cancelPinEntry(); }
   void bypassPinEntry() { unified()->bypassPinEntry(); }

@@ -97,4 +97,38 @@ TEST_F(RezUzovaConsoleWithReaderTest, ApprovesAChipCardWithThePinTypedInItsAlert
   EXPECT_FALSE(shownAlert()) << "an approval shows no alert";
 }
 
+// The console checks nothing: the controller refuses a terminal setting
+// it cannot send, and its error reaches the console's error handler.
+TEST_F(RezUzovaConsoleWithReaderTest, TheControllerRefusesEmptyAndTooLongTerminalSettings) {
+  reader->plugIn();
+  env.runUntilIdle();
+  open();
+  struct Case {
+    const char* button;
+    std::string readField, writeField;
+    std::string error;
+  } cases[] = {
+      {"Read Setting", "", "", "ErrorType_InvalidInput_InputValueOutOfRange: TLV is empty."},
+      {"Update Setting", "", "", "ErrorType_InvalidInput_InputValueOutOfRange: TLV is empty."},
+      {"Update Setting", "", std::string(241, 'A'),
+       "ErrorType_InvalidInput_InputValueOutOfRange: Max TLV length is 120 bytes."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    console->lblError->setText("");
+    console->txtReadTerminalSetting->setText(c.readField);
+    console->txtTerminalSettingTLV->setText(c.writeField);
+    driver.tap(c.button);
+    ASSERT_TRUE(waitFor([&] { return !console->lblError->text().empty(); }, 5)) << status();
+    EXPECT_EQ(console->lblError->text(), c.error);
+    // 2: the controller's number of an input out of range.
+    EXPECT_TRUE(logged("onError - ErrorType: 2, errorMessage: " + c.error));
+  }
+  // 240 characters (120 bytes) go to the reader unrefused.
+  console->lblError->setText("");
+  console->txtTerminalSettingTLV->setText(std::string(240, 'A'));
+  driver.tap("Update Setting");
+  EXPECT_FALSE(waitFor([&] { return !console->lblError->text().empty(); }, 1)) << console->lblError->text();
+}
+
 }  // namespace

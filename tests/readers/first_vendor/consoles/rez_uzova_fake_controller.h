@@ -80,6 +80,35 @@ class FakeRezUzovaController : public RezUzovaConsoleApi, public std::enable_sha
     return found == chipData.end() ? std::string() : found->second;
   }
 
+  // The device functions.
+  void getDeviceInfo() override { calls.push_back("getDeviceInfo"); }
+  void getKsn() override { calls.push_back("getKsn"); }
+  void encryptData(const std::string& data) override { calls.push_back("encryptData " + data); }
+  void encryptPin(const std::string& pin, const std::string& pan) override {
+    calls.push_back("encryptPin " + pin + "|" + pan);
+  }
+  void getEmvCardData() override { calls.push_back("getEmvCardData"); }
+  void getEmvCardNumber() override { calls.push_back("getEmvCardNumber"); }
+  void readTerminalSetting(const std::string& tags) override { calls.push_back("readTerminalSetting " + tags); }
+  void updateTerminalSetting(const std::string& tlv) override { calls.push_back("updateTerminalSetting " + tlv); }
+
+  // The chip and the contactless field.
+  void powerOnIcc() override { calls.push_back("powerOnIcc"); }
+  void powerOffIcc() override { calls.push_back("powerOffIcc"); }
+  void sendApdu(const std::string& apdu, int apduLength) override {
+    calls.push_back("sendApdu " + apdu + "|" + std::to_string(apduLength));
+  }
+  void vovodExchangeApdu(const std::string& apdu) override { calls.push_back("vovodExchangeApdu " + apdu); }
+  void vovodBatchExchangeApdu(const platform::Value& batch) override {
+    calls.push_back("vovodBatchExchangeApdu " + batch.dump());
+  }
+  void powerOnNfc(const std::string& pollingData) override { calls.push_back("powerOnNfc " + pollingData); }
+  void powerOffNfc() override { calls.push_back("powerOffNfc"); }
+  void nfcDataExchange(const std::string& data, int length) override {
+    calls.push_back("nfcDataExchange " + data + "|" + std::to_string(length));
+  }
+  void readFelicaCardData(const std::string& data) override { calls.push_back("readFelicaCardData " + data); }
+
   // The console's way to the shared controller.
   std::function<std::shared_ptr<RezUzovaConsoleApi>()> shared() {
     return [self = weak_from_this()]() -> std::shared_ptr<RezUzovaConsoleApi> {
