@@ -75,6 +75,33 @@ class QuietController : public EmvDeviceConsoleApi {
   void sendServerConnectivity(bool) override {}
   void sendVerifyIDResult(bool) override {}
   std::map<std::string, std::string> decodeTlv(const std::string&) const override { return {}; }
+  void getDeviceInfo() override {}
+  void getKsn() override {}
+  void getEmvCardData(const platform::Value&) override {}
+  void getMagStripeCardNumber() override {}
+  void init0x50() override {}
+  void echo_Internal(const platform::Value&) override {}
+  void ota(const std::string&) override {}
+  void startGetPhoneNumber() override {}
+  void cancelGetPhoneNumber() override {}
+  void injectSessionKey(const platform::Value&) override {}
+  void encryptData(const std::string&) override {}
+  void encryptPin(const std::string&, const std::string&) override {}
+  void powerOnIcc() override {}
+  void powerOffIcc() override {}
+  platform::Value genericEmvDeviceFunction(const EmvWrapper&) override { return platform::Value(); }
+  void vovodExchangeApdu(const std::string&) override {}
+  void vovodBatchExchangeApdu(const platform::Value&) override {}
+  void powerOnNfc(const std::string&) override {}
+  void powerOffNfc() override {}
+  void nfcDataExchange(const std::string&, int) override {}
+  void startPrinting(int, int, int) override {}
+  void sendPrinterData(const platform::bytes::Bytes&) override {}
+  void enableInputAmount(const platform::Value&) override {}
+  void enableInputAmount(const std::string&, const platform::Value&) override {}
+  void disableInputAmount() override {}
+  void readTerminalSetting(const std::string&) override {}
+  void updateTerminalSetting(const std::string&) override {}
 };
 
 // Distinct log entries of 79 characters and a line end, as a console

@@ -67,6 +67,9 @@ EmvDevice_ViewController::EmvDevice_ViewController(std::shared_ptr<EmvDeviceCons
   declareAction("btnAction_CheckCard_SwipeOnly:", &EmvDevice_ViewController::btnAction_CheckCard_SwipeOnly);
   declareAction("btnAction_CancelCheckCard:", &EmvDevice_ViewController::btnAction_CancelCheckCard);
   declareAction("btnAction_LoopTransaction:", &EmvDevice_ViewController::btnAction_LoopTransaction);
+  declareDeviceActions();
+  declareChipActions();
+  declarePrintingActions();
 }
 
 // The console stops observing the resign-active notice (the base does)
@@ -262,6 +265,24 @@ bool EmvDevice_ViewController::implements(Callback callback) const {
     case Callback::onEmvDeviceRequestClearDisplay:
     case Callback::onEmvDeviceReturnReversalData:
     case Callback::onEmvDeviceReturnBatchData:
+    case Callback::onEmvDeviceGenericCallback:
+    case Callback::onEmvDeviceReturnDeviceInfo:
+    case Callback::onEmvDeviceReturnKsn:
+    case Callback::onEmvDeviceReturnEncryptDataResult:
+    case Callback::onEmvDeviceReturnPhoneNumber:
+    case Callback::onEmvDeviceReturnEmvCardDataResult:
+    case Callback::onEmvDeviceReturnMagStripeCardNumber:
+    case Callback::onEmvDeviceReturnOtaResult:
+    case Callback::onEmvDeviceBatteryLow:
+    case Callback::onEmvDeviceReturnVovodExchangeApduResult:
+    case Callback::onEmvDeviceReturnVovodBatchExchangeApduResult:
+    case Callback::onEmvDeviceRequestPrinterData:
+    case Callback::onEmvDeviceReturnPrinterResult:
+    case Callback::onEmvDevicePrinterOperationEnd:
+    case Callback::onEmvDeviceReturnEnableInputAmountResult:
+    case Callback::onEmvDeviceReturnDisableInputAmountResult:
+    case Callback::onEmvDeviceReturnUpdateTerminalSettingResult:
+    case Callback::onEmvDeviceReturnReadTerminalSettingResult:
       return true;
     default:
       return false;

@@ -9,6 +9,7 @@
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/format.h"
 #include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 
 namespace {
@@ -155,9 +156,15 @@ void EmvDevice_ViewController::onEmvDeviceRequestOnlineProcess(const std::string
   timerMark();
   setGeneralText(localizedText("onRequestOnlineProcess"));
   printParseTlv(tlv);
-  // With the APDU exchange switch on, the exchange's result answers the
-  // request: neither the dispatcher nor the simulator server is asked.
-  if (isOn(switchIsEmvWithVovodExApdu)) return;
+  // With the APDU exchange switch on, the Vovod exchange of the controls
+  // runs now instead, and its answer sends the approval
+  // (onEmvDeviceReturnVovodExchangeApduResult): neither the dispatcher nor
+  // the simulator server is asked. Should the reader refuse the exchange,
+  // its button or the Send Server TLV button can still answer.
+  if (isOn(switchIsEmvWithVovodExApdu)) {
+    vovodExchangeApdu();
+    return;
+  }
   currentCallbackName = "onEmvDeviceRequestOnlineProcess";
   tempCallbackStringData = tlv;
   handleUserInput();

@@ -13,7 +13,13 @@
 // amount, the EMV start and the reader's requests),
 // emv_device_console_card_check.cpp (card detection and its results),
 // emv_device_console_results.cpp (results, loop mode, errors, display
-// texts, reversal and batch data).
+// texts, reversal and batch data), emv_device_console_device.cpp (device
+// information and its loop, key serial numbers, key injection, session
+// key, encryption, phone number, card data, Init, echo, update, battery,
+// and the display of every generic callback), emv_device_console_chip.cpp
+// (the chip card's power and APDUs, the Vovod exchanges, the contactless
+// field), emv_device_console_printing.cpp (printing, amount input on the
+// reader, terminal settings).
 #pragma once
 
 #include <any>
@@ -192,7 +198,83 @@ class EmvDevice_ViewController : public TestConsole,
   void onEmvDeviceBTv4ConnectTimeout() override;
   void onEmvDeviceRequestEnableBluetoothInSettings() override;
 
+  // ---- Device functions ----
+  // Loop mode off, the counter at 0, the log emptied, the channel-command
+  // switch handed on, then one request.
+  void btnAction_GetDeviceInfo();
+  void btnAction_GetKsn();
+  void btnAction_SetSessionKey();
+  void btnAction_InjectSessionKey();
+  void btnAction_EncryptData();
+  void btnAction_EncryptPin();
+  void btnAction_GetPhoneNumber();
+  void btnAction_CancelGetPhoneNumber();
+  // The check-card slider's seconds, applications chosen by the reader.
+  void btnAction_GetEmvCardData();
+  void btnAction_getMagStripeCardNumber();
+  void btnAction_Init0x50();
+  void btnAction_Echo();
+  void btnAction_OTA();
+  // The key-injection answer: no controller delivers one yet, so nothing
+  // calls it but a test.
+  void onEmvDeviceReturnKeyInjectionResult(bool isSuccess);
+  // "Unknown" without one of the three track flags; else "T1,T2,T3",
+  // "T1,T2", "T2,T3" or "" by the flags that are YES.
+  static std::string deviceInfoTrackText(const platform::Value& deviceInfo);
+  void onEmvDeviceReturnDeviceInfo(const platform::Value& deviceInfoDict) override;
+  void onEmvDeviceReturnKsn(const platform::Value& ksnDict) override;
+  void onEmvDeviceReturnEncryptDataResult(const std::string& data, const std::string& ksn) override;
+  void onEmvDeviceReturnPhoneNumber(int phoneEntryResult, const std::string& phoneNumber) override;
+  void onEmvDeviceReturnEmvCardDataResult(const std::string& tlv) override;
+  void onEmvDeviceReturnMagStripeCardNumber(int checkCardResult, const std::string& cardNumber) override;
+  void onEmvDeviceReturnOtaResult(const std::string& result) override;
+  void onEmvDeviceBatteryLow(int batteryStatus) override;
+  // Every answer and request arrives here before its own callback: its
+  // name on top of the log, an error's message in the general label.
+  void onEmvDeviceGenericCallback(const EmvWrapper& wrapperDict) override;
+
+  // ---- Chip card and contactless field ----
+  void btnAction_APDU_PowerOnIcc();
+  void btnAction_APDU_PowerOffIcc();
+  void btnAction_APDU_SendApdu_ZeroPadding();
+  void btnAction_APDU_SendApdu_Pkcs7Padding();
+  // The "sendApdu" wrapper dictionary to the controller: zero padding with
+  // the length, or PKCS#7 padding.
+  void sendApdu(const std::string& apdu, int apduLength);
+  void sendApduWithPkcs7Padding(const std::string& apdu);
+  void btnAction_APDU_VovodExchangeApdu();
+  void btnAction_APDU_VovodBatchExchangeApdu();
+  void btnAction_NFC_PowerOnNfc();
+  void btnAction_NFC_PowerOffNfc();
+  void btnAction_NFC_NfcDataExchange();
+  // The Vovod APDU of the controls as they stand: the titles of the two
+  // option selectors' selected segments, then the APDU field.
+  std::string vovodExchangeApduText() const;
+  void onEmvDeviceReturnVovodExchangeApduResult(const std::string& apdu) override;
+  void onEmvDeviceReturnVovodBatchExchangeApduResult(const platform::Value& results) override;
+
+  // ---- Printing, amount input on the reader, terminal settings ----
+  void btnAction_Print();
+  void btnAction_Login();
+  void btnAction_Logout();
+  void btnAction_EnableInputAmount();
+  void btnAction_DisableInputAmount();
+  void btnAction_UpdateTerminalSetting();
+  void btnAction_ReadTerminalSetting();
+  void onEmvDeviceRequestPrinterData(int index, bool isReprint) override;
+  void onEmvDeviceReturnPrinterResult(int printerResult) override;
+  void onEmvDevicePrinterOperationEnd() override;
+  void onEmvDeviceReturnEnableInputAmountResult(bool isSuccess) override;
+  void onEmvDeviceReturnDisableInputAmountResult(bool isSuccess) override;
+  void onEmvDeviceReturnUpdateTerminalSettingResult(int status) override;
+  void onEmvDeviceReturnReadTerminalSettingResult(int status, const std::string& tagValue) override;
+
  protected:
+  void controllerGetDeviceInfo() override;
+  // The key-injection data of the pattern and byte count chosen, logged;
+  // nothing is sent.
+  void prepareKeyInjectionData() override;
+
   bool controllerStartAudio() override;
   void controllerStopAudio() override;
   bool controllerIsDevicePresent() override;
@@ -213,6 +295,14 @@ class EmvDevice_ViewController : public TestConsole,
   void controllerCancelSelectApplication() override;
 
  private:
+  // The actions of the device, chip and printing buttons, declared by the
+  // files that hold them.
+  void declareDeviceActions();
+  void declareChipActions();
+  void declarePrintingActions();
+  // The Vovod exchange of the controls as they stand: the button's, and
+  // the answer to an online request while the APDU exchange switch is on.
+  void vovodExchangeApdu();
   int sliderLabelValue(int sliderIndex);
   // The mark most reader callbacks begin with: printDebugTimer2, then
   // startDebugTimer2.

@@ -338,7 +338,7 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // ---- Product detection ----
   // Sends Init (after the checks when `isCheck`); `callFrom` names the
   // caller for the debug sink.
-  void init0x50();
+  void init0x50() override;
   void init0x50(bool isCheck, std::string_view callFrom);
   // The command record's plain keys back to their empty values; no block
   // data, no received blocks.
@@ -355,15 +355,15 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
 
   // Device information, key serial numbers and card reading.
   void isDeviceHere();
-  void getDeviceInfo();
+  void getDeviceInfo() override;
   void getDeviceInfo_Internal();
-  void getKsn();
+  void getKsn() override;
   // {autoSelectApplication, checkCardTimeout}.
-  void getEmvCardData(const platform::Value& cardDataDict);
+  void getEmvCardData(const platform::Value& cardDataDict) override;
   void getEmvCardNumber(const platform::Value& cardDataDict);
   void getEmvCardData_Internal(const platform::Value& cardDataDict);
   // A swipe read only for its card number.
-  void getMagStripeCardNumber();
+  void getMagStripeCardNumber() override;
   // {checkCardMode, checkCardTimeout, orderID, randomNumber,
   // pinEntryTimeout, requirePinEntry}. A card check of its own: the
   // card-number-only reading of getMagStripeCardNumber is over.
@@ -403,10 +403,10 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   bool setAmount(const platform::Value& amountDict) override;
   void cancelSetAmount() override;
   // {amountInputType 0..2, currencyCode, currencyCharacters}.
-  void enableInputAmount(const platform::Value& inputDict);
-  void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters);
+  void enableInputAmount(const platform::Value& inputDict) override;
+  void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters) override;
   void enableInputAmount_Internal(const platform::Value& input);
-  void disableInputAmount();
+  void disableInputAmount() override;
   // Checks of an amount dictionary and of one amount text; on NO one error
   // has been reported.
   bool isAmountValid(const platform::Value& amountDict);
@@ -424,48 +424,48 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   static std::string getCurrencyCharacterHexString(int index);
 
   // Chip card APDUs, contactless cards and Vovod APDUs.
-  void powerOnIcc();
-  void powerOffIcc();
+  void powerOnIcc() override;
+  void powerOffIcc() override;
   // {kKey_Wrapper_EnumValue1: 2 for PKCS#7 padding, else zero padding;
   // kKey_Wrapper_StringData1: the APDU; kKey_Wrapper_IntValue1: its length}.
   void sendApdu(const platform::Value& apduDict);
-  void powerOnNfc(const std::string& pollingData);
+  void powerOnNfc(const std::string& pollingData) override;
   void powerOnNfc_Internal(const platform::Value& input);
-  void powerOffNfc();
-  void nfcDataExchange(const std::string& data, int dataLength);
+  void powerOffNfc() override;
+  void nfcDataExchange(const std::string& data, int dataLength) override;
   void nfcDataExchange_Internal(const platform::Value& input);
   void readFelicaCardData(const std::string& data);
   void readFelicaCardData_Internal(const platform::Value& input);
-  void vovodExchangeApdu(const std::string& apdu);
+  void vovodExchangeApdu(const std::string& apdu) override;
   void vovodExchangeApdu_Internal(const platform::Value& input);
   // {key: [key index, date-time field, APDU]}.
-  void vovodBatchExchangeApdu(const platform::Value& batch);
+  void vovodBatchExchangeApdu(const platform::Value& batch) override;
   // The TLV text reduced to the items of the ICC data tags.
   std::string vovodGetIccData(const std::string& tlv) const;
   GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const override;
 
   // Encryption, session key, terminal settings, over-the-air data, echo,
   // phone number and printing.
-  void encryptPin(const std::string& pin, const std::string& pan);
+  void encryptPin(const std::string& pin, const std::string& pan) override;
   void encryptPin_Internal(const platform::Value& input);
-  void encryptData(const std::string& data);
+  void encryptData(const std::string& data) override;
   void encryptData_Internal(const platform::Value& input);
   // {encSK, kcv, index}.
-  void injectSessionKey(const platform::Value& sessionKeyDict);
+  void injectSessionKey(const platform::Value& sessionKeyDict) override;
   void injectSessionKey_Internal(const platform::Value& input);
-  void readTerminalSetting(const std::string& tags);
+  void readTerminalSetting(const std::string& tags) override;
   void readTerminalSetting_Internal(const platform::Value& input);
-  void updateTerminalSetting(const std::string& tlv);
+  void updateTerminalSetting(const std::string& tlv) override;
   void updateTerminalSetting_Internal(const platform::Value& input);
-  void ota(const std::string& data);
+  void ota(const std::string& data) override;
   void ota_Internal(const platform::Value& input);
   // {dataString}.
-  void echo_Internal(const platform::Value& input);
-  void startGetPhoneNumber();
-  void cancelGetPhoneNumber();
-  void startPrinting(int receipts, int printNextDataTimeout, int noPaperTimeout);
+  void echo_Internal(const platform::Value& input) override;
+  void startGetPhoneNumber() override;
+  void cancelGetPhoneNumber() override;
+  void startPrinting(int receipts, int printNextDataTimeout, int noPaperTimeout) override;
   void startPrinting_Internal(const platform::Value& input);
-  void sendPrinterData(const platform::bytes::Bytes& receipt);
+  void sendPrinterData(const platform::bytes::Bytes& receipt) override;
   void sendPrinterData_Internal(const platform::Value& input);
   // Sends the command in flight, whose whole frame may exceed a block, in
   // blocks of the reader's receive size.
@@ -477,7 +477,7 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // and answers null; "getRezUzovaControllerState" and
   // "getDireRuzControllerState" answer the old cores' controller state;
   // any other name answers null.
-  platform::Value genericEmvDeviceFunction(const EmvWrapper& input);
+  platform::Value genericEmvDeviceFunction(const EmvWrapper& input) override;
 
   // ---- Bluetooth ----
   // Scans for readers whose name matches one of the texts (120 s).

@@ -1,13 +1,15 @@
 // The unified console over the real EmvDeviceController: with the
 // simulated EMV audio reader in the jack, and with the simulated PIN pad in
 // Bluetooth LE range; chip transactions answered by the console itself or
-// by the simulator server. The controller runs its own threads and the
+// by the simulator server; the controller's refusals of the console's
+// unchecked fields. The controller runs its own threads and the
 // hub's.
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/user_defaults.h"
 #include "platform/ui/application.h"
@@ -177,6 +179,48 @@ TEST_F(EmvDeviceConsoleEndToEndTest, ALoopOfThreeCyclesCountsThreeResults) {
   env.advance(5);
   env.runUntilIdle();
   EXPECT_EQ(console->totalLoopTransactionCount, 4) << "and nothing follows it";
+  reader->unplug();
+}
+
+// The console checks nothing: what the controller refuses comes back
+// through the generic callback as "onError" with its message in the
+// general label, and through the error callback in the error label.
+TEST_F(EmvDeviceConsoleEndToEndTest, TheControllersRefusalsComeBackAsOnError) {
+  reader->plugIn();
+  open();
+  const std::string emptyTlv = "ErrorType_InvalidInput_InputValueOutOfRange: TLV is empty.";
+  const std::string longTlv = "ErrorType_InvalidInput_InputValueOutOfRange: Max TLV length is 120 bytes.";
+  const std::string oddHex = "ErrorType_InvalidInput_InvalidDataFormat: Invalid hex format.";
+  struct Case {
+    std::shared_ptr<ui::TextField> field;
+    std::string text;
+    const char* button;
+    std::string generic;  // the message as the generic callback carries it
+    std::string typed;    // as the error callback does
+  } cases[] = {
+      {console->txtReadTerminalSetting, "", "Read Setting", "GlobalEmvEnum_" + emptyTlv, emptyTlv},
+      {console->txtTerminalSettingTLV, "", "Update Setting", "GlobalEmvEnum_" + emptyTlv, emptyTlv},
+      {console->txtTerminalSettingTLV, std::string(241, 'A'), "Update Setting", "GlobalEmvEnum_" + longTlv, longTlv},
+      {console->txtNfcData, "ABCDE", "NFC Exchange", oddHex, oddHex},
+  };
+  for (const auto& c : cases) {
+    console->setGeneralText("");
+    console->lblError->setText("");
+    c.field->setText(c.text);
+    driver.tap(c.button);
+    ASSERT_TRUE(waitFor([&] { return !console->lblError->text().empty(); }, 5)) << c.button << ": " << status();
+    EXPECT_EQ(status(), "onError " + c.generic) << c.button;
+    EXPECT_EQ(console->lblError->text(), c.typed) << c.button;
+  }
+  EXPECT_EQ(reader->firmware().heardCommands(), std::vector<std::string>{}) << "nothing refused reached the reader";
+
+  // 240 characters (120 bytes) are the most the controller sends.
+  console->txtTerminalSettingTLV->setText(std::string(240, 'A'));
+  console->lblError->setText("");
+  driver.tap("Update Setting");
+  ASSERT_TRUE(waitFor([&] { return !reader->firmware().heardCommands().empty(); }, 5)) << status();
+  EXPECT_EQ(reader->firmware().heardCommands(), std::vector<std::string>{"8272"});
+  EXPECT_EQ(console->lblError->text(), "") << "no refusal";
   reader->unplug();
 }
 

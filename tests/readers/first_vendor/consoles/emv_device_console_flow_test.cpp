@@ -130,13 +130,15 @@ TEST_F(EmvDeviceConsoleFlowTest, EachRequestShowsItsTextAndIsRecordedForTheDispa
   EXPECT_TRUE(logged("onEmvDeviceRequestOnlineProcess - tlv: 9F0206000000012345"));
 }
 
-TEST_F(EmvDeviceConsoleFlowTest, WithTheApduExchangeSwitchTheOnlineRequestGoesNowhereElse) {
+TEST_F(EmvDeviceConsoleFlowTest, WithTheApduExchangeSwitchTheOnlineRequestGoesOnlyToTheExchange) {
   console->switchIsEmvWithVovodExApdu->setOn(true);
   console->switchIsConnectToSimulatorServer->setOn(true);
   fake->decodedTlv = {{"8A", "3030"}};
   newCalls();
   play(Callback::onEmvDeviceRequestOnlineProcess, [](EmvDeviceControllerDelegate& d) { d.onEmvDeviceRequestOnlineProcess("8A023030"); });
-  EXPECT_EQ(newCalls(), Calls{});
+  // The exchange of the controls as they stand (the option titles, an
+  // empty APDU field); its answer approves.
+  EXPECT_EQ(newCalls(), Calls{"vovodExchangeApdu 101BFF000000"});
   EXPECT_TRUE(console->currentCallbackName.empty()) << "not recorded";
   EXPECT_TRUE(console->simulatorServerLink()->tempOnlineProcessTlv().empty());
   EXPECT_NE(log().find(" Tag 8A: 3030\n"), std::string::npos) << "the request still decoded on screen";

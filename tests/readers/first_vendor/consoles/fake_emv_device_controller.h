@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/ble/ble.h"
+#include "platform/foundation/bytes.h"
 #include "readers/first_vendor/emv/emv_device_console_api.h"
 
 class FakeEmvDeviceController : public EmvDeviceConsoleApi {
@@ -74,10 +75,67 @@ class FakeEmvDeviceController : public EmvDeviceConsoleApi {
   // What the test has the decoder answer, whatever the TLV.
   std::map<std::string, std::string> decodeTlv(const std::string&) const override { return decodedTlv; }
 
+  void getDeviceInfo() override { calls.push_back("getDeviceInfo"); }
+  void getKsn() override { calls.push_back("getKsn"); }
+  void getEmvCardData(const platform::Value& dict) override { calls.push_back("getEmvCardData " + dict.dump()); }
+  void getMagStripeCardNumber() override { calls.push_back("getMagStripeCardNumber"); }
+  void init0x50() override { calls.push_back("init0x50"); }
+  void echo_Internal(const platform::Value& input) override { calls.push_back("echo_Internal " + input.dump()); }
+  void ota(const std::string& data) override { calls.push_back("ota " + data); }
+  void startGetPhoneNumber() override { calls.push_back("startGetPhoneNumber"); }
+  void cancelGetPhoneNumber() override { calls.push_back("cancelGetPhoneNumber"); }
+  void injectSessionKey(const platform::Value& dict) override { calls.push_back("injectSessionKey " + dict.dump()); }
+  void encryptData(const std::string& data) override { calls.push_back("encryptData " + data); }
+  void encryptPin(const std::string& pin, const std::string& pan) override {
+    calls.push_back("encryptPin " + pin + " " + pan);
+  }
+  void powerOnIcc() override { calls.push_back("powerOnIcc"); }
+  void powerOffIcc() override { calls.push_back("powerOffIcc"); }
+  platform::Value genericEmvDeviceFunction(const EmvWrapper& input) override {
+    calls.push_back("genericEmvDeviceFunction " + input.values().dump());
+    return platform::Value();
+  }
+  void vovodExchangeApdu(const std::string& apdu) override { calls.push_back("vovodExchangeApdu " + apdu); }
+  void vovodBatchExchangeApdu(const platform::Value& batch) override {
+    calls.push_back("vovodBatchExchangeApdu " + batch.dump());
+  }
+  void powerOnNfc(const std::string& data) override { calls.push_back("powerOnNfc " + data); }
+  void powerOffNfc() override { calls.push_back("powerOffNfc"); }
+  void nfcDataExchange(const std::string& data, int length) override {
+    calls.push_back("nfcDataExchange " + data + " " + std::to_string(length));
+  }
+  void startPrinting(int receipts, int nextDataTimeout, int noPaperTimeout) override {
+    calls.push_back("startPrinting " + std::to_string(receipts) + " " + std::to_string(nextDataTimeout) + " " +
+                    std::to_string(noPaperTimeout));
+  }
+  // The receipts as they were handed over, byte for byte.
+  void sendPrinterData(const platform::bytes::Bytes& receipt) override {
+    calls.push_back("sendPrinterData");
+    printerData.push_back(receipt);
+  }
+  void enableInputAmount(const platform::Value& dict) override { calls.push_back("enableInputAmount " + dict.dump()); }
+  void enableInputAmount(const std::string& currencyCode, const platform::Value& characters) override {
+    calls.push_back("enableInputAmount " + currencyCode + " " + characters.dump());
+  }
+  void disableInputAmount() override { calls.push_back("disableInputAmount"); }
+  void readTerminalSetting(const std::string& tags) override { calls.push_back("readTerminalSetting " + tags); }
+  void updateTerminalSetting(const std::string& tlv) override { calls.push_back("updateTerminalSetting " + tlv); }
+
   // Plays a callback to the delegate, if it takes that one.
   void play(Callback callback, const std::function<void(EmvDeviceControllerDelegate&)>& call) {
     auto d = delegate.lock();
     if (d && d->implements(callback)) call(*d);
+  }
+
+  // Plays an answer as the controller delivers it: first the generic form
+  // (the name as "PS_<name>:" beside the wrapper's values), then the typed
+  // one.
+  void deliver(const std::string& name, EmvWrapper values, Callback callback,
+               const std::function<void(EmvDeviceControllerDelegate&)>& call) {
+    values.set(kKey_Wrapper_CallbackName, "PS_" + name + ":");
+    play(Callback::onEmvDeviceGenericCallback,
+         [&](EmvDeviceControllerDelegate& d) { d.onEmvDeviceGenericCallback(values); });
+    play(callback, call);
   }
 
   static std::string nameOf(const std::shared_ptr<ble::Peripheral>& peripheral) {
@@ -95,4 +153,5 @@ class FakeEmvDeviceController : public EmvDeviceConsoleApi {
   bool startAudioAnswer = true;
   bool setAmountAnswer = true;
   std::map<std::string, std::string> decodedTlv;
+  std::vector<platform::bytes::Bytes> printerData;
 };
