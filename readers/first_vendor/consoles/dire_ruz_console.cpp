@@ -37,6 +37,18 @@ DireRuz_ViewController::DireRuz_ViewController(std::shared_ptr<DireRuzConsoleApi
   declareAction("btnAction_ResetDireRuzController:", &DireRuz_ViewController::btnAction_ResetDireRuzController);
   declareAction("btnAction_TestCmd:", &DireRuz_ViewController::btnAction_TestCmd);
   declareAction("btnAction_SimulateMemoryWarning:", &DireRuz_ViewController::btnAction_SimulateMemoryWarning);
+  declareAction("btnAction_GetDeviceInfo:", &DireRuz_ViewController::btnAction_GetDeviceInfo);
+  declareAction("btnAction_SetSessionKey:", &DireRuz_ViewController::btnAction_SetSessionKey);
+  declareAction("btnAction_EncryptData:", &DireRuz_ViewController::btnAction_EncryptData);
+  declareAction("btnAction_GetPhoneNumber:", &DireRuz_ViewController::btnAction_GetPhoneNumber);
+  declareAction("btnAction_CancelGetPhoneNumber:", &DireRuz_ViewController::btnAction_CancelGetPhoneNumber);
+  declareAction("btnAction_GetEmvCardData:", &DireRuz_ViewController::btnAction_GetEmvCardData);
+  declareAction("btnAction_Print:", &DireRuz_ViewController::btnAction_Print);
+  declareAction("btnAction_EndPrinterOperation:", &DireRuz_ViewController::btnAction_EndPrinterOperation);
+  declareAction("btnAction_Login:", &DireRuz_ViewController::btnAction_Login);
+  declareAction("btnAction_Logout:", &DireRuz_ViewController::btnAction_Logout);
+  declareAction("btnAction_UpdateTerminalSetting:", &DireRuz_ViewController::btnAction_UpdateTerminalSetting);
+  declareAction("btnAction_ReadTerminalSetting:", &DireRuz_ViewController::btnAction_ReadTerminalSetting);
 }
 
 // The console stops observing the resign-active notice (the base does);

@@ -3,6 +3,12 @@
 // pages; the pad connects over Bluetooth LE (the scan looks for the pad's
 // names only) or sits in the jack.
 //
+// Beside the transaction it tests the pad's own functions: its
+// information (once or in a loop), the key-injection loop, the session
+// key, data encryption, a phone number typed on the pad, a chip card's EMV
+// data, battery warnings, printing two receipts, amount entry on the
+// keypad and the terminal settings.
+//
 // A transaction runs on the pad: the amount (typed on the phone, sent by
 // the console, or typed on the pad, which then starts the card check),
 // the card check, the EMV flow whose requests the console answers by
@@ -17,7 +23,9 @@
 // amount's values), dire_ruz_console_flow.cpp (amount, EMV start and the
 // pad's requests), dire_ruz_console_card_check.cpp (card check and card
 // data), dire_ruz_console_results.cpp (results, loop mode, errors, display
-// texts, reversal and batch data).
+// texts, reversal and batch data), dire_ruz_console_device.cpp (the pad's
+// device functions), dire_ruz_console_printing.cpp (printing, amount
+// entry on the keypad, terminal settings).
 #pragma once
 
 #include <memory>
@@ -48,6 +56,9 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   std::shared_ptr<ui::TextField> txtKeyInjectionOption;
   std::shared_ptr<ui::TextField> txtReadTerminalSetting, txtTerminalSettingTLV;
 
+  // The key-injection data prepared last (upper-case hex; kept, not sent).
+  std::string keyInjectionData;
+
   // Tags of the layout's choices read by the flow.
   static constexpr int kTagStartEmvOption = 500;     // 0 normal start, 1 forced online
   static constexpr int kTagServerConnectivity = 501;  // 0 connected, otherwise not
@@ -57,6 +68,11 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   static constexpr int kTransactionType = 6;
   static constexpr const char* kApprovedOnlineResult = "8A023030";
   static constexpr const char* kTestOnlineResult = "AABBCC";
+  // The printing test: two receipts, 10 s for each next receipt, 60 s for
+  // paper.
+  static constexpr int kPrintReceiptCount = 2;
+  static constexpr int kPrintNextDataTimeout = 10;
+  static constexpr int kPrintNoPaperTimeout = 60;
 
   // ---- Frame ----
   void viewDidLoad() override;
@@ -90,6 +106,37 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   // The display text of the pad's value as the pad's table names it; ""
   // for a value it lacks.
   static std::string displayTextName(int displayText);
+
+  // ---- Device functions ----
+  // One device-information request: loop mode off, the count at 0, the
+  // on-screen log emptied.
+  void btnAction_GetDeviceInfo();
+  void btnAction_SetSessionKey();
+  void btnAction_EncryptData();
+  void btnAction_GetPhoneNumber();
+  void btnAction_CancelGetPhoneNumber();
+  void btnAction_GetEmvCardData();
+  // The key-injection answer: counted; a failure ends the loop.
+  void onDireRuzReturnKeyInjectionResult(bool isSuccess);
+  // The tracks a device-information answer says the reader reads:
+  // "Unknown" when a track flag is missing, else "T1,T2,T3", "T1,T2" or
+  // "T2,T3" for those tracks all on, else "".
+  static std::string deviceInfoTrackText(const platform::Value& deviceInfo);
+  // The device line of an answer: boot loader and firmware versions,
+  // charging (0 or 1), battery volts and per cent, hardware version and
+  // the track text; a value the answer lacks reads "(null)".
+  static std::string deviceInfoText(const platform::Value& deviceInfo);
+
+  // ---- Printing, amount entry on the pad, terminal settings ----
+  void btnAction_Print();
+  // The pad ends its printing by itself: the button only says so.
+  void btnAction_EndPrinterOperation();
+  // The pad's keypad takes amounts in the console's currency, or no more.
+  void btnAction_Login();
+  void btnAction_Logout();
+  // The texts of the two terminal-setting fields, unchecked.
+  void btnAction_UpdateTerminalSetting();
+  void btnAction_ReadTerminalSetting();
 
   // ---- Diagnostics ----
   void btnAction_ClearDebugLog() override;
@@ -132,6 +179,19 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   void onDireRuzRequestClearDisplay() override;
   void onDireRuzReturnReversalData(const std::string& tlv) override;
   void onDireRuzReturnBatchData(const std::string& tlv) override;
+  void onDireRuzReturnDeviceInfo(const platform::Value& deviceInfo) override;
+  void onDireRuzReturnInjectSessionKeyResult(bool isSuccess) override;
+  void onDireRuzReturnEncryptDataResult(const std::string& data, const std::string& ksn) override;
+  void onDireRuzReturnPhoneNumber(int result, const std::string& phoneNumber) override;
+  void onDireRuzReturnEmvCardDataResult(const std::string& tlv) override;
+  void onDireRuzBatteryLow(int batteryStatus) override;
+  void onDireRuzRequestPrinterData(int index, bool isReprint) override;
+  void onDireRuzReturnPrinterResult(int result) override;
+  void onDireRuzPrinterOperationEnd() override;
+  void onDireRuzReturnEnableInputAmountResult(bool isSuccess) override;
+  void onDireRuzReturnDisableInputAmountResult(bool isSuccess) override;
+  void onDireRuzReturnUpdateTerminalSettingResult(int status) override;
+  void onDireRuzReturnReadTerminalSettingResult(int status, const std::string& tagValue) override;
 
  protected:
   bool controllerStartAudio() override;
@@ -143,6 +203,10 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   void controllerConnectBTv4withUUID(const std::string& uuid, int timeout) override;
   void controllerDisconnectBTv4() override;
   std::string controllerPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) override;
+  void controllerGetDeviceInfo() override;
+  // The data of the key-injection controls, logged; nothing is sent (the
+  // controller has no key-injection operation).
+  void prepareKeyInjectionData() override;
 
   std::string audioStartedText() const override { return "Audio functio has been started."; }
   std::string audioStoppedText() const override { return "Audio functio has been stopped."; }
@@ -158,6 +222,8 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   // Which callbacks the connection part and the transaction part take.
   static bool implementsConnection(Callback callback);
   static bool implementsTransaction(Callback callback);
+  static bool implementsDeviceFunctions(Callback callback);
+  static bool implementsPrinting(Callback callback);
 
   // The amount with the console's values ("" cashback, type 6, the
   // console's currency).

@@ -35,7 +35,8 @@ std::string DireRuz_ViewController::controllerPeripheralUUID(const std::shared_p
 }
 
 bool DireRuz_ViewController::implements(Callback callback) const {
-  return implementsConnection(callback) || implementsTransaction(callback);
+  return implementsConnection(callback) || implementsTransaction(callback) || implementsDeviceFunctions(callback) ||
+         implementsPrinting(callback);
 }
 
 bool DireRuz_ViewController::implementsConnection(Callback callback) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/value.h"
 #include "readers/first_vendor/emv/dire_ruz_controller_delegate.h"
 #include "readers/first_vendor/link/bluetooth/btv4_discovery.h"
@@ -67,4 +68,25 @@ class DireRuzConsoleApi {
   // Tag (hex) to value (hex), with the reader's named entries; no reader
   // traffic.
   virtual std::map<std::string, std::string> decodeTlv(const std::string& tlv) const = 0;
+
+  // The pad's own functions: its information, the session key (encSK,
+  // kcv, index), data encryption (hex), phone-number entry on the keypad,
+  // and the chip card's EMV data (the pad chooses the application, no
+  // time-out).
+  virtual void getDeviceInfo() = 0;
+  virtual void injectSessionKey(const platform::Value& sessionKeyDict) = 0;
+  virtual void encryptData(const std::string& data) = 0;
+  virtual void startGetPhoneNumber() = 0;
+  virtual void cancelGetPhoneNumber() = 0;
+  virtual void getEmvCardData() = 0;
+  // Printing: the number of receipts, the seconds the pad waits for each
+  // next receipt and for paper; then each receipt's bytes as the pad asks
+  // for it.
+  virtual void startPrinting(int receipts, int nextDataTimeout, int noPaperTimeout) = 0;
+  virtual void sendPrinterData(const platform::bytes::Bytes& receipt) = 0;
+  // The pad's keypad takes no more amounts.
+  virtual void disableInputAmount() = 0;
+  // Terminal settings: the tags to read (hex), the TLV to write (hex).
+  virtual void readTerminalSetting(const std::string& tags) = 0;
+  virtual void updateTerminalSetting(const std::string& tlv) = 0;
 };

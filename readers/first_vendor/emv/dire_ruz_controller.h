@@ -48,7 +48,7 @@ class DireRuzController : public EmvDeviceControllerDelegate,
   void startSwipe() override;
   // A transaction with 30 s for each step; option 1 forces it online.
   void startEmv(int emvOption) override;
-  void getEmvCardData();
+  void getEmvCardData() override;
   void getEmvCardNumber();
   // An input type other than 0, 1 or 2 is 0.
   void enableInputAmount(const platform::Value& inputDict);
@@ -70,7 +70,7 @@ class DireRuzController : public EmvDeviceControllerDelegate,
   bool isDevicePresent() const override { return unified()->isDevicePresent(); }
   bool startAudio() override { return unified()->startAudio(); }
   void stopAudio() override { unified()->stopAudio(); }
-  void getDeviceInfo() { unified()->getDeviceInfo(); }
+  void getDeviceInfo() override { unified()->getDeviceInfo(); }
   void checkCard(const platform::Value& checkCardDict) override { unified()->checkCard(checkCardDict); }
   void getMagStripeCardNumber() { unified()->getMagStripeCardNumber(); }
   void startEmvWithData(const platform::Value& startDict) { unified()->startEmvWithData(startDict); }
@@ -84,22 +84,22 @@ class DireRuzController : public EmvDeviceControllerDelegate,
   void enableInputAmount(const std::string& currencyCode, const platform::Value& currencyCharacters) override {
     unified()->enableInputAmount(currencyCode, currencyCharacters);
   }
-  void disableInputAmount() { unified()->disableInputAmount(); }
+  void disableInputAmount() override { unified()->disableInputAmount(); }
   void cancelCheckCard() override { unified()->cancelCheckCard(); }
   void cancelSetAmount() override { unified()->cancelSetAmount(); }
   void cancelSelectApplication() override { unified()->cancelSelectApplication(); }
   void powerOnIcc() { unified()->powerOnIcc(); }
   void powerOffIcc() { unified()->powerOffIcc(); }
-  void startPrinting(int receipts, int nextDataTimeout, int noPaperTimeout) {
+  void startPrinting(int receipts, int nextDataTimeout, int noPaperTimeout) override {
     unified()->startPrinting(receipts, nextDataTimeout, noPaperTimeout);
   }
-  void sendPrinterData(const platform::bytes::Bytes& receipt) { unified()->sendPrinterData(receipt); }
-  void startGetPhoneNumber() { unified()->startGetPhoneNumber(); }
-  void cancelGetPhoneNumber() { unified()->cancelGetPhoneNumber(); }
+  void sendPrinterData(const platform::bytes::Bytes& receipt) override { unified()->sendPrinterData(receipt); }
+  void startGetPhoneNumber() override { unified()->startGetPhoneNumber(); }
+  void cancelGetPhoneNumber() override { unified()->cancelGetPhoneNumber(); }
   void encryptPin(const std::string& pin, const std::string& pan) { unified()->encryptPin(pin, pan); }
-  void encryptData(const std::string& data) { unified()->encryptData(data); }
-  void readTerminalSetting(const std::string& tags) { unified()->readTerminalSetting(tags); }
-  void updateTerminalSetting(const std::string& tlv) { unified()->updateTerminalSetting(tlv); }
+  void encryptData(const std::string& data) override { unified()->encryptData(data); }
+  void readTerminalSetting(const std::string& tags) override { unified()->readTerminalSetting(tags); }
+  void updateTerminalSetting(const std::string& tlv) override { unified()->updateTerminalSetting(tlv); }
   void sendVerifyIDResult(bool verified) override { unified()->sendVerifyIDResult(verified); }
   GA_GenericAudioController::TlvDict decodeTlv(const std::string& tlv) const override {
     return unified()->decodeTlv(tlv);
@@ -110,7 +110,9 @@ class DireRuzController : public EmvDeviceControllerDelegate,
   void sendPinEntryResult(const std::string& pin) { unified()->sendPinEntryResult(pin); }
   void cancelPinEntry() { unified()->cancelPinEntry(); }
   void bypassPinEntry() { unified()->bypassPinEntry(); }
-  void injectSessionKey(const platform::Value& sessionKeyDict) { unified()->injectSessionKey(sessionKeyDict); }
+  void injectSessionKey(const platform::Value& sessionKeyDict) override {
+    unified()->injectSessionKey(sessionKeyDict);
+  }
   void scanBTv4(const std::vector<std::string>& names) { unified()->scanBTv4(names); }
   void scanBTv4(const std::vector<std::string>& names, int scanTimeout) override { unified()->scanBTv4(names, scanTimeout); }
   void stopScanBTv4() override { unified()->stopScanBTv4(); }

@@ -2,7 +2,8 @@
 // pad on the Bluetooth LE radio: scan, list, connect; a chip transaction
 // with the console's automatic answers and the PIN typed on the pad, after
 // which an amount typed on the pad starts the next card check; a swiped
-// card whose service code asks for a PIN starts PIN entry on the pad.
+// card whose service code asks for a PIN starts PIN entry on the pad;
+// the controller's refusal of a terminal setting reaches the console.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -129,6 +130,44 @@ TEST_F(DireRuzConsoleWithPadTest, ASwipedCardWhoseServiceCodeAsksForAPinStartsPi
     EXPECT_EQ(padHeard("8104"), c.pin) << "PIN entry started on the pad";
     EXPECT_TRUE(waitFor([&] { return pad->cards().takesPin() == c.pin; }, 2));
     EXPECT_EQ(status(), c.pin ? "startPinEntry ..." : consoles::localizedText("DireRuzCheckCardResult_SwipedCard"));
+  }
+}
+
+// The console checks no terminal-setting text: the controller refuses an
+// empty one and one beyond 120 bytes, and its refusal reaches the
+// console's error label; 240 characters go to the pad.
+TEST_F(DireRuzConsoleWithPadTest, TheControllerRefusesEmptyAndOverlongTerminalSettingsAndSendsTheLongestAllowed) {
+  connectThePad();
+  std::string longest;
+  for (int i = 0; i < 24; ++i) longest += "9F1A020156";
+  ASSERT_EQ(longest.size(), 240u);
+  const std::string empty = "ErrorType_InvalidInput_InputValueOutOfRange: TLV is empty.";
+  struct Case {
+    const char* button;
+    std::shared_ptr<ui::TextField> field;
+    std::string text;
+    std::string error;  // "" when the pad is sent the setting
+    const char* command;
+  } cases[] = {
+      {"Read Setting", console->txtReadTerminalSetting, "", empty, "8270"},
+      {"Update Setting", console->txtTerminalSettingTLV, "", empty, "8272"},
+      {"Update Setting", console->txtTerminalSettingTLV, longest + "0",
+       "ErrorType_InvalidInput_InputValueOutOfRange: Max TLV length is 120 bytes.", "8272"},
+      {"Update Setting", console->txtTerminalSettingTLV, longest, "", "8272"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.button + (" of " + std::to_string(c.text.size())));
+    console->lblError->setText("");
+    c.field->setText(c.text);
+    driver.tap(c.button);
+    if (c.error.empty()) {
+      EXPECT_TRUE(waitFor([&] { return padHeard(c.command); }, 3)) << console->lblError->text();
+      EXPECT_EQ(console->lblError->text(), "");
+    } else {
+      EXPECT_TRUE(waitFor([&] { return !console->lblError->text().empty(); }, 3));
+      EXPECT_EQ(console->lblError->text(), c.error);
+      EXPECT_FALSE(padHeard(c.command));
+    }
   }
 }
 

@@ -100,6 +100,37 @@ class FakeDireRuzController : public DireRuzConsoleApi {
   // No reader traffic: answers the test's table.
   std::map<std::string, std::string> decodeTlv(const std::string& /*tlv*/) const override { return decodedTlv; }
 
+  // The pad's own functions: "getDeviceInfo", "injectSessionKey" with the
+  // dictionary as compact JSON, "encryptData" with its data, a receipt as
+  // upper-case hex; an empty text argument goes without it
+  // ("readTerminalSetting" alone).
+  void getDeviceInfo() override { calls.push_back("getDeviceInfo"); }
+  void injectSessionKey(const platform::Value& sessionKeyDict) override {
+    calls.push_back("injectSessionKey " + sessionKeyDict.dump());
+  }
+  void encryptData(const std::string& data) override { calls.push_back(withText("encryptData", data)); }
+  void startGetPhoneNumber() override { calls.push_back("startGetPhoneNumber"); }
+  void cancelGetPhoneNumber() override { calls.push_back("cancelGetPhoneNumber"); }
+  void getEmvCardData() override { calls.push_back("getEmvCardData"); }
+  void startPrinting(int receipts, int nextDataTimeout, int noPaperTimeout) override {
+    calls.push_back("startPrinting " + std::to_string(receipts) + " " + std::to_string(nextDataTimeout) + " " +
+                    std::to_string(noPaperTimeout));
+  }
+  void sendPrinterData(const platform::bytes::Bytes& receipt) override {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string hex;
+    for (auto byte : receipt) {
+      hex += kDigits[byte >> 4];
+      hex += kDigits[byte & 0x0F];
+    }
+    calls.push_back(withText("sendPrinterData", hex));
+  }
+  void disableInputAmount() override { calls.push_back("disableInputAmount"); }
+  void readTerminalSetting(const std::string& tags) override { calls.push_back(withText("readTerminalSetting", tags)); }
+  void updateTerminalSetting(const std::string& tlv) override {
+    calls.push_back(withText("updateTerminalSetting", tlv));
+  }
+
   std::vector<std::string> calls;
   bool present = false;
   bool startAudioAnswer = true;
@@ -108,6 +139,10 @@ class FakeDireRuzController : public DireRuzConsoleApi {
   std::map<std::string, std::string> decodedTlv;
 
  private:
+  static std::string withText(const std::string& call, const std::string& text) {
+    return text.empty() ? call : call + " " + text;
+  }
+
   std::weak_ptr<DireRuzControllerDelegate> delegate_;
 };
 
