@@ -40,6 +40,32 @@ TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleShowsTheAudioReadersDeviceInforma
   }
 }
 
+// The phone number keyed on the current PIN pad, asked for by the PIN pad's
+// console: a mobile number, then one too short.
+TEST_F(ConsoleDeviceHostTest, ThePinPadConsoleTakesThePhoneNumberKeyedOnThePad) {
+  std::string out;
+  const int status = run(
+      "reader pad on\n"
+      "console pinpad\n"
+      "tap \"Scan BTv4\"\n"
+      "wait 2\n"
+      "tap \"Connect 1\"\n"
+      "wait 4\n"
+      "tap \"Get Phone\"\n"
+      "reader pad screen\n"
+      "reader pad keys 13800138000\n"
+      "wait 1\n"
+      "tap \"Get Phone\"\n"
+      "reader pad keys 123\n"
+      "wait 1.5\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  host_reader_test::expectEachShows(out, {{"reader pad screen", "pad: 请输入手机号"},
+                                          {"wait 1", "result: 0\\nphoneNumber: 13800138000"},
+                                          {"wait 1.5", "result: 2\\nphoneNumber: 123"}});
+}
+
 TEST_F(ConsoleDeviceHostTest, ThePinPadConsolePrintsItsReceiptsOnThePadWithOldFirmware) {
   std::string out;
   const int status = run(
