@@ -260,8 +260,9 @@ TEST_F(EmvDeviceConsoleDeviceTest, ThePhoneEntryResultIsNamedInTheLog) {
                                                {-1, ""}};
   for (const auto& [result, name] : cases) {
     consoleLines.clear();
+    const int entryResult = result;
     play(Callback::onEmvDeviceReturnPhoneNumber,
-         [&](EmvDeviceControllerDelegate& d) { d.onEmvDeviceReturnPhoneNumber(result, ""); });
+         [&](EmvDeviceControllerDelegate& d) { d.onEmvDeviceReturnPhoneNumber(entryResult, ""); });
     EXPECT_TRUE(logged(std::string("resultString: ") + name)) << result;
     EXPECT_EQ(status(), "result: " + std::to_string(result) + "\nphoneNumber: ");
   }
