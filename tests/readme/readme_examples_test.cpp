@@ -314,9 +314,10 @@ TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
 
   if (isConsole(example)) {
     EXPECT_EQ(runScript(example.lines), 0) << output;
-    // What a console's transaction shows at its end.
+    // What a console's transaction, or a reader's answer, shows at its end.
     static const std::map<std::string, std::string> consoleShows = {
-        {"ATransactionOnAReaderConsole", "======== EmvDeviceTransactionResult_Approved ========"}};
+        {"ATransactionOnAReaderConsole", "======== EmvDeviceTransactionResult_Approved ========"},
+        {"DeviceFunctionsOnAReaderConsole", " HW Ver: DR-HW2, Track: T1,T2,T3"}};
     if (auto shows = consoleShows.find(example.name); shows != consoleShows.end()) {
       EXPECT_NE(output.find(shows->second), std::string::npos) << output;
     }

@@ -118,7 +118,14 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
   if (words[0] == "screen") return words.size() == 1 ? "" : "reader pad screen takes no more words";
   if (words[0] == "keys") {
     // An amount when the pad takes one (in the currency's smallest unit),
-    // else a PIN.
+    // a phone number when it asks for one, else a PIN.
+    if (r.pad->cards().takesPhoneNumber()) {
+      if (words.size() != 2 || !emvDigits(words[1]) || words[1].size() > 20) {
+        return "reader pad keys needs the phone number the pad asks for, 1 to 20 digits";
+      }
+      r.pad->cards().padKeys(words[1]);
+      return "";
+    }
     if (r.pad->cards().takesAmount()) {
       if (words.size() != 2 || !emvDigits(words[1]) || words[1].size() > 12) {
         return "reader pad keys needs the amount the pad asks for, 1 to 12 digits (12345 is 123.45)";
@@ -223,8 +230,8 @@ void addEmvReaderFamily() {
                   "card swipe|insert PAN   a card on the EMV reader that waits for one",
                   "card swipe PAN CODE     a swiped card with that service code (3 digits; else 201)",
                   "card remove             the chip card comes out",
-                  "pad keys DIGITS         on the pad's keypad: the PIN, or the amount it asks for in\n"
-                  "                                 the smallest unit (12345 is 123.45)",
+                  "pad keys DIGITS         on the pad's keypad: the PIN, the phone number it asks for, or\n"
+                  "                                 the amount it asks for in the smallest unit (12345 is 123.45)",
                   "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)"};
   family.ownVerbs = {"pad", "card"};
   family.plugRefusal = [](const std::vector<std::string>& words) -> std::string {

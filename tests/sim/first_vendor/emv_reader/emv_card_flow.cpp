@@ -218,7 +218,9 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
   {
     std::lock_guard lock(mutex_);
     const std::string ksn = options_.emvKsnHex;
-    if (id == "8000") {
+    if (deviceFunctionLocked(id, items, body, out)) {
+      // Answered by the device functions.
+    } else if (id == "8000") {
       out.push_back({kFlowDeviceInfo, 0,
                      emvReaderTlv({{"DF12", flowAscii("DR-HW2")},
                                    {"D4", flowAscii("3C")},
@@ -229,6 +231,7 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
                                    {"D9", flowHex("4335")},
                                    {"DA", flowHex("00")},
                                    {"DB", flowHex("00")},
+                                   {"DF40", flowHex(options_.trackSupportHex)},
                                    {"DF05", flowHex("FFFF9876543210A00001")},
                                    {"DF06", flowHex(ksn)},
                                    {"DF07", flowHex("FFFF9876543210B00001")},
@@ -256,9 +259,9 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
       const Bytes* cancelled = flowFind(items, "DF59");
       const std::string what = cancelled ? flowHexText(*cancelled) : std::string();
       // Card detection and a shown amount end whatever runs; the keypad's
-      // amount and PIN entry end when they run.
+      // amount, PIN and phone-number entry end when they run.
       if (what == "8100" || what == "8206" || (what == "8202" && step_ == Step::AmountEntry) ||
-          (what == "8104" && step_ == Step::PinEntry)) {
+          (what == "8104" && step_ == Step::PinEntry) || (what == "823A" && step_ == Step::PhoneEntry)) {
         step_ = Step::Idle;
         setDisplayLocked({"DireRuz", "欢迎使用"});
       }
@@ -474,6 +477,7 @@ void EmvCardFlow::remove() {
   {
     std::lock_guard lock(mutex_);
     inserted_.reset();
+    chipPowered_ = false;
     const bool transaction = step_ >= Step::TransactionAmount;
     if (transaction) endTransactionLocked(kFlowCardRemoved, out);
   }
@@ -496,6 +500,11 @@ void EmvCardFlow::padKeys(const std::string& digits) {
     } else if (step_ == Step::TransactionPinKeypad) {
       pin_ = digits;
       afterPinLocked(out);
+    } else if (step_ == Step::PhoneEntry) {
+      step_ = Step::Idle;
+      setDisplayLocked({"DireRuz", "欢迎使用"});
+      // A mobile number has 11 digits.
+      out.push_back(phoneNumberResultLocked(digits.size() == 11 ? 0x00 : 0x02, digits));
     }
   }
   flush(out);
@@ -552,6 +561,11 @@ void EmvCardFlow::timeOut() {
         step_ = Step::Idle;
         setDisplayLocked({"DireRuz", "欢迎使用"});
         out.push_back({kFlowPinResult, 0, emvReaderTlv({{"DF51", {kFlowPinTimedOut}}})});
+        break;
+      case Step::PhoneEntry:
+        step_ = Step::Idle;
+        setDisplayLocked({"DireRuz", "欢迎使用"});
+        out.push_back(phoneNumberResultLocked(0x01, ""));
         break;
       case Step::TransactionAmount:
         endTransactionLocked(kFlowAmountTimedOut, out);
@@ -631,6 +645,31 @@ bool EmvCardFlow::takesAmount() const {
 bool EmvCardFlow::takesPin() const {
   std::lock_guard lock(mutex_);
   return step_ == Step::PinEntry || step_ == Step::TransactionPinKeypad;
+}
+
+bool EmvCardFlow::takesPhoneNumber() const {
+  std::lock_guard lock(mutex_);
+  return step_ == Step::PhoneEntry;
+}
+
+std::map<std::string, std::string> EmvCardFlow::terminalSettings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
+
+std::string EmvCardFlow::lastSessionKey() const {
+  std::lock_guard lock(mutex_);
+  return sessionKey_;
+}
+
+bool EmvCardFlow::chipPowered() const {
+  std::lock_guard lock(mutex_);
+  return chipPowered_;
+}
+
+std::vector<std::string> EmvCardFlow::chipApdus() const {
+  std::lock_guard lock(mutex_);
+  return chipApdus_;
 }
 
 }  // namespace sim

@@ -15,6 +15,13 @@
 // its track packet). Faults on cue: a decline, the card pulled out, a step
 // left to time out.
 //
+// Its device functions: device information (versions, battery, charging,
+// the tracks its head reads, key serial numbers), key serial numbers,
+// encrypting data and a PIN under its own keys, a session key, its terminal
+// settings read and updated, over-the-air and echo data, on a pad the
+// phone number typed on its keypad (getPhoneNumber, 823A); with a chip
+// card in, the card's power, its APDUs (answered 9000) and Vovod APDUs.
+//
 // Every method may be called from any thread; the reader's own decoder and
 // encoder are written apart from the phone's.
 #pragma once
@@ -59,6 +66,9 @@ class EmvCardFlow {
     // Key serial number of the EMV key: 10 bytes (20 hex digits).
     std::string emvKsnHex = "FFFF9876543210E00001";
     std::string firmwareVersion = "3.40";
+    // The tracks its magnetic head reads: a byte per track 1 to 3, 01 read,
+    // 00 not.
+    std::string trackSupportHex = "010101";
   };
 
   // What the cues change.
@@ -79,7 +89,9 @@ class EmvCardFlow {
   // Pulls the chip card out (a running transaction ends: card removed).
   void remove();
   // Digits typed on the pad's keypad, then its enter key: the PIN of the
-  // transaction, or of a swiped card once the phone started PIN entry.
+  // transaction, or of a swiped card once the phone started PIN entry, or
+  // the phone number the phone asked for (11 digits; another length is
+  // reported as a wrong length).
   void padKeys(const std::string& digits);
   // An amount typed on the pad's keypad while it takes one (the phone
   // enabled amount entry): the keys in minor units, 1 to 12 digits ("12345"
@@ -117,6 +129,16 @@ class EmvCardFlow {
   // swiped card).
   bool takesAmount() const;
   bool takesPin() const;
+  // The pad's keypad takes a phone number.
+  bool takesPhoneNumber() const;
+  // The reader's terminal settings: tag (hex) to value (hex), in tag order.
+  std::map<std::string, std::string> terminalSettings() const;
+  // The session key the phone injected last, as hex: "" before any.
+  std::string lastSessionKey() const;
+  // The chip card is powered (by the phone's ICC power-on).
+  bool chipPowered() const;
+  // The APDUs the chip card was given, as hex, in order.
+  std::vector<std::string> chipApdus() const;
 
  private:
   enum class Step {
@@ -125,6 +147,7 @@ class EmvCardFlow {
     AmountShown,           // a pad shows an amount outside a transaction
     AmountEntry,           // a pad's keypad takes an amount
     PinEntry,              // a pad's keypad takes the PIN of a swiped card
+    PhoneEntry,            // a pad's keypad takes a phone number
     TransactionAmount,     // asked the phone for the amount
     TransactionApplication,
     TransactionPinPhone,
@@ -134,6 +157,11 @@ class EmvCardFlow {
   };
 
   void onCommand(const std::string& id, const Bytes& body);
+  // The device functions (emv_card_flow_device.cpp): answered into `out`
+  // when `id` is one of them.
+  bool deviceFunctionLocked(const std::string& id, const std::vector<std::pair<std::string, Bytes>>& items,
+                            const Bytes& body, std::vector<EmvReaderMessage>& out);
+  EmvReaderMessage phoneNumberResultLocked(std::uint8_t result, const std::string& digits);
   void send(std::uint16_t id, const std::vector<std::pair<std::string, Bytes>>& items, std::uint8_t status = 0);
   // The steps of a transaction once the previous one is answered.
   void afterAmountLocked(std::vector<EmvReaderMessage>& out);
@@ -164,6 +192,11 @@ class EmvCardFlow {
   std::optional<std::string> onlineResult_;
   std::string pin_;
   int transactionResult_ = -1;
+  std::map<std::string, std::string> settings_{
+      {"5F2A", "0156"}, {"9F1A", "0156"}, {"9F33", "E0F8C8"}, {"9F35", "22"}};
+  std::string sessionKey_;
+  bool chipPowered_ = false;
+  std::vector<std::string> chipApdus_;
 };
 
 }  // namespace sim

@@ -12,6 +12,9 @@ namespace {
 using Bytes = platform::bytes::Bytes;
 
 constexpr std::uint16_t kReaderInitResultId = 0x5001;
+// The most bytes of a message a block carries: a longer message goes in
+// blocks (the audio link's frames hold 400 bytes at most).
+constexpr std::size_t kReaderBlockData = 256;
 
 Bytes readerHex(const std::string& hex) {
   Bytes out;
@@ -135,7 +138,8 @@ void EmvReaderFirmware::sendMessageLocked(const EmvReaderMessage& message, std::
     --faults_.corruptApiCrc;
     api.back() ^= 0xA5;
   }
-  const int blocks = std::clamp(faults_.blocks, 1, 16);
+  const int needed = static_cast<int>((api.size() + kReaderBlockData - 1) / kReaderBlockData);
+  const int blocks = std::clamp(std::max(faults_.blocks, needed), 1, 16);
   if (blocks == 1) {
     out.push_back(frameLocked(0, 0, 0, api));
     return;

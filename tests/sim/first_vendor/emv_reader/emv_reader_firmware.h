@@ -7,6 +7,8 @@
 // receive block size); old firmware answers it with a one-byte-protocol
 // frame. Other commands are answered with the messages scripted for their
 // ID; the phone's acknowledgements get no answer. Messages on cue: raise().
+// A message of more than 256 bytes goes in blocks, each sent when the
+// phone has taken the one before.
 //
 // Channel frame: flags (low 3 bits the channel status), block byte
 // (maximum index << 4 | index), length (2 bytes), data, CRC-8 of all
@@ -55,7 +57,7 @@ class EmvReaderFirmware {
     int corruptApiCrc = 0;      // the next n messages carry a wrong API CRC
     int wrongLength = 0;        // the next n messages' length field is 2 short of the body
     std::optional<std::uint8_t> status;  // every message's status byte (API status and battery bits)
-    int blocks = 1;             // messages go in this many blocks (at most 16)
+    int blocks = 1;             // messages go in at least this many blocks (at most 16)
     BlockFault blockFault = BlockFault::None;  // once, at block faultyBlock
     int faultyBlock = 1;
     int nackPhoneBlock = -1;    // the first arrival of this block of a phone's large command is refused (status 6)

@@ -615,6 +615,7 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
         std::lock_guard lock(mutex_);
         receipts_ = data.size() > 1 ? data[1] : 1;
         receipt_ = 1;
+        printed_.assign(static_cast<std::size_t>(receipts_), Bytes{});
       }
       reply(0x59, {0x01, 0x00});
       return;
@@ -628,6 +629,12 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
       {
         std::lock_guard lock(mutex_);
         status = printerStatus_;
+        if (status == 0 && receipt_ >= 1 && static_cast<std::size_t>(receipt_) <= printed_.size()) {
+          // The chunk is printed: the first chunk starts the receipt anew.
+          Bytes& printed = printed_[static_cast<std::size_t>(receipt_ - 1)];
+          if (piece == 1) printed.clear();
+          printed.insert(printed.end(), data.begin() + 3, data.end());
+        }
         if (status == 0 && piece == pieces) next = receipt_ < receipts_ ? ++receipt_ : -1;
       }
       reply(0x5F, {pieces, piece, status});
@@ -709,6 +716,11 @@ std::vector<OldPadFirmware::Bytes> OldPadFirmware::heardData(std::uint8_t cmd) c
     if (!h.isAck && h.cmd == cmd) out.push_back(h.data);
   }
   return out;
+}
+
+std::vector<OldPadFirmware::Bytes> OldPadFirmware::printedReceipts() const {
+  std::lock_guard lock(mutex_);
+  return printed_;
 }
 
 std::vector<std::string> OldPadFirmware::heardAcks() const {

@@ -129,6 +129,10 @@ class OldPadFirmware {
   std::vector<Bytes> heardData(std::uint8_t cmd) const;
   // The phone's acknowledgements, as "ID status" hex ("09 00").
   std::vector<std::string> heardAcks() const;
+  // The bytes the printer printed for each receipt of the last print job,
+  // in receipt order, its chunks joined (a receipt not yet asked for is
+  // empty).
+  std::vector<Bytes> printedReceipts() const;
 
   // The pad's encoders.
   static Bytes stuffed(const Bytes& body);
@@ -190,9 +194,11 @@ class OldPadFirmware {
   // Whether the card the pad sends is a swiped one.
   bool swipedCard_ = false;
   std::vector<std::string> display_{"DireRuz", "欢迎使用"};
-  // A print job: receipts in the job, the receipt being printed.
+  // A print job: receipts in the job, the receipt being printed, what was
+  // printed of each.
   int receipts_ = 0;
   int receipt_ = 0;
+  std::vector<Bytes> printed_;
 };
 
 }  // namespace sim

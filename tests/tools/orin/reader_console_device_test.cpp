@@ -1,0 +1,87 @@
+// A tester in the app host tries the reader consoles' device functions on
+// the simulated readers: the unified console reads the EMV audio reader's
+// device information, and the PIN pad's console prints its two receipts on
+// the PIN pad with old firmware. The buttons stand on the consoles' later
+// pages: the host's tap reaches them by their titles. The host runs on the
+// real clock; no payment server is needed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/foundation/test_environment.h"
+#include "tests/tools/orin/host_reader_test_support.h"
+
+namespace {
+
+using host_reader_test::outputOf;
+
+class ConsoleDeviceHostTest : public ::testing::Test {
+ protected:
+  int run(const std::string& script, std::string& out) {
+    return host_reader_test::runHostScript(env, script, env.dataRoot() + "/none.json", out);
+  }
+  platform::TestEnvironment env;
+};
+
+TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleShowsTheAudioReadersDeviceInformation) {
+  std::string out;
+  const int status = run(
+      "reader plug emv\n"
+      "console emv\n"
+      "tap \"Device Info\"\n"
+      "wait 1\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  const std::string shown = outputOf(out, "wait 1");
+  for (const char* line : {"Success loop count: 1", "BootL.:1.0.0, FW Ver: 3.40", "Charge: 0, Batt: 3.700V (42%)",
+                           " HW Ver: DR-HW2, Track: T1,T2,T3"}) {
+    EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << out;
+  }
+}
+
+// The phone number keyed on the current PIN pad, asked for by the PIN pad's
+// console: a mobile number, then one too short.
+TEST_F(ConsoleDeviceHostTest, ThePinPadConsoleTakesThePhoneNumberKeyedOnThePad) {
+  std::string out;
+  const int status = run(
+      "reader pad on\n"
+      "console pinpad\n"
+      "tap \"Scan BTv4\"\n"
+      "wait 2\n"
+      "tap \"Connect 1\"\n"
+      "wait 4\n"
+      "tap \"Get Phone\"\n"
+      "reader pad screen\n"
+      "reader pad keys 13800138000\n"
+      "wait 1\n"
+      "tap \"Get Phone\"\n"
+      "reader pad keys 123\n"
+      "wait 1.5\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  host_reader_test::expectEachShows(out, {{"reader pad screen", "pad: 请输入手机号"},
+                                          {"wait 1", "result: 0\\nphoneNumber: 13800138000"},
+                                          {"wait 1.5", "result: 2\\nphoneNumber: 123"}});
+}
+
+TEST_F(ConsoleDeviceHostTest, ThePinPadConsolePrintsItsReceiptsOnThePadWithOldFirmware) {
+  std::string out;
+  const int status = run(
+      "reader pad on old\n"
+      "console pinpad\n"
+      "tap \"Scan BTv4\"\n"
+      "wait 2\n"
+      "tap \"Connect 1\"\n"
+      "wait 4\n"
+      "tap Print\n"
+      "wait 3\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_NE(outputOf(out, "wait 4").find("onBTv4Connected"), std::string::npos) << out;
+  EXPECT_NE(outputOf(out, "wait 3").find("onDireRuzPrinterOperationEnd"), std::string::npos) << out;
+}
+
+}  // namespace
