@@ -501,6 +501,8 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   bool isWritingValueBlock() const { return isWritingValueBlock_.load(); }
 
   // ---- Bluetooth: receive analysis (the worker thread) ----
+  // A Bluetooth LE payload in the format of the client code in force now.
+  void analyseBTv4Data(const Bytes& data);
   void handleAnalyseByteStuffingDataForBT(const Bytes& data);
   void validateByteStuffingForBT();
   static bool validateHeaderForBT(std::string_view hex);

@@ -462,6 +462,14 @@ void GA_GenericAudioController::onBTv4DeviceDisconnected(const std::string& iden
 }
 
 void GA_GenericAudioController::onBTv4DataReceived(const Bytes& data) {
+  // The format is chosen on the worker when the payload's turn comes, not
+  // here: a frame handled before it may hand the link to another client
+  // code (the old pad's acknowledgement of Init gives it to the pad's core),
+  // and a payload that arrived meanwhile belongs to the new one.
+  onWorker([data](GA_GenericAudioController& hub) { hub.analyseBTv4Data(data); });
+}
+
+void GA_GenericAudioController::analyseBTv4Data(const Bytes& data) {
   const int code = objClientCode_.load();
   if ((code == 7 || code == 13) &&
       platform::bytes::hexEncode(data, true).find(kStartUpReplyHex) != std::string::npos) {
@@ -470,16 +478,16 @@ void GA_GenericAudioController::onBTv4DataReceived(const Bytes& data) {
   }
   switch (code) {
     case 7:
-      onWorker([data](GA_GenericAudioController& hub) { hub.handleAnalyseByteStuffingDataForBT(data); });
+      handleAnalyseByteStuffingDataForBT(data);
       break;
     case 13:
-      onWorker([data](GA_GenericAudioController& hub) { hub.handleAnalyseByteStuffingData_C11(data); });
+      handleAnalyseByteStuffingData_C11(data);
       break;
     case 12:
-      onWorker([data](GA_GenericAudioController& hub) { hub.handleAnalyseByteStuffingData_C10(data); });
+      handleAnalyseByteStuffingData_C10(data);
       break;
     default:
-      onWorker([data](GA_GenericAudioController& hub) { hub.handleAnalyseByteStuffingData_C08(data); });
+      handleAnalyseByteStuffingData_C08(data);
       break;
   }
 }

@@ -24,6 +24,9 @@ constexpr int kPadResult7 = 7;
 
 constexpr const char* kPadCardNumberFailed = "获取卡号失败，请重试";
 constexpr const char* kPadDisconnected = "设备已断开";
+constexpr const char* kPadConnectFailed = "设备连接失败";
+// The pad's number of the error of a connect that failed.
+constexpr int kPadBTv4FailToStart = 12;
 constexpr const char* kPadBluetoothOff = "请开启蓝牙开关";
 constexpr const char* kPadRetryButton = "确认重试";
 
@@ -202,6 +205,7 @@ bool BTKWPOS::implements(DireRuzControllerDelegate::Callback callback) const {
     case Cb::onDireRuzBTv4ConnectedWithPeripheral:
     case Cb::onDireRuzBTv4Disconnected:
     case Cb::onDireRuzBTv4ScanTimeout:
+    case Cb::onDireRuzBTv4ConnectTimeout:
     case Cb::onDireRuzRequestEnableBluetoothInSettings:
     case Cb::onDireRuzReturnDeviceInfo:
     case Cb::onDireRuzReturnMagStripeCardNumber:
@@ -252,6 +256,13 @@ void BTKWPOS::onDireRuzBTv4Disconnected() {
 void BTKWPOS::onDireRuzBTv4ScanTimeout() {
   closeSearchWindow();
   didPOSBTStateChange(5, "搜索超时");
+}
+
+void BTKWPOS::onDireRuzBTv4ConnectTimeout() { connectFailed(); }
+
+void BTKWPOS::connectFailed() {
+  setIsConnected(false);
+  didGetKsnFaield(kPadConnectFailed);
 }
 
 void BTKWPOS::onDireRuzRequestEnableBluetoothInSettings() {
@@ -423,6 +434,9 @@ void BTKWPOS::onDireRuzError(int errorType, const std::string& /*errorMessage*/)
       return;
     case 15:
       isBTNotConnect();
+      return;
+    case kPadBTv4FailToStart:
+      connectFailed();
       return;
     default:
       return;

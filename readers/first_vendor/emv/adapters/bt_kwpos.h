@@ -6,7 +6,9 @@
 // its own keypad: card data goes to the facade with the PIN marker
 // "000000". After a chip payment the online result goes back to the pad;
 // a swiped card's read is ended on the pad as soon as the card is handed
-// over. A lost link ends the read under way with "设备已断开".
+// over. A lost link ends the read under way with "设备已断开"; a pad that
+// cannot be connected (the link refused or timed out, the handshake never
+// finished) ends the detection that waits for it, as a failed one.
 //
 // The facade may call from any thread; the adapter drives the pad on the
 // main thread, where the pad's callbacks come too.
@@ -89,6 +91,7 @@ class BTKWPOS : public BTBaseManager, public DireRuzControllerDelegate, public u
   void onDireRuzBTv4Connected(const std::shared_ptr<ble::Peripheral>& peripheral) override;
   void onDireRuzBTv4Disconnected() override;
   void onDireRuzBTv4ScanTimeout() override;
+  void onDireRuzBTv4ConnectTimeout() override;
   void onDireRuzRequestEnableBluetoothInSettings() override;
   void onDireRuzReturnDeviceInfo(const platform::Value& deviceInfo) override;
   void onDireRuzReturnMagStripeCardNumber(int result, const std::string& cardNumber) override;
@@ -117,6 +120,8 @@ class BTKWPOS : public BTBaseManager, public DireRuzControllerDelegate, public u
   // A swiped card has been read: the pad is done with it and leaves its
   // "处理中..." screen, whatever the payment's outcome.
   void releasePadAfterSwipe();
+  // The pad could not be connected: the detection waiting for it fails.
+  void connectFailed();
 
   std::atomic<bool> isGetCardNo_{false};
   std::atomic<bool> isIC_{false};

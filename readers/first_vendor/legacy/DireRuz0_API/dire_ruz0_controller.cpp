@@ -114,6 +114,7 @@ void DireRuz0Controller::updateControllerDelegateSetting(int communicationMode) 
   h->setCmdSetDictForValidation(GA_ValidateSignalResult::CmdSetDict(table.begin(), table.end()));
   if (communicationMode >= kModeNone && communicationMode <= kModeBTv4) setCommMode(communicationMode);
   updateControllerState(kStateIdle);
+  if (communicationMode == kModeBTv4 && h->isBTv4DeviceConnected()) awaitFirmwareAnswer();
 }
 
 void DireRuz0Controller::setDelegate(std::weak_ptr<DireRuz0ControllerDelegate> delegate) {
@@ -248,6 +249,7 @@ std::string DireRuz0Controller::getControllerStateString(int state) {
 }
 
 void DireRuz0Controller::ResetTimerAndResetTempData() {
+  awaitingFirmwareAnswer_.store(false);
   cancelAllCallbackSelector();
   stopTimerInAllThread();
   record()->clearCmdTempData();
@@ -307,6 +309,15 @@ void DireRuz0Controller::onEvent(int eventCode) {
   const auto debugReceived = [this] {
     printDebugMessage(platform::format("DireRuz0 Received <<<: %@", hub()->getDebugHexString_ReceivedByte()));
   };
+  const bool badFrame =
+      eventCode == GA_Event_ChecksumError || eventCode == GA_Event_LengthError || eventCode == GA_Event_FormatError;
+  if (badFrame && awaitingFirmwareAnswer_.load()) {
+    // The handed-over pad's firmware answer, damaged on the way: the wait
+    // for it goes on and asks again.
+    ORIN_LOG(Info, kDireRuz0LogTag, "DireRuz0Log_FWA_BadFrame");
+    debugReceived();
+    return;
+  }
   switch (eventCode) {
     case 0:
     case 3:

@@ -65,7 +65,9 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // table for validation, device-change detection on.
   void updateClientSetting();
   // The same without device-change detection; a mode 0 to 3 is stored;
-  // state 28 in every case.
+  // state 28 in every case. In Bluetooth LE mode with a pad connected (the
+  // unified controller hands over a pad whose Init showed old firmware),
+  // the pad's firmware answer is awaited then (awaitFirmwareAnswer).
   void updateControllerDelegateSetting(int communicationMode);
   // With no delegate the hub's delegate is cleared; with one, the core is
   // set up again first when the hub released its resources.
@@ -140,6 +142,16 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void stopTimerInAllThread();
   // The final time-out: reset, then the command's report.
   void handleTimeout();
+  // A pad handed over connected: its firmware answer (the connection
+  // report) is awaited as the answer to the firmware query 0x50, in state
+  // 29. When it does not come whole in time, the query goes again
+  // (resent); once that is spent, the pad is let go: the disconnection and
+  // BTv4FailToStart "Init command no response" are reported. A frame that
+  // fails its check meanwhile is the answer damaged on the way: nothing is
+  // reset or reported for it, the wait asks again. The connection report,
+  // a reset and any other command end the wait.
+  void awaitFirmwareAnswer();
+  bool isAwaitingFirmwareAnswer() const { return awaitingFirmwareAnswer_.load(); }
   void cancelAllCallbackSelector();
   // The wait for a card after an acknowledged check card: state 28 and a
   // timer of the check-card time-out + 10 s without resend.
@@ -402,6 +414,7 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void resetAndStopConnecting();
 
   std::atomic<int> setAmountErrorType_{45};
+  std::atomic<bool> awaitingFirmwareAnswer_{false};
   // Timer starts handed to the timer thread, and how many of them a stop
   // that ran there has covered.
   std::atomic<std::uint64_t> timerStartsPosted_{0};

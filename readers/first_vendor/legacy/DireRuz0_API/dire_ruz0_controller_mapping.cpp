@@ -72,6 +72,7 @@ constexpr std::array<double, 21> kPadBatteryVolts{3.402, 3.561, 3.609, 3.63,  3.
 // ---- The connection report ----
 
 void DireRuz0Controller::triggerCallback_onDireRuz0BTv4Connected() {
+  awaitingFirmwareAnswer_.store(false);
   stopTimerInAllThread();
   updateControllerState(kStateIdle);
   post(Callback::onDireRuz0BTv4Connected, [](auto& d) { d.onDireRuz0BTv4Connected(); });

@@ -34,12 +34,19 @@ constexpr double kOtherDelay = 0.12;
 
 constexpr std::uint8_t kAckId = 0xF1;
 
+// The firmware query, whose answer is a handed-over pad's connection report.
+constexpr const char* kFirmwareQueryName = "kCmdSet_CheckFirmwareVersion_0x50";
+// How long that answer is waited for, and how often the query is resent.
+constexpr double kFirmwareAnswerWait = 3.0;
+constexpr int kFirmwareAnswerResends = 1;
+
 // The commands whose acknowledgement is followed by a result still awaited.
-constexpr std::array<std::string_view, 12> kAwaitingResultNames{
+constexpr std::array<std::string_view, 13> kAwaitingResultNames{
     "kCmdSet_CheckCardStatus_0x7A",       "kCmdSet_StartSwipe_0xFA",          "kCmdSet_GetDeviceInfo_0x08",
     "kCmdSet_KeyInjection_0x90",          "kCmdSet_SetAmount_0x04",           "kCmdSet_ActiveSetAmount_0x7C",
     "kCmdSet_PrintCommand_0x5E",          "kCmdSet_UpdateTerminalSetting_0x46", "kCmdSet_ReadTerminalSetting_0x48",
     "kCmdSet_EnteringPin_0x0A",           "kCmdSet_GetPhoneNumber_0x72",      "kCmdSet_getEmvCardData_0x2C",
+    "kCmdSet_CheckFirmwareVersion_0x50",
 };
 
 // The pad's replies that may come in pieces.
@@ -93,6 +100,7 @@ bool DireRuz0Controller::isPassedCheckingBeforeSendCommand(const std::string& co
 }
 
 void DireRuz0Controller::submit(const std::string& commandName, Bytes data) {
+  awaitingFirmwareAnswer_.store(false);
   const std::uint8_t id = getCmdIdByCmdName(commandName).value_or(0);
   record()->update([&](DireRuz0CmdFields& f) {
     f.currCmdName = commandName;
@@ -236,6 +244,23 @@ void DireRuz0Controller::startReplyTimer(double seconds) {
   postTimerStart();
 }
 
+void DireRuz0Controller::awaitFirmwareAnswer() {
+  stopTimerInAllThread();
+  record()->update([](DireRuz0CmdFields& f) {
+    f.currCmdName = kFirmwareQueryName;
+    f.currCmdID = getCmdIdByCmdName(kFirmwareQueryName).value_or(0);
+    f.currCmdData = GA_GenericAudioController::buildMappingByteCommandFormat({}, false).value_or(Bytes{});
+    f.isReceivedAck = false;
+    f.resentCmdCount = 0;
+    f.timerInfoDict = platform::Value{{kTimerStartKey, platform::makeDate(platform::now())},
+                                      {kTimerResendKey, kFirmwareAnswerResends},
+                                      {kTimerWaitKey, kFirmwareAnswerWait}};
+  });
+  awaitingFirmwareAnswer_.store(true);
+  updateControllerState(kStateWaitingForResponse);
+  postTimerStart();
+}
+
 void DireRuz0Controller::postTimerStart() {
   timerStartsPosted_.fetch_add(1);
   onThread(record()->timerThread(), [](DireRuz0Controller& c) { c.Timer_StartTimerWithMaxResendCount(); }, false);
@@ -327,6 +352,7 @@ void DireRuz0Controller::cancelAllCallbackSelector() { platform::cancelPreviousP
 void DireRuz0Controller::handleTimeout() {
   const std::string name = record()->get(&DireRuz0CmdFields::currCmdName);
   const int mode = communicationMode();
+  const bool handedOver = awaitingFirmwareAnswer_.exchange(false) && name == kFirmwareQueryName;
   ResetTimerAndResetTempData();
   if (name == "kCmdSet_PowerOff_0x34") {
     if (mode == kModeBTv2) {
@@ -337,12 +363,14 @@ void DireRuz0Controller::handleTimeout() {
   } else if (name == "kCmdSet_KeyInjection_0x90") {
     updateControllerState(kStateIdle);
     reportError(GlobalEmvEnum_ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond");
-  } else if (name == "kCmdSet_StartUp_0x55") {
-    // No reconnection follows the disconnection this causes.
+  } else if (name == "kCmdSet_StartUp_0x55" || handedOver) {
+    // A pad that does not finish the handshake is let go. No reconnection
+    // follows the disconnection this causes.
     record()->set(&DireRuz0CmdFields::connectRetryCountBTv4, 0);
     disconnectBTv4();
     reportError(GlobalEmvEnum_ErrorType_BTv4FailToStart,
-                "GlobalEmvEnum_ErrorType_BTv4FailToStart: Startup command no response");
+                handedOver ? "GlobalEmvEnum_ErrorType_BTv4FailToStart: Init command no response"
+                           : "GlobalEmvEnum_ErrorType_BTv4FailToStart: Startup command no response");
   } else if (name == "kCmdSet_CancelCheckCard_0x7E") {
     post(Callback::onDireRuz0ReturnCancelCheckCardResult,
          [](auto& d) { d.onDireRuz0ReturnCancelCheckCardResult(false); });

@@ -3,6 +3,9 @@
 // the classic transport's paced chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 #include "readers/first_vendor/link/generic_audio_controller.h"
 #include "tests/readers/first_vendor/link/hub_recorder.h"
 #include "tests/readers/first_vendor/link/link_test_support.h"
@@ -153,6 +156,46 @@ TEST_F(HubBluetoothTest, Client12FramesOfAStreamAndClient13ChannelFrames) {
   EXPECT_NE(heard[0].find("\"channelDataLength\":1"), std::string::npos) << heard[0];
   receive({hx("10 00")});
   env.advance(8.0);
+  EXPECT_TRUE(hub->tempReceivedBTData().empty());
+}
+
+// The old pad acknowledges Init while the link is in the channel format
+// (client code 13); that acknowledgement hands the link to the pad's core
+// (client code 7) on the worker. The pad's firmware answer, which came from
+// the radio while the hand-over went on, is read in the core's format, as
+// the one whole frame it is.
+TEST_F(HubBluetoothTest, APayloadThatCameDuringAHandOverIsReadInTheNewClientCodesFormat) {
+  class HandingOver : public HubRecorder {
+   public:
+    HandingOver(std::shared_ptr<Hub> hub, Bytes arriving)
+        : HubRecorder({CB::onDataReceived, CB::onDataReceivedDict}), hub_(std::move(hub)), arriving_(std::move(arriving)) {}
+    using HubRecorder::onDataReceived;
+    void onDataReceived(const platform::Value& dict) override {
+      HubRecorder::onDataReceived(dict);
+      if (std::exchange(handedOver_, true)) return;
+      hub_->onBTv4DataReceived(arriving_);
+      hub_->setClientCode(7);
+    }
+
+   private:
+    std::shared_ptr<Hub> hub_;
+    Bytes arriving_;
+    bool handedOver_ = false;
+  };
+  const Bytes acknowledgement = Hub::byteStuffing(link_test::withCrc8(hx("F1 50 00")));
+  const Bytes firmwareAnswer = Hub::byteStuffing(c05(0x51, hx("01 80 00 00 00 00 03 22")));
+  auto handingOver = std::make_shared<HandingOver>(hub, firmwareAnswer);
+  hub->setDelegate(handingOver);
+  hub->setClientCode(13);
+  receive({acknowledgement});
+  const auto heard = handingOver->take();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_NE(heard[0].find("SwitchAPI_isReceivedOldFirmwareCommand"), std::string::npos) << heard[0];
+  EXPECT_NE(std::find(heard.begin(), heard.end(), "data 51 0180000000000322"), heard.end())
+      << ::testing::PrintToString(heard);
+  EXPECT_EQ(std::count_if(heard.begin(), heard.end(), [](const std::string& h) { return h.rfind("event ", 0) == 0; }), 0)
+      << "no checksum error: the answer is not read as a frame of the channel's client code\n"
+      << ::testing::PrintToString(heard);
   EXPECT_TRUE(hub->tempReceivedBTData().empty());
 }
 

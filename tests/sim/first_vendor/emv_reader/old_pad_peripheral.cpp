@@ -20,6 +20,13 @@ OldPadPeripheral::OldPadPeripheral(const Options& options)
 
 OldPadPeripheral::~OldPadPeripheral() { thread_.stop(); }
 
+OldPadPeripheral::Bytes OldPadPeripheral::firmwareAnswer(bool damaged) {
+  Bytes frame = OldPadFirmware::frame(0x51, {0x01, 0x80, 0x00, 0x00, 0x00, 0x00, 0x03, 0x22});
+  // AA 51 00 00 08 01 80 00 00 00 00 [03] 22 CRC BB: the major version.
+  if (damaged) frame[11] = 0x04;
+  return frame;
+}
+
 BleLinkReader::Options OldPadPeripheral::linkOptions(const Options& options) {
   BleLinkReader::Options link;
   link.identifier = options.identifier;

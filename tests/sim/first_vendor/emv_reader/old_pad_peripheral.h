@@ -28,6 +28,11 @@ class OldPadPeripheral : public BleLinkReader {
   // Connections fail while set.
   void refuseConnections(bool refuse) { setRefusesConnections(refuse); }
 
+  // The firmware's answer to Init (firmware 3.34) as the pad sends it, or
+  // with one byte of it changed on the way, so that its check byte no
+  // longer matches: a frame to script with firmware().replyTo(0x50, ...).
+  static Bytes firmwareAnswer(bool damaged = false);
+
  private:
   static BleLinkReader::Options linkOptions(const Options& options);
 

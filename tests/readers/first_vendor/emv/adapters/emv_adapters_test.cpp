@@ -286,6 +286,12 @@ TEST_F(EmvAdaptersTest, PadsBluetoothReports) {
   ASSERT_TRUE(alert);
   EXPECT_EQ(alert->title(), "请开启蓝牙开关");
 
+  // A pad that could not be connected: the detection waiting for it fails.
+  adapter->onDireRuzError(12, "GlobalEmvEnum_ErrorType_BTv4FailToStart: Init command no response");
+  adapter->onDireRuzBTv4ConnectTimeout();
+  EXPECT_EQ(reports(), (Reports{"ksn 0 设备连接失败", "ksn 0 设备连接失败"}));
+  EXPECT_FALSE(adapter->isConnected());
+
   // A link not made: the scan screen in a window of its own.
   adapter->onDireRuzError(15, "");
   EXPECT_EQ(reports(), (Reports{"bt 21 2 设备未连接"}));

@@ -13,6 +13,7 @@
 #include "checkout/swipe_view_controller.h"
 #include "platform/ble/simulated_radio.h"
 #include "readers/facade/pos_audio_manager.h"
+#include "readers/facade/pos_bt_manager.h"
 #include "readers/first_vendor/emv/adapters/bt_kwpos.h"
 #include "readers/first_vendor/emv/emv_device_controller.h"
 #include "tests/checkout/order_entry_test_support.h"
@@ -151,5 +152,37 @@ TEST_F(EmvOldPadPaymentTest, APadAnsweringInitWithItsFirmwareAloneIsConnectedAnd
   ASSERT_TRUE(openCheckout({.fen = 2050}));
   chooseTheOldPad();
 }
+
+// The pad picked on the scan screen cannot be connected: its firmware
+// answer never comes across whole, or it refuses the link. The connect
+// ends in bounded time and the chooser says so, with nothing left waiting
+// for the pad.
+class EmvOldPadConnectFailureTest : public EmvOldPadPaymentTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EmvOldPadConnectFailureTest, APadThatCannotBeConnectedEndsTheConnectWithAMessage) {
+  const bool damagedAnswer = GetParam();
+  if (damagedAnswer) {
+    pad->firmware().replyTo(0x50, {sim::OldPadPeripheral::firmwareAnswer(true)});
+  }
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  pad->appear();
+  driver.tapBarItem("下一步");
+  driver.select("DireRuz 蓝牙密码键盘");
+  ASSERT_TRUE(settleUntil([&] { return driver.screen().find(kPadName) != std::string::npos; }, 3)) << driver.screen();
+  if (!damagedAnswer) pad->refuseConnections(true);
+  driver.select(kPadName);
+  ASSERT_TRUE(settleUntil([&] { return POSBTManager::sharedPOSBLManager()->isConnectingPickedReader(); }, 1));
+  ASSERT_TRUE(settleUntil([&] { return shownAlert() != nullptr; }, 60)) << driver.screen();
+  EXPECT_EQ(shownAlert()->message(), "设备连接失败，请选择您所使用的设备类型后重试");
+  EXPECT_FALSE(POSBTManager::sharedPOSBLManager()->isConnectingPickedReader()) << "nothing waits for the pad";
+  EXPECT_FALSE(BTKWPOS::sharedAudioPosInstance()->isConnected());
+  EXPECT_FALSE(pad->isConnected());
+  EXPECT_EQ(heardCount(0x08), 0u) << "no key read from a pad never connected";
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedAnswerOrRefusedLink, EmvOldPadConnectFailureTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "DamagedFirmwareAnswer" : "RefusedLink");
+                         });
 
 }  // namespace

@@ -3,6 +3,8 @@
 // to the core, which reports the connection through it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "readers/first_vendor/emv/emv_device_controller.h"
 #include "tests/readers/first_vendor/emv/emv_recording_delegate.h"
 #include "tests/readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_fixture.h"
@@ -10,6 +12,7 @@
 namespace {
 
 using Firmware = sim::OldPadFirmware;
+using Bytes = Firmware::Bytes;
 
 class DireRuz0BridgeTest : public OrinTest {
  protected:
@@ -105,6 +108,18 @@ class DireRuz0HandOverTest : public DireRuz0BridgeTest {
     }
     ASSERT_TRUE(GA_GenericAudioController::sharedController()->isBTv4DeviceConnected());
   }
+  // Runs the clocks for `seconds` of virtual time.
+  void settle(double seconds) {
+    for (double t = 0; t < seconds; t += 0.05) {
+      env.advance(0.05);
+      env.runUntilIdle();
+    }
+  }
+  std::size_t callsWith(const std::string& text) const {
+    return static_cast<std::size_t>(std::count_if(delegate->calls.begin(), delegate->calls.end(),
+                                                  [&](const std::string& c) { return c.find(text) != std::string::npos; }));
+  }
+
   std::shared_ptr<sim::OldPadPeripheral> pad = std::make_shared<sim::OldPadPeripheral>();
 };
 
@@ -126,5 +141,54 @@ TEST_F(DireRuz0HandOverTest, AnOldPadAnsweringInitWithItsFirmwareAloneIsReported
   EXPECT_EQ(controller->getApiCoreFormat(), EmvDeviceController::kApiCoreDireRuz0);
   EXPECT_EQ(delegate->calls, (std::vector<std::string>{"generic PS_onBTv4Connected:", "btv4Connected", "btv4ConnectedWith"}));
 }
+
+// The firmware answer comes damaged: nothing is reported for it, the core
+// asks again with its firmware query and the pad's second answer connects
+// it, once.
+TEST_F(DireRuz0HandOverTest, AFirmwareAnswerDamagedOnTheWayIsAskedForAgain) {
+  pad->firmware().replyTo(0x50, {sim::OldPadPeripheral::firmwareAnswer(true)});
+  startUp();
+  EXPECT_EQ(controller->getApiCoreFormat(), EmvDeviceController::kApiCoreDireRuz0);
+  EXPECT_TRUE(delegate->calls.empty()) << ::testing::PrintToString(delegate->calls);
+  EXPECT_TRUE(DireRuz0Controller::sharedController()->isAwaitingFirmwareAnswer());
+  pad->firmware().replyTo(0x50, {sim::OldPadPeripheral::firmwareAnswer()});
+  settle(4);
+  EXPECT_EQ(delegate->calls, (std::vector<std::string>{"generic PS_onBTv4Connected:", "btv4Connected", "btv4ConnectedWith"}));
+  EXPECT_EQ(platform::stringOf(DireRuz0Controller::sharedController()->unifiedDeviceInfoDict(), "firmwareVersion"), "03.34");
+  std::vector<bool> resends;
+  for (const auto& heard : pad->firmware().heard()) {
+    if (!heard.isAck && heard.cmd == 0x50) resends.push_back(heard.isResend);
+  }
+  EXPECT_EQ(resends, (std::vector<bool>{false, true})) << "Init, then the core's query sent again";
+  settle(10);
+  EXPECT_EQ(delegate->calls.size(), 3u) << "connected once, no time-out after";
+}
+
+// A pad whose firmware answer never comes whole, or that acknowledges Init
+// and never answers, is let go within seconds: the connect ends with the
+// disconnection the adapter acts on, reported once.
+class DireRuz0HandOverFailureTest : public DireRuz0HandOverTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(DireRuz0HandOverFailureTest, APadWithoutAWholeFirmwareAnswerIsLetGoInBoundedTime) {
+  const bool damaged = GetParam();
+  pad->firmware().replyTo(0x50, damaged ? std::vector<Bytes>{sim::OldPadPeripheral::firmwareAnswer(true)} : std::vector<Bytes>{});
+  startUp();
+  delegate->calls.clear();
+  const double start = env.now();
+  while (callsWith("btv4Disconnected") == 0 && env.now() - start < 15) settle(0.05);
+  EXPECT_LE(env.now() - start, 10) << ::testing::PrintToString(delegate->calls);
+  EXPECT_EQ(callsWith("btv4Disconnected"), 1u) << ::testing::PrintToString(delegate->calls);
+  EXPECT_EQ(callsWith("Init command no response"), 1u) << ::testing::PrintToString(delegate->calls);
+  EXPECT_EQ(callsWith("btv4Connected"), 0u);
+  EXPECT_FALSE(pad->isConnected());
+  EXPECT_FALSE(DireRuz0Controller::sharedController()->isAwaitingFirmwareAnswer());
+  settle(10);
+  EXPECT_EQ(callsWith("btv4Disconnected"), 1u) << "no reconnection";
+}
+
+INSTANTIATE_TEST_SUITE_P(DamagedOrMissing, DireRuz0HandOverFailureTest, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "AlwaysDamaged" : "AcknowledgedNeverAnswered");
+                         });
 
 }  // namespace
