@@ -6,14 +6,15 @@
 
 #include "platform/foundation/test_environment.h"
 
-// Runs the loops and moves the clock in steps of 0.1 s until `done` holds
-// or `seconds` of virtual time have passed; answers whether `done` held.
+// Runs the loops and moves the clock in steps of `step` seconds until
+// `done` holds or `seconds` of virtual time have passed; answers whether
+// `done` held.
 inline bool advanceUntil(platform::TestEnvironment& env, const std::function<bool()>& done,
-                         double seconds) {
-  for (double t = 0; t < seconds; t += 0.1) {
+                         double seconds, double step = 0.1) {
+  for (double t = 0; t < seconds; t += step) {
     env.runUntilIdle();
     if (done()) return true;
-    env.advance(0.1);
+    env.advance(step);
   }
   env.runUntilIdle();
   return done();

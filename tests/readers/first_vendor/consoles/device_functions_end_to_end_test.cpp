@@ -23,19 +23,14 @@
 #include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
+#include "tests/support/advance_until.h"
 #include "tests/support/orin_test.h"
 
 namespace {
 
 // Runs the clocks until `done` holds or `seconds` of virtual time pass.
 bool runClocksUntil(platform::TestEnvironment& env, const std::function<bool()>& done, double seconds) {
-  for (double t = 0; t < seconds; t += 0.05) {
-    env.runUntilIdle();
-    if (done()) return true;
-    env.advance(0.05);
-  }
-  env.runUntilIdle();
-  return done();
+  return advanceUntil(env, done, seconds, 0.05);
 }
 
 class UnifiedConsoleDeviceInfoTest : public OrinTest {

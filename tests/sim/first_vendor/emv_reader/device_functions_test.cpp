@@ -17,6 +17,7 @@
 #include "tests/readers/first_vendor/emv/emv_reader_fixture.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
 #include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
+#include "tests/support/advance_until.h"
 
 namespace {
 
@@ -248,15 +249,7 @@ class PadDeviceFunctionsTest : public EmvControllerTest {
     pad->switchOff();
     EmvControllerTest::TearDown();
   }
-  bool waitFor(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.05) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.05);
-    }
-    env.runUntilIdle();
-    return done();
-  }
+  bool waitFor(const std::function<bool()>& done, double seconds) { return advanceUntil(env, done, seconds, 0.05); }
 
   std::shared_ptr<sim::EmvBlePad> pad = sim::EmvBlePad::create();
 };
@@ -316,15 +309,7 @@ class OldPadPrintingTest : public EmvControllerTest {
     env.runUntilIdle();
     EmvControllerTest::TearDown();
   }
-  bool waitFor(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.05) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.05);
-    }
-    env.runUntilIdle();
-    return done();
-  }
+  bool waitFor(const std::function<bool()>& done, double seconds) { return advanceUntil(env, done, seconds, 0.05); }
   // The callbacks of the print job by name, with the receipt asked for or
   // the printer's result.
   std::vector<std::string> printJob() const {

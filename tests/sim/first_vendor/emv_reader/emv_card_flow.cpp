@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 #include "tests/sim/first_vendor/link_checks.h"
 
 namespace sim {
@@ -59,30 +60,12 @@ constexpr const char* kFlowBlankGlyph = "00000000000000000000000000000000";
 // The online result of an approval: tag 8A, "00".
 constexpr const char* kFlowApprovedOnline = "8A023030";
 
-Bytes flowHex(std::string_view hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
-
-std::string flowHexText(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
-}
-
 Bytes flowAscii(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 // Decimal digits two to a byte, an odd count padded with F.
 Bytes flowBcd(std::string digits, char pad = 'F') {
   if (digits.size() % 2) digits += pad;
-  return flowHex(digits);
+  return simHexBytes(digits);
 }
 
 bool flowDigits(const std::string& text) {
@@ -110,7 +93,7 @@ std::string flowCurrencySymbol(const Bytes* glyphs) {
   std::string symbol;
   for (std::size_t at = 0; glyphs && at + 16 <= glyphs->size(); at += 16) {
     const auto from = glyphs->begin() + static_cast<std::ptrdiff_t>(at);
-    const std::string glyph = flowHexText(Bytes(from, from + 16));
+    const std::string glyph = simHexText(Bytes(from, from + 16));
     symbol += glyph == kFlowYuanGlyph ? "¥" : glyph == kFlowBlankGlyph ? " " : "?";
   }
   return symbol;
@@ -179,7 +162,7 @@ Items emvReaderParseTlv(const Bytes& body) {
       at += 2;
     }
     if (length > body.size() - at) break;
-    out.emplace_back(flowHexText(tag), Bytes(body.begin() + static_cast<std::ptrdiff_t>(at),
+    out.emplace_back(simHexText(tag), Bytes(body.begin() + static_cast<std::ptrdiff_t>(at),
                                              body.begin() + static_cast<std::ptrdiff_t>(at + length)));
     at += length;
   }
@@ -227,24 +210,24 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
                                    {"D5", flowAscii("1.0.3")},
                                    {"D6", flowAscii("1.0.0")},
                                    {"D7", flowAscii(options_.firmwareVersion)},
-                                   {"D8", flowHex("0A0B0C0D")},
-                                   {"D9", flowHex("4335")},
-                                   {"DA", flowHex("00")},
-                                   {"DB", flowHex("00")},
-                                   {"DF40", flowHex(options_.trackSupportHex)},
-                                   {"DF05", flowHex("FFFF9876543210A00001")},
-                                   {"DF06", flowHex(ksn)},
-                                   {"DF07", flowHex("FFFF9876543210B00001")},
-                                   {"DF08", flowHex("FFFF9876543210C00001")},
-                                   {"DF31", flowHex("1122334455")}})});
+                                   {"D8", simHexBytes("0A0B0C0D")},
+                                   {"D9", simHexBytes("4335")},
+                                   {"DA", simHexBytes("00")},
+                                   {"DB", simHexBytes("00")},
+                                   {"DF40", simHexBytes(options_.trackSupportHex)},
+                                   {"DF05", simHexBytes("FFFF9876543210A00001")},
+                                   {"DF06", simHexBytes(ksn)},
+                                   {"DF07", simHexBytes("FFFF9876543210B00001")},
+                                   {"DF08", simHexBytes("FFFF9876543210C00001")},
+                                   {"DF31", simHexBytes("1122334455")}})});
     } else if (id == "8238") {
       out.push_back({kFlowKsn, 0,
-                     emvReaderTlv({{"DF05", flowHex("FFFF9876543210A00001")},
-                                   {"DF06", flowHex(ksn)},
-                                   {"DF07", flowHex("FFFF9876543210B00001")},
-                                   {"DF08", flowHex("FFFF9876543210C00001")},
-                                   {"DF31", flowHex("1122334455")},
-                                   {"D8", flowHex("0A0B0C0D")}})});
+                     emvReaderTlv({{"DF05", simHexBytes("FFFF9876543210A00001")},
+                                   {"DF06", simHexBytes(ksn)},
+                                   {"DF07", simHexBytes("FFFF9876543210B00001")},
+                                   {"DF08", simHexBytes("FFFF9876543210C00001")},
+                                   {"DF31", simHexBytes("1122334455")},
+                                   {"D8", simHexBytes("0A0B0C0D")}})});
     } else if (id == "8100") {
       const Bytes* mode = flowFind(items, "DF0E");
       out.push_back({kFlowCheckCardAck, 0, emvReaderTlv({{"DF0E", mode ? *mode : Bytes{0x03}}})});
@@ -257,7 +240,7 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
       }
     } else if (id == "8010") {
       const Bytes* cancelled = flowFind(items, "DF59");
-      const std::string what = cancelled ? flowHexText(*cancelled) : std::string();
+      const std::string what = cancelled ? simHexText(*cancelled) : std::string();
       // Card detection and a shown amount end whatever runs; the keypad's
       // amount, PIN and phone-number entry end when they run.
       if (what == "8100" || what == "8206" || (what == "8202" && step_ == Step::AmountEntry) ||
@@ -292,7 +275,7 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
       const Bytes* exponent = flowFind(items, "5F36");
       const Bytes* glyphs = flowFind(items, "DF32");
       const int e = exponent && !exponent->empty() ? (*exponent)[0] : 0;
-      amountText_ = flowAmountText(amount ? flowHexText(*amount) : std::string("0"), e);
+      amountText_ = flowAmountText(amount ? simHexText(*amount) : std::string("0"), e);
       currencySymbol_ = flowCurrencySymbol(glyphs);
       out.push_back({kFlowSetAmountAck, 0, {}});
       if (step_ == Step::TransactionAmount) {
@@ -346,8 +329,8 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
         const Bytes record =
             emvReaderTlv({{"5A", flowBcd(card.pan)}, {"5F24", flowBcd(card.expiry)}, {"9F26", flowScrambled(card.pan.substr(0, 8))},
                           {"DF28", flowScrambled(pin_.empty() ? "NOPIN" : pin_)}});
-        chipFinalMessageHex_ = flowHexText(finalMessage);
-        chipRecordHex_ = flowHexText(record);
+        chipFinalMessageHex_ = simHexText(finalMessage);
+        chipRecordHex_ = simHexText(record);
         const Bytes inner = emvReaderTlv({{"CB", finalMessage}, {"DF41", record}});
         out.push_back({kFlowLargeData, 0, emvReaderTlv({{"DF3B", emvReaderTlv({{"70", inner}})}})});
         step_ = Step::TransactionOnline;
@@ -358,7 +341,7 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
     } else if (id == "8218") {
       out.push_back({kFlowOnlineAck, 0, {}});
       const Bytes* result = flowFind(items, "DF3B");
-      onlineResult_ = result ? flowHexText(*result) : std::string();
+      onlineResult_ = result ? simHexText(*result) : std::string();
       if (step_ == Step::TransactionOnline) {
         endTransactionLocked(*onlineResult_ == kFlowApprovedOnline && !cues_.declineOnline ? kFlowApproved : kFlowDeclined,
                              out);
@@ -425,12 +408,12 @@ EmvReaderMessage EmvCardFlow::swipeResultLocked(const EmvTestCard& card) {
   packet.push_back(static_cast<std::uint8_t>(tlv.size()));
   for (std::uint8_t b : tlv) packet.push_back(b);
   packet.push_back(linkCrc8(packet));
-  swipeTlvHex_ = flowHexText(tlv);
+  swipeTlvHex_ = simHexText(tlv);
   Items result{{"DF50", {0x02}},
                {"DF41", packet},
                {"C4", flowAscii(masked)},
                {"5F20", flowAscii(card.holder)},
-               {"5F24", flowHex(card.expiry)}};
+               {"5F24", simHexBytes(card.expiry)}};
   if (!card.serviceCode.empty()) result.emplace_back("5F30", flowServiceCode(card.serviceCode));
   return {kFlowCheckCardResult, 0, emvReaderTlv(result)};
 }
@@ -496,7 +479,7 @@ void EmvCardFlow::padKeys(const std::string& digits) {
       Bytes block = flowScrambled("PIN" + digits);
       block.resize(8, 0xFF);
       out.push_back({kFlowPinResult, 0,
-                     emvReaderTlv({{"DF51", {kFlowPinEntered}}, {"CE", block}, {"DF05", flowHex(kFlowPinKsn)}})});
+                     emvReaderTlv({{"DF51", {kFlowPinEntered}}, {"CE", block}, {"DF05", simHexBytes(kFlowPinKsn)}})});
     } else if (step_ == Step::TransactionPinKeypad) {
       pin_ = digits;
       afterPinLocked(out);

@@ -5,6 +5,8 @@
 // can undo them, and a test sees only that the answer hides what went in.
 #include "tests/sim/first_vendor/emv_reader/emv_card_flow.h"
 
+#include "tests/sim/first_vendor/emv_reader/sim_hex.h"
+
 namespace sim {
 
 namespace {
@@ -39,24 +41,6 @@ constexpr const char* kDevicePinKsn = "FFFF9876543210A00001";
 constexpr std::uint8_t kDeviceDone = 0x00;
 constexpr std::uint8_t kDeviceRefused = 0x01;
 
-Bytes deviceHex(std::string_view hex) {
-  Bytes out;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    out.push_back(static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return out;
-}
-
-std::string deviceHexText(const Bytes& bytes) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  std::string out;
-  for (std::uint8_t b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
-}
-
 const Bytes* deviceFind(const DeviceItems& items, std::string_view tag) {
   for (const auto& [t, v] : items) {
     if (t == tag) return &v;
@@ -87,7 +71,7 @@ std::vector<std::string> deviceTags(const Bytes& list) {
       ++at;
     }
     if (at > list.size()) break;
-    tags.push_back(deviceHexText(Bytes(list.begin() + static_cast<std::ptrdiff_t>(start),
+    tags.push_back(simHexText(Bytes(list.begin() + static_cast<std::ptrdiff_t>(start),
                                        list.begin() + static_cast<std::ptrdiff_t>(at))));
   }
   return tags;
@@ -132,7 +116,7 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     out.push_back({kDeviceEncryptData, 0,
                    emvReaderTlv({{"DE", {kDeviceDone}},
                                  {"DF1F", deviceCipher(*data, 0x5D)},
-                                 {"DF06", deviceHex(options_.emvKsnHex)}})});
+                                 {"DF06", simHexBytes(options_.emvKsnHex)}})});
     return true;
   }
   if (id == "8236") {
@@ -146,7 +130,7 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     if (pan) clear.insert(clear.end(), pan->begin(), pan->end());
     Bytes block = deviceCipher(clear, 0x27);
     block.resize(8, 0xFF);
-    out.push_back({kDeviceEncryptPin, 0, emvReaderTlv({{"CE", block}, {"DF05", deviceHex(kDevicePinKsn)}})});
+    out.push_back({kDeviceEncryptPin, 0, emvReaderTlv({{"CE", block}, {"DF05", simHexBytes(kDevicePinKsn)}})});
     return true;
   }
   if (id == "8306") {
@@ -155,7 +139,7 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     const Bytes* kcv = deviceFind(items, "DF4B");
     const bool taken = key && (key->size() == 16 || key->size() == 24) && kcv && kcv->size() == 3 &&
                        deviceFind(items, "DF47");
-    if (taken) sessionKey_ = deviceHexText(*key);
+    if (taken) sessionKey_ = simHexText(*key);
     out.push_back({kDeviceSessionKey, 0, emvReaderTlv({{"DE", {taken ? kDeviceDone : kDeviceRefused}}})});
     return true;
   }
@@ -165,7 +149,7 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     DeviceItems found;
     for (const std::string& tag : deviceTags(list ? *list : Bytes{})) {
       auto it = settings_.find(tag);
-      if (it != settings_.end()) found.emplace_back(tag, deviceHex(it->second));
+      if (it != settings_.end()) found.emplace_back(tag, simHexBytes(it->second));
     }
     DeviceItems answer{{"DF54", {kDeviceDone}}};
     if (!found.empty()) answer.emplace_back("E0", emvReaderTlv(found));
@@ -176,7 +160,7 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     // The body is the TLV of the settings to write: all of it, or none.
     const bool whole = deviceWholeTlv(body, items);
     if (whole) {
-      for (const auto& [tag, value] : items) settings_[tag] = deviceHexText(value);
+      for (const auto& [tag, value] : items) settings_[tag] = simHexText(value);
     }
     out.push_back({kDeviceUpdateSetting, 0, emvReaderTlv({{"DF55", {whole ? kDeviceDone : kDeviceRefused}}})});
     return true;
@@ -200,11 +184,11 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
       out.push_back({kDevicePowerOnIcc, 0, emvReaderTlv({{"DE", {kDeviceRefused}}})});
       return true;
     }
-    const Bytes atr = deviceHex(kDeviceAtr);
+    const Bytes atr = simHexBytes(kDeviceAtr);
     out.push_back({kDevicePowerOnIcc, 0,
                    emvReaderTlv({{"DE", {kDeviceDone}},
                                  {"DF42", deviceBcdLength(atr.size())},
-                                 {"DF06", deviceHex(options_.emvKsnHex)},
+                                 {"DF06", simHexBytes(options_.emvKsnHex)},
                                  {"DF13", atr}})});
     return true;
   }
@@ -221,7 +205,7 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
       out.push_back({kDeviceApdu, 0, emvReaderTlv({{"DE", {kDeviceRefused}}})});
       return true;
     }
-    chipApdus_.push_back(deviceHexText(*apdu));
+    chipApdus_.push_back(simHexText(*apdu));
     out.push_back({kDeviceApdu, 0,
                    emvReaderTlv({{"DE", {kDeviceDone}},
                                  {"DF15", kDeviceCardDone},
@@ -235,7 +219,7 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     const Bytes* apdu = deviceFind(items, "DF2B");
     Bytes answer;
     if (chipIn && apdu) {
-      chipApdus_.push_back(deviceHexText(*apdu));
+      chipApdus_.push_back(simHexText(*apdu));
       answer = deviceCipher(*apdu, 0x4E);
       answer.insert(answer.end(), kDeviceCardDone.begin(), kDeviceCardDone.end());
     }
