@@ -32,6 +32,16 @@ inline int runHostScript(const platform::TestEnvironment& env, const std::string
   return status;
 }
 
+// The host on its own, pointed at no payment server: for the reader
+// consoles, which talk only to the simulated readers.
+class ServerlessHostTest : public ::testing::Test {
+ protected:
+  int run(const std::string& script, std::string& out) {
+    return runHostScript(env, script, env.dataRoot() + "/none.json", out);
+  }
+  platform::TestEnvironment env;
+};
+
 // Writes the deployment settings that point the host at a stand-in
 // payment server listening on `port`, with the test PKI's keys.
 inline void writeHostConfig(const std::string& file, int port) {

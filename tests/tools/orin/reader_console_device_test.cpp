@@ -15,13 +15,7 @@ namespace {
 
 using host_reader_test::outputOf;
 
-class ConsoleDeviceHostTest : public ::testing::Test {
- protected:
-  int run(const std::string& script, std::string& out) {
-    return host_reader_test::runHostScript(env, script, env.dataRoot() + "/none.json", out);
-  }
-  platform::TestEnvironment env;
-};
+class ConsoleDeviceHostTest : public host_reader_test::ServerlessHostTest {};
 
 TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleShowsTheAudioReadersDeviceInformation) {
   std::string out;

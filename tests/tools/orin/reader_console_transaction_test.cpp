@@ -24,13 +24,7 @@ const std::string kUnifiedConsoleAnswering =
     "tap @switchIsAutoEnterPin\n"
     "tap @switchIsAutoFinalConfirm\n";
 
-class ConsoleTransactionHostTest : public ::testing::Test {
- protected:
-  int run(const std::string& script, std::string& out) {
-    return host_reader_test::runHostScript(env, script, env.dataRoot() + "/none.json", out);
-  }
-  platform::TestEnvironment env;
-};
+class ConsoleTransactionHostTest : public host_reader_test::ServerlessHostTest {};
 
 TEST_F(ConsoleTransactionHostTest, TheUnifiedConsoleApprovesAChipCardByItself) {
   std::string out;
