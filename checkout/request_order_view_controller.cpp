@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/device/nv_location.h"
+#include "app/screens/global_info_ui.h"
 #include "app/screens/msg_help.h"
 #include "app/shell/orin_app_delegate.h"
 #include "app/web/order_pay_receiver.h"
@@ -51,6 +52,10 @@ constexpr const char* kResultSucceeded = "交易成功";
 constexpr const char* kResultFailed = "交易失败";
 // A payment's answer was lost: its outcome is asked for again first.
 constexpr const char* kOutcomeUnknown = "上一笔支付结果未知，请点击“下一步”获取结果";
+// What the connection would show over the checkout for a pay request's
+// failed transfer and for an answer it cannot read.
+constexpr const char* kConnectionFailed = "网络连接失败";
+constexpr const char* kNetworkError = "网络错误，请稍后重试";
 // Shown instead of the shopping-card list when the accepted answer does
 // not carry the track number, date and time of the cards.
 constexpr const char* kShoppingCardInfoMissing = "支付成功，但未能获取购物卡信息";
@@ -93,6 +98,30 @@ bool isSwipePrompt(const std::shared_ptr<ui::ViewController>& screen) {
 unsigned& checkoutCardReads() {
   static unsigned reads = 0;
   return reads;
+}
+
+// The outcome of a payment whose checkout is gone or was left: its page,
+// its starting screen and the reader (for its latest card read) hear it,
+// and the user reads it with the amount. An order that is still the
+// current one is finished.
+void reportWithoutCheckout(const PaidOrder& paid, const PaymentInDoubt& payment, const Value& answer) {
+  const bool succeeded = platform::stringOf(answer, "respCode") == "0000";
+  if (auto app = OrinAppDelegate::defaultDelegate()) app->orderPaySucceed(succeeded, paid.plugin.lock());
+  if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
+    receiver->orderPaySucceed(succeeded);
+  if (succeeded && paid.payType == RequestOrderViewController::kCardPay && paid.cardRead != 0 &&
+      paid.cardRead == checkoutCardReads()) {
+    auto reader = QKPOSManager::sharedQKPOSManager();
+    reader->posPaySucceed(true);
+    reader->posPrint(platform::stringOf(answer, "printInfo"));
+  }
+  std::make_shared<ui::AlertView>(succeeded ? kResultSucceeded : kResultFailed,
+                                  PaymentsInDoubt::outcomeText(payment, succeeded,
+                                                               platform::stringOf(answer, "respDesc")),
+                                  std::weak_ptr<ui::AlertViewDelegate>(), "确定")
+      ->show();
+  auto order = ModelQKOrder::shareModelOrder();
+  if (!order->hasClear() && order->orderId() == payment.orderId) ModelQKOrder::clearOrder();
 }
 
 // The result alert of a payment keeps its checkout until it is closed, so
@@ -204,6 +233,34 @@ bool RequestOrderViewController::isTopScreen() {
   return nav && nav->topViewController() == shared_from_this();
 }
 
+bool RequestOrderViewController::isOnStack() {
+  auto nav = navigationController();
+  if (!nav) return false;
+  const auto& stack = nav->viewControllers();
+  return std::find(stack.begin(), stack.end(), shared_from_this()) != stack.end();
+}
+
+void RequestOrderViewController::viewDidDisappear(bool animated) {
+  OrinViewController::viewDidDisappear(animated);
+  if (!isOnStack()) leftCheckout();
+}
+
+void RequestOrderViewController::leftCheckout() {
+  if (left_) return;
+  left_ = true;
+  auto payments = PaymentsInDoubt::shared();
+  auto payment = payments->ofOrder(orderId_);
+  if (!payment) return;
+  // The outcome follows wherever the user goes: asked for now, under the
+  // payer's session, and told to the order's page, starting screen and
+  // the user when it comes.
+  auto settling = payments->settle(payment->key());
+  MsgHelp::defaultMsgHelp()->showHUDmessage(
+      settling == PaymentsInDoubt::Settling::NotThePayer
+          ? PaymentsInDoubt::unknownText(*payment, PaymentDoubt::SignIn)
+          : PaymentsInDoubt::outcomeFollowsText(*payment));
+}
+
 void RequestOrderViewController::viewDidUnload() {
   OrinViewController::viewDidUnload();
   encryTrack.clear();
@@ -232,14 +289,21 @@ void RequestOrderViewController::nextStep() {
     MsgHelp::alertTitle("提示", "请先选择支付方式");
     return;
   }
+  auto payments = PaymentsInDoubt::shared();
   // A payment whose outcome is not known goes again as it was, so that
   // the server answers it with its outcome; no other payment of the order
   // starts before that outcome is known.
-  if (unconfirmedPay_) {
-    resendUnconfirmedPay();
+  if (auto payment = payments->ofOrder(orderId_)) {
+    resendInDoubt(*payment);
     return;
   }
   auto order = ModelQKOrder::shareModelOrder();
+  // An earlier payment of the same service whose outcome is not known
+  // (the same top-up started again, say) is settled first.
+  if (auto earlier = payments->ofService(userMobile().value_or(""), "", order->merchantId(), orderId_)) {
+    settleEarlier(*earlier);
+    return;
+  }
   if (payTypeCode == kAccountPay &&
       order->realAmount() > ModelUserInfo::shareModelUserInfo()->availableAmount()) {
     MsgHelp::alertTitle("提示", "账户余额不足");
@@ -329,7 +393,7 @@ void RequestOrderViewController::showPickerView() {
   view()->endEditing(true);
   // The order may be paid already by the payment whose answer was lost:
   // another pay type would pay it twice or be refused as paid.
-  if (unconfirmedPay_) {
+  if (PaymentsInDoubt::shared()->ofOrder(orderId_)) {
     MsgHelp::alertTitle("提示", kOutcomeUnknown);
     return;
   }
@@ -503,13 +567,21 @@ void RequestOrderViewController::startPayAction() {
   sendPay(kCardPay, std::move(params));
 }
 
+bool RequestOrderViewController::isPaying() const {
+  return !payKey_.empty() && PaymentsInDoubt::shared()->isAsking(payKey_);
+}
+
 bool RequestOrderViewController::mayPay() const {
-  return !isPaying() && !paid_ && ownsCurrentOrder();
+  if (isPaying() || paid_ || !ownsCurrentOrder()) return false;
+  auto payments = PaymentsInDoubt::shared();
+  return !payments->ofOrder(orderId_) &&
+         !payments->ofService(userMobile().value_or(""), "", ModelQKOrder::shareModelOrder()->merchantId(),
+                              orderId_);
 }
 
 PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
   auto order = ModelQKOrder::shareModelOrder();
-  PaidOrder paid{order->merchantId(), payType, order->viewController(), {}, 0};
+  PaidOrder paid{order->merchantId(), payType, order->orderId(), order->viewController(), {}, 0};
   if (payType == kCardPay) paid.cardRead = cardDataRead_;
   // The form's payment tells nobody of its outcome: the plug-in waits on.
   auto app = OrinAppDelegate::defaultDelegate();
@@ -517,40 +589,80 @@ PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
   return paid;
 }
 
+PaymentsInDoubt::Waiter RequestOrderViewController::waiterFor(const PaidOrder& paid) {
+  std::weak_ptr<RequestOrderViewController> weak = self();
+  PaymentsInDoubt::Waiter waiter;
+  waiter.answered = [weak, paid](const PaymentInDoubt& payment, const Value& answer) {
+    if (auto checkout = weak.lock()) {
+      checkout->payAnswered(paid, payment, answer);
+    } else {
+      reportWithoutCheckout(paid, payment, answer);
+    }
+  };
+  waiter.doubted = [weak](const PaymentInDoubt& payment, PaymentDoubt why, const Value* answer) {
+    if (auto checkout = weak.lock()) {
+      checkout->payDoubted(payment, why, answer);
+    } else if (why == PaymentDoubt::SignIn || why == PaymentDoubt::Unexamined) {
+      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(payment, why));
+    }
+  };
+  return waiter;
+}
+
 void RequestOrderViewController::sendPay(const std::string& payType, Value params) {
-  startPay({paidOrder(payType), std::move(params)});
-}
-
-void RequestOrderViewController::startPay(SentPay pay) {
-  const std::string& payType = pay.order.payType;
-  if (payType == kCardPay || payType == kNoCardFormPay) {
-    auto hud = ui::ProgressHUD::forView(view());
-    hud->setMode(ui::ProgressHUDMode::Text);
-    hud->setLabelText("正在支付，请稍候...");
-    hud->setUserInteractionEnabled(false);
-    hud->setRemoveFromSuperViewOnHide(true);
-    view()->addSubview(hud);
-    hud->show(true);
-    payIndicator_ = hud;
-  }
-  sentPay_ = pay;
-  payRequest_ = PyConn::AsyncRequest(self(), PyConn::baseUrl(), pay.params);
-}
-
-void RequestOrderViewController::resendUnconfirmedPay() {
+  PaidOrder paid = paidOrder(payType);
   auto order = ModelQKOrder::shareModelOrder();
-  std::string action = platform::stringOf(unconfirmedPay_->params, "application");
-  if (ModelTradeControl::skipByRequest(
-          ModelTradeControl::keyFor(action, order->productId(), order->merchantId())))
-    return;
-  if (mayPay()) startPay(*unconfirmedPay_);
+  PaymentInDoubt payment;
+  payment.action = platform::stringOf(params, "application");
+  payment.payer = platform::stringOf(params, "mobileNo");
+  payment.orderId = order->orderId();
+  payment.merchantId = order->merchantId();
+  payment.merchantName = order->merchantName();
+  payment.productId = order->productId();
+  payment.amount = order->orderAmount();
+  payment.payType = payType;
+  payment.transLogNo = platform::stringOf(params, "transLogNo");
+  if (auto starter = paid.starter.lock()) payment.page = starter->title();
+  payKey_ = payment.key();
+  if (payType == kCardPay || payType == kNoCardFormPay) showPayIndicator();
+  PaymentsInDoubt::shared()->send(std::move(payment), std::move(params), waiterFor(paid), self());
 }
 
-void RequestOrderViewController::payNotConfirmed(SentPay pay) {
-  hidePayIndicator();
-  // The server may have charged: nobody hears of a result until the
-  // payment sent again brings its outcome.
-  unconfirmedPay_ = std::move(pay);
+void RequestOrderViewController::showPayIndicator() {
+  auto hud = ui::ProgressHUD::forView(view());
+  hud->setMode(ui::ProgressHUDMode::Text);
+  hud->setLabelText("正在支付，请稍候...");
+  hud->setUserInteractionEnabled(false);
+  hud->setRemoveFromSuperViewOnHide(true);
+  view()->addSubview(hud);
+  hud->show(true);
+  payIndicator_ = hud;
+}
+
+void RequestOrderViewController::resendInDoubt(const PaymentInDoubt& payment) {
+  auto order = ModelQKOrder::shareModelOrder();
+  if (ModelTradeControl::skipByRequest(
+          ModelTradeControl::keyFor(payment.action, order->productId(), order->merchantId())))
+    return;
+  payKey_ = payment.key();
+  switch (PaymentsInDoubt::shared()->settle(payment.key(), self())) {
+    case PaymentsInDoubt::Settling::Sent:
+      if (payment.payType == kCardPay || payment.payType == kNoCardFormPay) showPayIndicator();
+      break;
+    case PaymentsInDoubt::Settling::NotThePayer:
+      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(payment, PaymentDoubt::SignIn));
+      break;
+    case PaymentsInDoubt::Settling::Asking:
+    case PaymentsInDoubt::Settling::Unknown:
+      break;
+  }
+}
+
+void RequestOrderViewController::settleEarlier(const PaymentInDoubt& payment) {
+  auto settling = PaymentsInDoubt::shared()->settle(payment.key());
+  MsgHelp::alertTitle("提示", settling == PaymentsInDoubt::Settling::NotThePayer
+                                  ? PaymentsInDoubt::unknownText(payment, PaymentDoubt::SignIn)
+                                  : PaymentsInDoubt::waitingText(payment));
 }
 
 void RequestOrderViewController::hidePayIndicator() {
@@ -683,7 +795,6 @@ void RequestOrderViewController::sendHXNoCardPay(const std::string& cardInfo) {
 }
 
 void RequestOrderViewController::handleHXNoCardNC0002(const Value& answer) {
-  hidePayIndicator();
   MsgHelp::alertTitle("提示", platform::stringOf(answer, "respDesc"));
   if (auto nav = navigationController()) nav->popToRootViewController(true);
 }
@@ -691,31 +802,13 @@ void RequestOrderViewController::handleHXNoCardNC0002(const Value& answer) {
 // ---- Answers ----
 
 void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
-  std::optional<SentPay> pay;
-  if (request && request == payRequest_) {
-    payRequest_.reset();
-    pay = std::exchange(sentPay_, std::nullopt);
-  }
   auto answer = parseRequest(request);
-  std::string action = answer ? platform::stringOf(*answer, "application") : std::string();
-  // An answer to the pay request that is not its pay answer cannot be
-  // read either.
-  if (!answer || (pay && action != platform::stringOf(pay->params, "application"))) {
-    MsgHelp::defaultMsgHelp()->showHUDmessage("网络错误，请稍后重试");
-    if (pay) payNotConfirmed(std::move(*pay));
+  if (!answer) {
+    MsgHelp::defaultMsgHelp()->showHUDmessage(kNetworkError);
     return;
   }
-  if (pay) {
-    unconfirmedPay_.reset();
-    if (platform::stringOf(*answer, "respCode") == "0000") paid_ = true;
-    if (action == "TivoxCardPay") {
-      handleTivoxCardPay(pay->order, *answer);
-    } else if (action == "TivoxAcctPay") {
-      handleTivoxAcctPay(pay->order, *answer);
-    } else {
-      handleHXNoCardNC0002(*answer);
-    }
-  } else if (action == "UserSignatureUpload") {
+  std::string action = platform::stringOf(*answer, "application");
+  if (action == "UserSignatureUpload") {
     handleUserSignatureUpload(*answer);
   } else if (action == "NoCardPay") {
     handleNoCardPay(*answer);
@@ -726,10 +819,50 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Requ
   }
 }
 
-void RequestOrderViewController::requestFailed(const std::shared_ptr<net::Request>& request) {
-  if (!request || request != payRequest_) return;
-  payRequest_.reset();
-  if (auto pay = std::exchange(sentPay_, std::nullopt)) payNotConfirmed(std::move(*pay));
+void RequestOrderViewController::payAnswered(const PaidOrder& paid, const PaymentInDoubt& payment,
+                                             const Value& answer) {
+  if (payment.key() == payKey_) hidePayIndicator();
+  if (!isTopScreen()) {
+    // The user has left the checkout, or another screen (the checkout of
+    // a new order) lies over it: the outcome goes to the order's page,
+    // starting screen and the user, with the amount, and nobody is taken
+    // anywhere.
+    if (platform::stringOf(answer, "respCode") == "0000") paid_ = true;
+    reportWithoutCheckout(paid, payment, answer);
+    return;
+  }
+  if (platform::stringOf(answer, "respCode") == "0000") paid_ = true;
+  if (payment.action == "TivoxCardPay") {
+    handleTivoxCardPay(paid, answer);
+  } else if (payment.action == "TivoxAcctPay") {
+    handleTivoxAcctPay(paid, answer);
+  } else {
+    handleHXNoCardNC0002(answer);
+  }
+}
+
+void RequestOrderViewController::payDoubted(const PaymentInDoubt& payment, PaymentDoubt why,
+                                            const Value* answer) {
+  if (payment.key() == payKey_) hidePayIndicator();
+  // The server may have charged: nobody hears of a result until an answer
+  // about the payment brings its outcome.
+  const bool here = isOnStack();
+  switch (why) {
+    case PaymentDoubt::Transport:
+      // What the connection shows over a screen that sent a request.
+      if (here) GlobalInfoUI::showMessage(self(), kConnectionFailed);
+      break;
+    case PaymentDoubt::Unreadable:
+      if (here) MsgHelp::defaultMsgHelp()->showHUDmessage(kNetworkError);
+      break;
+    case PaymentDoubt::SignIn:
+      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(payment, why));
+      break;
+    case PaymentDoubt::Unexamined:
+      MsgHelp::alertTitle("提示", answer ? platform::stringOf(*answer, "respDesc")
+                                         : PaymentsInDoubt::unknownText(payment, why));
+      break;
+  }
 }
 
 void RequestOrderViewController::handleUserSignatureUpload(const Value& answer) {
@@ -743,7 +876,6 @@ void RequestOrderViewController::handleUserSignatureUpload(const Value& answer) 
 }
 
 void RequestOrderViewController::handleTivoxCardPay(const PaidOrder& paid, const Value& answer) {
-  hidePayIndicator();
   std::string respDesc = platform::stringOf(answer, "respDesc");
   if (platform::stringOf(answer, "respCode") != "0000") {
     paySucceed(paid, false, respDesc);

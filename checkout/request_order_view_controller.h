@@ -15,9 +15,14 @@
 // one pay request at a time is under way, and a paid order is not paid
 // again; a pay request carries the order it pays, and its answer reports
 // to that order only, however late it comes and whatever order the user
-// started meanwhile; a pay request whose answer never came or could not be
-// read reports nothing and, on "下一步", goes again as it was (the same
-// transaction log number), so that the server answers it with its outcome.
+// started meanwhile. Every pay request is a payment in doubt
+// (PaymentsInDoubt) until an answer about it arrives: a lost answer, or a
+// sign-in answer, reports nothing; "下一步" sends it again as it was (the
+// same transaction log number) under the payer's session, so that the
+// server answers it with its outcome; leaving the checkout asks for the
+// outcome, which then reaches the order's page, its starting screen and
+// the user. A payment of the same service waits for an earlier one in
+// doubt.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +37,7 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/table_view.h"
+#include "server/models/payments_in_doubt.h"
 
 class PickerShadowView;
 class WebAppPlugin;
@@ -54,6 +60,7 @@ class OrderProductReceiver {
 struct PaidOrder {
   std::string merchantId;
   std::string payType;
+  std::string orderId;
   // Either may be gone by the time the outcome is known.
   std::weak_ptr<ui::ViewController> starter;
   std::weak_ptr<WebAppPlugin> plugin;
@@ -101,6 +108,7 @@ class RequestOrderViewController : public OrinViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
+  void viewDidDisappear(bool animated) override;
   void viewDidUnload() override;
 
   // Back: pops the checkout. "下一步": nextStep.
@@ -151,9 +159,6 @@ class RequestOrderViewController : public OrinViewController,
 
   // ---- Answers ----
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
-  // The transfer of a request failed (the connection has shown "网络连接失败").
-  void requestFailed(const std::shared_ptr<net::Request>& request) override;
-  bool respondsToRequestFailed() const override { return true; }
   void handleUserSignatureUpload(const platform::Value& answer);
   // The answers of the payments of `paid`.
   void handleTivoxCardPay(const PaidOrder& paid, const platform::Value& answer);
@@ -170,20 +175,21 @@ class RequestOrderViewController : public OrinViewController,
   // Closing the result alert returns to the starting screen and clears
   // the order, while it is still the order paid.
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
+  // An answer about a payment of `paid`: handed to the handler of its
+  // action while the checkout is on its stack; otherwise the order's page,
+  // starting screen and reader hear the outcome, and the user reads it
+  // with the amount.
+  void payAnswered(const PaidOrder& paid, const PaymentInDoubt& payment, const platform::Value& answer);
+  // An answer that said nothing about the payment: it stays in doubt.
+  void payDoubted(const PaymentInDoubt& payment, PaymentDoubt why, const platform::Value* answer);
 
   // The pay indicator over the checkout while "TivoxCardPay" or
   // "HXNoCardPay" runs.
   const std::shared_ptr<ui::ProgressHUD>& payIndicator() const { return payIndicator_; }
-  // A pay request is under way.
-  bool isPaying() const { return payRequest_ != nullptr; }
+  // A pay request of the checkout's order is under way.
+  bool isPaying() const;
 
  private:
-  // A pay request as sent: the order it pays and its fields.
-  struct SentPay {
-    PaidOrder order;
-    platform::Value params;
-  };
-
   // The reader's state and result for the card read numbered `read`.
   void cardReadState(unsigned read, const std::shared_ptr<ui::ViewController>& prompt,
                      const std::string& message, int state);
@@ -191,25 +197,32 @@ class RequestOrderViewController : public OrinViewController,
                       const std::optional<std::string>& pin, bool succeeded);
   // The current order, copied for a payment of the pay type now.
   PaidOrder paidOrder(const std::string& payType);
-  // No payment is under way, the order is not paid and it is still the
-  // current one.
+  // No payment is under way or in doubt for the order or its service, the
+  // order is not paid and it is still the current one.
   bool mayPay() const;
   // Sends a payment of the current order (when mayPay: the callers ask
   // before they build it).
   void sendPay(const std::string& payType, platform::Value params);
-  void startPay(SentPay pay);
-  // Sends again the pay request whose outcome is not known.
-  void resendUnconfirmedPay();
-  // The pay request got no readable answer: the outcome is not known.
-  void payNotConfirmed(SentPay pay);
+  // Who waits for the outcome of a payment of `paid`: this checkout while
+  // it lives, else the order's page, starting screen and the user.
+  PaymentsInDoubt::Waiter waiterFor(const PaidOrder& paid);
+  // Sends again the payment of the order whose outcome is not known.
+  void resendInDoubt(const PaymentInDoubt& payment);
+  // Asks for the outcome of an earlier payment of the same service, which
+  // the next one waits for.
+  void settleEarlier(const PaymentInDoubt& payment);
+  // The user left the checkout: a payment in doubt is asked about.
+  void leftCheckout();
+  void showPayIndicator();
   void hidePayIndicator();
   // paySucceed with the choice whether an accepted card payment goes back
   // to the reader.
   void reportResult(const PaidOrder& paid, bool succeeded, const std::string& msg, bool toReader);
   // The current order is still the one the checkout was opened for.
   bool ownsCurrentOrder() const;
-  // The checkout is the screen on top of its navigation stack.
+  // The checkout is the screen on top of its navigation stack; it is on one.
   bool isTopScreen();
+  bool isOnStack();
   void setRowContent(std::size_t row, const std::string& content);
   std::shared_ptr<RequestOrderViewController> self();
 
@@ -218,15 +231,14 @@ class RequestOrderViewController : public OrinViewController,
   std::string orderId_;
   // The server accepted a payment of the order.
   bool paid_ = false;
+  // The checkout was left: it asks nothing more.
+  bool left_ = false;
   // The card read the checkout waits for (0: none), and the one whose card
   // data it holds.
   unsigned waitingRead_ = 0;
   unsigned cardDataRead_ = 0;
-  // The pay request under way and what it sent.
-  std::shared_ptr<net::Request> payRequest_;
-  std::optional<SentPay> sentPay_;
-  // A pay request whose answer never came or could not be read.
-  std::optional<SentPay> unconfirmedPay_;
+  // The payment of the order sent last (its PaymentsInDoubt key).
+  std::string payKey_;
 };
 
 // Registers the checkout's screens opened by name and the view kinds of

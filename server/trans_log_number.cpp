@@ -5,6 +5,7 @@
 
 #include "platform/foundation/format.h"
 #include "platform/foundation/user_defaults.h"
+#include "server/models/payments_in_doubt.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ std::mutex& transLogNumberLock() {
   static std::mutex lock;
   return lock;
 }
+
+std::string sixDigits(std::int64_t number) { return platform::format("%06ld", static_cast<long>(number)); }
 
 }  // namespace
 
@@ -29,9 +32,17 @@ std::string nextTransLogNumber() {
   {
     std::lock_guard lock(transLogNumberLock());
     auto defaults = platform::UserDefaults::standard();
-    next = defaults->integerForKey(kTransLogNumberKey) + 1;
+    next = defaults->integerForKey(kTransLogNumberKey);
+    // After 999999 the count starts again at 000001; a number whose
+    // payment is still in doubt is passed over, so that the bank never
+    // takes a new payment for the repeat of that one. (Far fewer numbers
+    // than a million are in doubt at once, so the search ends.)
+    for (std::int64_t tries = 0; tries < kTransLogNumberLimit; ++tries) {
+      next = next >= kTransLogNumberLimit || next < 0 ? 1 : next + 1;
+      if (!PaymentsInDoubt::transLogNumberInDoubt(sixDigits(next))) break;
+    }
     defaults->setInteger(kTransLogNumberKey, next);
     defaults->synchronize();
   }
-  return platform::format("%06ld", static_cast<long>(next));
+  return sixDigits(next);
 }

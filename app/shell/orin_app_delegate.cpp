@@ -37,6 +37,7 @@
 #include "server/models/model_agent.h"
 #include "server/models/model_qk_order.h"
 #include "server/models/model_user_info.h"
+#include "server/models/payments_in_doubt.h"
 #include "server/py_conn.h"
 #include "server/py_conn_request_target.h"
 #include "server/shell_services.h"
@@ -73,6 +74,8 @@ bool OrinAppDelegate::applicationDidFinishLaunching(ui::Application& app, const 
   showGuideView();
   app.setApplicationSupportsShakeToEdit(false);
   window_->makeKeyAndVisible();
+  // Payments left in doubt by an earlier run are asked about now.
+  PaymentsInDoubt::shared()->settleAll();
   return true;
 }
 

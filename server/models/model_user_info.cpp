@@ -8,6 +8,7 @@
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/color.h"
+#include "server/models/payments_in_doubt.h"
 #include "server/py_conn.h"
 #include "server/shell_services.h"
 
@@ -74,6 +75,9 @@ void ModelUserInfo::userDidLogin(const Value& answer) {
     writeSessionLocked(session);
   }
   if (anotherUser) shareModelUserInfo()->forgetAccountMoney();
+  // Payments of this user whose outcome is not known are asked about
+  // under the new session (and other users' payments are named).
+  platform::performOnMain([] { PaymentsInDoubt::shared()->settleAll(); });
 }
 
 bool ModelUserInfo::userDidLogin() {

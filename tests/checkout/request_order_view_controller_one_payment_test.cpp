@@ -54,8 +54,8 @@ class OnePaymentTest : public checkout_test::CheckoutTest {
 };
 
 // Order 1 is paid by card; its answer is held while the user goes back and
-// starts order 2 from another screen (and, in one case, has order 2's card
-// read on the same reader). Order 1's answer reaches order 1's page and
+// starts order 2 of another service from another screen (and, in one case,
+// has order 2's card read on the same reader). Order 1's answer reaches order 1's page and
 // starting screen only, and the reader only while it is not busy with
 // order 2's card; closing its result leaves order 2 alone, which its
 // checkout then pays once.
@@ -93,9 +93,9 @@ TEST_F(OnePaymentTest, AnAnswerAfterTheUserStartedAnotherOrderReportsToItsOwnOrd
       nav->pushViewController(starter2, false);
       app->setCdvPlugin(plugin2);
       auto order = ModelQKOrder::shareModelOrder();
-      order->setMerchantId("0001000001");
-      order->setProductId("0000000000");
-      order->setMerchantName("手机充值");
+      order->setMerchantId("0004000005");
+      order->setProductId("0000000001");
+      order->setMerchantName("演示商店");
       order->setOrderAmount(1800);
       order->setOrderDesc("13900139000");
       order->setPayTypeDics(c.order2ByCard ? kCardPayOnly : kAccountPayOnly);

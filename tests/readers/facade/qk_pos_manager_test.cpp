@@ -9,6 +9,7 @@
 #include "platform/ble/simulated_radio.h"
 #include "platform/foundation/user_defaults.h"
 #include "readers/facade/pos_audio_manager.h"
+#include "server/models/payments_in_doubt.h"
 #include "tests/readers/facade/reader_test.h"
 #include "tests/support/orin_test.h"
 
@@ -23,8 +24,26 @@ TEST_F(TransLogoTest, CountsFromOneAndSurvivesARestart) {
   EXPECT_EQ(QKPOSManager::getTransLogo(), "000002");
   platform::UserDefaults reopened(platform::UserDefaults::standard()->path());
   EXPECT_EQ(reopened.integerForKey("Trans_Logo"), 2);
+}
+
+// Six digits, as the bank takes them: after 999999 the count starts again
+// at 000001, passing over the number of a payment still in doubt.
+TEST_F(TransLogoTest, WrapsToOneAfterSixNinesAndPassesOverNumbersInDoubt) {
+  QKPOSManager::setTransLogo(999998);
+  EXPECT_EQ(QKPOSManager::getTransLogo(), "999999");
+  EXPECT_EQ(QKPOSManager::getTransLogo(), "000001");
+  platform::UserDefaults::standard()->setObject(
+      PaymentsInDoubt::kStoredKey,
+      platform::Value::array({{{"action", "TivoxCardPay"}, {"payer", "13800138000"}, {"orderId", "1"},
+                               {"transLogNo", "000002"}},
+                              {{"action", "TivoxCash"}, {"payer", "13800138000"}, {"transLogNo", "000003"}}}));
+  EXPECT_EQ(QKPOSManager::getTransLogo(), "000004");
   QKPOSManager::setTransLogo(999999);
-  EXPECT_EQ(QKPOSManager::getTransLogo(), "1000000") << "at least six digits, never cut";
+  platform::UserDefaults::standard()->setObject(
+      PaymentsInDoubt::kStoredKey,
+      platform::Value::array({{{"action", "TivoxAcctPay"}, {"payer", "13800138000"}, {"orderId", "1"},
+                               {"transLogNo", "000001"}}}));
+  EXPECT_EQ(QKPOSManager::getTransLogo(), "000002");
 }
 
 TEST_F(TransLogoTest, ConcurrentCallersNeverGetTheSameNumber) {
