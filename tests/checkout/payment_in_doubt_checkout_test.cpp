@@ -1,0 +1,301 @@
+// A card payment the server charged while its answer was lost stays in
+// doubt until an answer about it comes: a change of session, leaving the
+// checkout or another order of the same service never reports it as failed
+// nor pays its order again, and its outcome reaches its page, its starting
+// screen and the user once.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "checkout/account_pay_view_controller.h"
+#include "checkout/request_order_view_controller.h"
+#include "checkout/swipe_view_controller.h"
+#include "server/models/order_hand_off.h"
+#include "server/models/payments_in_doubt.h"
+#include "server/trans_log_number.h"
+#include "tests/checkout/checkout_test_support.h"
+
+namespace {
+
+using checkout_test::kCardData;
+using checkout_test::kMember;
+using checkout_test::WaitingPlugin;
+using platform::Value;
+
+const Value kCardOrBalance = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}};
+
+class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
+ protected:
+  void SetUp() override {
+    CheckoutTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // The EMV reader, which takes the online result of its card.
+    useReader(6);
+    reader->onGetCardData([](FakeReaderAdapter& a) { a.reportState(1, "请刷卡"); });
+    app->setCdvPlugin(plugin);
+  }
+
+  // A card payment of a new order, which the server charges while the
+  // client gives up waiting for its answer. Answers the checkout.
+  std::shared_ptr<RequestOrderViewController> lostCardPayment() {
+    auto checkout = openCheckout({.fen = 2500, .payTypes = kCardOrBalance});
+    if (!checkout) return nullptr;
+    checkout->payTypeCode = RequestOrderViewController::kCardPay;
+    orderId = ModelQKOrder::shareModelOrder()->orderId();
+    server.control({{"fault", "hang"}, {"count", 1}});
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      driver.tapBarItem("下一步");
+      reader->reportCardData(kCardData, "123456");
+      EXPECT_EQ(runUntilInFlight(1), 1);
+      env.advance(60);  // the client gives up
+      env.runUntilIdle();
+    }
+    server.control({{"release", true}});
+    EXPECT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+    EXPECT_EQ(orderStatus(orderId), "paid") << "the server charged";
+    EXPECT_FALSE(shownAlert()) << "no result yet\n" << driver.screen();
+    env.advance(3);  // the message goes
+    return checkout;
+  }
+
+  // A sign-in as the sign-in screen makes it: the server's session for the
+  // number, then the session of its answer.
+  void signInAs(const std::string& mobileNo) {
+    Value token = server.control({{"signIn", mobileNo}});
+    ASSERT_TRUE(platform::boolOf(token, "ok")) << token.dump();
+    ModelUserInfo::userDidLogin({{"mobileNo", mobileNo},
+                                 {"token", platform::stringOf(token, "token")},
+                                 {"userName", mobileNo}});
+    env.runUntilIdle();
+  }
+
+  std::vector<Value> paymentsOf(const std::string& action, const std::string& order) {
+    std::vector<Value> out;
+    for (const auto& entry : requestsOf(action)) {
+      if (platform::stringOf(entry["fields"], "orderId") == order) out.push_back(entry);
+    }
+    return out;
+  }
+
+  // The payments of the order the server accepted (a repeat answered with
+  // the first answer is no second one).
+  int charges(const std::string& action, const std::string& order) {
+    int n = 0;
+    for (const auto& entry : paymentsOf(action, order)) n += platform::stringOf(entry, "respCode") == "0000";
+    return n;
+  }
+
+  // The messages of the alerts shown now, dismissed.
+  std::vector<std::string> takeAlerts() {
+    std::vector<std::string> messages;
+    for (const auto& alert : ui::AlertView::visibleAlerts()) {
+      if (!alert->isVisible()) continue;
+      messages.push_back(alert->title() + ": " + alert->message());
+      alert->dismissWithClickedButtonIndex(0, false);
+    }
+    env.runUntilIdle();
+    return messages;
+  }
+
+  std::shared_ptr<WaitingPlugin> plugin = std::make_shared<WaitingPlugin>();
+  std::string orderId;
+};
+
+// The answer was lost; before the user asks again, (a) the member signs in
+// on another phone, so the question is answered "登录已失效", or (b) the
+// member signs out and another user signs in, under whose session the
+// question is not asked at all. Neither says anything about the payment:
+// no "交易失败", nothing to the page, the starting screen or the reader, and
+// the user is told to sign in as the payer. Once the payer has signed in
+// again, the outcome "交易成功" is told once; the card was charged once.
+TEST_F(PaymentInDoubtCheckoutTest, ASignInAnswerLeavesThePaymentInDoubtUntilThePayerSignsInAgain) {
+  struct Case {
+    const char* name;
+    bool anotherUser;
+  } cases[] = {
+      {"the member signs in on another phone", false},
+      {"another user signs in", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plugin->scripts.clear();
+    starter->outcomes.clear();
+    app->setCdvPlugin(plugin);
+    auto checkout = lostCardPayment();
+    ASSERT_TRUE(checkout);
+    reader->clearCalls();
+    const auto asked = paymentsOf("TivoxCardPay", orderId).size();
+
+    if (c.anotherUser) {
+      ModelUserInfo::ClearUserInfoDic();
+      server.control({{"user", {{"mobileNo", "13900139000"}, {"password", "abc123"}}}});
+      signInAs("13900139000");
+      EXPECT_EQ(takeAlerts(), std::vector<std::string>{
+                                  "提示: 支付￥25.00（手机充值，订单号" + orderId +
+                                  "）的结果尚未获知，请以付款账户138****8000登录，登录后将告知结果"});
+    } else {
+      server.control({{"signIn", kMember}});
+    }
+    driver.tapBarItem("下一步");
+    env.advance(1);  // the sign-in the connection offers comes up
+    EXPECT_EQ(paymentsOf("TivoxCardPay", orderId).size(), asked + (c.anotherUser ? 0 : 1))
+        << "asked again only under the payer's session";
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{
+                                "提示: 支付￥25.00（手机充值，订单号" + orderId +
+                                "）的结果尚未获知，请以付款账户138****8000重新登录，登录后将告知结果"});
+    EXPECT_TRUE(starter->outcomes.empty()) << "nothing false reported";
+    EXPECT_TRUE(plugin->scripts.empty());
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), 0);
+    EXPECT_TRUE(PaymentsInDoubt::shared()->ofOrder(orderId));
+
+    signInAs(kMember);
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功");
+    EXPECT_EQ(starter->outcomes, std::vector<bool>{true});
+    EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), 1);
+    EXPECT_EQ(charges("TivoxCardPay", orderId), 1);
+    EXPECT_FALSE(PaymentsInDoubt::shared()->ofOrder(orderId));
+    driver.alert("确定");
+    EXPECT_EQ(nav->topViewController(), starter);
+    // Nothing more is told.
+    signInAs(kMember);
+    EXPECT_FALSE(shownAlert()) << driver.screen();
+    EXPECT_EQ(starter->outcomes, std::vector<bool>{true});
+  }
+}
+
+// The answer was lost and the user leaves the checkout: the outcome is
+// asked for and follows. Meanwhile (a) the same top-up is started again
+// and is to be paid from the balance, or (b) the page registers a new
+// order of the same service over the checkout: that payment waits, and
+// says so, until the first one is settled, whose success the first
+// order's page, its starting screen and the user hear once. Then the
+// second order is paid. One charge for each order.
+TEST_F(PaymentInDoubtCheckoutTest, ANewOrderOfTheSameServiceWaitsForTheOneInDoubt) {
+  struct Case {
+    const char* name;
+    bool leaves;
+  } cases[] = {
+      {"back, and the same top-up again", true},
+      {"the page registers a new order over the checkout", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    plugin->scripts.clear();
+    starter->outcomes.clear();
+    app->setCdvPlugin(plugin);
+    auto checkout1 = lostCardPayment();
+    ASSERT_TRUE(checkout1);
+    reader->clearCalls();
+    const std::string order1 = orderId;
+    const std::int64_t balance = serverBalance();
+
+    std::shared_ptr<RequestOrderViewController> checkout2;
+    if (!c.leaves) {
+      // The page, under the checkout, registers its new order.
+      handOffOrder({.orderType = 1,
+                    .merchantId = "0001000001",
+                    .merchantName = "手机充值",
+                    .productId = "0000000000",
+                    .mobileNo = kMember,
+                    .orderAmount = 2500,
+                    .orderDesc = kMember,
+                    .payTypeDics = kCardOrBalance});
+      ModelQKOrder::shareModelOrder()->setViewController(starter);
+      checkout1->goOrderView();
+      env.runUntilIdle();
+      checkout2 = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
+      ASSERT_NE(checkout2, checkout1) << driver.screen();
+    }
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      // The next request, which asks for order 1's outcome, is held.
+      server.control({{"fault", "hang"}, {"count", 1}});
+      if (c.leaves) {
+        driver.back();
+        EXPECT_NE(driver.screen().find("支付￥25.00（手机充值，订单号" + order1 + "）的结果尚未获知，获知后将告知您"),
+                  std::string::npos)
+            << driver.screen();
+        ASSERT_EQ(runUntilInFlight(1), 1) << "the outcome is asked for at once";
+        env.advance(3);  // the notice goes
+        checkout2 = openCheckout({.fen = 2500, .payTypes = kCardOrBalance});
+      }
+      ASSERT_TRUE(checkout2) << driver.screen();
+      ASSERT_NE(ModelQKOrder::shareModelOrder()->orderId(), order1);
+      checkout2->payTypeCode = RequestOrderViewController::kAccountPay;
+      driver.tapBarItem("下一步");
+      EXPECT_EQ(nav->topViewController(), checkout2) << "no balance payment screen yet";
+      auto messages = takeAlerts();
+      EXPECT_EQ(messages, std::vector<std::string>{"提示: 上一笔支付￥25.00（手机充值，订单号" + order1 +
+                                                   "）的结果尚未获知，正在获取，获知结果后才能再次支付"});
+      EXPECT_TRUE(starter->outcomes.empty());
+      if (!c.leaves) {
+        EXPECT_EQ(runUntilInFlight(1), 1) << "the outcome is asked for";
+      }
+      server.control({{"release", true}});
+    }
+    env.runUntilIdle();
+
+    // Order 1's success: its page, its starting screen, the reader and the
+    // user hear it once; the user stays where they are.
+    EXPECT_EQ(takeAlerts(),
+              std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号" + order1 + "）：交易成功"});
+    EXPECT_EQ(starter->outcomes, std::vector<bool>{true});
+    EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), 1) << "its card was the reader's latest";
+    EXPECT_EQ(nav->topViewController(), checkout2);
+    EXPECT_EQ(charges("TivoxCardPay", order1), 1);
+
+    // Order 2 is paid now, once, from the balance.
+    const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
+    driver.tapBarItem("下一步");
+    ASSERT_TRUE(std::dynamic_pointer_cast<AccountPayViewController>(nav->topViewController()))
+        << driver.screen();
+    confirm(checkout_test::kPassword, requestCode());
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功");
+    EXPECT_EQ(charges("TivoxAcctPay", order2), 1);
+    EXPECT_EQ(serverBalance(), balance - 2500);
+    EXPECT_EQ(charges("TivoxCardPay", order1), 1);
+    EXPECT_EQ(starter->outcomes, (std::vector<bool>{true, true}));
+    driver.alert("确定");
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+    env.advance(120);  // the code button's countdown ends
+  }
+}
+
+// The log number after 999999 is 000001: two card payments from 999998
+// both pay, with six-digit numbers.
+TEST_F(PaymentInDoubtCheckoutTest, LogNumbersStaySixDigitsAfter999999) {
+  std::vector<std::string> numbers;
+  for (int i = 0; i < 2; ++i) {
+    auto checkout = openCheckout({.fen = 1000 + i});
+    ASSERT_TRUE(checkout);
+    const std::string order = ModelQKOrder::shareModelOrder()->orderId();
+    // (Every request without a number of its own takes one too.)
+    if (i == 0) setTransLogNumber(999998);
+    driver.tapBarItem("下一步");
+    reader->reportCardData(kCardData, "123456");
+    env.runUntilIdle();
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功") << alert->message();
+    auto payments = paymentsOf("TivoxCardPay", order);
+    ASSERT_EQ(payments.size(), 1u);
+    numbers.push_back(platform::stringOf(payments[0]["fields"], "transLogNo"));
+    driver.alert("确定");
+  }
+  ASSERT_EQ(numbers.size(), 2u);
+  EXPECT_EQ(numbers[0], "999999");
+  EXPECT_EQ(numbers[1].size(), 6u);
+  EXPECT_LT(numbers[1], "000010") << "counted from 000001 again";
+}
+
+}  // namespace
