@@ -1,14 +1,21 @@
 #include "checkout/sonic_wave_nfc_vc.h"
 
+#include <algorithm>
+
+#include "app/screens/global_info_ui.h"
+#include "app/screens/msg_help.h"
 #include "app/widgets/nv_bar_button_item.h"
 #include "checkout/alipay_pay_request.h"
+#include "checkout/request_order_view_controller.h"
 #include "checkout/order_list_vc.h"
 #include "checkout/order_status_vc.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
+#include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_qk_order.h"
+#include "server/models/model_user_info.h"
 
 using platform::Value;
 
@@ -48,10 +55,134 @@ void SonicWaveNFCVC::leftAction() {
   if (auto nav = navigationController()) nav->popToRootViewController(true);
 }
 
+std::shared_ptr<SonicWaveNFCVC> SonicWaveNFCVC::self() {
+  return std::static_pointer_cast<SonicWaveNFCVC>(shared_from_this());
+}
+
+bool SonicWaveNFCVC::isTopScreen() {
+  auto nav = navigationController();
+  return nav && nav->topViewController() == shared_from_this();
+}
+
+bool SonicWaveNFCVC::isPaying() const {
+  return !payKey_.empty() && PaymentsInDoubt::shared()->isAsking(payKey_);
+}
+
 void SonicWaveNFCVC::rightAction() {
+  // One tap, one payment; none after a success.
+  if (paid_ || isPaying()) return;
+  auto payments = PaymentsInDoubt::shared();
+  auto order = ModelQKOrder::shareModelOrder();
+  const std::string payer = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("");
+  // A payment of the order whose outcome is not known goes again as it
+  // was; one of the same service is settled first.
+  auto earlier = payments->ofOrder(order->orderId());
+  if (!earlier) earlier = payments->ofService(payer, "", order->merchantId());
+  if (earlier) {
+    const bool same = earlier->orderId == order->orderId() && earlier->action == "TivoxAlipay1";
+    if (same) payKey_ = earlier->key();
+    auto settling = payments->settle(earlier->key(), same ? self() : nullptr);
+    if (settling == PaymentsInDoubt::Settling::NotThePayer) {
+      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(*earlier, PaymentDoubt::SignIn));
+    } else if (!same) {
+      MsgHelp::alertTitle("提示", PaymentsInDoubt::waitingText(*earlier));
+    }
+    return;
+  }
   Value params = alipayPayRequest("TivoxAlipay1", "HL0001", accountTextField->text());
   params["flag"] = payType == kBarcode ? "2" : payType == kSonicWave ? "1" : "";
-  sendAlipayRequest(std::static_pointer_cast<SonicWaveNFCVC>(shared_from_this()), params);
+  // The number goes with the payment, so that it is sent again with the
+  // same one.
+  params["transLogNo"] = QKPOSManager::getTransLogo();
+  PaymentInDoubt payment;
+  payment.action = "TivoxAlipay1";
+  payment.payer = platform::stringOf(params, "mobileNo");
+  payment.orderId = order->orderId();
+  payment.merchantId = order->merchantId();
+  payment.merchantName = order->merchantName();
+  payment.productId = order->productId();
+  payment.amount = order->realAmount();
+  payment.payType = RequestOrderViewController::kAlipay;
+  payment.transLogNo = platform::stringOf(params, "transLogNo");
+  payment.page = title();
+  payment.timeout = kAlipayRequestSeconds;
+  payKey_ = payment.key();
+  std::weak_ptr<SonicWaveNFCVC> weak = self();
+  PaymentsInDoubt::Waiter waiter;
+  waiter.answered = [weak](const PaymentInDoubt& paid, const Value& answer) {
+    auto screen = weak.lock();
+    if (screen && screen->isTopScreen()) {
+      screen->payAnswered(answer);
+      return;
+    }
+    // The user has left the screen: the outcome, with its amount.
+    if (screen && platform::stringOf(answer, "respCode") == "0000") screen->paid_ = true;
+    const bool succeeded = platform::stringOf(answer, "respCode") == "0000";
+    std::make_shared<ui::AlertView>(
+        succeeded ? "交易成功" : "交易失败",
+        PaymentsInDoubt::outcomeText(paid, succeeded, platform::stringOf(answer, "respDesc")),
+        std::weak_ptr<ui::AlertViewDelegate>(), "确定")
+        ->show();
+  };
+  waiter.doubted = [weak](const PaymentInDoubt& doubtful, PaymentDoubt why, const Value* answer) {
+    if (auto screen = weak.lock()) {
+      screen->payDoubted(doubtful, why, answer);
+    } else if (why == PaymentDoubt::SignIn || why == PaymentDoubt::Unexamined) {
+      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(doubtful, why));
+    }
+  };
+  payments->send(std::move(payment), std::move(params), std::move(waiter), self());
+}
+
+void SonicWaveNFCVC::payAnswered(const Value& answer) {
+  if (platform::stringOf(answer, "respCode") != "0000") {
+    showErrorMsg(platform::stringOf(answer, "respDesc"));
+    return;
+  }
+  paid_ = true;
+  auto alert = std::make_shared<ui::AlertView>("", platform::stringOf(answer, "respDesc"), self(), "确定");
+  alert->setTag(kPaidAlertTag);
+  alert->show();
+}
+
+void SonicWaveNFCVC::payDoubted(const PaymentInDoubt& payment, PaymentDoubt why, const Value* answer) {
+  const bool here = isTopScreen();
+  switch (why) {
+    case PaymentDoubt::Transport:
+      // What the connection shows over a screen that sent a request.
+      if (here) GlobalInfoUI::showMessage(self(), "网络连接失败");
+      break;
+    case PaymentDoubt::Unreadable:
+      if (here) showInfo("网络错误，请稍后重试");
+      break;
+    case PaymentDoubt::SignIn:
+      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(payment, why));
+      break;
+    case PaymentDoubt::Unexamined:
+      MsgHelp::alertTitle("提示", answer ? platform::stringOf(*answer, "respDesc")
+                                         : PaymentsInDoubt::unknownText(payment, why));
+      break;
+  }
+}
+
+void SonicWaveNFCVC::viewDidDisappear(bool animated) {
+  OrinViewController::viewDidDisappear(animated);
+  auto nav = navigationController();
+  if (nav) {
+    const auto& stack = nav->viewControllers();
+    if (std::find(stack.begin(), stack.end(), shared_from_this()) != stack.end()) return;
+  }
+  if (left_ || payKey_.empty()) return;
+  left_ = true;
+  // The user left while the outcome is not known: it is asked for, and
+  // the user reads it when it comes.
+  auto payments = PaymentsInDoubt::shared();
+  auto payment = payments->find(payKey_);
+  if (!payment) return;
+  auto settling = payments->settle(payKey_);
+  MsgHelp::defaultMsgHelp()->showHUDmessage(settling == PaymentsInDoubt::Settling::NotThePayer
+                                                ? PaymentsInDoubt::unknownText(*payment, PaymentDoubt::SignIn)
+                                                : PaymentsInDoubt::outcomeFollowsText(*payment));
 }
 
 void SonicWaveNFCVC::barCodeAction(ui::Control&) { openScanner(); }
@@ -107,13 +238,7 @@ void SonicWaveNFCVC::requestFinished(const std::shared_ptr<net::Request>& reques
   }
   const std::string action = platform::stringOf(*answer, "application");
   const bool accepted = platform::stringOf(*answer, "respCode") == "0000";
-  if (accepted && action == "TivoxAlipay1") {
-    auto alert = std::make_shared<ui::AlertView>(
-        "", platform::stringOf(*answer, "respDesc"),
-        std::static_pointer_cast<SonicWaveNFCVC>(shared_from_this()), "确定");
-    alert->setTag(kPaidAlertTag);
-    alert->show();
-  } else if (accepted && action == "HomeLifeHL0005") {
+  if (accepted && action == "HomeLifeHL0005") {
     auto status = std::make_shared<OrderStatusVC>();
     status->setReponseData(*answer);
     if (auto nav = navigationController()) nav->pushViewController(status, true);

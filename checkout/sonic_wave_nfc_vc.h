@@ -2,6 +2,11 @@
 // the payer's dynamic payment code comes from the barcode scanner (the
 // field never opens a keyboard) and goes to the server with "TivoxAlipay1";
 // the answer's text is shown and the user returns to the root screen.
+//
+// The payment is a payment in doubt (PaymentsInDoubt) until an answer
+// about it arrives: one tap sends one payment, none follows a success; a
+// lost answer reports nothing and "下一步" asks again with the same request;
+// leaving the screen asks for the outcome, which the user then reads.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +17,7 @@
 #include "app/screens/orin_view_controller.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/text_input.h"
+#include "server/models/payments_in_doubt.h"
 
 namespace ui {
 class Button;
@@ -58,7 +64,21 @@ class SonicWaveNFCVC : public OrinViewController,
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
   // Closing the success alert returns to the root screen.
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
+  void viewDidDisappear(bool animated) override;
+
+  // The answer about the payment, and one that left it in doubt.
+  void payAnswered(const platform::Value& answer);
+  void payDoubted(const PaymentInDoubt& payment, PaymentDoubt why, const platform::Value* answer);
+  // The payment is under way.
+  bool isPaying() const;
 
  private:
   void openScanner();
+  std::shared_ptr<SonicWaveNFCVC> self();
+  bool isTopScreen();
+
+  // The payment sent last (its PaymentsInDoubt key), and whether it paid.
+  std::string payKey_;
+  bool paid_ = false;
+  bool left_ = false;
 };

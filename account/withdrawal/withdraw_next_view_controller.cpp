@@ -1,8 +1,11 @@
 #include "account/withdrawal/withdraw_next_view_controller.h"
 
+#include <algorithm>
+
 #include "account/account_navigation.h"
 #include "account/signin/security_password_field.h"
 #include "account/withdrawal/withdraw_view_controller.h"
+#include "app/screens/msg_help.h"
 #include "app/widgets/ns_string_additions.h"
 #include "app/widgets/sms_button.h"
 #include "checkout/order_entry_widgets.h"
@@ -11,12 +14,17 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/text_input.h"
+#include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 
 namespace {
+// The withdrawal's answer was lost: confirming again asks for its outcome.
+constexpr const char* kOutcomeUnknownText = "网络连接失败，提现结果未知，请再次点击“确认提款”获取结果";
+
 std::string confirmationSessionText(const std::string& key) {
   return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
 }
@@ -38,7 +46,7 @@ void WithdrawNextViewController::viewDidLoad() {
   OrinViewController::viewDidLoad();
   initBackTitle(*this, "back");
   auto sms = SMSButton::sharedSMSButton();
-  sms->setSmsType("TivoxAcctPay");
+  sms->setSmsType("TivoxCash");
   sms->setForSelf(true);
   sms->setTxtField({});
   scrollV->setFrame({0, 0, 320, 440});
@@ -60,23 +68,123 @@ void WithdrawNextViewController::viewDidUnload() {
   scrollV.reset();
 }
 
+std::shared_ptr<WithdrawNextViewController> WithdrawNextViewController::self() {
+  return std::static_pointer_cast<WithdrawNextViewController>(shared_from_this());
+}
+
+bool WithdrawNextViewController::isTopScreen() {
+  auto nav = navigationController();
+  return nav && nav->topViewController() == shared_from_this();
+}
+
 void WithdrawNextViewController::nextBtnClick(ui::Control&) {
   if (withdrawing_) return;
   if (ModelTradeControl::skipByRequest(WithdrawViewController::cashGate(cashTypeKey))) return;
+  auto payments = PaymentsInDoubt::shared();
+  const std::string payer = confirmationSessionText("mobileNo");
+  // A withdrawal whose outcome is not known is asked about first: this
+  // screen's own goes again as it was, another one is settled before a
+  // new withdrawal may go.
+  if (auto earlier = payments->ofService(payer, "TivoxCash", "")) {
+    const bool own = earlier->key() == payKey_;
+    auto settling = payments->settle(earlier->key(), own ? self() : nullptr);
+    if (settling == PaymentsInDoubt::Settling::Sent && own) setWithdrawing(true);
+    if (!own) showErrorMsg(PaymentsInDoubt::waitingText(*earlier));
+    return;
+  }
   if (isEmptyOrWhitespace(passwordText->text())) return showErrorMsg("请输入登录密码");
   if (isEmptyOrWhitespace(macText->text())) return showErrorMsg("请输入手机验证码");
   setWithdrawing(true);
-  PyConn::AsyncRequest(std::static_pointer_cast<WithdrawNextViewController>(shared_from_this()), PyConn::baseUrl(),
-                       {{"application", "TivoxCash"},
-                        {"mobileNo", confirmationSessionText("mobileNo")},
-                        {"cardIdx", bankcard.cardIdx()},
-                        {"cardTag", bankcard.cardTag()},
-                        {"cashAmt", std::to_string(transAmt)},
-                        {"password", passwordText->text()},
-                        {"mobileMac", macText->text()},
-                        {"encodetype", "userpassword"},
-                        {"cashType", cashTypeKey},
-                        {"obj_loading", "正在处理,请稍等..."}});
+  platform::Value params = {{"application", "TivoxCash"},
+                            {"mobileNo", payer},
+                            {"cardIdx", bankcard.cardIdx()},
+                            {"cardTag", bankcard.cardTag()},
+                            {"cashAmt", std::to_string(transAmt)},
+                            {"password", passwordText->text()},
+                            {"mobileMac", macText->text()},
+                            {"encodetype", "userpassword"},
+                            {"cashType", cashTypeKey},
+                            // The number goes with the withdrawal, so that
+                            // it is sent again with the same one.
+                            {"transLogNo", QKPOSManager::getTransLogo()},
+                            {"obj_loading", "正在处理,请稍等..."}};
+  PaymentInDoubt withdrawal;
+  withdrawal.action = "TivoxCash";
+  withdrawal.payer = payer;
+  withdrawal.merchantId = "0009000001";
+  withdrawal.productId = cashTypeKey == "1" ? "0000000001" : "0000000000";
+  withdrawal.amount = transAmt;
+  withdrawal.transLogNo = platform::stringOf(params, "transLogNo");
+  withdrawal.page = title();
+  payKey_ = withdrawal.key();
+  std::weak_ptr<WithdrawNextViewController> weak = self();
+  PaymentsInDoubt::Waiter waiter;
+  waiter.answered = [weak](const PaymentInDoubt& done, const platform::Value& answer) {
+    auto screen = weak.lock();
+    if (screen && screen->isTopScreen()) {
+      screen->handleTivoxCash(answer);
+      return;
+    }
+    // The user has left the screen: the outcome, with its amount.
+    const bool succeeded = platform::stringOf(answer, "respCode") == "0000";
+    std::make_shared<ui::AlertView>(
+        succeeded ? "提现成功" : "提现失败",
+        PaymentsInDoubt::outcomeText(done, succeeded, platform::stringOf(answer, "respDesc")),
+        std::weak_ptr<ui::AlertViewDelegate>(), "确定")
+        ->show();
+  };
+  waiter.doubted = [weak](const PaymentInDoubt& doubtful, PaymentDoubt why, const platform::Value* answer) {
+    if (auto screen = weak.lock()) {
+      screen->withdrawalDoubted(doubtful, why, answer);
+    } else if (why == PaymentDoubt::SignIn || why == PaymentDoubt::Unexamined) {
+      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(doubtful, why));
+    }
+  };
+  payments->send(std::move(withdrawal), std::move(params), std::move(waiter), self());
+}
+
+void WithdrawNextViewController::withdrawalDoubted(const PaymentInDoubt& withdrawal, PaymentDoubt why,
+                                                   const platform::Value* answer) {
+  // The server may have paid out: nothing is reported, and confirming
+  // again asks for the outcome.
+  setWithdrawing(false);
+  const bool here = isTopScreen();
+  switch (why) {
+    case PaymentDoubt::Transport:
+      if (here) showErrorMsg(std::string(kOutcomeUnknownText));
+      break;
+    case PaymentDoubt::Unreadable:
+      if (here) showErrorMsg("网络错误，请稍后重试");
+      break;
+    case PaymentDoubt::SignIn:
+      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(withdrawal, why));
+      break;
+    case PaymentDoubt::Unexamined:
+      MsgHelp::alertTitle("提示", answer ? platform::stringOf(*answer, "respDesc")
+                                         : PaymentsInDoubt::unknownText(withdrawal, why));
+      break;
+  }
+}
+
+void WithdrawNextViewController::viewDidDisappear(bool animated) {
+  OrinViewController::viewDidDisappear(animated);
+  auto nav = navigationController();
+  if (nav) {
+    const auto& stack = nav->viewControllers();
+    if (std::find(stack.begin(), stack.end(), shared_from_this()) != stack.end()) return;
+  }
+  if (left_ || payKey_.empty()) return;
+  left_ = true;
+  auto payments = PaymentsInDoubt::shared();
+  auto withdrawal = payments->find(payKey_);
+  if (!withdrawal) return;
+  // The user left while the outcome is not known: it is asked for, and
+  // the user reads it when it comes.
+  auto settling = payments->settle(payKey_);
+  MsgHelp::defaultMsgHelp()->showHUDmessage(
+      settling == PaymentsInDoubt::Settling::NotThePayer
+          ? PaymentsInDoubt::unknownText(*withdrawal, PaymentDoubt::SignIn)
+          : PaymentsInDoubt::outcomeFollowsText(*withdrawal));
 }
 
 void WithdrawNextViewController::setWithdrawing(bool withdrawing) {
@@ -85,19 +193,14 @@ void WithdrawNextViewController::setWithdrawing(bool withdrawing) {
 }
 
 void WithdrawNextViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
+  // The withdrawal's own answers go to its record (PaymentsInDoubt); what
+  // comes here is any other request's.
   auto answer = parseRequest(request);
   if (!answer) {
-    setWithdrawing(false);
     showErrorMsg("网络错误，请稍后重试");
     return;
   }
   const std::string action = platform::stringOf(*answer, "application");
-  if (action == "TivoxCash") {
-    handleTivoxCash(*answer);
-    return;
-  }
-  // Any other answer ends the attempt: the withdrawal may be confirmed again.
-  setWithdrawing(false);
   if (action == "GetMobileMac") {
     handleGetMobileMac(*answer);
   } else {
@@ -105,7 +208,7 @@ void WithdrawNextViewController::requestFinished(const std::shared_ptr<net::Requ
   }
 }
 
-void WithdrawNextViewController::requestFailed(const std::shared_ptr<net::Request>&) { setWithdrawing(false); }
+void WithdrawNextViewController::requestFailed(const std::shared_ptr<net::Request>&) {}
 
 void WithdrawNextViewController::handleGetMobileMac(const platform::Value& answer) {
   showErrorMsg(platform::stringOf(answer, "respCode") == "0000" ? std::string("获取验证码成功")

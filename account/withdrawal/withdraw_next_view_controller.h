@@ -1,11 +1,18 @@
 // The withdrawal confirmation "交易确认": the amount, the holder and the
 // wallet account, the login password on the secure keypad and the
-// text-message code (the shared SMS button, template "TivoxAcctPay", sent
-// to the user's own number). Confirm sends "TivoxCash"; after a success
-// the server's text shows and the stack returns to its root 2 s later.
-// One confirmation sends one withdrawal: from the sending on, the confirm
-// button rests until a refusal or a failed transfer gives it back; after
-// a success it stays disabled.
+// text-message code (the shared SMS button, template "TivoxCash": a code
+// for this withdrawal only, sent to the user's own number). Confirm sends
+// "TivoxCash"; after a success the server's text shows and the stack
+// returns to its root 2 s later. One confirmation sends one withdrawal:
+// from the sending on, the confirm button rests until an answer gives it
+// back; after a success it stays disabled.
+//
+// A withdrawal is a payment in doubt (PaymentsInDoubt) until an answer
+// about it arrives: after a lost answer, confirming again sends the same
+// withdrawal again (whatever the fields hold now), so that the server
+// answers it with its outcome; leaving the screen asks for the outcome,
+// which the user then reads; no other withdrawal of the user goes while
+// one is in doubt.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +22,7 @@
 #include "app/screens/orin_view_controller.h"
 #include "platform/ui/controls.h"
 #include "server/models/model_bank_card.h"
+#include "server/models/payments_in_doubt.h"
 
 namespace ui {
 class Label;
@@ -60,10 +68,18 @@ class WithdrawNextViewController : public OrinViewController {
   // Pops to the root, animated.
   void goHome();
   void handleTivoxCash(const platform::Value& answer);
+  // An answer that left the withdrawal in doubt.
+  void withdrawalDoubted(const PaymentInDoubt& withdrawal, PaymentDoubt why, const platform::Value* answer);
+  void viewDidDisappear(bool animated) override;
 
  private:
   // Whether a withdrawal is under way or done; the confirm button shows it.
   void setWithdrawing(bool withdrawing);
+  bool isTopScreen();
+  std::shared_ptr<WithdrawNextViewController> self();
 
   bool withdrawing_ = false;
+  bool left_ = false;
+  // The withdrawal sent last (its PaymentsInDoubt key).
+  std::string payKey_;
 };

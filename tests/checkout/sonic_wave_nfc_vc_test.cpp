@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "app/device/nv_qr_view.h"
 #include "checkout/order_status_vc.h"
 #include "platform/device/camera.h"
 #include "platform/ui/label.h"
+#include "server/models/payments_in_doubt.h"
 #include "tests/checkout/alipay_test_support.h"
 
 namespace {
@@ -126,6 +128,90 @@ TEST_F(PayerCodeTest, TheStateOfTheOrderOpensTheStateScreen) {
   auto status = std::dynamic_pointer_cast<OrderStatusVC>(driver.topScreen());
   ASSERT_TRUE(status) << driver.screen();
   EXPECT_EQ(platform::stringOf(status->reponseData["resultBean"], "RESULT_MSG"), "支付成功");
+}
+
+// Two taps before the loop turns send one payment, and a tap after the
+// success sends none (it would be refused as paid).
+TEST_F(PayerCodeTest, OneTapPaysOnceAndNothingFollowsASuccess) {
+  auto screen = openPayerCode();
+  ASSERT_TRUE(screen);
+  driver.tap("@btnBarCode");
+  scan(kPayerCode);
+  auto next = screen->navigationItem().rightBarButtonItem();
+  ASSERT_TRUE(next);
+  next->trigger();
+  next->trigger();
+  env.runUntilIdle();
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "支付成功");
+  next->trigger();
+  env.runUntilIdle();
+  EXPECT_EQ(requestsOf("TivoxAlipay1").size(), 1u);
+  EXPECT_FALSE(shows("订单已支付")) << driver.screen();
+}
+
+// The payment's answer is lost while the server pays the order: nothing
+// is reported, and the payment stays in doubt until an answer about it
+// comes. "下一步" asks again with the same request (the same log number),
+// or, when the user left the screen, the outcome is asked for at once and
+// the user reads it with its amount. The order is paid once.
+TEST_F(PayerCodeTest, ALostAnswerIsAskedForAgainAndPaysOnce) {
+  for (bool leaves : {false, true}) {
+    SCOPED_TRACE(leaves ? "the user leaves" : "the user asks again");
+    auto screen = openPayerCode();
+    ASSERT_TRUE(screen);
+    const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+    driver.tap("@btnBarCode");
+    scan(kPayerCode);
+    server.control({{"fault", "hang"}, {"count", 1}});
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      driver.tapBarItem("下一步");
+      ASSERT_EQ(runUntilInFlight(1), 1);
+      driver.tapBarItem("下一步");  // while it is under way: nothing
+      env.advance(31);             // the screen's request gives up
+      env.runUntilIdle();
+    }
+    server.control({{"release", true}});
+    ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+    EXPECT_EQ(orderStatus(orderId), "paid");
+    EXPECT_TRUE(shows("网络连接失败")) << driver.screen();
+    EXPECT_FALSE(shownAlert()) << "no outcome yet";
+    auto paymentsOfOrder = [&] {
+      std::vector<Value> out;
+      for (const auto& entry : requestsOf("TivoxAlipay1")) {
+        if (platform::stringOf(entry["fields"], "orderId") == orderId) out.push_back(entry);
+      }
+      return out;
+    };
+    ASSERT_EQ(paymentsOfOrder().size(), 1u);
+    env.advance(3);
+
+    if (leaves) {
+      driver.back();
+      EXPECT_EQ(nav->topViewController(), starter);
+      auto alert = shownAlert();
+      ASSERT_TRUE(alert) << driver.screen();
+      EXPECT_EQ(alert->title(), "交易成功");
+      EXPECT_EQ(alert->message(), "支付￥12.00（手机充值，订单号" + orderId + "）：交易成功");
+      driver.alert("确定");
+    } else {
+      driver.tapBarItem("下一步");
+      auto alert = shownAlert();
+      ASSERT_TRUE(alert) << driver.screen();
+      EXPECT_EQ(alert->message(), "支付成功");
+      driver.alert("确定");
+      EXPECT_EQ(nav->topViewController(), starter);
+    }
+    auto sent = paymentsOfOrder();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1]["fields"]["transLogNo"], sent[0]["fields"]["transLogNo"]) << "the same payment";
+    EXPECT_EQ(sent[1]["fields"]["dynamicId"], kPayerCode);
+    EXPECT_TRUE(platform::boolOf(sent[1], "repeat")) << sent[1].dump();
+    EXPECT_FALSE(PaymentsInDoubt::shared()->ofOrder(orderId));
+    env.advance(3);
+  }
 }
 
 }  // namespace

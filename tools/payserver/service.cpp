@@ -60,7 +60,8 @@ std::optional<Fault> faultNamed(const std::string& name) {
 // such). Nothing: the request is no payment the server can number.
 std::optional<PaymentAttempt> paymentAttempt(const ActionContext& c) {
   const std::string& action = c.envelope.action;
-  if (action != "TivoxCardPay" && action != "TivoxAcctPay" && action != "HXNoCardPay")
+  if (action != "TivoxCardPay" && action != "TivoxAcctPay" && action != "HXNoCardPay" &&
+      action != "TivoxAlipay1")
     return std::nullopt;
   std::string orderId = c.field("orderId");
   std::string transLogNo = c.field("transLogNo");
