@@ -9,10 +9,12 @@
 #include "account/withdrawal/withdraw_card_table_view_controller.h"
 #include "account/withdrawal/withdraw_next_view_controller.h"
 #include "app/widgets/money_text_field.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/bar_items.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
 #include "server/models/model_trade_control.h"
+#include "server/models/payments_in_doubt.h"
 #include "tests/account/withdrawal/withdrawal_test_support.h"
 
 namespace {
@@ -67,7 +69,7 @@ class WithdrawAmountTest : public withdrawal_test::WithdrawalTest {
   std::string requestCode() {
     driver.tap("获取短信验证码");
     Value sent = server.control({{"mobileMac", withdrawal_test::kWithdrawer}});
-    EXPECT_EQ(platform::stringOf(sent, "appType"), "TivoxAcctPay") << sent.dump();
+    EXPECT_EQ(platform::stringOf(sent, "appType"), "TivoxCash") << sent.dump();
     env.advance(2);
     return platform::stringOf(sent, "code");
   }
@@ -264,7 +266,7 @@ TEST_F(WithdrawAmountTest, TheConfirmationAsksForThePasswordThenTheCode) {
   requestCode();
   Value asked = lastFields("GetMobileMac");
   EXPECT_EQ(platform::stringOf(asked, "mobileNo"), withdrawal_test::kWithdrawer);
-  EXPECT_EQ(platform::stringOf(asked, "appType"), "TivoxAcctPay");
+  EXPECT_EQ(platform::stringOf(asked, "appType"), "TivoxCash") << "a code for the withdrawal only";
 }
 
 TEST_F(WithdrawAmountTest, OneConfirmationWithdrawsOnceEvenWhileTheSuccessShows) {
@@ -332,6 +334,83 @@ TEST_F(WithdrawAmountTest, AWithdrawalLowersBothBalancesAndReturnsToTheRoot) {
   env.advance(0.1);
   env.runUntilIdle();
   EXPECT_EQ(driver.topScreen(), root) << driver.screen();
+}
+
+}  // namespace
+
+namespace {
+
+// The withdrawal's answer is lost while the server pays out. Nothing is
+// reported; then (a) the user confirms again, (b) asks for a new code and
+// confirms with it, or (c) leaves the screen. Each time the same
+// withdrawal is asked about, and the server answers it with its first
+// answer: one withdrawal in the books, and the screen (or, after leaving,
+// a message naming the amount) reports it.
+TEST_F(WithdrawAmountTest, AWithdrawalWhoseAnswerWasLostIsPaidOutOnceAndReported) {
+  struct Case {
+    const char* name;
+    bool newCode;
+    bool leaves;
+  } cases[] = {
+      {"confirmed again", false, false},
+      {"confirmed again with a new code", true, false},
+      {"the screen left", false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::int64_t before = platform::int64Of(serverUser(withdrawal_test::kWithdrawer), "balance");
+    const auto withdrawalsBefore =
+        server.control({{"get", "withdrawals"}, {"mobile", withdrawal_test::kWithdrawer}})["withdrawals"].size();
+    auto confirmation = openConfirmation("10");
+    ASSERT_TRUE(confirmation);
+    const std::string code = requestCode();
+    typeOnKeypad(*confirmation->passwordText, withdrawal_test::kWithdrawerPassword);
+    driver.type("@macText", code);
+    server.control({{"fault", "hang"}, {"count", 1}});
+    // The answer held back (and soon left outstanding) until the client
+    // gives up.
+    env.setStallLimit(0.2);
+    driver.tap("确认提款");
+    ASSERT_EQ(runUntilInFlight(1), 1);
+    env.advance(60);
+    env.runUntilIdle();
+    env.setStallLimit(10);
+    server.control({{"release", true}});
+    ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+    EXPECT_EQ(platform::int64Of(serverUser(withdrawal_test::kWithdrawer), "balance"), before - 1000)
+        << "the server paid out";
+    EXPECT_TRUE(showsHud("提现结果未知")) << driver.screen();
+    EXPECT_EQ(driver.topScreen(), confirmation);
+    env.advance(2);
+
+    if (c.leaves) {
+      driver.back();
+      env.runUntilIdle();
+      auto alerts = ui::AlertView::visibleAlerts();
+      ASSERT_EQ(alerts.size(), 1u) << driver.screen();
+      EXPECT_EQ(alerts[0]->title(), "提现成功");
+      EXPECT_EQ(alerts[0]->message(), "提现￥10.00：提现成功");
+      alerts[0]->dismissWithClickedButtonIndex(0, false);
+    } else {
+      if (c.newCode) {
+        env.advance(60);  // the code button's countdown ends
+        const std::string second = requestCode();
+        driver.clear("@macText");
+        driver.type("@macText", second);
+      }
+      driver.tap("确认提款");
+      const std::string said = platform::stringOf(requestsOf("TivoxCash").back(), "respDesc");
+      EXPECT_TRUE(showsHud("提现申请已受理，预计2小时内到账")) << said << "\n" << driver.screen();
+      env.advance(2.1);
+      EXPECT_NE(driver.topScreen(), confirmation) << "back at the root";
+    }
+    EXPECT_EQ(platform::int64Of(serverUser(withdrawal_test::kWithdrawer), "balance"), before - 1000);
+    EXPECT_EQ(server.control({{"get", "withdrawals"}, {"mobile", withdrawal_test::kWithdrawer}})["withdrawals"].size(),
+              withdrawalsBefore + 1);
+    EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty());
+    nav()->popToRootViewController(false);
+    env.advance(60);
+  }
 }
 
 }  // namespace
