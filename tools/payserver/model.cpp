@@ -740,16 +740,18 @@ std::string Model::rawBody() const {
   return rawBody_;
 }
 
-void Model::setFault(Fault fault, int count, std::string rawBody) {
+void Model::setFault(Fault fault, int count, std::string rawBody, std::string action) {
   std::lock_guard lock(mutex_);
   rawBody_ = std::move(rawBody);
+  faultAction_ = std::move(action);
   fault_ = count > 0 ? fault : Fault::None;
   faultCount_ = fault_ == Fault::None ? 0 : count;
 }
 
-Fault Model::takeFault() {
+Fault Model::takeFault(const std::string& action) {
   std::lock_guard lock(mutex_);
   if (fault_ == Fault::None || faultCount_ <= 0) return Fault::None;
+  if (!faultAction_.empty() && faultAction_ != action) return Fault::None;
   Fault fault = fault_;
   if (--faultCount_ == 0) fault_ = Fault::None;
   return fault;

@@ -309,12 +309,13 @@ class Model {
   std::optional<std::string> paymentAnswer(const PaymentAttempt& attempt) const;
   void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer);
 
-  // Fault for the next `count` requests; "none" clears it. `rawBody` is
-  // the answer of the Raw fault.
-  void setFault(Fault fault, int count, std::string rawBody = {});
+  // Fault for the next `count` requests (of the action `action` only,
+  // when it is given); "none" clears it. `rawBody` is the answer of the
+  // Raw fault.
+  void setFault(Fault fault, int count, std::string rawBody = {}, std::string action = {});
   std::string rawBody() const;
-  // The fault the next request suffers, counted down.
-  Fault takeFault();
+  // The fault a request of the action suffers, counted down.
+  Fault takeFault(const std::string& action);
   // Holds the caller until a release() after its enter() (`entered` is
   // what enter() answered) or shutdown(); answers true when released,
   // false when the server is shutting down. A release that comes between
@@ -443,6 +444,7 @@ class Model {
   bool keepSecrets_ = false;
   double clockOffset_ = 0;
   Fault fault_ = Fault::None;
+  std::string faultAction_;
   std::string rawBody_;
   int faultCount_ = 0;
   std::uint64_t releases_ = 0;

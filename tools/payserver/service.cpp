@@ -69,6 +69,21 @@ std::optional<PaymentAttempt> paymentAttempt(const ActionContext& c) {
   return PaymentAttempt{c.user->mobileNo, orderId, transLogNo, action};
 }
 
+// The action a request names, as far as a glance at its text tells
+// (`application="X.Req"`, the suffix dropped), before anything is parsed:
+// for faults aimed at one action.
+std::string actionNamedIn(const std::string& requestXml) {
+  static constexpr std::string_view kAttribute = "application=\"";
+  const auto at = requestXml.find(kAttribute);
+  if (at == std::string::npos) return {};
+  const auto begin = at + kAttribute.size();
+  const auto end = requestXml.find('"', begin);
+  if (end == std::string::npos || end - begin > 64) return {};
+  std::string action = requestXml.substr(begin, end - begin);
+  if (action.ends_with(".Req")) action.resize(action.size() - 4);
+  return action;
+}
+
 // A field that carries RSA cipher text: 1024-bit, written as hex.
 bool looksEncrypted(const std::string& value) {
   return value.size() == 256 &&
@@ -181,7 +196,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     ~Leave() { model.leave(); }
   } leave{model_};
 
-  Fault fault = model_.takeFault();
+  Fault fault = model_.takeFault(requestXml ? actionNamedIn(*requestXml) : std::string());
   if (fault == Fault::Hang) {
     // Held until the test lets it go (then answered as usual) or the
     // server stops.
@@ -370,7 +385,7 @@ HttpReply PayService::control(const std::string& commandText) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;
     if (!kind) return jsonError("fault must be http500, malformedXml, hang, raw or none");
     int count = platform::intOf(c, "count", 1);
-    model_.setFault(*kind, count, platform::stringOf(c, "body"));
+    model_.setFault(*kind, count, platform::stringOf(c, "body"), platform::stringOf(c, "action"));
     return json(200, {{"ok", true}});
   }
   // A session for a known user without the sign-in exchange: the token.
