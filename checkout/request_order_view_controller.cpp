@@ -228,37 +228,17 @@ bool RequestOrderViewController::ownsCurrentOrder() const {
   return !order->hasClear() && order->orderId() == orderId_;
 }
 
-bool RequestOrderViewController::isTopScreen() {
-  auto nav = navigationController();
-  return nav && nav->topViewController() == shared_from_this();
-}
-
-bool RequestOrderViewController::isOnStack() {
-  auto nav = navigationController();
-  if (!nav) return false;
-  const auto& stack = nav->viewControllers();
-  return std::find(stack.begin(), stack.end(), shared_from_this()) != stack.end();
-}
+bool RequestOrderViewController::isTopScreen() { return isTopOfNavigationStack(); }
 
 void RequestOrderViewController::viewDidDisappear(bool animated) {
   OrinViewController::viewDidDisappear(animated);
-  if (!isOnStack()) leftCheckout();
-}
-
-void RequestOrderViewController::leftCheckout() {
-  if (left_) return;
+  if (isOnNavigationStack() || left_) return;
   left_ = true;
+  // The outcome of a payment in doubt follows wherever the user goes:
+  // asked for now, and told to the order's page, starting screen and the
+  // user when it comes.
   auto payments = PaymentsInDoubt::shared();
-  auto payment = payments->ofOrder(orderId_);
-  if (!payment) return;
-  // The outcome follows wherever the user goes: asked for now, under the
-  // payer's session, and told to the order's page, starting screen and
-  // the user when it comes.
-  auto settling = payments->settle(payment->key());
-  MsgHelp::defaultMsgHelp()->showHUDmessage(
-      settling == PaymentsInDoubt::Settling::NotThePayer
-          ? PaymentsInDoubt::unknownText(*payment, PaymentDoubt::SignIn)
-          : PaymentsInDoubt::outcomeFollowsText(*payment));
+  if (auto payment = payments->ofOrder(orderId_)) payments->screenLeft(payment->key());
 }
 
 void RequestOrderViewController::viewDidUnload() {
@@ -602,8 +582,8 @@ PaymentsInDoubt::Waiter RequestOrderViewController::waiterFor(const PaidOrder& p
   waiter.doubted = [weak](const PaymentInDoubt& payment, PaymentDoubt why, const Value* answer) {
     if (auto checkout = weak.lock()) {
       checkout->payDoubted(payment, why, answer);
-    } else if (why == PaymentDoubt::SignIn || why == PaymentDoubt::Unexamined) {
-      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(payment, why));
+    } else {
+      PaymentsInDoubt::tellDoubt(payment, why);
     }
   };
   return waiter;
@@ -846,7 +826,7 @@ void RequestOrderViewController::payDoubted(const PaymentInDoubt& payment, Payme
   if (payment.key() == payKey_) hidePayIndicator();
   // The server may have charged: nobody hears of a result until an answer
   // about the payment brings its outcome.
-  const bool here = isOnStack();
+  const bool here = isOnNavigationStack();
   switch (why) {
     case PaymentDoubt::Transport:
       // What the connection shows over a screen that sent a request.

@@ -211,8 +211,6 @@ class RequestOrderViewController : public OrinViewController,
   // Asks for the outcome of an earlier payment of the same service, which
   // the next one waits for.
   void settleEarlier(const PaymentInDoubt& payment);
-  // The user left the checkout: a payment in doubt is asked about.
-  void leftCheckout();
   void showPayIndicator();
   void hidePayIndicator();
   // paySucceed with the choice whether an accepted card payment goes back
@@ -220,9 +218,8 @@ class RequestOrderViewController : public OrinViewController,
   void reportResult(const PaidOrder& paid, bool succeeded, const std::string& msg, bool toReader);
   // The current order is still the one the checkout was opened for.
   bool ownsCurrentOrder() const;
-  // The checkout is the screen on top of its navigation stack; it is on one.
+  // The checkout is the screen on top of its navigation stack.
   bool isTopScreen();
-  bool isOnStack();
   void setRowContent(std::size_t row, const std::string& content);
   std::shared_ptr<RequestOrderViewController> self();
 

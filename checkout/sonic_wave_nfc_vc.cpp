@@ -1,7 +1,5 @@
 #include "checkout/sonic_wave_nfc_vc.h"
 
-#include <algorithm>
-
 #include "app/screens/global_info_ui.h"
 #include "app/screens/msg_help.h"
 #include "app/widgets/nv_bar_button_item.h"
@@ -59,11 +57,6 @@ std::shared_ptr<SonicWaveNFCVC> SonicWaveNFCVC::self() {
   return std::static_pointer_cast<SonicWaveNFCVC>(shared_from_this());
 }
 
-bool SonicWaveNFCVC::isTopScreen() {
-  auto nav = navigationController();
-  return nav && nav->topViewController() == shared_from_this();
-}
-
 bool SonicWaveNFCVC::isPaying() const {
   return !payKey_.empty() && PaymentsInDoubt::shared()->isAsking(payKey_);
 }
@@ -111,24 +104,19 @@ void SonicWaveNFCVC::rightAction() {
   PaymentsInDoubt::Waiter waiter;
   waiter.answered = [weak](const PaymentInDoubt& paid, const Value& answer) {
     auto screen = weak.lock();
-    if (screen && screen->isTopScreen()) {
+    if (screen && screen->isTopOfNavigationStack()) {
       screen->payAnswered(answer);
       return;
     }
     // The user has left the screen: the outcome, with its amount.
     if (screen && platform::stringOf(answer, "respCode") == "0000") screen->paid_ = true;
-    const bool succeeded = platform::stringOf(answer, "respCode") == "0000";
-    std::make_shared<ui::AlertView>(
-        succeeded ? "交易成功" : "交易失败",
-        PaymentsInDoubt::outcomeText(paid, succeeded, platform::stringOf(answer, "respDesc")),
-        std::weak_ptr<ui::AlertViewDelegate>(), "确定")
-        ->show();
+    PaymentsInDoubt::tellOutcome(paid, answer);
   };
   waiter.doubted = [weak](const PaymentInDoubt& doubtful, PaymentDoubt why, const Value* answer) {
     if (auto screen = weak.lock()) {
       screen->payDoubted(doubtful, why, answer);
-    } else if (why == PaymentDoubt::SignIn || why == PaymentDoubt::Unexamined) {
-      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(doubtful, why));
+    } else {
+      PaymentsInDoubt::tellDoubt(doubtful, why);
     }
   };
   payments->send(std::move(payment), std::move(params), std::move(waiter), self());
@@ -146,7 +134,7 @@ void SonicWaveNFCVC::payAnswered(const Value& answer) {
 }
 
 void SonicWaveNFCVC::payDoubted(const PaymentInDoubt& payment, PaymentDoubt why, const Value* answer) {
-  const bool here = isTopScreen();
+  const bool here = isTopOfNavigationStack();
   switch (why) {
     case PaymentDoubt::Transport:
       // What the connection shows over a screen that sent a request.
@@ -167,22 +155,11 @@ void SonicWaveNFCVC::payDoubted(const PaymentInDoubt& payment, PaymentDoubt why,
 
 void SonicWaveNFCVC::viewDidDisappear(bool animated) {
   OrinViewController::viewDidDisappear(animated);
-  auto nav = navigationController();
-  if (nav) {
-    const auto& stack = nav->viewControllers();
-    if (std::find(stack.begin(), stack.end(), shared_from_this()) != stack.end()) return;
-  }
-  if (left_ || payKey_.empty()) return;
+  if (isOnNavigationStack() || left_ || payKey_.empty()) return;
   left_ = true;
   // The user left while the outcome is not known: it is asked for, and
   // the user reads it when it comes.
-  auto payments = PaymentsInDoubt::shared();
-  auto payment = payments->find(payKey_);
-  if (!payment) return;
-  auto settling = payments->settle(payKey_);
-  MsgHelp::defaultMsgHelp()->showHUDmessage(settling == PaymentsInDoubt::Settling::NotThePayer
-                                                ? PaymentsInDoubt::unknownText(*payment, PaymentDoubt::SignIn)
-                                                : PaymentsInDoubt::outcomeFollowsText(*payment));
+  PaymentsInDoubt::shared()->screenLeft(payKey_);
 }
 
 void SonicWaveNFCVC::barCodeAction(ui::Control&) { openScanner(); }

@@ -75,7 +75,6 @@ class SonicWaveNFCVC : public OrinViewController,
  private:
   void openScanner();
   std::shared_ptr<SonicWaveNFCVC> self();
-  bool isTopScreen();
 
   // The payment sent last (its PaymentsInDoubt key), and whether it paid.
   std::string payKey_;

@@ -1,7 +1,5 @@
 #include "account/withdrawal/withdraw_next_view_controller.h"
 
-#include <algorithm>
-
 #include "account/account_navigation.h"
 #include "account/signin/security_password_field.h"
 #include "account/withdrawal/withdraw_view_controller.h"
@@ -14,7 +12,6 @@
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
-#include "platform/ui/alert.h"
 #include "platform/ui/text_input.h"
 #include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_trade_control.h"
@@ -72,11 +69,6 @@ std::shared_ptr<WithdrawNextViewController> WithdrawNextViewController::self() {
   return std::static_pointer_cast<WithdrawNextViewController>(shared_from_this());
 }
 
-bool WithdrawNextViewController::isTopScreen() {
-  auto nav = navigationController();
-  return nav && nav->topViewController() == shared_from_this();
-}
-
 void WithdrawNextViewController::nextBtnClick(ui::Control&) {
   if (withdrawing_) return;
   if (ModelTradeControl::skipByRequest(WithdrawViewController::cashGate(cashTypeKey))) return;
@@ -121,23 +113,18 @@ void WithdrawNextViewController::nextBtnClick(ui::Control&) {
   PaymentsInDoubt::Waiter waiter;
   waiter.answered = [weak](const PaymentInDoubt& done, const platform::Value& answer) {
     auto screen = weak.lock();
-    if (screen && screen->isTopScreen()) {
+    if (screen && screen->isTopOfNavigationStack()) {
       screen->handleTivoxCash(answer);
       return;
     }
     // The user has left the screen: the outcome, with its amount.
-    const bool succeeded = platform::stringOf(answer, "respCode") == "0000";
-    std::make_shared<ui::AlertView>(
-        succeeded ? "提现成功" : "提现失败",
-        PaymentsInDoubt::outcomeText(done, succeeded, platform::stringOf(answer, "respDesc")),
-        std::weak_ptr<ui::AlertViewDelegate>(), "确定")
-        ->show();
+    PaymentsInDoubt::tellOutcome(done, answer);
   };
   waiter.doubted = [weak](const PaymentInDoubt& doubtful, PaymentDoubt why, const platform::Value* answer) {
     if (auto screen = weak.lock()) {
       screen->withdrawalDoubted(doubtful, why, answer);
-    } else if (why == PaymentDoubt::SignIn || why == PaymentDoubt::Unexamined) {
-      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(doubtful, why));
+    } else {
+      PaymentsInDoubt::tellDoubt(doubtful, why);
     }
   };
   payments->send(std::move(withdrawal), std::move(params), std::move(waiter), self());
@@ -148,7 +135,7 @@ void WithdrawNextViewController::withdrawalDoubted(const PaymentInDoubt& withdra
   // The server may have paid out: nothing is reported, and confirming
   // again asks for the outcome.
   setWithdrawing(false);
-  const bool here = isTopScreen();
+  const bool here = isTopOfNavigationStack();
   switch (why) {
     case PaymentDoubt::Transport:
       if (here) showErrorMsg(std::string(kOutcomeUnknownText));
@@ -168,23 +155,11 @@ void WithdrawNextViewController::withdrawalDoubted(const PaymentInDoubt& withdra
 
 void WithdrawNextViewController::viewDidDisappear(bool animated) {
   OrinViewController::viewDidDisappear(animated);
-  auto nav = navigationController();
-  if (nav) {
-    const auto& stack = nav->viewControllers();
-    if (std::find(stack.begin(), stack.end(), shared_from_this()) != stack.end()) return;
-  }
-  if (left_ || payKey_.empty()) return;
+  if (isOnNavigationStack() || left_ || payKey_.empty()) return;
   left_ = true;
-  auto payments = PaymentsInDoubt::shared();
-  auto withdrawal = payments->find(payKey_);
-  if (!withdrawal) return;
   // The user left while the outcome is not known: it is asked for, and
   // the user reads it when it comes.
-  auto settling = payments->settle(payKey_);
-  MsgHelp::defaultMsgHelp()->showHUDmessage(
-      settling == PaymentsInDoubt::Settling::NotThePayer
-          ? PaymentsInDoubt::unknownText(*withdrawal, PaymentDoubt::SignIn)
-          : PaymentsInDoubt::outcomeFollowsText(*withdrawal));
+  PaymentsInDoubt::shared()->screenLeft(payKey_);
 }
 
 void WithdrawNextViewController::setWithdrawing(bool withdrawing) {

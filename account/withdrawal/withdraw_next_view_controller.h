@@ -75,7 +75,6 @@ class WithdrawNextViewController : public OrinViewController {
  private:
   // Whether a withdrawal is under way or done; the confirm button shows it.
   void setWithdrawing(bool withdrawing);
-  bool isTopScreen();
   std::shared_ptr<WithdrawNextViewController> self();
 
   bool withdrawing_ = false;

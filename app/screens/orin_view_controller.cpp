@@ -1,5 +1,7 @@
 #include "app/screens/orin_view_controller.h"
 
+#include <algorithm>
+
 #include "app/screens/global_info_ui.h"
 #include "app/screens/msg_help.h"
 #include "app/widgets/nv_bar_button_item.h"
@@ -112,6 +114,18 @@ std::optional<Value> OrinViewController::parseRequest(const std::shared_ptr<net:
 
 void OrinViewController::goBack() {
   if (auto nav = navigationController()) nav->popViewController(true);
+}
+
+bool OrinViewController::isOnNavigationStack() {
+  auto nav = navigationController();
+  if (!nav) return false;
+  const auto& stack = nav->viewControllers();
+  return std::find(stack.begin(), stack.end(), shared_from_this()) != stack.end();
+}
+
+bool OrinViewController::isTopOfNavigationStack() {
+  auto nav = navigationController();
+  return nav && nav->topViewController() == shared_from_this();
 }
 
 void OrinViewController::setFor7() {

@@ -56,6 +56,9 @@ class OrinViewController : public ui::ViewController, public PyConnRequestTarget
 
   // Pops the screen, animated.
   virtual void goBack();
+  // The screen is on its navigation stack; it is that stack's top screen.
+  bool isOnNavigationStack();
+  bool isTopOfNavigationStack();
   // Content starts below the navigation bar.
   void setFor7();
 

@@ -13,6 +13,7 @@
 #include "platform/ui/alert.h"
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
+#include "server/shell_services.h"
 
 using platform::Value;
 
@@ -281,12 +282,31 @@ void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net
   }
   if (waiter.answered) {
     waiter.answered(*payment, *answer);
-    return;
+  } else {
+    tellOutcome(*payment, *answer);
   }
-  const bool succeeded = platform::stringOf(*answer, "respCode") == "0000";
-  showAlert(payment->isWithdrawal() ? (succeeded ? "提现成功" : "提现失败")
-                                    : (succeeded ? "交易成功" : "交易失败"),
-            outcomeText(*payment, succeeded, platform::stringOf(*answer, "respDesc")));
+}
+
+void PaymentsInDoubt::tellOutcome(const PaymentInDoubt& payment, const Value& answer) {
+  const bool succeeded = platform::stringOf(answer, "respCode") == "0000";
+  showAlert(payment.isWithdrawal() ? (succeeded ? "提现成功" : "提现失败")
+                                   : (succeeded ? "交易成功" : "交易失败"),
+            outcomeText(payment, succeeded, platform::stringOf(answer, "respDesc")));
+}
+
+void PaymentsInDoubt::tellDoubt(const PaymentInDoubt& payment, PaymentDoubt why) {
+  // A transfer that failed is asked again at the next chance.
+  if (why == PaymentDoubt::SignIn || why == PaymentDoubt::Unexamined)
+    showAlert("提示", unknownText(payment, why));
+}
+
+void PaymentsInDoubt::screenLeft(const std::string& key) {
+  auto payment = find(key);
+  if (!payment) return;
+  const Settling settling = settle(key);
+  if (auto notice = shellServices().showHUDmessage)
+    notice(settling == Settling::NotThePayer ? unknownText(*payment, PaymentDoubt::SignIn)
+                                             : outcomeFollowsText(*payment));
 }
 
 void PaymentsInDoubt::failed(const std::string& key) {
@@ -304,9 +324,8 @@ void PaymentsInDoubt::doubted(const std::string& key, PaymentDoubt why, const Va
     return;
   }
   // Nobody waits in this run: the user hears what to do where it is up to
-  // them; a transfer that failed is asked again at the next chance.
-  if (why == PaymentDoubt::SignIn || why == PaymentDoubt::Unexamined)
-    showAlert("提示", unknownText(*payment, why));
+  // them.
+  tellDoubt(*payment, why);
 }
 
 std::string PaymentsInDoubt::outcomeText(const PaymentInDoubt& payment, bool succeeded,

@@ -133,6 +133,17 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   static std::optional<PaymentDoubt> doubtOf(const std::string& action,
                                              const std::optional<platform::Value>& answer);
 
+  // The user left the screen that sent the payment while its outcome is
+  // not known: it is asked for now (under the payer's session), and a
+  // notice says the outcome will follow (or whom to sign in as).
+  void screenLeft(const std::string& key);
+
+  // What the user is told where nobody else waits: the outcome in an
+  // alert naming the amount, and, for a doubt that is up to the user (the
+  // sign-in, the phone's clock), what to do.
+  static void tellOutcome(const PaymentInDoubt& payment, const platform::Value& answer);
+  static void tellDoubt(const PaymentInDoubt& payment, PaymentDoubt why);
+
   // Texts for the user.
   // The outcome, naming the amount and what was paid.
   static std::string outcomeText(const PaymentInDoubt& payment, bool succeeded,
