@@ -583,7 +583,7 @@ PaymentsInDoubt::Waiter RequestOrderViewController::waiterFor(const PaidOrder& p
     if (auto checkout = weak.lock()) {
       checkout->payDoubted(payment, why, answer);
     } else {
-      PaymentsInDoubt::tellDoubt(payment, why);
+      PaymentsInDoubt::tellDoubt(payment, why, answer);
     }
   };
   return waiter;
@@ -836,11 +836,8 @@ void RequestOrderViewController::payDoubted(const PaymentInDoubt& payment, Payme
       if (here) MsgHelp::defaultMsgHelp()->showHUDmessage(kNetworkError);
       break;
     case PaymentDoubt::SignIn:
-      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(payment, why));
-      break;
     case PaymentDoubt::Unexamined:
-      MsgHelp::alertTitle("提示", answer ? platform::stringOf(*answer, "respDesc")
-                                         : PaymentsInDoubt::unknownText(payment, why));
+      PaymentsInDoubt::tellDoubt(payment, why, answer);
       break;
   }
 }

@@ -116,7 +116,7 @@ void SonicWaveNFCVC::rightAction() {
     if (auto screen = weak.lock()) {
       screen->payDoubted(doubtful, why, answer);
     } else {
-      PaymentsInDoubt::tellDoubt(doubtful, why);
+      PaymentsInDoubt::tellDoubt(doubtful, why, answer);
     }
   };
   payments->send(std::move(payment), std::move(params), std::move(waiter), self());
@@ -144,11 +144,8 @@ void SonicWaveNFCVC::payDoubted(const PaymentInDoubt& payment, PaymentDoubt why,
       if (here) showInfo("网络错误，请稍后重试");
       break;
     case PaymentDoubt::SignIn:
-      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(payment, why));
-      break;
     case PaymentDoubt::Unexamined:
-      MsgHelp::alertTitle("提示", answer ? platform::stringOf(*answer, "respDesc")
-                                         : PaymentsInDoubt::unknownText(payment, why));
+      PaymentsInDoubt::tellDoubt(payment, why, answer);
       break;
   }
 }

@@ -124,7 +124,7 @@ void WithdrawNextViewController::nextBtnClick(ui::Control&) {
     if (auto screen = weak.lock()) {
       screen->withdrawalDoubted(doubtful, why, answer);
     } else {
-      PaymentsInDoubt::tellDoubt(doubtful, why);
+      PaymentsInDoubt::tellDoubt(doubtful, why, answer);
     }
   };
   payments->send(std::move(withdrawal), std::move(params), std::move(waiter), self());
@@ -144,11 +144,8 @@ void WithdrawNextViewController::withdrawalDoubted(const PaymentInDoubt& withdra
       if (here) showErrorMsg("网络错误，请稍后重试");
       break;
     case PaymentDoubt::SignIn:
-      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(withdrawal, why));
-      break;
     case PaymentDoubt::Unexamined:
-      MsgHelp::alertTitle("提示", answer ? platform::stringOf(*answer, "respDesc")
-                                         : PaymentsInDoubt::unknownText(withdrawal, why));
+      PaymentsInDoubt::tellDoubt(withdrawal, why, answer);
       break;
   }
 }

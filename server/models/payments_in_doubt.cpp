@@ -294,10 +294,13 @@ void PaymentsInDoubt::tellOutcome(const PaymentInDoubt& payment, const Value& an
             outcomeText(payment, succeeded, platform::stringOf(answer, "respDesc")));
 }
 
-void PaymentsInDoubt::tellDoubt(const PaymentInDoubt& payment, PaymentDoubt why) {
+void PaymentsInDoubt::tellDoubt(const PaymentInDoubt& payment, PaymentDoubt why, const Value* answer) {
   // A transfer that failed is asked again at the next chance.
-  if (why == PaymentDoubt::SignIn || why == PaymentDoubt::Unexamined)
-    showAlert("提示", unknownText(payment, why));
+  if (why == PaymentDoubt::SignIn) showAlert("提示", unknownText(payment, why));
+  if (why == PaymentDoubt::Unexamined) {
+    const std::string said = answer ? platform::stringOf(*answer, "respDesc") : std::string();
+    showAlert("提示", said.empty() ? unknownText(payment, why) : said);
+  }
 }
 
 void PaymentsInDoubt::screenLeft(const std::string& key) {
@@ -325,7 +328,7 @@ void PaymentsInDoubt::doubted(const std::string& key, PaymentDoubt why, const Va
   }
   // Nobody waits in this run: the user hears what to do where it is up to
   // them.
-  tellDoubt(*payment, why);
+  tellDoubt(*payment, why, answer);
 }
 
 std::string PaymentsInDoubt::outcomeText(const PaymentInDoubt& payment, bool succeeded,

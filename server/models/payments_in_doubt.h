@@ -142,7 +142,9 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   // alert naming the amount, and, for a doubt that is up to the user (the
   // sign-in, the phone's clock), what to do.
   static void tellOutcome(const PaymentInDoubt& payment, const platform::Value& answer);
-  static void tellDoubt(const PaymentInDoubt& payment, PaymentDoubt why);
+  // (The refusal's own text where the bank gave one.)
+  static void tellDoubt(const PaymentInDoubt& payment, PaymentDoubt why,
+                        const platform::Value* answer = nullptr);
 
   // Texts for the user.
   // The outcome, naming the amount and what was paid.
