@@ -3,7 +3,6 @@
 #include "account/account_navigation.h"
 #include "account/signin/security_password_field.h"
 #include "account/withdrawal/withdraw_view_controller.h"
-#include "app/screens/msg_help.h"
 #include "app/widgets/ns_string_additions.h"
 #include "app/widgets/sms_button.h"
 #include "checkout/order_entry_widgets.h"
