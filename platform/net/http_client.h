@@ -106,6 +106,8 @@ class Request : public std::enable_shared_from_this<Request> {
   // Nothing happens once it has finished.
   void cancel();
 
+  // Whether it was started (given to a client to send).
+  bool isStarted() const;
   // Outcome, readable once the request has finished.
   bool isFinished() const;
   bool succeeded() const;  // a whole answer arrived, whatever its status

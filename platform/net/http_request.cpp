@@ -168,6 +168,11 @@ void Request::cancel() {
   if (client) client->cancel(shared_from_this());
 }
 
+bool Request::isStarted() const {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
 bool Request::isFinished() const {
   std::lock_guard lock(mutex_);
   return finished_;

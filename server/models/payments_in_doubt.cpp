@@ -62,6 +62,9 @@ std::optional<PaymentInDoubt> fromValue(const Value& v) {
   return p;
 }
 
+// The outcome of a payment whose request could not be built.
+constexpr const char* kNotSentText = "交易请求未能发出，未扣款";
+
 std::string yuan(std::int64_t fen) {
   return platform::format("￥%0.2f", static_cast<double>(fen) / 100.0);
 }
@@ -95,8 +98,8 @@ class PaymentsInDoubt::Target final : public PyConnRequestTarget {
   void requestFinished(const std::shared_ptr<net::Request>& request) override {
     if (auto owner = owner_.lock()) owner->answered(key_, request);
   }
-  void requestFailed(const std::shared_ptr<net::Request>&) override {
-    if (auto owner = owner_.lock()) owner->failed(key_);
+  void requestFailed(const std::shared_ptr<net::Request>& request) override {
+    if (auto owner = owner_.lock()) owner->failed(key_, !request || request->isStarted());
   }
   bool respondsToRequestFailed() const override { return true; }
 
@@ -271,6 +274,12 @@ void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net
     doubted(key, *doubt, answer ? &*answer : nullptr);
     return;
   }
+  settled(key, *answer);
+}
+
+void PaymentsInDoubt::settled(const std::string& key, const Value& answer) {
+  auto payment = find(key);
+  if (!payment) return;
   // An answer about the payment: it is settled, whatever it says.
   std::erase_if(payments_, [&key](const PaymentInDoubt& p) { return p.key() == key; });
   store();
@@ -281,9 +290,9 @@ void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net
     waiters_.erase(w);
   }
   if (waiter.answered) {
-    waiter.answered(*payment, *answer);
+    waiter.answered(*payment, answer);
   } else {
-    tellOutcome(*payment, *answer);
+    tellOutcome(*payment, answer);
   }
 }
 
@@ -312,9 +321,17 @@ void PaymentsInDoubt::screenLeft(const std::string& key) {
                                              : outcomeFollowsText(*payment));
 }
 
-void PaymentsInDoubt::failed(const std::string& key) {
+void PaymentsInDoubt::failed(const std::string& key, bool sent) {
   asking_.erase(key);
-  doubted(key, PaymentDoubt::Transport, nullptr);
+  if (sent) {
+    doubted(key, PaymentDoubt::Transport, nullptr);
+    return;
+  }
+  // The request could not be built (a key to encrypt with is missing, say):
+  // it never left the phone, so nothing was charged. That is its outcome.
+  auto payment = find(key);
+  if (!payment) return;
+  settled(key, Value{{"application", payment->action}, {"respCode", ""}, {"respDesc", kNotSentText}});
 }
 
 void PaymentsInDoubt::doubted(const std::string& key, PaymentDoubt why, const Value* answer) {

@@ -170,7 +170,11 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   std::shared_ptr<net::Request> start(const PaymentInDoubt& payment,
                                       const std::shared_ptr<PyConnRequestTarget>& screen);
   void answered(const std::string& key, const std::shared_ptr<net::Request>& request);
-  void failed(const std::string& key);
+  // The payment's outcome is known: its record goes, and it is told.
+  void settled(const std::string& key, const platform::Value& answer);
+  // The transfer failed; `sent`: the request was given to the connection
+  // (a request that could not even be built never left the phone).
+  void failed(const std::string& key, bool sent);
   void doubted(const std::string& key, PaymentDoubt why, const platform::Value* answer);
   void store() const;
   void load();

@@ -166,6 +166,26 @@ TEST_F(PaymentsInDoubtTest, APaymentIsAskedAboutOnlyUnderItsPayersSession) {
   EXPECT_EQ(alerts[0]->message(), "支付￥25.00（手机充值，订单号2024050600000001）：交易成功");
 }
 
+// A request that cannot even be built (here: no key to encrypt the PIN
+// with) never leaves the phone: nothing was charged, and that is told as
+// its outcome, so that it holds up nothing.
+TEST_F(PaymentsInDoubtTest, APaymentThatCouldNotBeSentIsSettledAsNotPaid) {
+  Value pin = fields();
+  pin["encodetype"] = "bankpassword";
+  pin["orderId"] = "2024050600000001";
+  std::vector<Value> answers;
+  PaymentsInDoubt::Waiter waiter;
+  waiter.answered = [&answers](const PaymentInDoubt&, const Value& answer) { answers.push_back(answer); };
+  PaymentsInDoubt::shared()->send(enquiry(), pin, waiter);
+  env.runUntilIdle();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(platform::stringOf(answers[0], "respCode"), "");
+  EXPECT_EQ(platform::stringOf(answers[0], "respDesc"), "交易请求未能发出，未扣款");
+  EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty());
+  EXPECT_TRUE(stored().empty());
+  EXPECT_EQ(requestsOf("TivoxAcctEnquiry"), 0u);
+}
+
 TEST_F(PaymentsInDoubtTest, TextsNameTheAmountAndTheOutcome) {
   PaymentInDoubt withdrawal;
   withdrawal.action = "TivoxCash";
