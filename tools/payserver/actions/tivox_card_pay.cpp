@@ -44,10 +44,12 @@ std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Ord
   auto amount = readFen(c.field("orderAmt"));
   if (!amount) return c.answer(codes::kBadField, "订单金额错误");
   order = c.model.order(c.field("orderId"));
-  if (!order) return c.answer(codes::kUnknownOrder, "订单不存在");
+  // Another user's order is answered as one that does not exist, before
+  // anything of it (its merchant, product or state) is compared: what the
+  // answer says must not tell that it exists.
+  if (!order || order->mobileNo != c.user->mobileNo) return payRefused(c, PayRefusal::UnknownOrder);
   if (order->merchantId != c.field("merchantId") || order->productId != c.field("productId"))
     return c.answer(codes::kBadField, "商户或产品与订单不符");
-  if (order->mobileNo != c.user->mobileNo) return payRefused(c, PayRefusal::NotTheUsersOrder);
   if (order->status == "paid") return payRefused(c, PayRefusal::AlreadyPaid);
   orderAmt = *amount;
   return std::nullopt;
