@@ -70,6 +70,10 @@ Answer payRefused(const ActionContext& c, PayRefusal refusal) {
       return c.answer(codes::kBadField, "商户或产品与订单不符");
     case PayRefusal::InsufficientBalance:
       return c.answer(codes::kInsufficientBalance, "账户余额不足");
+    case PayRefusal::GiftRecipientNotMobile:
+      return c.answer(codes::kBadField, "收礼人手机号码有误");
+    case PayRefusal::GiftRecipientUnknown:
+      return c.answer(codes::kUnknownUser, "收礼人尚未注册，无法接收礼包");
     case PayRefusal::None:
       break;
   }
