@@ -4,7 +4,6 @@
 // answer is word for word the one a missing order gets, and nothing is paid.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 #include "platform/foundation/bytes.h"
