@@ -91,6 +91,118 @@ DocPtr readRequest(std::string_view text, std::string& problem) {
   return doc;
 }
 
+// The action an application attribute names: without ".Req".
+std::string actionNamed(const std::string& application) {
+  return platform::text::hasSuffix(application, ".Req")
+             ? application.substr(0, application.size() - 4)
+             : application;
+}
+
+// No start tag carries more attributes than the root's thirteen.
+constexpr std::size_t kMostAttributes = 13;
+
+bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// What ends a name in a start tag read ahead of the parser.
+bool endsMarkupName(char c) {
+  return isMarkupBlank(c) || c == '=' || c == '>' || c == '/' || c == '<' || c == '"' || c == '\'';
+}
+
+// A start tag read from its '<' as the parser reads it: attributes
+// `name="value"` or `name='value'`, blanks allowed around the '='. An
+// attribute counts once its value opens, as the parser keeps even a value
+// it cannot finish; the reading ends at the first thing that is not an
+// attribute, never passes the next '<' (which no name or value holds), and
+// counts no further than `enough`.
+struct StartTagReading {
+  std::size_t attributes = 0;
+  bool declaresNamespace = false;
+  std::optional<std::string_view> application;  // as written, entities unread
+  std::size_t end = 0;                          // where the reading ended
+};
+
+StartTagReading readStartTagAt(std::string_view text, std::size_t at, std::size_t enough) {
+  StartTagReading tag;
+  std::size_t i = at + 1;
+  auto name = [&] {
+    const std::size_t from = i;
+    while (i < text.size() && !endsMarkupName(text[i])) ++i;
+    return text.substr(from, i - from);
+  };
+  auto skipBlanks = [&] {
+    while (i < text.size() && isMarkupBlank(text[i])) ++i;
+  };
+  name();  // the element's
+  while (tag.attributes < enough) {
+    skipBlanks();
+    const std::string_view attribute = name();
+    if (attribute.empty()) break;
+    skipBlanks();
+    if (i == text.size() || text[i] != '=') break;
+    ++i;
+    skipBlanks();
+    if (i == text.size() || (text[i] != '"' && text[i] != '\'')) break;
+    const char* const ends = text[i] == '"' ? "\"<" : "'<";
+    ++i;
+    ++tag.attributes;
+    if (attribute == "xmlns" || platform::text::hasPrefix(attribute, "xmlns:"))
+      tag.declaresNamespace = true;
+    const std::size_t close = text.find_first_of(ends, i);
+    if (close == std::string_view::npos || text[close] == '<') {
+      i = std::min(close, text.size());
+      break;
+    }
+    if (attribute == "application") tag.application = text.substr(i, close - i);
+    i = close + 1;
+  }
+  tag.end = i;
+  return tag;
+}
+
+// libxml2 reads a start tag whole before it passes it on, checking its
+// attributes for repeats pair by pair and appending each to the element
+// past the ones before: n attributes cost n² steps (100,000 of them half a
+// minute), and after an error it reads on. So the text is read first, at
+// every '<' that could open a start tag wherever it stands (also in a
+// comment or processing instruction, which the parser may take for markup
+// after an error), and refused before the parser starts when a tag carries
+// more attributes than the root's thirteen, when it declares a namespace
+// (each element in one has its ancestors searched for the declaration),
+// or when it carries a DTD (which readRequest would stop at too). Each
+// byte is read once. True when refused, with the problem and what could be
+// read of the action in `result`.
+bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
+  bool root = true;
+  for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (text.substr(at, 9) == "<!DOCTYPE") {
+      result.problem = "the request carries a DTD";
+      return true;
+    }
+    const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+    if (next == '/' || next == '?' || next == '!') continue;
+    const StartTagReading tag =
+        readStartTagAt(text, at, root ? std::string_view::npos : kMostAttributes + 1);
+    // A value with references or line breaks reads otherwise once parsed.
+    if (root && tag.application &&
+        tag.application->find_first_of("&\t\n\r") == std::string_view::npos)
+      result.action = actionNamed(std::string(*tag.application));
+    if (tag.declaresNamespace) {
+      result.problem = "the request declares a namespace";
+      return true;
+    }
+    if (tag.attributes > kMostAttributes) {
+      result.problem =
+          root ? "the root has " + std::to_string(tag.attributes) + " attributes instead of 13"
+               : "an element has more than 13 attributes";
+      return true;
+    }
+    root = false;
+    at = tag.end - 1;
+  }
+  result.action.clear();
+  return false;
+}
+
 }  // namespace
 
 const std::string* Envelope::attribute(std::string_view name) const {
@@ -110,6 +222,7 @@ ParseResult parseEnvelope(std::string_view text) {
   // The server's worker threads parse at the same time.
   platform::initXmlLibrary();
   ParseResult result;
+  if (refusedBeforeParsing(text, result)) return result;
   DocPtr doc = readRequest(text, result.problem);
   if (!doc) return result;
   xmlNode* root = xmlDocGetRootElement(doc.get());
@@ -124,10 +237,7 @@ ParseResult parseEnvelope(std::string_view text) {
     envelope.attributes.emplace_back(xmlText(attr->name), xmlText(value));
     xmlFree(value);
   }
-  if (const std::string* app = envelope.attribute("application")) {
-    result.action =
-        platform::text::hasSuffix(*app, ".Req") ? app->substr(0, app->size() - 4) : *app;
-  }
+  if (const std::string* app = envelope.attribute("application")) result.action = actionNamed(*app);
   const auto& names = envelopeAttributeNames();
   if (envelope.attributes.size() != names.size()) {
     result.problem =

@@ -36,7 +36,10 @@ const std::vector<std::string_view>& envelopeAttributeNames();
 // not an envelope: not XML, root not "RLPay", attributes missing or out of
 // order, an application without ".Req", or a last child other than "sign".
 // A document with a DTD or a reference to an entity other than the five of
-// XML is refused where the parser meets it, before anything is expanded.
+// XML is refused where the parser meets it, before anything is expanded; one
+// with a start tag of more attributes than the root's thirteen, or with a
+// namespace declaration, before the parser reads it: refusing any text
+// costs time in proportion to its length.
 struct ParseResult {
   std::optional<Envelope> envelope;
   std::string problem;

@@ -186,9 +186,11 @@ enum class GiftOpening { Opened, OpenedAndCredited, UnknownPack, AlreadyOpened }
 // may be the one registered for the payment or one the payment names (a
 // booking, a goods order, a fine, a bill): MerchantMismatch when the
 // payment's merchant does not pay orders of that kind, Cancelled when the
-// named order was cancelled.
+// named order was cancelled. A gift pack nobody could open is refused by
+// its recipient: not a mobile number, or a number without an account.
 enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, Cancelled, AmountMismatch,
-                        MerchantMismatch, InsufficientBalance };
+                        MerchantMismatch, InsufficientBalance, GiftRecipientNotMobile,
+                        GiftRecipientUnknown };
 
 // Raw: a given body instead of the answer (what a misbehaving server might send).
 enum class Fault { None, Http500, MalformedXml, Hang, Raw };

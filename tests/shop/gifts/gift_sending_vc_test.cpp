@@ -239,6 +239,8 @@ TEST_F(GiftSendingTest, ConfirmationHandsTheOrderToTheCheckout) {
 }
 
 TEST_F(GiftSendingTest, APackGoesWhileTheNameShowsDashes) {
+  // A member who registered no real name.
+  ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", "13700137000"}}}}), "ok"));
   numbers("13700137000", "13700137000");
   leave(screen->txtFeildMobile2);
   ASSERT_EQ(screen->labelReceiver->text(), "--");
@@ -249,6 +251,50 @@ TEST_F(GiftSendingTest, APackGoesWhileTheNameShowsDashes) {
   driver.alert("确定");
   EXPECT_EQ(ModelQKOrder::shareModelOrder()->orderDesc(), "13700137000");
   EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen())) << driver.screen();
+}
+
+TEST_F(GiftSendingTest, APackForANumberWithoutAnAccountIsRefusedAndTheNumberCanBeCorrected) {
+  driver.type("@txtFeildMobile1", "13700137000");
+  driver.type("@txtFeildMobile2", "13700137000");
+  driver.tap("@createPaySv");
+  EXPECT_TRUE(shows("用户不存在")) << driver.screen();
+  EXPECT_EQ(screen->labelReceiver->text(), "--");
+  driver.type("@txtFieldMoney", "8.8");
+  driver.tap("@createPaySv");
+  letMessagesGo();
+  driver.tap("送礼包");
+  driver.alert("确定");
+
+  // The server's refusal, over the form as it was filled.
+  auto refusal = shownAlert();
+  ASSERT_TRUE(refusal) << driver.screen();
+  EXPECT_EQ(refusal->title(), "提示");
+  EXPECT_EQ(refusal->message(), "收礼人尚未注册，无法接收礼包");
+  driver.alert("确定");
+  EXPECT_EQ(driver.topScreen(), screen) << driver.screen();
+  EXPECT_EQ(screen->txtFeildMobile1->text(), "13700137000");
+  EXPECT_EQ(screen->txtFieldMoney->text(), "￥8.80");
+  EXPECT_TRUE(server.control({{"get", "orders"}})["orders"].empty()) << "no order to pay";
+
+  // The number put right, the pack goes to the checkout.
+  driver.clear("@txtFeildMobile1");
+  driver.type("@txtFeildMobile1", kRecipient);
+  driver.clear("@txtFeildMobile2");
+  driver.type("@txtFeildMobile2", kRecipient);
+  driver.tap("@createPaySv");
+  EXPECT_EQ(screen->labelReceiver->text(), kRecipientName);
+  letMessagesGo();
+  driver.tap("送礼包");
+  driver.alert("确定");
+  EXPECT_TRUE(std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen())) << driver.screen();
+  const Value orders = server.control({{"get", "orders"}})["orders"];
+  ASSERT_EQ(orders.size(), 1u);
+  EXPECT_EQ(orders[0]["orderDesc"], kRecipient);
+  EXPECT_EQ(orders[0]["orderAmt"], 880);
+  EXPECT_EQ(orders[0]["status"], "created");
+  EXPECT_EQ(platform::int64Of(server.control({{"get", "user"}, {"mobile", kSender}})["user"], "balance"),
+            gift_test::kSenderBalance)
+      << "nothing paid";
 }
 
 TEST_F(GiftSendingTest, DesignsComeFromThePanel) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ TEST_F(GiftPackActionsTest, PaymentsOfTheGiftMerchantMakePacks) {
     const char* amount;
     const char* picture;
     const char* wish;
-  } expected[] = {{byCard, "12.50", "2", "生日快乐"}, {unknownDesign, "3.00", "", ""}, {fromBalance, "10.00", "", ""}};
+  } expected[] = {{byCard, "12.50", "2", "生日快乐"},
+                  {unknownDesign, "3.00", "", ""},
+                  {fromBalance, "10.00", "", ""}};
   for (std::size_t i = 0; i < made.size(); ++i) {
     SCOPED_TRACE(expected[i].orderId);
     const Value& p = made[i];
@@ -121,11 +124,112 @@ TEST_F(GiftPackActionsTest, PaymentsOfTheGiftMerchantMakePacks) {
   }
 }
 
+// A pack nobody could open is refused before it is registered: no order,
+// nothing to pay.
+TEST_F(GiftPackActionsTest, APackIsRegisteredOnlyForAMember) {
+  const struct {
+    const char* recipient;
+    const char* respCode;
+    const char* respDesc;
+  } cases[] = {
+      {"abc", "0005", "收礼人手机号码有误"},
+      {"1391234567", "0005", "收礼人手机号码有误"},
+      {"13600136000", "0077", "收礼人尚未注册，无法接收礼包"},
+      {kFriend, "0000", "订单请求成功"},
+      {kMember, "0000", "订单请求成功"},  // the sender's own number: a member's
+  };
+  std::vector<std::string> paid;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.recipient);
+    env.advance(1);
+    Value order = send({{"application", "RequestOrder"},
+                        {"merchantId", kGiftMerchant},
+                        {"mobileNo", kMember},
+                        {"productId", "0000000005"},
+                        {"orderAmt", "880"},
+                        {"orderDesc", c.recipient},
+                        {"orderRemark", "备注"},
+                        {"payTool", ""}});
+    EXPECT_EQ(platform::stringOf(order, "respCode"), c.respCode) << order.dump();
+    EXPECT_EQ(platform::stringOf(order, "respDesc"), c.respDesc);
+    if (platform::stringOf(order, "respCode") != "0000") {
+      EXPECT_FALSE(platform::has(order, "orderId"));
+      continue;
+    }
+    const std::string orderId = platform::stringOf(order, "orderId");
+    Value pay = cardPay(orderId, 880, {{"transLogNo", std::to_string(100000 + paid.size())}});
+    EXPECT_EQ(platform::stringOf(pay, "respCode"), "0000") << pay.dump();
+    paid.push_back(orderId);
+  }
+  EXPECT_EQ(server.control({{"get", "orders"}})["orders"].size(), paid.size())
+      << "only the members' packs";
+  std::vector<std::string> recipients;
+  for (const auto& p : packs()) recipients.push_back(platform::stringOf(p, "recever"));
+  EXPECT_EQ(recipients, (std::vector<std::string>{kFriend, kMember}));
+  EXPECT_EQ(balanceOf(kMember), payment_fixture::kBalance) << "paid by card";
+}
+
+// Orders of packs registered before their recipients were checked, kept in
+// a state file, are refused at payment, whatever pays them: no money moves
+// into a pack nobody could open.
+TEST_F(GiftPackActionsTest, APaymentNeverFundsAPackNobodyCouldOpen) {
+  const std::string file = env.dataRoot() + "/earlier-payserver.json";
+  const std::string day = today();
+  auto giftOrderRow = [&](const char* number, const char* recipient) {
+    return Value{{"orderId", day + number},   {"mobileNo", kMember},  {"merchantId", kGiftMerchant},
+                 {"productId", "0000000005"}, {"orderAmt", 880},      {"realAmt", 880},
+                 {"orderDesc", recipient},    {"orderRemark", "备注"}};
+  };
+  std::ofstream(file) << Value{
+      {"users",
+       {{{"mobileNo", kMember},
+         {"password", payment_fixture::kPassword},
+         {"balance", payment_fixture::kBalance}},
+        {{"mobileNo", kFriend}, {"password", "abc123"}, {"balance", 300}}}},
+      {"orders",
+       {giftOrderRow("00000001", "abc"), giftOrderRow("00000002", "13600136000"),
+        giftOrderRow("00000003", "abc"), giftOrderRow("00000004", "13600136000"),
+        giftOrderRow("00000005", kFriend)}},
+      {"nextOrder", 6}}.dump();
+  server.stop();
+  PayServerProcess::Options options;
+  options.port = server.port();
+  options.stateFile = file;
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  signIn({{"mobileNo", kMember}});
+
+  const struct {
+    const char* number;
+    bool byCard;
+    const char* respCode;
+    const char* respDesc;
+  } cases[] = {
+      {"00000001", true, "0005", "收礼人手机号码有误"},
+      {"00000002", true, "0077", "收礼人尚未注册，无法接收礼包"},
+      {"00000003", false, "0005", "收礼人手机号码有误"},
+      {"00000004", false, "0077", "收礼人尚未注册，无法接收礼包"},
+      {"00000005", false, "0000", "交易成功"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.number) + (c.byCard ? " by card" : " from the balance"));
+    env.advance(1);
+    const std::string orderId = day + c.number;
+    Value answer = c.byCard ? cardPay(orderId, 880, Value::object()) : balancePay(orderId, 880);
+    EXPECT_EQ(platform::stringOf(answer, "respCode"), c.respCode) << answer.dump();
+    EXPECT_EQ(platform::stringOf(answer, "respDesc"), c.respDesc);
+    EXPECT_EQ(orderStatus(orderId), std::string(c.respCode) == "0000" ? "paid" : "created");
+  }
+  EXPECT_EQ(balanceOf(kMember), payment_fixture::kBalance - 880) << "the friend's pack only";
+  ASSERT_EQ(packs().size(), 1u);
+  EXPECT_EQ(platform::stringOf(packs()[0], "recever"), kFriend);
+}
+
 TEST_F(GiftPackActionsTest, EachSideListsItsPacksOfTheDaysNewestFirst) {
   auto record = [](const char* bagid, const char* sender, const char* recever, const char* day) {
-    return Value{{"bagid", bagid}, {"sender", sender}, {"recever", recever}, {"bagamount", "1.00"},
-                 {"status", "1"}, {"sendbagdate", day}, {"sendbagtime", "080000"},
-                 {"planonintoaccountdate", "20240601"}};
+    return Value{{"bagid", bagid},          {"sender", sender},
+                 {"recever", recever},      {"bagamount", "1.00"},
+                 {"status", "1"},           {"sendbagdate", day},
+                 {"sendbagtime", "080000"}, {"planonintoaccountdate", "20240601"}};
   };
   seed(record("A", kMember, kFriend, "20240401"));
   seed(record("B", kMember, kFriend, "20240420"));

@@ -139,6 +139,67 @@ TEST_F(HostileRequestsTest, DocumentsWithADtdOrEntitiesAreRefusedBeforeAnythingE
   EXPECT_EQ(numeric.fields["respCode"], "0096") << "read, then refused by its signature";
 }
 
+// `count` attributes a0="" a1="" ... (nine bytes and more each).
+std::string crowdOfAttributes(int count) {
+  std::string crowd;
+  for (int i = 0; i < count; ++i) crowd += " a" + std::to_string(i) + "=\"\"";
+  return crowd;
+}
+
+TEST_F(HostileRequestsTest, StartTagsOfCountlessAttributesAreRefusedInProportionToTheirLength) {
+  // The parser checks a tag's attributes for repeats pair by pair: the
+  // crowds below, near a megabyte each, cost it tens of seconds.
+  const std::string crowd = crowdOfAttributes(100000);
+  const std::string envelope = build(unknownAction({{"memo", "1"}}));
+  auto inserted = [&](const std::string& after, const std::string& text) {
+    std::string out = envelope;
+    return out.insert(out.find(after) + after.size(), text);
+  };
+  std::string namespaces;
+  for (int depth = 0; depth < 250; ++depth) {
+    namespaces += "<d";
+    for (int k = 0; k < 13; ++k)
+      namespaces += " xmlns:p" + std::to_string(k) + "=\"urn:" + std::to_string(k) + "\"";
+    namespaces += ">";
+  }
+  while (namespaces.size() < 900000) namespaces += "<p0:f p1:g=\"\"/>";
+  for (int depth = 0; depth < 250; ++depth) namespaces += "</d>";
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string problem;
+  };
+  const Case cases[] = {
+      {"the root's", inserted("<RLPay", crowd), "the root has 100013 attributes instead of 13"},
+      {"a field's", inserted("<memo", crowd), "an element has more than 13 attributes"},
+      {"after an error the parser reads on from",
+       inserted("</memo>", "<a></b><memo" + crowd + "/>"),
+       "an element has more than 13 attributes"},
+      // A processing instruction without a target: the parser takes up
+      // the tag inside as the root.
+      {"in a broken processing instruction", "<? <memo" + crowd + "> ?>" + envelope,
+       "the root has 100000 attributes instead of 13"},
+      // Each element in a namespace has its ancestors searched for it.
+      {"namespaces 250 deep", inserted("</memo>", namespaces), "the request declares a namespace"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.xml.size(), 1000000u);
+    auto began = std::chrono::steady_clock::now();
+    Reply r = postRaw(c.xml);
+    EXPECT_LT(secondsSince(began), 2.0);
+    EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
+    EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
+    EXPECT_EQ(lastLog()["problem"], c.problem);
+  }
+  // What the root names is still answered.
+  EXPECT_EQ(postRaw(cases[0].xml).fields["application"], "FooBar.Rsp");
+
+  // Thirteen attributes to a field's tag are as many as the root's.
+  Reply thirteen = postRaw(inserted("<memo", crowdOfAttributes(13)));
+  EXPECT_EQ(thirteen.fields["respCode"], "0096") << "read, then refused by its signature";
+}
+
 TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   raw_request::Fields fields;
   for (int i = 0; i < 20000; ++i) fields.emplace_back("f" + std::to_string(i), "");

@@ -234,6 +234,8 @@ TEST_F(WalletActionsTest, APaymentsRecordNamesWhatWasBought) {
   ASSERT_FALSE(train.empty());
   ASSERT_FALSE(flight.empty());
   const std::string payee = "13900139000";
+  // A gift pack is for a member.
+  ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", payee}}}}), "ok"));
   const struct {
     const char* merchantId;
     const char* productId;

@@ -113,8 +113,9 @@ Answer tivoxCardPay(ActionContext& context);
 Answer tivoxAcctPay(ActionContext& context);
 // The fields every payment of an order carries (tivox_card_pay.cpp):
 // mobileNo (the user's), merchantId, productId, orderAmt and orderId of an
-// unpaid order of the user. The refusal, or nothing with the order and the
-// amount.
+// unpaid order of the user; another user's order is refused as a missing
+// one, whatever else the payment names. The refusal, or nothing with the
+// order and the amount.
 std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Order>& order,
                                        std::int64_t& orderAmt);
 // The one road of every payment (paid_effects.cpp): the signed-in user's

@@ -1,6 +1,7 @@
-// Looks up a registered order by its number, for a payer who was given the
-// number by whoever registered it. The outcome is in the JSON data's
-// `result`; an order found and still open comes with its `resultBean`.
+// Looks up one of the user's registered orders by its number. The outcome
+// is in the JSON data's `result`; an order found and still open comes with
+// its `resultBean`. Another user's order is answered as one that does not
+// exist: its number tells nothing of it.
 #include <string>
 
 #include "platform/foundation/value.h"
@@ -15,7 +16,7 @@ Answer enquiryOrder(ActionContext& c) {
     return platform::Value{{"result", {{"resultCode", std::string(code)}, {"message", message}}}};
   };
   platform::Value data;
-  if (!order) {
+  if (!order || order->mobileNo != c.user->mobileNo) {
     data = refused(codes::kUnknownOrder, "订单不存在");
   } else if (order->status == "paid") {
     data = refused(codes::kOrderPaid, "订单已支付");

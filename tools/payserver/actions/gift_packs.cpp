@@ -1,6 +1,7 @@
 // Gift packs come from payments of the gift-pack merchant: the payer is
-// the sender, the order's description the recipient's number. A pack is
-// credited the day after it was sent, once its recipient has opened it.
+// the sender, the order's description the recipient's number, which must be
+// a member's (the sender's own number too). A pack is credited the day
+// after it was sent, once its recipient has opened it.
 #include "tools/payserver/actions/gift_packs.h"
 
 #include <vector>
@@ -40,6 +41,13 @@ std::string dayAfter(const std::string& yyyyMMdd) {
   if (!isGiftDay(yyyyMMdd)) return {};
   auto day = platform::parseDate(yyyyMMdd, "yyyyMMdd", "UTC");
   return platform::formatDate(*day + kGiftDaySeconds, "yyyyMMdd", "UTC");
+}
+
+PayRefusal giftRecipientRefusal(const Model& model, const Order& order) {
+  if (order.merchantId != kGiftPackMerchant) return PayRefusal::None;
+  if (!isMobileNumber(order.orderDesc)) return PayRefusal::GiftRecipientNotMobile;
+  if (!model.user(order.orderDesc)) return PayRefusal::GiftRecipientUnknown;
+  return PayRefusal::None;
 }
 
 void recordGiftPack(const ActionContext& c, const Order& order) {

@@ -1,6 +1,6 @@
 // What the gift-pack actions share: their answer codes, the merchant whose
-// payments become packs, the design codes of the app, and the listing of
-// a user's packs by a range of days.
+// payments become packs and who may receive one, the design codes of the
+// app, and the listing of a user's packs by a range of days.
 #pragma once
 
 #include <optional>
@@ -29,6 +29,13 @@ std::string giftPictureId(const std::string& blesstype);
 std::string dayAfter(const std::string& yyyyMMdd);
 // Whether the text is a "yyyyMMdd" day of the calendar.
 bool isGiftDay(const std::string& yyyyMMdd);
+
+// Why nobody could ever open the pack an order of the gift-pack merchant
+// would make: its recipient (the order's description) is not a mobile
+// number, or no account has that number. None for a recipient who can open
+// it, and for an order of another merchant. Checked when the order is
+// registered and again when it is paid, before any money moves.
+PayRefusal giftRecipientRefusal(const Model& model, const Order& order);
 
 // "KZGetSenderTradeInfo" and "KZGetRecverTradeInfo": the signed-in user's
 // packs of `startDate` to `endDate` in `list`.

@@ -1,11 +1,12 @@
 // Every payment of an order is settled here, whatever pays it (a card, the
 // balance, a card-not-present page, Alipay): before money moves, what the
 // payment names besides the order registered for it must be the payer's,
-// waiting for payment, of the payment's merchant and of its amount; after
-// it, what the paid order did is kept for tests to read: the mobile number
-// topped up, the credit card repaid, the payee card a transfer went to, the
-// train or flight order paid for (which becomes "已支付"), the fine or bill
-// paid, the goods order, the gift pack, and those of the services of
+// waiting for payment, of the payment's merchant and of its amount, and a
+// gift pack's recipient must be able to open it; after it, what the paid
+// order did is kept for tests to read: the mobile number topped up, the
+// credit card repaid, the payee card a transfer went to, the train or
+// flight order paid for (which becomes "已支付"), the fine or bill paid, the
+// goods order, the gift pack, and those of the services of
 // paid_service_catalog.h.
 #include <optional>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "tools/payserver/actions/bills_and_fines_records.h"
 #include "tools/payserver/actions/flight_records.h"
+#include "tools/payserver/actions/gift_packs.h"
 #include "tools/payserver/actions/hotel_records.h"
 #include "tools/payserver/actions/paid_service_catalog.h"
 #include "tools/payserver/actions/service_records.h"
@@ -119,6 +121,7 @@ PayRefusal goodsRefusal(const ActionContext& c, const Order& order) {
 }
 
 PayRefusal namedOrderRefusal(const ActionContext& c, const Order& order) {
+  if (PayRefusal refusal = giftRecipientRefusal(c.model, order); refusal != PayRefusal::None) return refusal;
   if (PayRefusal refusal = bookingRefusal(c.model, order); refusal != PayRefusal::None) return refusal;
   if (PayRefusal refusal = billOrVoucherRefusal(c.model, order); refusal != PayRefusal::None) return refusal;
   return goodsRefusal(c, order);

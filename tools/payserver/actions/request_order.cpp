@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/actions/gift_packs.h"
 #include "tools/payserver/actions/wallet_records.h"
 
 namespace payserver {
@@ -52,6 +53,9 @@ Answer requestOrder(ActionContext& c) {
   order.orderDesc = c.field("orderDesc");
   order.orderRemark = c.field("orderRemark");
   order.payTool = c.field("payTool");
+  // A gift pack that nobody could open is refused before it can be paid.
+  if (PayRefusal refusal = giftRecipientRefusal(c.model, order); refusal != PayRefusal::None)
+    return payRefused(c, refusal);
   std::string transDate = c.field("transDate");
   if (!isDigits(transDate, 8)) transDate = "00000000";
   order = c.model.addOrder(order, transDate);

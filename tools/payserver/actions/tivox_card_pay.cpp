@@ -44,10 +44,12 @@ std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Ord
   auto amount = readFen(c.field("orderAmt"));
   if (!amount) return c.answer(codes::kBadField, "订单金额错误");
   order = c.model.order(c.field("orderId"));
-  if (!order) return c.answer(codes::kUnknownOrder, "订单不存在");
+  // Another user's order is answered as one that does not exist, before
+  // anything of it (its merchant, product or state) is compared: what the
+  // answer says must not tell that it exists.
+  if (!order || order->mobileNo != c.user->mobileNo) return payRefused(c, PayRefusal::UnknownOrder);
   if (order->merchantId != c.field("merchantId") || order->productId != c.field("productId"))
     return c.answer(codes::kBadField, "商户或产品与订单不符");
-  if (order->mobileNo != c.user->mobileNo) return payRefused(c, PayRefusal::NotTheUsersOrder);
   if (order->status == "paid") return payRefused(c, PayRefusal::AlreadyPaid);
   orderAmt = *amount;
   return std::nullopt;
@@ -68,6 +70,10 @@ Answer payRefused(const ActionContext& c, PayRefusal refusal) {
       return c.answer(codes::kBadField, "商户或产品与订单不符");
     case PayRefusal::InsufficientBalance:
       return c.answer(codes::kInsufficientBalance, "账户余额不足");
+    case PayRefusal::GiftRecipientNotMobile:
+      return c.answer(codes::kBadField, "收礼人手机号码有误");
+    case PayRefusal::GiftRecipientUnknown:
+      return c.answer(codes::kUnknownUser, "收礼人尚未注册，无法接收礼包");
     case PayRefusal::None:
       break;
   }
