@@ -100,6 +100,11 @@ std::string actionNamed(const std::string& application) {
 
 // No start tag carries more attributes than the root's thirteen.
 constexpr std::size_t kMostAttributes = 13;
+// No request of the app has more than a few dozen fields; parsing costs
+// about a microsecond an element, so a request of a thousand at most is
+// read in a millisecond or so, where a megabyte of empty fields (a quarter
+// of a million) would take tens of milliseconds.
+constexpr std::size_t kMostElements = 1000;
 
 bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -168,11 +173,13 @@ StartTagReading readStartTagAt(std::string_view text, std::size_t at, std::size_
 // after an error), and refused before the parser starts when a tag carries
 // more attributes than the root's thirteen, when it declares a namespace
 // (each element in one has its ancestors searched for the declaration),
-// or when it carries a DTD (which readRequest would stop at too). Each
-// byte is read once. True when refused, with the problem and what could be
-// read of the action in `result`.
+// or when it carries a DTD (which readRequest would stop at too), and when
+// it holds more start tags than any request of the app. Each byte is read
+// once. True when refused, with the problem and what could be read of the
+// action in `result`.
 bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
   bool root = true;
+  std::size_t elements = 0;
   for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
     if (text.substr(at, 9) == "<!DOCTYPE") {
       result.problem = "the request carries a DTD";
@@ -197,6 +204,10 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
       return true;
     }
     root = false;
+    if (++elements > kMostElements) {
+      result.problem = "the request has more than " + std::to_string(kMostElements) + " elements";
+      return true;
+    }
     at = tag.end - 1;
   }
   result.action.clear();

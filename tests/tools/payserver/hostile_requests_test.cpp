@@ -200,9 +200,31 @@ TEST_F(HostileRequestsTest, StartTagsOfCountlessAttributesAreRefusedInProportion
   EXPECT_EQ(thirteen.fields["respCode"], "0096") << "read, then refused by its signature";
 }
 
+// A megabyte of empty fields (a quarter of a million elements) is refused
+// as it is read, before the parser spends tens of milliseconds on it; a
+// request of up to a thousand elements is read.
+TEST_F(HostileRequestsTest, ARequestOfMoreElementsThanAnyOfTheAppsIsRefusedBeforeItIsParsed) {
+  struct Case {
+    int fields;
+    const char* code;
+  } cases[] = {{990, "0098"}, {1000, "0097"}, {250000, "0097"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fields);
+    raw_request::Fields fields;
+    for (int i = 0; i < c.fields; ++i) fields.emplace_back("f", "");
+    const auto began = std::chrono::steady_clock::now();
+    Reply r = postRaw(build(unknownAction(std::move(fields))));
+    EXPECT_EQ(r.fields["respCode"], c.code) << r.body.substr(0, 300);
+    if (std::string(c.code) == "0097") {
+      EXPECT_EQ(r.fields["respDesc"], "报文格式错误: the request has more than 1000 elements");
+      EXPECT_LT(secondsSince(began), 2.0);
+    }
+  }
+}
+
 TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   raw_request::Fields fields;
-  for (int i = 0; i < 20000; ++i) fields.emplace_back("f" + std::to_string(i), "");
+  for (int i = 0; i < 900; ++i) fields.emplace_back("f" + std::to_string(i), "");
   fields.emplace_back("pad", std::string(40000, 'A'));
   fields.emplace_back("tail", std::string(40000, 'B'));
   const std::string xml = build(unknownAction(std::move(fields)));
@@ -213,7 +235,7 @@ TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   Value entry = lastLog();
   EXPECT_EQ(entry["signature"], "ok");
   EXPECT_EQ(entry["fields"].size(), 100u);
-  EXPECT_EQ(entry["fieldsLeftOut"], 20004 - 100);
+  EXPECT_EQ(entry["fieldsLeftOut"], 904 - 100);
   EXPECT_LT(entry.dump().size(), 80u * 1024) << "bounded whatever the request";
 
   // A few long values: what does not fit into the entry goes by its size.
@@ -228,7 +250,7 @@ TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
 
 TEST_F(HostileRequestsTest, AnUnsignedRequestIsLoggedByItsActionAndSizeOnly) {
   raw_request::Fields fields;
-  for (int i = 0; i < 20000; ++i) fields.emplace_back("f" + std::to_string(i), "v");
+  for (int i = 0; i < 900; ++i) fields.emplace_back("f" + std::to_string(i), "v");
   fields.emplace_back("pad", std::string(300000, 'A'));
   const std::string xml =
       build(unknownAction(std::move(fields)), "ffffffffffffffffffffffffffffffff");
