@@ -1,6 +1,9 @@
 #include "checkout/bank_balance_view_controller.h"
 
+#include <utility>
+
 #include "app/screens/msg_help.h"
+#include "checkout/card_reads.h"
 #include "checkout/order_entry_widgets.h"
 #include "checkout/swipe_view_controller.h"
 #include "platform/foundation/format.h"
@@ -63,7 +66,7 @@ void BankBalanceViewController::startCardRead() {
   order->setRealAmount(0);
 
   MsgHelp::defaultMsgHelp()->startHUDmessage();
-  const unsigned read = ++lastRead_;
+  const unsigned read = takeCardReadNumber();
   waitingRead_ = read;
   std::weak_ptr<ui::ViewController> weak = weak_from_this();
   auto main = platform::RunLoop::main();
@@ -110,25 +113,33 @@ void BankBalanceViewController::cardReadResult(unsigned read, const std::string&
     MsgHelp::alertTitle("提示", dataOrMessage);
     return;
   }
+  cardDataRead_ = read;
   readFinished(dataOrMessage, pin.value_or(""));
 }
 
 void BankBalanceViewController::readFinished(const std::string& cardData, const std::string& password) {
   if (ModelTradeControl::skipByRequest("BankCardBalance.Req_1111111111_1111111111")) return;
   auto order = ModelQKOrder::shareModelOrder();
-  PyConn::AsyncRequest(std::static_pointer_cast<BankBalanceViewController>(shared_from_this()),
-                       PyConn::baseUrl(),
-                       {{"application", "BankCardBalance"},
-                        {"mobileNo", signedInMobileNo()},
-                        {"cardInfo", cardData},
-                        {"cardPassword", password},
-                        {"transLogNo", order->transLogo()},
-                        {"orderId", order->orderId()},
-                        {"obj_loading", "发送请求中,请稍候..."},
-                        {"encodetype", "bankpassword"}});
+  enquiryRead_ = std::exchange(cardDataRead_, 0);
+  enquiry_ = PyConn::AsyncRequest(
+      std::static_pointer_cast<BankBalanceViewController>(shared_from_this()), PyConn::baseUrl(),
+      {{"application", "BankCardBalance"},
+       {"mobileNo", signedInMobileNo()},
+       {"cardInfo", cardData},
+       {"cardPassword", password},
+       {"transLogNo", order->transLogo()},
+       {"orderId", order->orderId()},
+       {"obj_loading", "发送请求中,请稍候..."},
+       {"encodetype", "bankpassword"}});
 }
 
 void BankBalanceViewController::requestFinished(const std::shared_ptr<net::Request>& request) {
+  // The answer to an enquiry sent before the last one knows no read.
+  unsigned read = 0;
+  if (request && request == enquiry_) {
+    read = enquiryRead_;
+    enquiry_.reset();
+  }
   auto answer = parseRequest(request);
   if (!answer) {
     MsgHelp::alertTitle("提示", "网络错误，请稍后重试");
@@ -140,17 +151,19 @@ void BankBalanceViewController::requestFinished(const std::shared_ptr<net::Reque
         ->show();
     return;
   }
-  handleBankCardBalance(*answer);
+  handleBankCardBalance(*answer, read);
 }
 
-void BankBalanceViewController::handleBankCardBalance(const platform::Value& answer) {
+void BankBalanceViewController::handleBankCardBalance(const platform::Value& answer,
+                                                      unsigned read) {
+  const bool toReader = isLatestCardRead(read);
   auto reader = QKPOSManager::sharedQKPOSManager();
   if (platform::stringOf(answer, "respCode") != "0000") {
-    reader->posPaySucceed(false);
+    if (toReader) reader->posPaySucceed(false);
     MsgHelp::alertTitle("失败", platform::stringOf(answer, "respDesc"));
     return;
   }
-  reader->posPaySucceed(true);
+  if (toReader) reader->posPaySucceed(true);
   balanceView->setHidden(false);
   const double fen = static_cast<double>(platform::int64Of(answer, "balance"));
   balanceLbl->setText(platform::format("￥%.2f", fen / 100));

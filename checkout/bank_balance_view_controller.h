@@ -44,7 +44,10 @@ class BankBalanceViewController : public OrinViewController {
   void readFinished(const std::string& cardData, const std::string& password);
 
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
-  void handleBankCardBalance(const platform::Value& answer);
+  // The enquiry's answer: the balance or the refusal. The reader hears the
+  // outcome only when the card read it answers (0: not known) is still
+  // its latest read, so that it never takes it for another card's.
+  void handleBankCardBalance(const platform::Value& answer, unsigned read);
 
  private:
   // The reader's state and result of the read numbered `read`, on the main
@@ -55,5 +58,8 @@ class BankBalanceViewController : public OrinViewController {
                       const std::optional<std::string>& pin, bool succeeded);
 
   unsigned waitingRead_ = 0;
-  unsigned lastRead_ = 0;
+  // The read whose card data came last, and the enquiry sent for a read.
+  unsigned cardDataRead_ = 0;
+  std::shared_ptr<net::Request> enquiry_;
+  unsigned enquiryRead_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "checkout/hx_no_card_view_controller.h"
 
 #include <utility>
+#include <vector>
 
 #include "app/widgets/ns_string_valide.h"
 #include "app/widgets/ui_image_size.h"
@@ -25,6 +26,24 @@ std::string withoutBlanks(const std::string& text) {
   std::string out;
   for (char c : text) {
     if (c != ' ') out += c;
+  }
+  return out;
+}
+
+// The characters of a card number as typed, blanks left out (one UTF-8
+// text per character).
+std::vector<std::string> cardCharacters(const std::string& text) {
+  std::vector<std::string> out = platform::text::codePoints(text);
+  std::erase(out, " ");
+  return out;
+}
+
+// The first `count` characters in groups of four with a blank between.
+std::string groupedByFour(const std::vector<std::string>& characters, std::size_t count) {
+  std::string out;
+  for (std::size_t i = 0; i < count && i < characters.size(); ++i) {
+    if (i > 0 && i % 4 == 0) out += ' ';
+    out += characters[i];
   }
   return out;
 }
@@ -85,13 +104,6 @@ bool HXNoCardViewController::decimalCheck(const std::string& text) {
   return withoutBlanks(text).find_first_not_of("0123456789") == std::string::npos;
 }
 
-std::string HXNoCardViewController::perForthAddWhiteSpace(const std::string& text) {
-  const std::size_t length = platform::text::utf16Length(text);
-  const std::size_t tens = length - length % 10;
-  if (length == tens + 4 || length == tens + 9) return text + " ";
-  return text;
-}
-
 void HXNoCardViewController::textFieldDidBeginEditing(ui::TextField& field) {
   if (&field == teleNo.get() || &field == name.get()) return;
   const ui::Point offset = scrollView->contentOffset();
@@ -101,19 +113,33 @@ void HXNoCardViewController::textFieldDidBeginEditing(ui::TextField& field) {
 
 bool HXNoCardViewController::textFieldShouldChangeCharactersInRange(
     ui::TextField& field, ui::Range range, const std::string& replacement) {
-  if (&field != cardNo.get() || replacement.empty()) return true;
+  if (&field != cardNo.get()) return true;
   if (replacement == "\n") {
     field.resignFirstResponder();
     return false;
   }
-  const std::string& text = field.text();
-  // Typing at the end groups the digits: the blank goes in before the
-  // new character.
-  if (range.location != platform::text::utf16Length(text)) return true;
-  const std::string grouped = perForthAddWhiteSpace(text);
-  if (platform::text::utf16Length(grouped) > kCardNumberLength) return false;
-  if (grouped == text) return true;
-  field.setText(grouped + replacement);
+  namespace text = platform::text;
+  const std::string& old = field.text();
+  std::vector<std::string> before = cardCharacters(text::utf16SubstringTo(old, range.location));
+  const std::vector<std::string> removed =
+      cardCharacters(text::utf16Substring(old, range.location, range.length));
+  const std::vector<std::string> inserted = cardCharacters(replacement);
+  const std::vector<std::string> after =
+      cardCharacters(text::utf16SubstringFrom(old, range.location + range.length));
+  // The delete key after a blank: the character before the blank goes.
+  if (replacement.empty() && range.length > 0 && removed.empty() && !before.empty())
+    before.pop_back();
+
+  std::vector<std::string> number = before;
+  number.insert(number.end(), inserted.begin(), inserted.end());
+  const std::size_t caret = number.size();
+  number.insert(number.end(), after.begin(), after.end());
+  // Never more than the field holds; a field given a longer number can
+  // still be shortened.
+  if (number.size() > kCardNumberCharacters && number.size() >= cardCharacters(old).size())
+    return false;
+  field.setText(groupedByFour(number, number.size()));
+  field.setSelectedRange({text::utf16Length(groupedByFour(number, caret)), 0});
   return false;
 }
 

@@ -30,8 +30,9 @@ class HXNoCardViewController : public OrinViewController, public ui::TextFieldDe
   // The card kinds of `cardTypeValue`.
   static constexpr std::int32_t kCreditCard = 2;
   static constexpr std::int32_t kDebitCard = 1;
-  // The most the card number field holds: five groups of four digits.
-  static constexpr std::size_t kCardNumberLength = 24;
+  // The most the card number field holds: 20 characters (digits, as the
+  // confirmation checks), shown in five groups of four.
+  static constexpr std::size_t kCardNumberCharacters = 20;
 
   HXNoCardViewController();
 
@@ -63,10 +64,15 @@ class HXNoCardViewController : public OrinViewController, public ui::TextFieldDe
 
   // Nothing but digits once the blanks are gone.
   static bool decimalCheck(const std::string& text);
-  // The text with one blank added when its length is 4, 9, 14, 19, 24 ...
-  static std::string perForthAddWhiteSpace(const std::string& text);
 
   void textFieldDidBeginEditing(ui::TextField& field) override;
+  // Other fields take every change. The card number takes a change
+  // (typed anywhere, pasted, a selection replaced, a deletion) made on its
+  // characters without the blanks, then grouped by four again, the caret
+  // after what came in (or where the deletion was); a deletion of a blank
+  // takes the character before it too. A change that would leave more
+  // than kCardNumberCharacters is refused whole: a pasted number too long
+  // is not cut. A line end ends the editing.
   bool textFieldShouldChangeCharactersInRange(ui::TextField& field, ui::Range range,
                                               const std::string& replacement) override;
   bool textFieldShouldReturn(ui::TextField& field) override;

@@ -11,6 +11,7 @@
 #include "platform/foundation/value.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
+#include "server/models/yuan_amount.h"
 #include "server/py_conn.h"
 
 namespace {
@@ -131,7 +132,7 @@ void PayeeNumberViewController::nextBtnClick(ui::Control&) {
     problem = kNumberTooShort;
   } else if (first != recvPhoneTxt2->text()) {
     problem = kNumbersDiffer;
-  } else if (moneyTxt->money() == 0) {
+  } else if (!moneyTxt->hasPayableAmount()) {
     problem = kNoAmount;
   } else {
     problem = ownNextStepProblem();
@@ -141,8 +142,10 @@ void PayeeNumberViewController::nextBtnClick(ui::Control&) {
     return;
   }
   auto self = std::dynamic_pointer_cast<PayeeNumberViewController>(shared_from_this());
+  // The amount the order will carry, as the field shows it once editing ends.
+  const std::string amount = "￥" + yuanTextOfFen(moneyTxt->money());
   std::make_shared<ui::AlertView>(
-      kConfirmTitle, platform::format("您确认向【%@】支付【%@】元吗？", first, moneyTxt->text()),
+      kConfirmTitle, platform::format("您确认向【%@】支付【%@】元吗？", first, amount),
       std::weak_ptr<ui::AlertViewDelegate>(self), "取消", std::vector<std::string>{"确定"})
       ->show();
 }

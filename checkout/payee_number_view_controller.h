@@ -3,7 +3,9 @@
 // 11 characters each); whenever editing of either ends and the two agree
 // on a mobile number, the payee's registered name is looked up on the
 // payment server ("UserInfoQuery", transType "01") and shown. The next
-// step checks the numbers and the amount again and asks for confirmation;
+// step checks the numbers and the amount again (an amount that can be
+// paid as written: digits with at most two decimals, above zero, within
+// the field's maximum) and asks for confirmation;
 // "确定" fills the current order (by the screen) and hands it to the
 // checkout. Messages are short-lived (showErrorMsg).
 #pragma once

@@ -9,6 +9,7 @@
 #include "app/device/nv_location.h"
 #include "app/screens/global_info_ui.h"
 #include "app/screens/msg_help.h"
+#include "app/shell/oem.h"
 #include "app/shell/orin_app_delegate.h"
 #include "app/web/order_pay_receiver.h"
 #include "app/widgets/nv_bar_button_item.h"
@@ -16,6 +17,7 @@
 #include "app/widgets/sms_button.h"
 #include "app/widgets/ui_navigation_item_item.h"
 #include "checkout/account_pay_view_controller.h"
+#include "checkout/card_reads.h"
 #include "checkout/hx_no_card_view_controller.h"
 #include "checkout/no_card_pay_vc.h"
 #include "checkout/order_entry_screens.h"
@@ -37,7 +39,6 @@
 #include "server/models/model_qk_order.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/model_user_info.h"
-#include "app/shell/oem.h"
 #include "server/py_conn.h"
 
 using platform::Value;
@@ -91,15 +92,6 @@ bool isSwipePrompt(const std::shared_ptr<ui::ViewController>& screen) {
   return std::dynamic_pointer_cast<SwipeViewController>(screen) != nullptr;
 }
 
-// The card reads the checkouts have asked the one reader for, numbered
-// across all checkouts (main thread only): the reader takes an online
-// result only for its latest read, never for the read of an order whose
-// answer came after the reader was given another order's card.
-unsigned& checkoutCardReads() {
-  static unsigned reads = 0;
-  return reads;
-}
-
 // The outcome of a payment whose checkout is gone or was left: its page,
 // its starting screen and the reader (for its latest card read) hear it,
 // and the user reads it with the amount. An order that is still the
@@ -110,7 +102,7 @@ void reportWithoutCheckout(const PaidOrder& paid, const PaymentInDoubt& payment,
   if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
     receiver->orderPaySucceed(succeeded);
   if (succeeded && paid.payType == RequestOrderViewController::kCardPay && paid.cardRead != 0 &&
-      paid.cardRead == checkoutCardReads()) {
+      isLatestCardRead(paid.cardRead)) {
     auto reader = QKPOSManager::sharedQKPOSManager();
     reader->posPaySucceed(true);
     reader->posPrint(platform::stringOf(answer, "printInfo"));
@@ -429,7 +421,7 @@ void RequestOrderViewController::showSwipeView() {
   order->setTransLogo(QKPOSManager::getTransLogo());
   // Only this read is waited for from now on: whatever an earlier one
   // still reports is ignored.
-  const unsigned read = ++checkoutCardReads();
+  const unsigned read = takeCardReadNumber();
   waitingRead_ = read;
   std::weak_ptr<RequestOrderViewController> weak = self();
   auto main = platform::RunLoop::main();
@@ -912,7 +904,7 @@ void RequestOrderViewController::reportResult(const PaidOrder& paid, bool succee
   if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
     receiver->orderPaySucceed(succeeded);
   // The reader takes the online result of its latest card read only.
-  if (toReader && succeeded && paid.payType == kCardPay && paid.cardRead == checkoutCardReads()) {
+  if (toReader && succeeded && paid.payType == kCardPay && isLatestCardRead(paid.cardRead)) {
     auto reader = QKPOSManager::sharedQKPOSManager();
     reader->posPaySucceed(true);
     reader->posPrint(printInfo);

@@ -49,6 +49,12 @@ constexpr const char* kMessagingScheme = "weixin";
 
 std::string editionName() { return platform::asString(OEM::valueFor("englishName")); }
 
+// The answer codes by which the payment server says it no longer knows
+// the session (expired, or ended by a sign-in elsewhere).
+bool isSessionRefusal(const std::string& respCode) {
+  return respCode == "0001" || respCode == "0002";
+}
+
 }  // namespace
 
 OrinAppDelegate::OrinAppDelegate() = default;
@@ -215,19 +221,59 @@ bool OrinAppDelegate::applicationOpenURL(ui::Application&, const std::string& ur
   } else {
     return false;
   }
-  if (ModelUserInfo::userDidLogin()) {
-    goOrderView();
-    return true;
+  registerPayURLOrder();
+  return true;
+}
+
+void OrinAppDelegate::registerPayURLOrder() {
+  sessionOfRefusedPayOrder_.reset();
+  if (!ModelUserInfo::userDidLogin()) {
+    registerPayURLOrderAfterSignIn();
+    return;
   }
-  // Nobody is signed in: sign-in first, then the order with the signed-in
-  // user's number; closing the sign-in leaves the order unrequested.
+  auto nav = navigationController();
+  auto screen =
+      std::dynamic_pointer_cast<OrinViewController>(nav ? nav->topViewController() : nullptr);
+  if (!screen) return;
+  // The screen registers the order and handles the answer; an answer that
+  // says the server no longer knows the session also keeps the order for
+  // the sign-in that answer brings.
+  auto order = ModelQKOrder::shareModelOrder();
+  const std::string token = ModelUserInfo::valueOfUserInfoDicForKey("token").value_or("");
+  order->setOrderRequest(nullptr);
+  screen->goOrderView();
+  auto handled = order->orderRequest();
+  if (!handled) return;  // nothing was sent
+  order->setOrderRequest([handled, token](bool succeeded, const std::string& message) {
+    const std::string code = ModelQKOrder::shareModelOrder()->orderRespCode();
+    if (auto self = defaultDelegate(); self && !succeeded && isSessionRefusal(code))
+      self->sessionOfRefusedPayOrder_ = token;
+    handled(succeeded, message);
+  });
+}
+
+void OrinAppDelegate::registerPayURLOrderAfterSignIn() {
+  // Sign-in first, then the order with the signed-in user's number;
+  // closing the sign-in leaves the order unrequested.
   ModelUserInfo::checkLoginStatus([](const platform::Value& session) {
     std::string mobileNo = platform::stringOf(session, "mobileNo");
     if (mobileNo.empty()) return;
     ModelQKOrder::shareModelOrder()->setMobileNo(mobileNo);
-    if (auto self = defaultDelegate()) self->goOrderView();
+    if (auto self = defaultDelegate()) self->registerPayURLOrder();
   });
-  return true;
+}
+
+void OrinAppDelegate::signInAgain() {
+  if (auto refused = std::exchange(sessionOfRefusedPayOrder_, std::nullopt)) {
+    // The session the pay URL's order went with is over: it is forgotten
+    // (unless another sign-in has already replaced it), and the order
+    // waits for the sign-in, or goes now after one made meanwhile.
+    if (ModelUserInfo::valueOfUserInfoDicForKey("token").value_or("") == *refused)
+      ModelUserInfo::ClearUserInfoDic();
+    registerPayURLOrderAfterSignIn();
+    if (ModelUserInfo::userDidLogin()) return;
+  }
+  showLoginPanel();
 }
 
 bool OrinAppDelegate::refusePayURLAmount() {
@@ -238,12 +284,6 @@ bool OrinAppDelegate::refusePayURLAmount() {
 
 bool OrinAppDelegate::applicationHandleOpenURL(ui::Application& app, const std::string& url) {
   return applicationOpenURL(app, url, {});
-}
-
-void OrinAppDelegate::goOrderView() {
-  auto nav = navigationController();
-  auto top = nav ? nav->topViewController() : nullptr;
-  if (auto screen = std::dynamic_pointer_cast<OrinViewController>(top)) screen->goOrderView();
 }
 
 void OrinAppDelegate::orderPaySucceed(bool succeeded, const std::shared_ptr<WebAppPlugin>& plugin) {
@@ -343,7 +383,7 @@ void installShellServicesOfApp() {
   ShellServices services;
   services.showLoginPanel = [] {
     onMain([] {
-      if (auto app = OrinAppDelegate::defaultDelegate()) app->showLoginPanel();
+      if (auto app = OrinAppDelegate::defaultDelegate()) app->signInAgain();
     });
   };
   services.openLoginViewController = [] {

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -74,7 +75,10 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   // the messaging app's URLs go to its SDK; any other URL answers false.
   // A pay URL whose amount is not a whole number of fen is refused with
   // kBadPayAmount before anything is requested; while nobody is signed in, sign-in comes
-  // first and the order follows it.
+  // first and the order follows it. So it does when the payment server
+  // refuses the order for a session it no longer knows (expired, or ended
+  // by a sign-in elsewhere): the order is registered once, after that
+  // sign-in.
   bool applicationOpenURL(ui::Application& app, const std::string& url,
                           const std::string& sourceApplication) override;
   bool applicationHandleOpenURL(ui::Application& app, const std::string& url);
@@ -109,6 +113,11 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   void openLoginViewController(const void* sender = nullptr);
   // Selects the first tab, then openLoginViewController.
   void showLoginPanel(const void* sender = nullptr);
+  // The server has refused a session (the connection's sign-in, a moment
+  // after the answer): showLoginPanel, and a pay URL's order that was
+  // refused for that session follows the sign-in. A sign-in made since
+  // the refusal is not asked for again: the order goes at once.
+  void signInAgain();
   // Dismisses what the visible stack presents, without animation, then
   // pops that stack to its root, animated.
   void home();
@@ -180,8 +189,10 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
  private:
   // Whether the window's root presents the sign-in screen now.
   bool presentsLogin() const;
-  // Gives the order to the visible stack's top screen when it can check out.
-  void goOrderView();
+  // The pay URL's order: registered by the visible stack's top screen when
+  // it can check out, while a session is stored; else after the sign-in.
+  void registerPayURLOrder();
+  void registerPayURLOrderAfterSignIn();
   // Tells that the pay URL's amount cannot be paid; answers true (the URL
   // was taken).
   bool refusePayURLAmount();
@@ -190,6 +201,9 @@ class OrinAppDelegate : public ui::ApplicationDelegate, public PyConnRequestTarg
   std::shared_ptr<ui::Window> window_;
   std::map<std::string, std::string> schemes_;
   std::weak_ptr<WebAppPlugin> cdvPlugin_;
+  // The token of the session a pay URL's order was refused for, until the
+  // sign-in the refusal brings.
+  std::optional<std::string> sessionOfRefusedPayOrder_;
   std::shared_ptr<ui::ProgressHUD> globalHUD_;
   // Held while sign-in is checked and presented; every caller shares it.
   std::recursive_mutex loginLock_;

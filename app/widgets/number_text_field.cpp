@@ -1,8 +1,14 @@
 #include "app/widgets/number_text_field.h"
 
+#include <algorithm>
+
+#include "app/screens/global_info_ui.h"
 #include "app/widgets/money_text_field.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/text.h"
+#include "platform/ui/application.h"
+#include "platform/ui/progress_hud.h"
+#include "server/models/yuan_amount.h"
 
 namespace {
 
@@ -12,11 +18,39 @@ constexpr std::string_view kYuan = "￥";
 
 std::string withoutYuan(std::string_view s) { return text::replaceAll(s, kYuan, ""); }
 
-// An amount is sent in whole fen: a third decimal would be cut off in the
-// request while the field, rounding, showed another amount.
-bool isWholeFen(std::string_view amount) {
+// What the decimal keypad types: digits and one point at most.
+bool isKeypadNumber(std::string_view number) {
+  return number.find_first_not_of("0123456789.") == std::string_view::npos &&
+         std::count(number.begin(), number.end(), '.') <= 1;
+}
+
+// An amount as it is typed, on its way: a keypad number with no more than
+// two digits after its point. An amount is sent in whole fen: a third
+// decimal would be cut off in the request while the field, rounding,
+// showed another amount.
+bool isAmountOnItsWay(std::string_view amount) {
   const auto point = amount.find('.');
-  return point == std::string_view::npos || text::utf16Length(amount.substr(point + 1)) <= 2;
+  return isKeypadNumber(amount) &&
+         (point == std::string_view::npos || amount.size() - point - 1 <= 2);
+}
+
+// Whether the field's message is on screen now.
+bool showsMessage(const std::string& message) {
+  for (const auto& window : ui::Application::shared()->windows()) {
+    if (!window) continue;
+    for (const auto& hud : ui::ProgressHUD::allShown(*window)) {
+      if (hud->labelText() == message) return true;
+    }
+  }
+  return false;
+}
+
+// Refuses a change: an amount field says so (once while its message is up),
+// a number field as the keypad does, silently.
+bool refuse(ui::TextField& field) {
+  if (dynamic_cast<MoneyTextField*>(&field) && !showsMessage(MoneyTextField::kWrongAmount))
+    GlobalInfoUI::showErrorMsg(MoneyTextField::kWrongAmount);
+  return false;
 }
 
 }  // namespace
@@ -26,32 +60,34 @@ bool NumberTextFieldDelegate::textFieldShouldChangeCharactersInRange(
   if (replacement.empty()) return true;
   const bool amount = dynamic_cast<MoneyTextField*>(&field) != nullptr;
   if (replacement == ".") {
-    if (text::contains(field.text(), ".")) return false;
+    if (text::contains(field.text(), ".")) return refuse(field);
     // The point goes at the caret: the digits after it become decimals.
-    return !amount ||
-           isWholeFen(withoutYuan(text::utf16Replace(field.text(), range.location, range.length, ".")));
+    if (amount && !isAmountOnItsWay(withoutYuan(
+                      text::utf16Replace(field.text(), range.location, range.length, "."))))
+      return refuse(field);
+    return true;
   }
 
   // Typing always adds at the end, whatever the caret.
   const std::string candidate = withoutYuan(field.text() + replacement);
-  if (amount && !isWholeFen(candidate)) return false;
+  if (!isKeypadNumber(candidate) || (amount && !isAmountOnItsWay(candidate))) return refuse(field);
   auto* numberField = dynamic_cast<NumberTextField*>(&field);
   const double maximum = numberField ? text::doubleValue(numberField->maxNumber()) : 0;
-  if (text::doubleValue(candidate) - maximum > 0) return false;
+  if (text::doubleValue(candidate) - maximum > 0) return refuse(field);
   field.setText(candidate);
   return false;
 }
 
 void NumberTextFieldDelegate::textFieldDidBeginEditing(ui::TextField& field) {
   if (!dynamic_cast<MoneyTextField*>(&field)) return;
-  if (text::doubleValue(withoutYuan(field.text())) * 100 == 0) field.setText("");
+  if (MoneyTextField::fenOf(field.text()) == 0) field.setText("");
 }
 
 bool NumberTextFieldDelegate::textFieldShouldEndEditing(ui::TextField& field) {
   if (dynamic_cast<MoneyTextField*>(&field)) {
-    const double value = text::doubleValue(withoutYuan(field.text()));
-    const std::string formatted = platform::format("￥%.2f", value);
-    field.setText(text::doubleValue(withoutYuan(formatted)) == 0 ? std::string() : formatted);
+    // A text that holds no amount stays as it is, for its form to refuse.
+    if (const auto fen = MoneyTextField::fenOf(field.text()))
+      field.setText(*fen == 0 ? std::string() : std::string(kYuan) + yuanTextOfFen(*fen));
   } else if (auto* numberField = dynamic_cast<NumberTextField*>(&field)) {
     field.setText(text::replaceAll(field.text(), " ", ""));
     const double value = text::doubleValue(field.text());

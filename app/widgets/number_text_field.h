@@ -11,14 +11,17 @@
 class NumberTextFieldDelegate : public ui::TextFieldDelegate {
  public:
   // A deletion passes; "." passes once; anything else is appended at the
-  // end of the text (without "￥") by the filter itself when the value stays
-  // within the field's maximum, and otherwise refused. An amount field
-  // refuses whatever would give it a third decimal.
+  // end of the text (without "￥") by the filter itself when the text stays
+  // what the decimal keypad types (digits, one point) and its value within
+  // the field's maximum, and otherwise refused. An amount field also
+  // refuses whatever would give it a third decimal, and shows its message
+  // (MoneyTextField::kWrongAmount) whenever it refuses.
   bool textFieldShouldChangeCharactersInRange(ui::TextField& field, ui::Range range,
                                               const std::string& replacement) override;
   // An amount field showing a zero amount starts empty.
   void textFieldDidBeginEditing(ui::TextField& field) override;
-  // Amounts become "￥%.2f" (empty for zero); whole numbers are rounded,
+  // Amounts become "￥" and the yuan with two decimals (empty for zero; a
+  // text that holds no amount stays as it is); whole numbers are rounded,
   // and cleared when zero or below the minimum.
   bool textFieldShouldEndEditing(ui::TextField& field) override;
 };

@@ -30,6 +30,7 @@ struct ModelQKOrder::Fields {
   std::string c2corderid;
   std::string cardPayType;
   OrderCallback orderRequest;
+  std::string orderRespCode;
   Value payTypeDics = Value::object();
   std::shared_ptr<ui::ViewController> viewController;
   std::string blesstype;
@@ -74,6 +75,7 @@ void ModelQKOrder::requestOrder(OrderCallback callback) {
   {
     std::lock_guard lock(order->mutex_);
     order->f_->orderRequest = std::move(callback);
+    order->f_->orderRespCode.clear();
     // Every field is sent; an absent value goes as the empty text.
     params["application"] = "RequestOrder";
     params["merchantId"] = order->f_->merchantId;
@@ -129,6 +131,10 @@ void ModelQKOrder::requestFinished(const std::shared_ptr<net::Request>& request)
     return;
   }
   if (platform::stringOf(*answer, "application") != "RequestOrder") return;
+  {
+    std::lock_guard lock(mutex_);
+    f_->orderRespCode = platform::stringOf(*answer, "respCode");
+  }
   if (platform::stringOf(*answer, "respCode") != "0000") {
     if (auto callback = takeOrderRequest())
       callback(false, platform::stringOf(*answer, "respDesc"));
@@ -164,6 +170,11 @@ ORDER_TEXT_FIELD(c2corderid, setC2corderid)
 ORDER_TEXT_FIELD(cardPayType, setCardPayType)
 ORDER_TEXT_FIELD(blesstype, setBlesstype)
 ORDER_TEXT_FIELD(sendWord, setSendWord)
+
+std::string ModelQKOrder::orderRespCode() const {
+  std::lock_guard lock(mutex_);
+  return f_->orderRespCode;
+}
 
 bool ModelQKOrder::hasClear() const {
   std::lock_guard lock(mutex_);

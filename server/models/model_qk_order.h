@@ -37,6 +37,11 @@ class ModelQKOrder : public PyConnRequestTarget, public std::enable_shared_from_
   // "请求失败，请重试！") for an unreadable answer, or (false, the server's
   // text) for a refusal. It is not called when the transfer fails.
   static void requestOrder(OrderCallback callback);
+  // The respCode of the answer to the registration sent last ("0000", or
+  // the server's refusal, such as "0001" and "0002" for a session it no
+  // longer knows); empty until it has come, and when it could not be read.
+  // It tells the callback of a refusal why.
+  std::string orderRespCode() const;
   // Empties the order after a finished checkout; the pay types stay.
   static void clearOrder();
   void clearOrderElements();

@@ -124,6 +124,62 @@ TEST_F(BalanceEnquiryTest, ARefusalFailsAndTheReaderIsToldSo) {
   EXPECT_TRUE(screen->balanceView->isHidden());
 }
 
+// The reader hears the outcome of its latest card read only: an enquiry
+// whose answer comes after another read started (a second enquiry's, or a
+// checkout's) is not reported to it; that latest read's outcome is.
+TEST_F(BalanceEnquiryTest, AnAnswerAfterAnotherReadStartedIsNotReportedToTheReader) {
+  struct Case {
+    const char* name;
+    bool byTheCheckout;
+  } cases[] = {{"a second enquiry", false}, {"a checkout's card payment", true}};
+  server.control({{"cardBalance", {{"balance", 2050}}}, {"mobile", kMember}});
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t enquiries = requestsOf("BankCardBalance").size();
+    auto screen = openStarted();
+    ASSERT_TRUE(screen);
+    reader->clearCalls();
+    server.control({{"fault", "hang"}, {"count", 1}});
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      reader->reportCardData(kCardData, "123456");
+      ASSERT_EQ(runUntilInFlight(1), 1) << "the first enquiry is held at the server";
+      // The person leaves the waiting enquiry and has another card read.
+      driver.back();
+      if (c.byTheCheckout) {
+        ASSERT_TRUE(openCheckout({.payTypes = checkout_test::kCardPayOnly}));
+        driver.tapBarItem("下一步");
+      } else {
+        ASSERT_TRUE(openStarted());
+      }
+      ASSERT_EQ(swipePrompts(), 1) << "the reader waits for the next card\n" << driver.screen();
+      server.control({{"release", true}});
+    }
+    env.runUntilIdle();
+    ASSERT_EQ(requestsOf("BankCardBalance").size(), enquiries + 1) << "the first enquiry was answered";
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), 0) << ::testing::PrintToString(reader->calls());
+    EXPECT_EQ(reader->count("posPaySucceed(0)"), 0);
+
+    // The latest read's outcome reaches the reader.
+    reader->reportCardData(kCardData, "123456");
+    env.runUntilIdle();
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), 1) << driver.screen();
+    if (c.byTheCheckout) {
+      auto alert = shownAlert();
+      ASSERT_TRUE(alert) << driver.screen();
+      EXPECT_EQ(alert->title(), "交易成功");
+      driver.alert("确定");
+    } else {
+      EXPECT_EQ(requestsOf("BankCardBalance").size(), enquiries + 2);
+      auto second = std::dynamic_pointer_cast<BankBalanceViewController>(driver.topScreen());
+      ASSERT_TRUE(second) << driver.screen();
+      EXPECT_EQ(second->balanceLbl->text(), "￥20.50");
+    }
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+}
+
 TEST_F(BalanceEnquiryTest, ACancelPopsBackAndSaysSo) {
   auto screen = openStarted();
   ASSERT_TRUE(screen);

@@ -135,9 +135,66 @@ TEST_F(CardFormPaymentTest, TheCardNumberIsShownInGroupsOfFourDigits) {
   driver.type("@name", "张");
   driver.tap("@scrollView");
   EXPECT_FALSE(form->name->isFirstResponder()) << "a tap on the form folds the keyboard";
-  EXPECT_EQ(HXNoCardViewController::perForthAddWhiteSpace("622202123"), "622202123 ");
   EXPECT_TRUE(HXNoCardViewController::decimalCheck("6222 0212"));
   EXPECT_FALSE(HXNoCardViewController::decimalCheck("6222 02a2"));
+}
+
+// The card number holds 20 digits at most, in groups of four, however it
+// changes: typed at the end or in the middle, pasted, a selection
+// replaced, deleted. A change that would take it past 20 is refused whole
+// (a pasted number is never cut); the caret follows what came in.
+TEST_F(CardFormPaymentTest, TheCardNumberHoldsTwentyDigitsAtMostOnEveryPath) {
+  constexpr const char* kFull = "6222 0212 3456 7890 1234";
+  constexpr const char* kSixteen = "6222 0212 3456 7890";
+  enum How { kTyped, kPasted, kDeleted };
+  struct Case {
+    const char* name;
+    const char* before;
+    ui::Range selection;
+    How how;
+    const char* entry;
+    const char* shown;
+    ui::Range selected;
+  } cases[] = {
+      {"typed into an empty field", "", {0, 0}, kTyped, "6222021234567890", kSixteen, {19, 0}},
+      {"a 21st digit typed at the end", kFull, {24, 0}, kTyped, "5", kFull, {24, 0}},
+      {"a 21st digit typed in the middle", kFull, {7, 0}, kTyped, "5", kFull, {7, 0}},
+      {"a 21st digit typed at the start", kFull, {0, 0}, kTyped, "5", kFull, {0, 0}},
+      {"a 20th digit typed in the middle", "6222 0212 3456 7890 123", {2, 0}, kTyped, "9",
+       "6292 2021 2345 6789 0123", {3, 0}},
+      {"typed after a blank", kSixteen, {5, 0}, kTyped, "99", "6222 9902 1234 5678 90", {7, 0}},
+      {"a number pasted with its blanks", "", {0, 0}, kPasted, "6222 0212 3456 7890", kSixteen, {19, 0}},
+      {"20 digits pasted", "", {0, 0}, kPasted, "62220212345678901234", kFull, {24, 0}},
+      {"30 digits pasted", "", {0, 0}, kPasted, "622202123456789012345678901234", "", {0, 0}},
+      {"21 digits pasted with blanks", "", {0, 0}, kPasted, "6222 0212 3456 7890 1234 5", "", {0, 0}},
+      {"a paste that would make 21", kSixteen, {19, 0}, kPasted, "12345", kSixteen, {19, 0}},
+      {"a paste into the middle", "6222 0212", {4, 0}, kPasted, "777", "6222 7770 212", {8, 0}},
+      {"other characters are kept for the check", "", {0, 0}, kPasted, "62a2", "62a2", {4, 0}},
+      {"a selection replaced", kFull, {5, 4}, kPasted, "9999", "6222 9999 3456 7890 1234", {9, 0}},
+      {"a selection replaced by more", kFull, {5, 4}, kPasted, "99999", kFull, {5, 4}},
+      {"a digit deleted in the middle", "6222 0212 3456", {7, 0}, kDeleted, "", "6222 0123 456", {6, 0}},
+      {"a blank deleted", "6222 0212", {5, 0}, kDeleted, "", "6220 212", {3, 0}},
+      {"the last digit deleted", "6222 0", {6, 0}, kDeleted, "", "6222", {4, 0}},
+  };
+  auto form = openForm();
+  ASSERT_TRUE(form);
+  auto& field = *form->cardNo;
+  ASSERT_TRUE(field.becomeFirstResponder());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    field.setText(c.before);
+    field.setSelectedRange(c.selection);
+    if (c.how == kTyped) {
+      field.typeText(c.entry);
+    } else if (c.how == kPasted) {
+      field.replace(field.selectedRange(), c.entry);
+    } else {
+      field.deleteBackward();
+    }
+    EXPECT_EQ(field.text(), c.shown);
+    EXPECT_EQ(field.selectedRange().location, c.selected.location);
+    EXPECT_EQ(field.selectedRange().length, c.selected.length);
+  }
 }
 
 TEST_F(CardFormPaymentTest, AFormThatFailsACheckSaysWhyAndSendsNothing) {

@@ -164,6 +164,74 @@ TEST_F(PaymentScreenTest, ConfirmedPaymentIsRegisteredAndPaidByCardToTheEnd) {
   EXPECT_EQ(platform::stringOf(pays[0]["fields"], "merchantId"), "0002000002");
 }
 
+// Only an amount that can be paid as written goes on: anything else is
+// refused with the form's message, typed or pasted, and never reaches the
+// confirmation or the server; what the field took is what it shows and
+// what the confirmation names.
+TEST_F(PaymentScreenTest, AnAmountIsPaidAsWrittenOrNotAtAll) {
+  constexpr const char* kRefused = nullptr;
+  struct Case {
+    const char* entry;
+    bool pasted;
+    const char* kept;       // what the field shows once the entry is in
+    const char* confirmed;  // the amount the confirmation names
+    const char* orderAmt;
+  } cases[] = {
+      {"1e3", true, "", kRefused, nullptr},
+      {"-5", true, "", kRefused, nullptr},
+      {"99999999", true, "", kRefused, nullptr},
+      {"12.345", true, "", kRefused, nullptr},
+      {"0", false, "0", kRefused, nullptr},
+      {"", false, "", kRefused, nullptr},
+      // Typed, the keys the field cannot take are refused as they come.
+      {"1e3", false, "13", "￥13.00", "1300"},
+      {"-5", false, "5", "￥5.00", "500"},
+      {"99999999", false, "9999", "￥9999.00", "999900"},
+      {"12.345", false, "12.34", "￥12.34", "1234"},
+      {"12.5", false, "12.5", "￥12.50", "1250"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pasted ? "pasted " : "typed ") + c.entry);
+    const std::size_t registeredBefore = requestsOf("RequestOrder").size();
+    auto screen = openPayment();
+    ASSERT_TRUE(screen);
+    fillForm(*screen, "");
+    driver.tap("@payTypeBtn");
+    pickKey(*screen, "0000000002");
+    const bool told = std::string(c.entry) != c.kept && *c.entry;
+    if (c.pasted) {
+      screen->moneyTxt->becomeFirstResponder();
+      screen->moneyTxt->replace({0, 0}, c.entry);
+      env.runUntilIdle();
+    } else if (*c.entry) {
+      driver.type("@moneyTxt", c.entry);
+    }
+    EXPECT_EQ(screen->moneyTxt->text(), c.kept);
+    EXPECT_EQ(showsMessage("请输入正确的金额!"), told) << driver.screen();
+    letMessagesGo();
+
+    // The amount as it stands, editing not ended, as a person taps on.
+    driver.tap("下一步");
+    if (!c.confirmed) {
+      EXPECT_TRUE(showsMessage("请输入正确的金额!")) << driver.screen();
+      EXPECT_FALSE(confirmation()) << driver.screen();
+    } else {
+      auto alert = confirmation();
+      ASSERT_TRUE(alert) << driver.screen();
+      EXPECT_EQ(alert->message(),
+                std::string("您确认向【13800138000】支付【") + c.confirmed + "】元吗？");
+      driver.alert("确定");
+      auto registered = requestsOf("RequestOrder");
+      ASSERT_FALSE(registered.empty());
+      EXPECT_EQ(platform::stringOf(registered.back()["fields"], "orderAmt"), c.orderAmt);
+    }
+    EXPECT_EQ(requestsOf("RequestOrder").size(), registeredBefore + (c.confirmed ? 1 : 0))
+        << "a refused amount reaches nothing at the server";
+    nav->popToRootViewController(false);
+    letMessagesGo();
+  }
+}
+
 TEST_F(PaymentScreenTest, TheOwnNumberFillsBothFieldsAndLooksUpTheMember) {
   addUser({{"mobileNo", kMember}, {"realName", "王五"}});
   auto screen = openPayment();

@@ -16,9 +16,12 @@
 #include "app/web/web_app_plugin.h"
 #include "app/widgets/nv_navigation_controller.h"
 #include "platform/device/messaging_sdk.h"
+#include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/alert.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/driver.h"
+#include "server/global_info.h"
 #include "server/models/model_qk_order.h"
 #include "server/models/model_user_info.h"
 #include "server/url_encoding_additions.h"
@@ -335,6 +338,96 @@ TEST_F(PayURLEndToEndTest, AnOpenedPayURLEndsAtTheCheckout) {
   EXPECT_EQ(platform::stringOf(fields, "mobileNo"), kMobile);
   EXPECT_EQ(platform::stringOf(orders[0], "signature"), "ok") << "signed with the launch's key";
   EXPECT_EQ(platform::stringOf(orders[0], "respCode"), "0000");
+}
+
+// The stored session is one the server no longer knows: the pay URL's
+// order is refused for it, waits for the sign-in that the refusal brings,
+// and reaches the checkout after it, registered once with the signed-in
+// member's number. Closing the sign-in leaves the order unrequested.
+TEST_F(PayURLEndToEndTest, AnOrderRefusedForItsSessionFollowsTheSignIn) {
+  enum class SignIn { kOnTheForm, kBeforeTheFormCame, kClosed };
+  struct Case {
+    const char* name;
+    bool endedElsewhere;  // else the session has expired
+    SignIn signIn;
+  } cases[] = {
+      {"an expired session", false, SignIn::kOnTheForm},
+      {"a session ended by a sign-in elsewhere", true, SignIn::kOnTheForm},
+      {"signed in again before the sign-in screen came", true, SignIn::kBeforeTheFormCame},
+      {"the sign-in closed", false, SignIn::kClosed},
+  };
+  // The sign-in form encrypts the password for the server.
+  auto key = platform::readFile(PayServerProcess::pkiDir() + "/password.pub.pem");
+  ASSERT_TRUE(key && GlobalInfo::setPasswordPublicKey(*key)) << "no test PKI: run scripts/setup";
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string desc = "T" + std::to_string(++n);
+    std::string token = "0d1e2f3a4b5c6d7e8f9a0b1c2d3e4f5a";  // a session the server never had
+    if (c.endedElsewhere) {
+      token = platform::stringOf(server.control({{"signIn", kMobile}}), "token");
+      server.control({{"signIn", kMobile}});  // another phone signs in
+    }
+    ModelUserInfo::userDidLogin({{"mobileNo", kMobile}, {"userName", kMobile}, {"token", token},
+                                 {"realName", "张三"}, {"authenFlag", "0"}});
+
+    ASSERT_TRUE(ui::Application::shared()->openURL(
+        "orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500&orderDesc=" +
+            desc,
+        "com.example.shop"));
+    auto refusal = [&] {
+      auto alerts = ui::AlertView::visibleAlerts();
+      return !alerts.empty() && alerts.back()->message() == "登录已失效，请重新登录";
+    };
+    ASSERT_TRUE(env.runUntil(refusal)) << driver.screen();
+    if (c.signIn == SignIn::kBeforeTheFormCame) {
+      // As the app host's sign-in does it: the session stored, and what
+      // waited for a sign-in goes on.
+      const std::string fresh = platform::stringOf(server.control({{"signIn", kMobile}}), "token");
+      ModelUserInfo::userDidLogin({{"mobileNo", kMobile}, {"userName", kMobile}, {"token", fresh}});
+      ModelUserInfo::shareModelUserInfo()->hadLogin();
+    }
+    env.advance(1);  // the sign-in the refusal asks for comes a moment later
+    driver.alert("确定");
+    if (c.signIn == SignIn::kOnTheForm) {
+      ASSERT_EQ(driver.topScreen()->className(), "LoginViewController") << driver.screen();
+      driver.clear("@accountTextField");
+      driver.type("@accountTextField", kMobile);
+      driver.type("@passwordTextField", "abc123");
+      driver.tap("@submitBtn");
+    } else if (c.signIn == SignIn::kClosed) {
+      ASSERT_EQ(driver.topScreen()->className(), "LoginViewController") << driver.screen();
+      driver.back();
+    }
+    env.runUntilIdle();
+
+    Value orders = Value::array();
+    const Value log = server.control({{"get", "log"}});
+    for (const auto& entry : log["log"]) {
+      if (platform::stringOf(entry, "action") == "RequestOrder" &&
+          platform::stringOf(entry["fields"], "orderDesc") == desc)
+        orders.push_back(entry);
+    }
+    if (c.signIn == SignIn::kClosed) {
+      ASSERT_EQ(orders.size(), 1u) << orders.dump();
+      EXPECT_EQ(platform::stringOf(orders[0], "respCode"), "0002");
+      EXPECT_NE(driver.topScreen()->title(), "订单支付") << driver.screen();
+      EXPECT_FALSE(ModelUserInfo::userDidLogin()) << "the session the server ended is gone";
+      continue;
+    }
+    ASSERT_EQ(orders.size(), 2u) << "refused once, then registered once\n" << orders.dump();
+    EXPECT_EQ(platform::stringOf(orders[0], "respCode"), "0002");
+    EXPECT_EQ(platform::stringOf(orders[1], "respCode"), "0000");
+    EXPECT_EQ(platform::stringOf(orders[1]["fields"], "mobileNo"), kMobile);
+    EXPECT_EQ(platform::stringOf(orders[1]["fields"], "orderAmt"), "1500");
+    EXPECT_EQ(driver.topScreen()->title(), "订单支付") << driver.screen();
+    EXPECT_FALSE(ModelQKOrder::shareModelOrder()->orderId().empty());
+    EXPECT_FALSE(app->window()->rootViewController()->presentedViewController())
+        << "no second sign-in\n" << driver.screen();
+    // Back where the person was, for the next case.
+    if (auto nav = app->navigationController()) nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
 }
 
 }  // namespace

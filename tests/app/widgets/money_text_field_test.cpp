@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "app/widgets/utils.h"
 #include "platform/ui/application.h"
+#include "platform/ui/shown_messages.h"
 #include "tests/support/orin_test.h"
 
 namespace {
@@ -58,7 +60,8 @@ TEST_F(MoneyTextFieldTest, EndingAnEdit) {
   struct Case {
     const char* typed;
     const char* shown;
-  } cases[] = {{"12.5", "￥12.50"}, {"0", ""}, {"0.00", ""}, {"0.01", "￥0.01"}, {"3", "￥3.00"}, {"", ""}};
+  } cases[] = {{"12.5", "￥12.50"}, {"0", ""},        {"0.00", ""}, {"0.01", "￥0.01"},
+               {"3", "￥3.00"},     {"12.", "￥12.00"}, {"", ""}};
   for (const auto& c : cases) {
     auto f = field();
     f->becomeFirstResponder();
@@ -66,6 +69,13 @@ TEST_F(MoneyTextFieldTest, EndingAnEdit) {
     EXPECT_TRUE(f->resignFirstResponder());
     EXPECT_EQ(f->text(), c.shown) << c.typed;
   }
+  // A text given to the field that holds no amount is not read as one.
+  auto given = field();
+  given->becomeFirstResponder();
+  given->setText("1e3");
+  EXPECT_TRUE(given->resignFirstResponder());
+  EXPECT_EQ(given->text(), "1e3");
+  EXPECT_EQ(given->money(), 0);
 }
 
 TEST_F(MoneyTextFieldTest, StartingAnEdit) {
@@ -137,13 +147,87 @@ TEST_F(MoneyTextFieldTest, MoneyInFen) {
                {"abc", 0},
                {"￥12.50", 1250},
                {"8.7", 870},
-               {"￥1.005", 100},
+               {"12.", 1200},
+               {".5", 50},
+               // No amount as written: nothing to pay, never a misread one.
+               {"￥1.005", 0},
+               {"1e3", 0},
+               {"-5", 0},
+               {"+5", 0},
+               {" 5", 0},
+               {"5,000", 0},
                {"￥99999999999", std::numeric_limits<std::int32_t>::max()}};
   for (const auto& c : cases) {
     auto f = field();
     f->setText(c.text);
     EXPECT_EQ(f->money(), c.fen) << c.text;
   }
+}
+
+// What the keypad cannot type, a third decimal and more than the maximum
+// are refused, typed or pasted, and the field says so (once while its
+// message is up): what it shows is all it took.
+TEST_F(MoneyTextFieldTest, ARefusedChangeIsToldAndTheFieldKeepsWhatItTook) {
+  auto window = std::make_shared<ui::Window>(ui::Rect{0, 0, 320, 568});
+  window->makeKeyAndVisible();
+  struct Case {
+    const char* entry;
+    bool pasted;
+    const char* text;
+    std::int32_t fen;
+    bool told;
+  } cases[] = {
+      {"1e3", false, "13", 1300, true},
+      {"-5", false, "5", 500, true},
+      {"99999999", false, "9999", 999900, true},
+      {"12.345", false, "12.34", 1234, true},
+      {"1..2", false, "1.2", 120, true},
+      {"12.5", false, "12.5", 1250, false},
+      {"1e3", true, "", 0, true},
+      {"-5", true, "", 0, true},
+      {"99999999", true, "", 0, true},
+      {"12.345", true, "", 0, true},
+      {"6 000", true, "", 0, true},
+      {"12.5", true, "12.5", 1250, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.pasted ? "pasted " : "typed ") + c.entry);
+    auto f = field("50000");
+    window->addSubview(f);
+    f->becomeFirstResponder();
+    ui::takeShownMessages();
+    if (c.pasted) {
+      f->replace({0, 0}, c.entry);
+    } else {
+      f->typeText(c.entry);
+    }
+    EXPECT_EQ(f->text(), c.text);
+    EXPECT_EQ(f->money(), c.fen);
+    const auto shown = ui::takeShownMessages();
+    EXPECT_EQ(shown, c.told ? std::vector<std::string>{MoneyTextField::kWrongAmount}
+                            : std::vector<std::string>{});
+    EXPECT_EQ(std::string(MoneyTextField::kWrongAmount), "请输入正确的金额!");
+    f->removeFromSuperview();
+    env.advance(3);  // the message goes
+  }
+}
+
+// Whether the field holds an amount that can be paid, as its form asks.
+TEST_F(MoneyTextFieldTest, APayableAmountIsAboveZeroAndWithinTheMaximum) {
+  struct Case {
+    const char* text;
+    bool payable;
+  } cases[] = {{"￥12.50", true},  {"0.01", true},   {"50000", true}, {"￥50000.00", true},
+               {"50000.01", false}, {"99999999", false}, {"0", false}, {"", false},
+               {"1e3", false},      {"-5", false},       {"12.345", false}};
+  for (const auto& c : cases) {
+    auto f = field("50000");
+    f->setText(c.text);
+    EXPECT_EQ(f->hasPayableAmount(), c.payable) << c.text;
+  }
+  auto unbounded = field("");
+  unbounded->setText("1");
+  EXPECT_FALSE(unbounded->hasPayableAmount()) << "an unset maximum reads as 0";
 }
 
 TEST_F(MoneyTextFieldTest, WithoutAMaximumOnlyZeroCanBeTyped) {

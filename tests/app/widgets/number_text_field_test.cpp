@@ -26,6 +26,8 @@ TEST_F(NumberTextFieldTest, WholeNumbersBetweenMinimumAndMaximum) {
   } cases[] = {
       {"5", "5", ""},      {"20", "20", "20"},    {"12.5", "12.5", "12"}, {"13.5", "13.5", "14"},
       {"501", "50", "50"}, {"500", "500", "500"}, {"0", "0", ""},         {"", "", ""},
+      // Only what the decimal keypad types: "1e2" is not read as 100.
+      {"1e2", "12", "12"}, {"-50", "50", "50"},
   };
   for (const auto& c : cases) {
     auto f = field("10", "500");
@@ -35,6 +37,10 @@ TEST_F(NumberTextFieldTest, WholeNumbersBetweenMinimumAndMaximum) {
     EXPECT_TRUE(f->resignFirstResponder());
     EXPECT_EQ(f->text(), c.ended) << c.typed;
   }
+  auto pasted = field("10", "500");
+  pasted->becomeFirstResponder();
+  EXPECT_FALSE(pasted->replace({0, 0}, "1e2"));
+  EXPECT_EQ(pasted->text(), "");
 }
 
 TEST_F(NumberTextFieldTest, HalvesRoundToEven) {

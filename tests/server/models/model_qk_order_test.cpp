@@ -23,10 +23,13 @@ class ModelQKOrderTest : public ModelRequestTest {
   struct Outcome {
     bool success;
     std::string message;
+    std::string code;  // the answer's respCode, as the callback finds it
   };
   std::vector<Outcome> outcomes;
   ModelQKOrder::OrderCallback record() {
-    return [this](bool ok, const std::string& m) { outcomes.push_back({ok, m}); };
+    return [this](bool ok, const std::string& m) {
+      outcomes.push_back({ok, m, ModelQKOrder::shareModelOrder()->orderRespCode()});
+    };
   }
 
   // What a top-up service fills before the hand-off.
@@ -161,6 +164,14 @@ TEST_F(ModelQKOrderTest, ExpiredSessionIsARefusal) {
   ASSERT_EQ(outcomes.size(), 1u);
   EXPECT_FALSE(outcomes[0].success);
   EXPECT_EQ(outcomes[0].message, "登录已失效，请重新登录");
+  EXPECT_EQ(outcomes[0].code, "0002") << "the callback can tell the session is over";
+
+  putUser({{"token", kToken}});
+  ModelQKOrder::requestOrder(record());
+  env.runUntilIdle();
+  ASSERT_EQ(outcomes.size(), 2u);
+  EXPECT_TRUE(outcomes[1].success);
+  EXPECT_EQ(outcomes[1].code, "0000");
 }
 
 TEST_F(ModelQKOrderTest, SwitchedOffOrderSendsNothingAndCallsNothing) {
@@ -226,7 +237,7 @@ TEST_F(ModelQKOrderTest, OddAnswers) {
 TEST_F(ModelQKOrderTest, SecondRegistrationTakesOverTheCallback) {
   fillTopUp(100);
   std::vector<Outcome> first;
-  ModelQKOrder::requestOrder([&](bool ok, const std::string& m) { first.push_back({ok, m}); });
+  ModelQKOrder::requestOrder([&](bool ok, const std::string& m) { first.push_back({ok, m, {}}); });
   ModelQKOrder::requestOrder(record());
   env.runUntilIdle();
   EXPECT_TRUE(first.empty());

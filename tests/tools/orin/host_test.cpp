@@ -262,6 +262,52 @@ TEST_F(HostWithServerTest, APayURLWithoutASessionAsksForSignInFirstThenRegisters
   EXPECT_EQ(orders[0]["respCode"], "0000");
 }
 
+// The phone keeps a session that the server has ended (the member signed
+// in on another phone): the pay URL's order is refused for it, and after
+// the sign-in that the refusal brings, the same order reaches the checkout
+// and is paid, registered once.
+TEST_F(HostWithServerTest, APayURLWithASessionTheServerEndedIsPaidAfterTheSignIn) {
+  std::string out;
+  ASSERT_EQ(run("sign-in 13800138000 demo123\nquit\n", config, out), 0) << out;
+  ASSERT_TRUE(platform::boolOf(server.control({{"signIn", "13800138000"}}), "ok"));
+
+  const std::string url =
+      "orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500&orderDesc=T5";
+  ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
+                        " --open-url '" + url + "'",
+                    ChildProcess::Input::Pipe);
+  for (const char* line : {"wait 1", "alert 确定", "sign-in 13800138000 demo123", "select 支付方式",
+                           "pick 账户支付", "tap Done", "bar 下一步", "tap 获取短信验证码"})
+    host.send(line);
+  std::string code;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (code.empty() && std::chrono::steady_clock::now() < end && host.readSome(1))
+    code = platform::stringOf(server.control({{"mobileMac", "13800138000"}}), "code");
+  ASSERT_FALSE(code.empty()) << "no text-message code was sent\n" << host.output;
+  host.send("type @psdInputTextField demo123");
+  host.send("type @smsCodeTextField " + code);
+  host.send("tap 确认支付");
+  host.closeInput();
+  EXPECT_EQ(host.finish(), 0) << host.output;
+  out = host.output;
+
+  EXPECT_EQ(out.find("error:"), std::string::npos) << out;
+  const auto opened = out.find("> open-url");
+  EXPECT_NE(out.find("登录已失效，请重新登录", opened), std::string::npos) << out;
+  EXPECT_NE(out.find("screen RequestOrderViewController", out.find("> sign-in", opened)), std::string::npos)
+      << "after the sign-in, the pay URL's checkout\n" << out;
+  auto orders = requestsOf("RequestOrder");
+  ASSERT_EQ(orders.size(), 2u) << "refused for the ended session, then registered once";
+  EXPECT_EQ(orders[0]["respCode"], "0002");
+  EXPECT_EQ(orders[1]["respCode"], "0000");
+  EXPECT_EQ(platform::stringOf(orders[1]["fields"], "orderDesc"), "T5");
+  EXPECT_EQ(platform::stringOf(orders[1]["fields"], "orderAmt"), "1500");
+  auto pays = requestsOf("TivoxAcctPay");
+  ASSERT_EQ(pays.size(), 1u) << out;
+  EXPECT_EQ(pays[0]["respCode"], "0000") << pays[0].dump();
+  EXPECT_EQ(platform::stringOf(pays[0]["fields"], "orderAmt"), "1500");
+}
+
 TEST_F(HostWithServerTest, APayURLWithTheServerUnreachableSaysSoOverTheScreen) {
   std::string out;
   ASSERT_EQ(run("sign-in 13800138000 demo123\nquit\n", config, out), 0) << out;
