@@ -8,9 +8,9 @@
 
 namespace payserver {
 
-// Iterations of a new hash: a check takes well under a millisecond in
-// the optimised build (the tests sign in very often).
-inline constexpr int kPasswordHashIterations = 4000;
+// Iterations of a new hash: a check takes under a millisecond of one core
+// in the optimised build (the tests sign in very often).
+inline constexpr int kPasswordHashIterations = 3000;
 
 // The kept form of a password, with a new random salt.
 std::string hashPassword(const std::string& password);
