@@ -614,19 +614,38 @@ std::optional<User> Model::putUser(const platform::Value& fields, std::string* p
   return updated;
 }
 
-PasswordCheck Model::checkPassword(const std::string& mobileNo, const std::string& password) {
+namespace {
+
+// Whether the password is the user's kept one; as costly without a user.
+bool matchesKeptPassword(const std::optional<User>& user, const std::string& password) {
+  if (user && isPasswordHash(user->passwordHash)) return passwordMatches(user->passwordHash, password);
+  spendPasswordCheck(password);
+  return false;
+}
+
+}  // namespace
+
+PasswordComparison Model::comparePassword(const std::string& mobileNo, const std::string& password) const {
+  PasswordComparison compared;
+  compared.mobileNo = mobileNo;
+  compared.password = password;
+  const auto found = user(mobileNo);
+  compared.account = found.has_value();
+  if (found) compared.passwordHash = found->passwordHash;
+  compared.matches = matchesKeptPassword(found, password);
+  return compared;
+}
+
+PasswordCheck Model::checkPassword(const PasswordComparison& compared) {
   const double at = now();
+  const std::string& mobileNo = compared.mobileNo;
   PAYSERVER_DB_OR(PasswordCheck::Wrong);
   if (liveWrongTries(db, mobileNo, kPasswordSecret, at) >= kPasswordWrongTries)
     return PasswordCheck::Locked;
-  auto found = readUser(db, mobileNo);
-  bool right = false;
-  if (found && isPasswordHash(found->passwordHash)) {
-    right = passwordMatches(found->passwordHash, password);
-  } else {
-    spendPasswordCheck(password);
-  }
-  if (right) {
+  const auto found = readUser(db, mobileNo);
+  const bool unchanged = found.has_value() == compared.account &&
+                         (!found || found->passwordHash == compared.passwordHash);
+  if (unchanged ? compared.matches : matchesKeptPassword(found, compared.password)) {
     clearWrongTries(db, mobileNo, kPasswordSecret);
     return PasswordCheck::Right;
   }

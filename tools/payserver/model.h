@@ -91,6 +91,18 @@ enum class MobileMacCheck { Ok, Wrong, Expired, Spent, Voided };
 // template void.
 enum class MobileMacSend { Sent, TooSoon, TooMany, Voided };
 
+// A login password compared with the kept password of a number's account,
+// before the request takes the state: a comparison costs about a
+// millisecond, which the requests waiting for the state should not wait
+// for (see Model::comparePassword).
+struct PasswordComparison {
+  std::string mobileNo;
+  std::string password;      // the password compared
+  bool account = false;      // the number has an account
+  std::string passwordHash;  // the account's kept password it was compared with
+  bool matches = false;
+};
+
 // How a login password compares with the account's: Locked after too many
 // wrong tries, whatever the password (see Model::checkPassword).
 enum class PasswordCheck { Right, Wrong, Locked };
@@ -293,13 +305,18 @@ class Model {
   // A `password` is given in clear and kept hashed; a new password starts
   // without wrong tries.
   std::optional<User> putUser(const platform::Value& fields, std::string* problem);
-  // Checks a login password of the number, counting the wrong ones: a
-  // right one clears the count, the kPasswordWrongTries-th wrong one in a
-  // row locks the password for kWrongTriesSeconds, and while it is locked
-  // every password is refused uncounted. A number without an account is
-  // counted and locked alike and costs as long to check, so that neither
-  // the answer nor its time tells whether there is an account.
-  PasswordCheck checkPassword(const std::string& mobileNo, const std::string& password);
+  // Compares a login password with the kept password of the number's
+  // account; a number without an account costs as long and matches
+  // nothing, so that the time of an answer does not tell whether there is
+  // one. Takes the state only to read the account.
+  PasswordComparison comparePassword(const std::string& mobileNo, const std::string& password) const;
+  // Checks a login password of the number by its comparison, counting the
+  // wrong ones: a right one clears the count, the kPasswordWrongTries-th
+  // wrong one in a row locks the password for kWrongTriesSeconds, and while
+  // it is locked every password is refused uncounted. A number without an
+  // account is counted and locked alike. A comparison made before the
+  // account's password changed is made anew.
+  PasswordCheck checkPassword(const PasswordComparison& compared);
   // A new session token for the user, replacing the previous one.
   std::string signIn(const std::string& mobileNo);
   // The user whose live session this is.

@@ -15,7 +15,6 @@
 #include "tools/payserver/gift_pack_control.h"
 #include "tools/payserver/hotel_control.h"
 #include "tools/payserver/paid_service_control.h"
-#include "tools/payserver/passwords.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/service_record_control.h"
 #include "tools/payserver/shop_control.h"
@@ -262,8 +261,11 @@ HttpReply PayService::handle(const std::string* requestXml) {
       PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, phone);
       platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
       std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
-      if (auto user = block.ok ? model_.user(owner) : std::nullopt)
-        verdict["matchesUser"] = passwordMatches(user->passwordHash, block.password);
+      if (block.ok) {
+        PasswordComparison compared = model_.comparePassword(owner, block.password);
+        if (compared.account) verdict["matchesUser"] = compared.matches;
+        context.comparisons[name] = std::move(compared);
+      }
       if (keepSecrets) {
         verdict["password"] = block.password;
         verdict["block"] = block.block;

@@ -56,6 +56,9 @@ struct ActionContext {
   const PrivateKey* noCardKey = nullptr;
   // The request's log entry, where an action notes what it found out.
   platform::Value* log = nullptr;
+  // How each decrypted password compared with the password of the account
+  // the request names, by field name (Model::comparePassword).
+  std::map<std::string, PasswordComparison> comparisons = {};
 
   // A field's text, "" when absent.
   std::string field(std::string_view name) const;

@@ -30,7 +30,12 @@ std::optional<Answer> checkLoginPasswordAndCode(const ActionContext& c, const Us
 
 std::optional<Answer> refuseLoginPassword(const ActionContext& c, const std::string& mobileNo,
                                           const std::string& password, std::string wrongDesc) {
-  switch (c.model.checkPassword(mobileNo, password)) {
+  // Compared ahead as the request came in, unless that was with another
+  // account's password.
+  auto ahead = c.comparisons.find("password");
+  const bool fits = ahead != c.comparisons.end() && ahead->second.mobileNo == mobileNo &&
+                    ahead->second.password == password;
+  switch (c.model.checkPassword(fits ? ahead->second : c.model.comparePassword(mobileNo, password))) {
     case PasswordCheck::Right:
       break;
     case PasswordCheck::Wrong:
