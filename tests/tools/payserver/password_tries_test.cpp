@@ -28,20 +28,25 @@ TEST_F(PasswordTriesTest, FiveWrongSignInsLockThePasswordForHalfAnHour) {
     SCOPED_TRACE(i);
     Value refused = signInWith("wrong1");
     EXPECT_EQ(platform::stringOf(refused, "respCode"), i < 5 ? "0004" : "0075") << refused.dump();
-    EXPECT_EQ(platform::stringOf(refused, "respDesc"), i < 5 ? "手机号码或登录密码错误" : kPasswordLockedDesc);
+    EXPECT_EQ(platform::stringOf(refused, "respDesc"),
+              i < 5 ? "手机号码或登录密码错误" : kPasswordLockedDesc);
   }
   Value locked = signInWith(payment_fixture::kPassword);
-  EXPECT_EQ(platform::stringOf(locked, "respCode"), "0075") << "even the right password: " << locked.dump();
+  EXPECT_EQ(platform::stringOf(locked, "respCode"), "0075")
+      << "even the right password: " << locked.dump();
   server_clock::moveOn(env, server, 29 * 60);
   EXPECT_EQ(platform::stringOf(signInWith(payment_fixture::kPassword), "respCode"), "0075");
   server_clock::moveOn(env, server, 60);
   Value open = signInWith(payment_fixture::kPassword);
-  EXPECT_EQ(platform::stringOf(open, "respCode"), "0000") << "half an hour after the fifth: " << open.dump();
+  EXPECT_EQ(platform::stringOf(open, "respCode"), "0000")
+      << "half an hour after the fifth: " << open.dump();
 
   // The right password clears the count: four and four wrong lock nothing.
   for (int round = 0; round < 2; ++round) {
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(platform::stringOf(signInWith("wrong1"), "respCode"), "0004");
-    EXPECT_EQ(platform::stringOf(signInWith(payment_fixture::kPassword), "respCode"), "0000") << round;
+    for (int i = 0; i < 4; ++i)
+      EXPECT_EQ(platform::stringOf(signInWith("wrong1"), "respCode"), "0004");
+    EXPECT_EQ(platform::stringOf(signInWith(payment_fixture::kPassword), "respCode"), "0000")
+        << round;
   }
 }
 
@@ -66,13 +71,19 @@ TEST_F(PasswordTriesTest, SignInPaymentWithdrawalAndChangeShareTheCount) {
   };
   const Value before = books();
   struct Try {
-    int request;
+    int request;  // sign-in, balance payment, withdrawal, password change
     const char* password;
     const char* respCode;
   } tries[] = {
-      {0, "wrong1", "0004"},  {1, "wrong1", "0004"},  {2, "wrong1", "0004"},
-      {3, "wrong1", "0004"},  {1, "wrong1", "0075"},  // the fifth in a row
-      {0, payment_fixture::kPassword, "0075"}, {1, payment_fixture::kPassword, "0075"}, {2, payment_fixture::kPassword, "0075"}, {3, payment_fixture::kPassword, "0075"},
+      {0, "wrong1", "0004"},
+      {1, "wrong1", "0004"},
+      {2, "wrong1", "0004"},
+      {3, "wrong1", "0004"},
+      {1, "wrong1", "0075"},  // the fifth in a row
+      {0, payment_fixture::kPassword, "0075"},
+      {1, payment_fixture::kPassword, "0075"},
+      {2, payment_fixture::kPassword, "0075"},
+      {3, payment_fixture::kPassword, "0075"},
   };
   for (const auto& t : tries) {
     SCOPED_TRACE(std::to_string(t.request) + " " + t.password);

@@ -24,10 +24,13 @@ class WalletSecretsTest : public payment_fixture::PaymentTest {
   void SetUp() override {
     PaymentTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    signIn({{"mobileNo", payment_fixture::kMember}, {"realName", "张三"}, {"certPid", kCertPid},
+    signIn({{"mobileNo", payment_fixture::kMember},
+            {"realName", "张三"},
+            {"certPid", kCertPid},
             {"authenFlag", "3"}});
-    platform::Value card = server.control(
-        {{"bankCard", {{"accountNo", kCashCard}}}, {"mobile", payment_fixture::kMember}, {"bindType", "01"}});
+    platform::Value card = server.control({{"bankCard", {{"accountNo", kCashCard}}},
+                                           {"mobile", payment_fixture::kMember},
+                                           {"bindType", "01"}});
     ASSERT_TRUE(platform::boolOf(card, "ok")) << card.dump();
     cardIdx = platform::stringOf(card, "cardIdx");
   }
@@ -55,10 +58,16 @@ class WalletSecretsTest : public payment_fixture::PaymentTest {
                            const std::string& password = payment_fixture::kPassword) {
     const std::string orderId = registerOrder(100);
     env.advance(1);
-    return send({{"application", "TivoxAcctPay"}, {"mobileNo", payment_fixture::kMember},
-                 {"password", password}, {"mobileMac", mac}, {"merchantId", "0001000001"},
-                 {"productId", "0000000000"}, {"orderAmt", "100"}, {"orderId", orderId},
-                 {"acctType", "00"}, {"encodetype", "userpassword"}});
+    return send({{"application", "TivoxAcctPay"},
+                 {"mobileNo", payment_fixture::kMember},
+                 {"password", password},
+                 {"mobileMac", mac},
+                 {"merchantId", "0001000001"},
+                 {"productId", "0000000000"},
+                 {"orderAmt", "100"},
+                 {"orderId", orderId},
+                 {"acctType", "00"},
+                 {"encodetype", "userpassword"}});
   }
   // A withdrawal of `fen` to the withdrawal card; without the password when
   // `password` is empty.
@@ -66,9 +75,12 @@ class WalletSecretsTest : public payment_fixture::PaymentTest {
                            const std::string& password = payment_fixture::kPassword,
                            const std::string& fen = "100") {
     env.advance(1);
-    platform::Value params = {{"application", "TivoxCash"}, {"mobileNo", payment_fixture::kMember},
-                              {"cardIdx", cardIdx},          {"cardTag", kCashCardTag},
-                              {"cashAmt", fen},              {"mobileMac", mac},
+    platform::Value params = {{"application", "TivoxCash"},
+                              {"mobileNo", payment_fixture::kMember},
+                              {"cardIdx", cardIdx},
+                              {"cardTag", kCashCardTag},
+                              {"cashAmt", fen},
+                              {"mobileMac", mac},
                               {"cashType", "0"}};
     if (!password.empty()) {
       params["password"] = password;
@@ -76,34 +88,56 @@ class WalletSecretsTest : public payment_fixture::PaymentTest {
     }
     return send(params);
   }
-  platform::Value changePassword(const std::string& from, const std::string& to, const std::string& mac) {
+  platform::Value changePassword(const std::string& from, const std::string& to,
+                                 const std::string& mac) {
     env.advance(1);
-    return send({{"application", "UserUpdatePwd"}, {"mobileNo", payment_fixture::kMember}, {"password", from},
-                 {"newPassword", to}, {"mobileMac", mac}, {"encodetype", "userpassword"}});
+    return send({{"application", "UserUpdatePwd"},
+                 {"mobileNo", payment_fixture::kMember},
+                 {"password", from},
+                 {"newPassword", to},
+                 {"mobileMac", mac},
+                 {"encodetype", "userpassword"}});
   }
   platform::Value recoverPassword(const std::string& to, const std::string& mac) {
     env.advance(1);
-    return send({{"application", "RetrievePassword"}, {"mobileNo", payment_fixture::kMember},
-                 {"realName", "张三"}, {"certType", "01"}, {"certPid", kCertPid}, {"newPassword", to},
-                 {"mobileMac", mac}, {"encodetype", "userpassword"}});
+    return send({{"application", "RetrievePassword"},
+                 {"mobileNo", payment_fixture::kMember},
+                 {"realName", "张三"},
+                 {"certType", "01"},
+                 {"certPid", kCertPid},
+                 {"newPassword", to},
+                 {"mobileMac", mac},
+                 {"encodetype", "userpassword"}});
   }
   platform::Value registerNewcomer(const std::string& mac) {
     env.advance(1);
-    return send({{"application", "UserRegister"}, {"userName", kNewcomer}, {"mobileNo", kNewcomer},
-                 {"password", "secret1"}, {"certType", "01"}, {"mobileMac", mac}, {"token", "0001"},
-                 {"phone", kNewcomer}, {"encodetype", "userpassword"}, {"referrerMobileNo", ""}});
+    return send({{"application", "UserRegister"},
+                 {"userName", kNewcomer},
+                 {"mobileNo", kNewcomer},
+                 {"password", "secret1"},
+                 {"certType", "01"},
+                 {"mobileMac", mac},
+                 {"token", "0001"},
+                 {"phone", kNewcomer},
+                 {"encodetype", "userpassword"},
+                 {"referrerMobileNo", ""}});
   }
   platform::Value signInWith(const std::string& password,
                              const std::string& mobileNo = payment_fixture::kMember) {
     env.advance(1);
-    return send({{"application", "UserLogin"}, {"mobileNo", mobileNo}, {"password", password},
-                 {"token", "0000"}, {"phone", mobileNo}, {"encodetype", "userpassword"}});
+    return send({{"application", "UserLogin"},
+                 {"mobileNo", mobileNo},
+                 {"password", password},
+                 {"token", "0000"},
+                 {"phone", mobileNo},
+                 {"encodetype", "userpassword"}});
   }
   // Whether the application's stored session is still the server's.
   std::string sessionAnswer() {
     env.advance(1);
     return platform::stringOf(
-        send({{"application", "QueryUserCash"}, {"mobileNo", payment_fixture::kMember}}), "respCode");
+        send({{"application", "QueryUserCash"}, {"mobileNo", payment_fixture::kMember}}),
+        "respCode");
   }
 
   // Balances, sessions, the paid orders and the withdrawals.
@@ -115,7 +149,8 @@ class WalletSecretsTest : public payment_fixture::PaymentTest {
     }
     return {server.control({{"get", "user"}, {"mobile", payment_fixture::kMember}})["user"],
             server.control({{"get", "user"}, {"mobile", kNewcomer}})["user"], paid,
-            server.control({{"get", "withdrawals"}, {"mobile", payment_fixture::kMember}})["withdrawals"]};
+            server.control(
+                {{"get", "withdrawals"}, {"mobile", payment_fixture::kMember}})["withdrawals"]};
   }
 
   std::string cardIdx;
