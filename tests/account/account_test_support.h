@@ -86,6 +86,15 @@ class AccountTest : public ConnectedPayServerTest {
   platform::Value serverUser(const std::string& mobileNo) {
     return server.control({{"get", "user"}, {"mobile", mobileNo}})["user"];
   }
+  // Whether the server takes `password` as the user's login password (it
+  // keeps passwords only hashed): a sign-in there, which ends the user's
+  // earlier session at the server.
+  bool serverTakesPassword(const std::string& mobileNo, const std::string& password) {
+    platform::Value answer =
+        send({{"application", "UserLogin"}, {"mobileNo", mobileNo}, {"password", password},
+              {"token", "0000"}, {"phone", mobileNo}, {"encodetype", "userpassword"}});
+    return platform::stringOf(answer, "respCode") == "0000";
+  }
   // Signed in at the server and on the phone, with these session entries
   // besides the sign-in's.
   void signedIn(const platform::Value& user,

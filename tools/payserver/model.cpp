@@ -10,6 +10,7 @@
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
+#include "tools/payserver/passwords.h"
 
 namespace payserver {
 
@@ -22,7 +23,7 @@ struct TextField {
   std::string User::*member;
 };
 const TextField kUserTextFields[] = {
-    {"mobileNo", &User::mobileNo},     {"password", &User::password},
+    {"mobileNo", &User::mobileNo},     {"password", &User::passwordHash},
     {"userName", &User::userName},     {"realName", &User::realName},
     {"certType", &User::certType},     {"certPid", &User::certPid},
     {"email", &User::email},           {"userType", &User::userType},
@@ -45,8 +46,17 @@ constexpr const char* kStateSchema =
     " orderDesc TEXT, orderRemark TEXT, payTool TEXT, status TEXT, payTransLogNo TEXT);"
     "CREATE TABLE IF NOT EXISTS signatures (orderId TEXT PRIMARY KEY, mobileNo TEXT,"
     " picSign TEXT, pngBytes INTEGER);"
-    "CREATE TABLE IF NOT EXISTS mobile_macs (mobileNo TEXT PRIMARY KEY, appType TEXT, code TEXT,"
-    " expiresAt REAL, wrongTries INTEGER NOT NULL DEFAULT 0, spent INTEGER NOT NULL DEFAULT 0);"
+    "CREATE TABLE IF NOT EXISTS mobile_codes (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
+    " code TEXT NOT NULL, sentAt REAL NOT NULL, expiresAt REAL NOT NULL,"
+    " spent INTEGER NOT NULL DEFAULT 0, usedFor TEXT NOT NULL DEFAULT '',"
+    " answer TEXT NOT NULL DEFAULT '', PRIMARY KEY (mobileNo, appType));"
+    "CREATE TABLE IF NOT EXISTS mobile_code_sends (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
+    " sentAt REAL NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_number ON mobile_code_sends (mobileNo, sentAt);"
+    "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_time ON mobile_code_sends (sentAt);"
+    "CREATE TABLE IF NOT EXISTS wrong_tries (mobileNo TEXT NOT NULL, secret TEXT NOT NULL,"
+    " tries INTEGER NOT NULL, lastWrongAt REAL NOT NULL, PRIMARY KEY (mobileNo, secret));"
+    "CREATE INDEX IF NOT EXISTS wrong_tries_by_time ON wrong_tries (lastWrongAt);"
     "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, seenAt REAL);"
     "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);"
     "CREATE TABLE IF NOT EXISTS alipay_trades (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
@@ -62,7 +72,7 @@ constexpr const char* kStateSchema =
     "CREATE INDEX IF NOT EXISTS gift_packs_by_status ON gift_packs (status);";
 
 // Columns added after their tables were first written: a state of an
-// earlier version gains them when opened.
+// earlier version gains them when opened (a table it lacks is left out).
 struct LaterColumn {
   const char* table;
   const char* column;
@@ -198,8 +208,11 @@ class Model::Database {
     sqlite3_busy_timeout(db_, 5000);
     // Write-ahead logging: a commit appends to the log instead of
     // rewriting pages, and costs the same however large the state is.
-    for (const char* sql : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;", kStateSchema,
-                            kServiceRecordSchema, kPaymentAnswerSchema}) {
+    // Freed space is overwritten, so that nothing replaced (a password
+    // kept in clear by an earlier version) lingers in the file.
+    for (const char* sql : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
+                            "PRAGMA secure_delete = ON;", kStateSchema, kServiceRecordSchema,
+                            kPaymentAnswerSchema}) {
       std::string why;
       if (!exec(sql, &why)) {
         *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
@@ -209,12 +222,80 @@ class Model::Database {
     for (const auto& later : kLaterColumns) {
       const std::string add = std::string("ALTER TABLE ") + later.table + " ADD COLUMN " + later.column +
                               " " + later.definition + ";";
-      if (!hasColumn(later.table, later.column) && !exec(add.c_str(), nullptr)) {
+      if (hasTable(later.table) && !hasColumn(later.table, later.column) && !exec(add.c_str(), nullptr)) {
         *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
         return false;
       }
     }
+    try {
+      upgradeCodes();
+      hashClearPasswords();
+    } catch (const std::exception& e) {
+      *error = "cannot upgrade the state database " + path + ": " + e.what();
+      return false;
+    }
     return true;
+  }
+
+  bool hasTable(const std::string& table) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
+                           &statement, nullptr) != SQLITE_OK)
+      return false;
+    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+    bool found = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return found;
+  }
+
+  // An earlier version kept one code per number, with its wrong tries: it
+  // becomes the number's code of its template, its wrong tries those of
+  // the template (counted from the code's sending).
+  void upgradeCodes() {
+    if (!hasTable("mobile_macs")) return;
+    const std::string sentAt = "expiresAt - " + std::to_string(static_cast<int>(Model::kMobileMacSeconds));
+    execOrThrow("BEGIN IMMEDIATE;");
+    try {
+      execOrThrow(("INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt, spent)"
+                   " SELECT mobileNo, appType, code, " + sentAt + ", expiresAt, spent FROM mobile_macs"
+                   " WHERE mobileNo IS NOT NULL AND appType IS NOT NULL AND code IS NOT NULL;").c_str());
+      execOrThrow(("INSERT OR REPLACE INTO wrong_tries (mobileNo, secret, tries, lastWrongAt)"
+                   " SELECT mobileNo, 'mobileMac ' || appType, wrongTries, " + sentAt +
+                   " FROM mobile_macs WHERE wrongTries > 0 AND mobileNo IS NOT NULL AND appType IS NOT NULL;")
+                      .c_str());
+      execOrThrow("DROP TABLE mobile_macs;");
+      execOrThrow("COMMIT;");
+    } catch (...) {
+      exec("ROLLBACK;", nullptr);
+      throw;
+    }
+  }
+
+  // An earlier version kept the login passwords in clear: they are hashed,
+  // and the file is rewritten without them.
+  void hashClearPasswords() {
+    std::vector<std::pair<std::string, std::string>> clear;
+    {
+      auto q = query("SELECT mobileNo, password FROM users WHERE password IS NOT NULL AND password <> ''");
+      while (q.step()) {
+        std::string password = q.textAt(1);
+        if (!isPasswordHash(password)) clear.emplace_back(q.textAt(0), std::move(password));
+      }
+    }
+    if (clear.empty()) return;
+    execOrThrow("BEGIN IMMEDIATE;");
+    try {
+      for (const auto& [mobileNo, password] : clear) {
+        auto q = query("UPDATE users SET password = ? WHERE mobileNo = ?");
+        q.text(hashPassword(password)).text(mobileNo);
+        q.step();
+      }
+      execOrThrow("COMMIT;");
+    } catch (...) {
+      exec("ROLLBACK;", nullptr);
+      throw;
+    }
+    execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
   }
 
   // Whether the table has a column of that name.
@@ -334,7 +415,10 @@ void Model::setNow(double secondsSinceEpoch) {
 
 platform::Value Model::toJson(const User& user) {
   platform::Value v = platform::Value::object();
-  for (const auto& field : kUserTextFields) v[field.name] = user.*field.member;
+  // The password leaves the server in no form.
+  for (const auto& field : kUserTextFields) {
+    if (field.member != &User::passwordHash) v[field.name] = user.*field.member;
+  }
   v["balance"] = user.balance;
   v["cashBalance"] = user.cashBalance;
   return v;
@@ -430,6 +514,45 @@ void setNextOrderNumber(Model::Database& db, std::uint64_t next) {
   q.step();
 }
 
+// The wrong tries of a number's secrets: its login password, and the
+// codes of each template.
+constexpr const char* kPasswordSecret = "password";
+
+std::string codeSecret(const std::string& appType) { return "mobileMac " + appType; }
+
+// The wrong tries that count at `now`: none once Model::kWrongTriesSeconds
+// have passed since the last.
+int liveWrongTries(Model::Database& db, const std::string& mobileNo, const std::string& secret,
+                   double now) {
+  auto q = db.query("SELECT tries, lastWrongAt FROM wrong_tries WHERE mobileNo = ? AND secret = ?");
+  q.text(mobileNo).text(secret);
+  if (!q.step() || now >= q.realAt(1) + Model::kWrongTriesSeconds) return 0;
+  return static_cast<int>(q.integerAt(0));
+}
+
+// Counts a wrong try at `now`; answers the tries that count then. Tries
+// that count no more are forgotten (numbers without an account among them).
+int countWrongTry(Model::Database& db, const std::string& mobileNo, const std::string& secret,
+                  double now) {
+  const int tries = liveWrongTries(db, mobileNo, secret, now) + 1;
+  {
+    auto q = db.query("DELETE FROM wrong_tries WHERE lastWrongAt <= ?");
+    q.real(now - Model::kWrongTriesSeconds);
+    q.step();
+  }
+  auto q = db.query(
+      "INSERT OR REPLACE INTO wrong_tries (mobileNo, secret, tries, lastWrongAt) VALUES (?, ?, ?, ?)");
+  q.text(mobileNo).text(secret).integer(tries).real(now);
+  q.step();
+  return tries;
+}
+
+void clearWrongTries(Model::Database& db, const std::string& mobileNo, const std::string& secret) {
+  auto q = db.query("DELETE FROM wrong_tries WHERE mobileNo = ? AND secret = ?");
+  q.text(mobileNo).text(secret);
+  q.step();
+}
+
 }  // namespace
 
 #define PAYSERVER_DB_OR(fallback)                \
@@ -474,6 +597,12 @@ std::optional<User> Model::putUser(const platform::Value& fields, std::string* p
     }
     if (!known) return fail("unknown user field " + key);
   }
+  const platform::Value* password = platform::member(fields, "password");
+  if (password) {
+    const std::string& clear = password->get_ref<const std::string&>();
+    updated.passwordHash = clear.empty() ? std::string() : hashPassword(clear);
+    clearWrongTries(db, mobileNo, kPasswordSecret);
+  }
   if (created) {
     if (!platform::member(fields, "cashBalance")) updated.cashBalance = updated.balance;
     // Long enough to count as an identity for the shop pages.
@@ -483,6 +612,45 @@ std::optional<User> Model::putUser(const platform::Value& fields, std::string* p
   }
   writeUserRow(db, updated);
   return updated;
+}
+
+namespace {
+
+// Whether the password is the user's kept one; as costly without a user.
+bool matchesKeptPassword(const std::optional<User>& user, const std::string& password) {
+  if (user && isPasswordHash(user->passwordHash)) return passwordMatches(user->passwordHash, password);
+  spendPasswordCheck(password);
+  return false;
+}
+
+}  // namespace
+
+PasswordComparison Model::comparePassword(const std::string& mobileNo, const std::string& password) const {
+  PasswordComparison compared;
+  compared.mobileNo = mobileNo;
+  compared.password = password;
+  const auto found = user(mobileNo);
+  compared.account = found.has_value();
+  if (found) compared.passwordHash = found->passwordHash;
+  compared.matches = matchesKeptPassword(found, password);
+  return compared;
+}
+
+PasswordCheck Model::checkPassword(const PasswordComparison& compared) {
+  const double at = now();
+  const std::string& mobileNo = compared.mobileNo;
+  PAYSERVER_DB_OR(PasswordCheck::Wrong);
+  if (liveWrongTries(db, mobileNo, kPasswordSecret, at) >= kPasswordWrongTries)
+    return PasswordCheck::Locked;
+  const auto found = readUser(db, mobileNo);
+  const bool unchanged = found.has_value() == compared.account &&
+                         (!found || found->passwordHash == compared.passwordHash);
+  if (unchanged ? compared.matches : matchesKeptPassword(found, compared.password)) {
+    clearWrongTries(db, mobileNo, kPasswordSecret);
+    return PasswordCheck::Right;
+  }
+  return countWrongTry(db, mobileNo, kPasswordSecret, at) >= kPasswordWrongTries ? PasswordCheck::Locked
+                                                                                   : PasswordCheck::Wrong;
 }
 
 std::string Model::signIn(const std::string& mobileNo) {
@@ -866,6 +1034,7 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
           User user;
           for (const auto& field : kUserTextFields)
             user.*field.member = platform::stringOf(u, field.name);
+          if (!user.passwordHash.empty()) user.passwordHash = hashPassword(user.passwordHash);
           user.balance = platform::int64Of(u, "balance");
           user.cashBalance = platform::int64Of(u, "cashBalance");
           if (!user.mobileNo.empty()) writeUserRow(fresh, user);
@@ -968,55 +1137,132 @@ std::vector<Notice> Model::messagesAfter(const User& user, const std::string& af
 
 // ---- Text-message codes and the announced client version ----
 
-std::string Model::sendMobileMac(const std::string& mobileNo, const std::string& appType) {
-  std::string code(6, '0');
-  for (char& digit : code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
-  double expiresAt = now() + kMobileMacSeconds;
-  {
-    PAYSERVER_DB_OR(code);
-    auto q = db.query(
-        "INSERT OR REPLACE INTO mobile_macs (mobileNo, appType, code, expiresAt, wrongTries, spent)"
-        " VALUES (?, ?, ?, ?, 0, 0)");
-    q.text(mobileNo).text(appType).text(code).real(expiresAt);
-    q.step();
-  }
-  if (textMessageSink_) textMessageSink_(MobileMac{mobileNo, appType, code, expiresAt});
-  return code;
+namespace {
+
+constexpr const char* kMobileCodeColumns = "mobileNo, appType, code, sentAt, expiresAt, spent";
+
+MobileMac readMobileCodeRow(const Model::Database::Query& q) {
+  MobileMac sent;
+  sent.mobileNo = q.textAt(0);
+  sent.appType = q.textAt(1);
+  sent.code = q.textAt(2);
+  sent.sentAt = q.realAt(3);
+  sent.expiresAt = q.realAt(4);
+  sent.spent = q.integerAt(5) != 0;
+  return sent;
 }
 
-std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(
-      "SELECT mobileNo, appType, code, expiresAt, wrongTries, spent FROM mobile_macs WHERE mobileNo = ?");
-  q.text(mobileNo);
+std::optional<MobileMac> readMobileCode(Model::Database& db, const std::string& mobileNo,
+                                        const std::string& appType) {
+  auto q = db.query(std::string("SELECT ") + kMobileCodeColumns +
+                    " FROM mobile_codes WHERE mobileNo = ? AND appType = ?");
+  q.text(mobileNo).text(appType);
   if (!q.step()) return std::nullopt;
-  return MobileMac{q.textAt(0),
-                   q.textAt(1),
-                   q.textAt(2),
-                   q.realAt(3),
-                   static_cast<int>(q.integerAt(4)),
-                   q.integerAt(5) != 0};
+  return readMobileCodeRow(q);
+}
+
+}  // namespace
+
+MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::string& appType) {
+  const double at = now();
+  MobileMac sent{mobileNo, appType, std::string(6, '0'), at, at + kMobileMacSeconds};
+  for (char& digit : sent.code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
+  {
+    PAYSERVER_DB_OR(MobileMacSend::Voided);
+    if (liveWrongTries(db, mobileNo, codeSecret(appType), at) >= kMobileMacWrongTries)
+      return MobileMacSend::Voided;
+    if (auto last = readMobileCode(db, mobileNo, appType);
+        last && !last->spent && at < last->sentAt + kMobileMacResendSeconds)
+      return MobileMacSend::TooSoon;
+    {
+      auto q = db.query("DELETE FROM mobile_code_sends WHERE sentAt <= ?");
+      q.real(at - 60 * 60);  // an hour ago
+      q.step();
+    }
+    {
+      auto q = db.query("SELECT COUNT(*) FROM mobile_code_sends WHERE mobileNo = ?");
+      q.text(mobileNo);
+      if (q.step() && q.integerAt(0) >= kMobileMacUnusedPerHour) return MobileMacSend::TooMany;
+    }
+    {
+      auto q = db.query("INSERT INTO mobile_code_sends (mobileNo, appType, sentAt) VALUES (?, ?, ?)");
+      q.text(mobileNo).text(appType).real(at);
+      q.step();
+    }
+    auto q = db.query(std::string("INSERT OR REPLACE INTO mobile_codes (") + kMobileCodeColumns +
+                      ", usedFor, answer) VALUES (?, ?, ?, ?, ?, 0, '', '')");
+    q.text(mobileNo).text(appType).text(sent.code).real(sent.sentAt).real(sent.expiresAt);
+    q.step();
+  }
+  if (textMessageSink_) textMessageSink_(sent);
+  return MobileMacSend::Sent;
+}
+
+std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo, const std::string& appType) const {
+  const double at = now();
+  PAYSERVER_DB_OR(std::nullopt);
+  std::optional<MobileMac> sent;
+  {
+    auto q = db.query(std::string("SELECT ") + kMobileCodeColumns +
+                      " FROM mobile_codes WHERE mobileNo = ? AND (? = '' OR appType = ?)"
+                      " ORDER BY sentAt DESC LIMIT 1");
+    q.text(mobileNo).text(appType).text(appType);
+    if (q.step()) sent = readMobileCodeRow(q);
+  }
+  if (sent) sent->wrongTries = liveWrongTries(db, mobileNo, codeSecret(sent->appType), at);
+  return sent;
 }
 
 MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
                                          const std::string& code) {
+  const double at = now();
   PAYSERVER_DB_OR(MobileMacCheck::Wrong);
-  auto sent = mobileMac(mobileNo);
+  // No code of the template was sent: nothing to guess, nothing counted.
+  auto sent = readMobileCode(db, mobileNo, appType);
   if (!sent) return MobileMacCheck::Wrong;
   if (sent->spent) return MobileMacCheck::Spent;
-  if (sent->wrongTries >= kMobileMacWrongTries) return MobileMacCheck::Voided;
-  if (now() > sent->expiresAt) return MobileMacCheck::Expired;
-  if (!code.empty() && sent->appType == appType && sent->code == code) return MobileMacCheck::Ok;
-  auto q = db.query("UPDATE mobile_macs SET wrongTries = wrongTries + 1 WHERE mobileNo = ?");
-  q.text(mobileNo);
-  q.step();
-  return sent->wrongTries + 1 >= kMobileMacWrongTries ? MobileMacCheck::Voided : MobileMacCheck::Wrong;
+  const std::string secret = codeSecret(appType);
+  if (liveWrongTries(db, mobileNo, secret, at) >= kMobileMacWrongTries) return MobileMacCheck::Voided;
+  if (at > sent->expiresAt) return MobileMacCheck::Expired;
+  if (!code.empty() && sent->code == code) {
+    clearWrongTries(db, mobileNo, secret);
+    return MobileMacCheck::Ok;
+  }
+  return countWrongTry(db, mobileNo, secret, at) >= kMobileMacWrongTries ? MobileMacCheck::Voided
+                                                                         : MobileMacCheck::Wrong;
 }
 
-void Model::spendMobileMac(const std::string& mobileNo) {
+void Model::spendMobileMac(const std::string& mobileNo, const std::string& appType) {
   PAYSERVER_DB_OR(void());
-  auto q = db.query("UPDATE mobile_macs SET spent = 1 WHERE mobileNo = ?");
-  q.text(mobileNo);
+  // A used code no longer counts among the codes sent lately.
+  {
+    auto q = db.query(
+        "DELETE FROM mobile_code_sends WHERE mobileNo = ? AND appType = ? AND sentAt ="
+        " (SELECT sentAt FROM mobile_codes WHERE mobileNo = ? AND appType = ?)");
+    q.text(mobileNo).text(appType).text(mobileNo).text(appType);
+    q.step();
+  }
+  auto q = db.query("UPDATE mobile_codes SET spent = 1 WHERE mobileNo = ? AND appType = ?");
+  q.text(mobileNo).text(appType);
+  q.step();
+}
+
+std::optional<std::string> Model::codeAnswer(const CodeUse& use) const {
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query(
+      "SELECT answer FROM mobile_codes WHERE mobileNo = ? AND appType = ? AND code = ? AND spent = 1"
+      " AND usedFor = ? AND answer <> ''");
+  q.text(use.mobileNo).text(use.appType).text(use.code).text(use.usedFor);
+  if (!q.step()) return std::nullopt;
+  return q.textAt(0);
+}
+
+void Model::rememberCodeAnswer(const CodeUse& use, const std::string& answer) {
+  PAYSERVER_DB_OR(void());
+  auto q = db.query(
+      "UPDATE mobile_codes SET usedFor = ?, answer = ? WHERE mobileNo = ? AND appType = ? AND code = ?"
+      " AND spent = 1 AND answer = ''");
+  q.text(use.usedFor).text(answer).text(use.mobileNo).text(use.appType).text(use.code);
   q.step();
 }
 

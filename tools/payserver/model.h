@@ -1,5 +1,6 @@
 // The server's small world: users with their sessions and balances, orders,
-// signatures, text-message codes and the requests seen lately, kept in a
+// signatures, text-message codes, wrong tries of passwords and codes and
+// the requests seen lately, kept in a
 // SQLite database (in memory without a state file); the audit log of
 // decoded requests, the fault switches and the server's clock, kept in
 // memory. Every member is safe to call from the request threads at once.
@@ -22,7 +23,7 @@ namespace payserver {
 
 struct User {
   std::string mobileNo;
-  std::string password;  // login password, plain
+  std::string passwordHash;  // the login password as kept (passwords.h); empty: none set
   std::string userName;
   std::string realName;
   std::string certType;
@@ -65,19 +66,55 @@ struct Notice {
   std::string effectTime;  // yyyyMMddHHmmss
 };
 
-// The last text-message code sent to a mobile number by "GetMobileMac".
+// The text-message code last sent to a mobile number for one template by
+// "GetMobileMac": a number has one live code per template, and a code
+// authorises only the requests of its template.
 struct MobileMac {
   std::string mobileNo;
-  std::string appType;  // the text-message template it was sent for
-  std::string code;     // six digits
-  double expiresAt = 0;  // server time (seconds since the epoch)
-  int wrongTries = 0;    // codes given for it that were not it
+  std::string appType;   // the text-message template it was sent for
+  std::string code;      // six digits
+  double sentAt = 0;     // server time (seconds since the epoch)
+  double expiresAt = 0;  // server time
+  int wrongTries = 0;    // wrong codes given lately for the number and template
   bool spent = false;    // a request it authorised was carried out
 };
 
 // How a text-message code compares with the one last sent: Spent when the
-// request it authorised was carried out, Voided after too many wrong tries.
+// request it authorised was carried out, Voided after too many wrong tries
+// (the number's codes of the template stay void for a while).
 enum class MobileMacCheck { Ok, Wrong, Expired, Spent, Voided };
+
+// Whether a code was sent: TooSoon while the number's last unused code of
+// the template is younger than Model::kMobileMacResendSeconds, TooMany when
+// the number was sent Model::kMobileMacUnusedPerHour codes it has not used
+// within the last hour, Voided while wrong tries keep its codes of the
+// template void.
+enum class MobileMacSend { Sent, TooSoon, TooMany, Voided };
+
+// A login password compared with the kept password of a number's account,
+// before the request takes the state: a comparison costs about a
+// millisecond, which the requests waiting for the state should not wait
+// for (see Model::comparePassword).
+struct PasswordComparison {
+  std::string mobileNo;
+  std::string password;      // the password compared
+  bool account = false;      // the number has an account
+  std::string passwordHash;  // the account's kept password it was compared with
+  bool matches = false;
+};
+
+// How a login password compares with the account's: Locked after too many
+// wrong tries, whatever the password (see Model::checkPassword).
+enum class PasswordCheck { Right, Wrong, Locked };
+
+// The request a code was used for, in a form that a repeat of it matches
+// (the withdrawal's amount and card), with the number and the template.
+struct CodeUse {
+  std::string mobileNo;
+  std::string appType;
+  std::string code;
+  std::string usedFor;
+};
 
 // What "ClientUpdate2" announces: the newest version of the application,
 // where to get it, its release notes (one line each) and whether the
@@ -214,9 +251,21 @@ struct PaymentAttempt {
 class Model {
  public:
   static constexpr std::size_t kDefaultLogSize = 1000;
-  // How long a text-message code holds, and how many wrong codes void it.
+  // How long a text-message code holds, and how many wrong codes in a row
+  // void the number's codes of the template.
   static constexpr double kMobileMacSeconds = 5 * 60;
   static constexpr int kMobileMacWrongTries = 5;
+  // A number is sent another code of a template no sooner than this after
+  // the last while that one is unused (the application's code button waits
+  // twice as long), and at most this many codes it leaves unused in an
+  // hour (the button cannot ask more often).
+  static constexpr double kMobileMacResendSeconds = 60;
+  static constexpr int kMobileMacUnusedPerHour = 30;
+  // How many wrong login passwords in a row lock the account's password.
+  static constexpr int kPasswordWrongTries = 5;
+  // Wrong tries of a password or of a template's codes are forgotten this
+  // long after the last of them; so a lock lasts this long.
+  static constexpr double kWrongTriesSeconds = 30 * 60;
 
   // With a state file (a SQLite database), the world survives restarts; a
   // state file of the earlier JSON form is turned into a database once
@@ -255,7 +304,21 @@ class Model {
   std::optional<User> user(const std::string& mobileNo) const;
   // Adds or changes a user from a JSON object with `mobileNo` and any of
   // the user's fields; answers the stored user, or nothing with a reason.
+  // A `password` is given in clear and kept hashed; a new password starts
+  // without wrong tries.
   std::optional<User> putUser(const platform::Value& fields, std::string* problem);
+  // Compares a login password with the kept password of the number's
+  // account; a number without an account costs as long and matches
+  // nothing, so that the time of an answer does not tell whether there is
+  // one. Takes the state only to read the account.
+  PasswordComparison comparePassword(const std::string& mobileNo, const std::string& password) const;
+  // Checks a login password of the number by its comparison, counting the
+  // wrong ones: a right one clears the count, the kPasswordWrongTries-th
+  // wrong one in a row locks the password for kWrongTriesSeconds, and while
+  // it is locked every password is refused uncounted. A number without an
+  // account is counted and locked alike. A comparison made before the
+  // account's password changed is made anew.
+  PasswordCheck checkPassword(const PasswordComparison& compared);
   // A new session token for the user, replacing the previous one.
   std::string signIn(const std::string& mobileNo);
   // The user whose live session this is.
@@ -351,23 +414,34 @@ class Model {
   std::vector<Notice> messagesAfter(const User& user, const std::string& after) const;
 
   // Sends a new six-digit code to the number for the template and keeps
-  // it as the number's code (replacing an earlier one, with its wrong
-  // tries) until it expires; answers the code.
-  std::string sendMobileMac(const std::string& mobileNo, const std::string& appType);
-  // The code last sent to the number, if any.
-  std::optional<MobileMac> mobileMac(const std::string& mobileNo) const;
+  // it as the number's code of the template (replacing an earlier one of
+  // the template; the wrong tries stay) until it expires, unless the
+  // limits of sending or the wrong tries refuse it.
+  MobileMacSend sendMobileMac(const std::string& mobileNo, const std::string& appType);
+  // The code last sent to the number for the template, or for any template
+  // when `appType` is empty; nothing when none was.
+  std::optional<MobileMac> mobileMac(const std::string& mobileNo,
+                                     const std::string& appType = {}) const;
   // Where sent codes also go (the stand-in of the text-message gateway);
   // set before serving.
   void setTextMessageSink(std::function<void(const MobileMac&)> sink) { textMessageSink_ = std::move(sink); }
   // Whether `code` is the live code last sent to the number for the
-  // template. A code that is not counts as a wrong try of the live one
-  // (any template: a number has one code); the last allowed wrong try
-  // voids it.
+  // template. A code that is not counts as a wrong try of the number's
+  // codes of the template (a new code does not clear them; a right one
+  // does); the kMobileMacWrongTries-th voids the live code and the codes
+  // of the template until kWrongTriesSeconds after it.
   MobileMacCheck checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
                                     const std::string& code);
-  // The request the number's code authorised was carried out: the code is
-  // used up.
-  void spendMobileMac(const std::string& mobileNo);
+  // The request the number's code of the template authorised was carried
+  // out: the code is used up.
+  void spendMobileMac(const std::string& mobileNo, const std::string& appType);
+  // The answer of the request a used code was used for, when `use` is that
+  // request again (same number, template, code and use); kept as long as
+  // the code is the number's last of the template.
+  std::optional<std::string> codeAnswer(const CodeUse& use) const;
+  // Keeps the answer of the request that used the code up (once: a later
+  // request with the code changes nothing).
+  void rememberCodeAnswer(const CodeUse& use, const std::string& answer);
 
   ClientUpdate clientUpdate() const;
   void setClientUpdate(ClientUpdate update);

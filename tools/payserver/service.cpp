@@ -84,6 +84,19 @@ std::string actionNamedIn(const std::string& requestXml) {
   return action;
 }
 
+// A withdrawal in doubt: a client that lost the answer of a withdrawal
+// sends it again, perhaps after a restart and without the password (which
+// it never keeps). The server knows it by the code the first one used, the
+// user, the amount and the card, and answers it with the first answer,
+// before the password and the code are looked at, as it answers a payment
+// made again. Nothing: the request is no withdrawal with a code.
+std::optional<CodeUse> withdrawalCodeUse(const ActionContext& c) {
+  std::string code = c.field("mobileMac");
+  if (c.envelope.action != "TivoxCash" || !c.user || code.empty()) return std::nullopt;
+  return CodeUse{c.user->mobileNo, "TivoxCash", std::move(code),
+                 c.field("cashAmt") + "|" + c.field("cardIdx") + "|" + c.field("cardTag")};
+}
+
 // A field that carries RSA cipher text: 1024-bit, written as hex.
 bool looksEncrypted(const std::string& value) {
   return value.size() == 256 &&
@@ -264,8 +277,11 @@ HttpReply PayService::handle(const std::string* requestXml) {
       PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, phone);
       platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
       std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
-      if (auto user = block.ok ? model_.user(owner) : std::nullopt)
-        verdict["matchesUser"] = block.password == user->password;
+      if (block.ok) {
+        PasswordComparison compared = model_.comparePassword(owner, block.password);
+        if (compared.account) verdict["matchesUser"] = compared.matches;
+        context.comparisons[name] = std::move(compared);
+      }
       if (keepSecrets) {
         verdict["password"] = block.password;
         verdict["block"] = block.block;
@@ -324,7 +340,11 @@ HttpReply PayService::handle(const std::string* requestXml) {
       entry["session"] = context.user->mobileNo;
     }
     const std::optional<PaymentAttempt> payment = paymentAttempt(context);
-    if (auto first = payment ? model_.paymentAnswer(*payment) : std::nullopt) {
+    const std::optional<CodeUse> withdrawal = withdrawalCodeUse(context);
+    auto first = payment      ? model_.paymentAnswer(*payment)
+                 : withdrawal ? model_.codeAnswer(*withdrawal)
+                              : std::nullopt;
+    if (first) {
       entry["repeat"] = true;
       earlierAnswer = std::move(*first);
       return;
@@ -339,6 +359,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     answer = spec->handler(context);
     model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
     if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(answer));
+    if (withdrawal) model_.rememberCodeAnswer(*withdrawal, serializeAnswer(answer));
     transaction.commit();
   }();
 
@@ -510,10 +531,11 @@ HttpReply PayService::control(const std::string& commandText) {
     model_.setClientUpdate(u);
     return json(200, {{"ok", true}});
   }
-  // The code "GetMobileMac" last sent to a number, with its wrong tries and
+  // The code "GetMobileMac" last sent to a number (for the template
+  // "appType", when given), with the wrong tries of its template and
   // whether a request used it up.
   if (const auto* mobile = platform::member(c, "mobileMac"); mobile && mobile->is_string()) {
-    auto sent = model_.mobileMac(mobile->get<std::string>());
+    auto sent = model_.mobileMac(mobile->get<std::string>(), platform::stringOf(c, "appType"));
     if (!sent) return jsonError("no code was sent to " + mobile->get<std::string>());
     return json(200, {{"ok", true},
                       {"code", sent->code},

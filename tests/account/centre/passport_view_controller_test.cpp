@@ -139,7 +139,7 @@ TEST_F(PassportTest, TheChangeIsMadeAndTheSessionGoesOn) {
   EXPECT_EQ(ModelUserInfo::valueOfUserInfoDicForKey("token"), token);
   Value enquiry = send({{"application", "TivoxAcctEnquiry"}, {"mobileNo", kChangingMember}});
   EXPECT_EQ(enquiry["respCode"], "0000") << "the session's token still serves";
-  EXPECT_EQ(serverUser(kChangingMember)["password"], "new456");
+  EXPECT_TRUE(serverTakesPassword(kChangingMember, "new456"));
 }
 
 TEST_F(PassportTest, TheServerRefusesAWrongOldPasswordOrCode) {
@@ -165,7 +165,7 @@ TEST_F(PassportTest, TheServerRefusesAWrongOldPasswordOrCode) {
     env.advance(3);
     EXPECT_EQ(driver.topScreen(), screen);
   }
-  EXPECT_EQ(serverUser(kChangingMember)["password"], "old123");
+  EXPECT_TRUE(serverTakesPassword(kChangingMember, "old123"));
 }
 
 }  // namespace

@@ -258,7 +258,7 @@ TEST_F(TradeRecordTest, AWithdrawalMadeAtTheServerIsAmongTheRecords) {
   ASSERT_TRUE(platform::boolOf(
       server.control({{"user", {{"mobileNo", kMember}, {"cashBalance", 10000}}}}), "ok"));
   Value sent =
-      send({{"application", "GetMobileMac"}, {"mobileNo", kMember}, {"appType", "TivoxAcctPay"}});
+      send({{"application", "GetMobileMac"}, {"mobileNo", kMember}, {"appType", "TivoxCash"}});
   ASSERT_EQ(platform::stringOf(sent, "respCode"), "0000") << sent.dump();
   Value cash =
       send({{"application", "TivoxCash"},

@@ -116,7 +116,7 @@ TEST_F(LoginTest, EntriesAreCheckedInOrderAndTheAlertFocusesTheFieldItIsAbout) {
     EXPECT_EQ(alert->buttonTitleAtIndex(0), "知道了");
     if (!c.message) {
       ++sent;
-      EXPECT_EQ(alert->message(), "登录密码错误") << "the server's own word";
+      EXPECT_EQ(alert->message(), "手机号码或登录密码错误") << "the server's own word";
       driver.alert("知道了");
       continue;
     }
@@ -139,8 +139,9 @@ TEST_F(LoginTest, RefusalsAndFailuresKeepTheFieldsAndStopTheIndicator) {
     const char* fault;  // a server fault for the request, or nothing
     const char* shown;
   } cases[] = {
-      {"13900000000", "abc123", nullptr, "用户名不存在！"},
-      {kSignInMember, "wrong1", nullptr, "登录密码错误"},
+      // The server tells a number without an account as a wrong password.
+      {"13900000000", "abc123", nullptr, "手机号码或登录密码错误"},
+      {kSignInMember, "wrong1", nullptr, "手机号码或登录密码错误"},
       {kSignInMember, kSignInPassword, "http500", "网络错误，请稍后重试"},
   };
   for (const auto& c : cases) {

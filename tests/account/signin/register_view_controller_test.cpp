@@ -151,7 +151,7 @@ TEST_F(RegisterTest, ARegistrationIsKeptAtTheServerAndLeadsBackToSignIn) {
 
     Value user = serverUser(c.phone);
     ASSERT_TRUE(user.is_object()) << "the server knows the user";
-    EXPECT_EQ(user["password"], "secret1");
+    EXPECT_FALSE(platform::has(user, "password")) << "the server keeps it to itself";
     EXPECT_EQ(user["referrerMobileNo"], c.referrer);
     EXPECT_EQ(user["certType"], "01");
     EXPECT_EQ(user["token"], "") << "nobody is signed in";
@@ -168,6 +168,7 @@ TEST_F(RegisterTest, ARegistrationIsKeptAtTheServerAndLeadsBackToSignIn) {
     driver.back();
     env.advance(120);  // the code button waits before it asks again
   }
+  for (const auto& c : cases) EXPECT_TRUE(serverTakesPassword(c.phone, "secret1")) << c.phone;
 }
 
 TEST_F(RegisterTest, WrongCodesAreRefusedAndASecondTapSendsASecondRequest) {

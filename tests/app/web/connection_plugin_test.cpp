@@ -124,7 +124,9 @@ TEST_F(ConnectionPluginTest, OldRequestsExpireAtTheNextAnswerAndTheirLateAnswers
   EXPECT_EQ(plugin()->pendingRequests(), 2u);
 
   env.advance(1);
-  std::string next = ajax(codeFor("RetrievePassword"));
+  // Another template: the server sends a number one code of a template a
+  // minute.
+  std::string next = ajax(codeFor("UserUpdatePwd"));
   ASSERT_TRUE(env.runUntil([&] { return page->results().size() >= 4; })) << "the next answer";
   auto results = page->results();
   ASSERT_EQ(results.size(), 4u) << ::testing::PrintToString(page->scripts());

@@ -16,6 +16,7 @@
 #include "platform/ui/image.h"
 #include "server/models/model_user_info.h"
 #include "tests/support/connected_payserver.h"
+#include "tests/tools/payserver/server_clock.h"
 
 namespace {
 
@@ -46,10 +47,16 @@ class AccountActionsTest : public ConnectedPayServerTest {
   Value user(const std::string& mobileNo) {
     return server.control({{"get", "user"}, {"mobile", mobileNo}})["user"];
   }
+  Value signInAs(const std::string& mobileNo, const std::string& password) {
+    return send({{"application", "UserLogin"}, {"mobileNo", mobileNo}, {"password", password},
+                 {"token", "0000"}, {"phone", mobileNo}, {"encodetype", "userpassword"}});
+  }
 };
 
 TEST_F(AccountActionsTest, RegistrationTakesTheLastRegistrationCodeAndSignsNobodyIn) {
   std::string first = sendCode(kRegistrant);
+  // The number is sent another code a minute later at the soonest.
+  server_clock::moveOn(env, server, 60);
   std::string code = sendCode(kRegistrant);
   if (first != code) {
     Value stale = registration(kRegistrant, "secret1", first);
@@ -59,7 +66,7 @@ TEST_F(AccountActionsTest, RegistrationTakesTheLastRegistrationCodeAndSignsNobod
   ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump();
   EXPECT_EQ(platform::stringOf(answer, "application"), "UserRegister");
   Value stored = user(kRegistrant);
-  EXPECT_EQ(stored["password"], "secret1");
+  EXPECT_FALSE(platform::has(stored, "password")) << "the password leaves the server in no form";
   EXPECT_EQ(stored["referrerMobileNo"], "13800138000");
   EXPECT_EQ(stored["certType"], "01");
   EXPECT_EQ(stored["authenFlag"], "0");
@@ -69,6 +76,8 @@ TEST_F(AccountActionsTest, RegistrationTakesTheLastRegistrationCodeAndSignsNobod
 
   Value again = registration(kRegistrant, "secret1", code);
   EXPECT_EQ(platform::stringOf(again, "respDesc"), "该手机号码已注册");
+  Value signedIn = signInAs(kRegistrant, "secret1");
+  EXPECT_EQ(platform::stringOf(signedIn, "respCode"), "0000") << "the password registered: " << signedIn.dump();
 }
 
 TEST_F(AccountActionsTest, RegistrationRefusesWhatDoesNotFit) {

@@ -42,6 +42,7 @@ TEST_F(GetMobileMacTest, SendsASixDigitCodeThatTheServerRemembersPerNumber) {
       {kMacMember, "RetrievePassword"},
       {kMacMember, "UserUpdatePwd"},
       {kMacMember, "TivoxAcctPay"},
+      {kMacMember, "TivoxCash"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.appType);
@@ -50,8 +51,7 @@ TEST_F(GetMobileMacTest, SendsASixDigitCodeThatTheServerRemembersPerNumber) {
     ASSERT_EQ(platform::stringOf(answer, "respCode"), "0000") << answer.dump();
     Value code = sent(c.mobileNo);
     ASSERT_TRUE(platform::boolOf(code, "ok")) << code.dump();
-    EXPECT_EQ(platform::stringOf(code, "appType"), c.appType)
-        << "the latest code replaces the earlier";
+    EXPECT_EQ(platform::stringOf(code, "appType"), c.appType) << "the latest code";
     std::string digits = platform::stringOf(code, "code");
     EXPECT_EQ(digits.size(), 6u);
     EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << digits;
@@ -75,6 +75,7 @@ TEST_F(GetMobileMacTest, RefusesBadNumbersTemplatesAndAccountsThatDoNotFit) {
       {kNewcomer, "RetrievePassword", "0077"},  // has no account
       {kNewcomer, "TivoxAcctPay", "0077"},
       {kOtherMember, "TivoxAcctPay", "0005"},   // a payment code for another member's number
+      {kOtherMember, "TivoxCash", "0005"},      // a withdrawal code likewise
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mobileNo) + " " + c.appType);
@@ -87,10 +88,12 @@ TEST_F(GetMobileMacTest, RefusesBadNumbersTemplatesAndAccountsThatDoNotFit) {
   EXPECT_FALSE(platform::boolOf(sent(kOtherMember), "ok"));
 }
 
-TEST_F(GetMobileMacTest, APaymentCodeNeedsASession) {
+TEST_F(GetMobileMacTest, APaymentOrWithdrawalCodeNeedsASession) {
   ModelUserInfo::ClearUserInfoDic();
-  Value answer = ask(kMacMember, "TivoxAcctPay");
-  EXPECT_EQ(platform::stringOf(answer, "respCode"), "0002") << answer.dump();
+  for (const char* appType : {"TivoxAcctPay", "TivoxCash"}) {
+    Value answer = ask(kMacMember, appType);
+    EXPECT_EQ(platform::stringOf(answer, "respCode"), "0002") << answer.dump();
+  }
   EXPECT_FALSE(platform::boolOf(sent(kMacMember), "ok"));
   EXPECT_EQ(platform::stringOf(ask(kMacMember, "RetrievePassword"), "respCode"), "0000")
       << "a forgotten password is recovered without one";

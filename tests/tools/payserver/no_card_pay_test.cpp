@@ -1,6 +1,7 @@
 // The card-not-present payments of the stand-in payment server: the bank's
 // two steps to its web page ("NoCardPay", "NoCardNC0002") and the form's
-// encrypted card text ("HXNoCardPay").
+// encrypted card text ("HXNoCardPay"), whose password a test debit card's
+// bank checks.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -117,6 +118,33 @@ TEST_F(NoCardPayTest, TheFormsCardTextPaysTheOrder) {
     EXPECT_EQ(orderStatus(orderId), "paid");
   }
   EXPECT_EQ(balance(), payment_fixture::kBalance) << "a card payment leaves the wallet alone";
+}
+
+TEST_F(NoCardPayTest, ATestDebitCardsPasswordIsCheckedAsItsPin) {
+  struct Case {
+    const char* text;
+    const char* respCode;
+    const char* password;  // how the log says it compared
+  } cases[] = {
+      {"13800138000|张三|110101199003071234|1|6222021234567890|654321", "0055", "wrong"},
+      {"13800138000|张三|110101199003071234|1|6222021234567890|123456", "0000", "right"},
+      {"13800138000|张三|110101199003071234|1|6222029876543210|123456", "0055", "wrong"},
+      {"13800138000|张三|110101199003071234|1|6222029876543210|888888", "0000", "right"},
+      {"13800138000|张三|110101199003071234|1|6225880000000000|654321", "0000", "unchecked"},
+      {"13800138000|张三|110101199003071234|2|6222029876543210|123|1226", "0000", "unchecked"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string orderId = registerOrder(800);
+    Value answer = payByForm(orderId, 800, encrypted(c.text));
+    EXPECT_EQ(platform::stringOf(answer, "respCode"), c.respCode) << answer.dump();
+    if (std::string(c.respCode) == "0055") {
+      EXPECT_EQ(platform::stringOf(answer, "respDesc"), "密码错误");
+    }
+    EXPECT_EQ(lastLog()["secrets"]["cardInfo"]["password"], c.password);
+    EXPECT_EQ(orderStatus(orderId), std::string(c.respCode) == "0000" ? "paid" : "created");
+  }
+  EXPECT_EQ(balance(), payment_fixture::kBalance);
 }
 
 TEST_F(NoCardPayTest, UnreadableCardTextsAreRefused) {

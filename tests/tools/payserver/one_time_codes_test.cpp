@@ -1,6 +1,9 @@
-// The text-message codes of the stand-in payment server: each is used up
-// by the request it authorises, five wrong codes void it, and the password
-// actions it authorises end the account's other sessions.
+// The text-message codes of the stand-in payment server: a code authorises
+// the requests of its template only, and is used up by the request it
+// authorises; a number has one live code per template; wrong codes count
+// per number and template, and five in a row void its codes for half an
+// hour; a number is sent codes only so often; and the password actions a
+// code authorises end the account's other sessions.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -8,95 +11,23 @@
 
 #include "platform/foundation/value.h"
 #include "server/models/model_user_info.h"
-#include "tests/tools/payserver/payment_fixture.h"
+#include "tests/tools/payserver/server_clock.h"
+#include "tests/tools/payserver/wallet_secrets_fixture.h"
 
 namespace {
 
 using payment_fixture::kMember;
 using platform::Value;
+using wallet_secrets::kNewcomer;
 
-constexpr const char* kCodesNewcomer = "13911112222";
-constexpr const char* kCodesCertPid = "11010519491231002X";
-constexpr const char* kCodesCashCard = "6222021234567890123";
-
-class OneTimeCodesTest : public payment_fixture::PaymentTest {
+class OneTimeCodesTest : public wallet_secrets::WalletSecretsTest {
  protected:
-  void SetUp() override {
-    PaymentTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    signIn({{"mobileNo", kMember}, {"realName", "张三"}, {"certPid", kCodesCertPid}, {"authenFlag", "3"}});
-    Value card = server.control({{"bankCard", {{"accountNo", kCodesCashCard}}}, {"mobile", kMember}, {"bindType", "01"}});
-    ASSERT_TRUE(platform::boolOf(card, "ok")) << card.dump();
-    cardIdx = platform::stringOf(card, "cardIdx");
-  }
-
-  // Has a code sent to the number for the template; answers it.
-  std::string code(const std::string& mobileNo, const std::string& appType) {
-    env.advance(1);
-    Value sent = send({{"application", "GetMobileMac"}, {"mobileNo", mobileNo}, {"appType", appType}});
-    EXPECT_EQ(platform::stringOf(sent, "respCode"), "0000") << sent.dump();
-    return platform::stringOf(server.control({{"mobileMac", mobileNo}}), "code");
-  }
-  Value codeState(const std::string& mobileNo) { return server.control({{"mobileMac", mobileNo}}); }
-
-  // A balance payment of a new order of 100 fen.
-  Value payOrder(const std::string& mac) {
-    const std::string orderId = registerOrder(100);
-    env.advance(1);
-    return send({{"application", "TivoxAcctPay"}, {"mobileNo", kMember}, {"password", payment_fixture::kPassword},
-                 {"mobileMac", mac}, {"merchantId", "0001000001"}, {"productId", "0000000000"},
-                 {"orderAmt", "100"}, {"orderId", orderId}, {"acctType", "00"}, {"encodetype", "userpassword"}});
-  }
-  Value withdraw(const std::string& mac) {
-    env.advance(1);
-    return send({{"application", "TivoxCash"}, {"mobileNo", kMember}, {"cardIdx", cardIdx}, {"cardTag", "0123"},
-                 {"cashAmt", "100"}, {"password", payment_fixture::kPassword}, {"mobileMac", mac}, {"encodetype", "userpassword"},
-                 {"cashType", "0"}});
-  }
-  Value changePassword(const std::string& from, const std::string& to, const std::string& mac) {
-    env.advance(1);
-    return send({{"application", "UserUpdatePwd"}, {"mobileNo", kMember}, {"password", from},
-                 {"newPassword", to}, {"mobileMac", mac}, {"encodetype", "userpassword"}});
-  }
-  Value recoverPassword(const std::string& to, const std::string& mac) {
-    env.advance(1);
-    return send({{"application", "RetrievePassword"}, {"mobileNo", kMember}, {"realName", "张三"},
-                 {"certType", "01"}, {"certPid", kCodesCertPid}, {"newPassword", to}, {"mobileMac", mac},
-                 {"encodetype", "userpassword"}});
-  }
-  Value registerNewcomer(const std::string& mac) {
-    env.advance(1);
-    return send({{"application", "UserRegister"}, {"userName", kCodesNewcomer}, {"mobileNo", kCodesNewcomer},
-                 {"password", "secret1"}, {"certType", "01"}, {"mobileMac", mac}, {"token", "0001"},
-                 {"phone", kCodesNewcomer}, {"encodetype", "userpassword"}, {"referrerMobileNo", ""}});
-  }
-  Value signInWith(const std::string& password) {
-    env.advance(1);
-    return send({{"application", "UserLogin"}, {"mobileNo", kMember}, {"password", password}, {"token", "0000"},
-                 {"phone", kMember}, {"encodetype", "userpassword"}});
-  }
-  // Whether the application's stored session is still the server's.
-  std::string sessionAnswer() {
-    env.advance(1);
-    return platform::stringOf(send({{"application", "QueryUserCash"}, {"mobileNo", kMember}}), "respCode");
-  }
-
-  // Balances, passwords, sessions and the paid orders.
-  Value books() {
-    const Value orders = server.control({{"get", "orders"}})["orders"];
-    Value paid = Value::array();
-    for (const auto& order : orders) {
-      if (order["status"] == "paid") paid.push_back(order);
-    }
-    return {server.control({{"get", "user"}, {"mobile", kMember}})["user"],
-            server.control({{"get", "user"}, {"mobile", kCodesNewcomer}})["user"], paid};
-  }
-
-  std::string cardIdx;
+  static std::string otherThan(const std::string& mac) { return mac == "000000" ? "111111" : "000000"; }
 };
 
 TEST_F(OneTimeCodesTest, ACodeIsUsedUpByTheRequestItAuthorises) {
   std::string password = payment_fixture::kPassword;
+  int withdrawals = 0;
   struct Case {
     const char* appType;
     const char* mobileNo;
@@ -104,7 +35,11 @@ TEST_F(OneTimeCodesTest, ACodeIsUsedUpByTheRequestItAuthorises) {
     const char* secondDesc;  // what the same request with the same code is told
   } cases[] = {
       {"TivoxAcctPay", kMember, [&](const std::string& mac) { return payOrder(mac); }, "短信验证码已使用，请重新获取"},
-      {"TivoxAcctPay", kMember, [&](const std::string& mac) { return withdraw(mac); }, "短信验证码已使用，请重新获取"},
+      // The same withdrawal sent again gets the first answer: the second
+      // one is another.
+      {"TivoxCash", kMember,
+       [&](const std::string& mac) { return withdraw(mac, password, std::to_string(100 + withdrawals++)); },
+       "短信验证码已使用，请重新获取"},
       {"UserUpdatePwd", kMember,
        [&](const std::string& mac) {
          const std::string fresh = password + "x";
@@ -122,7 +57,7 @@ TEST_F(OneTimeCodesTest, ACodeIsUsedUpByTheRequestItAuthorises) {
        },
        "短信验证码已使用，请重新获取"},
       // A registered number registers no more, whatever the code.
-      {"UserRegister", kCodesNewcomer, [&](const std::string& mac) { return registerNewcomer(mac); }, "该手机号码已注册"},
+      {"UserRegister", kNewcomer, [&](const std::string& mac) { return registerNewcomer(mac); }, "该手机号码已注册"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.appType) + " " + c.secondDesc);
@@ -139,20 +74,63 @@ TEST_F(OneTimeCodesTest, ACodeIsUsedUpByTheRequestItAuthorises) {
   }
 }
 
-TEST_F(OneTimeCodesTest, FiveWrongCodesVoidTheCode) {
+TEST_F(OneTimeCodesTest, ACodeAuthorisesOnlyTheRequestsOfItsTemplate) {
+  const std::string payCode = code(kMember, "TivoxAcctPay");
+  const std::string cashCode = code(kMember, "TivoxCash");
+  struct Case {
+    const char* name;
+    std::function<Value()> request;
+    const char* respCode;
+    std::int64_t moved;  // fen out of the balance
+    std::size_t withdrawals;
+  } cases[] = {
+      {"a payment code for a withdrawal", [&] { return withdraw(payCode); }, "0056", 0, 0},
+      {"a withdrawal code for a payment", [&] { return payOrder(cashCode); }, "0056", 0, 0},
+      {"a withdrawal code for a withdrawal", [&] { return withdraw(cashCode); }, "0000", 100, 1},
+      {"a payment code for a payment", [&] { return payOrder(payCode); }, "0000", 200, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Value answer = c.request();
+    EXPECT_EQ(platform::stringOf(answer, "respCode"), c.respCode) << answer.dump();
+    const Value now = books();
+    EXPECT_EQ(platform::int64Of(now[0], "balance"), payment_fixture::kBalance - c.moved);
+    EXPECT_EQ(now[3].size(), c.withdrawals);
+  }
+}
+
+TEST_F(OneTimeCodesTest, ACodeOfAnotherTemplateLeavesAPendingCodeLive) {
+  struct Case {
+    const char* appType;
+    bool signedIn;  // a forgotten password is recovered signed out
+  } cases[] = {{"RetrievePassword", false}, {"UserUpdatePwd", true}, {"TivoxCash", true}};
+  const Value session = ModelUserInfo::getUserInfoDic();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.appType);
+    const std::string payCode = code(kMember, "TivoxAcctPay");
+    if (!c.signedIn) ModelUserInfo::ClearUserInfoDic();
+    const std::string other = code(kMember, c.appType);
+    ModelUserInfo::setUserInfoDic(session);
+    EXPECT_EQ(platform::stringOf(codeState(kMember, "TivoxAcctPay"), "code"), payCode);
+    EXPECT_EQ(platform::stringOf(codeState(kMember, c.appType), "code"), other);
+    Value paid = payOrder(payCode);
+    EXPECT_EQ(platform::stringOf(paid, "respCode"), "0000") << paid.dump();
+  }
+}
+
+TEST_F(OneTimeCodesTest, FiveWrongCodesVoidTheCodesOfTheTemplateForHalfAnHour) {
   struct Case {
     int wrongTries;
     const char* respCode;
     const char* lastWrongDesc;
-  } cases[] = {{4, "0000", "短信验证码错误"}, {5, "0056", "短信验证码错误次数过多，请重新获取"}};
+  } cases[] = {{4, "0000", "短信验证码错误"}, {5, "0056", "短信验证码错误次数过多，请30分钟后重新获取"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.wrongTries);
     const std::string mac = code(kMember, "TivoxAcctPay");
-    const std::string wrong = mac == "000000" ? "111111" : "000000";
     const Value before = books();
     Value refused;
     for (int i = 0; i < c.wrongTries; ++i) {
-      refused = payOrder(wrong);
+      refused = payOrder(otherThan(mac));
       EXPECT_EQ(platform::stringOf(refused, "respCode"), "0056") << refused.dump();
     }
     EXPECT_EQ(platform::stringOf(refused, "respDesc"), c.lastWrongDesc);
@@ -161,8 +139,77 @@ TEST_F(OneTimeCodesTest, FiveWrongCodesVoidTheCode) {
     EXPECT_EQ(platform::stringOf(right, "respCode"), c.respCode) << right.dump();
     EXPECT_EQ(balance(), platform::int64Of(before[0], "balance") - (c.respCode == std::string("0000") ? 100 : 0));
   }
+  // No new code while the wrong tries hold; another template's codes go on.
+  Value held = askCode(kMember, "TivoxAcctPay");
+  EXPECT_EQ(platform::stringOf(held, "respCode"), "0056") << held.dump();
+  EXPECT_EQ(platform::stringOf(held, "respDesc"), "短信验证码错误次数过多，请30分钟后重新获取");
+  EXPECT_EQ(platform::stringOf(askCode(kMember, "TivoxCash"), "respCode"), "0000");
+
+  server_clock::moveOn(env, server, 29 * 60);
+  EXPECT_EQ(platform::stringOf(askCode(kMember, "TivoxAcctPay"), "respCode"), "0056");
+  server_clock::moveOn(env, server, 60);
   Value fresh = payOrder(code(kMember, "TivoxAcctPay"));
-  EXPECT_EQ(platform::stringOf(fresh, "respCode"), "0000") << "a new code pays: " << fresh.dump();
+  EXPECT_EQ(platform::stringOf(fresh, "respCode"), "0000") << "half an hour on, a new code pays: " << fresh.dump();
+}
+
+TEST_F(OneTimeCodesTest, WrongCodesCountOnAcrossANewCode) {
+  const std::string first = code(kMember, "TivoxAcctPay");
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(platform::stringOf(payOrder(otherThan(first)), "respCode"), "0056");
+  server_clock::moveOn(env, server, 60);
+  const std::string second = code(kMember, "TivoxAcctPay");
+  EXPECT_EQ(platform::intOf(codeState(kMember, "TivoxAcctPay"), "wrongTries"), 3);
+  EXPECT_EQ(platform::stringOf(payOrder(otherThan(second)), "respDesc"), "短信验证码错误");
+  Value fifth = payOrder(otherThan(second));
+  EXPECT_EQ(platform::stringOf(fifth, "respDesc"), "短信验证码错误次数过多，请30分钟后重新获取") << fifth.dump();
+  Value right = payOrder(second);
+  EXPECT_EQ(platform::stringOf(right, "respCode"), "0056") << right.dump();
+  EXPECT_EQ(balance(), payment_fixture::kBalance);
+}
+
+TEST_F(OneTimeCodesTest, ANumberIsSentCodesOnlySoOften) {
+  const std::string first = code(kMember, "TivoxAcctPay");
+  struct Case {
+    const char* name;
+    double later;  // seconds after the last code sent
+    const char* appType;
+    const char* respCode;
+    const char* respDesc;
+  } cases[] = {
+      {"again at once", 0, "TivoxAcctPay", "0065", "获取验证码过于频繁，请60秒后再试"},
+      {"again within the minute", 55, "TivoxAcctPay", "0065", "获取验证码过于频繁，请60秒后再试"},
+      {"another template", 0, "UserUpdatePwd", "0000", nullptr},
+      {"a minute on", 5, "TivoxAcctPay", "0000", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_clock::moveOn(env, server, c.later);
+    Value answer = askCode(kMember, c.appType);
+    EXPECT_EQ(platform::stringOf(answer, "respCode"), c.respCode) << answer.dump();
+    if (c.respDesc) {
+      EXPECT_EQ(platform::stringOf(answer, "respDesc"), c.respDesc);
+      EXPECT_EQ(platform::stringOf(codeState(kMember, c.appType), "code"), first) << "the live code stays";
+    }
+  }
+  // A used code holds nothing back.
+  ASSERT_EQ(platform::stringOf(payOrder(platform::stringOf(codeState(kMember, "TivoxAcctPay"), "code")),
+                               "respCode"),
+            "0000");
+  EXPECT_EQ(platform::stringOf(askCode(kMember, "TivoxAcctPay"), "respCode"), "0000");
+
+  // Thirty unused codes in an hour, each a minute after the last: the
+  // three above, and 27 more.
+  for (int i = 0; i < 27; ++i) {
+    server_clock::moveOn(env, server, 60);
+    ASSERT_EQ(platform::stringOf(askCode(kMember, "RetrievePassword"), "respCode"), "0000") << i;
+  }
+  server_clock::moveOn(env, server, 60);
+  Value capped = askCode(kMember, "RetrievePassword");
+  EXPECT_EQ(platform::stringOf(capped, "respCode"), "0065") << capped.dump();
+  EXPECT_EQ(platform::stringOf(capped, "respDesc"), "获取验证码次数过多，请1小时后再试");
+  EXPECT_EQ(platform::stringOf(askCode(kNewcomer, "UserRegister"), "respCode"), "0000") << "another number";
+  server_clock::moveOn(env, server, 33 * 60);
+  EXPECT_EQ(platform::stringOf(askCode(kMember, "RetrievePassword"), "respCode"), "0000")
+      << "the first codes are an hour old";
 }
 
 TEST_F(OneTimeCodesTest, ARecoveredPasswordEndsTheAccountsSessions) {

@@ -95,7 +95,7 @@ TEST_F(PayServerProcessTest, UserLoginChecksThePasswordBlock) {
   Envelope unknown = login();
   unknown.fields[0].second = "13900000000";
   const Case cases[] = {
-      {"unknown user", unknown, "0077"},
+      {"unknown user: told as a wrong password", unknown, "0004"},
       {"wrong password", login("other12"), "0004"},
       {"block for another phone", login(kPassword, "13911112222"), "0095"},
       {"right password", login(), "0000"},

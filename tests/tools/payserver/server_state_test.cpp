@@ -1,6 +1,9 @@
 // The stand-in payment server's state file: what survives a restart, how a
-// text-message code ages, and the one-time conversion of a state file of
-// the earlier JSON form.
+// text-message code ages, the passwords kept only hashed, and the one-time
+// conversion of a state file of an earlier version: of the JSON form, and
+// of the database that kept passwords in clear.
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -32,6 +35,40 @@ class ServerStateTest : public raw_request::RawRequestTest {
     ASSERT_TRUE(server.start(options)) << server.lastError();
   }
 
+  // The login password the state file keeps for the user: read from the
+  // database directly.
+  static std::string keptPassword(const std::string& file) {
+    sqlite3* db = nullptr;
+    std::string kept;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+      sqlite3_stmt* statement = nullptr;
+      if (sqlite3_prepare_v2(db, "SELECT password FROM users WHERE mobileNo = ?", -1, &statement, nullptr) ==
+          SQLITE_OK) {
+        sqlite3_bind_text(statement, 1, kLoginMobile, -1, SQLITE_STATIC);
+        if (sqlite3_step(statement) == SQLITE_ROW)
+          kept = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+      }
+      sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return kept;
+  }
+
+  // Whether any byte run of the state file or its write-ahead log is the text.
+  static bool fileHolds(const std::string& file, const std::string& text) {
+    for (const std::string& path : {file, file + "-wal"}) {
+      if (platform::readFile(path).value_or("").find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  // A stopped server's state file keeps the password only hashed.
+  void expectNoClearPassword(const std::string& file) {
+    EXPECT_FALSE(fileHolds(file, raw_request::kPassword));
+    const std::string kept = keptPassword(file);
+    EXPECT_TRUE(kept.starts_with("pbkdf2-sha256$")) << kept;
+  }
+
   PayServerProcess::Options options;
 };
 
@@ -55,6 +92,56 @@ TEST_F(ServerStateTest, CodesOrdersAndSessionsSurviveARestart) {
   std::string next = registerOrder(token, "100");
   EXPECT_GT(next, orderId);
   EXPECT_EQ(control({{"get", "orders"}})["orders"].size(), 2u);
+}
+
+TEST_F(ServerStateTest, TheStateFileKeepsPasswordsOnlyHashed) {
+  const std::string file = env.dataRoot() + "/payserver.db";
+  startWithState(file);
+  addUser();
+  signIn();
+  server.stop();
+  expectNoClearPassword(file);
+
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  signIn();
+}
+
+TEST_F(ServerStateTest, AStateThatKeptPasswordsInClearIsHashedWhenOpened) {
+  // What the version before kept: the password in clear, and one code per
+  // number.
+  const std::string file = env.dataRoot() + "/clear-passwords.db";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  const std::string earlier =
+      "CREATE TABLE users (mobileNo TEXT PRIMARY KEY, password TEXT, userName TEXT, realName TEXT,"
+      " certType TEXT, certPid TEXT, email TEXT, userType TEXT, authenFlag TEXT, remark TEXT,"
+      " vipCert TEXT, userIdentify TEXT, token TEXT, acctStatus TEXT,"
+      " balance INTEGER NOT NULL DEFAULT 0, cashBalance INTEGER NOT NULL DEFAULT 0,"
+      " referrerMobileNo TEXT);"
+      "CREATE TABLE mobile_macs (mobileNo TEXT PRIMARY KEY, appType TEXT, code TEXT,"
+      " expiresAt REAL, wrongTries INTEGER NOT NULL DEFAULT 0, spent INTEGER NOT NULL DEFAULT 0);"
+      "INSERT INTO users (mobileNo, password, userName, token, balance, cashBalance) VALUES ('" +
+      std::string(kLoginMobile) + "', '" + raw_request::kPassword +
+      "', '张三', '5f2c8e1a9b7d4c3e5f2c8e1a9b7d4c3e', 9000, 8000);"
+      "INSERT INTO mobile_macs (mobileNo, appType, code, expiresAt, wrongTries) VALUES ('" +
+      std::string(kLoginMobile) + "', 'TivoxAcctPay', '246810', " + std::to_string(env.now() + 240) + ", 2);";
+  ASSERT_EQ(sqlite3_exec(db, earlier.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  startWithState(file);
+  Value code = control({{"mobileMac", kLoginMobile}, {"appType", "TivoxAcctPay"}});
+  EXPECT_EQ(code["code"], "246810");
+  EXPECT_EQ(code["wrongTries"], 2);
+  const std::string token = "5f2c8e1a9b7d4c3e5f2c8e1a9b7d4c3e";
+  std::string orderId = registerOrder(token, "300");
+  Reply paid = post(build(balancePayment(token, orderId, "300", "246810")));
+  EXPECT_EQ(paid.fields["respCode"], "0000") << "the session, the password and the code came along\n" << paid.body;
+  EXPECT_EQ(balance(), 9000 - 300);
+  server.stop();
+  expectNoClearPassword(file);
+
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  signIn();
 }
 
 TEST_F(ServerStateTest, ATextMessageCodeHoldsFiveMinutes) {
@@ -108,11 +195,14 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
   std::string token = "5f2c8e1a9b7d4c3e5f2c8e1a9b7d4c3e";
   std::string orderId = registerOrder(token, "120");
   EXPECT_EQ(orderId, transDate() + "00000007") << "the session and the order counter came along";
+  signIn();
 
   restart();
   orders = control({{"get", "orders"}})["orders"];
   ASSERT_EQ(orders.size(), 2u) << "the database is read, not the JSON again";
   EXPECT_EQ(orders[1]["orderId"], orderId);
+  server.stop();
+  expectNoClearPassword(file);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // the one store of bound cards ("BankCardBind"), the banks and their
 // branches ("GetBankHeadQuarter", "GetBankBranch"), the card count of the
 // card list, and the withdrawal ("TivoxCash") with what it refuses: both
-// need a registered real name.
+// need a registered real name. A withdrawal sent again with its code,
+// amount and card gets the first answer.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -41,17 +42,26 @@ class WithdrawalActionsTest : public ConnectedPayServerTest {
                  {"cardIdx", "0"}, {"cardNum", "10"}});
   }
   std::string code() {
-    Value sent = send({{"application", "GetMobileMac"}, {"mobileNo", kCashMember}, {"appType", "TivoxAcctPay"}});
+    Value sent = send({{"application", "GetMobileMac"}, {"mobileNo", kCashMember}, {"appType", "TivoxCash"}});
     EXPECT_EQ(platform::stringOf(sent, "respCode"), "0000") << sent.dump();
     return platform::stringOf(server.control({{"mobileMac", kCashMember}}), "code");
   }
+  // Without the password when `password` is empty.
   Value cash(const std::string& cardIdx, const std::string& cardTag, const std::string& fen,
              const std::string& password, const std::string& mobileMac) {
-    return send({{"application", "TivoxCash"}, {"mobileNo", kCashMember}, {"cardIdx", cardIdx},
-                 {"cardTag", cardTag}, {"cashAmt", fen}, {"password", password}, {"mobileMac", mobileMac},
-                 {"encodetype", "userpassword"}, {"cashType", "0"}});
+    Value params = {{"application", "TivoxCash"}, {"mobileNo", kCashMember}, {"cardIdx", cardIdx},
+                    {"cardTag", cardTag},         {"cashAmt", fen},          {"mobileMac", mobileMac},
+                    {"cashType", "0"}};
+    if (!password.empty()) {
+      params["password"] = password;
+      params["encodetype"] = "userpassword";
+    }
+    return send(params);
   }
   Value member() { return server.control({{"get", "user"}, {"mobile", kCashMember}})["user"]; }
+  Value withdrawals() {
+    return server.control({{"get", "withdrawals"}, {"mobile", kCashMember}})["withdrawals"];
+  }
 };
 
 TEST_F(WithdrawalActionsTest, BanksAndBranchesComeInPagesNarrowedByTheCondition) {
@@ -155,7 +165,8 @@ TEST_F(WithdrawalActionsTest, AWithdrawalNeedsTheUsersCardPasswordCodeAndWithdra
   EXPECT_EQ(platform::int64Of(member(), "balance"), 10000);
   EXPECT_EQ(platform::int64Of(member(), "cashBalance"), 6000);
 
-  Value done = cash(cardIdx, "0123", "6000", kCashPassword, good);
+  // The withdrawal refused for the balance used the code: another one.
+  Value done = cash(cardIdx, "0123", "6000", kCashPassword, code());
   ASSERT_EQ(platform::stringOf(done, "respCode"), "0000") << done.dump();
   EXPECT_EQ(platform::int64Of(member(), "balance"), 4000);
   EXPECT_EQ(platform::int64Of(member(), "cashBalance"), 0);
@@ -171,13 +182,14 @@ TEST_F(WithdrawalActionsTest, WithoutARegisteredRealNameNoCardIsBoundAndNothingW
     const char* authenFlag;
     const char* realName;
   } cases[] = {{"0", ""}, {"4", "张三"}, {"3", ""}};
+  const std::string mac = code();
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.authenFlag) + " " + c.realName);
     signIn({{"mobileNo", kCashMember}, {"authenFlag", c.authenFlag}, {"realName", c.realName}});
     Value bound = bind(kIcbcShanghaiBranch, "6222021234567890456");
     EXPECT_EQ(platform::stringOf(bound, "respCode"), "0005") << bound.dump();
     EXPECT_EQ(platform::stringOf(bound, "respDesc"), "未完成实名注册，不能绑定银行卡");
-    Value cashed = cash(cardIdx, "0123", "100", kCashPassword, code());
+    Value cashed = cash(cardIdx, "0123", "100", kCashPassword, mac);
     EXPECT_EQ(platform::stringOf(cashed, "respCode"), "0005") << cashed.dump();
     EXPECT_EQ(platform::stringOf(cashed, "respDesc"), "未完成实名注册，不能提现");
     EXPECT_EQ(platform::stringOf(list("01"), "numOfCard"), "1");
@@ -188,12 +200,64 @@ TEST_F(WithdrawalActionsTest, WithoutARegisteredRealNameNoCardIsBoundAndNothingW
 TEST_F(WithdrawalActionsTest, AWithdrawalIsAtMostTwoHundredThousandYuan) {
   signIn({{"mobileNo", kCashMember}, {"balance", 30000000}, {"cashBalance", 30000000}});
   const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
-  Value over = cash(cardIdx, "0123", "20000001", kCashPassword, code());
+  const std::string mac = code();
+  Value over = cash(cardIdx, "0123", "20000001", kCashPassword, mac);
   EXPECT_EQ(platform::stringOf(over, "respDesc"), "单笔提现金额不能超过200000元") << over.dump();
   EXPECT_EQ(platform::int64Of(member(), "balance"), 30000000);
-  Value limit = cash(cardIdx, "0123", "20000000", kCashPassword, code());
+  Value limit = cash(cardIdx, "0123", "20000000", kCashPassword, mac);
   EXPECT_EQ(platform::stringOf(limit, "respCode"), "0000") << limit.dump();
   EXPECT_EQ(platform::int64Of(member(), "balance"), 10000000);
+}
+
+TEST_F(WithdrawalActionsTest, AWithdrawalSentAgainWithItsCodeGetsTheFirstAnswer) {
+  const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
+  const std::string otherIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890456"), "cardIdx");
+
+  // A refusal once the code was checked uses the code, and is the answer
+  // however the balance changes.
+  const std::string refusedCode = code();
+  Value above = cash(cardIdx, "0123", "6001", kCashPassword, refusedCode);
+  ASSERT_EQ(platform::stringOf(above, "respCode"), "0051") << above.dump();
+  ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kCashMember}, {"cashBalance", 8000}}}}), "ok"));
+  EXPECT_EQ(cash(cardIdx, "0123", "6001", "", refusedCode), above);
+  EXPECT_EQ(platform::int64Of(member(), "cashBalance"), 8000);
+
+  const std::string mac = code();
+  Value first = cash(cardIdx, "0123", "1000", kCashPassword, mac);
+  ASSERT_EQ(platform::stringOf(first, "respCode"), "0000") << first.dump();
+  const Value books = {member(), withdrawals()};
+  ASSERT_EQ(books[1].size(), 1u);
+  struct Case {
+    const char* name;
+    std::string cardIdx;
+    const char* cardTag;
+    const char* fen;
+    const char* password;
+    bool repeat;
+  } cases[] = {
+      {"the same again", cardIdx, "0123", "1000", kCashPassword, true},
+      {"the same without the password", cardIdx, "0123", "1000", "", true},
+      {"the same with a wrong password", cardIdx, "0123", "1000", "wrong1", true},
+      {"another amount", cardIdx, "0123", "1001", kCashPassword, false},
+      {"another card", otherIdx, "0456", "1000", kCashPassword, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Five times: a repeat counts no wrong try.
+    for (int i = 0; i < 5; ++i) {
+      Value again = cash(c.cardIdx, c.cardTag, c.fen, c.password, mac);
+      if (c.repeat) {
+        EXPECT_EQ(again, first);
+      } else {
+        EXPECT_EQ(platform::stringOf(again, "respCode"), "0056") << again.dump();
+        EXPECT_EQ(platform::stringOf(again, "respDesc"), "短信验证码已使用，请重新获取");
+      }
+    }
+    EXPECT_EQ((Value{member(), withdrawals()}), books) << "one withdrawal in the books";
+  }
+  Value next = cash(cardIdx, "0123", "1000", kCashPassword, code());
+  EXPECT_EQ(platform::stringOf(next, "respCode"), "0000") << "a new code, a new withdrawal: " << next.dump();
+  EXPECT_EQ(withdrawals().size(), 2u);
 }
 
 }  // namespace

@@ -32,6 +32,8 @@ inline constexpr std::string_view kWrongPin = "0055";
 inline constexpr std::string_view kCardRefused = "0057";  // the card's bank refused
 inline constexpr std::string_view kWrongMobileMac = "0056";
 inline constexpr std::string_view kAccountFrozen = "0062";
+inline constexpr std::string_view kTooManyMobileMacs = "0065";  // codes asked for too often
+inline constexpr std::string_view kPasswordLocked = "0075";      // too many wrong passwords
 inline constexpr std::string_view kUnknownUser = "0077";
 inline constexpr std::string_view kStaleRequest = "0092";     // transDate/transTime far from the server's clock
 inline constexpr std::string_view kReplayedRequest = "0093";  // a request seen before
@@ -54,6 +56,9 @@ struct ActionContext {
   const PrivateKey* noCardKey = nullptr;
   // The request's log entry, where an action notes what it found out.
   platform::Value* log = nullptr;
+  // How each decrypted password compared with the password of the account
+  // the request names, by field name (Model::comparePassword).
+  std::map<std::string, PasswordComparison> comparisons = {};
 
   // A field's text, "" when absent.
   std::string field(std::string_view name) const;
@@ -78,14 +83,25 @@ std::optional<std::int64_t> readFen(const std::string& text);
 // their byte count in the four hex digits after the prefix, which must be
 // the count of the record's bytes that follow.
 bool isCardInfo(const std::string& cardInfo);
+// What a request is told while wrong tries keep the number's codes of its
+// template void (Model::kWrongTriesSeconds).
+inline constexpr const char* kMobileMacsVoidedDesc = "短信验证码错误次数过多，请30分钟后重新获取";
 // The refusal when `mobileMac` is not the live code last sent to the number
 // for the template (wrong, expired, used up or voided by wrong tries);
 // nothing when it is. The code stays live until the request it authorises
 // is carried out (Model::spendMobileMac): a request refused for another
 // reason (a wrong password, too low a balance) moved nothing, and the user
-// may put it right and send it again with the same code.
+// may put it right and send it again with the same code. (A withdrawal is
+// the exception: it uses its code once the code is checked, tivox_cash.cpp.)
 std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
                                       const std::string& appType);
+
+// The refusal when `password` (decrypted) is not the login password of
+// the number's account, answered with `wrongDesc`, or comes while the
+// account's password is locked by wrong tries; nothing when it is right.
+// Every wrong password counts (Model::checkPassword).
+std::optional<Answer> refuseLoginPassword(const ActionContext& c, const std::string& mobileNo,
+                                          const std::string& password, std::string wrongDesc);
 
 // The refusal of a request whose login password (the encrypted `password`)
 // is not the user's or whose `mobileMac` is not the live code last sent to

@@ -23,8 +23,27 @@ std::optional<Answer> checkLoginPasswordAndCode(const ActionContext& c, const Us
   auto password = c.passwords.find("password");
   if (password == c.passwords.end()) return c.answer(codes::kBadSecret, "密码未加密");
   if (!password->second.ok) return c.answer(codes::kBadSecret, "密码信息有误");
-  if (password->second.password != user.password) return c.answer(codes::kWrongPassword, "登录密码错误");
+  if (auto refused = refuseLoginPassword(c, user.mobileNo, password->second.password, "登录密码错误"))
+    return refused;
   return refuseMobileMac(c, user.mobileNo, appType);
+}
+
+std::optional<Answer> refuseLoginPassword(const ActionContext& c, const std::string& mobileNo,
+                                          const std::string& password, std::string wrongDesc) {
+  // Compared ahead as the request came in, unless that was with another
+  // account's password.
+  auto ahead = c.comparisons.find("password");
+  const bool fits = ahead != c.comparisons.end() && ahead->second.mobileNo == mobileNo &&
+                    ahead->second.password == password;
+  switch (c.model.checkPassword(fits ? ahead->second : c.model.comparePassword(mobileNo, password))) {
+    case PasswordCheck::Right:
+      break;
+    case PasswordCheck::Wrong:
+      return c.answer(codes::kWrongPassword, std::move(wrongDesc));
+    case PasswordCheck::Locked:
+      return c.answer(codes::kPasswordLocked, "密码错误次数过多，请30分钟后再试或找回密码");
+  }
+  return std::nullopt;
 }
 
 std::optional<std::int64_t> readFen(const std::string& text) {
@@ -58,7 +77,7 @@ std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string&
     case MobileMacCheck::Spent:
       return c.answer(codes::kWrongMobileMac, "短信验证码已使用，请重新获取");
     case MobileMacCheck::Voided:
-      return c.answer(codes::kWrongMobileMac, "短信验证码错误次数过多，请重新获取");
+      return c.answer(codes::kWrongMobileMac, kMobileMacsVoidedDesc);
     case MobileMacCheck::Ok:
       break;
   }

@@ -3,9 +3,11 @@
 // card-not-present key (RSA with PKCS#1 v1.5 padding, RFC 8017; Base64):
 //   debit card   "mobile|name|identity number|1|card number|password"
 //   credit card  "mobile|name|identity number|2|card number|CVN2|expiry"
-// A readable card text pays the user's unpaid order by card. The log notes
-// whether the text decrypted and its kind; the text itself only while a
-// test asks for the secrets.
+// A readable card text pays the user's unpaid order by card; a debit test
+// card's password is checked as its bank checks the card's PIN, and a
+// wrong one charges nothing (any other card pays with any password). The
+// log notes whether the text decrypted, its kind and how the password
+// compared; the text itself only while a test asks for the secrets.
 #include <cctype>
 #include <cstdint>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/cards/test_cards.h"
 
 namespace payserver {
 
@@ -62,6 +65,12 @@ Answer hxNoCardPay(ActionContext& c) {
   }
   if (!text) return c.answer(codes::kBadSecret, "卡信息解密失败");
   if (kind.empty()) return c.answer(codes::kBadCardData, "卡信息有误");
+  // A credit card's text carries no password; another bank's card is paid
+  // with any.
+  const auto pin = kind == "debit" ? cards::testCardPin(fields[4]) : std::nullopt;
+  const bool wrongPassword = pin && fields[5] != *pin;
+  if (c.log) (*c.log)["secrets"]["cardInfo"]["password"] = !pin ? "unchecked" : wrongPassword ? "wrong" : "right";
+  if (wrongPassword) return c.answer(codes::kWrongPin, "密码错误");
 
   PayRefusal refusal = settlePayment(c, *order, orderAmt, false, "nocard");
   if (refusal != PayRefusal::None) return payRefused(c, refusal);

@@ -3,9 +3,10 @@
 // "RetrievePassword", the identity number must be the user's and, when a
 // real name is given, so must the name. The new password arrives as a
 // login-password block (made for the phone "0000" when nobody is signed
-// in) and replaces the old one, using the code up. Every session of the
-// account ends: whoever is signed in, perhaps with the forgotten password,
-// signs in again with the new one.
+// in) and replaces the old one, using the code up; a password locked by
+// wrong tries is free again. Every session of the account ends: whoever is
+// signed in, perhaps with the forgotten password, signs in again with the
+// new one.
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
@@ -31,7 +32,7 @@ Answer retrievePassword(ActionContext& c) {
   std::string problem;
   if (!c.model.putUser({{"mobileNo", mobileNo}, {"password", password->second.password}}, &problem))
     return c.answer(codes::kBadField, "修改失败: " + problem);
-  c.model.spendMobileMac(mobileNo);
+  c.model.spendMobileMac(mobileNo, "RetrievePassword");
   c.model.endOtherSessions(mobileNo, {});
   return c.answer(codes::kOk, "密码已重置");
 }

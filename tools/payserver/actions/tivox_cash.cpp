@@ -3,10 +3,15 @@
 // the card): `cardIdx` and `cardTag` name the card, `cashAmt` is in fen (at
 // most 200,000 yuan, as the amount field allows), `cashType` "0" normal or
 // "1" fast; the login password (encrypted) and the text-message code last
-// sent for "TivoxAcctPay" to the user's own number confirm it, and the
-// withdrawal uses the code up. The amount may not exceed the withdrawable
-// balance; the total and the withdrawable balance both go down by it, and
-// the withdrawal is recorded, also among the user's transactions.
+// sent for "TivoxCash" to the user's own number confirm it (a code of
+// another template, such as the balance payment's, does not). Once both
+// are right the withdrawal uses the code up, whether it is then carried
+// out or refused: the withdrawal sent again with the same code, amount
+// and card gets this first answer, whatever password it carries, and
+// nothing moves again (service.cpp). The amount may not exceed the
+// withdrawable balance; the total and the withdrawable balance both go
+// down by it, and the withdrawal is recorded, also among the user's
+// transactions.
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
 
@@ -43,7 +48,8 @@ Answer tivoxCash(ActionContext& c) {
     return c.answer(codes::kBadField, "提款银行卡不存在");
   if (user.acctStatus == "1") return c.answer(codes::kAccountFrozen, "账户已冻结，请联系客服");
 
-  if (auto refused = checkLoginPasswordAndCode(c, user, "TivoxAcctPay")) return *refused;
+  if (auto refused = checkLoginPasswordAndCode(c, user, "TivoxCash")) return *refused;
+  c.model.spendMobileMac(user.mobileNo, "TivoxCash");
   if (*cashAmt > user.cashBalance || *cashAmt > user.balance)
     return c.answer(codes::kInsufficientBalance, "可提现余额不足");
 
@@ -53,7 +59,6 @@ Answer tivoxCash(ActionContext& c) {
                         {"cashBalance", user.cashBalance - *cashAmt}},
                        &problem))
     return c.answer(codes::kBadField, "提现失败: " + problem);
-  c.model.spendMobileMac(user.mobileNo);
   c.model.addServiceRecord(records::kWithdrawal, user.mobileNo, c.field("transLogNo"),
                            {{"cardIdx", std::to_string(card->id)},
                             {"accountNo", platform::stringOf(card->value, "accountNo")},

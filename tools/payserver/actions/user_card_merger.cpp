@@ -13,8 +13,8 @@ Answer userCardMerger(ActionContext& c) {
   auto password = c.passwords.find("password");
   if (password == c.passwords.end()) return c.answer(codes::kBadSecret, "密码未加密");
   if (!password->second.ok) return c.answer(codes::kBadSecret, "密码信息有误");
-  if (password->second.password != c.user->password)
-    return c.answer(codes::kWrongPassword, "登录密码错误");
+  if (auto refused = refuseLoginPassword(c, c.user->mobileNo, password->second.password, "登录密码错误"))
+    return *refused;
   if (card.cardType == kNotMergeableType) return c.answer(codes::kBadField, "该预付卡不能合并");
 
   const std::string& mobileNo = c.user->mobileNo;

@@ -1,4 +1,7 @@
-// Sign-in: checks the login password and opens a new session.
+// Sign-in: checks the login password and opens a new session. A number
+// without an account is answered as a wrong password is, and its tries
+// count and lock alike (Model::checkPassword): the answer does not tell
+// who has an account.
 #include "tools/payserver/actions/actions.h"
 
 namespace payserver {
@@ -6,13 +9,13 @@ namespace payserver {
 Answer userLogin(ActionContext& c) {
   std::string mobileNo = c.field("mobileNo");
   if (mobileNo.empty()) return c.answer(codes::kBadField, "请输入手机号码");
-  auto user = c.model.user(mobileNo);
-  if (!user) return c.answer(codes::kUnknownUser, "用户不存在");
   auto password = c.passwords.find("password");
   if (password == c.passwords.end()) return c.answer(codes::kBadField, "请输入登录密码");
   if (!password->second.ok) return c.answer(codes::kBadSecret, "登录密码无法解密");
-  if (password->second.password != user->password)
-    return c.answer(codes::kWrongPassword, "登录密码错误");
+  if (auto refused = refuseLoginPassword(c, mobileNo, password->second.password, "手机号码或登录密码错误"))
+    return *refused;
+  auto user = c.model.user(mobileNo);
+  if (!user) return c.answer(codes::kWrongPassword, "手机号码或登录密码错误");
 
   std::string token = c.model.signIn(mobileNo);
   Answer a = c.answer(codes::kOk, "登录成功");

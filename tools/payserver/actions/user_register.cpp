@@ -32,7 +32,7 @@ Answer userRegister(ActionContext& c) {
   };
   std::string problem;
   if (!c.model.putUser(fields, &problem)) return c.answer(codes::kBadField, "注册失败: " + problem);
-  c.model.spendMobileMac(mobileNo);
+  c.model.spendMobileMac(mobileNo, "UserRegister");
   return c.answer(codes::kOk, "注册成功");
 }
 

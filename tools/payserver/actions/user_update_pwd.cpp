@@ -1,5 +1,6 @@
 // The signed-in user's change of the login password: the old password
-// must be the user's, the code the last one sent to the user's number for
+// must be the user's (a wrong one counts among the password's wrong tries,
+// Model::checkPassword), the code the last one sent to the user's number for
 // "UserUpdatePwd"; both passwords arrive as login-password blocks. The new
 // password replaces the old one and uses the code up; the session that
 // changed it stays valid, the account's other sessions end.
@@ -18,14 +19,15 @@ Answer userUpdatePwd(ActionContext& c) {
   if (old == c.passwords.end()) return c.answer(codes::kBadField, "请填写原密码");
   if (fresh == c.passwords.end()) return c.answer(codes::kBadField, "请填写新密码");
   if (!old->second.ok || !fresh->second.ok) return c.answer(codes::kBadSecret, "登录密码无法解密");
-  if (old->second.password != user.password) return c.answer(codes::kWrongPassword, "原密码错误");
+  if (auto refused = refuseLoginPassword(c, user.mobileNo, old->second.password, "原密码错误"))
+    return *refused;
   if (platform::text::utf16Length(fresh->second.password) < 6)
     return c.answer(codes::kBadField, "密码不能少于6位");
   if (auto refused = refuseMobileMac(c, user.mobileNo, "UserUpdatePwd")) return *refused;
   std::string problem;
   if (!c.model.putUser({{"mobileNo", user.mobileNo}, {"password", fresh->second.password}}, &problem))
     return c.answer(codes::kBadField, "修改失败: " + problem);
-  c.model.spendMobileMac(user.mobileNo);
+  c.model.spendMobileMac(user.mobileNo, "UserUpdatePwd");
   c.model.endOtherSessions(user.mobileNo, user.token);
   return c.answer(codes::kOk, "密码修改成功");
 }

@@ -1,0 +1,28 @@
+// Login passwords as the server keeps them: a salted PBKDF2-HMAC-SHA256
+// hash, never the password itself. A kept hash reads
+// "pbkdf2-sha256$ITERATIONS$SALT$HASH" (salt and hash in hex), so that a
+// later count of iterations still checks the hashes made before it.
+#pragma once
+
+#include <string>
+
+namespace payserver {
+
+// Iterations of a new hash: a check takes under a millisecond of one core
+// in the optimised build (the tests sign in very often).
+inline constexpr int kPasswordHashIterations = 3000;
+
+// The kept form of a password, with a new random salt.
+std::string hashPassword(const std::string& password);
+// Whether `password` is the one `kept` was made of. An empty or unreadable
+// kept form matches nothing.
+bool passwordMatches(const std::string& kept, const std::string& password);
+// Whether the text is of the kept form (a state of an earlier version
+// holds passwords in clear).
+bool isPasswordHash(const std::string& kept);
+// As long as a check against a kept hash, matching nothing: what a check
+// for a number without an account costs, so that the time of an answer
+// does not tell whether the number has one.
+void spendPasswordCheck(const std::string& password);
+
+}  // namespace payserver
