@@ -48,8 +48,13 @@ constexpr const char* kStateSchema =
     " picSign TEXT, pngBytes INTEGER);"
     "CREATE TABLE IF NOT EXISTS mobile_codes (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
     " code TEXT NOT NULL, sentAt REAL NOT NULL, expiresAt REAL NOT NULL,"
-    " spent INTEGER NOT NULL DEFAULT 0, usedFor TEXT NOT NULL DEFAULT '',"
-    " answer TEXT NOT NULL DEFAULT '', PRIMARY KEY (mobileNo, appType));"
+    " spent INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (mobileNo, appType));"
+    // The answer of the request each used code was used for, kept after
+    // newer codes of the template replaced it: a repeat of that request,
+    // sent again after its answer was lost, is answered with it.
+    "CREATE TABLE IF NOT EXISTS code_answers (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
+    " code TEXT NOT NULL, usedFor TEXT NOT NULL, answer TEXT NOT NULL,"
+    " PRIMARY KEY (mobileNo, appType, code));"
     "CREATE TABLE IF NOT EXISTS mobile_code_sends (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
     " sentAt REAL NOT NULL);"
     "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_number ON mobile_code_sends (mobileNo, sentAt);"
@@ -1190,7 +1195,7 @@ MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::strin
       q.step();
     }
     auto q = db.query(std::string("INSERT OR REPLACE INTO mobile_codes (") + kMobileCodeColumns +
-                      ", usedFor, answer) VALUES (?, ?, ?, ?, ?, 0, '', '')");
+                      ") VALUES (?, ?, ?, ?, ?, 0)");
     q.text(mobileNo).text(appType).text(sent.code).real(sent.sentAt).real(sent.expiresAt);
     q.step();
   }
@@ -1250,8 +1255,7 @@ void Model::spendMobileMac(const std::string& mobileNo, const std::string& appTy
 std::optional<std::string> Model::codeAnswer(const CodeUse& use) const {
   PAYSERVER_DB_OR(std::nullopt);
   auto q = db.query(
-      "SELECT answer FROM mobile_codes WHERE mobileNo = ? AND appType = ? AND code = ? AND spent = 1"
-      " AND usedFor = ? AND answer <> ''");
+      "SELECT answer FROM code_answers WHERE mobileNo = ? AND appType = ? AND code = ? AND usedFor = ?");
   q.text(use.mobileNo).text(use.appType).text(use.code).text(use.usedFor);
   if (!q.step()) return std::nullopt;
   return q.textAt(0);
@@ -1259,10 +1263,14 @@ std::optional<std::string> Model::codeAnswer(const CodeUse& use) const {
 
 void Model::rememberCodeAnswer(const CodeUse& use, const std::string& answer) {
   PAYSERVER_DB_OR(void());
+  // Only the request that used the code up (it is the number's live code
+  // of the template, spent now), and only the first.
   auto q = db.query(
-      "UPDATE mobile_codes SET usedFor = ?, answer = ? WHERE mobileNo = ? AND appType = ? AND code = ?"
-      " AND spent = 1 AND answer = ''");
-  q.text(use.usedFor).text(answer).text(use.mobileNo).text(use.appType).text(use.code);
+      "INSERT OR IGNORE INTO code_answers (mobileNo, appType, code, usedFor, answer)"
+      " SELECT ?, ?, ?, ?, ? WHERE EXISTS (SELECT 1 FROM mobile_codes WHERE mobileNo = ?"
+      " AND appType = ? AND code = ? AND spent = 1)");
+  q.text(use.mobileNo).text(use.appType).text(use.code).text(use.usedFor).text(answer);
+  q.text(use.mobileNo).text(use.appType).text(use.code);
   q.step();
 }
 

@@ -436,8 +436,8 @@ class Model {
   // out: the code is used up.
   void spendMobileMac(const std::string& mobileNo, const std::string& appType);
   // The answer of the request a used code was used for, when `use` is that
-  // request again (same number, template, code and use); kept as long as
-  // the code is the number's last of the template.
+  // request again (same number, template, code and use); kept for the
+  // state's life, also after newer codes of the template were sent.
   std::optional<std::string> codeAnswer(const CodeUse& use) const;
   // Keeps the answer of the request that used the code up (once: a later
   // request with the code changes nothing).

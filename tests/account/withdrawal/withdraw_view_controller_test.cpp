@@ -16,6 +16,7 @@
 #include "server/models/model_trade_control.h"
 #include "server/models/payments_in_doubt.h"
 #include "tests/account/withdrawal/withdrawal_test_support.h"
+#include "tests/support/server_clock.h"
 
 namespace {
 
@@ -366,6 +367,9 @@ TEST_F(WithdrawAmountTest, AWithdrawalWhoseAnswerWasLostIsPaidOutOnceAndReported
     const std::string code = requestCode();
     typeOnKeypad(*confirmation->passwordText, withdrawal_test::kWithdrawerPassword);
     driver.type("@macText", code);
+    // The code button's countdown ends first (its ticks would each wait
+    // for the held answer).
+    server_clock::moveOn(env, server, 121);
     server.control({{"fault", "hang"}, {"count", 1}});
     // The answer held back (and soon left outstanding) until the client
     // gives up.
@@ -379,7 +383,7 @@ TEST_F(WithdrawAmountTest, AWithdrawalWhoseAnswerWasLostIsPaidOutOnceAndReported
     ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
     EXPECT_EQ(platform::int64Of(serverUser(withdrawal_test::kWithdrawer), "balance"), before - 1000)
         << "the server paid out";
-    EXPECT_TRUE(showsHud("提现结果未知")) << driver.screen();
+    EXPECT_TRUE(showsHud("网络连接失败，提现结果未知，请再次点击“确认提款”获取结果")) << driver.screen();
     EXPECT_EQ(driver.topScreen(), confirmation);
     env.advance(2);
 
@@ -393,7 +397,6 @@ TEST_F(WithdrawAmountTest, AWithdrawalWhoseAnswerWasLostIsPaidOutOnceAndReported
       alerts[0]->dismissWithClickedButtonIndex(0, false);
     } else {
       if (c.newCode) {
-        env.advance(60);  // the code button's countdown ends
         const std::string second = requestCode();
         driver.clear("@macText");
         driver.type("@macText", second);
@@ -409,7 +412,7 @@ TEST_F(WithdrawAmountTest, AWithdrawalWhoseAnswerWasLostIsPaidOutOnceAndReported
               withdrawalsBefore + 1);
     EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty());
     nav()->popToRootViewController(false);
-    env.advance(60);
+    server_clock::moveOn(env, server, 121);  // the code button's countdown ends
   }
 }
 

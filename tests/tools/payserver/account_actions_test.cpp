@@ -16,7 +16,7 @@
 #include "platform/ui/image.h"
 #include "server/models/model_user_info.h"
 #include "tests/support/connected_payserver.h"
-#include "tests/tools/payserver/server_clock.h"
+#include "tests/support/server_clock.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "platform/foundation/value.h"
 #include "server/models/model_user_info.h"
-#include "tests/tools/payserver/server_clock.h"
+#include "tests/support/server_clock.h"
 #include "tests/tools/payserver/wallet_secrets_fixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/foundation/value.h"
-#include "tests/tools/payserver/server_clock.h"
+#include "tests/support/server_clock.h"
 #include "tests/tools/payserver/wallet_secrets_fixture.h"
 
 namespace {
