@@ -215,8 +215,9 @@ TEST_F(HostileRequestsTest, ARequestOfMoreElementsThanAnyOfTheAppsIsRefusedBefor
     Reply r = postRaw(build(unknownAction(std::move(fields))));
     EXPECT_EQ(r.fields["respCode"], c.code) << r.body.substr(0, 300);
     // Only the reading ahead of the parser says so.
-    if (std::string(c.code) == "0097")
+    if (std::string(c.code) == "0097") {
       EXPECT_EQ(r.fields["respDesc"], "报文格式错误: the request has more than 1000 elements");
+    }
   }
 }
 
