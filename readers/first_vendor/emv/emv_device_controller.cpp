@@ -239,6 +239,15 @@ bool EmvDeviceController::startAudio() {
     triggerInvalidModeError_BTv4();
     return false;
   }
+  // The controller that starts the audio owns the hub's reports while its
+  // audio runs: whoever claimed the hub since (the swiper controller that
+  // the integrated version makes, say) lets go of the plug, no-device and
+  // interruption reports. An old reader's core keeps them for itself.
+  if (getApiCoreFormat() == kApiCoreRezUzova0) {
+    RezUzova0Controller::sharedController()->updateControllerDelegateSetting();
+  } else {
+    updateClientSetting();
+  }
   setCommMode(kModeAudio);
   if (!hub()->startGA_GenericAudioController()) {
     updateControllerState(kStateCommLinkUninitialized);

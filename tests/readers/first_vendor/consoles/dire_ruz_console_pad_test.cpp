@@ -20,6 +20,7 @@
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/dire_ruz_console.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
+#include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
 
 namespace {
@@ -81,6 +82,20 @@ TEST_F(DireRuzConsoleWithPadTest, ScansListsAndConnectsThePad) {
 
   driver.tap("Disconnect BTv4");
   ASSERT_TRUE(waitFor([&] { return status().rfind("onBTv4Disconnected\n", 0) == 0; }, 3)) << status();
+}
+
+// After "Start Audio" the console hears the jack: a reader plugged in and
+// pulled out again shows, though the console's set-up let the swiper
+// controller claim the audio hub.
+TEST_F(DireRuzConsoleWithPadTest, AfterStartAudioAReaderPluggedInShowsPluggedAndUnplugged) {
+  auto reader = std::make_shared<sim::EmvAudioReader>();
+  driver.tap("Start Audio");
+  ASSERT_EQ(status(), "Audio functio has been started.");
+  reader->plugIn();
+  EXPECT_TRUE(waitFor([&] { return status() == consoles::localizedText("DevicePlugged"); }, 3)) << status();
+  reader->unplug();
+  EXPECT_TRUE(waitFor([&] { return status() == consoles::localizedText("DeviceUnplugged"); }, 3)) << status();
+  driver.tap("Stop Audio");
 }
 
 TEST_F(DireRuzConsoleWithPadTest, AfterAnApprovalAnAmountTypedOnThePadStartsTheNextCardCheck) {

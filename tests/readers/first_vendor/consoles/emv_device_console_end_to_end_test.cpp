@@ -15,6 +15,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/emv_device_view_controller.h"
 #include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
 #include "readers/first_vendor/emv/emv_device_controller.h"
@@ -111,6 +112,18 @@ TEST_F(EmvDeviceConsoleEndToEndTest, WithTheAudioReaderPluggedTheConsoleStartsAu
   driver.tap("Detect Device");
   EXPECT_EQ(status(), "Device Plugged");
   reader->unplug();
+}
+
+// The console's set-up asks for the integrated version, whose swiper
+// controller claims the audio hub: the audio the console starts takes its
+// reports back, so a reader plugged in later shows.
+TEST_F(EmvDeviceConsoleEndToEndTest, AReaderPluggedInAfterTheConsoleOpenedShowsPluggedAndUnplugged) {
+  open();
+  ASSERT_EQ(status(), consoles::localizedText("DeviceUnplugged"));
+  reader->plugIn();
+  EXPECT_TRUE(waitFor([&] { return status() == consoles::localizedText("DevicePlugged"); }, 3)) << status();
+  reader->unplug();
+  EXPECT_TRUE(waitFor([&] { return status() == consoles::localizedText("DeviceUnplugged"); }, 3)) << status();
 }
 
 TEST_F(EmvDeviceConsoleEndToEndTest, ThePinPadIsScannedListedAndConnected) {
