@@ -95,4 +95,10 @@ bool setLogFile(const std::string& path, bool alsoStandardError) {
   return true;
 }
 
+void logAlsoOnStandardError() {
+  auto& out = logOutput();
+  std::lock_guard<std::mutex> lock(out.mutex);
+  out.alsoStandardError = true;
+}
+
 }  // namespace platform

@@ -13,6 +13,10 @@ namespace platform {
 // back standard error alone.
 bool setLogFile(const std::string& path, bool alsoStandardError);
 
+// The lines go to standard error as well when they go to a file (what
+// --verbose asks for at the start, asked for later).
+void logAlsoOnStandardError();
+
 // A whole line of another library's log (ending in a line feed, or given
 // one), written where the log's lines go.
 void logLine(std::string_view line);

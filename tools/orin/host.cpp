@@ -46,8 +46,9 @@ const char* kUsage =
     "  --config FILE   where the servers are (default: the server.json of scripts/setup)\n"
     "  --script FILE   commands from the file instead of standard input\n"
     "  --open-url URL  another application opens the URL after the launch\n"
-    "  --log FILE      the system's log is appended to FILE (default: standard error)\n"
-    "  --verbose       with --log, the log shows on standard error too\n"
+    "  --log FILE      the system's log, info lines included, is appended to FILE\n"
+    "                  (default: its warnings on standard error)\n"
+    "  --verbose       the log with its info lines on standard error (with --log too)\n"
     "  --idle-limit SECONDS  how long a command waits at most for the application\n"
     "                  to be idle before the screen is printed (default 30)\n";
 

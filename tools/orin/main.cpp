@@ -224,7 +224,11 @@ int main(int argc, char** argv) {
     std::cout << "orin: cannot write the log " << options->logFile << "\n" << std::flush;
     return 2;
   }
-  platform::setLogLevel(platform::LogLevel::Warning);
+  // Between the screens only warnings; a log asked for (a file, or
+  // --verbose) keeps the info lines too, the reader consoles' lines among
+  // them.
+  platform::setLogLevel(options->verbose || !options->logFile.empty() ? platform::LogLevel::Info
+                                                                       : platform::LogLevel::Warning);
   routeTerminalLog();
   orin::Host host(*options, [&options] { return composeApplication(*options); }, std::cout);
   addSignIn(host);

@@ -1,5 +1,7 @@
 #include "readers/first_vendor/consoles/console_platform.h"
 
+#include "platform/foundation/log.h"
+#include "platform/foundation/log_file.h"
 #include "platform/foundation/process.h"
 #include "platform/foundation/standard_error.h"
 #include "platform/foundation/string_table.h"
@@ -18,6 +20,11 @@ void prependText(ui::TextView& view, std::string_view head) { view.prependText(h
 
 bool redirectStandardErrorToDocuments(const std::string& fileName) {
   return platform::redirectStandardErrorToDocuments(fileName);
+}
+
+void keepConsoleLogOnStandardError() {
+  if (!platform::logEnabled(platform::LogLevel::Info)) platform::setLogLevel(platform::LogLevel::Info);
+  platform::logAlsoOnStandardError();
 }
 
 void terminateOwnProcess(int signal) { platform::Process::terminateSelf(signal); }

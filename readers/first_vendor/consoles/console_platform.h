@@ -27,6 +27,10 @@ void prependText(ui::TextView& view, std::string_view head);
 
 // Reopens standard error appending to Documents/<fileName>.
 bool redirectStandardErrorToDocuments(const std::string& fileName);
+// The console log is written to standard error from now on: the log's
+// lines go there (also when they go to a file), its info lines, the
+// consoles' lines among them, included.
+void keepConsoleLogOnStandardError();
 
 // Sends `signal` to the own process (whose test face records it instead).
 void terminateOwnProcess(int signal);

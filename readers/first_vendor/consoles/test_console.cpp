@@ -216,7 +216,9 @@ void TestConsole::addObserver_WillResignActiveNotification() {
 
 void TestConsole::WillResignActiveNotification() { consoleLog("WillResignActiveNotification"); }
 
-void TestConsole::redirectConsoleLogToDocumentFolder() { consoles::redirectStandardErrorToDocuments("console.log"); }
+void TestConsole::redirectConsoleLogToDocumentFolder() {
+  if (consoles::redirectStandardErrorToDocuments("console.log")) consoles::keepConsoleLogOnStandardError();
+}
 
 void TestConsole::showRequestTurnOnBluetoothAlert() {
   consoleLog("showRequestTurnOnBluetoothAlert");

@@ -147,7 +147,8 @@ class TestConsole : public ui::ViewController,
   void updateStatusBar();
   void addObserver_WillResignActiveNotification();
   void WillResignActiveNotification();
-  // Standard error (the console log) appended to Documents/console.log.
+  // Standard error (the console log) appended to Documents/console.log,
+  // the console's lines written there whatever the log's level or file.
   void redirectConsoleLogToDocumentFolder();
   void showRequestTurnOnBluetoothAlert();
 

@@ -8,11 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/device/composers.h"
 #include "platform/foundation/application_state.h"
+#include "platform/foundation/log.h"
+#include "platform/foundation/log_file.h"
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/paths.h"
 #include "platform/ui/device.h"
@@ -313,20 +314,42 @@ TEST_F(EmvDeviceConsoleFrameTest, TheStatusBarShiftComesAboveFoundation993) {
   }
 }
 
+// The console's own lines reach console.log in Documents whatever the log
+// was set to: silent (as the tests run it, or the host without a log),
+// or into a log file without standard error (the host's --log).
 TEST_F(EmvDeviceConsoleFrameTest, TheConsoleLogIsAppendedToConsoleLogInDocuments) {
   ASSERT_TRUE(platform::createDirectories(platform::documentsDirectory()));
   const std::string path = platform::pathJoin(platform::documentsDirectory(), "console.log");
-  std::ofstream(path) << "an earlier run\n";
-  std::fflush(stderr);
-  const int saved = dup(fileno(stderr));
-  console->redirectConsoleLogToDocumentFolder();
-  std::fputs("a console line\n", stderr);
-  std::fflush(stderr);
-  dup2(saved, fileno(stderr));
-  close(saved);
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  EXPECT_EQ(text.str(), "an earlier run\na console line\n");
+  const std::string hostLog = platform::pathJoin(platform::documentsDirectory(), "orin.log");
+  struct Case {
+    const char* name;
+    platform::LogLevel level;
+    bool logFile;
+  } cases[] = {
+      {"a silent log", platform::LogLevel::Off, false},
+      {"warnings only", platform::LogLevel::Warning, false},
+      {"a log file", platform::LogLevel::Info, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::ofstream(path) << "an earlier run\n";
+    platform::setLogLevel(c.level);
+    if (c.logFile) {
+      ASSERT_TRUE(platform::setLogFile(hostLog, false));
+    }
+    std::fflush(stderr);
+    const int saved = dup(fileno(stderr));
+    console->redirectConsoleLogToDocumentFolder();
+    driver.tap("Reset UI");
+    std::fflush(stderr);
+    dup2(saved, fileno(stderr));
+    close(saved);
+    platform::setLogFile("", false);
+    platform::setLogLevel(platform::LogLevel::Off);
+    const std::string text = platform::readFile(path).value_or("(no file)");
+    EXPECT_TRUE(text.starts_with("an earlier run\n")) << text;
+    EXPECT_NE(text.find("[info] Console: resetAllUI:\n"), std::string::npos) << text;
+  }
 }
 
 }  // namespace
