@@ -21,13 +21,14 @@
 
 namespace {
 
-// The third digit of a service code; none when the code has fewer than
-// three characters or its third is no digit.
+// The third digit of a service code, read as a number: a third character
+// that is no digit reads 0, as on the unified console; none when the code
+// has fewer than three characters.
 std::optional<int> serviceCodeThirdDigit(const std::string& serviceCode) {
   const std::vector<std::string> characters = platform::text::codePoints(serviceCode);
   if (characters.size() < 3) return std::nullopt;
   const std::string& third = characters[2];
-  if (third.size() != 1 || third[0] < '0' || third[0] > '9') return std::nullopt;
+  if (third.size() != 1 || third[0] < '0' || third[0] > '9') return 0;
   return third[0] - '0';
 }
 

@@ -142,7 +142,8 @@ TEST_F(DireRuzConsoleCardCheckTest, TheServiceCodeDecidesThePinEntryOnThePad) {
       {"223", "serviceCodeThirdDigit: 3", true},  {"225", "serviceCodeThirdDigit: 5", true},
       {"226", "serviceCodeThirdDigit: 6", true},  {"227", "serviceCodeThirdDigit: 7", true},
       {"222", "serviceCodeThirdDigit: 2", false}, {"224", "serviceCodeThirdDigit: 4", false},
-      {"22A", nullptr, false},
+      // A third character that is no digit reads 0, which asks for a PIN.
+      {"22A", "serviceCodeThirdDigit: 0", true},  {"2 -", "serviceCodeThirdDigit: 0", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string("service code \"") + c.serviceCode + "\"");
