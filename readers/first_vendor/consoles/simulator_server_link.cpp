@@ -11,52 +11,82 @@ constexpr std::string_view kResendSelector = "performSelector_sendStreamData";
 
 }  // namespace
 
-std::optional<std::string> simulatorRecordPayload(std::string_view hex) {
+namespace {
+
+// What the bytes received so far make: a whole record with its TLV data,
+// one cut short, or bytes that can never be one.
+struct SimulatorRecordRead {
+  enum class Kind { Whole, CutShort, Broken } kind;
+  std::string payload;
+};
+
+SimulatorRecordRead readSimulatorRecord(std::string_view hex) {
+  using Kind = SimulatorRecordRead::Kind;
   const std::size_t count = hex.size() / 2;  // a lone last digit is no byte yet
   auto byteAt = [&](std::size_t i) {
     const int high = consoles::hexDigitValue(hex[2 * i]);
     const int low = consoles::hexDigitValue(hex[2 * i + 1]);
     return high < 0 || low < 0 ? -1 : (high << 4) | low;
   };
-  if (count < 12 || byteAt(0) != 0x02) return std::nullopt;
+  if (count == 0) return {Kind::CutShort, {}};
+  if (byteAt(0) != 0x02) return {Kind::Broken, {}};
+  if (count < 12) return {Kind::CutShort, {}};
   std::size_t at = 11;  // the ten bytes after 0x02 are not looked at
   for (;;) {
-    if (at >= count) return std::nullopt;
+    if (at >= count) return {Kind::CutShort, {}};
     const int first = byteAt(at);
-    if (first < 0) return std::nullopt;
-    if (first == 0x03) return std::string(hex.substr(22, (at - 11) * 2));
+    if (first < 0) return {Kind::Broken, {}};
+    if (first == 0x03) return {Kind::Whole, std::string(hex.substr(22, (at - 11) * 2))};
     std::size_t p = at + 1;
     if ((first & 0x1F) == 0x1F) {
       // Further tag bytes while bit 8 says another follows.
       for (;;) {
-        if (p >= count) return std::nullopt;
+        if (p >= count) return {Kind::CutShort, {}};
         const int tag = byteAt(p++);
-        if (tag < 0) return std::nullopt;
+        if (tag < 0) return {Kind::Broken, {}};
         if (!(tag & 0x80)) break;
       }
     }
-    if (p >= count) return std::nullopt;
+    if (p >= count) return {Kind::CutShort, {}};
     const int lengthByte = byteAt(p++);
-    if (lengthByte < 0) return std::nullopt;
+    if (lengthByte < 0) return {Kind::Broken, {}};
     std::size_t length = static_cast<std::size_t>(lengthByte);
     if (lengthByte & 0x80) {
       const std::size_t digits = lengthByte & 0x7F;
-      if (digits == 0 || digits > 4) return std::nullopt;
-      if (count - p < digits) return std::nullopt;
+      if (digits == 0 || digits > 4) return {Kind::Broken, {}};
+      if (count - p < digits) return {Kind::CutShort, {}};
       length = 0;
       for (std::size_t i = 0; i < digits; ++i) {
         const int part = byteAt(p++);
-        if (part < 0) return std::nullopt;
+        if (part < 0) return {Kind::Broken, {}};
         length = (length << 8) | static_cast<std::size_t>(part);
       }
     }
-    if (count - p < length) return std::nullopt;
+    if (count - p < length) {
+      // What came of the value must be hex already.
+      for (std::size_t i = 2 * p; i < 2 * count; ++i) {
+        if (consoles::hexDigitValue(hex[i]) < 0) return {Kind::Broken, {}};
+      }
+      return {Kind::CutShort, {}};
+    }
     // The value goes to the reader as hex text: only hex digits pass.
     for (std::size_t i = 2 * p, end = 2 * (p + length); i < end; ++i) {
-      if (consoles::hexDigitValue(hex[i]) < 0) return std::nullopt;
+      if (consoles::hexDigitValue(hex[i]) < 0) return {Kind::Broken, {}};
     }
     at = p + length;
   }
+}
+
+}  // namespace
+
+std::optional<std::string> simulatorRecordPayload(std::string_view hex) {
+  SimulatorRecordRead read = readSimulatorRecord(hex);
+  if (read.kind != SimulatorRecordRead::Kind::Whole) return std::nullopt;
+  return std::move(read.payload);
+}
+
+bool simulatorRecordIsBroken(std::string_view hex) {
+  return readSimulatorRecord(hex).kind == SimulatorRecordRead::Kind::Broken;
 }
 
 SimulatorServerLink::SimulatorServerLink(std::weak_ptr<Console> console) : console_(std::move(console)) {}
@@ -203,10 +233,10 @@ void SimulatorServerLink::collect(net::InputStream& stream) {
   const std::optional<std::string> payload = simulatorRecordPayload(tempOnlineProcessResult_);
   log("\n🔶****** TCP/IP After Appended: " + tempOnlineProcessResult_ + " ******\n");
   if (!payload) {
-    if (tempOnlineProcessResult_.size() > 2 * kMaxAnswerBytes) {
-      log("\n🔶****** TCP/IP Answer Too Long: " + std::to_string(tempOnlineProcessResult_.size() / 2) +
-          " bytes dropped ******\n");
-      tempOnlineProcessResult_.clear();
+    if (simulatorRecordIsBroken(tempOnlineProcessResult_)) {
+      endWithoutRecord("not a record");
+    } else if (tempOnlineProcessResult_.size() > 2 * kMaxAnswerBytes) {
+      endWithoutRecord("longer than " + std::to_string(kMaxAnswerBytes) + " bytes");
     }
     return;
   }
@@ -219,6 +249,20 @@ void SimulatorServerLink::collect(net::InputStream& stream) {
   const std::shared_ptr<net::OutputStream> output = oStream_;
   const std::string result = tempOnlineProcessResult_;
   if (auto console = console_.lock()) console->sendOnlineProcessResult(result);
+  log("\n🔶****** TCP/IP Close Stream ******");
+  if (input) input->close();
+  if (output) output->close();
+  if (output == oStream_) dropUnsent();
+}
+
+void SimulatorServerLink::endWithoutRecord(const std::string& why) {
+  log("\n🔶****** TCP/IP Answer Is No Record (" + why + "): " + std::to_string(tempOnlineProcessResult_.size() / 2) +
+      " bytes; online step failed, no host answer sent to the reader ******\n");
+  tempOnlineProcessResult_.clear();
+  isAlreadySentOnlineProcessResult_ = true;
+  const std::shared_ptr<net::InputStream> input = iStream_;
+  const std::shared_ptr<net::OutputStream> output = oStream_;
+  if (auto console = console_.lock()) console->sendOnlineProcessResult("");
   log("\n🔶****** TCP/IP Close Stream ******");
   if (input) input->close();
   if (output) output->close();

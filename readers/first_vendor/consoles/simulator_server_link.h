@@ -29,6 +29,11 @@
 // it are not looked at. Nothing while the record is cut short or cannot be
 // one.
 std::optional<std::string> simulatorRecordPayload(std::string_view hex);
+// Whether `hex` can never become a record however many bytes follow: it
+// does not begin with 0x02, or an object holds a length form that no
+// record has (0x80, or more than four length bytes) or a character that is
+// no hex digit.
+bool simulatorRecordIsBroken(std::string_view hex);
 
 class SimulatorServerLink : public std::enable_shared_from_this<SimulatorServerLink>,
                             public net::StreamDelegate {
@@ -47,7 +52,7 @@ class SimulatorServerLink : public std::enable_shared_from_this<SimulatorServerL
   static constexpr int kMaxResends = 5;
   static constexpr std::size_t kReadSize = 1024;
   // An answer collected beyond this many bytes without becoming a whole
-  // record is dropped: no online answer comes near it.
+  // record is no record: no online answer comes near it.
   static constexpr std::size_t kMaxAnswerBytes = 16 * 1024;
 
   // Made with std::make_shared (it is its streams' delegate).
@@ -96,6 +101,10 @@ class SimulatorServerLink : public std::enable_shared_from_this<SimulatorServerL
   void writeUnsent();
   void dropUnsent();
   void collect(net::InputStream& stream);
+  // An answer that is no record ends the online step: the entry says so,
+  // the reader gets the online result without a host answer (the online
+  // step failed; the card decides), and the pair closes.
+  void endWithoutRecord(const std::string& why);
 
   std::weak_ptr<Console> console_;
   int port_ = kPort;

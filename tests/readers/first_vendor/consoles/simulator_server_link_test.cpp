@@ -332,14 +332,54 @@ TEST_F(SimulatorServerLinkTest, ALone02AfterALone02IsDroppedAndAnEmptyFrameGives
   EXPECT_EQ(console->results, std::vector<std::string>{""});
 }
 
-TEST_F(SimulatorServerLinkTest, AnAnswerThatNeverBecomesARecordIsNotKeptWithoutEnd) {
-  server.setRawAnswer(Bytes(40 * 1024, 0xFF));
-  startTransaction();
-  request("AABBCC");
-  ASSERT_TRUE(waitForReads(40));
-  EXPECT_TRUE(console->loggedStarting("\n🔶****** TCP/IP Answer Too Long: "));
-  EXPECT_LE(link->tempOnlineProcessResult().size(), 2 * SimulatorServerLink::kMaxAnswerBytes);
-  EXPECT_TRUE(console->results.empty());
+// An answer that is no record ends the online step at once: an entry says
+// so, the reader is told that no host answer came (the online result
+// without TLV), and the pair closes; bytes after it only log.
+TEST_F(SimulatorServerLinkTest, AnAnswerThatIsNoRecordEndsTheOnlineStepWithoutAHostAnswer) {
+  struct Case {
+    const char* name;
+    Bytes answer;
+    const char* why;
+  };
+  Bytes tooLong = fromHex("02" + kTen + "8A84FFFFFFFF");
+  tooLong.resize(40 * 1024, 0x30);
+  const Case cases[] = {
+      {"a text", {'H', 'T', 'T', 'P', '/', '1', '.', '0', ' ', '4', '0', '0', '\r', '\n'}, "not a record"},
+      {"a length form no record has", fromHex("02" + kTen + "8A80303003"), "not a record"},
+      {"a record that never ends", tooLong, "longer than 16384 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    console->entries.clear();
+    console->results.clear();
+    server.setRawAnswer(c.answer);
+    startTransaction();
+    request("AABBCC");
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(console->results, std::vector<std::string>{""});
+    EXPECT_TRUE(console->loggedStarting(std::string("\n🔶****** TCP/IP Answer Is No Record (") + c.why + "): "));
+    EXPECT_TRUE(link->isAlreadySentOnlineProcessResult());
+    expectClosed();
+    env.advance(30);
+    EXPECT_EQ(console->results.size(), 1u) << "no resend, no second answer";
+  }
+}
+
+TEST(SimulatorRecordPayload, BrokenIsWhatNoMoreBytesCanMend) {
+  const std::string head = "02" + kTen;
+  const std::pair<std::string, bool> cases[] = {
+      {"", false},
+      {"02", false},
+      {"03", true},
+      {"48545450", true},
+      {head + "8A0230", false},
+      {head + "8A80", true},
+      {head + "8A85", true},
+      {head + "8A8400", false},
+      {head + "8A02G0", true},
+      {head + "8A02303003", false},
+  };
+  for (const auto& [hex, broken] : cases) EXPECT_EQ(simulatorRecordIsBroken(hex), broken) << hex;
 }
 
 TEST(SimulatorRecordPayload, ReadsWholeRecordsOnly) {
