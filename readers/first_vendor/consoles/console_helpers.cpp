@@ -1,5 +1,6 @@
 #include "readers/first_vendor/consoles/console_helpers.h"
 
+#include <algorithm>
 #include <array>
 #include <iterator>
 
@@ -181,6 +182,126 @@ platform::Value cardDataForLog(const platform::Value& cardDataDict) {
     if (pan != shown.end() && pan->is_string()) *pan = maskedPanForLog(pan->get<std::string>());
   }
   return shown;
+}
+
+namespace {
+
+// Tags whose values are a card number or track data in clear, and the
+// names the decoded TLV gives their copies.
+bool isCardNumberTag(std::string_view tag) {
+  static constexpr std::string_view kTags[] = {"5A", "56", "57", "9F1F", "9F20", "9F6B", "C4", "DF00", "DF01", "DF03"};
+  for (std::string_view t : kTags)
+    if (platform::text::equalsIgnoringCase(tag, t)) return true;
+  return false;
+}
+
+bool isCardNumberName(std::string_view key) {
+  static constexpr std::string_view kNames[] = {"maskedPAN", "PAN", "fullPAN", "firstSubsidiaryAccountNumber",
+                                                "secondSubsidiaryAccountNumber"};
+  for (std::string_view n : kNames)
+    if (key == n) return true;
+  return false;
+}
+
+// One TLV element of a hex text read from `at` (in characters): its tag
+// and the place of its value, which may run past the end of the text (a
+// text cut short); nothing when no tag and length stand there.
+struct TlvElementAt {
+  std::string_view tag;
+  std::size_t valueAt = 0, valueLength = 0;
+};
+
+std::optional<TlvElementAt> tlvElementAt(std::string_view hex, std::size_t at) {
+  const auto byteAt = [&](std::size_t i) -> int {
+    if (i + 2 > hex.size()) return -1;
+    const int h = hexDigitValue(hex[i]), l = hexDigitValue(hex[i + 1]);
+    return h < 0 || l < 0 ? -1 : h * 16 + l;
+  };
+  const std::size_t tagAt = at;
+  int b = byteAt(at);
+  if (b < 0) return std::nullopt;
+  at += 2;
+  if ((b & 0x1F) == 0x1F) {
+    do {
+      b = byteAt(at);
+      if (b < 0) return std::nullopt;
+      at += 2;
+    } while (b & 0x80);
+  }
+  TlvElementAt element;
+  element.tag = hex.substr(tagAt, at - tagAt);
+  int length = byteAt(at);
+  if (length < 0) return std::nullopt;
+  at += 2;
+  if (length & 0x80) {
+    const int octets = length & 0x7F;
+    if (octets < 1 || octets > 3) return std::nullopt;
+    length = 0;
+    for (int i = 0; i < octets; ++i, at += 2) {
+      const int next = byteAt(at);
+      if (next < 0) return std::nullopt;
+      length = length * 256 + next;
+    }
+  }
+  element.valueAt = at;
+  element.valueLength = static_cast<std::size_t>(length) * 2;
+  return element;
+}
+
+// Whether the text is TLV elements from end to end.
+bool isWholeTlv(std::string_view hex) {
+  std::size_t at = 0;
+  while (at < hex.size()) {
+    const auto element = tlvElementAt(hex, at);
+    if (!element) return false;
+    at = element->valueAt + element->valueLength;
+  }
+  return !hex.empty() && at == hex.size();
+}
+
+// The TLV elements of the text, card numbers and track data masked, those
+// in constructed values too (the reader's own containers, such as DF3B and
+// DF46, do not say they are: a value made of whole elements counts as
+// one); from the first place where no element stands the text goes on as
+// it is. A card number cut short is masked as far as it came.
+std::string maskedTlv(std::string_view hex) {
+  std::string out;
+  out.reserve(hex.size());
+  std::size_t at = 0;
+  while (at < hex.size()) {
+    const auto element = tlvElementAt(hex, at);
+    if (!element) break;
+    out.append(hex.substr(at, element->valueAt - at));
+    const std::string_view value = hex.substr(std::min(element->valueAt, hex.size()), element->valueLength);
+    const bool constructed = hexDigitValue(element->tag[0]) & 0x2;
+    if (isCardNumberTag(element->tag)) {
+      out += maskedPanForLog(value);
+    } else if (constructed || isWholeTlv(value)) {
+      out += maskedTlv(value);
+    } else {
+      out.append(value);
+    }
+    at = element->valueAt + element->valueLength;
+  }
+  if (at < hex.size()) out.append(hex.substr(at));
+  return out;
+}
+
+}  // namespace
+
+std::string tlvForLog(std::string_view tlvHex) { return maskedTlv(tlvHex); }
+
+std::map<std::string, std::string> decodedTlvForLog(const std::map<std::string, std::string>& decoded) {
+  std::map<std::string, std::string> shown;
+  for (const auto& [key, value] : decoded)
+    shown[key] = isCardNumberTag(key) || isCardNumberName(key) ? maskedPanForLog(value) : tlvForLog(value);
+  return shown;
+}
+
+platform::Value decodedTlvValueForLog(const std::map<std::string, std::string>& decoded) {
+  platform::Value dict = platform::Value::object();
+  for (const auto& [key, value] : decodedTlvForLog(decoded)) dict[key] = value;
+  return dict;
 }
 
 std::string pinEntryResultName(std::string_view controllerPrefix, int result) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,6 +59,18 @@ std::optional<std::string> sampleApdu(int segment);
 std::string maskedPanForLog(std::string_view pan);
 // A card-data dictionary for the console log: its `PAN` masked so.
 platform::Value cardDataForLog(const platform::Value& cardDataDict);
+// A TLV hex text as the consoles show and log it: the value of every tag
+// that carries a card number or track data (5A, 56, 57, 9F1F, 9F20, 9F6B,
+// and the reader's C4, DF00, DF01, DF03) masked as maskedPanForLog masks a
+// number, also inside constructed values. From where the text holds no
+// TLV element it goes on unchanged.
+std::string tlvForLog(std::string_view tlvHex);
+// A decoded TLV as the consoles show and log it: those tags' values and
+// their named copies (`maskedPAN`, `PAN`, `fullPAN`, the subsidiary
+// account numbers) masked so, every other value passed through tlvForLog.
+std::map<std::string, std::string> decodedTlvForLog(const std::map<std::string, std::string>& decoded);
+// The same as the dictionary the log prints.
+platform::Value decodedTlvValueForLog(const std::map<std::string, std::string>& decoded);
 
 // A PIN entry result's name after the controller's prefix ("EmvDevice",
 // "DireRuz"): 0 "<prefix>PinEntryResult_PinEntered", then Cancel, Timeout,

@@ -130,7 +130,7 @@ void DireRuz_ViewController::btnAction_GetEmvCardData() {
 }
 
 void DireRuz_ViewController::onDireRuzReturnEmvCardDataResult(const std::string& tlv) {
-  consoleLog(platform::format("onDireRuzReturnEmvCardDataResult - tlv: %@", tlv));
+  consoleLog(platform::format("onDireRuzReturnEmvCardDataResult - tlv: %@", consoles::tlvForLog(tlv)));
   setGeneralText("onDireRuzReturnEmvCardDataResult");
 }
 

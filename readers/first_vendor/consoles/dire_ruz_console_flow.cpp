@@ -17,18 +17,12 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 
 namespace {
 
 bool isOn(const std::shared_ptr<ui::Switch>& control) { return control && control->isOn(); }
-
-// A decoded TLV as the log prints a dictionary.
-std::string decodedTlvText(const std::map<std::string, std::string>& decoded) {
-  platform::Value dict = platform::Value::object();
-  for (const auto& [tag, value] : decoded) dict[tag] = value;
-  return platform::textOf(dict);
-}
 
 }  // namespace
 
@@ -201,7 +195,7 @@ void DireRuz_ViewController::onDireRuzRequestCheckServerConnectivity() {
 void DireRuz_ViewController::onDireRuzRequestOnlineProcess(const std::string& tlv) {
   timerMark();
   setGeneralText(consoles::localizedText("onRequestOnlineProcess"));
-  consoleLog(platform::format("decodeTlv: %@", decodedTlvText(controller_->decodeTlv(tlv))));
+  consoleLog(platform::format("decodeTlv: %@", consoles::decodedTlvValueForLog(controller_->decodeTlv(tlv))));
   if (selectedIndexOfControl(kTagOnlineResult) == 0) {
     controller_->sendOnlineProcessResult(kApprovedOnlineResult);
   } else {
@@ -232,7 +226,7 @@ void DireRuz_ViewController::onDireRuzRequestFinalConfirm() {
 
 // The identity is always taken as verified.
 void DireRuz_ViewController::onDireRuzRequestVerifyID(const std::string& tlv) {
-  consoleLog(platform::format("onDireRuzRequestVerifyID - tlv: %@", tlv));
+  consoleLog(platform::format("onDireRuzRequestVerifyID - tlv: %@", consoles::tlvForLog(tlv)));
   consoleLog("[[DireRuzController sharedController] sendVerifyIDResult:YES];");
   controller_->sendVerifyIDResult(true);
 }

@@ -12,6 +12,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 
 namespace {
@@ -136,13 +137,13 @@ void DireRuz_ViewController::onDireRuzRequestClearDisplay() { consoleLog("onDire
 // The reversal and batch data reach the console log only; the TLV label
 // is emptied.
 void DireRuz_ViewController::onDireRuzReturnReversalData(const std::string& tlv) {
-  consoleLog(platform::format("%@: %@", "onReturnReversalData", tlv));
+  consoleLog(platform::format("%@: %@", "onReturnReversalData", consoles::tlvForLog(tlv)));
   setGeneralText(consoles::localizedText("onReturnReversalData"));
   if (lblTLVData) lblTLVData->setText("");
 }
 
 void DireRuz_ViewController::onDireRuzReturnBatchData(const std::string& tlv) {
-  consoleLog(platform::format("%@: %@", "onReturnBatchData", tlv));
+  consoleLog(platform::format("%@: %@", "onReturnBatchData", consoles::tlvForLog(tlv)));
   setGeneralText(consoles::localizedText("onReturnBatchData"));
   if (lblTLVData) lblTLVData->setText("");
 }

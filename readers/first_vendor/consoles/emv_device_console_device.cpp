@@ -153,10 +153,8 @@ void EmvDevice_ViewController::btnAction_GetEmvCardData() {
 }
 
 void EmvDevice_ViewController::onEmvDeviceReturnEmvCardDataResult(const std::string& tlv) {
-  consoleLog(platform::format("onEmvDeviceReturnEmvCardDataResult - tlv: %@", tlv));
-  platform::Value decoded = platform::Value::object();
-  for (const auto& [tag, value] : controller_->decodeTlv(tlv)) decoded[tag] = value;
-  consoleLog(platform::format("decodeTlv: %@", decoded));
+  consoleLog(platform::format("onEmvDeviceReturnEmvCardDataResult - tlv: %@", consoles::tlvForLog(tlv)));
+  consoleLog(platform::format("decodeTlv: %@", consoles::decodedTlvValueForLog(controller_->decodeTlv(tlv))));
   setGeneralText("onEmvDeviceReturnEmvCardDataResult");
 }
 

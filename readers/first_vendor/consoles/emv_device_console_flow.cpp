@@ -152,7 +152,7 @@ void EmvDevice_ViewController::onEmvDeviceRequestFinalConfirm() {
 }
 
 void EmvDevice_ViewController::onEmvDeviceRequestOnlineProcess(const std::string& tlv) {
-  consoleLog(platform::format("onEmvDeviceRequestOnlineProcess - tlv: %@", tlv));
+  consoleLog(platform::format("onEmvDeviceRequestOnlineProcess - tlv: %@", consoles::tlvForLog(tlv)));
   timerMark();
   setGeneralText(localizedText("onRequestOnlineProcess"));
   printParseTlv(tlv);
@@ -176,7 +176,7 @@ void EmvDevice_ViewController::onEmvDeviceRequestCheckServerConnectivity() {
 }
 
 void EmvDevice_ViewController::onEmvDeviceRequestVerifyID(const std::string& tlv) {
-  consoleLog(platform::format("onEmvDeviceRequestVerifyID - tlv: %@", tlv));
+  consoleLog(platform::format("onEmvDeviceRequestVerifyID - tlv: %@", consoles::tlvForLog(tlv)));
   consoleLog("[[EmvDeviceController sharedController] sendVerifyIDResult:YES];");
   controller_->sendVerifyIDResult(true);
 }

@@ -8,6 +8,7 @@
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 
 namespace {
@@ -142,14 +143,14 @@ void EmvDevice_ViewController::onEmvDeviceRequestDisplayText(int displayText) {
 void EmvDevice_ViewController::onEmvDeviceRequestClearDisplay() { consoleLog("onEmvDeviceRequestClearDisplay"); }
 
 void EmvDevice_ViewController::onEmvDeviceReturnReversalData(const std::string& tlv) {
-  consoleLog(platform::format("%@: %@", "onReturnReversalData", tlv));
+  consoleLog(platform::format("%@: %@", "onReturnReversalData", consoles::tlvForLog(tlv)));
   setGeneralText(localizedText("onReturnReversalData"));
   printTlvData(tlv);
 }
 
 void EmvDevice_ViewController::onEmvDeviceReturnBatchData(const std::string& tlv) {
   simulatorServerLink()->cancelResend();
-  consoleLog(platform::format("%@: %@", "onReturnBatchData", tlv));
+  consoleLog(platform::format("%@: %@", "onReturnBatchData", consoles::tlvForLog(tlv)));
   setGeneralText(localizedText("onReturnBatchData"));
   printTlvData(tlv);
   printParseTlv(tlv);
@@ -161,7 +162,8 @@ void EmvDevice_ViewController::printTlvData(const std::string& /*tlv*/) {
 
 void EmvDevice_ViewController::printParseTlv(const std::string& tlv) {
   putOnTopOfDebugLog("------------------------ Parse TLV ------------------------\n");
-  const auto decoded = controller_->decodeTlv(tlv);
+  // Card numbers and track data masked, on screen as in the log.
+  const auto decoded = consoles::decodedTlvForLog(controller_->decodeTlv(tlv));
   platform::Value shown = platform::Value::object();
   for (const auto& [tag, value] : decoded) shown[tag] = value;
   consoleLog(platform::format("decodedTlvDict: %@", shown));

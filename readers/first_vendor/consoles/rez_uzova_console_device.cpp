@@ -105,7 +105,7 @@ void RezUzova_ViewController::btnAction_getEmvCardData() {
 }
 
 void RezUzova_ViewController::onReturnEmvCardDataResult(const std::string& tlv) {
-  consoleLog(platform::format("onReturnEmvCardDataResult: %@", tlv));
+  consoleLog(platform::format("onReturnEmvCardDataResult: %@", consoles::tlvForLog(tlv)));
   setGeneralText(consoles::localizedText("onReturnEmvCardDataResult"));
   printTlvData(tlv);
 }

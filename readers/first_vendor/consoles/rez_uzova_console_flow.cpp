@@ -8,19 +8,9 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/rez_uzova_console.h"
-
-namespace {
-
-// The decoded TLV as the log prints a dictionary.
-platform::Value tlvDictValue(const std::map<std::string, std::string>& decoded) {
-  platform::Value dict = platform::Value::object();
-  for (const auto& [tag, value] : decoded) dict[tag] = value;
-  return dict;
-}
-
-}  // namespace
 
 void RezUzova_ViewController::timerMark() {
   printDebugTimer2();
@@ -171,11 +161,12 @@ void RezUzova_ViewController::sendServerConnectivityAfterDelay() {
 
 void RezUzova_ViewController::onRequestOnlineProcess(const std::string& tlv) {
   timerMark();
-  consoleLog(platform::format("onRequestOnlineProcess - tlv: %@", tlv));
-  consoleLog(platform::format("decodeTlv: %@", tlvDictValue(controller_->decodeTlv(tlv))));
+  consoleLog(platform::format("onRequestOnlineProcess - tlv: %@", consoles::tlvForLog(tlv)));
+  consoleLog(platform::format("decodeTlv: %@", consoles::decodedTlvValueForLog(controller_->decodeTlv(tlv))));
   const std::string chipData = controller_->vovodGetIccData(tlv);
-  consoleLog(platform::format("DCDataTlv: %@", chipData));
-  consoleLog(platform::format("decodeTlv of DCDataTlv: %@", tlvDictValue(controller_->decodeTlv(chipData))));
+  consoleLog(platform::format("DCDataTlv: %@", consoles::tlvForLog(chipData)));
+  consoleLog(platform::format("decodeTlv of DCDataTlv: %@",
+                              consoles::decodedTlvValueForLog(controller_->decodeTlv(chipData))));
   setGeneralText(consoles::localizedText("onRequestOnlineProcess"));
   if (selectedIndexOfControl(kTagOnlineResult) != 0) {
     consoleLog("sendOnlineProcessResult");
@@ -215,7 +206,7 @@ void RezUzova_ViewController::onRequestFinalConfirm() {
 
 // The identity check is always passed.
 void RezUzova_ViewController::onRequestVerifyID(const std::string& tlv) {
-  consoleLog(platform::format("onRequestVerifyID - tlv: %@", tlv));
+  consoleLog(platform::format("onRequestVerifyID - tlv: %@", consoles::tlvForLog(tlv)));
   consoleLog("[[RezUzovaController sharedController] sendVerifyIDResult:YES];");
   controller_->sendVerifyIDResult(true);
 }

@@ -9,6 +9,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/format.h"
 #include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/rez_uzova_console.h"
 
@@ -191,14 +192,14 @@ void RezUzova_ViewController::onRequestDisplayText(int value) {
 void RezUzova_ViewController::onRequestClearDisplay() { consoleLog("onRequestClearDisplay"); }
 
 void RezUzova_ViewController::onReturnReversalData(const std::string& tlv) {
-  consoleLog(platform::format("%@: %@", "onReturnReversalData", tlv));
+  consoleLog(platform::format("%@: %@", "onReturnReversalData", consoles::tlvForLog(tlv)));
   setGeneralText(consoles::localizedText("onReturnReversalData"));
   if (lblTLVData) lblTLVData->setText("");
 }
 
 // Shown as the reversal data is: not parsed.
 void RezUzova_ViewController::onReturnBatchData(const std::string& tlv) {
-  consoleLog(platform::format("%@: %@", "onReturnBatchData", tlv));
+  consoleLog(platform::format("%@: %@", "onReturnBatchData", consoles::tlvForLog(tlv)));
   setGeneralText(consoles::localizedText("onReturnBatchData"));
   if (lblTLVData) lblTLVData->setText("");
 }

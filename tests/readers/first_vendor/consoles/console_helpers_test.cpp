@@ -81,6 +81,53 @@ TEST(ConsoleHelpersTest, TheCardNumberIsMaskedForTheLog) {
   EXPECT_EQ(consoles::cardDataForLog({{"PAN", 12}})["PAN"], 12);
 }
 
+// Card numbers and track data in a TLV dump: masked wherever they stand,
+// inside constructed values too, and as far as a text cut short holds them.
+TEST(ConsoleHelpersTest, CardNumbersAndTracksAreMaskedInTlvDumps) {
+  struct Case {
+    const char* tlv;
+    const char* shown;
+  } cases[] = {
+      {"5A086217001234567890", "5A08621700******7890"},
+      {"9F0206000000012345", "9F0206000000012345"},  // nothing of a card
+      {"57116217001234567890D30122010000000000",
+       "5711621700************************0000"},  // track 2 equivalent
+      {"56054231323334", "5605**********"},          // track 1, too short to show any
+      {"9F6B0862170012345678905F24033012319F1F0431323334",
+       "9F6B08621700******78905F2403301231" "9F1F04********"},
+      // The reader's masked number, full number and subsidiary accounts.
+      {"C41036323137303031323334353637383930", "C410363231**********************3930"},
+      {"DF0304313233349F0201", "DF0304********9F0201"},
+      {"DF000431323334DF01023132", "DF0004********DF0102****"},
+      // Inside constructed values: the online request's record and the
+      // reader's card-data wrapper.
+      {"DF3B1770155A0862170012345678909F2608A1A2A3A4A5A6A7A8",
+       "DF3B1770155A08621700******78909F2608A1A2A3A4A5A6A7A8"},
+      {"DF460AC4086217001234567890", "DF460AC408621700******7890"},
+      {"70810A5A086217001234567890", "70810A5A08621700******7890"},  // a long length form
+      // Cut short: the number as far as it came, the rest as it is.
+      {"5A0862170012345", "5A08621700*2345"},
+      {"5A0847617300000001199F2701", "5A08476173******01199F2701"},
+      {"9F0206000000012345ZZ5A08", "9F0206000000012345ZZ5A08"},
+      {"", ""},
+      {"not hex at all", "not hex at all"},
+      {"5a086217001234567890", "5a08621700******7890"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(consoles::tlvForLog(c.tlv), c.shown) << c.tlv;
+
+  const std::map<std::string, std::string> decoded = {
+      {"5A", "6217001234567890"}, {"C4", "621700FFFFFF7890"}, {"maskedPAN", "621700FFFFFF7890"},
+      {"DF03", "6217001234567890"}, {"fullPAN", "6217001234567890"}, {"PAN", "6217001234567890"},
+      {"70", "5A086217001234567890"}, {"9F02", "000000012345"}};
+  const std::map<std::string, std::string> shown = {
+      {"5A", "621700******7890"},   {"C4", "621700******7890"},      {"maskedPAN", "621700******7890"},
+      {"DF03", "621700******7890"}, {"fullPAN", "621700******7890"}, {"PAN", "621700******7890"},
+      {"70", "5A08621700******7890"}, {"9F02", "000000012345"}};
+  EXPECT_EQ(consoles::decodedTlvForLog(decoded), shown);
+  EXPECT_EQ(platform::textOf(consoles::decodedTlvValueForLog({{"5A", "6217001234567890"}, {"9C", "00"}})),
+            R"({"5A":"621700******7890","9C":"00"})");
+}
+
 TEST(ConsoleHelpersTest, ControllerStatesAndSampleApdus) {
   struct StateCase {
     int state;

@@ -233,7 +233,7 @@ TEST_F(EmvDeviceConsoleDeviceTest, TheAnswersAreShown) {
        "result: 0\nphoneNumber: 13800138000", "resultString: EmvDevicePhoneEntryResult_Entered"},
       {"onReturnEmvCardDataResult", Callback::onEmvDeviceReturnEmvCardDataResult,
        [](EmvDeviceControllerDelegate& d) { d.onEmvDeviceReturnEmvCardDataResult("5A084761739001010010"); },
-       "onEmvDeviceReturnEmvCardDataResult", R"(decodeTlv: {"5A":"4761739001010010"})"},
+       "onEmvDeviceReturnEmvCardDataResult", R"(decodeTlv: {"5A":"476173******0010"})"},
       {"onReturnMagStripeCardNumber", Callback::onEmvDeviceReturnMagStripeCardNumber,
        [](EmvDeviceControllerDelegate& d) { d.onEmvDeviceReturnMagStripeCardNumber(4, "4761739001010010"); },
        "onEmvDeviceReturnMagStripeCardNumber",
@@ -247,7 +247,7 @@ TEST_F(EmvDeviceConsoleDeviceTest, TheAnswersAreShown) {
     EXPECT_TRUE(logged(c.logLine)) << c.name;
     EXPECT_EQ(log(), std::string("~~~ ") + c.name + " ~~~\n") << c.name;
   }
-  EXPECT_TRUE(logged("onEmvDeviceReturnEmvCardDataResult - tlv: 5A084761739001010010"));
+  EXPECT_TRUE(logged("onEmvDeviceReturnEmvCardDataResult - tlv: 5A08476173******0010"));
 }
 
 TEST_F(EmvDeviceConsoleDeviceTest, ThePhoneEntryResultIsNamedInTheLog) {

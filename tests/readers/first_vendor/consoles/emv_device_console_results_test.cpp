@@ -170,22 +170,24 @@ TEST_F(EmvDeviceConsoleResultsTest, BatchDataIsParsedIntoTheLogEvenWithTheDebugS
   console->txtDebugMessage->setText("older");
   console->lblTLVData->setText("stale");
   fake->decodedTlv = {{"5A", "6217001234567890"}, {"9F02", "000000012345"}, {"C4", "621700FFFFFF7890"},
-                      {"maskedPAN", "621700FFFFFF7890"}};
+                      {"maskedPAN", "621700FFFFFF7890"}, {"70", "5A086217001234567890"}};
   play(Callback::onEmvDeviceReturnBatchData,
        [](EmvDeviceControllerDelegate& d) { d.onEmvDeviceReturnBatchData("5A0862170012345678909F0206000000012345"); });
   EXPECT_EQ(log(),
             "------------------------ End of Parse TLV ------------------------\n"
-            " Tag maskedPAN: 621700FFFFFF7890\n"
-            " Tag C4: 621700FFFFFF7890\n"
+            " Tag maskedPAN: 621700******7890\n"
+            " Tag C4: 621700******7890\n"
             " Tag 9F02: 000000012345\n"
-            " Tag 5A: 6217001234567890\n"
+            " Tag 70: 5A08621700******7890\n"
+            " Tag 5A: 621700******7890\n"
             "------------------------ Parse TLV ------------------------\n"
             "older\n\n");
   EXPECT_EQ(status(), localizedText("onReturnBatchData"));
   EXPECT_EQ(console->lblTLVData->text(), "");
-  EXPECT_TRUE(logged("onReturnBatchData: 5A0862170012345678909F0206000000012345"));
+  // The card number masked on screen and in the log.
+  EXPECT_TRUE(logged("onReturnBatchData: 5A08621700******78909F0206000000012345"));
   EXPECT_TRUE(logged(
-      R"(decodedTlvDict: {"5A":"6217001234567890","9F02":"000000012345","C4":"621700FFFFFF7890","maskedPAN":"621700FFFFFF7890"})"));
+      R"(decodedTlvDict: {"5A":"621700******7890","70":"5A08621700******7890","9F02":"000000012345","C4":"621700******7890","maskedPAN":"621700******7890"})"));
 }
 
 TEST_F(EmvDeviceConsoleResultsTest, ReversalDataReachesOnlyTheLogLine) {

@@ -148,7 +148,7 @@ TEST_F(RezUzovaConsoleTest, TheAnswersOfEncryptionAndCardData) {
   console->onReturnEmvCardDataResult("5A0847617300000001199F2701");
   EXPECT_EQ(status(), consoles::localizedText("onReturnEmvCardDataResult"));
   EXPECT_EQ(console->lblTLVData->text(), "");
-  EXPECT_TRUE(logged("onReturnEmvCardDataResult: 5A0847617300000001199F2701"));
+  EXPECT_TRUE(logged("onReturnEmvCardDataResult: 5A08476173******01199F2701"));
 }
 
 // The console log may be kept in a file: the number reaches it masked, and

@@ -85,7 +85,7 @@ TEST_F(RezUzovaFlowTest, TheOnlineRequestWritesTheRequestAndItsChipDataDecoded) 
   fake->decoded["9F2608A1"] = {{"9F26", "A1"}};
   console->onRequestOnlineProcess("DF3B0A5A08");
   for (const char* line : {"onRequestOnlineProcess - tlv: DF3B0A5A08",
-                           R"(decodeTlv: {"5A":"6217001234567890","C4":"621700******7890"})",
+                           R"(decodeTlv: {"5A":"621700******7890","C4":"621700******7890"})",
                            "DCDataTlv: 9F2608A1", R"(decodeTlv of DCDataTlv: {"9F26":"A1"})",
                            "kDelay_sendOnlineProcessResult: 0.00"})
     EXPECT_TRUE(logged(line)) << line;
