@@ -3,7 +3,8 @@
 // consoles' lines are on standard error and in the file, and the test
 // card's number is in neither, nor on any screen, in clear (the command
 // that inserts the card names it, and is all that does). The host runs on
-// the real clock; no payment server is needed.
+// the real clock; no payment server is needed. First, where the console
+// lines go by the host's arguments.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -60,6 +61,37 @@ class ConsoleLogHostTest : public ::testing::Test {
 
   platform::TestEnvironment env;
 };
+
+// Where the console lines go by the host's arguments: between the screens
+// only with --verbose, in the file whenever there is one.
+TEST_F(ConsoleLogHostTest, TheConsoleLinesGoWhereTheLogIsAskedFor) {
+  struct Case {
+    const char* arguments;
+    bool onStandardError;
+    bool inFile;
+  } cases[] = {
+      {"", false, false},
+      {"--verbose", true, false},
+      {"--log LOG", false, true},
+      {"--log LOG --verbose", true, true},
+  };
+  const std::string script = env.dataRoot() + "/open.txt";
+  std::ofstream(script) << "console emv\nquit\n";
+  const std::string opened = "[info] Console: viewWillAppear";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string log = env.dataRoot() + "/orin.log";
+    std::ofstream(log).flush();
+    std::string arguments = c.arguments;
+    if (auto at = arguments.find("LOG"); at != std::string::npos) arguments.replace(at, 3, log);
+    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
+                      env.dataRoot() + "/none.json --script " + script + " " + arguments);
+    EXPECT_EQ(host.finish(), 0) << host.output;
+    EXPECT_EQ(host.output.find(opened) != std::string::npos, c.onStandardError) << host.output;
+    const std::string kept = platform::readFile(log).value_or("");
+    EXPECT_EQ(kept.find(opened) != std::string::npos, c.inFile) << kept;
+  }
+}
 
 TEST_F(ConsoleLogHostTest, TheUnifiedConsole) {
   expectTheConsoleLinesAndNoCardNumber("reader plug emv\n"
