@@ -175,6 +175,26 @@ TEST_F(EmvDeviceConsoleEndToEndTest, TheSimulatorServersDeclineDeclinesTheTransa
   reader->unplug();
 }
 
+// A simulator whose answer is no record: the console tells the reader at
+// once that no host answer came, and the card declines, long before the
+// reader's online time-out.
+TEST_F(EmvDeviceConsoleEndToEndTest, AnAnswerOfTheSimulatorThatIsNoRecordEndsTheOnlineStepAtOnce) {
+  sim::OnlineSimulator server{0};
+  server.setRawAnswer(sim::OnlineSimulator::Bytes{'B', 'U', 'S', 'Y', '\n'});
+  ASSERT_TRUE(server.start());
+  openWithAChipCardAndAutomaticAnswers();
+  console->simulatorServerLink()->setPort(server.port());
+  console->txtSimulatorServerIpAddress->setText("127.0.0.1");
+  console->switchIsConnectToSimulatorServer->setOn(true);
+  driver.tap("Check Card");
+  ASSERT_TRUE(waitFor([&] { return !server.records().empty(); }, 30)) << status() << "\n" << log();
+  ASSERT_TRUE(waitFor([&] { return log().find("======== ") != std::string::npos; }, 5)) << status() << "\n" << log();
+  EXPECT_NE(log().find("======== EmvDeviceTransactionResult_Declined ========\n"), std::string::npos) << log();
+  EXPECT_NE(log().find("TCP/IP Answer Is No Record (not a record): 5 bytes"), std::string::npos) << log();
+  EXPECT_EQ(reader->cards().lastOnlineResult(), "") << "the online result without a host answer";
+  reader->unplug();
+}
+
 TEST_F(EmvDeviceConsoleEndToEndTest, ALoopOfThreeCyclesCountsThreeResults) {
   openWithAChipCardAndAutomaticAnswers();
   driver.tap("Loop Transaction");
