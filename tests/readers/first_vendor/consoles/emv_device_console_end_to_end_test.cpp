@@ -75,6 +75,14 @@ class EmvDeviceConsoleEndToEndTest : public OrinTest {
     reader->cards().insert(sim::emvChipCard());
   }
   bool logStartsWith(const std::string& head) const { return log().starts_with(head); }
+  // The console's online step goes to the simulator; Check Card.
+  void checkAChipCardAnsweredByTheSimulator(const sim::OnlineSimulator& server) {
+    openWithAChipCardAndAutomaticAnswers();
+    console->simulatorServerLink()->setPort(server.port());
+    console->txtSimulatorServerIpAddress->setText("127.0.0.1");
+    console->switchIsConnectToSimulatorServer->setOn(true);
+    driver.tap("Check Card");
+  }
 
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<EmvDevice_ViewController> console;
@@ -163,11 +171,7 @@ TEST_F(EmvDeviceConsoleEndToEndTest, TheSimulatorServersDeclineDeclinesTheTransa
   sim::OnlineSimulator server{0};
   server.setAnswerTlv(std::string(sim::OnlineSimulator::kDecline));
   ASSERT_TRUE(server.start());
-  openWithAChipCardAndAutomaticAnswers();
-  console->simulatorServerLink()->setPort(server.port());
-  console->txtSimulatorServerIpAddress->setText("127.0.0.1");
-  console->switchIsConnectToSimulatorServer->setOn(true);
-  driver.tap("Check Card");
+  checkAChipCardAnsweredByTheSimulator(server);
   ASSERT_TRUE(waitFor([&] { return logStartsWith("======== "); }, 60)) << status() << "\n" << log();
   EXPECT_TRUE(logStartsWith("======== EmvDeviceTransactionResult_Declined ========\n")) << log();
   EXPECT_EQ(reader->cards().lastOnlineResult(), "8A023035");
@@ -182,11 +186,7 @@ TEST_F(EmvDeviceConsoleEndToEndTest, AnAnswerOfTheSimulatorThatIsNoRecordEndsThe
   sim::OnlineSimulator server{0};
   server.setRawAnswer(sim::OnlineSimulator::Bytes{'B', 'U', 'S', 'Y', '\n'});
   ASSERT_TRUE(server.start());
-  openWithAChipCardAndAutomaticAnswers();
-  console->simulatorServerLink()->setPort(server.port());
-  console->txtSimulatorServerIpAddress->setText("127.0.0.1");
-  console->switchIsConnectToSimulatorServer->setOn(true);
-  driver.tap("Check Card");
+  checkAChipCardAnsweredByTheSimulator(server);
   ASSERT_TRUE(waitFor([&] { return !server.records().empty(); }, 30)) << status() << "\n" << log();
   ASSERT_TRUE(waitFor([&] { return log().find("======== ") != std::string::npos; }, 5)) << status() << "\n" << log();
   EXPECT_NE(log().find("======== EmvDeviceTransactionResult_Declined ========\n"), std::string::npos) << log();
