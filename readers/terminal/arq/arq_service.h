@@ -60,6 +60,10 @@ class ArqService {
   // The link ended: a waiting exchange ends with -1 and a half-gathered
   // frame is dropped.
   void OnFinishService();
+  // The command that waits for its answer is given up: its exchange ends
+  // now with -1, and its answer, should it still come, wakes nothing. No
+  // effect while no command waits.
+  void abandonExchange();
 
  private:
   int sendFrameLocked(const std::uint8_t* package);
@@ -71,7 +75,7 @@ class ArqService {
   std::shared_ptr<DataTransmitWrapper> mDataTransmit;
   std::shared_ptr<ArqTransceiver> mTransceiver;
   bool exchangeOpen_ = false;  // a command waits for its answer
-  bool finished_ = false;      // the link ended during the open exchange
+  bool finished_ = false;      // the open exchange ended without its answer
 
   // The frame assembler: the bytes gathered from the first start byte whose
   // frame may still complete; empty while idle.
