@@ -321,6 +321,36 @@ TEST_F(TerminalPaymentTest, APinNeverKeyedInEndsThePaymentAtTheTerminalsTimeOut)
   EXPECT_EQ(orderStatus(orderId), "paid");
 }
 
+// The bank refuses the card (the PIN keyed in is not the card's): the
+// terminal shows the failure, and the next try pays.
+TEST_F(TerminalPaymentTest, ARefusedPaymentFailsOnTheTerminalAndTheNextTryPays) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  chooseTheTerminal();
+  startReading();
+  terminal()->swipe(sim::zf200StripeCard());
+  env.runUntilIdle();
+  press(kTerminalConfirm);
+  keyInPin("654321");
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易失败");
+  EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费||交易失败|");
+  driver.alert("确定");
+
+  auto again = openCheckout({.fen = 2050});
+  ASSERT_TRUE(again);
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  startReading();
+  terminal()->swipe(sim::zf200StripeCard());
+  env.runUntilIdle();
+  press(kTerminalConfirm);
+  keyInPin("123456");
+  EXPECT_EQ(orderStatus(orderId), "paid");
+  EXPECT_NE(terminal()->displayLog().back().find("交易成功，请按确认键返回"), std::string::npos)
+      << terminal()->displayLog().back();
+}
+
 TEST_F(TerminalPaymentTest, ABalanceEnquiryShowsTheServersBalanceAndARefusalFailsOnTheTerminal) {
   server.control({{"cardBalance", {{"balance", 2050}}}, {"mobile", checkout_test::kMember}});
   auto screen = open<BankBalanceViewController>("BankBalanceViewController");
