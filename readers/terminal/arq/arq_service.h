@@ -48,7 +48,8 @@ class ArqService {
   int arqSendFrame(const std::uint8_t* package, int length);
   // One exchange: advances the sequence, sends the frame and waits for the
   // matching answer for at most `timeOut` milliseconds. 0 when it came; -1
-  // when the time ran out or the link ended; the send's failure otherwise.
+  // when the time ran out, the link ended or the exchange was abandoned;
+  // the send's failure otherwise.
   int arqSendReceive(const std::uint8_t* package, int length, int timeOut);
   // The bytes of one notification: 0 while a frame is incomplete, -1 for
   // bytes that cannot start one (or declare more data than can be
