@@ -101,11 +101,11 @@ void reportWithoutCheckout(const PaidOrder& paid, const PaymentInDoubt& payment,
   if (auto app = OrinAppDelegate::defaultDelegate()) app->orderPaySucceed(succeeded, paid.plugin.lock());
   if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
     receiver->orderPaySucceed(succeeded);
-  if (succeeded && paid.payType == RequestOrderViewController::kCardPay && paid.cardRead != 0 &&
+  if (paid.payType == RequestOrderViewController::kCardPay && paid.cardRead != 0 &&
       isLatestCardRead(paid.cardRead)) {
     auto reader = QKPOSManager::sharedQKPOSManager();
-    reader->posPaySucceed(true);
-    reader->posPrint(platform::stringOf(answer, "printInfo"));
+    reader->posPaySucceed(succeeded);
+    if (succeeded) reader->posPrint(platform::stringOf(answer, "printInfo"));
   }
   std::make_shared<ui::AlertView>(succeeded ? kResultSucceeded : kResultFailed,
                                   PaymentsInDoubt::outcomeText(payment, succeeded,
@@ -903,11 +903,14 @@ void RequestOrderViewController::reportResult(const PaidOrder& paid, bool succee
   std::make_shared<PayResultAlert>(succeeded, msg, self(), paid)->show();
   if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
     receiver->orderPaySucceed(succeeded);
-  // The reader takes the online result of its latest card read only.
-  if (toReader && succeeded && paid.payType == kCardPay && isLatestCardRead(paid.cardRead)) {
+  // The reader takes the online result of its latest card read only, a
+  // refusal as well as a success, so that it ends its transaction either
+  // way; only a success is printed. (A payment in doubt has no result: it
+  // never comes here.)
+  if (toReader && paid.payType == kCardPay && isLatestCardRead(paid.cardRead)) {
     auto reader = QKPOSManager::sharedQKPOSManager();
-    reader->posPaySucceed(true);
-    reader->posPrint(printInfo);
+    reader->posPaySucceed(succeeded);
+    if (succeeded) reader->posPrint(printInfo);
   }
 }
 

@@ -6,9 +6,9 @@
 // card-not-present payment on the bank's web page ("NoCardPay",
 // "NoCardNC0002") or on the phone's form ("HXNoCardPay"). Every payment but
 // the form's ends in one result: the application delegate, an alert, the
-// screen that started the payment and, for an accepted card payment, the
-// reader hear of it; the form's answer is shown and the user returns to the
-// root screen.
+// screen that started the payment and, for a card payment accepted or
+// refused, the reader hear of it (an accepted one is printed); the form's
+// answer is shown and the user returns to the root screen.
 //
 // Money safety: the checkout acts only on the card read it waits for (a
 // read that was cancelled or failed never pays); one tap starts one flow,
@@ -213,7 +213,7 @@ class RequestOrderViewController : public OrinViewController,
   void settleEarlier(const PaymentInDoubt& payment);
   void showPayIndicator();
   void hidePayIndicator();
-  // paySucceed with the choice whether an accepted card payment goes back
+  // paySucceed with the choice whether a card payment's result goes back
   // to the reader.
   void reportResult(const PaidOrder& paid, bool succeeded, const std::string& msg, bool toReader);
   // The current order is still the one the checkout was opened for.

@@ -11,6 +11,7 @@
 #include "readers/terminal/arq/arq_lcd.h"
 #include "readers/terminal/arq/arq_log.h"
 #include "readers/terminal/arq/arq_magc.h"
+#include "readers/terminal/arq/arq_service.h"
 #include "readers/terminal/error_code.h"
 
 namespace {
@@ -61,7 +62,6 @@ std::int32_t FlogCardImpl::startFlotCard(std::int32_t transType, const std::stri
     // for that, also while this one is still initialising the kernel.
     inTrade = true;
     transFlag = true;
-    isCanStop = true;
     selfStopFlot = false;
     onlyIccTrans = false;
     showIccAlert = false;
@@ -96,27 +96,29 @@ std::int32_t FlogCardImpl::startFlotCard(std::int32_t transType, const std::stri
 }
 
 void FlogCardImpl::stopFlotCard(bool fromOutside) {
-  std::lock_guard lock(lock_);
-  if (fromOutside && !isCanStop) {
-    // A card is being read: the flow ends itself.
-    Log::e(TAG, "A stop request while a card is read is dropped.");
-    return;
+  bool active;
+  {
+    std::lock_guard lock(lock_);
+    active = transFlag.exchange(false);
+    macBuffer = Bytes();
+    dataBuffer = Bytes();
+    myTransNo.clear();
+    myOrderId.clear();
+    iccDesPinRandom.clear();
+    myCash = "0";
+    onlyIccTrans = false;
+    showIccAlert = false;
+    // A request after the flow's own end tells nothing of how it ended.
+    if (active) selfStopFlot = fromOutside;
   }
-  const bool active = transFlag.exchange(false);
-  macBuffer = Bytes();
-  dataBuffer = Bytes();
-  myTransNo.clear();
-  myOrderId.clear();
-  iccDesPinRandom.clear();
-  myCash = "0";
-  onlyIccTrans = false;
-  showIccAlert = false;
-  // A request after the flow's own end tells nothing of how it ended.
-  if (active) selfStopFlot = fromOutside;
-  isCanStop = true;
-  // A worker pausing between tries goes on to its end.
-  std::lock_guard pausing(pauseLock_);
-  pauseLock_.broadcast();
+  {
+    // A worker pausing between tries goes on to its end.
+    std::lock_guard pausing(pauseLock_);
+    pauseLock_.broadcast();
+  }
+  // The cardholder cancelled: the swipe, key or PIN the worker waits for
+  // is not waited for any longer, and the worker goes on to its end now.
+  if (active && fromOutside) ArqService::sharedInstance()->abandonExchange();
 }
 
 void FlogCardImpl::pause(double seconds) {
@@ -126,26 +128,12 @@ void FlogCardImpl::pause(double seconds) {
     if (!pauseLock_.waitUntil(until)) break;
 }
 
-bool FlogCardImpl::claimCard() {
-  std::lock_guard lock(lock_);
-  if (!transFlag) return false;
-  isCanStop = false;
-  return true;
-}
-
-void FlogCardImpl::releaseCard() {
-  std::lock_guard lock(lock_);
-  if (transFlag) isCanStop = true;
-}
-
 void FlogCardImpl::processFlotCard() {
   inTrade = true;
   if (auto l = lcd()) l->lcdBacklight(1);
   transBeginShow(myTransType, kFlowCardPrompt, flowAmount(), myReadCardNo);
   int linkFailures = 0;
   while (transFlag) {
-    // Waiting for a card (again): the holder may be stopped from outside.
-    releaseCard();
     std::int32_t result = -1;
     if (onlyIccTrans && !showIccAlert) {
       transBeginShow(myTransType, kFlowCardPrompt, flowAmount(), myReadCardNo);
@@ -165,6 +153,7 @@ void FlogCardImpl::processFlotCard() {
     linkFailures = 0;
     if (transFlag && result < 0 && !flowQuietReadResult(result)) {
       transBeginShow(myTransType, kFlowReadFailed, 0, myReadCardNo);
+      if (!transFlag) break;
       std::uint8_t key = 0;
       const auto keys = std::make_shared<ArqKey>(transmit());
       const int waited = keys->getKey(&key, kFlowFailureKeyWait);

@@ -14,11 +14,14 @@
 //
 // A flow ends only by stopFlotCard: its own end (card data handed over, a
 // number read in a read-only flow, an error reported) or a request from
-// outside. A request from outside is honoured only while the flow waits for
-// a card; once a card is being read it is dropped, and the flow ends
-// itself. A stop never interrupts a command in progress (a stripe read
-// returns at the latest after 16 s); the card steps test the flow after
-// every command and abandon a stopped one without handing anything over.
+// outside, the cardholder's cancel on the phone. A request from outside is
+// honoured at every step, also while a card is being read or the PIN
+// taken: the command in progress is given up at once (the terminal drops
+// it when the stop's display comes), and the flow ends as a cancel. The
+// flow's own stop leaves a command in progress to its answer or time-out.
+// The card steps test the flow before and after every command that waits
+// for the cardholder and abandon a stopped one without handing anything
+// over.
 #pragma once
 
 #include <array>
@@ -61,6 +64,11 @@ class FlogCardImpl : public std::enable_shared_from_this<FlogCardImpl> {
   static constexpr int kLinkTries = 5;
   static constexpr double kLinkPause = 2.0;  // seconds
   static constexpr const char* kLinkLostText = "与终端通讯失败，请检查蓝牙连接后重试";
+  // A PIN entry on the keypad (the stripe's, or the one a chip card's pass
+  // runs) that the cardholder ended with ESC (0x8301); it ends the flow as
+  // the cancel key does elsewhere. Its time-out (0x8302, -3002) ends it as
+  // a failed PIN entry.
+  static constexpr std::int32_t kPinEscape = -3001;
 
   // The shared flow, created on the first call; every call makes `listener`
   // the one that hears the flow (an expired one hears nothing).
@@ -87,8 +95,8 @@ class FlogCardImpl : public std::enable_shared_from_this<FlogCardImpl> {
                              const std::string& transNO, const std::string& orderId,
                              bool readCardNo);
   // Ends the flow: `fromOutside` for a request of the terminal API's user
-  // (dropped while a card is being read), otherwise the flow's own end. The
-  // buffers and texts are emptied in every case it is not dropped.
+  // (a cancel: the command in progress is given up), otherwise the flow's
+  // own end. The buffers and texts are emptied in every case.
   void stopFlotCard(bool fromOutside);
   // The server's answer: shows `reason`; after a chip card whose kernel is
   // still there, a field 55 of `length` bytes goes to the kernel with the
@@ -130,11 +138,6 @@ class FlogCardImpl : public std::enable_shared_from_this<FlogCardImpl> {
   // Reports once per flow (only while it is active) and ends the flow; the
   // kernel's text of the code when no message is given.
   void backOnErr(std::int32_t code, const std::optional<std::string>& msg);
-  // A card is being read: stops from outside are dropped from now on.
-  // False when the flow was stopped meanwhile.
-  bool claimCard();
-  // The flow waits for a card again: stops from outside are honoured.
-  void releaseCard();
   // Waits `seconds` on the clock, or until the flow is stopped.
   void pause(double seconds);
 
@@ -188,7 +191,6 @@ class FlogCardImpl : public std::enable_shared_from_this<FlogCardImpl> {
   std::atomic<bool> myReadCardNo{false};  // read the card number only
   std::atomic<bool> onlyIccTrans{false};  // test the chip slot every turn
   std::atomic<bool> showIccAlert{false};  // the chip prompt was shown
-  std::atomic<bool> isCanStop{true};      // a stop from outside is honoured
   std::atomic<bool> selfStopFlot{false};  // stopped from outside
   std::atomic<bool> inTrade{false};       // a worker is submitted or running
   std::atomic<std::int32_t> myTransType{kPurchase};

@@ -105,6 +105,7 @@ std::int32_t FlogCardImpl::desMagcData(const std::string& cardNo,
                                        const Bytes& track2Data,
                                        const std::optional<Bytes>& track3Data) {
   std::uint8_t key = 0;
+  if (!transFlag) return 1;
   const int waited = ArqKey(transmit()).getKey(&key, kProtectConfirmWait);
   if (!transFlag) return 1;
   if (waited == 0 && key == kProtectEscapeKey) {
@@ -163,9 +164,15 @@ std::int32_t FlogCardImpl::startInputPin(const std::string& cardNo,
   record.setLimitLen(10);
   record.setPan(cardNo);
   transBeginShow(myTransType, "输入密码 ", flowAmount(), myReadCardNo);
+  if (!transFlag) return 1;
   std::optional<Bytes> block;
   const int entered = ArqInput(transmit()).commPinInput(1, &record, encryptionParameter(pinRandom), block);
   if (!transFlag) return 1;
+  if (entered == kPinEscape) {
+    // ESC at the PIN: the cardholder cancelled.
+    backOnErr(-100, "用户取消刷卡");
+    return 1;
+  }
   if (entered < 0 || !block) {
     backOnErr(entered, "加密密码错误");
     return entered;

@@ -27,11 +27,16 @@ constexpr const char* kStepCardPrompt = "请刷磁条卡或者插IC卡";
 constexpr const char* kStepPinPrompt = "输入密码 ";
 constexpr const char* kStepWorking = "正在交易中,请稍后....";
 constexpr const char* kStepCancelled = "用户取消刷卡";
+constexpr const char* kStepPinFailed = "加密密码错误";
 
 // The 20 data elements of field 55, in the order they are asked for.
 constexpr int kStepField55Tags[] = {0x9F26, 0x9F27, 0x9F10, 0x9F37, 0x9F36, 0x95,   0x9A,
                                     0x9C,   0x9F02, 0x5F2A, 0x82,   0x9F1A, 0x9F03, 0x9F33,
                                     0x9F34, 0x9F35, 0x9F1E, 0x84,   0x9F09, 0x9F41};
+
+// A pass's answer of the PIN entry's failure class (0x83nn, -3000 - nn):
+// its PIN entry on the keypad ended without a PIN.
+bool stepPinEntryFailed(std::int32_t result) { return result <= -3000 && result >= -3255; }
 
 std::string stepWithoutF(std::string text) {
   std::erase(text, 'F');
@@ -64,7 +69,6 @@ std::int32_t FlogCardImpl::processMagcFlot() {
   // No answer, or none that reads as a card.
   if (result == -1) return kStepNoExchange;
   if (result != 0) return result > 0 ? -result : result;
-  if (!claimCard()) return 3;
   const auto& track2 = card.getTrack2Data();
   if (!track2 || track2->empty()) return -1;
   const std::string cardNo = stepAccountDigits(card.getMainAccount());
@@ -105,6 +109,7 @@ std::int32_t FlogCardImpl::processDownTrans() {
   transBeginShow(myTransType, "提示:请确认此卡是否纯磁条卡,如果为纯磁条卡请按确认键继续交易", 0,
                  myReadCardNo);
   std::uint8_t key = 0;
+  if (!transFlag) return -1;
   const int waited = ArqKey(transmit()).getKey(&key, kStepQuestionKeyWait);
   if (!transFlag) return -1;
   if (waited != 0) {
@@ -128,14 +133,21 @@ std::int32_t FlogCardImpl::processIccFlot(std::int32_t type, const std::string& 
   if (present < 0) return present;
   if (!status || ((*status)[0] & 0x01) == 0) return -1;
   const bool contactless = ((*status)[4] & 0x01) != 0;
-  if (!claimCard()) return -1;
   // The pass takes the PIN on the terminal's keypad: the holder is asked
   // for it now.
   if (!myReadCardNo) transBeginShow(myTransType, kStepPinPrompt, flowAmount(), false);
+  if (!transFlag) return -1;
   const std::int32_t result = startEmv(contactless ? 1 : 0, type, cash);
   if (!transFlag) return -1;
+  if (result == kPinEscape) {
+    // ESC at the pass's PIN entry: the cardholder cancelled.
+    backOnErr(-100, kStepCancelled);
+    return result;
+  }
   if (result != 0) {
-    backOnErr(result, ErrorCode::showErrorMsg(result));
+    // The pass's PIN entry failed (its time-out, above all) as the
+    // stripe's PIN entry fails; anything else with the kernel's words.
+    backOnErr(result, stepPinEntryFailed(result) ? kStepPinFailed : ErrorCode::showErrorMsg(result));
     return result;
   }
   retEmvDeal();

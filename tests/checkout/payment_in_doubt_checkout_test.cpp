@@ -57,6 +57,7 @@ class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
     EXPECT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
     EXPECT_EQ(orderStatus(orderId), "paid") << "the server charged";
     EXPECT_FALSE(shownAlert()) << "no result yet\n" << driver.screen();
+    EXPECT_EQ(reader->count("posPaySucceed(0)"), 0) << "a lost answer is no refusal";
     env.advance(3);  // the message goes
     return checkout;
   }
@@ -149,6 +150,7 @@ TEST_F(PaymentInDoubtCheckoutTest, ASignInAnswerLeavesThePaymentInDoubtUntilTheP
     EXPECT_TRUE(starter->outcomes.empty()) << "nothing false reported";
     EXPECT_TRUE(plugin->scripts.empty());
     EXPECT_EQ(reader->count("posPaySucceed(1)"), 0);
+    EXPECT_EQ(reader->count("posPaySucceed(0)"), 0) << "a sign-in answer is no refusal";
     EXPECT_TRUE(PaymentsInDoubt::shared()->ofOrder(orderId));
 
     signInAs(kMember);

@@ -203,18 +203,21 @@ TEST_F(CardPaymentTest, CancellingThePadEndsTheFlowWithoutRequests) {
   EXPECT_EQ(nav->topViewController(), checkout);
 }
 
-TEST_F(CardPaymentTest, TheReaderHearsOnlyOfAnAcceptedCardPayment) {
+// The reader that takes the online result hears the outcome of its card,
+// a refusal as well as an acceptance, and ends its transaction with it;
+// only an accepted payment is printed.
+TEST_F(CardPaymentTest, TheReaderHearsTheOutcomeOfACardPaymentAndPrintsAnAcceptedOne) {
   struct Case {
     int type;        // 3 prints receipts, 6 takes the online result
     const char* pin;  // a PIN of five digits is refused
-    bool onlineResult;
+    std::vector<std::string> onlineResults;
     bool receipt;
   } cases[] = {
-      {6, "123456", true, false},
-      {6, "000000", true, false},  // the PIN went to the reader's keypad
-      {3, "123456", false, true},
-      {6, "12345", false, false},
-      {3, "12345", false, false},
+      {6, "123456", {"posPaySucceed(1)"}, false},
+      {6, "000000", {"posPaySucceed(1)"}, false},  // the PIN went to the reader's keypad
+      {3, "123456", {}, true},
+      {6, "12345", {"posPaySucceed(0)"}, false},
+      {3, "12345", {}, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.type) + " " + c.pin);
@@ -225,7 +228,10 @@ TEST_F(CardPaymentTest, TheReaderHearsOnlyOfAnAcceptedCardPayment) {
     startReading();
     swipe(c.pin);
     ASSERT_TRUE(shownAlert()) << driver.screen();
-    EXPECT_EQ(reader->count("posPaySucceed(1)"), c.onlineResult ? 1 : 0);
+    std::vector<std::string> onlineResults;
+    for (const auto& call : reader->calls())
+      if (call.rfind("posPaySucceed", 0) == 0) onlineResults.push_back(call);
+    EXPECT_EQ(onlineResults, c.onlineResults);
     auto jobs = reader->printJobs();
     if (c.receipt) {
       ASSERT_EQ(jobs.size(), 1u);
@@ -235,6 +241,39 @@ TEST_F(CardPaymentTest, TheReaderHearsOnlyOfAnAcceptedCardPayment) {
       EXPECT_TRUE(jobs.empty());
     }
     driver.alert("确定");
+  }
+}
+
+// The user leaves the checkout while the bank's answer is on its way: the
+// reader still hears the outcome of its card, a refusal as an acceptance.
+TEST_F(CardPaymentTest, TheReaderHearsTheOutcomeOfAPaymentWhoseCheckoutWasLeft) {
+  struct Case {
+    const char* pin;
+    const char* onlineResult;
+  } cases[] = {{"123456", "posPaySucceed(1)"}, {"12345", "posPaySucceed(0)"}};
+  useReader(6);
+  waitForTheCard();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pin);
+    auto checkout = openCheckout();
+    ASSERT_TRUE(checkout);
+    reader->clearCalls();
+    server.control({{"fault", "hang"}, {"count", 1}});
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      startReading();
+      reader->reportCardData(kCardData, c.pin);
+      ASSERT_EQ(runUntilInFlight(1), 1);
+      driver.back();
+      ASSERT_EQ(nav->topViewController(), starter) << driver.screen();
+      server.control({{"release", true}});
+    }
+    env.runUntilIdle();
+    std::vector<std::string> onlineResults;
+    for (const auto& call : reader->calls())
+      if (call.rfind("posPaySucceed", 0) == 0) onlineResults.push_back(call);
+    EXPECT_EQ(onlineResults, std::vector<std::string>{c.onlineResult});
+    while (auto alert = shownAlert()) driver.alert(alert->buttonTitleAtIndex(0));
   }
 }
 

@@ -37,6 +37,7 @@ int ArqEmvLibCpp::startEmv(const EmvParam* param, EmvReturn* emvReturn) {
   const int length = param->outEmvParam(request, 0);
   t->appendParameter(request.data(), length);
   if (exchange(kEmvProcessType, 0x01, *t, tag) < 0) return -1;
+  if (const int code83 = t->check83TypeRespond()) return code83;
   const int respond = t->getFrameRespond();
   if (respond != 0) return -3;
   // The record reads the response code's place as two zero bytes.

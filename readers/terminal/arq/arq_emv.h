@@ -26,8 +26,10 @@ class ArqEmvLibCpp : public ArqServerFunction {
 
   // Runs one pass with the parameters and fills `emvReturn` from the answer.
   // The kernel's own outcome is in the record; the result says only whether
-  // the exchange worked: -3 for a non-zero response code or an answer that
-  // cannot be read whole (the record is then left as it was).
+  // the exchange worked: -3000 - nn for a response code 0x83nn (the PIN
+  // entry the pass runs on the keypad ended without a PIN: 0x8301 ESC,
+  // 0x8302 its time-out), -3 for another non-zero response code or an
+  // answer that cannot be read whole (the record is then left as it was).
   int startEmv(const EmvParam* param, EmvReturn* emvReturn);
   // -3 for a non-zero response code.
   int stopEmv(int transMode, int transRes);

@@ -157,4 +157,11 @@ void ArqService::OnFinishService() {
   arqReceiveLock.signal();
 }
 
+void ArqService::abandonExchange() {
+  std::lock_guard lock(arqReceiveLock);
+  if (!exchangeOpen_) return;
+  finished_ = true;
+  arqReceiveLock.signal();
+}
+
 void ArqService::resetAssemblerLocked() { assembly_.clear(); }

@@ -48,7 +48,8 @@ class ArqService {
   int arqSendFrame(const std::uint8_t* package, int length);
   // One exchange: advances the sequence, sends the frame and waits for the
   // matching answer for at most `timeOut` milliseconds. 0 when it came; -1
-  // when the time ran out or the link ended; the send's failure otherwise.
+  // when the time ran out, the link ended or the exchange was abandoned;
+  // the send's failure otherwise.
   int arqSendReceive(const std::uint8_t* package, int length, int timeOut);
   // The bytes of one notification: 0 while a frame is incomplete, -1 for
   // bytes that cannot start one (or declare more data than can be
@@ -60,6 +61,10 @@ class ArqService {
   // The link ended: a waiting exchange ends with -1 and a half-gathered
   // frame is dropped.
   void OnFinishService();
+  // The command that waits for its answer is given up: its exchange ends
+  // now with -1, and its answer, should it still come, wakes nothing. No
+  // effect while no command waits.
+  void abandonExchange();
 
  private:
   int sendFrameLocked(const std::uint8_t* package);
@@ -71,7 +76,7 @@ class ArqService {
   std::shared_ptr<DataTransmitWrapper> mDataTransmit;
   std::shared_ptr<ArqTransceiver> mTransceiver;
   bool exchangeOpen_ = false;  // a command waits for its answer
-  bool finished_ = false;      // the link ended during the open exchange
+  bool finished_ = false;      // the open exchange ended without its answer
 
   // The frame assembler: the bytes gathered from the first start byte whose
   // frame may still complete; empty while idle.

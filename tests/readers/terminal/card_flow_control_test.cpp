@@ -1,6 +1,7 @@
 // Starting and stopping card flows, and what the terminal's display shows.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,17 +31,18 @@ class CardFlowControlTest : public CardFlowTest {
   }
 };
 
-TEST_F(CardFlowControlTest, AStopWhileWaitingForASwipeEndsTheFlowAsACancel) {
+TEST_F(CardFlowControlTest, AStopWhileWaitingForASwipeEndsTheFlowAsACancelAtOnce) {
   ASSERT_EQ(startPayment(), 1);
   const platform::TimeInterval stoppedAt = env.now();
   flow->stopFlotCard(true);
   EXPECT_FALSE(flow->getFlotCardStatus());
-  env.advance(16);
+  env.runUntilIdle();
   ASSERT_TRUE(listener->ended());
-  EXPECT_LE(*listener->endedAt() - stoppedAt, 16.0);
+  EXPECT_EQ(*listener->endedAt(), stoppedAt);
   EXPECT_EQ(listener->events(), (std::vector<std::string>{"cancel", "status 5"}));
   // The amount was reset by the stop.
   EXPECT_EQ(terminal->displayLog().back(), dialog("消费", "", "用户停止刷卡"));
+  EXPECT_FALSE(terminal->isWaitingForCard());
 }
 
 TEST_F(CardFlowControlTest, ASwipeAfterAnAcceptedStopHandsNothingOver) {
@@ -53,17 +55,59 @@ TEST_F(CardFlowControlTest, ASwipeAfterAnAcceptedStopHandsNothingOver) {
   EXPECT_EQ(displayFrom(2), std::vector<std::string>{dialog("消费", "", "用户停止刷卡")});
 }
 
-TEST_F(CardFlowControlTest, StopsDuringPinEntryAreDroppedAndTheFlowCompletes) {
+// The cardholder cancels on the phone while the terminal reads the card:
+// whatever the terminal waits for is given up at once, the flow ends as a
+// cancel, and the terminal takes the next payment's card.
+TEST_F(CardFlowControlTest, AStopWhileTheCardIsReadEndsTheReadAtOnceAsACancel) {
+  struct Case {
+    const char* name;
+    std::function<void()> read;      // the card, up to the step the stop comes in
+    std::vector<std::string> events; // before the cancel
+  };
+  const std::vector<Case> cases = {
+      {"the card number to confirm", [this] { swipe(sim::zf200StripeCard()); },
+       {"card " + kControlPan}},
+      {"the PIN", [this] {
+         swipe(sim::zf200StripeCard());
+         press(kConfirm);
+         terminal->pressKeys("12");
+       }, {"card " + kControlPan, "status 2"}},
+      {"the question for a swiped chip card", [this] { swipe(sim::zf200SwipedChipCard()); }, {}},
+      {"the PIN of a chip card's pass", [this] {
+         terminal->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+         insert(sim::zf200ChipCard(sim::zf200ChipData()));
+       }, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t from = listener->events().size();
+    const auto eventsNow = [&] {
+      const auto all = listener->events();
+      return std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(from), all.end());
+    };
+    ASSERT_EQ(startPayment(), 1);
+    c.read();
+    ASSERT_TRUE(flow->getFlotCardStatus());
+    const platform::TimeInterval stoppedAt = env.now();
+    flow->stopFlotCard(true);
+    env.runUntilIdle();
+    std::vector<std::string> events = c.events;
+    events.insert(events.end(), {"cancel", "status 5"});
+    EXPECT_EQ(eventsNow(), events);
+    EXPECT_EQ(*listener->endedAt(), stoppedAt);
+    EXPECT_EQ(terminal->displayLog().back(), dialog("消费", "", "用户停止刷卡"));
+    // Keys the cardholder presses now belong to nothing.
+    terminal->pressKeys("3456");
+    press(kConfirm);
+    EXPECT_EQ(eventsNow(), events);
+    terminal->removeChipCard();
+  }
+  EXPECT_TRUE(listener->cardData().empty());
+  // The next payment reads its own card.
   ASSERT_EQ(startPayment(), 1);
   swipe(sim::zf200StripeCard());
   press(kConfirm);
-  ASSERT_EQ(requestsOf(0x06, 0x08).size(), 1u);
-  flow->stopFlotCard(true);
-  flow->stopFlotCard(true);
-  EXPECT_TRUE(flow->getFlotCardStatus());
   pressPin("123456");
-  EXPECT_EQ(listener->events(), (std::vector<std::string>{"card " + kControlPan, "status 2", "status 3",
-                                                          "data 2 " + kControlPan, "status 5"}));
   const sim::TerminalRecord record = lastRecord(2);
   EXPECT_EQ(record.pin, "123456");
   EXPECT_TRUE(record.macValid);
@@ -72,20 +116,14 @@ TEST_F(CardFlowControlTest, StopsDuringPinEntryAreDroppedAndTheFlowCompletes) {
 TEST_F(CardFlowControlTest, AStartIsRefusedUntilTheWorkerHasEnded) {
   ASSERT_EQ(startPayment(), 1);
   EXPECT_EQ(startPayment(), -1);
-  // Stopped, the worker still waits in its read.
-  flow->stopFlotCard(true);
+  // Stopped by the flow's own stop, the worker still waits in its read.
+  flow->stopFlotCard(false);
   EXPECT_FALSE(flow->getFlotCardStatus());
   EXPECT_EQ(startPayment(), -1);
   env.advance(16);
   ASSERT_TRUE(listener->ended());
   EXPECT_EQ(startPayment(), 1);
   EXPECT_TRUE(flow->getFlotCardStatus());
-  // A flow that waits for a card again after the holder chose the chip can
-  // be stopped from outside again.
-  swipe(sim::zf200SwipedChipCard());
-  press('5');
-  flow->stopFlotCard(true);
-  EXPECT_FALSE(flow->getFlotCardStatus());
 }
 
 TEST_F(CardFlowControlTest, TheDialogCarriesTitleAmountAndText) {

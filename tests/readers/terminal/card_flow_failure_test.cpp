@@ -33,6 +33,15 @@ class CardFlowFailureTest : public CardFlowTest {
     ASSERT_EQ(startPayment(), 1);
     insert(sim::zf200ChipCard(data));
   }
+  // A stripe payment that goes through: the flow and the terminal are
+  // ready for it.
+  void completeNextStripePayment() {
+    ASSERT_EQ(startPayment(), 1);
+    swipe(sim::zf200StripeCard());
+    press(kConfirm);
+    pressPin("123456");
+    EXPECT_EQ(lastRecord(2).pin, "123456");
+  }
   std::vector<std::string> eventsFrom(std::size_t from) const {
     const auto all = listener->events();
     return {all.begin() + static_cast<std::ptrdiff_t>(std::min(from, all.size())), all.end()};
@@ -111,7 +120,15 @@ TEST_F(CardFlowFailureTest, CancelsOnTheKeypadEndTheFlowWithoutCardData) {
          press(kConfirm);
          press(kEscape);
        },
-       "error -3001 加密密码错误"},
+       "error -100 用户取消刷卡"},
+      {"ESC at the PIN of a chip card's pass", 0,
+       [this] {
+         terminal->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+         insert(sim::zf200ChipCard(sim::zf200ChipData()));
+         terminal->pressKeys("12");
+         press(kEscape);
+       },
+       "error -100 用户取消刷卡"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -122,9 +139,51 @@ TEST_F(CardFlowFailureTest, CancelsOnTheKeypadEndTheFlowWithoutCardData) {
     const auto events = listener->events();
     ASSERT_GE(events.size(), 2u);
     EXPECT_EQ(events[events.size() - 2], c.error);
+    EXPECT_EQ(terminal->displayLog().back(), "dialog 消费||-100:用户取消刷卡|");
     EXPECT_FALSE(flow->getFlotCardStatus());
   }
   EXPECT_TRUE(listener->cardData().empty());
+}
+
+// The cardholder keys in no PIN: the terminal gives up at its time-out
+// (40 s for a swiped card's PIN, 60 s for a chip card's pass), and so
+// does the flow, as a failed PIN entry; nothing is paid without the PIN.
+TEST_F(CardFlowFailureTest, APinNeverKeyedInEndsTheFlowAtTheTerminalsTimeOut) {
+  struct Case {
+    const char* name;
+    std::function<void()> read;  // up to the PIN
+    double timeOut;
+  };
+  const std::vector<Case> cases = {
+      {"a swiped card", [this] {
+         swipe(sim::zf200StripeCard());
+         press(kConfirm);
+       }, 40},
+      {"a chip card", [this] {
+         terminal->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+         insert(sim::zf200ChipCard(sim::zf200ChipData()));
+       }, 60},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(startPayment(), 1);
+    c.read();
+    EXPECT_EQ(terminal->displayLog().back(), kFailurePinPrompt);
+    const std::size_t events = listener->events().size();
+    const std::size_t shown = terminal->displayLog().size();
+    env.advance(c.timeOut - 1);
+    EXPECT_TRUE(flow->getFlotCardStatus()) << "the terminal still waits for the PIN";
+    env.advance(1);
+    const auto after = eventsFrom(events);
+    ASSERT_FALSE(after.empty());
+    EXPECT_EQ(after[after.size() - 2], "error -3002 加密密码错误");
+    EXPECT_EQ(after.back(), "status 5");
+    EXPECT_EQ(displayFrom(shown), std::vector<std::string>{"dialog 消费||-3002:加密密码错误|"});
+    EXPECT_FALSE(flow->getFlotCardStatus());
+  }
+  EXPECT_TRUE(listener->cardData().empty());
+  // The terminal is ready for the next card.
+  completeNextStripePayment();
 }
 
 TEST_F(CardFlowFailureTest, TheReadersResultsDecideWhatComesNext) {

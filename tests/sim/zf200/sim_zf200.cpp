@@ -256,16 +256,16 @@ std::optional<SimZF200::Answer> SimZF200::pinEntry(const Zf200Request& r, std::s
 void SimZF200::startKeyWait(KeyWait wait, double seconds) {
   keyWait_ = std::move(wait);
   const std::weak_ptr<SimZF200> weak = weak_from_this();
-  const std::uint16_t timedOut = keyWait_->kind == KeyWait::Pin     ? kPinTimedOut
-                                 : keyWait_->kind == KeyWait::Swipe ? kSwipeTimedOut
-                                                                    : kKeyTimedOut;
+  // A pass's PIN entry times out as the PIN entry does: without a PIN,
+  // the pass ends there.
+  const KeyWait::Kind kind = keyWait_->kind;
+  const std::uint16_t timedOut = kind == KeyWait::Pin || kind == KeyWait::Pass ? kPinTimedOut
+                                 : kind == KeyWait::Swipe                      ? kSwipeTimedOut
+                                                                               : kKeyTimedOut;
   keyWait_->timer = loop_->performAfter(seconds, [weak, timedOut] {
     auto self = weak.lock();
     if (!self || !self->keyWait_) return;
-    if (self->keyWait_->kind == KeyWait::Pass)
-      self->finishKeyWait(self->emvPassAnswer(std::nullopt, self->keyWait_->parameter));
-    else
-      self->finishKeyWait({timedOut, {}});
+    self->finishKeyWait({timedOut, {}});
   });
   // Keys pressed before a card was asked for belong to nothing the
   // reader does now.
@@ -293,11 +293,9 @@ void SimZF200::feedKeyWait(std::uint8_t key) {
     return;
   }
   if (key == kEscapeKey) {
-    if (w.kind == KeyWait::Pass) {
-      finishKeyWait(emvPassAnswer(std::nullopt, w.parameter));
-      return;
-    }
-    finishKeyWait({w.kind == KeyWait::Pin ? kPinCancelled : w.kind == KeyWait::Swipe ? kSwipeEscape : kKeyEscape, {}});
+    // ESC at a pass's PIN ends the pass as it ends the PIN entry.
+    const bool pin = w.kind == KeyWait::Pin || w.kind == KeyWait::Pass;
+    finishKeyWait({pin ? kPinCancelled : w.kind == KeyWait::Swipe ? kSwipeEscape : kKeyEscape, {}});
     return;
   }
   if (w.kind == KeyWait::Swipe) return;  // only ESC ends a swipe wait

@@ -11,7 +11,7 @@
 //   ends with 13 and answers the 8-byte ISO format 0 block of the PIN and
 //   account number (the encryption group's entry encrypts it under the
 //   session key of its parameter block, key 1 without one), ESC answers
-//   0x8301 and its time-out 0x8302;
+//   0x8301 and its time-out 0x8302 (a pass that takes the PIN likewise);
 // - the magnetic-stripe reader (0x03): a read answers the card the test
 //   swipes, 0x0302 at the read's own time-out on the clock, 0x0303 for ESC,
 //   0x0307 when a chip card goes into the slot meanwhile; a card swiped
@@ -26,8 +26,10 @@
 //   it holds a configuration, an application and a CA key; it checks every
 //   record (BER-TLV, a key's check value) and refuses a bad one; a pass
 //   answers the outcome the test scripts, taking the cardholder's PIN on
-//   the keypad when the script says so, and ends at once when the card
-//   leaves the slot; data elements come from the card in the slot;
+//   the keypad when the script says so (ESC and the PIN's time-out end the
+//   pass as they end a PIN entry: it answers no outcome, and nothing is
+//   paid without the PIN), and ends at once when the card leaves the slot;
+//   data elements come from the card in the slot;
 // - security status (0x07), files (0x08), key store (0x0A), miscellaneous
 //   (0x0B: buzzer, lights, clock, random bytes, NV memory, system
 //   information, command mode, version "ZF200_V1.5.12\r\n") and the echo
@@ -151,8 +153,8 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
     std::optional<std::string> pin;
     Bytes data;
     // A pass given a PIN parameter waits for the PIN on the keypad (digits,
-    // then confirm; at most 60 s) and answers its block; ESC or the
-    // time-out answers the outcome without one.
+    // then confirm; at most 60 s) and answers its block; ESC answers
+    // kPinCancelled and the time-out kPinTimedOut instead of an outcome.
     bool pinOnKeypad = false;
   };
   struct CaKey {

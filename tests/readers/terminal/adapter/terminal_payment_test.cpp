@@ -4,6 +4,7 @@
 // its keypad; the server receives its protected record.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,14 +191,15 @@ TEST_F(TerminalPaymentTest, ACardSwipedBetweenTwoAttemptsIsReadByNeither) {
   const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
   chooseTheTerminal();
   startReading();
-  // The first attempt fails: ESC at the PIN.
+  // The first attempt fails: the cardholder cancels with ESC at the PIN.
   terminal()->swipe(sim::zf200StripeCard());
   env.runUntilIdle();
   press(kTerminalConfirm);
   press(kTerminalEscape);
   auto alert = shownAlert();
   ASSERT_TRUE(alert) << driver.screen();
-  EXPECT_EQ(alert->message(), "加密密码错误-3001");
+  EXPECT_EQ(alert->message(), "用户取消刷卡-100");
+  EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费||-100:用户取消刷卡|");
   // Another card is swiped, and keys pressed, while no attempt reads.
   auto other = sim::zf200StripeCard();
   other.pan = "6217001234567890";
@@ -223,6 +225,130 @@ TEST_F(TerminalPaymentTest, ACardSwipedBetweenTwoAttemptsIsReadByNeither) {
   ASSERT_EQ(pays.size(), 1u) << driver.screen();
   EXPECT_EQ(receivedRecord(pays[0], "FB00", 2, orderId).pan, sim::zf200StripeCard().pan);
   EXPECT_EQ(orderStatus(orderId), "paid");
+}
+
+// The cardholder cancels on the phone while the terminal reads the card:
+// the terminal stops at once, and the next "下一步" reads the next card.
+TEST_F(TerminalPaymentTest, ACancelOnThePhoneEndsTheTerminalsReadAndTheNextAttemptPays) {
+  struct Case {
+    const char* name;
+    std::function<void()> read;  // the card, up to what the terminal shows
+    std::string shown;
+  };
+  const std::vector<Case> cases = {
+      {"the card number to confirm", [this] { terminal()->swipe(sim::zf200StripeCard()); },
+       "dialog 消费|请确认卡号,卡号：\n" + sim::zf200StripeCard().pan + "||"},
+      {"the PIN",
+       [this] {
+         terminal()->swipe(sim::zf200StripeCard());
+         env.runUntilIdle();
+         press(kTerminalConfirm);
+       },
+       "dialog 消费|金额:20.50|输入密码 |"},
+      {"a chip card's PIN",
+       [this] {
+         terminal()->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+         terminal()->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+       },
+       "dialog 消费|金额:20.50|输入密码 |"},
+  };
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  chooseTheTerminal();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    startReading();
+    c.read();
+    env.runUntilIdle();
+    EXPECT_EQ(terminal()->displayLog().back(), c.shown);
+    const double cancelledAt = env.now();
+    driver.back();
+    env.runUntilIdle();
+    EXPECT_EQ(env.now(), cancelledAt);
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->message(), "已取消");
+    EXPECT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+    EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费||用户停止刷卡|");
+    driver.alert("知道了");
+    EXPECT_EQ(driver.topScreen(), checkout) << driver.screen();
+    terminal()->removeChipCard();
+  }
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+
+  startReading();
+  terminal()->swipe(sim::zf200StripeCard());
+  env.runUntilIdle();
+  press(kTerminalConfirm);
+  keyInPin("123456");
+  const auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u) << driver.screen();
+  EXPECT_EQ(receivedRecord(pays[0], "FB00", 2, orderId).pin, "123456");
+  EXPECT_EQ(orderStatus(orderId), "paid");
+}
+
+// A chip card whose PIN is never keyed in: the terminal gives up at its
+// time-out and the payment with it; nothing is paid without the PIN.
+TEST_F(TerminalPaymentTest, APinNeverKeyedInEndsThePaymentAtTheTerminalsTimeOut) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  chooseTheTerminal();
+  startReading();
+  terminal()->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+  terminal()->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+  env.runUntilIdle();
+  EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费|金额:20.50|输入密码 |");
+  env.advance(60);
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "加密密码错误-3002");
+  EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费||-3002:加密密码错误|");
+  EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+  driver.alert("知道了");
+
+  // The terminal is ready: the card inserted again, its PIN keyed in this
+  // time, pays.
+  terminal()->removeChipCard();
+  startReading();
+  terminal()->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
+  env.runUntilIdle();
+  keyInPin("123456");
+  const auto pays = requestsOf("TivoxCardPay");
+  ASSERT_EQ(pays.size(), 1u) << driver.screen();
+  EXPECT_EQ(receivedRecord(pays[0], "FA00", 1, orderId).pin, "123456");
+  EXPECT_EQ(orderStatus(orderId), "paid");
+}
+
+// The bank refuses the card (the PIN keyed in is not the card's): the
+// terminal shows the failure, and the next try pays.
+TEST_F(TerminalPaymentTest, ARefusedPaymentFailsOnTheTerminalAndTheNextTryPays) {
+  auto checkout = openCheckout({.fen = 2050});
+  ASSERT_TRUE(checkout);
+  chooseTheTerminal();
+  startReading();
+  terminal()->swipe(sim::zf200StripeCard());
+  env.runUntilIdle();
+  press(kTerminalConfirm);
+  keyInPin("654321");
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易失败");
+  EXPECT_EQ(terminal()->displayLog().back(), "dialog 消费||交易失败|");
+  driver.alert("确定");
+
+  auto again = openCheckout({.fen = 2050});
+  ASSERT_TRUE(again);
+  const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  startReading();
+  terminal()->swipe(sim::zf200StripeCard());
+  env.runUntilIdle();
+  press(kTerminalConfirm);
+  keyInPin("123456");
+  EXPECT_EQ(orderStatus(orderId), "paid");
+  EXPECT_NE(terminal()->displayLog().back().find("交易成功，请按确认键返回"), std::string::npos)
+      << terminal()->displayLog().back();
 }
 
 TEST_F(TerminalPaymentTest, ABalanceEnquiryShowsTheServersBalanceAndARefusalFailsOnTheTerminal) {

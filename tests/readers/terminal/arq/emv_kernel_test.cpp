@@ -128,6 +128,12 @@ TEST_F(TerminalGroupTest, AStartThatFailsLeavesTheRecordAsItWas) {
     EXPECT_EQ(result.getTransRet(), 3);
     EXPECT_EQ(result.getResult(), 0);
   }
+  // The pass's PIN entry ended without a PIN: ESC, its time-out.
+  for (const auto& [code, expected] : {std::pair{0x8301, -3001}, std::pair{0x8302, -3002}}) {
+    terminal->forceNextResponse(static_cast<std::uint16_t>(code));
+    EXPECT_EQ(run([&] { return groups.emvLib.startEmv(&param, &result); }), expected);
+    EXPECT_EQ(result.getTransRet(), 3);
+  }
 }
 
 TEST_F(TerminalGroupTest, DataElementsBeyondTheBufferAreNotCopied) {

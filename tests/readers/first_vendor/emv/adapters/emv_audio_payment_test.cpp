@@ -126,6 +126,8 @@ TEST_F(EmvAudioPaymentTest, TheReaderUnpluggedAtASwipedCardsPinScreenEndsTheRead
   unplugAtThePinScreen([this] { reader->cards().swipe(sim::emvStripeCard()); });
 }
 
+// The server refuses the chip card: the checkout declines the reader's
+// transaction, which ends with the failure.
 TEST_F(EmvAudioPaymentTest, AFailedPaymentDeclinesOnTheReader) {
   ASSERT_TRUE(openCheckout({.fen = 2050}));
   startReading();
@@ -134,12 +136,12 @@ TEST_F(EmvAudioPaymentTest, AFailedPaymentDeclinesOnTheReader) {
   typePinOnThePhone("654321");
   ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
   EXPECT_EQ(shownAlert()->title(), "交易失败");
-  ASSERT_TRUE(reader->cards().inTransaction()) << "the reader waits for the online result";
-  AudioKWPOSIC::sharedAudioPosInstance()->posPaySucceed(false);
   ASSERT_TRUE(waitFor([&] { return !reader->firmware().heardCommands().empty() &&
                                    reader->firmware().heardCommands().back() == "8218"; }, 3));
   const auto heard = reader->firmware().heard().back();
   EXPECT_EQ(platform::bytes::hexEncode(heard.data, true).substr(10, 14), "DF3B048A023035");
+  EXPECT_TRUE(waitFor([&] { return reader->cards().lastTransactionResult() != -1; }, 3));
+  EXPECT_FALSE(reader->cards().inTransaction()) << "the reader's transaction is over";
 }
 
 }  // namespace

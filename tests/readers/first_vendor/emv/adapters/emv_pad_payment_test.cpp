@@ -157,6 +157,40 @@ TEST_F(EmvPadPaymentTest, AChipCardIsPaidWithThePinOnTheKeypadAndTakesTheOnlineR
   EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"交易成功"}));
 }
 
+// The bank refuses the chip card (the PIN keyed in is not the card's):
+// the pad hears the refusal, leaves its screen with the failure and takes
+// the next payment.
+TEST_F(EmvPadPaymentTest, ARefusedChipPaymentEndsThePadsTransactionWithTheFailure) {
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  chooseThePad();
+  confirmTheAmount();
+  pad->cards().insert(sim::emvChipCard());
+  ASSERT_TRUE(waitFor([&] { return pad->cards().display() == std::vector<std::string>{"金额: ¥20.50", "请输入密码"}; }, 5));
+  pad->cards().padKeys("654321");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "交易失败");
+  EXPECT_EQ(shownAlert()->message(), "密码错误");
+  ASSERT_TRUE(waitFor([&] { return pad->cards().lastTransactionResult() != -1; }, 5))
+      << ::testing::PrintToString(pad->cards().display());
+  EXPECT_NE(pad->cards().lastOnlineResult(), std::optional<std::string>("8A023030"));
+  EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"交易失败"}));
+  driver.alert("确定");
+  pad->cards().remove();
+
+  // The next order is paid on the same pad.
+  ASSERT_TRUE(openCheckout({.fen = 2050}));
+  driver.tapBarItem("下一步");
+  ASSERT_TRUE(waitFor([&] { return pad->cards().display() == std::vector<std::string>{"金额: ¥20.50", "确认请按OK"}; }, 5))
+      << ::testing::PrintToString(pad->cards().display());
+  pad->cards().padAmount(true);
+  ASSERT_TRUE(waitFor([&] { return pad->cards().waitsForCard(); }, 5)) << driver.screen();
+  pad->cards().insert(sim::emvChipCard());
+  ASSERT_TRUE(waitFor([&] { return pad->cards().display() == std::vector<std::string>{"金额: ¥20.50", "请输入密码"}; }, 5));
+  pad->cards().padKeys("123456");
+  ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
+  EXPECT_EQ(shownAlert()->title(), "交易成功");
+}
+
 TEST_F(EmvPadPaymentTest, CancellingWhileThePadShowsTheAmountCancelsTheAmountOnly) {
   ASSERT_TRUE(openCheckout({.fen = 2050}));
   chooseThePad();
