@@ -1,9 +1,14 @@
 // The simulated EMV reader's device functions: what it answers to the
 // phone's encryption, session-key, terminal-setting, over-the-air, echo and
-// phone-number commands, and to its commands for the chip card in the slot
-// (power, APDUs, Vovod APDUs). Its ciphers are its own scramblers: no phone code
-// can undo them, and a test sees only that the answer hides what went in.
+// phone-number and terminal-time commands, to its commands for the chip card
+// in the slot (power, APDUs, Vovod APDUs) and for the card in its
+// contactless field. Its ciphers are its own scramblers: no phone code can
+// undo them, and a test sees only that the answer hides what went in.
 #include "tests/sim/first_vendor/emv_reader/emv_card_flow.h"
+
+#include <algorithm>
+#include <iterator>
+#include <optional>
 
 #include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 
@@ -28,6 +33,24 @@ constexpr std::uint16_t kDevicePowerOnIcc = 0x0251;
 constexpr std::uint16_t kDevicePowerOffIcc = 0x0253;
 constexpr std::uint16_t kDeviceApdu = 0x0255;
 constexpr std::uint16_t kDeviceVovodApdu = 0x0235;
+constexpr std::uint16_t kDeviceTerminalTimeAck = 0x0115;
+constexpr std::uint16_t kDevicePowerOnNfc = 0x0261;
+constexpr std::uint16_t kDevicePowerOffNfc = 0x0263;
+constexpr std::uint16_t kDeviceNfcData = 0x0265;
+
+// The status byte of an answer to a command the reader does not have.
+constexpr std::uint8_t kDeviceCommandNotAvailable = 0x0D;
+
+// The FeliCa test card in the contactless field: its IDm (the one the test
+// commands of the consoles address) and PMm.
+constexpr const char* kDeviceFelicaIdm = "010107019511310E";
+constexpr const char* kDeviceFelicaPmm = "0120220427674EFF";
+// Its first block holds the purse's value in bytes 1 to 4: 350 more than
+// ten times the balance (123.40).
+constexpr std::uint32_t kDeviceFelicaPurse = 350 + 1234;
+// FeliCa command codes and the codes of their answers.
+constexpr std::uint8_t kDeviceFelicaRequestResponse = 0x04;
+constexpr std::uint8_t kDeviceFelicaRead = 0x06;
 
 // The answer to reset of the test chip cards.
 constexpr const char* kDeviceAtr = "3B6800000073C84013009000";
@@ -83,6 +106,47 @@ Bytes deviceBcdLength(std::size_t n) {
   const std::size_t low = n % 100;
   const std::size_t high = n / 100 % 100;
   return {static_cast<std::uint8_t>(high / 10 << 4 | high % 10), static_cast<std::uint8_t>(low / 10 << 4 | low % 10)};
+}
+
+// What the FeliCa test card answers to a command frame (length byte,
+// command code, IDm, parameters): nothing for a frame that is not whole,
+// names another card or asks what the card does not do.
+std::optional<Bytes> deviceFelicaAnswer(const Bytes& command) {
+  const Bytes idm = simHexBytes(kDeviceFelicaIdm);
+  if (command.size() < 10 || command[0] != command.size() || !std::equal(idm.begin(), idm.end(), command.begin() + 2)) {
+    return std::nullopt;
+  }
+  if (command[1] == kDeviceFelicaRequestResponse) {
+    Bytes answer{0x0B, kDeviceFelicaRequestResponse + 1};
+    answer.insert(answer.end(), idm.begin(), idm.end());
+    answer.push_back(0x00);  // mode 0
+    return answer;
+  }
+  if (command[1] != kDeviceFelicaRead || command.size() < 11) return std::nullopt;
+  // The services (two bytes each), the number of blocks, the block list:
+  // two-byte elements (80 nn) or three-byte ones (00 nn nn).
+  std::size_t at = 11 + 2 * static_cast<std::size_t>(command[10]);
+  if (at >= command.size()) return std::nullopt;
+  const std::size_t blocks = command[at++];
+  if (blocks == 0 || blocks > 15) return std::nullopt;
+  Bytes answer{0x00, kDeviceFelicaRead + 1};
+  answer.insert(answer.end(), idm.begin(), idm.end());
+  answer.insert(answer.end(), {0x00, 0x00, static_cast<std::uint8_t>(blocks)});
+  for (std::size_t i = 0; i < blocks; ++i) {
+    if (at + 1 >= command.size()) return std::nullopt;
+    const bool shortForm = command[at] & 0x80;
+    const std::uint8_t number = command[at + 1];
+    at += shortForm ? 2 : 3;
+    Bytes block(16, 0x00);
+    if (number == 0) {
+      for (int b = 0; b < 4; ++b) block[static_cast<std::size_t>(1 + b)] = static_cast<std::uint8_t>(kDeviceFelicaPurse >> (24 - 8 * b));
+    } else {
+      block[0] = number;
+    }
+    answer.insert(answer.end(), block.begin(), block.end());
+  }
+  answer[0] = static_cast<std::uint8_t>(answer.size());
+  return answer;
 }
 
 // Whether the body is whole TLV: emvReaderParseTlv reads it to its end.
@@ -226,6 +290,15 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     out.push_back({kDeviceVovodApdu, 0, emvReaderTlv({{"DF2C", answer}})});
     return true;
   }
+  if (id == "8114") {
+    // The terminal time (DF04, 12 digits): the reader's clock takes it.
+    const Bytes* time = deviceFind(items, "DF04");
+    const bool taken = time && time->size() == 6;
+    if (taken) terminalTime_ = simHexText(*time);
+    out.push_back({kDeviceTerminalTimeAck, 0, emvReaderTlv({{"DE", {taken ? kDeviceDone : kDeviceRefused}}})});
+    return true;
+  }
+  if (contactlessFunctionLocked(id, items, out)) return true;
   if (id == "823A") {
     // A pad outside a transaction takes the number on its keypad; the
     // audio reader, without a keypad, cancels at once.
@@ -239,6 +312,58 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     return true;
   }
   return false;
+}
+
+bool EmvCardFlow::contactlessFunctionLocked(const std::string& id, const DeviceItems& items,
+                                            std::vector<EmvReaderMessage>& out) {
+  const struct {
+    const char* command;
+    std::uint16_t answer;
+  } kinds[] = {{"8260", kDevicePowerOnNfc}, {"8262", kDevicePowerOffNfc}, {"8264", kDeviceNfcData}};
+  const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return id == k.command; });
+  if (kind == std::end(kinds)) return false;
+  if (!options_.contactless) {
+    // No field: the commands are not the reader's.
+    out.push_back({kind->answer, kDeviceCommandNotAvailable, {}});
+    return true;
+  }
+  if (id == "8260") {
+    // The field comes on and the card in it answers the polling: its IDm
+    // and PMm.
+    fieldPowered_ = true;
+    Bytes response{0x12, 0x01};
+    const Bytes idm = simHexBytes(kDeviceFelicaIdm);
+    const Bytes pmm = simHexBytes(kDeviceFelicaPmm);
+    response.insert(response.end(), idm.begin(), idm.end());
+    response.insert(response.end(), pmm.begin(), pmm.end());
+    out.push_back({kDevicePowerOnNfc, 0,
+                   emvReaderTlv({{"DE", {kDeviceDone}},
+                                 {"DF42", deviceBcdLength(response.size())},
+                                 {"DF06", simHexBytes(options_.emvKsnHex)},
+                                 {"DF16", response}})});
+    return true;
+  }
+  if (id == "8262") {
+    const bool wasPowered = fieldPowered_;
+    fieldPowered_ = false;
+    out.push_back({kDevicePowerOffNfc, 0, emvReaderTlv({{"DE", {wasPowered ? kDeviceDone : kDeviceRefused}}})});
+    return true;
+  }
+  // An exchange: the field must be on and the card must answer.
+  const Bytes* data = deviceFind(items, "DF17");
+  const Bytes command = data ? *data : Bytes{};
+  std::optional<Bytes> answer;
+  if (fieldPowered_) {
+    contactlessCommands_.push_back(simHexText(command));
+    answer = deviceFelicaAnswer(command);
+  }
+  if (!answer) {
+    out.push_back({kDeviceNfcData, 0, emvReaderTlv({{"DE", {kDeviceRefused}}})});
+    return true;
+  }
+  out.push_back({kDeviceNfcData, 0,
+                 emvReaderTlv({{"DE", {kDeviceDone}}, {"DF18", *answer}, {"DF43", deviceBcdLength(answer->size())}})});
+  return true;
 }
 
 }  // namespace sim

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "tests/sim/first_vendor/emv_reader/sim_hex.h"
+
 namespace sim {
 
 namespace {
@@ -34,11 +36,6 @@ std::string oldFlowHex(const Bytes& bytes) {
     out.push_back(digits[b & 0x0F]);
   }
   return out;
-}
-
-std::string oldFlowMasked(const std::string& pan) {
-  if (pan.size() < 10) return pan;
-  return pan.substr(0, 6) + std::string(pan.size() - 10, 'X') + pan.substr(pan.size() - 4);
 }
 
 Bytes oldFlowKsn() { return {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xE0, 0x00, 0x01}; }
@@ -173,8 +170,10 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
     }
     case 0x2C: {
       if (!inserted_) return {{0x2D, {}}};
-      Bytes tlv{0xC4, static_cast<std::uint8_t>(oldFlowBcd(inserted_->pan).size())};
-      oldFlowPut(tlv, oldFlowBcd(inserted_->pan));
+      // The card's number masked, two digits a byte (the hidden ones F).
+      const Bytes masked = oldFlowBcd(simMaskedNumber(inserted_->pan, 'F'));
+      Bytes tlv{0xC4, static_cast<std::uint8_t>(masked.size())};
+      oldFlowPut(tlv, masked);
       tlv.insert(tlv.end(), {0x5F, 0x24, 0x02});
       oldFlowPut(tlv, oldFlowBcd(inserted_->expiry));
       return OldAudioFirmware::inPieces(0x2D, tlv, kOldFlowPieceBytes);
@@ -233,14 +232,14 @@ OldAudioCardFlow::Bytes OldAudioCardFlow::finalMessage(const OldAudioTestCard& c
 
 OldAudioCardFlow::Bytes OldAudioCardFlow::swipePacket(const OldAudioTestCard& card) {
   OldAudioSwipedCard swiped;
-  swiped.maskedPan = oldFlowMasked(card.pan);
+  swiped.maskedPan = simMaskedNumber(card.pan);
   swiped.finalMessage = finalMessage(card);
   return swiped.packet();
 }
 
 OldAudioCardFlow::Bytes OldAudioCardFlow::chipData(const OldAudioTestCard& card) {
   const Bytes message = finalMessage(card);
-  const std::string masked = oldFlowMasked(card.pan);
+  const std::string masked = simMaskedNumber(card.pan);
   Bytes inner{0xCB, static_cast<std::uint8_t>(message.size())};
   oldFlowPut(inner, message);
   inner.push_back(0xC4);

@@ -4,6 +4,7 @@
 
 #include "platform/foundation/clock.h"
 
+#include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 #include "tests/sim/first_vendor/link_checks.h"
 #include "tests/sim/first_vendor/swiper_reader.h"
 
@@ -43,11 +44,6 @@ void padItem(PadBytes& out, const PadBytes& tag, const PadBytes& value) {
 }
 
 PadBytes padText(const std::string& text) { return PadBytes(text.begin(), text.end()); }
-
-std::string padMasked(const std::string& pan) {
-  if (pan.size() < 10) return pan;
-  return pan.substr(0, 6) + std::string(pan.size() - 10, '*') + pan.substr(pan.size() - 4);
-}
 
 PadBytes defaultDeviceInfo(std::uint8_t major, std::uint8_t minor) {
   // Track support 7B, hardware 1.00, boot loader 2.03, firmware, no USB,
@@ -128,7 +124,7 @@ PadBytes OldPadFirmware::cardPacket(const Card& card, CardFormat format) {
   if (format == CardFormat::Tlv61) {
     // The masked PAN as text, the final message and the service code.
     PadBytes tlv;
-    padItem(tlv, {0xC4}, padText(padMasked(card.pan)));
+    padItem(tlv, {0xC4}, padText(simMaskedNumber(card.pan)));
     PadBytes message = padBcd(card.pan);
     padPut(message, padBcd(card.expiry));
     padPut(message, kPadKsn);
