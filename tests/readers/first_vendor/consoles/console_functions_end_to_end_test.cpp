@@ -5,7 +5,10 @@
 // magnetic head's failure, the pad's cancel and bypass keys, and what a
 // chip transaction leaves on the unified console (the display request,
 // the holder's ID to verify, the batch data, a reversal). Each case is
-// pressed through the console's buttons as a tester would. The
+// pressed through the console's buttons as a tester would; the readers
+// with old firmware likewise (the audio reader's FeliCa sequence and its
+// card that does not respond, a chosen service code; the old pad's
+// terminal settings and the requests of its chip transaction). The
 // controllers run their own threads and the hub's.
 #include <gtest/gtest.h>
 
@@ -28,6 +31,8 @@
 #include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
+#include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
 #include "tests/support/advance_until.h"
 #include "tests/support/orin_test.h"
 
@@ -46,6 +51,7 @@ class ConsoleFunctionsTest : public OrinTest {
   void TearDown() override {
     // The audio stopped and every thread idle before the environment goes.
     if (pad) pad->switchOff();
+    if (oldPad) ble::SimulatedRadio::shared()->removePeripheral(oldPad);
     env.advance(1);
     env.runUntilIdle();
     EmvDeviceController::sharedController()->stopAudio();
@@ -67,12 +73,30 @@ class ConsoleFunctionsTest : public OrinTest {
     reader->plugIn();
     open();
   }
+  // The EMV audio reader with old firmware in the jack under the console.
+  void openWithTheOldAudioReader() {
+    oldReader = std::make_shared<sim::OldAudioReader>();
+    oldReader->cards();
+    oldReader->plugIn();
+    open();
+  }
+  // The PIN pad with old firmware in range, scanned and connected.
+  void openWithTheOldPad() {
+    oldPad = std::make_shared<sim::OldPadPeripheral>();
+    oldPad->appear();
+    env.runUntilIdle();
+    open();
+    connect();
+  }
   // The PIN pad in range, scanned and connected from the console.
   void openWithThePad() {
     pad = sim::EmvBlePad::create();
     pad->switchOn();
     env.runUntilIdle();
     open();
+    connect();
+  }
+  void connect() {
     driver.tap("Stop Audio");
     driver.tap("Scan BTv4");
     ASSERT_TRUE(waitFor([&] { return !console->txtScanDeviceList->text().empty(); }, 5)) << status();
@@ -88,6 +112,8 @@ class ConsoleFunctionsTest : public OrinTest {
   std::shared_ptr<Console> console;
   std::shared_ptr<sim::EmvAudioReader> reader;
   std::shared_ptr<sim::EmvBlePad> pad;
+  std::shared_ptr<sim::OldAudioReader> oldReader;
+  std::shared_ptr<sim::OldPadPeripheral> oldPad;
   std::vector<std::string> lines;
   ui::Driver driver{[this] { env.runUntilIdle(); }};
 };
@@ -243,7 +269,150 @@ TEST_F(AudioConsoleFunctionsTest, TheMagneticHeadsFailureIsShown) {
   ASSERT_TRUE(waitFor([&] { return status() == "CheckCardResult_MagHeadFail"; }, 5)) << status();
 }
 
+// The reader with old firmware: the same field, and its FeliCa sequence,
+// which starts with the card data read in one go and then sends the nine
+// commands one per answer.
+TEST_F(AudioConsoleFunctionsTest, TheOldReadersFieldRunsTheFelicaSequence) {
+  openWithTheOldAudioReader();
+  driver.tap("Power On NFC");
+  ASSERT_TRUE(waitFor([&] { return status().starts_with("PowerOnNfc success."); }, 10)) << status();
+  EXPECT_EQ(status(), "PowerOnNfc success.\nResponse: 1201010107019511310E0120220427674EFF");
+  driver.tap("NFC Exchange");
+  ASSERT_TRUE(waitFor([&] { return log().starts_with("Amount: $123.40\n"); }, 10)) << status() << "\n" << log();
+
+  driver.tap("FeliCa Sequence");
+  ASSERT_TRUE(waitFor([&] { return logged("Finished all Felica Command Sequence"); }, 60)) << status();
+  const auto sent = oldReader->cards().contactlessCommands();
+  ASSERT_EQ(sent.size(), 1u + 1u + 9u) << "the read by IDm, the card data, the nine commands";
+  EXPECT_EQ(sent[1], "FFFF00010F09010F090280008001");
+  EXPECT_EQ(sent[2], "1406010107019511310E010F0903800080018002") << "the last command of the list first";
+  EXPECT_EQ(sent.back(), "2206010107019511310E010F090A8000800180028003800480058006800780088009");
+
+  driver.tap("Power Off NFC");
+  ASSERT_TRUE(waitFor([&] { return status().starts_with("PowerOffNfc success.\n"); }, 10)) << status();
+}
+
+TEST_F(AudioConsoleFunctionsTest, TheOldReadersFailedCardChecksAreShown) {
+  openWithTheOldAudioReader();
+  const struct {
+    sim::OldAudioCardFlow::ReadFailure failure;
+    const char* shown;
+  } cases[] = {{sim::OldAudioCardFlow::ReadFailure::NoResponse, "CheckCardResult_NoResponse"},
+               {sim::OldAudioCardFlow::ReadFailure::HeadFailure, "CheckCardResult_MagHeadFail"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.shown);
+    driver.tap("Check Card");
+    ASSERT_TRUE(waitFor([&] { return oldReader->cards().waitsForCard(); }, 10)) << status();
+    oldReader->cards().readFailure(c.failure);
+    ASSERT_TRUE(waitFor([&] { return status() == c.shown; }, 10)) << status();
+  }
+}
+
+TEST_F(AudioConsoleFunctionsTest, TheOldReaderSwipesACardWithTheServiceCodeChosen) {
+  openWithTheOldAudioReader();
+  driver.tap("Check Card");
+  ASSERT_TRUE(waitFor([&] { return oldReader->cards().waitsForCard(); }, 10)) << status();
+  sim::OldAudioTestCard card;
+  card.serviceCode = "220";
+  oldReader->cards().swipe(card);
+  ASSERT_TRUE(waitFor([&] { return console->lblServiceCode->text() == "220"; }, 10))
+      << console->lblServiceCode->text() << "\n" << status();
+  EXPECT_EQ(console->lblPan->text(), "622202XXXXXXXXX0123");
+}
+
 // ---- The PIN pad's console ----
+
+TEST_F(PadConsoleFunctionsTest, TheOldPadReadsAndUpdatesItsSettingsByTag) {
+  openWithTheOldPad();
+  const struct {
+    const char* name;
+    std::function<void()> press;
+    const char* shown;
+  } cases[] = {
+      {"one tag",
+       [&] {
+         console->txtReadTerminalSetting->setText("9F1A");
+         driver.tap("Read Setting");
+       },
+       "tagValue: 9F1A020156"},
+      {"two tags, one the pad lacks",
+       [&] {
+         console->txtReadTerminalSetting->setText("DF7F9F35");
+         driver.tap("Read Setting");
+       },
+       "tagValue: 9F350122"},
+      {"an update",
+       [&] {
+         console->txtTerminalSettingTLV->setText("9F1A020840");
+         driver.tap("Update Setting");
+       },
+       "UpdateTerminalSetting status: "},
+      {"the updated value read",
+       [&] {
+         console->txtReadTerminalSetting->setText("9F1A");
+         driver.tap("Read Setting");
+       },
+       "tagValue: 9F1A020840"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    console->lblGeneralData->setText("");
+    c.press();
+    ASSERT_TRUE(waitFor([&] { return status().find(c.shown) != std::string::npos; }, 10)) << status();
+  }
+  EXPECT_EQ(oldPad->firmware().terminalSettings().at("9F1A"), "0840");
+}
+
+TEST_F(PadConsoleFunctionsTest, TheOldPadsFailedCardChecksAreShown) {
+  openWithTheOldPad();
+  const struct {
+    sim::OldPadFirmware::ReadFailure failure;
+    const char* logged;
+  } cases[] = {{sim::OldPadFirmware::ReadFailure::NoResponse, "onDireRuzReturnCheckCardResult - result: 6"},
+               {sim::OldPadFirmware::ReadFailure::HeadFailure, "onDireRuzReturnCheckCardResult - result: 5"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.logged);
+    lines.clear();
+    driver.tap("Check Card");
+    ASSERT_TRUE(waitFor([&] { return logged("[[DireRuzController sharedController] checkCard:data];"); }, 5)) << status();
+    env.advance(1);
+    env.runUntilIdle();
+    oldPad->firmware().readFailure(c.failure);
+    ASSERT_TRUE(waitFor([&] { return logged(c.logged); }, 10)) << status();
+    EXPECT_EQ(status(), consoles::localizedText("DireRuzCheckCardResult_HardwareError"));
+  }
+}
+
+// The old pad's chip transaction as the console answers it: the pad asks
+// whether the server can be reached and has the holder's ID verified, shows
+// "processing" on the phone while online and clears it at the end; an
+// approval leaves batch data, a card that declines all the same a reversal.
+TEST_F(PadConsoleFunctionsTest, TheOldPadsChipTransactionAsksAndLeavesItsRecords) {
+  openWithTheOldPad();
+  const struct {
+    const char* name;
+    bool asks;
+    bool cardDeclines;
+    const char* record;
+  } cases[] = {{"approved", true, false, "onReturnBatchData: "},
+               {"declined by the card after the server", false, true, "onReturnReversalData: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    oldPad->firmware().setAsksServerConnectivity(c.asks);
+    oldPad->firmware().setAsksVerifyId(c.asks);
+    oldPad->firmware().setDeclineOnline(c.cardDeclines);
+    oldPad->firmware().insertCard();
+    driver.tap("Start EMV");
+    ASSERT_TRUE(waitFor([&] { return logged("onDireRuzRequestClearDisplay"); }, 30)) << status();
+    EXPECT_EQ(logged("sendServerConnectivity:YES"), c.asks);
+    EXPECT_EQ(logged("[[DireRuzController sharedController] sendVerifyIDResult:YES];"), c.asks);
+    EXPECT_TRUE(logged("onDireRuzRequestDisplayText: Processing ...")) << ::testing::PrintToString(lines);
+    ASSERT_TRUE(waitFor([&] {
+      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.record); });
+    }, 10)) << c.record;
+  }
+}
 
 TEST_F(PadConsoleFunctionsTest, TheCancelAndBypassKeysEndEachEntryOfThePad) {
   openWithThePad();

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <optional>
 
+#include "tests/sim/first_vendor/emv_reader/felica_test_card.h"
 #include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 
 namespace sim {
@@ -41,16 +42,6 @@ constexpr std::uint16_t kDeviceNfcData = 0x0265;
 // The status byte of an answer to a command the reader does not have.
 constexpr std::uint8_t kDeviceCommandNotAvailable = 0x0D;
 
-// The FeliCa test card in the contactless field: its IDm (the one the test
-// commands of the consoles address) and PMm.
-constexpr const char* kDeviceFelicaIdm = "010107019511310E";
-constexpr const char* kDeviceFelicaPmm = "0120220427674EFF";
-// Its first block holds the purse's value in bytes 1 to 4: 350 more than
-// ten times the balance (123.40).
-constexpr std::uint32_t kDeviceFelicaPurse = 350 + 1234;
-// FeliCa command codes and the codes of their answers.
-constexpr std::uint8_t kDeviceFelicaRequestResponse = 0x04;
-constexpr std::uint8_t kDeviceFelicaRead = 0x06;
 
 // The answer to reset of the test chip cards.
 constexpr const char* kDeviceAtr = "3B6800000073C84013009000";
@@ -106,47 +97,6 @@ Bytes deviceBcdLength(std::size_t n) {
   const std::size_t low = n % 100;
   const std::size_t high = n / 100 % 100;
   return {static_cast<std::uint8_t>(high / 10 << 4 | high % 10), static_cast<std::uint8_t>(low / 10 << 4 | low % 10)};
-}
-
-// What the FeliCa test card answers to a command frame (length byte,
-// command code, IDm, parameters): nothing for a frame that is not whole,
-// names another card or asks what the card does not do.
-std::optional<Bytes> deviceFelicaAnswer(const Bytes& command) {
-  const Bytes idm = simHexBytes(kDeviceFelicaIdm);
-  if (command.size() < 10 || command[0] != command.size() || !std::equal(idm.begin(), idm.end(), command.begin() + 2)) {
-    return std::nullopt;
-  }
-  if (command[1] == kDeviceFelicaRequestResponse) {
-    Bytes answer{0x0B, kDeviceFelicaRequestResponse + 1};
-    answer.insert(answer.end(), idm.begin(), idm.end());
-    answer.push_back(0x00);  // mode 0
-    return answer;
-  }
-  if (command[1] != kDeviceFelicaRead || command.size() < 11) return std::nullopt;
-  // The services (two bytes each), the number of blocks, the block list:
-  // two-byte elements (80 nn) or three-byte ones (00 nn nn).
-  std::size_t at = 11 + 2 * static_cast<std::size_t>(command[10]);
-  if (at >= command.size()) return std::nullopt;
-  const std::size_t blocks = command[at++];
-  if (blocks == 0 || blocks > 15) return std::nullopt;
-  Bytes answer{0x00, kDeviceFelicaRead + 1};
-  answer.insert(answer.end(), idm.begin(), idm.end());
-  answer.insert(answer.end(), {0x00, 0x00, static_cast<std::uint8_t>(blocks)});
-  for (std::size_t i = 0; i < blocks; ++i) {
-    if (at + 1 >= command.size()) return std::nullopt;
-    const bool shortForm = command[at] & 0x80;
-    const std::uint8_t number = command[at + 1];
-    at += shortForm ? 2 : 3;
-    Bytes block(16, 0x00);
-    if (number == 0) {
-      for (int b = 0; b < 4; ++b) block[static_cast<std::size_t>(1 + b)] = static_cast<std::uint8_t>(kDeviceFelicaPurse >> (24 - 8 * b));
-    } else {
-      block[0] = number;
-    }
-    answer.insert(answer.end(), block.begin(), block.end());
-  }
-  answer[0] = static_cast<std::uint8_t>(answer.size());
-  return answer;
 }
 
 // Whether the body is whole TLV: emvReaderParseTlv reads it to its end.
@@ -331,11 +281,7 @@ bool EmvCardFlow::contactlessFunctionLocked(const std::string& id, const DeviceI
     // The field comes on and the card in it answers the polling: its IDm
     // and PMm.
     fieldPowered_ = true;
-    Bytes response{0x12, 0x01};
-    const Bytes idm = simHexBytes(kDeviceFelicaIdm);
-    const Bytes pmm = simHexBytes(kDeviceFelicaPmm);
-    response.insert(response.end(), idm.begin(), idm.end());
-    response.insert(response.end(), pmm.begin(), pmm.end());
+    const Bytes response = felicaTestCardPolled();
     out.push_back({kDevicePowerOnNfc, 0,
                    emvReaderTlv({{"DE", {kDeviceDone}},
                                  {"DF42", deviceBcdLength(response.size())},
@@ -355,7 +301,7 @@ bool EmvCardFlow::contactlessFunctionLocked(const std::string& id, const DeviceI
   std::optional<Bytes> answer;
   if (fieldPowered_) {
     contactlessCommands_.push_back(simHexText(command));
-    answer = deviceFelicaAnswer(command);
+    answer = felicaTestCardAnswer(command);
   }
   if (!answer) {
     out.push_back({kDeviceNfcData, 0, emvReaderTlv({{"DE", {kDeviceRefused}}})});

@@ -1,7 +1,10 @@
 #include "tests/sim/first_vendor/emv_reader/old_audio_card_flow.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
+#include "tests/sim/first_vendor/emv_reader/felica_test_card.h"
 #include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 
 namespace sim {
@@ -89,6 +92,17 @@ void OldAudioCardFlow::remove() {
     inserted_.reset();
     if (step_ == Step::Idle || step_ == Step::WaitingForCard) return;
     out = endTransactionLocked(20);
+  }
+  firmware_.raise(out);
+}
+
+void OldAudioCardFlow::readFailure(ReadFailure failure) {
+  std::vector<Message> out;
+  {
+    std::lock_guard lock(mutex_);
+    if (step_ != Step::WaitingForCard) return;
+    step_ = Step::Idle;
+    out.push_back({0x7B, {static_cast<std::uint8_t>(failure)}});
   }
   firmware_.raise(out);
 }
@@ -186,6 +200,42 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
     }
     case 0x28:
       return {{0x29, {0x00}}};
+    case 0x36: {
+      // 10, the polling data: the field comes on and its card answers with
+      // its IDm and PMm, after the answer's length.
+      fieldPowered_ = true;
+      const Bytes polled = felicaTestCardPolled();
+      Bytes answer{0x00, static_cast<std::uint8_t>(polled.size())};
+      oldFlowPut(answer, polled);
+      return {{0x37, answer}};
+    }
+    case 0x38: {
+      const bool wasPowered = std::exchange(fieldPowered_, false);
+      return {{0x39, wasPowered ? Bytes{0x00} : Bytes{}}};
+    }
+    case 0x3E: {
+      // 10, the length (2), the command for the card. A card that does not
+      // answer, or a field not powered: the single byte 00.
+      std::optional<Bytes> answer;
+      if (fieldPowered_ && data.size() >= 3) {
+        const Bytes cardCommand(data.begin() + 3, data.end());
+        contactlessCommands_.push_back(oldFlowHex(cardCommand));
+        answer = felicaTestCardAnswer(cardCommand);
+      }
+      if (!answer) return {{0x3B, {0x00}}};
+      Bytes reply{static_cast<std::uint8_t>(answer->size() >> 8), static_cast<std::uint8_t>(answer->size())};
+      oldFlowPut(reply, *answer);
+      return {{0x3B, reply}};
+    }
+    case 0x3C: {
+      // 10, the card-data request: the reader powers its field, polls the
+      // card and reads the purse's first two blocks, after its IDm.
+      fieldPowered_ = true;
+      contactlessCommands_.push_back(oldFlowHex(Bytes(data.begin() + (data.empty() ? 0 : 1), data.end())));
+      Bytes cardData = simHexBytes(kFelicaTestCardIdm);
+      oldFlowPut(cardData, felicaTestCardBlocks(2));
+      return {{0x3D, OldAudioFirmware::withSpecialCheck(cardData)}};
+    }
     default:
       return {};
   }
@@ -233,6 +283,7 @@ OldAudioCardFlow::Bytes OldAudioCardFlow::finalMessage(const OldAudioTestCard& c
 OldAudioCardFlow::Bytes OldAudioCardFlow::swipePacket(const OldAudioTestCard& card) {
   OldAudioSwipedCard swiped;
   swiped.maskedPan = simMaskedNumber(card.pan);
+  swiped.serviceCode = card.serviceCode + "0";
   swiped.finalMessage = finalMessage(card);
   return swiped.packet();
 }
@@ -290,6 +341,16 @@ std::string OldAudioCardFlow::lastSwipeFinalMessageHex() const {
 std::string OldAudioCardFlow::lastChipFinalMessageHex() const {
   std::lock_guard lock(mutex_);
   return chipFinalMessageHex_;
+}
+
+bool OldAudioCardFlow::fieldPowered() const {
+  std::lock_guard lock(mutex_);
+  return fieldPowered_;
+}
+
+std::vector<std::string> OldAudioCardFlow::contactlessCommands() const {
+  std::lock_guard lock(mutex_);
+  return contactlessCommands_;
 }
 
 }  // namespace sim

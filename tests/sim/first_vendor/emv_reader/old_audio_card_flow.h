@@ -6,8 +6,11 @@
 // without one), the amount (unless the start carried it), the application
 // when the card has several, the PIN (typed on the phone), the online
 // request (a FID 61 record of the chip data, in pieces) and, once the
-// online result has come, the transaction result with its receipt.
-// Faults on cue: a decline, the card pulled out.
+// online result has come, the transaction result with its receipt. Its
+// contactless field holds the FeliCa test card: powered, polled, read by
+// the fast exchange, and its card data read in one go. Faults on cue: a
+// decline, the card pulled out, a card check that fails (no response from
+// the card, the magnetic head's failure).
 //
 // Every method may be called from any thread.
 #pragma once
@@ -26,6 +29,8 @@ struct OldAudioTestCard {
   std::string expiry = "2512";  // YYMM
   bool chip = false;
   std::vector<std::string> applications{"UNIONPAY DEBIT"};
+  // The stripe's service code, three digits.
+  std::string serviceCode = "201";
 };
 
 class OldAudioCardFlow {
@@ -46,6 +51,10 @@ class OldAudioCardFlow {
   void insert(const OldAudioTestCard& card);
   // Pulls the chip card out (a running transaction ends: card removed).
   void remove();
+  // The card check that waits ends with this failure: its check-card
+  // status (5 no response, 6 the magnetic head failed).
+  enum class ReadFailure : std::uint8_t { NoResponse = 5, HeadFailure = 6 };
+  void readFailure(ReadFailure failure);
 
   // ---- What a test reads ----
   bool waitsForCard() const;
@@ -61,6 +70,10 @@ class OldAudioCardFlow {
   // of the last chip transaction (in its online request), as hex.
   std::string lastSwipeFinalMessageHex() const;
   std::string lastChipFinalMessageHex() const;
+  // The contactless field is powered; the commands its card was given, as
+  // hex, in order.
+  bool fieldPowered() const;
+  std::vector<std::string> contactlessCommands() const;
 
   // ---- The reader's records ----
   // The 0x61 packet of a swiped card.
@@ -92,6 +105,8 @@ class OldAudioCardFlow {
   std::string pin_;
   std::string swipeFinalMessageHex_;
   std::string chipFinalMessageHex_;
+  bool fieldPowered_ = false;
+  std::vector<std::string> contactlessCommands_;
 };
 
 }  // namespace sim
