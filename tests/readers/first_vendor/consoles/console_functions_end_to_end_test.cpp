@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/label.h"
@@ -318,6 +319,52 @@ TEST_F(AudioConsoleFunctionsTest, TheOldReaderSwipesACardWithTheServiceCodeChose
   ASSERT_TRUE(waitFor([&] { return console->lblServiceCode->text() == "220"; }, 10))
       << console->lblServiceCode->text() << "\n" << status();
   EXPECT_EQ(console->lblPan->text(), "622202XXXXXXXXX0123");
+}
+
+// The old reader's chip transaction as the console answers it, the PIN
+// typed in its alert: asked for the server's reach and the holder's ID, it
+// has "processing" shown while online and cleared at the end, and leaves
+// its batch data, or a reversal when the card declines all the same.
+TEST_F(AudioConsoleFunctionsTest, TheOldReadersChipTransactionAsksAndLeavesItsRecords) {
+  openWithTheOldAudioReader();
+  const struct {
+    const char* name;
+    bool asks;
+    bool cardDeclines;
+    const char* record;
+  } cases[] = {{"approved", true, false, "onReturnBatchData: "},
+               {"declined by the card after the server", false, true, "onReturnReversalData: "}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    lines.clear();
+    auto& cards = oldReader->cards();
+    const int answersBefore = oldReader->firmware().timesHeard(0x0C);
+    cards.setAsksServerConnectivity(c.asks);
+    cards.setAsksVerifyId(c.asks);
+    cards.setDeclineOnline(c.cardDeclines);
+    sim::OldAudioTestCard card;
+    card.chip = true;
+    cards.insert(card);
+    driver.tap("Check Card");
+    const auto pinAlert = [] {
+      const auto alerts = ui::AlertView::visibleAlerts();
+      return alerts.empty() ? nullptr : alerts.back();
+    };
+    ASSERT_TRUE(waitFor([&] { return pinAlert() != nullptr; }, 20)) << status();
+    pinAlert()->textFieldAtIndex(0)->setText("2468");
+    driver.alert(consoles::localizedText("AlertBtnOk_PinEntry"));
+    ASSERT_TRUE(waitFor([&] { return logged("onRequestClearDisplay"); }, 30)) << status();
+    EXPECT_EQ(logged("[[RezUzovaController sharedController] sendVerifyIDResult:YES];"), c.asks);
+    EXPECT_EQ(oldReader->firmware().timesHeard(0x0C) > answersBefore, c.asks) << "the console's word on the server's reach";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.starts_with("onRequestDisplayText: "); }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.record); }))
+        << c.record;
+    for (const auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    cards.remove();
+    env.advance(2);
+    env.runUntilIdle();
+  }
 }
 
 // ---- The PIN pad's console ----

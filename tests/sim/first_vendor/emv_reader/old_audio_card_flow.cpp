@@ -56,6 +56,16 @@ void OldAudioCardFlow::setDeclineOnline(bool decline) {
   declineOnline_ = decline;
 }
 
+void OldAudioCardFlow::setAsksServerConnectivity(bool asks) {
+  std::lock_guard lock(mutex_);
+  asksConnectivity_ = asks;
+}
+
+void OldAudioCardFlow::setAsksVerifyId(bool asks) {
+  std::lock_guard lock(mutex_);
+  asksVerifyId_ = asks;
+}
+
 // ---- A person ----
 
 void OldAudioCardFlow::swipe(const OldAudioTestCard& card) {
@@ -174,13 +184,37 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
       if (data != Bytes{0xFF}) {
         for (std::uint8_t digit : data) pin_.push_back(static_cast<char>('0' + digit));
       }
+      return afterPinLocked();
+    case 0x44:
+      // The phone's word on the holder's ID: 00 verified.
+      if (step_ != Step::VerifyId) return {};
+      if (data.empty() || data[0] != 0x00) return endTransactionLocked(1);
+      return afterVerifyIdLocked();
+    case 0x0C:
+      // The phone's word on the server's reach: 00 reached.
+      if (step_ != Step::Connectivity) return {};
+      if (data.empty() || data[0] != 0x00) return endTransactionLocked(1);
       return onlineRequestLocked();
     case 0x12: {
       if (step_ != Step::Online) return {};
       onlineResult_ = oldFlowHex(data);
-      const bool approved =
-          !declineOnline_ && std::search(data.begin(), data.end(), kOldFlowApproval.begin(), kOldFlowApproval.end()) != data.end();
-      return endTransactionLocked(approved ? 0 : 2);
+      const bool approvedOnline =
+          std::search(data.begin(), data.end(), kOldFlowApproval.begin(), kOldFlowApproval.end()) != data.end();
+      // What the card keeps of the transaction for the phone: its batch
+      // record when it approves, a reversal of what the server approved
+      // when it declines all the same; the card number masked.
+      const Bytes masked = oldFlowBcd(simMaskedNumber(inserted_ ? inserted_->pan : std::string(), 'F'));
+      Bytes kept{0xC4, static_cast<std::uint8_t>(masked.size())};
+      oldFlowPut(kept, masked);
+      oldFlowPut(kept, kOldFlowApproval);
+      std::vector<Message> out;
+      if (approvedOnline) {
+        out = OldAudioFirmware::inPieces(declineOnline_ ? 0x19 : 0x15, OldAudioFirmware::fid61(kept), kOldFlowPieceBytes);
+      }
+      const auto end = endTransactionLocked(approvedOnline && !declineOnline_ ? 0 : 2);
+      out.insert(out.end(), end.begin(), end.end());
+      out.push_back({0x23, {}});
+      return out;
     }
     case 0x2C: {
       if (!inserted_) return {{0x2D, {}}};
@@ -260,10 +294,30 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::pinRequestLocked() {
   return {{0x0B, {}}};
 }
 
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::afterPinLocked() {
+  if (!asksVerifyId_) return afterVerifyIdLocked();
+  step_ = Step::VerifyId;
+  // The ID's type (00, an identity card) and number.
+  const std::string number = "110105199001011234";
+  Bytes id{0x9F, 0x62, 0x01, 0x00, 0x9F, 0x61, static_cast<std::uint8_t>(number.size())};
+  oldFlowPut(id, Bytes(number.begin(), number.end()));
+  return {{0x45, id}};
+}
+
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::afterVerifyIdLocked() {
+  if (!asksConnectivity_) return onlineRequestLocked();
+  step_ = Step::Connectivity;
+  return {{0x0D, {}}};
+}
+
 std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::onlineRequestLocked() {
   step_ = Step::Online;
   chipFinalMessageHex_ = oldFlowHex(finalMessage(*inserted_));
-  return OldAudioFirmware::inPieces(0x0F, OldAudioFirmware::fid61(chipData(*inserted_)), kOldFlowPieceBytes);
+  // The phone shows "processing" (code 24) while the reader is online.
+  std::vector<Message> out{{0x21, {24}}};
+  const auto request = OldAudioFirmware::inPieces(0x0F, OldAudioFirmware::fid61(chipData(*inserted_)), kOldFlowPieceBytes);
+  out.insert(out.end(), request.begin(), request.end());
+  return out;
 }
 
 std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::endTransactionLocked(std::uint8_t code) {
