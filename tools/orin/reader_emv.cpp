@@ -11,8 +11,8 @@
 // or phone-number entry, and its amount prompt an answer. The old pad takes
 // the PIN itself and answers the amount it shows at once, as set
 // beforehand; it may be set to ask the phone for the server's reach and
-// the holder's ID in a chip transaction. The display of the pad that is on is printed after each pad
-// and card command.
+// the holder's ID in a chip transaction. The display of the pad that is on is printed after each
+// pad and card command.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -85,7 +85,9 @@ std::string emvOldPadCommand(const std::vector<std::string>& words) {
     r.oldPad->firmware().setAmountConfirmed(words[1] == "ok");
     return "";
   }
-  if (words[0] == "keys" || words[0] == "cancel" || words[0] == "bypass") return "the old pad takes the PIN itself";
+  if (words[0] == "keys" || words[0] == "cancel" || words[0] == "bypass") {
+    return "the old pad takes the PIN itself";
+  }
   if (words[0] == "asks") {
     const std::string what = words.size() == 2 ? words[1] : std::string();
     if (what != "server" && what != "id" && what != "both" && what != "nothing") {
@@ -101,7 +103,8 @@ std::string emvOldPadCommand(const std::vector<std::string>& words) {
 std::string emvPadCommand(const std::vector<std::string>& words) {
   auto& r = emvReaders();
   if (words.empty()) {
-    return "reader pad needs on [old], off, screen, keys DIGITS, cancel, bypass, amount ok|cancel or asks";
+    return "reader pad needs on [old], off, screen, keys DIGITS, cancel, bypass, amount ok|cancel "
+           "or asks";
   }
   if (words[0] == "on" && words.size() == 1) {
     if (r.padOn) return "";
@@ -176,16 +179,17 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
 }
 
 constexpr const char* kEmvCardUsage =
-    "reader card takes swipe PAN [SERVICECODE], insert PAN [id] (13 to 19 digits, a service code of 3), remove, "
-    "no-response or head-failure";
+    "reader card takes swipe PAN [SERVICECODE], insert PAN [id|declines] (13 to 19 digits, a "
+    "service code of 3), remove, no-response or head-failure";
 
-// "swipe PAN", "swipe PAN SERVICECODE", "insert PAN" or "insert PAN id",
-// the PAN of 13 to 19 digits, the service code of 3.
+// "swipe PAN", "swipe PAN SERVICECODE", "insert PAN", "insert PAN id" or
+// "insert PAN declines", the PAN of 13 to 19 digits, the service code of 3.
 bool emvCardWords(const std::vector<std::string>& words) {
   const bool serviceCode = words.size() == 3 && words[0] == "swipe" && emvDigits(words[2]) && words[2].size() == 3;
-  const bool id = words.size() == 3 && words[0] == "insert" && words[2] == "id";
-  return (words.size() == 2 || serviceCode || id) && (words[0] == "swipe" || words[0] == "insert") &&
-         emvDigits(words[1]) && words[1].size() >= 13 && words[1].size() <= 19;
+  const bool id = words.size() == 3 && words[0] == "insert" && (words[2] == "id" || words[2] == "declines");
+  return (words.size() == 2 || serviceCode || id) &&
+         (words[0] == "swipe" || words[0] == "insert") && emvDigits(words[1]) &&
+         words[1].size() >= 13 && words[1].size() <= 19;
 }
 
 // "no-response" or "head-failure": the card check that waits fails so.
@@ -215,12 +219,15 @@ std::string emvOldJackCardCommand(sim::OldAudioCardFlow& reader, const std::vect
     return "";
   }
   if (!emvCardWords(words)) return kEmvCardUsage;
-  if (words.size() == 3 && words[2] == "id") return "the EMV reader with old firmware asks for no holder's ID";
+  if (words.size() == 3 && words[2] == "id") {
+    return "the EMV reader with old firmware asks for no holder's ID";
+  }
   sim::OldAudioTestCard card;
   card.pan = words[1];
   if (words.size() == 3) card.serviceCode = words[2];
   card.chip = words[0] == "insert";
   if (card.chip) {
+    reader.setDeclineOnline(words.size() == 3 && words[2] == "declines");
     reader.insert(card);
   } else {
     reader.swipe(card);
@@ -249,7 +256,9 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
     }
     // The readers of current firmware report a failed head, and no
     // silent card.
-    if (noResponse) return "the EMV readers with current firmware report no card that does not respond";
+    if (noResponse) {
+      return "the EMV readers with current firmware report no card that does not respond";
+    }
     if (!reader->waitsForCard()) return "the EMV reader waits for no card";
     reader->headFailure();
     return "";
@@ -257,13 +266,18 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
   if (!emvCardWords(words)) return kEmvCardUsage;
   const bool swipe = words[0] == "swipe";
   const bool askId = words.size() == 3 && words[2] == "id";
-  if (toOldPad && askId) return "the old pad asks for the holder's ID when set to (reader pad asks id)";
+  // The card declines what the server approves: a reversal follows.
+  const bool declines = words.size() == 3 && words[2] == "declines";
+  if (toOldPad && askId) {
+    return "the old pad asks for the holder's ID when set to (reader pad asks id)";
+  }
   if (toOldPad && swipe) {
     sim::OldPadFirmware::Card card;
     card.pan = words[1];
     if (words.size() == 3) card.serviceCode = words[2];
     r.oldPad->firmware().swipe(card);
   } else if (toOldPad) {
+    r.oldPad->firmware().setDeclineOnline(declines);
     r.oldPad->firmware().insertCard(words[1]);
   } else if (swipe) {
     sim::EmvTestCard card = sim::emvStripeCard(words[1]);
@@ -272,6 +286,7 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
   } else {
     sim::EmvTestCard card = sim::emvChipCard(words[1]);
     card.verifyId = askId;
+    reader->setCues({.declineOnline = declines});
     reader->insert(card);
   }
   return "";
@@ -282,24 +297,28 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
 void addEmvReaderFamily() {
   ReaderFamily family;
   family.name = "emv";
-  family.usage = {"plug emv                the EMV audio reader goes into the jack",
-                  "plug emv old            the EMV audio reader with old firmware goes into the jack",
-                  "pad on|off              the EMV PIN pad comes in Bluetooth range or goes away",
-                  "pad on old              the PIN pad with old firmware comes in range instead",
-                  "pad screen              what the pad's display shows",
-                  "card swipe|insert PAN   a card on the EMV reader that waits for one",
-                  "card swipe PAN CODE     a swiped card with that service code (3 digits; else 201)",
-                  "card insert PAN id      a chip card whose holder shows an ID (the phone verifies it)",
-                  "card remove             the chip card comes out",
-                  "card no-response        the card check that waits ends: the card does not respond\n"
-                  "                                 (the readers with old firmware)",
-                  "card head-failure       the card check that waits ends: the magnetic head failed",
-                  "pad keys DIGITS         on the pad's keypad: the PIN, the phone number it asks for, or\n"
-                  "                                 the amount it asks for in the smallest unit (12345 is 123.45)",
-                  "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)",
-                  "pad cancel|bypass       the pad's cancel or bypass key on the PIN or phone number it takes",
-                  "pad asks server|id|both|nothing\n"
-                  "                                 what the old pad asks the phone in a chip transaction"};
+  family.usage = {
+      "plug emv                the EMV audio reader goes into the jack",
+      "plug emv old            the EMV audio reader with old firmware goes into the jack",
+      "pad on|off              the EMV PIN pad comes in Bluetooth range or goes away",
+      "pad on old              the PIN pad with old firmware comes in range instead",
+      "pad screen              what the pad's display shows",
+      "card swipe|insert PAN   a card on the EMV reader that waits for one",
+      "card swipe PAN CODE     a swiped card with that service code (3 digits; else 201)",
+      "card insert PAN id      a chip card whose holder shows an ID (the phone verifies it)",
+      "card insert PAN declines\n"
+      "                                 a chip card that declines what the server approves",
+      "card remove             the chip card comes out",
+      "card no-response        the card check that waits ends: the card does not respond\n"
+      "                                 (the readers with old firmware)",
+      "card head-failure       the card check that waits ends: the magnetic head failed",
+      "pad keys DIGITS         on the pad's keypad: the PIN, the phone number it asks for, or\n"
+      "                                 the amount it asks for in the smallest unit (12345 is "
+      "123.45)",
+      "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)",
+      "pad cancel|bypass       the pad's cancel or bypass key on the PIN or phone number it takes",
+      "pad asks server|id|both|nothing\n"
+      "                                 what the old pad asks the phone in a chip transaction"};
   family.ownVerbs = {"pad", "card"};
   family.plugRefusal = [](const std::vector<std::string>& words) -> std::string {
     if (words.empty() || (words.size() == 1 && words[0] == "old")) return "";

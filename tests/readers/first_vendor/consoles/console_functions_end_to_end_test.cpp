@@ -100,14 +100,19 @@ class ConsoleFunctionsTest : public OrinTest {
   void connect() {
     driver.tap("Stop Audio");
     driver.tap("Scan BTv4");
-    ASSERT_TRUE(waitFor([&] { return !console->txtScanDeviceList->text().empty(); }, 5)) << status();
+    ASSERT_TRUE(waitFor([&] { return !console->txtScanDeviceList->text().empty(); }, 5))
+        << status();
     driver.tap("Connect 1");
     ASSERT_TRUE(waitFor([&] { return status() == "onBTv4Connected"; }, 6)) << status();
   }
-  bool waitFor(const std::function<bool()>& done, double seconds) { return advanceUntil(env, done, seconds, 0.05); }
+  bool waitFor(const std::function<bool()>& done, double seconds) {
+    return advanceUntil(env, done, seconds, 0.05);
+  }
   std::string status() const { return console->lblGeneralData->text(); }
   std::string log() const { return console->txtDebugMessage->text(); }
-  bool logged(const std::string& line) const { return std::find(lines.begin(), lines.end(), line) != lines.end(); }
+  bool logged(const std::string& line) const {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+  }
 
   std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
   std::shared_ptr<Console> console;
@@ -135,15 +140,19 @@ TEST_F(UnifiedConsoleFunctionsTest, TheAudioReadersContactlessFieldAnswersEachBu
     const char* callback;  // the generic callback's line on top of the log
     std::function<bool()> reader;
   } cases[] = {
-      {"power on", [&] { driver.tap("NFC On"); }, "onReturnPowerOnNfcResult", [&] { return cards.fieldPowered(); }},
+      {"power on", [&] { driver.tap("NFC On"); }, "onReturnPowerOnNfcResult",
+       [&] { return cards.fieldPowered(); }},
       {"a FeliCa command",
        [&] {
          console->txtNfcData->setText(consoles::kFelicaRequestResponse);
          driver.tap("NFC Exchange");
        },
        "onReturnNfcDataResult",
-       [&] { return cards.contactlessCommands() == std::vector<std::string>{"0A04010107019511310E"}; }},
-      {"power off", [&] { driver.tap("NFC Off"); }, "onReturnPowerOffNfcResult", [&] { return !cards.fieldPowered(); }},
+       [&] {
+         return cards.contactlessCommands() == std::vector<std::string>{"0A04010107019511310E"};
+       }},
+      {"power off", [&] { driver.tap("NFC Off"); }, "onReturnPowerOffNfcResult",
+       [&] { return !cards.fieldPowered(); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -162,11 +171,14 @@ TEST_F(UnifiedConsoleFunctionsTest, ThePadWithoutAContactlessFieldRefusesItsButt
     console->lblGeneralData->setText("");
     driver.tap(button);
     ASSERT_TRUE(waitFor([&] { return !status().empty(); }, 5)) << "no answer: " << log();
-    EXPECT_EQ(status(), "onError ErrorType_CommandNotAvailable: Command not available, please update firmware.");
+    EXPECT_EQ(
+        status(),
+        "onError ErrorType_CommandNotAvailable: Command not available, please update firmware.");
   }
   // Not held by the refusals: the next button is answered.
   driver.tap("Device Info");
-  ASSERT_TRUE(waitFor([&] { return status().starts_with("Success loop count: 1\n"); }, 5)) << status();
+  ASSERT_TRUE(waitFor([&] { return status().starts_with("Success loop count: 1\n"); }, 5))
+      << status();
 }
 
 TEST_F(UnifiedConsoleFunctionsTest, TheMagneticHeadsFailureShowsAsAHardwareError) {
@@ -174,7 +186,9 @@ TEST_F(UnifiedConsoleFunctionsTest, TheMagneticHeadsFailureShowsAsAHardwareError
   driver.tap("Check Card");
   ASSERT_TRUE(waitFor([&] { return reader->cards().waitsForCard(); }, 5)) << status();
   reader->cards().headFailure();
-  ASSERT_TRUE(waitFor([&] { return status() == consoles::localizedText("EmvDeviceCheckCardResult_HardwareError"); }, 5))
+  ASSERT_TRUE(waitFor(
+      [&] { return status() == consoles::localizedText("EmvDeviceCheckCardResult_HardwareError"); },
+      5))
       << status();
   EXPECT_TRUE(logged("onEmvDeviceReturnCheckCardResult - result: 5"));
 }
@@ -185,8 +199,10 @@ TEST_F(UnifiedConsoleFunctionsTest, TheMagneticHeadsFailureShowsAsAHardwareError
 // data, a card that declines what the server approved a reversal.
 TEST_F(UnifiedConsoleFunctionsTest, AChipTransactionLeavesItsRequestsAndRecordsOnTheConsole) {
   openWithTheAudioReader();
-  for (auto toggle : {&EmvDevice_ViewController::switchIsAutoSetAmount, &EmvDevice_ViewController::switchIsAutoSelectApplication,
-                      &EmvDevice_ViewController::switchIsAutoEnterPin, &EmvDevice_ViewController::switchIsAutoFinalConfirm})
+  for (auto toggle : {&EmvDevice_ViewController::switchIsAutoSetAmount,
+                      &EmvDevice_ViewController::switchIsAutoSelectApplication,
+                      &EmvDevice_ViewController::switchIsAutoEnterPin,
+                      &EmvDevice_ViewController::switchIsAutoFinalConfirm})
     ((*console).*toggle)->setOn(true);
   const struct {
     const char* name;
@@ -196,8 +212,10 @@ TEST_F(UnifiedConsoleFunctionsTest, AChipTransactionLeavesItsRequestsAndRecordsO
     const char* result;
   } cases[] = {
       {"approved", false, false, "onReturnBatchData", "EmvDeviceTransactionResult_Approved"},
-      {"approved with the holder's ID", true, false, "onReturnBatchData", "EmvDeviceTransactionResult_Approved"},
-      {"declined by the card after the server", false, true, "onReturnReversalData", "EmvDeviceTransactionResult_Declined"},
+      {"approved with the holder's ID", true, false, "onReturnBatchData",
+       "EmvDeviceTransactionResult_Approved"},
+      {"declined by the card after the server", false, true, "onReturnReversalData",
+       "EmvDeviceTransactionResult_Declined"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -207,12 +225,22 @@ TEST_F(UnifiedConsoleFunctionsTest, AChipTransactionLeavesItsRequestsAndRecordsO
     card.verifyId = c.verifyId;
     reader->cards().insert(card);
     driver.tap("Check Card");
-    ASSERT_TRUE(waitFor([&] { return reader->cards().lastTransactionResult() != -1 && !reader->cards().inTransaction(); }, 20))
-        << status() << "\n" << log();
-    ASSERT_TRUE(waitFor([&] { return log().find(std::string("======== ") + c.result + " ========") != std::string::npos; }, 5))
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return reader->cards().lastTransactionResult() != -1 && !reader->cards().inTransaction();
+        },
+        20))
+        << status() << "\n"
+        << log();
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return log().find(std::string("======== ") + c.result + " ========") != std::string::npos;
+        },
+        5))
         << log();
     EXPECT_TRUE(logged("onEmvDeviceRequestDisplayText: PROCESSING"));
-    EXPECT_EQ(logged("[[EmvDeviceController sharedController] sendVerifyIDResult:YES];"), c.verifyId);
+    EXPECT_EQ(logged("[[EmvDeviceController sharedController] sendVerifyIDResult:YES];"),
+              c.verifyId);
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
       return l.starts_with(std::string(c.record) + ": ");
     })) << c.record;
@@ -229,8 +257,9 @@ TEST_F(UnifiedConsoleFunctionsTest, ThePadsCancelAndBypassKeysEndPhoneNumberEntr
     const char* name;
     void (sim::EmvCardFlow::*key)();
     const char* result;
-  } cases[] = {{"cancel", &sim::EmvCardFlow::padCancel, "resultString: EmvDevicePhoneEntryResult_Cancel"},
-               {"bypass", &sim::EmvCardFlow::padBypass, "resultString: EmvDevicePhoneEntryResult_Bypass"}};
+  } cases[] = {
+      {"cancel", &sim::EmvCardFlow::padCancel, "resultString: EmvDevicePhoneEntryResult_Cancel"},
+      {"bypass", &sim::EmvCardFlow::padBypass, "resultString: EmvDevicePhoneEntryResult_Bypass"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     driver.tap("Phone No.");
@@ -254,12 +283,25 @@ TEST_F(AudioConsoleFunctionsTest, TheContactlessFieldShowsTheFelicaCardAndItsPur
 
   // The read by IDm: the purse's value in its first block.
   driver.tap("NFC Exchange");
-  ASSERT_TRUE(waitFor([&] { return status().find("Success - Data: ") != std::string::npos; }, 5)) << status();
+  ASSERT_TRUE(waitFor([&] { return status().find("Success - Data: ") != std::string::npos; }, 5))
+      << status();
   EXPECT_TRUE(log().starts_with("Amount: $123.40\nAmountHexVal: 00000630\n")) << log();
 
   driver.tap("Power Off NFC");
-  ASSERT_TRUE(waitFor([&] { return status().starts_with("PowerOffNfc success.\n"); }, 5)) << status();
+  ASSERT_TRUE(waitFor([&] { return status().starts_with("PowerOffNfc success.\n"); }, 5))
+      << status();
   EXPECT_FALSE(reader->cards().fieldPowered());
+}
+
+// The terminal time the console sends is taken by the reader's clock (and
+// the console is not held waiting for an answer).
+TEST_F(AudioConsoleFunctionsTest, TheReaderTakesTheTerminalTimeSent) {
+  openWithTheAudioReader();
+  driver.tap("Send Terminal Time");
+  ASSERT_TRUE(waitFor([&] { return !reader->cards().lastTerminalTime().empty(); }, 5)) << status();
+  EXPECT_TRUE(logged("sendTerminalTime: " + reader->cards().lastTerminalTime()));
+  driver.tap("Get KSN");
+  ASSERT_TRUE(waitFor([&] { return status().starts_with("PinKsn: "); }, 5)) << status();
 }
 
 TEST_F(AudioConsoleFunctionsTest, TheMagneticHeadsFailureIsShown) {
@@ -279,18 +321,23 @@ TEST_F(AudioConsoleFunctionsTest, TheOldReadersFieldRunsTheFelicaSequence) {
   ASSERT_TRUE(waitFor([&] { return status().starts_with("PowerOnNfc success."); }, 10)) << status();
   EXPECT_EQ(status(), "PowerOnNfc success.\nResponse: 1201010107019511310E0120220427674EFF");
   driver.tap("NFC Exchange");
-  ASSERT_TRUE(waitFor([&] { return log().starts_with("Amount: $123.40\n"); }, 10)) << status() << "\n" << log();
+  ASSERT_TRUE(waitFor([&] { return log().starts_with("Amount: $123.40\n"); }, 10))
+      << status() << "\n"
+      << log();
 
   driver.tap("FeliCa Sequence");
-  ASSERT_TRUE(waitFor([&] { return logged("Finished all Felica Command Sequence"); }, 60)) << status();
+  ASSERT_TRUE(waitFor([&] { return logged("Finished all Felica Command Sequence"); }, 60))
+      << status();
   const auto sent = oldReader->cards().contactlessCommands();
   ASSERT_EQ(sent.size(), 1u + 1u + 9u) << "the read by IDm, the card data, the nine commands";
   EXPECT_EQ(sent[1], "FFFF00010F09010F090280008001");
-  EXPECT_EQ(sent[2], "1406010107019511310E010F0903800080018002") << "the last command of the list first";
+  EXPECT_EQ(sent[2], "1406010107019511310E010F0903800080018002")
+      << "the last command of the list first";
   EXPECT_EQ(sent.back(), "2206010107019511310E010F090A8000800180028003800480058006800780088009");
 
   driver.tap("Power Off NFC");
-  ASSERT_TRUE(waitFor([&] { return status().starts_with("PowerOffNfc success.\n"); }, 10)) << status();
+  ASSERT_TRUE(waitFor([&] { return status().starts_with("PowerOffNfc success.\n"); }, 10))
+      << status();
 }
 
 TEST_F(AudioConsoleFunctionsTest, TheOldReadersFailedCardChecksAreShown) {
@@ -317,7 +364,8 @@ TEST_F(AudioConsoleFunctionsTest, TheOldReaderSwipesACardWithTheServiceCodeChose
   card.serviceCode = "220";
   oldReader->cards().swipe(card);
   ASSERT_TRUE(waitFor([&] { return console->lblServiceCode->text() == "220"; }, 10))
-      << console->lblServiceCode->text() << "\n" << status();
+      << console->lblServiceCode->text() << "\n"
+      << status();
   EXPECT_EQ(console->lblPan->text(), "622202XXXXXXXXX0123");
 }
 
@@ -355,12 +403,16 @@ TEST_F(AudioConsoleFunctionsTest, TheOldReadersChipTransactionAsksAndLeavesItsRe
     driver.alert(consoles::localizedText("AlertBtnOk_PinEntry"));
     ASSERT_TRUE(waitFor([&] { return logged("onRequestClearDisplay"); }, 30)) << status();
     EXPECT_EQ(logged("[[RezUzovaController sharedController] sendVerifyIDResult:YES];"), c.asks);
-    EXPECT_EQ(oldReader->firmware().timesHeard(0x0C) > answersBefore, c.asks) << "the console's word on the server's reach";
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
-                            [](const std::string& l) { return l.starts_with("onRequestDisplayText: "); }));
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.record); }))
-        << c.record;
-    for (const auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    EXPECT_EQ(oldReader->firmware().timesHeard(0x0C) > answersBefore, c.asks)
+        << "the console's word on the server's reach";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+      return l.starts_with("onRequestDisplayText: ");
+    }));
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& l) {
+      return l.starts_with(c.record);
+    })) << c.record;
+    for (const auto& alert : ui::AlertView::visibleAlerts())
+      alert->dismissWithClickedButtonIndex(0, false);
     cards.remove();
     env.advance(2);
     env.runUntilIdle();
@@ -405,7 +457,8 @@ TEST_F(PadConsoleFunctionsTest, TheOldPadReadsAndUpdatesItsSettingsByTag) {
     SCOPED_TRACE(c.name);
     console->lblGeneralData->setText("");
     c.press();
-    ASSERT_TRUE(waitFor([&] { return status().find(c.shown) != std::string::npos; }, 10)) << status();
+    ASSERT_TRUE(waitFor([&] { return status().find(c.shown) != std::string::npos; }, 10))
+        << status();
   }
   EXPECT_EQ(oldPad->firmware().terminalSettings().at("9F1A"), "0840");
 }
@@ -415,13 +468,17 @@ TEST_F(PadConsoleFunctionsTest, TheOldPadsFailedCardChecksAreShown) {
   const struct {
     sim::OldPadFirmware::ReadFailure failure;
     const char* logged;
-  } cases[] = {{sim::OldPadFirmware::ReadFailure::NoResponse, "onDireRuzReturnCheckCardResult - result: 6"},
-               {sim::OldPadFirmware::ReadFailure::HeadFailure, "onDireRuzReturnCheckCardResult - result: 5"}};
+  } cases[] = {
+      {sim::OldPadFirmware::ReadFailure::NoResponse, "onDireRuzReturnCheckCardResult - result: 6"},
+      {sim::OldPadFirmware::ReadFailure::HeadFailure,
+       "onDireRuzReturnCheckCardResult - result: 5"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.logged);
     lines.clear();
     driver.tap("Check Card");
-    ASSERT_TRUE(waitFor([&] { return logged("[[DireRuzController sharedController] checkCard:data];"); }, 5)) << status();
+    ASSERT_TRUE(waitFor(
+        [&] { return logged("[[DireRuzController sharedController] checkCard:data];"); }, 5))
+        << status();
     env.advance(1);
     env.runUntilIdle();
     oldPad->firmware().readFailure(c.failure);
@@ -454,10 +511,15 @@ TEST_F(PadConsoleFunctionsTest, TheOldPadsChipTransactionAsksAndLeavesItsRecords
     ASSERT_TRUE(waitFor([&] { return logged("onDireRuzRequestClearDisplay"); }, 30)) << status();
     EXPECT_EQ(logged("sendServerConnectivity:YES"), c.asks);
     EXPECT_EQ(logged("[[DireRuzController sharedController] sendVerifyIDResult:YES];"), c.asks);
-    EXPECT_TRUE(logged("onDireRuzRequestDisplayText: Processing ...")) << ::testing::PrintToString(lines);
-    ASSERT_TRUE(waitFor([&] {
-      return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.starts_with(c.record); });
-    }, 10)) << c.record;
+    EXPECT_TRUE(logged("onDireRuzRequestDisplayText: Processing ..."))
+        << ::testing::PrintToString(lines);
+    ASSERT_TRUE(waitFor(
+        [&] {
+          return std::any_of(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.starts_with(c.record); });
+        },
+        10))
+        << c.record;
   }
 }
 
@@ -470,10 +532,12 @@ TEST_F(PadConsoleFunctionsTest, TheCancelAndBypassKeysEndEachEntryOfThePad) {
     void (sim::EmvCardFlow::*key)();
     const char* answer;  // in the console's log lines or on its screen
   } cases[] = {
-      {"phone number, cancel", [&] { driver.tap("Get Phone"); }, [&] { return pad->cards().takesPhoneNumber(); },
-       &sim::EmvCardFlow::padCancel, "resultString: DireRuzPhoneEntryResult_Cancel"},
-      {"phone number, bypass", [&] { driver.tap("Get Phone"); }, [&] { return pad->cards().takesPhoneNumber(); },
-       &sim::EmvCardFlow::padBypass, "resultString: DireRuzPhoneEntryResult_Bypass"},
+      {"phone number, cancel", [&] { driver.tap("Get Phone"); },
+       [&] { return pad->cards().takesPhoneNumber(); }, &sim::EmvCardFlow::padCancel,
+       "resultString: DireRuzPhoneEntryResult_Cancel"},
+      {"phone number, bypass", [&] { driver.tap("Get Phone"); },
+       [&] { return pad->cards().takesPhoneNumber(); }, &sim::EmvCardFlow::padBypass,
+       "resultString: DireRuzPhoneEntryResult_Bypass"},
       {"a swiped card's PIN, bypass",
        [&] {
          driver.tap("Check Card");
@@ -483,7 +547,8 @@ TEST_F(PadConsoleFunctionsTest, TheCancelAndBypassKeysEndEachEntryOfThePad) {
          card.serviceCode = "220";
          pad->cards().swipe(card);
        },
-       [&] { return pad->cards().takesPin(); }, &sim::EmvCardFlow::padBypass, "DireRuzPinEntryResult_ByPass"},
+       [&] { return pad->cards().takesPin(); }, &sim::EmvCardFlow::padBypass,
+       "DireRuzPinEntryResult_ByPass"},
       {"a swiped card's PIN, cancel",
        [&] {
          driver.tap("Check Card");
@@ -492,15 +557,18 @@ TEST_F(PadConsoleFunctionsTest, TheCancelAndBypassKeysEndEachEntryOfThePad) {
          card.serviceCode = "220";
          pad->cards().swipe(card);
        },
-       [&] { return pad->cards().takesPin(); }, &sim::EmvCardFlow::padCancel, "DireRuzPinEntryResult_Cancel"},
+       [&] { return pad->cards().takesPin(); }, &sim::EmvCardFlow::padCancel,
+       "DireRuzPinEntryResult_Cancel"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     c.start();
     ASSERT_TRUE(waitFor(c.takes, 5)) << status();
     (pad->cards().*c.key)();
-    ASSERT_TRUE(waitFor([&] { return logged(c.answer) || log().find(c.answer) != std::string::npos; }, 5))
-        << status() << "\n" << log();
+    ASSERT_TRUE(
+        waitFor([&] { return logged(c.answer) || log().find(c.answer) != std::string::npos; }, 5))
+        << status() << "\n"
+        << log();
     EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"DireRuz", "欢迎使用"}));
   }
 }
@@ -510,7 +578,9 @@ TEST_F(PadConsoleFunctionsTest, TheMagneticHeadsFailureShowsAsAHardwareError) {
   driver.tap("Check Card");
   ASSERT_TRUE(waitFor([&] { return pad->cards().waitsForCard(); }, 5)) << status();
   pad->cards().headFailure();
-  ASSERT_TRUE(waitFor([&] { return status() == consoles::localizedText("DireRuzCheckCardResult_HardwareError"); }, 5))
+  ASSERT_TRUE(waitFor(
+      [&] { return status() == consoles::localizedText("DireRuzCheckCardResult_HardwareError"); },
+      5))
       << status();
 }
 

@@ -270,7 +270,9 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
       out.push_back({kFlowCardDataAck, 0, {}});
       // The card's number masked, two digits a byte (the hidden ones F).
       const std::string pan = inserted_ ? inserted_->pan : std::string();
-      out.push_back({kFlowCardData, 0, emvReaderTlv({{"DF46", emvReaderTlv({{"C4", flowBcd(simMaskedNumber(pan, 'F'))}})}})});
+      out.push_back(
+          {kFlowCardData, 0,
+           emvReaderTlv({{"DF46", emvReaderTlv({{"C4", flowBcd(simMaskedNumber(pan, 'F'))}})}})});
     } else if (id == "8200") {
       out.push_back({kFlowStartAck, 0, emvReaderTlv({{"DE", {0x00}}})});
       pin_.clear();
@@ -364,7 +366,9 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
         const Bytes inner = emvReaderTlv({{"CB", finalMessage}, {"DF41", record}});
         // Without a display of its own the reader has the phone show that
         // it works.
-        if (!options_.isPad) out.push_back({kFlowRequestDisplayText, 0, emvReaderTlv({{"DF0D", {kFlowDisplayProcessing}}})});
+        if (!options_.isPad)
+          out.push_back(
+              {kFlowRequestDisplayText, 0, emvReaderTlv({{"DF0D", {kFlowDisplayProcessing}}})});
         out.push_back({kFlowLargeData, 0, emvReaderTlv({{"DF3B", emvReaderTlv({{"70", inner}})}})});
         step_ = Step::TransactionOnline;
         setDisplayLocked({"联机处理中..."});
@@ -383,7 +387,8 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
         // when it declines all the same. The card number in them masked.
         const Items kept{{"C4", flowBcd(simMaskedNumber(card.pan, 'F'))},
                          {"C3", simHexBytes(options_.emvKsnHex)},
-                         {approvedOnline && !cues_.declineOnline ? "C5" : "C6", flowScrambled(card.pan + amountText_)}};
+                         {approvedOnline && !cues_.declineOnline ? "C5" : "C6",
+                          flowScrambled(card.pan + amountText_)}};
         if (approvedOnline && !cues_.declineOnline) {
           batchHex_ = simHexText(emvReaderTlv(kept));
           out.push_back({kFlowLargeData, 0, emvReaderTlv({{"DF3C", emvReaderTlv(kept)}})});
@@ -435,7 +440,9 @@ void EmvCardFlow::afterPinLocked(std::vector<EmvReaderMessage>& out) {
     step_ = Step::TransactionVerifyId;
     setDisplayLocked({"处理中..."});
     const Bytes id(kFlowIdNumber, kFlowIdNumber + std::char_traits<char>::length(kFlowIdNumber));
-    out.push_back({kFlowRequestVerifyId, 0, emvReaderTlv({{"DF47", emvReaderTlv({{"9F62", {kFlowIdType}}, {"9F61", id}})}})});
+    out.push_back(
+        {kFlowRequestVerifyId, 0,
+         emvReaderTlv({{"DF47", emvReaderTlv({{"9F62", {kFlowIdType}}, {"9F61", id}})}})});
     return;
   }
   finalConfirmLocked(out);
@@ -637,7 +644,8 @@ void EmvCardFlow::padEndKey(bool bypass) {
     if (step_ == Step::PinEntry) {
       step_ = Step::Idle;
       setDisplayLocked({"DireRuz", "欢迎使用"});
-      out.push_back({kFlowPinResult, 0, emvReaderTlv({{"DF51", {bypass ? kFlowPinBypassed : kFlowPinCancelled}}})});
+      out.push_back({kFlowPinResult, 0,
+                     emvReaderTlv({{"DF51", {bypass ? kFlowPinBypassed : kFlowPinCancelled}}})});
     } else if (step_ == Step::TransactionPinKeypad) {
       if (bypass) {
         pin_.clear();

@@ -176,15 +176,15 @@ class EmvCardFlow {
   enum class Step {
     Idle,
     WaitingForCard,
-    AmountShown,           // a pad shows an amount outside a transaction
-    AmountEntry,           // a pad's keypad takes an amount
-    PinEntry,              // a pad's keypad takes the PIN of a swiped card
-    PhoneEntry,            // a pad's keypad takes a phone number
-    TransactionAmount,     // asked the phone for the amount
+    AmountShown,        // a pad shows an amount outside a transaction
+    AmountEntry,        // a pad's keypad takes an amount
+    PinEntry,           // a pad's keypad takes the PIN of a swiped card
+    PhoneEntry,         // a pad's keypad takes a phone number
+    TransactionAmount,  // asked the phone for the amount
     TransactionApplication,
     TransactionPinPhone,
     TransactionPinKeypad,
-    TransactionVerifyId,   // asked the phone to verify the holder's ID
+    TransactionVerifyId,  // asked the phone to verify the holder's ID
     TransactionConfirm,
     TransactionOnline,
   };
@@ -195,7 +195,8 @@ class EmvCardFlow {
   bool deviceFunctionLocked(const std::string& id, const std::vector<std::pair<std::string, Bytes>>& items,
                             const Bytes& body, std::vector<EmvReaderMessage>& out);
   // The contactless field's commands (emv_card_flow_device.cpp).
-  bool contactlessFunctionLocked(const std::string& id, const std::vector<std::pair<std::string, Bytes>>& items,
+  bool contactlessFunctionLocked(const std::string& id,
+                                 const std::vector<std::pair<std::string, Bytes>>& items,
                                  std::vector<EmvReaderMessage>& out);
   // A pad key that ends an entry: cancel or bypass.
   void padEndKey(bool bypass);

@@ -42,7 +42,6 @@ constexpr std::uint16_t kDeviceNfcData = 0x0265;
 // The status byte of an answer to a command the reader does not have.
 constexpr std::uint8_t kDeviceCommandNotAvailable = 0x0D;
 
-
 // The answer to reset of the test chip cards.
 constexpr const char* kDeviceAtr = "3B6800000073C84013009000";
 // A chip card's answer to a command it carried out.
@@ -245,7 +244,8 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     const Bytes* time = deviceFind(items, "DF04");
     const bool taken = time && time->size() == 6;
     if (taken) terminalTime_ = simHexText(*time);
-    out.push_back({kDeviceTerminalTimeAck, 0, emvReaderTlv({{"DE", {taken ? kDeviceDone : kDeviceRefused}}})});
+    out.push_back({kDeviceTerminalTimeAck, 0,
+                   emvReaderTlv({{"DE", {taken ? kDeviceDone : kDeviceRefused}}})});
     return true;
   }
   if (contactlessFunctionLocked(id, items, out)) return true;
@@ -270,7 +270,8 @@ bool EmvCardFlow::contactlessFunctionLocked(const std::string& id, const DeviceI
     const char* command;
     std::uint16_t answer;
   } kinds[] = {{"8260", kDevicePowerOnNfc}, {"8262", kDevicePowerOffNfc}, {"8264", kDeviceNfcData}};
-  const auto kind = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto& k) { return id == k.command; });
+  const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
+                                 [&](const auto& k) { return id == k.command; });
   if (kind == std::end(kinds)) return false;
   if (!options_.contactless) {
     // No field: the commands are not the reader's.
@@ -292,7 +293,8 @@ bool EmvCardFlow::contactlessFunctionLocked(const std::string& id, const DeviceI
   if (id == "8262") {
     const bool wasPowered = fieldPowered_;
     fieldPowered_ = false;
-    out.push_back({kDevicePowerOffNfc, 0, emvReaderTlv({{"DE", {wasPowered ? kDeviceDone : kDeviceRefused}}})});
+    out.push_back({kDevicePowerOffNfc, 0,
+                   emvReaderTlv({{"DE", {wasPowered ? kDeviceDone : kDeviceRefused}}})});
     return true;
   }
   // An exchange: the field must be on and the card must answer.
@@ -307,8 +309,10 @@ bool EmvCardFlow::contactlessFunctionLocked(const std::string& id, const DeviceI
     out.push_back({kDeviceNfcData, 0, emvReaderTlv({{"DE", {kDeviceRefused}}})});
     return true;
   }
-  out.push_back({kDeviceNfcData, 0,
-                 emvReaderTlv({{"DE", {kDeviceDone}}, {"DF18", *answer}, {"DF43", deviceBcdLength(answer->size())}})});
+  out.push_back(
+      {kDeviceNfcData, 0,
+       emvReaderTlv(
+           {{"DE", {kDeviceDone}}, {"DF18", *answer}, {"DF43", deviceBcdLength(answer->size())}})});
   return true;
 }
 

@@ -19,7 +19,9 @@ constexpr std::uint8_t kFelicaRead = 0x06;
 Bytes felicaBlock(std::uint8_t number) {
   Bytes block(16, 0x00);
   if (number == 0) {
-    for (int b = 0; b < 4; ++b) block[static_cast<std::size_t>(1 + b)] = static_cast<std::uint8_t>(kFelicaTestCardPurse >> (24 - 8 * b));
+    for (int b = 0; b < 4; ++b)
+      block[static_cast<std::size_t>(1 + b)] =
+          static_cast<std::uint8_t>(kFelicaTestCardPurse >> (24 - 8 * b));
   } else {
     block[0] = number;
   }
@@ -48,7 +50,8 @@ Bytes felicaTestCardBlocks(int count) {
 
 std::optional<Bytes> felicaTestCardAnswer(const Bytes& command) {
   const Bytes idm = simHexBytes(kFelicaTestCardIdm);
-  if (command.size() < 10 || command[0] != command.size() || !std::equal(idm.begin(), idm.end(), command.begin() + 2)) {
+  if (command.size() < 10 || command[0] != command.size() ||
+      !std::equal(idm.begin(), idm.end(), command.begin() + 2)) {
     return std::nullopt;
   }
   if (command[1] == kFelicaRequestResponse) {

@@ -198,18 +198,20 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
     case 0x12: {
       if (step_ != Step::Online) return {};
       onlineResult_ = oldFlowHex(data);
-      const bool approvedOnline =
-          std::search(data.begin(), data.end(), kOldFlowApproval.begin(), kOldFlowApproval.end()) != data.end();
+      const bool approvedOnline = std::search(data.begin(), data.end(), kOldFlowApproval.begin(),
+                                              kOldFlowApproval.end()) != data.end();
       // What the card keeps of the transaction for the phone: its batch
       // record when it approves, a reversal of what the server approved
       // when it declines all the same; the card number masked.
-      const Bytes masked = oldFlowBcd(simMaskedNumber(inserted_ ? inserted_->pan : std::string(), 'F'));
+      const Bytes masked =
+          oldFlowBcd(simMaskedNumber(inserted_ ? inserted_->pan : std::string(), 'F'));
       Bytes kept{0xC4, static_cast<std::uint8_t>(masked.size())};
       oldFlowPut(kept, masked);
       oldFlowPut(kept, kOldFlowApproval);
       std::vector<Message> out;
       if (approvedOnline) {
-        out = OldAudioFirmware::inPieces(declineOnline_ ? 0x19 : 0x15, OldAudioFirmware::fid61(kept), kOldFlowPieceBytes);
+        out = OldAudioFirmware::inPieces(declineOnline_ ? 0x19 : 0x15,
+                                         OldAudioFirmware::fid61(kept), kOldFlowPieceBytes);
       }
       const auto end = endTransactionLocked(approvedOnline && !declineOnline_ ? 0 : 2);
       out.insert(out.end(), end.begin(), end.end());
@@ -257,7 +259,8 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
         answer = felicaTestCardAnswer(cardCommand);
       }
       if (!answer) return {{0x3B, {0x00}}};
-      Bytes reply{static_cast<std::uint8_t>(answer->size() >> 8), static_cast<std::uint8_t>(answer->size())};
+      Bytes reply{static_cast<std::uint8_t>(answer->size() >> 8),
+                  static_cast<std::uint8_t>(answer->size())};
       oldFlowPut(reply, *answer);
       return {{0x3B, reply}};
     }
@@ -265,7 +268,8 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
       // 10, the card-data request: the reader powers its field, polls the
       // card and reads the purse's first two blocks, after its IDm.
       fieldPowered_ = true;
-      contactlessCommands_.push_back(oldFlowHex(Bytes(data.begin() + (data.empty() ? 0 : 1), data.end())));
+      contactlessCommands_.push_back(
+          oldFlowHex(Bytes(data.begin() + (data.empty() ? 0 : 1), data.end())));
       Bytes cardData = simHexBytes(kFelicaTestCardIdm);
       oldFlowPut(cardData, felicaTestCardBlocks(2));
       return {{0x3D, OldAudioFirmware::withSpecialCheck(cardData)}};
@@ -315,7 +319,8 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::onlineRequestLocked() {
   chipFinalMessageHex_ = oldFlowHex(finalMessage(*inserted_));
   // The phone shows "processing" (code 24) while the reader is online.
   std::vector<Message> out{{0x21, {24}}};
-  const auto request = OldAudioFirmware::inPieces(0x0F, OldAudioFirmware::fid61(chipData(*inserted_)), kOldFlowPieceBytes);
+  const auto request = OldAudioFirmware::inPieces(
+      0x0F, OldAudioFirmware::fid61(chipData(*inserted_)), kOldFlowPieceBytes);
   out.insert(out.end(), request.begin(), request.end());
   return out;
 }

@@ -95,7 +95,17 @@ class OldAudioCardFlow {
   static Bytes finalMessage(const OldAudioTestCard& card);
 
  private:
-  enum class Step { Idle, WaitingForCard, TerminalTime, Amount, Application, Pin, VerifyId, Connectivity, Online };
+  enum class Step {
+    Idle,
+    WaitingForCard,
+    TerminalTime,
+    Amount,
+    Application,
+    Pin,
+    VerifyId,
+    Connectivity,
+    Online
+  };
 
   std::vector<Message> answer(const OldAudioFirmware::Heard& command);
   std::vector<Message> afterAmountLocked();

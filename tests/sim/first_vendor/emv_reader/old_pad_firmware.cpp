@@ -73,7 +73,8 @@ std::vector<std::string> padTags(const PadBytes& list, std::size_t from) {
 
 // The items of TLV from `from` to the end, tags and values as hex; none
 // when the TLV is not whole (lengths in the short form or 81 nn).
-std::optional<std::vector<std::pair<std::string, std::string>>> padSettingItems(const PadBytes& tlv, std::size_t from) {
+std::optional<std::vector<std::pair<std::string, std::string>>> padSettingItems(const PadBytes& tlv,
+                                                                                std::size_t from) {
   std::vector<std::pair<std::string, std::string>> items;
   std::size_t at = from;
   while (at < tlv.size()) {
@@ -90,8 +91,9 @@ std::optional<std::vector<std::pair<std::string, std::string>>> padSettingItems(
       return std::nullopt;
     }
     if (length > tlv.size() - at) return std::nullopt;
-    items.emplace_back(tag, simHexText(PadBytes(tlv.begin() + static_cast<std::ptrdiff_t>(at),
-                                                tlv.begin() + static_cast<std::ptrdiff_t>(at + length))));
+    items.emplace_back(
+        tag, simHexText(PadBytes(tlv.begin() + static_cast<std::ptrdiff_t>(at),
+                                 tlv.begin() + static_cast<std::ptrdiff_t>(at + length))));
     at += length;
   }
   if (items.empty()) return std::nullopt;
