@@ -525,6 +525,18 @@ TEST_F(PadConsoleFunctionsTest, TheOldPadsChipTransactionAsksAndLeavesItsRecords
 
 TEST_F(PadConsoleFunctionsTest, TheCancelAndBypassKeysEndEachEntryOfThePad) {
   openWithThePad();
+  const auto askForAPhoneNumber = [&] { driver.tap("Get Phone"); };
+  const auto takesAPhoneNumber = [&] { return pad->cards().takesPhoneNumber(); };
+  // A swiped card whose service code asks for a PIN: the console starts
+  // PIN entry.
+  const auto swipeACardThatAsksForItsPin = [&] {
+    driver.tap("Check Card");
+    ASSERT_TRUE(waitFor([&] { return pad->cards().waitsForCard(); }, 5)) << status();
+    sim::EmvTestCard card = sim::emvStripeCard();
+    card.serviceCode = "220";
+    pad->cards().swipe(card);
+  };
+  const auto takesAPin = [&] { return pad->cards().takesPin(); };
   const struct {
     const char* name;
     std::function<void()> start;
@@ -532,33 +544,14 @@ TEST_F(PadConsoleFunctionsTest, TheCancelAndBypassKeysEndEachEntryOfThePad) {
     void (sim::EmvCardFlow::*key)();
     const char* answer;  // in the console's log lines or on its screen
   } cases[] = {
-      {"phone number, cancel", [&] { driver.tap("Get Phone"); },
-       [&] { return pad->cards().takesPhoneNumber(); }, &sim::EmvCardFlow::padCancel,
+      {"phone number, cancel", askForAPhoneNumber, takesAPhoneNumber, &sim::EmvCardFlow::padCancel,
        "resultString: DireRuzPhoneEntryResult_Cancel"},
-      {"phone number, bypass", [&] { driver.tap("Get Phone"); },
-       [&] { return pad->cards().takesPhoneNumber(); }, &sim::EmvCardFlow::padBypass,
+      {"phone number, bypass", askForAPhoneNumber, takesAPhoneNumber, &sim::EmvCardFlow::padBypass,
        "resultString: DireRuzPhoneEntryResult_Bypass"},
-      {"a swiped card's PIN, bypass",
-       [&] {
-         driver.tap("Check Card");
-         ASSERT_TRUE(waitFor([&] { return pad->cards().waitsForCard(); }, 5)) << status();
-         // Its service code asks for a PIN: the console starts PIN entry.
-         sim::EmvTestCard card = sim::emvStripeCard();
-         card.serviceCode = "220";
-         pad->cards().swipe(card);
-       },
-       [&] { return pad->cards().takesPin(); }, &sim::EmvCardFlow::padBypass,
-       "DireRuzPinEntryResult_ByPass"},
-      {"a swiped card's PIN, cancel",
-       [&] {
-         driver.tap("Check Card");
-         ASSERT_TRUE(waitFor([&] { return pad->cards().waitsForCard(); }, 5)) << status();
-         sim::EmvTestCard card = sim::emvStripeCard();
-         card.serviceCode = "220";
-         pad->cards().swipe(card);
-       },
-       [&] { return pad->cards().takesPin(); }, &sim::EmvCardFlow::padCancel,
-       "DireRuzPinEntryResult_Cancel"},
+      {"a swiped card's PIN, bypass", swipeACardThatAsksForItsPin, takesAPin,
+       &sim::EmvCardFlow::padBypass, "DireRuzPinEntryResult_ByPass"},
+      {"a swiped card's PIN, cancel", swipeACardThatAsksForItsPin, takesAPin,
+       &sim::EmvCardFlow::padCancel, "DireRuzPinEntryResult_Cancel"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
