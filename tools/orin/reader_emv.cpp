@@ -3,12 +3,16 @@
 // protocol) and the PIN pad in Bluetooth LE range, either the current pad
 // or one with old firmware (one pad is in range at a time). A card goes to
 // the reader that waits for one (else to the pad when it is on, else to the
-// jack's reader); a swiped card may carry a service code of its own. The
+// jack's reader); a swiped card may carry a service code of its own, a chip
+// card may ask for its holder's ID, and the card check that waits may fail
+// (no response from the card, the magnetic head's failure). The
 // current pad's keypad takes what the pad asks for (the PIN, or an amount
-// once the phone let it take one) and its amount prompt an answer. The old
-// pad takes the PIN itself and answers the amount it shows at once, as set
-// beforehand. The display of the pad that is on is printed after each pad
-// and card command.
+// once the phone let it take one), its cancel and bypass keys end the PIN
+// or phone-number entry, and its amount prompt an answer. The old pad takes
+// the PIN itself and answers the amount it shows at once, as set
+// beforehand; it may be set to ask the phone for the server's reach and
+// the holder's ID in a chip transaction. The display of the pad that is on is printed after each
+// pad and card command.
 #include <iostream>
 #include <memory>
 #include <string>
@@ -81,13 +85,27 @@ std::string emvOldPadCommand(const std::vector<std::string>& words) {
     r.oldPad->firmware().setAmountConfirmed(words[1] == "ok");
     return "";
   }
-  if (words[0] == "keys") return "the old pad takes the PIN itself";
+  if (words[0] == "keys" || words[0] == "cancel" || words[0] == "bypass") {
+    return "the old pad takes the PIN itself";
+  }
+  if (words[0] == "asks") {
+    const std::string what = words.size() == 2 ? words[1] : std::string();
+    if (what != "server" && what != "id" && what != "both" && what != "nothing") {
+      return "reader pad asks takes server, id, both or nothing";
+    }
+    r.oldPad->firmware().setAsksServerConnectivity(what == "server" || what == "both");
+    r.oldPad->firmware().setAsksVerifyId(what == "id" || what == "both");
+    return "";
+  }
   return "the PIN pad does not know \"" + words[0] + "\"";
 }
 
 std::string emvPadCommand(const std::vector<std::string>& words) {
   auto& r = emvReaders();
-  if (words.empty()) return "reader pad needs on [old], off, screen, keys DIGITS or amount ok|cancel";
+  if (words.empty()) {
+    return "reader pad needs on [old], off, screen, keys DIGITS, cancel, bypass, amount ok|cancel "
+           "or asks";
+  }
   if (words[0] == "on" && words.size() == 1) {
     if (r.padOn) return "";
     switchPadsOff();
@@ -144,18 +162,39 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
     r.pad->cards().padAmount(words[1] == "ok");
     return "";
   }
+  if (words[0] == "cancel" || words[0] == "bypass") {
+    if (words.size() != 1) return "reader pad " + words[0] + " takes no more words";
+    if (!r.pad->cards().takesPin() && !r.pad->cards().takesPhoneNumber()) {
+      return "the PIN pad takes no PIN or phone number now";
+    }
+    if (words[0] == "cancel") {
+      r.pad->cards().padCancel();
+    } else {
+      r.pad->cards().padBypass();
+    }
+    return "";
+  }
+  if (words[0] == "asks") return "only the old pad (reader pad on old) is set to ask";
   return "the PIN pad does not know \"" + words[0] + "\"";
 }
 
 constexpr const char* kEmvCardUsage =
-    "reader card takes swipe PAN [SERVICECODE], insert PAN (13 to 19 digits, a service code of 3) or remove";
+    "reader card takes swipe PAN [SERVICECODE], insert PAN [id|declines] (13 to 19 digits, a "
+    "service code of 3), remove, no-response or head-failure";
 
-// "swipe PAN", "swipe PAN SERVICECODE" or "insert PAN", the PAN of 13 to 19
-// digits, the service code of 3.
+// "swipe PAN", "swipe PAN SERVICECODE", "insert PAN", "insert PAN id" or
+// "insert PAN declines", the PAN of 13 to 19 digits, the service code of 3.
 bool emvCardWords(const std::vector<std::string>& words) {
   const bool serviceCode = words.size() == 3 && words[0] == "swipe" && emvDigits(words[2]) && words[2].size() == 3;
-  return (words.size() == 2 || serviceCode) && (words[0] == "swipe" || words[0] == "insert") && emvDigits(words[1]) &&
+  const bool id = words.size() == 3 && words[0] == "insert" && (words[2] == "id" || words[2] == "declines");
+  return (words.size() == 2 || serviceCode || id) &&
+         (words[0] == "swipe" || words[0] == "insert") && emvDigits(words[1]) &&
          words[1].size() >= 13 && words[1].size() <= 19;
+}
+
+// "no-response" or "head-failure": the card check that waits fails so.
+bool emvReadFailureWords(const std::vector<std::string>& words) {
+  return words.size() == 1 && (words[0] == "no-response" || words[0] == "head-failure");
 }
 
 // The old-firmware reader in the jack takes the card when it waits for one,
@@ -173,12 +212,22 @@ std::string emvOldJackCardCommand(sim::OldAudioCardFlow& reader, const std::vect
     reader.remove();
     return "";
   }
+  if (emvReadFailureWords(words)) {
+    if (!reader.waitsForCard()) return "the EMV reader with old firmware waits for no card";
+    reader.readFailure(words[0] == "no-response" ? sim::OldAudioCardFlow::ReadFailure::NoResponse
+                                                 : sim::OldAudioCardFlow::ReadFailure::HeadFailure);
+    return "";
+  }
   if (!emvCardWords(words)) return kEmvCardUsage;
-  if (words.size() == 3) return "the EMV reader with old firmware swipes its cards with service code 201";
+  if (words.size() == 3 && words[2] == "id") {
+    return "the EMV reader with old firmware asks for no holder's ID";
+  }
   sim::OldAudioTestCard card;
   card.pan = words[1];
+  if (words.size() == 3) card.serviceCode = words[2];
   card.chip = words[0] == "insert";
   if (card.chip) {
+    reader.setDeclineOnline(words.size() == 3 && words[2] == "declines");
     reader.insert(card);
   } else {
     reader.swipe(card);
@@ -198,21 +247,47 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
     if (!toOldPad) reader->remove();
     return "";
   }
+  if (emvReadFailureWords(words)) {
+    const bool noResponse = words[0] == "no-response";
+    if (toOldPad) {
+      r.oldPad->firmware().readFailure(noResponse ? sim::OldPadFirmware::ReadFailure::NoResponse
+                                                  : sim::OldPadFirmware::ReadFailure::HeadFailure);
+      return "";
+    }
+    // The readers of current firmware report a failed head, and no
+    // silent card.
+    if (noResponse) {
+      return "the EMV readers with current firmware report no card that does not respond";
+    }
+    if (!reader->waitsForCard()) return "the EMV reader waits for no card";
+    reader->headFailure();
+    return "";
+  }
   if (!emvCardWords(words)) return kEmvCardUsage;
   const bool swipe = words[0] == "swipe";
+  const bool askId = words.size() == 3 && words[2] == "id";
+  // The card declines what the server approves: a reversal follows.
+  const bool declines = words.size() == 3 && words[2] == "declines";
+  if (toOldPad && askId) {
+    return "the old pad asks for the holder's ID when set to (reader pad asks id)";
+  }
   if (toOldPad && swipe) {
     sim::OldPadFirmware::Card card;
     card.pan = words[1];
     if (words.size() == 3) card.serviceCode = words[2];
     r.oldPad->firmware().swipe(card);
   } else if (toOldPad) {
+    r.oldPad->firmware().setDeclineOnline(declines);
     r.oldPad->firmware().insertCard(words[1]);
   } else if (swipe) {
     sim::EmvTestCard card = sim::emvStripeCard(words[1]);
     if (words.size() == 3) card.serviceCode = words[2];
     reader->swipe(card);
   } else {
-    reader->insert(sim::emvChipCard(words[1]));
+    sim::EmvTestCard card = sim::emvChipCard(words[1]);
+    card.verifyId = askId;
+    reader->setCues({.declineOnline = declines});
+    reader->insert(card);
   }
   return "";
 }
@@ -222,17 +297,28 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
 void addEmvReaderFamily() {
   ReaderFamily family;
   family.name = "emv";
-  family.usage = {"plug emv                the EMV audio reader goes into the jack",
-                  "plug emv old            the EMV audio reader with old firmware goes into the jack",
-                  "pad on|off              the EMV PIN pad comes in Bluetooth range or goes away",
-                  "pad on old              the PIN pad with old firmware comes in range instead",
-                  "pad screen              what the pad's display shows",
-                  "card swipe|insert PAN   a card on the EMV reader that waits for one",
-                  "card swipe PAN CODE     a swiped card with that service code (3 digits; else 201)",
-                  "card remove             the chip card comes out",
-                  "pad keys DIGITS         on the pad's keypad: the PIN, the phone number it asks for, or\n"
-                  "                                 the amount it asks for in the smallest unit (12345 is 123.45)",
-                  "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)"};
+  family.usage = {
+      "plug emv                the EMV audio reader goes into the jack",
+      "plug emv old            the EMV audio reader with old firmware goes into the jack",
+      "pad on|off              the EMV PIN pad comes in Bluetooth range or goes away",
+      "pad on old              the PIN pad with old firmware comes in range instead",
+      "pad screen              what the pad's display shows",
+      "card swipe|insert PAN   a card on the EMV reader that waits for one",
+      "card swipe PAN CODE     a swiped card with that service code (3 digits; else 201)",
+      "card insert PAN id      a chip card whose holder shows an ID (the phone verifies it)",
+      "card insert PAN declines\n"
+      "                                 a chip card that declines what the server approves",
+      "card remove             the chip card comes out",
+      "card no-response        the card check that waits ends: the card does not respond\n"
+      "                                 (the readers with old firmware)",
+      "card head-failure       the card check that waits ends: the magnetic head failed",
+      "pad keys DIGITS         on the pad's keypad: the PIN, the phone number it asks for, or\n"
+      "                                 the amount it asks for in the smallest unit (12345 is "
+      "123.45)",
+      "pad amount ok|cancel    the cardholder's answer to the amount shown (the old pad's: ahead)",
+      "pad cancel|bypass       the pad's cancel or bypass key on the PIN or phone number it takes",
+      "pad asks server|id|both|nothing\n"
+      "                                 what the old pad asks the phone in a chip transaction"};
   family.ownVerbs = {"pad", "card"};
   family.plugRefusal = [](const std::vector<std::string>& words) -> std::string {
     if (words.empty() || (words.size() == 1 && words[0] == "old")) return "";

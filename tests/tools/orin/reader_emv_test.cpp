@@ -145,8 +145,8 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
       out);
   for (const char* said : {"error: no EMV reader: reader plug emv, or reader pad on",
                            "error: the PIN pad is not on (reader pad on)", "error: reader pad amount takes ok or cancel",
-                           "error: reader card takes swipe PAN [SERVICECODE], insert PAN (13 to 19 digits, a "
-                           "service code of 3) or remove",
+                           "error: reader card takes swipe PAN [SERVICECODE], insert PAN [id|declines] (13 to 19 "
+                           "digits, a service code of 3), remove, no-response or head-failure",
                            "error: reader plug emv takes old or no more words",
                            "error: reader pad on takes nothing, or old", "error: the old pad takes the PIN itself"}) {
     EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;

@@ -37,8 +37,8 @@ TEST_F(ReaderRefusalHostTest, ARefusedCommandLeavesTheReaderThatIsIn) {
        "reader pad screen"},
       {"reader pad on", "reader card insert 6217001234567890 220", "reader card takes swipe PAN [SERVICECODE]",
        "reader pad screen"},
-      {"reader plug emv old", "reader card swipe 6222021234567890123 220",
-       "the EMV reader with old firmware swipes its cards with service code 201", "reader card remove"},
+      {"reader plug emv old", "reader card insert 6217001234567890 id",
+       "the EMV reader with old firmware asks for no holder's ID", "reader card remove"},
   };
   for (const Refusal& c : cases) {
     std::string out;

@@ -28,6 +28,7 @@ EmvCardFlow::Options padFlowOptions() {
   EmvCardFlow::Options options;
   options.isPad = true;
   options.pin = EmvCardFlow::PinEntry::OnTheKeypad;
+  options.contactless = false;
   return options;
 }
 

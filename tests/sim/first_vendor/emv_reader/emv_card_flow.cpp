@@ -1,6 +1,7 @@
 #include "tests/sim/first_vendor/emv_reader/emv_card_flow.h"
 
 #include <cstdio>
+#include <string>
 
 #include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 #include "tests/sim/first_vendor/link_checks.h"
@@ -14,6 +15,7 @@ using Items = std::vector<std::pair<std::string, Bytes>>;
 
 // Message IDs of the reader and of the phone.
 constexpr std::uint16_t kFlowDeviceInfo = 0x0001;
+constexpr std::uint16_t kFlowRequestDisplayText = 0x0008;
 constexpr std::uint16_t kFlowCancelResult = 0x0011;
 constexpr std::uint16_t kFlowCheckCardAck = 0x0101;
 constexpr std::uint16_t kFlowCheckCardResult = 0x0102;
@@ -32,8 +34,10 @@ constexpr std::uint16_t kFlowOnlineAck = 0x0219;
 constexpr std::uint16_t kFlowTransactionResult = 0x0226;
 constexpr std::uint16_t kFlowRequestFinalConfirm = 0x0228;
 constexpr std::uint16_t kFlowFinalConfirmAck = 0x022B;
+constexpr std::uint16_t kFlowVerifyIdAck = 0x022D;
 constexpr std::uint16_t kFlowCardDataAck = 0x022F;
 constexpr std::uint16_t kFlowCardData = 0x0230;
+constexpr std::uint16_t kFlowRequestVerifyId = 0x0232;
 constexpr std::uint16_t kFlowKsn = 0x0239;
 constexpr std::uint16_t kFlowRequestCard = 0x023E;
 constexpr std::uint16_t kFlowRequestAmount = 0x0240;
@@ -48,7 +52,25 @@ constexpr int kFlowCardRemoved = 0x14;
 
 // DF51 codes of a PIN typed for a swiped card.
 constexpr std::uint8_t kFlowPinEntered = 0x00;
+constexpr std::uint8_t kFlowPinCancelled = 0x01;
 constexpr std::uint8_t kFlowPinTimedOut = 0x02;
+constexpr std::uint8_t kFlowPinBypassed = 0x04;
+
+// DF56 codes of a phone number's entry.
+constexpr std::uint8_t kFlowPhoneCancelled = 0x03;
+constexpr std::uint8_t kFlowPhoneBypassed = 0x04;
+
+// DF50: the magnetic head failed.
+constexpr std::uint8_t kFlowHeadFailure = 0xFC;
+
+// DF0D of the text the audio reader asks the phone to show while it goes
+// online: "processing".
+constexpr std::uint8_t kFlowDisplayProcessing = 0x18;
+
+// The ID a card's holder shows: its type (00, an identity card) and
+// number, as the reader hands them to the phone.
+constexpr std::uint8_t kFlowIdType = 0x00;
+constexpr const char* kFlowIdNumber = "110105199001011234";
 
 // The key serial number of the pad's PIN key.
 constexpr const char* kFlowPinKsn = "FFFF9876543210A00001";
@@ -97,11 +119,6 @@ std::string flowCurrencySymbol(const Bytes* glyphs) {
     symbol += glyph == kFlowYuanGlyph ? "¥" : glyph == kFlowBlankGlyph ? " " : "?";
   }
   return symbol;
-}
-
-std::string flowMasked(const std::string& pan) {
-  if (pan.size() < 10) return pan;
-  return pan.substr(0, 6) + std::string(pan.size() - 10, '*') + pan.substr(pan.size() - 4);
 }
 
 // The reader's record of a card, scrambled with its own key: no phone code
@@ -251,8 +268,11 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
       out.push_back({kFlowCancelResult, 0, emvReaderTlv({{"DE", {0x00}}, {"DF59", cancelled ? *cancelled : Bytes{}}})});
     } else if (id == "822E") {
       out.push_back({kFlowCardDataAck, 0, {}});
+      // The card's number masked, two digits a byte (the hidden ones F).
       const std::string pan = inserted_ ? inserted_->pan : std::string();
-      out.push_back({kFlowCardData, 0, emvReaderTlv({{"DF46", emvReaderTlv({{"C4", flowBcd(pan)}})}})});
+      out.push_back(
+          {kFlowCardData, 0,
+           emvReaderTlv({{"DF46", emvReaderTlv({{"C4", flowBcd(simMaskedNumber(pan, 'F'))}})}})});
     } else if (id == "8200") {
       out.push_back({kFlowStartAck, 0, emvReaderTlv({{"DE", {0x00}}})});
       pin_.clear();
@@ -318,6 +338,18 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
         for (std::uint8_t d : *digits) pin_ += static_cast<char>('0' + d);
       }
       if (step_ == Step::TransactionPinPhone) afterPinLocked(out);
+    } else if (id == "822C") {
+      // The phone's word on the holder's ID: verified, the transaction goes
+      // on; not, it ends.
+      out.push_back({kFlowVerifyIdAck, 0, {}});
+      const Bytes* status = flowFind(items, "DE");
+      if (step_ == Step::TransactionVerifyId) {
+        if (status && !status->empty() && (*status)[0] == 0x00) {
+          finalConfirmLocked(out);
+        } else {
+          endTransactionLocked(kFlowTerminated, out);
+        }
+      }
     } else if (id == "822A") {
       out.push_back({kFlowFinalConfirmAck, 0, {}});
       const Bytes* status = flowFind(items, "DE");
@@ -332,6 +364,11 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
         chipFinalMessageHex_ = simHexText(finalMessage);
         chipRecordHex_ = simHexText(record);
         const Bytes inner = emvReaderTlv({{"CB", finalMessage}, {"DF41", record}});
+        // Without a display of its own the reader has the phone show that
+        // it works.
+        if (!options_.isPad)
+          out.push_back(
+              {kFlowRequestDisplayText, 0, emvReaderTlv({{"DF0D", {kFlowDisplayProcessing}}})});
         out.push_back({kFlowLargeData, 0, emvReaderTlv({{"DF3B", emvReaderTlv({{"70", inner}})}})});
         step_ = Step::TransactionOnline;
         setDisplayLocked({"联机处理中..."});
@@ -343,8 +380,26 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
       const Bytes* result = flowFind(items, "DF3B");
       onlineResult_ = result ? simHexText(*result) : std::string();
       if (step_ == Step::TransactionOnline) {
-        endTransactionLocked(*onlineResult_ == kFlowApprovedOnline && !cues_.declineOnline ? kFlowApproved : kFlowDeclined,
-                             out);
+        const EmvTestCard card = inserted_.value_or(emvChipCard());
+        const bool approvedOnline = *onlineResult_ == kFlowApprovedOnline;
+        // What the card keeps of the transaction for the phone: its batch
+        // record when it approves, a reversal of what the server approved
+        // when it declines all the same. The card number in them masked.
+        const Items kept{{"C4", flowBcd(simMaskedNumber(card.pan, 'F'))},
+                         {"C3", simHexBytes(options_.emvKsnHex)},
+                         {approvedOnline && !cues_.declineOnline ? "C5" : "C6",
+                          flowScrambled(card.pan + amountText_)}};
+        if (approvedOnline && !cues_.declineOnline) {
+          batchHex_ = simHexText(emvReaderTlv(kept));
+          out.push_back({kFlowLargeData, 0, emvReaderTlv({{"DF3C", emvReaderTlv(kept)}})});
+          endTransactionLocked(kFlowApproved, out);
+        } else {
+          if (approvedOnline) {
+            reversalHex_ = simHexText(emvReaderTlv(kept));
+            out.push_back({kFlowLargeData, 0, emvReaderTlv({{"DF3D", emvReaderTlv(kept)}})});
+          }
+          endTransactionLocked(kFlowDeclined, out);
+        }
       }
     }
     // The phone's acknowledgements (82x9, 82x1 ...) get no answer.
@@ -380,6 +435,20 @@ void EmvCardFlow::afterApplicationLocked(std::vector<EmvReaderMessage>& out) {
 }
 
 void EmvCardFlow::afterPinLocked(std::vector<EmvReaderMessage>& out) {
+  const EmvTestCard card = inserted_.value_or(emvChipCard());
+  if (card.verifyId) {
+    step_ = Step::TransactionVerifyId;
+    setDisplayLocked({"处理中..."});
+    const Bytes id(kFlowIdNumber, kFlowIdNumber + std::char_traits<char>::length(kFlowIdNumber));
+    out.push_back(
+        {kFlowRequestVerifyId, 0,
+         emvReaderTlv({{"DF47", emvReaderTlv({{"9F62", {kFlowIdType}}, {"9F61", id}})}})});
+    return;
+  }
+  finalConfirmLocked(out);
+}
+
+void EmvCardFlow::finalConfirmLocked(std::vector<EmvReaderMessage>& out) {
   step_ = Step::TransactionConfirm;
   setDisplayLocked({"处理中..."});
   out.push_back({kFlowRequestFinalConfirm, 0, {}});
@@ -397,7 +466,7 @@ void EmvCardFlow::endTransactionLocked(int result, std::vector<EmvReaderMessage>
 EmvReaderMessage EmvCardFlow::swipeResultLocked(const EmvTestCard& card) {
   // The track packet: format 0x61, the length of its TLV, the TLV (masked
   // card number and the scrambled tracks), a CRC-8 of all before it.
-  const std::string masked = flowMasked(card.pan);
+  const std::string masked = simMaskedNumber(card.pan);
   Items packetItems{{"C4", flowAscii(masked)},
                     {"CB", flowScrambled(";" + card.pan + "=" + card.expiry + card.serviceCode + "0000000000?")}};
   if (!card.serviceCode.empty()) packetItems.emplace_back("CC", flowServiceCode(card.serviceCode));
@@ -563,6 +632,49 @@ void EmvCardFlow::timeOut() {
   flush(out);
 }
 
+void EmvCardFlow::padCancel() { padEndKey(false); }
+
+void EmvCardFlow::padBypass() { padEndKey(true); }
+
+void EmvCardFlow::padEndKey(bool bypass) {
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    if (!options_.isPad) return;
+    if (step_ == Step::PinEntry) {
+      step_ = Step::Idle;
+      setDisplayLocked({"DireRuz", "欢迎使用"});
+      out.push_back({kFlowPinResult, 0,
+                     emvReaderTlv({{"DF51", {bypass ? kFlowPinBypassed : kFlowPinCancelled}}})});
+    } else if (step_ == Step::TransactionPinKeypad) {
+      if (bypass) {
+        pin_.clear();
+        afterPinLocked(out);
+      } else {
+        endTransactionLocked(kFlowTerminated, out);
+      }
+    } else if (step_ == Step::PhoneEntry) {
+      step_ = Step::Idle;
+      setDisplayLocked({"DireRuz", "欢迎使用"});
+      out.push_back(phoneNumberResultLocked(bypass ? kFlowPhoneBypassed : kFlowPhoneCancelled, ""));
+    }
+  }
+  flush(out);
+}
+
+void EmvCardFlow::headFailure() {
+  std::vector<EmvReaderMessage> out;
+  {
+    std::lock_guard lock(mutex_);
+    // A card check, not a transaction's wait for its card.
+    if (step_ != Step::WaitingForCard || startPending_) return;
+    step_ = Step::Idle;
+    setDisplayLocked({"DireRuz", "欢迎使用"});
+    out.push_back({kFlowCheckCardResult, 0, emvReaderTlv({{"DF50", {kFlowHeadFailure}}})});
+  }
+  flush(out);
+}
+
 // ---- What a test reads ----
 
 std::vector<std::string> EmvCardFlow::display() const {
@@ -653,6 +765,31 @@ bool EmvCardFlow::chipPowered() const {
 std::vector<std::string> EmvCardFlow::chipApdus() const {
   std::lock_guard lock(mutex_);
   return chipApdus_;
+}
+
+bool EmvCardFlow::fieldPowered() const {
+  std::lock_guard lock(mutex_);
+  return fieldPowered_;
+}
+
+std::vector<std::string> EmvCardFlow::contactlessCommands() const {
+  std::lock_guard lock(mutex_);
+  return contactlessCommands_;
+}
+
+std::string EmvCardFlow::lastTerminalTime() const {
+  std::lock_guard lock(mutex_);
+  return terminalTime_;
+}
+
+std::string EmvCardFlow::lastReversalHex() const {
+  std::lock_guard lock(mutex_);
+  return reversalHex_;
+}
+
+std::string EmvCardFlow::lastBatchHex() const {
+  std::lock_guard lock(mutex_);
+  return batchHex_;
 }
 
 }  // namespace sim

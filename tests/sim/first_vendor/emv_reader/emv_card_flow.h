@@ -12,15 +12,24 @@
 // types there (padTypeAmount), and once the phone starts PIN entry for a
 // swiped card (8104) it takes the PIN on its keypad (padKeys) and reports
 // the PIN block. A swiped card reports its service code (5F30, and CC in
-// its track packet). Faults on cue: a decline, the card pulled out, a step
-// left to time out.
+// its track packet). The pad's cancel and bypass keys end the PIN or
+// phone-number entry they meet. An approved chip transaction leaves its
+// batch data with the phone; a card that declines what the server approved
+// leaves reversal data. The audio reader, which has no display, asks the
+// phone to show "processing" while it goes online; a card whose holder must
+// show an ID has the phone verify it before the final confirmation. Faults
+// on cue: a decline, the card pulled out, a step left to time out, a
+// magnetic head that fails to read.
 //
 // Its device functions: device information (versions, battery, charging,
 // the tracks its head reads, key serial numbers), key serial numbers,
 // encrypting data and a PIN under its own keys, a session key, its terminal
 // settings read and updated, over-the-air and echo data, on a pad the
 // phone number typed on its keypad (getPhoneNumber, 823A); with a chip
-// card in, the card's power, its APDUs (answered 9000) and Vovod APDUs.
+// card in, the card's power, its APDUs (answered 9000) and Vovod APDUs; the
+// terminal time the phone sends. The audio reader's contactless field holds
+// a FeliCa test card (polled, and read block by block); the pad has no
+// field and answers its commands as commands it does not have.
 //
 // Every method may be called from any thread; the reader's own decoder and
 // encoder are written apart from the phone's.
@@ -45,6 +54,9 @@ struct EmvTestCard {
   // The stripe's service code, decimal digits ("220": a chip card whose
   // stripe asks for a PIN); empty: the reader reports none.
   std::string serviceCode = "201";
+  // The card asks for its holder's ID to be verified (the type and number
+  // of the ID, tags 9F62 and 9F61, go to the phone) after the PIN.
+  bool verifyId = false;
 };
 
 // A stripe card, and a chip card (one application unless more are given).
@@ -69,6 +81,8 @@ class EmvCardFlow {
     // The tracks its magnetic head reads: a byte per track 1 to 3, 01 read,
     // 00 not.
     std::string trackSupportHex = "010101";
+    // A contactless field (the audio reader's; the pad has none).
+    bool contactless = true;
   };
 
   // What the cues change.
@@ -103,6 +117,14 @@ class EmvCardFlow {
   void padAmount(bool ok);
   // The step the reader waits for is left to time out.
   void timeOut();
+  // The pad's cancel and bypass keys: they end the PIN entry (of the
+  // transaction or of a swiped card) or the phone-number entry that runs;
+  // the transaction goes on without a PIN after a bypass and ends after a
+  // cancel. They do nothing elsewhere.
+  void padCancel();
+  void padBypass();
+  // The magnetic head fails to read the card the reader waits for.
+  void headFailure();
 
   // ---- What a test reads ----
   // The pad's display, line by line (empty on the audio reader).
@@ -139,19 +161,30 @@ class EmvCardFlow {
   bool chipPowered() const;
   // The APDUs the chip card was given, as hex, in order.
   std::vector<std::string> chipApdus() const;
+  // The contactless field is powered; the commands the card in it was
+  // given, as hex, in order.
+  bool fieldPowered() const;
+  std::vector<std::string> contactlessCommands() const;
+  // The terminal time the phone sent last (YYMMDDhhmmss), "" before any.
+  std::string lastTerminalTime() const;
+  // The reversal and batch data the reader left with the phone last, as
+  // hex: "" before any.
+  std::string lastReversalHex() const;
+  std::string lastBatchHex() const;
 
  private:
   enum class Step {
     Idle,
     WaitingForCard,
-    AmountShown,           // a pad shows an amount outside a transaction
-    AmountEntry,           // a pad's keypad takes an amount
-    PinEntry,              // a pad's keypad takes the PIN of a swiped card
-    PhoneEntry,            // a pad's keypad takes a phone number
-    TransactionAmount,     // asked the phone for the amount
+    AmountShown,        // a pad shows an amount outside a transaction
+    AmountEntry,        // a pad's keypad takes an amount
+    PinEntry,           // a pad's keypad takes the PIN of a swiped card
+    PhoneEntry,         // a pad's keypad takes a phone number
+    TransactionAmount,  // asked the phone for the amount
     TransactionApplication,
     TransactionPinPhone,
     TransactionPinKeypad,
+    TransactionVerifyId,  // asked the phone to verify the holder's ID
     TransactionConfirm,
     TransactionOnline,
   };
@@ -161,12 +194,19 @@ class EmvCardFlow {
   // when `id` is one of them.
   bool deviceFunctionLocked(const std::string& id, const std::vector<std::pair<std::string, Bytes>>& items,
                             const Bytes& body, std::vector<EmvReaderMessage>& out);
+  // The contactless field's commands (emv_card_flow_device.cpp).
+  bool contactlessFunctionLocked(const std::string& id,
+                                 const std::vector<std::pair<std::string, Bytes>>& items,
+                                 std::vector<EmvReaderMessage>& out);
+  // A pad key that ends an entry: cancel or bypass.
+  void padEndKey(bool bypass);
   EmvReaderMessage phoneNumberResultLocked(std::uint8_t result, const std::string& digits);
   void send(std::uint16_t id, const std::vector<std::pair<std::string, Bytes>>& items, std::uint8_t status = 0);
   // The steps of a transaction once the previous one is answered.
   void afterAmountLocked(std::vector<EmvReaderMessage>& out);
   void afterApplicationLocked(std::vector<EmvReaderMessage>& out);
   void afterPinLocked(std::vector<EmvReaderMessage>& out);
+  void finalConfirmLocked(std::vector<EmvReaderMessage>& out);
   void endTransactionLocked(int result, std::vector<EmvReaderMessage>& out);
   EmvReaderMessage swipeResultLocked(const EmvTestCard& card);
   void flush(const std::vector<EmvReaderMessage>& out);
@@ -197,6 +237,11 @@ class EmvCardFlow {
   std::string sessionKey_;
   bool chipPowered_ = false;
   std::vector<std::string> chipApdus_;
+  bool fieldPowered_ = false;
+  std::vector<std::string> contactlessCommands_;
+  std::string terminalTime_;
+  std::string reversalHex_;
+  std::string batchHex_;
 };
 
 }  // namespace sim

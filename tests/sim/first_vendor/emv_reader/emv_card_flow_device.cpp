@@ -1,10 +1,16 @@
 // The simulated EMV reader's device functions: what it answers to the
 // phone's encryption, session-key, terminal-setting, over-the-air, echo and
-// phone-number commands, and to its commands for the chip card in the slot
-// (power, APDUs, Vovod APDUs). Its ciphers are its own scramblers: no phone code
-// can undo them, and a test sees only that the answer hides what went in.
+// phone-number and terminal-time commands, to its commands for the chip card
+// in the slot (power, APDUs, Vovod APDUs) and for the card in its
+// contactless field. Its ciphers are its own scramblers: no phone code can
+// undo them, and a test sees only that the answer hides what went in.
 #include "tests/sim/first_vendor/emv_reader/emv_card_flow.h"
 
+#include <algorithm>
+#include <iterator>
+#include <optional>
+
+#include "tests/sim/first_vendor/emv_reader/felica_test_card.h"
 #include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 
 namespace sim {
@@ -28,6 +34,13 @@ constexpr std::uint16_t kDevicePowerOnIcc = 0x0251;
 constexpr std::uint16_t kDevicePowerOffIcc = 0x0253;
 constexpr std::uint16_t kDeviceApdu = 0x0255;
 constexpr std::uint16_t kDeviceVovodApdu = 0x0235;
+constexpr std::uint16_t kDeviceTerminalTimeAck = 0x0115;
+constexpr std::uint16_t kDevicePowerOnNfc = 0x0261;
+constexpr std::uint16_t kDevicePowerOffNfc = 0x0263;
+constexpr std::uint16_t kDeviceNfcData = 0x0265;
+
+// The status byte of an answer to a command the reader does not have.
+constexpr std::uint8_t kDeviceCommandNotAvailable = 0x0D;
 
 // The answer to reset of the test chip cards.
 constexpr const char* kDeviceAtr = "3B6800000073C84013009000";
@@ -226,6 +239,16 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     out.push_back({kDeviceVovodApdu, 0, emvReaderTlv({{"DF2C", answer}})});
     return true;
   }
+  if (id == "8114") {
+    // The terminal time (DF04, 12 digits): the reader's clock takes it.
+    const Bytes* time = deviceFind(items, "DF04");
+    const bool taken = time && time->size() == 6;
+    if (taken) terminalTime_ = simHexText(*time);
+    out.push_back({kDeviceTerminalTimeAck, 0,
+                   emvReaderTlv({{"DE", {taken ? kDeviceDone : kDeviceRefused}}})});
+    return true;
+  }
+  if (contactlessFunctionLocked(id, items, out)) return true;
   if (id == "823A") {
     // A pad outside a transaction takes the number on its keypad; the
     // audio reader, without a keypad, cancels at once.
@@ -239,6 +262,58 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     return true;
   }
   return false;
+}
+
+bool EmvCardFlow::contactlessFunctionLocked(const std::string& id, const DeviceItems& items,
+                                            std::vector<EmvReaderMessage>& out) {
+  const struct {
+    const char* command;
+    std::uint16_t answer;
+  } kinds[] = {{"8260", kDevicePowerOnNfc}, {"8262", kDevicePowerOffNfc}, {"8264", kDeviceNfcData}};
+  const auto kind = std::find_if(std::begin(kinds), std::end(kinds),
+                                 [&](const auto& k) { return id == k.command; });
+  if (kind == std::end(kinds)) return false;
+  if (!options_.contactless) {
+    // No field: the commands are not the reader's.
+    out.push_back({kind->answer, kDeviceCommandNotAvailable, {}});
+    return true;
+  }
+  if (id == "8260") {
+    // The field comes on and the card in it answers the polling: its IDm
+    // and PMm.
+    fieldPowered_ = true;
+    const Bytes response = felicaTestCardPolled();
+    out.push_back({kDevicePowerOnNfc, 0,
+                   emvReaderTlv({{"DE", {kDeviceDone}},
+                                 {"DF42", deviceBcdLength(response.size())},
+                                 {"DF06", simHexBytes(options_.emvKsnHex)},
+                                 {"DF16", response}})});
+    return true;
+  }
+  if (id == "8262") {
+    const bool wasPowered = fieldPowered_;
+    fieldPowered_ = false;
+    out.push_back({kDevicePowerOffNfc, 0,
+                   emvReaderTlv({{"DE", {wasPowered ? kDeviceDone : kDeviceRefused}}})});
+    return true;
+  }
+  // An exchange: the field must be on and the card must answer.
+  const Bytes* data = deviceFind(items, "DF17");
+  const Bytes command = data ? *data : Bytes{};
+  std::optional<Bytes> answer;
+  if (fieldPowered_) {
+    contactlessCommands_.push_back(simHexText(command));
+    answer = felicaTestCardAnswer(command);
+  }
+  if (!answer) {
+    out.push_back({kDeviceNfcData, 0, emvReaderTlv({{"DE", {kDeviceRefused}}})});
+    return true;
+  }
+  out.push_back(
+      {kDeviceNfcData, 0,
+       emvReaderTlv(
+           {{"DE", {kDeviceDone}}, {"DF18", *answer}, {"DF43", deviceBcdLength(answer->size())}})});
+  return true;
 }
 
 }  // namespace sim

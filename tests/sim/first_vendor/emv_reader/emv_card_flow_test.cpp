@@ -132,7 +132,7 @@ TEST_F(PadPlaysTest, ASwipedCardReportsItsServiceCode) {
     card.serviceCode = c.serviceCode;
     const platform::Value data = swipedCardData(card);
     EXPECT_EQ(platform::stringOf(data, "serviceCode"), c.reported) << data.dump();
-    EXPECT_EQ(platform::stringOf(data, "maskedPAN"), "622202*********0123") << data.dump();
+    EXPECT_EQ(platform::stringOf(data, "maskedPAN"), "622202XXXXXXXXX0123") << data.dump();
   }
   EXPECT_EQ(sim::EmvTestCard{}.serviceCode, "201") << "a card's service code unless told otherwise";
 }

@@ -1,6 +1,11 @@
 #include "tests/sim/first_vendor/emv_reader/old_audio_card_flow.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "tests/sim/first_vendor/emv_reader/felica_test_card.h"
+#include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 
 namespace sim {
 
@@ -36,11 +41,6 @@ std::string oldFlowHex(const Bytes& bytes) {
   return out;
 }
 
-std::string oldFlowMasked(const std::string& pan) {
-  if (pan.size() < 10) return pan;
-  return pan.substr(0, 6) + std::string(pan.size() - 10, 'X') + pan.substr(pan.size() - 4);
-}
-
 Bytes oldFlowKsn() { return {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xE0, 0x00, 0x01}; }
 
 }  // namespace
@@ -54,6 +54,16 @@ OldAudioCardFlow::~OldAudioCardFlow() { firmware_.setAnswerer({}); }
 void OldAudioCardFlow::setDeclineOnline(bool decline) {
   std::lock_guard lock(mutex_);
   declineOnline_ = decline;
+}
+
+void OldAudioCardFlow::setAsksServerConnectivity(bool asks) {
+  std::lock_guard lock(mutex_);
+  asksConnectivity_ = asks;
+}
+
+void OldAudioCardFlow::setAsksVerifyId(bool asks) {
+  std::lock_guard lock(mutex_);
+  asksVerifyId_ = asks;
 }
 
 // ---- A person ----
@@ -92,6 +102,17 @@ void OldAudioCardFlow::remove() {
     inserted_.reset();
     if (step_ == Step::Idle || step_ == Step::WaitingForCard) return;
     out = endTransactionLocked(20);
+  }
+  firmware_.raise(out);
+}
+
+void OldAudioCardFlow::readFailure(ReadFailure failure) {
+  std::vector<Message> out;
+  {
+    std::lock_guard lock(mutex_);
+    if (step_ != Step::WaitingForCard) return;
+    step_ = Step::Idle;
+    out.push_back({0x7B, {static_cast<std::uint8_t>(failure)}});
   }
   firmware_.raise(out);
 }
@@ -163,18 +184,46 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
       if (data != Bytes{0xFF}) {
         for (std::uint8_t digit : data) pin_.push_back(static_cast<char>('0' + digit));
       }
+      return afterPinLocked();
+    case 0x44:
+      // The phone's word on the holder's ID: 00 verified.
+      if (step_ != Step::VerifyId) return {};
+      if (data.empty() || data[0] != 0x00) return endTransactionLocked(1);
+      return afterVerifyIdLocked();
+    case 0x0C:
+      // The phone's word on the server's reach: 00 reached.
+      if (step_ != Step::Connectivity) return {};
+      if (data.empty() || data[0] != 0x00) return endTransactionLocked(1);
       return onlineRequestLocked();
     case 0x12: {
       if (step_ != Step::Online) return {};
       onlineResult_ = oldFlowHex(data);
-      const bool approved =
-          !declineOnline_ && std::search(data.begin(), data.end(), kOldFlowApproval.begin(), kOldFlowApproval.end()) != data.end();
-      return endTransactionLocked(approved ? 0 : 2);
+      const bool approvedOnline = std::search(data.begin(), data.end(), kOldFlowApproval.begin(),
+                                              kOldFlowApproval.end()) != data.end();
+      // What the card keeps of the transaction for the phone: its batch
+      // record when it approves, a reversal of what the server approved
+      // when it declines all the same; the card number masked.
+      const Bytes masked =
+          oldFlowBcd(simMaskedNumber(inserted_ ? inserted_->pan : std::string(), 'F'));
+      Bytes kept{0xC4, static_cast<std::uint8_t>(masked.size())};
+      oldFlowPut(kept, masked);
+      oldFlowPut(kept, kOldFlowApproval);
+      std::vector<Message> out;
+      if (approvedOnline) {
+        out = OldAudioFirmware::inPieces(declineOnline_ ? 0x19 : 0x15,
+                                         OldAudioFirmware::fid61(kept), kOldFlowPieceBytes);
+      }
+      const auto end = endTransactionLocked(approvedOnline && !declineOnline_ ? 0 : 2);
+      out.insert(out.end(), end.begin(), end.end());
+      out.push_back({0x23, {}});
+      return out;
     }
     case 0x2C: {
       if (!inserted_) return {{0x2D, {}}};
-      Bytes tlv{0xC4, static_cast<std::uint8_t>(oldFlowBcd(inserted_->pan).size())};
-      oldFlowPut(tlv, oldFlowBcd(inserted_->pan));
+      // The card's number masked, two digits a byte (the hidden ones F).
+      const Bytes masked = oldFlowBcd(simMaskedNumber(inserted_->pan, 'F'));
+      Bytes tlv{0xC4, static_cast<std::uint8_t>(masked.size())};
+      oldFlowPut(tlv, masked);
       tlv.insert(tlv.end(), {0x5F, 0x24, 0x02});
       oldFlowPut(tlv, oldFlowBcd(inserted_->expiry));
       return OldAudioFirmware::inPieces(0x2D, tlv, kOldFlowPieceBytes);
@@ -187,6 +236,44 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::answer(const OldAudioFi
     }
     case 0x28:
       return {{0x29, {0x00}}};
+    case 0x36: {
+      // 10, the polling data: the field comes on and its card answers with
+      // its IDm and PMm, after the answer's length.
+      fieldPowered_ = true;
+      const Bytes polled = felicaTestCardPolled();
+      Bytes answer{0x00, static_cast<std::uint8_t>(polled.size())};
+      oldFlowPut(answer, polled);
+      return {{0x37, answer}};
+    }
+    case 0x38: {
+      const bool wasPowered = std::exchange(fieldPowered_, false);
+      return {{0x39, wasPowered ? Bytes{0x00} : Bytes{}}};
+    }
+    case 0x3E: {
+      // 10, the length (2), the command for the card. A card that does not
+      // answer, or a field not powered: the single byte 00.
+      std::optional<Bytes> answer;
+      if (fieldPowered_ && data.size() >= 3) {
+        const Bytes cardCommand(data.begin() + 3, data.end());
+        contactlessCommands_.push_back(oldFlowHex(cardCommand));
+        answer = felicaTestCardAnswer(cardCommand);
+      }
+      if (!answer) return {{0x3B, {0x00}}};
+      Bytes reply{static_cast<std::uint8_t>(answer->size() >> 8),
+                  static_cast<std::uint8_t>(answer->size())};
+      oldFlowPut(reply, *answer);
+      return {{0x3B, reply}};
+    }
+    case 0x3C: {
+      // 10, the card-data request: the reader powers its field, polls the
+      // card and reads the purse's first two blocks, after its IDm.
+      fieldPowered_ = true;
+      contactlessCommands_.push_back(
+          oldFlowHex(Bytes(data.begin() + (data.empty() ? 0 : 1), data.end())));
+      Bytes cardData = simHexBytes(kFelicaTestCardIdm);
+      oldFlowPut(cardData, felicaTestCardBlocks(2));
+      return {{0x3D, OldAudioFirmware::withSpecialCheck(cardData)}};
+    }
     default:
       return {};
   }
@@ -211,10 +298,31 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::pinRequestLocked() {
   return {{0x0B, {}}};
 }
 
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::afterPinLocked() {
+  if (!asksVerifyId_) return afterVerifyIdLocked();
+  step_ = Step::VerifyId;
+  // The ID's type (00, an identity card) and number.
+  const std::string number = "110105199001011234";
+  Bytes id{0x9F, 0x62, 0x01, 0x00, 0x9F, 0x61, static_cast<std::uint8_t>(number.size())};
+  oldFlowPut(id, Bytes(number.begin(), number.end()));
+  return {{0x45, id}};
+}
+
+std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::afterVerifyIdLocked() {
+  if (!asksConnectivity_) return onlineRequestLocked();
+  step_ = Step::Connectivity;
+  return {{0x0D, {}}};
+}
+
 std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::onlineRequestLocked() {
   step_ = Step::Online;
   chipFinalMessageHex_ = oldFlowHex(finalMessage(*inserted_));
-  return OldAudioFirmware::inPieces(0x0F, OldAudioFirmware::fid61(chipData(*inserted_)), kOldFlowPieceBytes);
+  // The phone shows "processing" (code 24) while the reader is online.
+  std::vector<Message> out{{0x21, {24}}};
+  const auto request = OldAudioFirmware::inPieces(
+      0x0F, OldAudioFirmware::fid61(chipData(*inserted_)), kOldFlowPieceBytes);
+  out.insert(out.end(), request.begin(), request.end());
+  return out;
 }
 
 std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::endTransactionLocked(std::uint8_t code) {
@@ -233,14 +341,15 @@ OldAudioCardFlow::Bytes OldAudioCardFlow::finalMessage(const OldAudioTestCard& c
 
 OldAudioCardFlow::Bytes OldAudioCardFlow::swipePacket(const OldAudioTestCard& card) {
   OldAudioSwipedCard swiped;
-  swiped.maskedPan = oldFlowMasked(card.pan);
+  swiped.maskedPan = simMaskedNumber(card.pan);
+  swiped.serviceCode = card.serviceCode + "0";
   swiped.finalMessage = finalMessage(card);
   return swiped.packet();
 }
 
 OldAudioCardFlow::Bytes OldAudioCardFlow::chipData(const OldAudioTestCard& card) {
   const Bytes message = finalMessage(card);
-  const std::string masked = oldFlowMasked(card.pan);
+  const std::string masked = simMaskedNumber(card.pan);
   Bytes inner{0xCB, static_cast<std::uint8_t>(message.size())};
   oldFlowPut(inner, message);
   inner.push_back(0xC4);
@@ -291,6 +400,16 @@ std::string OldAudioCardFlow::lastSwipeFinalMessageHex() const {
 std::string OldAudioCardFlow::lastChipFinalMessageHex() const {
   std::lock_guard lock(mutex_);
   return chipFinalMessageHex_;
+}
+
+bool OldAudioCardFlow::fieldPowered() const {
+  std::lock_guard lock(mutex_);
+  return fieldPowered_;
+}
+
+std::vector<std::string> OldAudioCardFlow::contactlessCommands() const {
+  std::lock_guard lock(mutex_);
+  return contactlessCommands_;
 }
 
 }  // namespace sim

@@ -1,9 +1,12 @@
 #include "tests/sim/first_vendor/emv_reader/old_pad_firmware.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/foundation/clock.h"
 
+#include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 #include "tests/sim/first_vendor/link_checks.h"
 #include "tests/sim/first_vendor/swiper_reader.h"
 
@@ -44,10 +47,64 @@ void padItem(PadBytes& out, const PadBytes& tag, const PadBytes& value) {
 
 PadBytes padText(const std::string& text) { return PadBytes(text.begin(), text.end()); }
 
-std::string padMasked(const std::string& pan) {
-  if (pan.size() < 10) return pan;
-  return pan.substr(0, 6) + std::string(pan.size() - 10, '*') + pan.substr(pan.size() - 4);
+// The length of the tag that starts at `at`: a first byte whose low five
+// bits are all set goes on while the next bytes have their top bit.
+std::size_t padTagLength(const PadBytes& bytes, std::size_t at) {
+  std::size_t end = at + 1;
+  if ((bytes[at] & 0x1F) == 0x1F) {
+    while (end < bytes.size() && (bytes[end] & 0x80)) ++end;
+    ++end;
+  }
+  return end - at;
 }
+
+// The tags of a tag list from `from` on, each as hex.
+std::vector<std::string> padTags(const PadBytes& list, std::size_t from) {
+  std::vector<std::string> tags;
+  for (std::size_t at = from; at < list.size();) {
+    const std::size_t n = padTagLength(list, at);
+    if (at + n > list.size()) break;
+    tags.push_back(simHexText(PadBytes(list.begin() + static_cast<std::ptrdiff_t>(at),
+                                       list.begin() + static_cast<std::ptrdiff_t>(at + n))));
+    at += n;
+  }
+  return tags;
+}
+
+// The items of TLV from `from` to the end, tags and values as hex; none
+// when the TLV is not whole (lengths in the short form or 81 nn).
+std::optional<std::vector<std::pair<std::string, std::string>>> padSettingItems(const PadBytes& tlv,
+                                                                                std::size_t from) {
+  std::vector<std::pair<std::string, std::string>> items;
+  std::size_t at = from;
+  while (at < tlv.size()) {
+    const std::size_t n = padTagLength(tlv, at);
+    if (at + n >= tlv.size()) return std::nullopt;
+    const std::string tag = simHexText(PadBytes(tlv.begin() + static_cast<std::ptrdiff_t>(at),
+                                                tlv.begin() + static_cast<std::ptrdiff_t>(at + n)));
+    at += n;
+    std::size_t length = tlv[at++];
+    if (length == 0x81) {
+      if (at >= tlv.size()) return std::nullopt;
+      length = tlv[at++];
+    } else if (length > 0x80) {
+      return std::nullopt;
+    }
+    if (length > tlv.size() - at) return std::nullopt;
+    items.emplace_back(
+        tag, simHexText(PadBytes(tlv.begin() + static_cast<std::ptrdiff_t>(at),
+                                 tlv.begin() + static_cast<std::ptrdiff_t>(at + length))));
+    at += length;
+  }
+  if (items.empty()) return std::nullopt;
+  return items;
+}
+
+// The display code of "processing", which the pad has the phone show while
+// it goes online.
+constexpr std::uint8_t kPadDisplayProcessing = 24;
+// The ID a card's holder shows: its type (00, an identity card) and number.
+constexpr const char* kPadIdNumber = "110105199001011234";
 
 PadBytes defaultDeviceInfo(std::uint8_t major, std::uint8_t minor) {
   // Track support 7B, hardware 1.00, boot loader 2.03, firmware, no USB,
@@ -128,7 +185,7 @@ PadBytes OldPadFirmware::cardPacket(const Card& card, CardFormat format) {
   if (format == CardFormat::Tlv61) {
     // The masked PAN as text, the final message and the service code.
     PadBytes tlv;
-    padItem(tlv, {0xC4}, padText(padMasked(card.pan)));
+    padItem(tlv, {0xC4}, padText(simMaskedNumber(card.pan)));
     PadBytes message = padBcd(card.pan);
     padPut(message, padBcd(card.expiry));
     padPut(message, kPadKsn);
@@ -223,6 +280,21 @@ void OldPadFirmware::setPhoneNumber(std::string digits) {
 void OldPadFirmware::setPrinterStatus(std::uint8_t status) {
   std::lock_guard lock(mutex_);
   printerStatus_ = status;
+}
+
+void OldPadFirmware::setAsksServerConnectivity(bool asks) {
+  std::lock_guard lock(mutex_);
+  asksConnectivity_ = asks;
+}
+
+void OldPadFirmware::setAsksVerifyId(bool asks) {
+  std::lock_guard lock(mutex_);
+  asksVerifyId_ = asks;
+}
+
+void OldPadFirmware::setDeclineOnline(bool decline) {
+  std::lock_guard lock(mutex_);
+  declineOnline_ = decline;
 }
 
 void OldPadFirmware::replyTo(std::uint8_t cmd, std::vector<Bytes> frames) {
@@ -325,6 +397,16 @@ void OldPadFirmware::insertCard(const std::string& pan) {
     send = waitingForCard_;
   }
   if (send) sendCardResult();
+}
+
+void OldPadFirmware::readFailure(ReadFailure failure) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!waitingForCard_) return;
+    waitingForCard_ = false;
+    display_ = {"DireRuz", "欢迎使用"};
+  }
+  raiseInPieces(0x7B, {static_cast<std::uint8_t>(failure)});
 }
 
 void OldPadFirmware::setDisplay(std::vector<std::string> lines) {
@@ -552,9 +634,27 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
       }
       if (!inChip) return;
       const std::string hex = platform::bytes::hexEncode(data, true);
-      if (hex.find("8A023030") == std::string::npos) {
+      bool declines;
+      std::string pan;
+      {
+        std::lock_guard lock(mutex_);
+        declines = declineOnline_;
+        pan = chipPan_;
+      }
+      const bool approvedOnline = hex.find("8A023030") != std::string::npos;
+      if (!approvedOnline || declines) {
         setDisplay({"交易失败"});
+        if (approvedOnline) {
+          // The server's approval is undone: the reversal's record, the
+          // card number masked.
+          Bytes reversal;
+          padItem(reversal, {0xC4}, padBcd(simMaskedNumber(pan, 'F')));
+          padItem(reversal, {0x8A}, {0x30, 0x30});
+          padItem(reversal, {0xC6}, Bytes(16, 0x6B));
+          raiseInPieces(0x19, reversal);
+        }
         reply(0x11, {0x02, 0x00});
+        reply(0x23, {});
         return;
       }
       setDisplay({"交易成功"});
@@ -563,6 +663,7 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
       padItem(batch, {0x9F, 0x34}, {0x42, 0x03, 0x00});
       padItem(batch, {0x8A}, {0x30, 0x30});
       raiseInPieces(0x15, batch);
+      reply(0x23, {});
       return;
     }
     case 0x70:
@@ -586,13 +687,53 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
       reply(0x73, number);
       return;
     }
-    case 0x46:
-      reply(0x47, {0x00});
+    case 0x46: {
+      // After its 10: the TLV of the settings to write, all of it or none.
+      const auto items = padSettingItems(data, 1);
+      if (items) {
+        std::lock_guard lock(mutex_);
+        for (const auto& [tag, value] : *items) settings_[tag] = value;
+      }
+      reply(0x47, {static_cast<std::uint8_t>(items ? 0x00 : 0x01)});
       return;
+    }
     case 0x48: {
+      // After its 10: the tags asked for. The answer holds those the pad
+      // has, in the order asked, as TLV.
       Bytes value = {0x00};
-      if (data.size() > 1) value.insert(value.end(), data.begin() + 1, data.end());
+      {
+        std::lock_guard lock(mutex_);
+        for (const std::string& tag : padTags(data, 1)) {
+          auto it = settings_.find(tag);
+          if (it != settings_.end()) padItem(value, simHexBytes(tag), simHexBytes(it->second));
+        }
+      }
       reply(0x49, value);
+      return;
+    }
+    case 0x44:
+    case 0x0C: {
+      // The phone's word on the holder's ID, or on the server's reach.
+      const ChipWait answered = cmd == 0x44 ? ChipWait::VerifyId : ChipWait::Connectivity;
+      {
+        std::lock_guard lock(mutex_);
+        if (!inChip_ || chipWait_ != answered) return;
+        chipWait_ = ChipWait::Nothing;
+      }
+      if (data.empty() || data[0] != 0x00) {
+        {
+          std::lock_guard lock(mutex_);
+          inChip_ = false;
+        }
+        setDisplay({"交易失败"});
+        reply(0x11, {0x01, 0x00});
+        return;
+      }
+      if (answered == ChipWait::VerifyId) {
+        chipAfterVerifyId();
+      } else {
+        chipGoOnline();
+      }
       return;
     }
     case 0x90:
@@ -677,14 +818,52 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
 }
 
 void OldPadFirmware::continueChip() {
-  // The PIN is taken on the pad, then the pad asks to go online.
+  // The PIN is taken on the pad.
+  reply(0x33, {0xF8});
+  chipAfterPin();
+}
+
+void OldPadFirmware::chipAfterPin() {
+  bool asks;
+  {
+    std::lock_guard lock(mutex_);
+    asks = asksVerifyId_;
+    chipWait_ = asks ? ChipWait::VerifyId : ChipWait::Nothing;
+    if (asks) display_ = {"处理中..."};
+  }
+  if (!asks) {
+    chipAfterVerifyId();
+    return;
+  }
+  Bytes id;
+  padItem(id, {0x9F, 0x62}, {0x00});
+  padItem(id, {0x9F, 0x61}, padText(kPadIdNumber));
+  reply(0x45, id);
+}
+
+void OldPadFirmware::chipAfterVerifyId() {
+  bool asks;
+  {
+    std::lock_guard lock(mutex_);
+    asks = asksConnectivity_;
+    if (asks) chipWait_ = ChipWait::Connectivity;
+  }
+  if (asks) {
+    reply(0x0D, {});
+    return;
+  }
+  chipGoOnline();
+}
+
+void OldPadFirmware::chipGoOnline() {
+  // The pad asks to go online, and has the phone show that it works.
   std::string pan;
   {
     std::lock_guard lock(mutex_);
     pan = chipPan_;
     display_ = {"联机处理中..."};
   }
-  reply(0x33, {0xF8});
+  reply(0x21, {kPadDisplayProcessing});
   Bytes request;
   padItem(request, {0x5A}, padBcd(pan));
   padItem(request, {0x5F, 0x2A}, {0x01, 0x56});
@@ -696,6 +875,11 @@ void OldPadFirmware::continueChip() {
 }
 
 // ---- For tests ----
+
+std::map<std::string, std::string> OldPadFirmware::terminalSettings() const {
+  std::lock_guard lock(mutex_);
+  return settings_;
+}
 
 std::vector<OldPadFirmware::Heard> OldPadFirmware::heard() const {
   std::lock_guard lock(mutex_);

@@ -7,10 +7,17 @@
 // information, card results, the amount dialogue, a chip transaction with
 // the PIN taken on the pad and the online request (its card record in
 // DF41), PIN blocks, phone
-// numbers, terminal settings, session keys, encrypted data, and the
-// printer's side of a print job.
+// numbers, terminal settings (read and updated by tag), session keys,
+// encrypted data, and the printer's side of a print job. In a chip
+// transaction it has the phone show "processing" while it goes online and
+// clear that when the transaction ends; on cue it asks the phone whether
+// the server can be reached and to verify the holder's ID (the application
+// answers neither, the PIN pad's console both). An approval leaves batch
+// data with the phone; a card that declines what the server approved, a
+// reversal.
 //
-// Faults on cue: silence; acknowledgements with any status; replies sent
+// Faults on cue: a card check that fails (no response from the card, the
+// magnetic head's failure); silence; acknowledgements with any status; replies sent
 // again with the resend byte; pieces of a split reply lost, repeated or
 // reordered; payloads one byte short; a start-up left unanswered or the
 // link dropped when it comes (the transport's part).
@@ -47,6 +54,8 @@ class OldPadFirmware {
     CommandNotAvailable,  // F1 [50 F1]
   };
   enum class PieceFault { None, Lost, Repeated, Reordered };
+  // How a card check fails: the pad's check-card statuses.
+  enum class ReadFailure : std::uint8_t { NoResponse = 5, HeadFailure = 6 };
   enum class CardFormat { Tlv61, Enciphered60 };
 
   // The number of the chip card unless the test inserts another.
@@ -105,6 +114,12 @@ class OldPadFirmware {
   // The printer's status for every printed chunk (0 printed, 1 paper out, 2
   // failure).
   void setPrinterStatus(std::uint8_t status);
+  // Whether a chip transaction asks the phone if the server can be reached
+  // (before going online) and to verify the holder's ID (after the PIN).
+  void setAsksServerConnectivity(bool asks);
+  void setAsksVerifyId(bool asks);
+  // The card declines whatever the server said.
+  void setDeclineOnline(bool decline);
   // The frames answered to each command of that ID in place of the pad's
   // own answer (its acknowledgement still goes first).
   void replyTo(std::uint8_t cmd, std::vector<Bytes> frames);
@@ -113,6 +128,9 @@ class OldPadFirmware {
   void swipe(const Card& card, CardFormat format = CardFormat::Tlv61);
   // A chip card of this number (the card of chipRecord() by default).
   void insertCard(const std::string& pan = kChipPan);
+  // The card check that waits ends with this failure (nothing without a
+  // check).
+  void readFailure(ReadFailure failure);
   // A reply now: its data as is, or cut into pieces (two header bytes each).
   void raise(std::uint8_t cmd, const Bytes& data, std::uint8_t resendByte = 0);
   void raiseInPieces(std::uint8_t cmd, const Bytes& reply);
@@ -133,6 +151,8 @@ class OldPadFirmware {
   // in receipt order, its chunks joined (a receipt not yet asked for is
   // empty).
   std::vector<Bytes> printedReceipts() const;
+  // The pad's terminal settings: tag (hex) to value (hex).
+  std::map<std::string, std::string> terminalSettings() const;
 
   // The pad's encoders.
   static Bytes stuffed(const Bytes& body);
@@ -160,6 +180,11 @@ class OldPadFirmware {
   void sendFrames(std::vector<Bytes> frames, double delay = 0);
   void sendCardResult();
   void continueChip();
+  // The chip transaction's steps after the PIN: the holder's ID, the
+  // server's reach, the online request.
+  void chipAfterPin();
+  void chipAfterVerifyId();
+  void chipGoOnline();
   void setDisplay(std::vector<std::string> lines);
 
   Send send_;
@@ -199,6 +224,14 @@ class OldPadFirmware {
   int receipts_ = 0;
   int receipt_ = 0;
   std::vector<Bytes> printed_;
+  std::map<std::string, std::string> settings_{
+      {"5F2A", "0156"}, {"9F1A", "0156"}, {"9F33", "E0F8C8"}, {"9F35", "22"}};
+  bool asksConnectivity_ = false;
+  bool asksVerifyId_ = false;
+  bool declineOnline_ = false;
+  // What the chip transaction waits for from the phone.
+  enum class ChipWait { Nothing, VerifyId, Connectivity };
+  ChipWait chipWait_ = ChipWait::Nothing;
 };
 
 }  // namespace sim

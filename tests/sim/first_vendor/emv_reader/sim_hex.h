@@ -30,4 +30,13 @@ inline std::string simHexText(const platform::bytes::Bytes& bytes) {
   return out;
 }
 
+// A card number as a reader shows it outside its secure part: the first six
+// and the last four digits kept, each digit between them replaced by
+// `mask` ("X" in text, "F" in a hex value). A number of fewer than ten
+// digits has nothing to hide between them and stays as it is.
+inline std::string simMaskedNumber(const std::string& pan, char mask = 'X') {
+  if (pan.size() < 10) return pan;
+  return pan.substr(0, 6) + std::string(pan.size() - 10, mask) + pan.substr(pan.size() - 4);
+}
+
 }  // namespace sim

@@ -71,13 +71,14 @@ TEST_F(OldEmvAudioFastReplyTest, TheKeySerialNumberIsReadRightAfterDetection) {
 }
 
 // The card number of a swiped card comes from its track packet; that of an
-// inserted chip card is asked of the reader.
+// inserted chip card is asked of the reader. Either comes masked, as the
+// reader gives it.
 TEST_F(OldEmvAudioPaymentTest, TheCardNumberIsReadFromASwipedOrAnInsertedCard) {
   struct Case {
     bool chip;
     std::string number;
   };
-  for (const Case& c : {Case{false, "622202XXXXXXXXX0123"}, Case{true, "6222021234567890123"}}) {
+  for (const Case& c : {Case{false, "622202XXXXXXXXX0123"}, Case{true, "622202FFFFFFFFF0123"}}) {
     SCOPED_TRACE(c.chip ? "chip" : "swipe");
     std::optional<std::pair<std::string, bool>> number;
     QKPOSManager::sharedQKPOSManager()->getCardNumber([](const std::string&, int) {},

@@ -306,16 +306,23 @@ TEST_F(RezCardFlowTest, ChipCardToItsOnlineResult) {
   ASSERT_EQ(callsAfter(3).back(), "pinEntry");
   EXPECT_EQ(flow->lastAmountBlock(), "000000002550000000000000015604");
   core->sendPinEntryResult("123456");
-  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 4; }));
+  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 5; }));
   EXPECT_EQ(flow->lastPin(), "123456");
+  EXPECT_EQ(delegate->calls[3], "display 120") << "processing, while the reader is online";
   // The request's data: the FID 61 record unwrapped, tag 70 with the final
   // message.
-  const std::string online = delegate->calls[3].substr(std::string("onlineProcess ").size());
+  const std::string online = delegate->calls[4].substr(std::string("onlineProcess ").size());
   EXPECT_EQ(online, hex(sim::OldAudioCardFlow::chipData(card)));
   const auto tags = GA_GenericAudioController::decodeTlv(GA_GenericAudioController::decodeTlv(online)["70"]);
   EXPECT_EQ(tags.at("finalMessage"), flow->lastChipFinalMessageHex());
   core->sendOnlineProcessResult("8A023030");
-  ASSERT_EQ(callsAfter(5).back(), "transaction 71 {}");
+  // The batch record (the number masked), the display cleared, then the
+  // result, which the core reports a moment later.
+  const Calls ended = callsAfter(8);
+  ASSERT_EQ(ended.size(), 8u);
+  EXPECT_EQ(ended[5], "batch C40A622202FFFFFFFFF0123F8A023030");
+  EXPECT_EQ(ended[6], "clearDisplay");
+  EXPECT_EQ(ended[7], "transaction 71 {}");
   EXPECT_EQ(flow->lastOnlineResult(), "8A023030");
   EXPECT_EQ(platform::stringOf(record()->get(&RezUzova0CmdFields::tempTransactionResultData), "ReceiptData"), "524354");
   EXPECT_EQ(core->presetAmount(), platform::Value::object());
@@ -337,10 +344,14 @@ TEST_F(RezCardFlowTest, ChipCardStartedWithoutTimeAsksForTimeAndAmount) {
   core->selectApplication(1);
   ASSERT_EQ(callsAfter(6).back(), "pinEntry");
   core->bypassPinEntry();
-  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 7; }));
+  ASSERT_TRUE(waitFor([&] { return delegate->calls.size() == 8; }));
   flow->setDeclineOnline(true);
   core->sendOnlineProcessResult("8A023030");
-  EXPECT_EQ(callsAfter(8).back(), "transaction 73 {}");
+  // The card undoes what the server approved: a reversal, then the decline.
+  const Calls ended = callsAfter(11);
+  ASSERT_EQ(ended.size(), 11u);
+  EXPECT_TRUE(ended[8].starts_with("reversal C40A")) << ended[8];
+  EXPECT_EQ(ended[10], "transaction 73 {}");
 }
 
 TEST_F(RezCardFlowTest, CardPulledOutEndsTheTransaction) {

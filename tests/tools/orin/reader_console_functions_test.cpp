@@ -1,0 +1,92 @@
+// A tester in the app host presses the consoles' buttons that the host's
+// reader commands answer: the pad's cancel key on phone-number entry and a
+// card check that fails on the PIN pad's console; the contactless field and
+// a card that does not respond on the audio reader's console with the
+// reader of old firmware; a card that declines after the server on the
+// unified console; and the commands that a reader has no such part for are
+// refused. The host runs on the real clock; no payment server is
+// needed.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/tools/orin/host_reader_test_support.h"
+
+namespace {
+
+using host_reader_test::outputOf;
+
+class ConsoleFunctionsHostTest : public host_reader_test::ServerlessHostTest {};
+
+TEST_F(ConsoleFunctionsHostTest, ThePadsCancelKeyAndAFailedHeadReachThePinPadConsole) {
+  std::string out;
+  run("reader pad on\n"
+      "console pinpad\n"
+      "tap \"Scan BTv4\"\n"
+      "wait 2\n"
+      "tap \"Connect 1\"\n"
+      "wait 4\n"
+      "tap \"Get Phone\"\n"
+      "reader pad cancel\n"
+      "wait 1\n"
+      "reader pad bypass\n"
+      "tap \"Check Card\"\n"
+      "wait 1.5\n"
+      "reader card head-failure\n"
+      "wait 1.25\n"
+      "reader card no-response\n"
+      "quit\n",
+      out);
+  host_reader_test::expectEachShows(
+      out, {{"wait 1", "result: 3\\nphoneNumber: "},
+            {"reader pad bypass", "the PIN pad takes no PIN or phone number now"},
+            {"wait 1.25", "Reader hardware error"},
+            {"reader card no-response",
+             "the EMV readers with current firmware report no card that does not respond"}});
+}
+
+TEST_F(ConsoleFunctionsHostTest, TheOldAudioReadersFieldAndSilentCardReachTheAudioConsole) {
+  std::string out;
+  const int status =
+      run("reader plug emv old\n"
+          "console audio\n"
+          "wait 2\n"
+          "tap \"Power On NFC\"\n"
+          "wait 2.5\n"
+          "tap \"Check Card\"\n"
+          "wait 2\n"
+          "reader card no-response\n"
+          "wait 3\n"
+          "quit\n",
+          out);
+  EXPECT_EQ(status, 0) << out;
+  host_reader_test::expectEachShows(
+      out, {{"wait 2.5", "PowerOnNfc success.\\nResponse: 1201010107019511310E"},
+            {"wait 3", "CheckCardResult_NoResponse"}});
+}
+
+// A chip card that declines what the simulator's server approved, on the
+// unified console: the reader leaves a reversal, and the result is a
+// decline.
+TEST_F(ConsoleFunctionsHostTest, ACardThatDeclinesAfterTheServerLeavesAReversalOnTheUnifiedConsole) {
+  std::string out;
+  const int status = run(
+      "console emv\n"
+      "reader plug emv\n"
+      "tap @switchIsAutoSetAmount\n"
+      "tap @switchIsAutoSelectApplication\n"
+      "tap @switchIsAutoEnterPin\n"
+      "tap @switchIsAutoFinalConfirm\n"
+      "tap \"Check Card\"\n"
+      "reader card insert 6217001234567890 declines\n"
+      "wait 4\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  const std::string shown = outputOf(out, "wait 4");
+  EXPECT_NE(shown.find("EmvDeviceTransactionResult_Declined"), std::string::npos) << out;
+  EXPECT_NE(shown.find("onRequestDisplayText: PROCESSING"), std::string::npos) << out;
+  EXPECT_NE(shown.find("~~~ onReturnReversalData ~~~"), std::string::npos) << out;
+}
+
+}  // namespace
