@@ -75,12 +75,14 @@ const char* kHelpEnd =
     "                         pending and stops the readers\n"
     "After each command the host waits until the application has been idle for\n"
     "0.3 s (no request in flight, no task running, no animation, no frame on a\n"
-    "reader's line) and the screen shows nothing a person waits for (a notice\n"
+    "reader's line, no command sent to a reader still waiting for its answer or\n"
+    "its time-out) and the screen shows nothing a person waits for (a notice\n"
     "covering it, a spinner), at most the idle limit (30 s), then prints the screen.\n"
     "A reader waiting for a card or a key does not keep the host waiting.\n"
     "Words with spaces go in double quotes. The exit status is 1 when a command of\n"
-    "a script (--script FILE, or commands piped in) failed, else 0; a mistake typed\n"
-    "at a terminal is reported and does not change it.\n";
+    "a script (--script FILE, or commands piped in) failed or was refused (by a\n"
+    "reader's controller, say), else 0; a mistake typed at a terminal is reported\n"
+    "and does not change it.\n";
 
 std::string defaultDataRoot() {
   const char* home = std::getenv("HOME");
@@ -189,6 +191,8 @@ void Host::addBusyProbe(Probe probe) { busyProbes_.push_back(std::move(probe)); 
 
 void Host::addQuietProbe(Probe probe) { quietProbes_.push_back(std::move(probe)); }
 
+void Host::addRefusalProbe(Probe probe) { refusalProbes_.push_back(std::move(probe)); }
+
 void Host::addPendingProbe(Probe probe) { pendingProbes_.push_back(std::move(probe)); }
 
 void Host::addShutdown(std::function<void()> stop) { shutdowns_.push_back(std::move(stop)); }
@@ -197,6 +201,12 @@ std::string Host::helpText() const {
   std::string text = kHelpCommands;
   for (const auto& a : added_) text += "  " + a.usage + "\n";
   return text + kHelpEnd;
+}
+
+void Host::failRefused() {
+  for (const auto& probe : refusalProbes_) {
+    if (std::string refusal = probe(); !refusal.empty()) fail(refusal);
+  }
 }
 
 void Host::printScreen() { out_ << driver_->messagesAndScreen() << std::flush; }
@@ -487,6 +497,7 @@ void Host::next() {
   if (then.wait >= 0) {
     platform::RunLoop::main()->performAfter(then.wait, [this] {
       if (finishing_) return;
+      failRefused();
       printScreen();
       next();
     });
@@ -588,6 +599,7 @@ void Host::showWhenIdle() {
     if (!busy.empty()) {
       out_ << "busy: " << busy << " after " << options_.idleLimit << " s; the next command runs anyway\n";
     }
+    failRefused();
     printScreen();
     next();
   });

@@ -79,6 +79,11 @@ class Host {
   // screen: what the application still does that a person waits for ("a
   // Bluetooth reader is being connected"), or nothing.
   void addQuietProbe(Probe probe);
+  // Before run(): what refused the command just run ("the reader's
+  // controller refused it: ..."), or nothing; asked on the main run loop
+  // once the command's effects settled, before its screen is printed. A
+  // refusal fails the command as a wrong command does.
+  void addRefusalProbe(Probe probe);
   // Before run(): something still pending when the host ends ("the reader
   // was still waiting for a card"), said at exit. On the main run loop.
   void addPendingProbe(Probe probe);
@@ -153,6 +158,8 @@ class Host {
   void goBack();
   void pick(const std::string& title);
   void printScreen();
+  // Fails the command when a refusal probe says it was refused.
+  void failRefused();
   void fail(const std::string& message);
   void scheduleNext(double delay);
   void next();
@@ -176,6 +183,7 @@ class Host {
   std::vector<Added> added_;
   std::vector<Probe> busyProbes_;
   std::vector<Probe> quietProbes_;
+  std::vector<Probe> refusalProbes_;
   std::vector<Probe> pendingProbes_;
   std::vector<std::function<void()>> shutdowns_;
   std::unique_ptr<platform::Thread> watcher_;  // polls for idleness

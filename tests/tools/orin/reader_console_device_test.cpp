@@ -78,4 +78,46 @@ TEST_F(ConsoleDeviceHostTest, ThePinPadConsolePrintsItsReceiptsOnThePadWithOldFi
   EXPECT_NE(outputOf(out, "wait 3").find("onDireRuzPrinterOperationEnd"), std::string::npos) << out;
 }
 
+// The pad with old firmware answers "Device Info" only after a while (the
+// phone first tries the current protocol): the host waits for the answer,
+// so the "Print" that follows at once is not refused and prints.
+TEST_F(ConsoleDeviceHostTest, ACommandOnTheOldPadWaitsForThePadsAnswer) {
+  std::string out;
+  const int status = run(
+      "reader pad on old\n"
+      "console pinpad\n"
+      "tap \"Scan BTv4\"\n"
+      "tap \"Connect 1\"\n"
+      "tap \"Device Info\"\n"
+      "tap Print\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  host_reader_test::expectEachShows(out, {{"tap Device Info", "BootL.:2.03, FW Ver: 3.34.0A0B0C"},
+                                          {"tap Print", "onDireRuzPrinterOperationEnd"}});
+  EXPECT_EQ(out.find("IllegalStateException"), std::string::npos) << out;
+}
+
+// A host that does not wait for the reader's answer (an idle limit of 0)
+// runs the next command while the controller still waits: the controller
+// refuses it, and the script fails.
+TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
+  std::string out;
+  const int status = run(
+      "console emv\n"
+      "reader plug emv\n"
+      "tap \"Device Info\"\n"
+      "wait 3\n"
+      "tap \"Device Info\"\n"
+      "tap \"Get KSN\"\n"
+      "wait 3\n"
+      "quit\n",
+      out, " --idle-limit 0");
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(outputOf(out, "tap Get KSN")
+                .find("error: the reader's controller refused the command: EmvDeviceErrorType_IllegalStateException"),
+            std::string::npos)
+      << out;
+}
+
 }  // namespace
