@@ -360,6 +360,23 @@ void Host::goBack() {
   driver_->back();
 }
 
+namespace {
+
+// An alert or a sheet takes every touch meant for the screen under it,
+// `what` (the tabs, the navigation bar) included.
+void refuseUnderPopup(const std::string& what) {
+  for (const auto& alert : ui::AlertView::visibleAlerts()) {
+    if (alert->isVisible())
+      throw ui::DriverError("an alert covers " + what + ": answer it first (alert BUTTON)");
+  }
+  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
+    if (sheet->isVisible())
+      throw ui::DriverError("a sheet covers " + what + ": answer it first (alert BUTTON)");
+  }
+}
+
+}  // namespace
+
 void Host::chooseTab(const std::string& target) {
   // A tab cannot be reached while something covers the tab bar.
   if (auto key = ui::Application::shared()->keyWindow()) {
@@ -372,14 +389,7 @@ void Host::chooseTab(const std::string& target) {
       }
     }
   }
-  for (const auto& alert : ui::AlertView::visibleAlerts()) {
-    if (alert->isVisible())
-      throw ui::DriverError("an alert covers the tabs: answer it first (alert BUTTON)");
-  }
-  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
-    if (sheet->isVisible())
-      throw ui::DriverError("a sheet covers the tabs: answer it first (alert BUTTON)");
-  }
+  refuseUnderPopup("the tabs");
   driver_->tab(target);
 }
 
@@ -446,6 +456,7 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
     goBack();
   } else if (c == "bar") {
     need(1);
+    refuseUnderPopup("the navigation bar");
     driver_->tapBarItem(w[1]);
   } else if (c == "tab") {
     need(1);

@@ -311,6 +311,15 @@ void addEmvReaderFamily() {
     }
     return "";
   };
+  family.pending = []() -> std::string {
+    auto& r = emvReaders();
+    const bool padWaits = (r.pad && r.padOn && r.pad->cards().waitsForCard()) ||
+                          (r.oldPad && r.oldPadOn && r.oldPad->firmware().display() == std::vector<std::string>{"请刷卡或插卡"});
+    if (padWaits) return "the PIN pad was still waiting for a card";
+    const bool jackWaits =
+        (r.jack && r.jack->cards().waitsForCard()) || (r.oldJack && r.oldJack->cards().waitsForCard());
+    return jackWaits ? "the reader was still waiting for a card" : "";
+  };
   addReaderFamily(std::move(family));
 }
 

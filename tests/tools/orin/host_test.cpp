@@ -194,6 +194,22 @@ TEST(HostProcessTest, TabsCoveredByASheetOrAPresentedScreenSayWhy) {
       << "signed out, the account tab presents sign-in\n" << out;
 }
 
+// The alert takes the touch meant for the navigation bar under it, as it
+// takes a tap; once answered, the bar item works.
+TEST(HostProcessTest, ABarItemUnderAnAlertIsRefusedAsATapIs) {
+  platform::TestEnvironment env;
+  std::string out;
+  EXPECT_EQ(runHost(env, "tab 4\nclear @accountTextField\ntap @submitBtn\nbar back\nalert 知道了\nbar back\nquit\n",
+                    "", out),
+            1)
+      << out;
+  EXPECT_NE(out.find("> bar back\nerror: an alert covers the navigation bar: answer it first (alert BUTTON)\n"
+                     "> alert 知道了\nscreen LoginViewController"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("> bar back\nscreen ShopViewController"), std::string::npos) << "the sign-in closed\n" << out;
+}
+
 // The host in front of a running stand-in payment server.
 class HostWithServerTest : public ::testing::Test {
  protected:

@@ -120,4 +120,23 @@ TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
       << out;
 }
 
+// "quit" while a console's card check waits for a card says so, for the
+// reader in the jack and for each PIN pad.
+TEST_F(ConsoleDeviceHostTest, QuitSaysWhichReaderStillWaitedForACard) {
+  const std::string padCheck = "console pinpad\ntap \"Scan BTv4\"\ntap \"Connect 1\"\ntap \"Check Card\"\nquit\n";
+  const struct {
+    std::string script;
+    const char* said;
+  } cases[] = {
+      {"reader plug emv\nconsole emv\ntap \"Check Card\"\nquit\n", "at exit: the reader was still waiting for a card"},
+      {"reader pad on\n" + padCheck, "at exit: the PIN pad was still waiting for a card"},
+      {"reader pad on old\n" + padCheck, "at exit: the PIN pad was still waiting for a card"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(run(c.script, out), 0) << out;
+    EXPECT_NE(outputOf(out, "quit").find(c.said), std::string::npos) << c.script << "\n" << out;
+  }
+}
+
 }  // namespace
