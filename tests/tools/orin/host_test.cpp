@@ -420,6 +420,9 @@ TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidWithTheSimulatedTerminal) {
   EXPECT_NE(out.find("请刷卡或插卡"), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
   EXPECT_NE(out.find("terminal: 交易成功，请按确认键返回"), std::string::npos) << out;
+  // The host's log (on standard error) calls nothing of a normal payment
+  // an error.
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   auto pays = requestsOf("TivoxCardPay");
   ASSERT_EQ(pays.size(), 1u) << out;
   EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FB00")) << pays[0].dump();
