@@ -296,6 +296,13 @@ Before before(ReadmeRun& run) {
   return held;
 }
 
+// What the host printed after the example's last command: what a person
+// sees at its end.
+std::string lastScreen(const std::string& output) {
+  const auto at = output.rfind("\n> ");
+  return at == std::string::npos ? output : output.substr(at + 1);
+}
+
 // What the server holds after each example (by its name: its heading).
 const std::map<std::string, Expected>& expectations() {
   static const std::map<std::string, Expected> table = {
@@ -304,6 +311,8 @@ const std::map<std::string, Expected>& expectations() {
         [](ReadmeRun& run, const Example&, const Before& held) {
           EXPECT_TRUE(run.answeredOk("UserLogin", held.logEntries)) << "the demo user signed in";
           EXPECT_NE(run.output.find("13800138000"), std::string::npos) << "the account tab shows the number";
+          EXPECT_NE(lastScreen(run.output).find("screen ShopViewController"), std::string::npos)
+              << "signed out, back on the first tab";
         }}},
       {"Registering",
        {0,
@@ -317,6 +326,8 @@ const std::map<std::string, Expected>& expectations() {
           EXPECT_TRUE(run.answeredOk("TivoxCash", held.logEntries));
           EXPECT_EQ(platform::intOf(run.user("13800138000"), "balance"), held.demoBalance - 10000)
               << "100.00 yuan paid out";
+          EXPECT_NE(lastScreen(run.output).find("screen PersonalViewController"), std::string::npos)
+              << "the account tab shows again";
         }}},
       {"APaymentFromTheStart", {1500, {}}},
       {"ACardPaymentWithTheBluetoothTerminal", {2050, {}}},
@@ -336,11 +347,22 @@ const std::map<std::string, Expected>& expectations() {
           ASSERT_EQ(queries.size(), 1u);
           EXPECT_EQ(platform::stringOf(queries[0], "respCode"), "0000");
           EXPECT_EQ(platform::stringOf(queries[0]["fields"], "date"), day);
+          // The booking's order, registered for the checkout that shows.
+          std::vector<platform::Value> booked;
+          for (const auto& order : run.orders())
+            if (!held.orders.count(platform::stringOf(order, "orderId"))) booked.push_back(order);
+          EXPECT_EQ(booked.size(), 1u) << "the flight booked";
+          EXPECT_NE(lastScreen(run.output).find("row \"交易名称\" \"机票支付\""), std::string::npos)
+              << "the checkout of the booking";
         }}},
       {"ServicesAndTravel_2",
        {0,
         [](ReadmeRun& run, const Example&, const Before& held) {
           EXPECT_EQ(hotelBookingsOf(run), held.hotelBookings + 1) << "a room booked, without payment";
+          const std::string end = lastScreen(run.output);
+          EXPECT_NE(end.find("screen HotelOrderListViewController"), std::string::npos) << "the order list";
+          EXPECT_NE(end.find("\"锦程大酒店\""), std::string::npos) << "the booking in the order list";
+          EXPECT_EQ(end.find("预订成功"), std::string::npos) << "the notice went before the screens after it";
         }}},
       {"ServicesAndTravel_3", {20000, {}}},
       {"ServicesAndTravel_4", {20580, {}}},
@@ -362,12 +384,16 @@ void runAndCheck(ReadmeRun& run, const Example& example) {
         << "\"" << line << "\": a block runs whole: write out the commands it continues with";
   }
   const Before held = before(run);
+  const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  const int failuresBefore = result->total_part_count();
 
   if (isConsole(example)) {
     EXPECT_EQ(run.runScript(example.lines), 0) << run.output;
     // What a console's transaction, or a reader's answer, shows at its end.
     static const std::map<std::string, std::string> consoleShows = {
         {"ATransactionOnAReaderConsole", "======== EmvDeviceTransactionResult_Approved ========"},
+        {"ATransactionOnAReaderConsole_2", "label \"Card swiped\""},
+        {"ATransactionOnAReaderConsole_3", "label \"Transaction finished\""},
         {"DeviceFunctionsOnAReaderConsole", " HW Ver: DR-HW2, Track: T1,T2,T3"}};
     if (auto shows = consoleShows.find(example.name); shows != consoleShows.end()) {
       EXPECT_NE(run.output.find(shows->second), std::string::npos) << run.output;
@@ -418,7 +444,7 @@ void runAndCheck(ReadmeRun& run, const Example& example) {
     EXPECT_TRUE(paid.empty()) << "the example pays nothing";
   }
   if (expected->second.more) expected->second.more(run, example, held);
-  if (::testing::Test::HasFailure())
+  if (result->total_part_count() > failuresBefore)
     ADD_FAILURE() << "the host's output:\n" << run.output << "\nthe server's log:\n"
                   << run.server.control({{"get", "log"}}).dump(1);
 }

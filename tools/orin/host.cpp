@@ -548,12 +548,13 @@ std::string Host::busyWith() const {
 
 namespace {
 
-// A notice or progress indicator among the shown views of `root` that
-// takes the touches meant for the views under it.
+// A notice or progress indicator among the shown views of `root`, whether
+// it takes the touches meant for the views under it or lets them through
+// (a passing notice such as "预订成功"): a person reads it before going on.
 std::string noticeShownIn(const ui::View& root) {
   if (root.isHidden() || root.alpha() <= 0.01) return "";
   if (auto* hud = dynamic_cast<const ui::ProgressHUD*>(&root)) {
-    if (!hud->isShown() || !hud->isUserInteractionEnabled()) return "";
+    if (!hud->isShown()) return "";
     std::string text = hud->labelText();
     if (!hud->detailsLabelText().empty()) text += (text.empty() ? "" : " ") + hud->detailsLabelText();
     return text.empty() ? "a progress indicator covers the screen" : "a notice covers the screen (" + text + ")";

@@ -110,9 +110,10 @@ class Host {
   // for ever (the readers' polls of the audio route) keep nobody waiting.
   std::string busyWith() const;
   // What the screen shows that tells a person to wait, or nothing: a
-  // notice or progress indicator that takes the touches meant for the
-  // screen under it ("获取验证码成功" for 1.4 s), a spinner that turns (a
-  // reader being detected, a Bluetooth search). Main run loop only.
+  // notice or progress indicator over the screen ("获取验证码成功" for
+  // 1.4 s, "预订成功" for 2 s, whether or not it lets touches through), a
+  // spinner that turns (a reader being detected, a Bluetooth search). Main
+  // run loop only.
   std::string screenSaysWait() const;
   // screenSaysWait, then the quiet probes. Main run loop only. Once
   // busyWith held nothing for kIdleQuiet seconds, the application counts
