@@ -3,9 +3,11 @@
 // as it is printed, goes to the host as a script against a payment server
 // with a fresh state (the demo user and friend) and a data directory of its
 // own, and the server must then hold what the example does (a payment of
-// the right amount above all). The word CODE in a block stands for the
-// text-message code the server last sent: the commands before it are run
-// first, the code is read from the server, and the rest follows.
+// the right amount above all). Then all of them run once more, one after
+// the other over one data directory against one server, as one phone's
+// examples, each checked by what it added. The word CODE in a block stands
+// for the text-message code the server last sent: the commands before it
+// are run first, the code is read from the server, and the rest follows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
