@@ -80,9 +80,9 @@ const char* kHelpEnd =
     "it, a spinner), at most the idle limit (30 s), then prints the screen.\n"
     "A reader waiting for a card or a key does not keep the host waiting.\n"
     "Words with spaces go in double quotes. The exit status is 1 when a command of\n"
-    "a script (--script FILE, or commands piped in) failed or was refused (by a\n"
-    "reader's controller, say), else 0; a mistake typed at a terminal is reported\n"
-    "and does not change it.\n";
+    "a script (--script FILE, or commands piped in) failed, or a reader's\n"
+    "controller refused it (it waited for another), else 0; a mistake typed\n"
+    "at a terminal is reported and does not change it.\n";
 
 std::string defaultDataRoot() {
   const char* home = std::getenv("HOME");

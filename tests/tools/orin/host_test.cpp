@@ -625,7 +625,9 @@ TEST_F(HostWithServerTest, AHotelRoomIsBookedFromTheServiceMenuInTheCityWhereThe
   ASSERT_EQ(bookings.size(), 1u) << out;
   EXPECT_EQ(bookings[0]["respCode"], "0000");
   EXPECT_EQ(platform::stringOf(bookings[0]["fields"], "guestnames"), "张三");
-  EXPECT_NE(out.find("hud \"预订成功\""), std::string::npos) << out;
+  // The passing notice is said, and the screen is printed once it went.
+  EXPECT_NE(out.find("message: 预订成功\nscreen HotelDetailViewController"), std::string::npos) << out;
+  EXPECT_EQ(out.find("hud \"预订成功\""), std::string::npos) << out;
   const platform::Value kept = server.control({{"get", "hotelBookings"}, {"mobile", "13800138000"}});
   EXPECT_EQ(kept["hotelBookings"].size(), 1u) << kept.dump();
 }
