@@ -98,24 +98,29 @@ TEST_F(ConsoleDeviceHostTest, ACommandOnTheOldPadWaitsForThePadsAnswer) {
   EXPECT_EQ(out.find("IllegalStateException"), std::string::npos) << out;
 }
 
-// A host that does not wait for the reader's answer (an idle limit of 0)
-// runs the next command while the controller still waits: the controller
+// A host that does not wait for the reader's answers (an idle limit of 0)
+// runs "Get KSN" while the controller waits for the answer to the device
+// information it asks for again and again ("Loop Info"): the controller
 // refuses it, and the script fails.
 TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
   std::string out;
   const int status = run(
       "console emv\n"
       "reader plug emv\n"
-      "tap \"Device Info\"\n"
-      "wait 3\n"
-      "tap \"Device Info\"\n"
+      "wait 1\n"
+      "tap \"Loop Info\"\n"
+      "wait 1\n"
       "tap \"Get KSN\"\n"
-      "wait 3\n"
+      "wait 0.2\n"
+      "tap \"Get KSN\"\n"
+      "wait 0.2\n"
+      "tap \"Get KSN\"\n"
+      "tap \"Stop Loop\"\n"
+      "wait 2\n"
       "quit\n",
       out, " --idle-limit 0");
   EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(outputOf(out, "tap Get KSN")
-                .find("error: the reader's controller refused the command: EmvDeviceErrorType_IllegalStateException"),
+  EXPECT_NE(out.find("error: the reader's controller refused the command: EmvDeviceErrorType_IllegalStateException"),
             std::string::npos)
       << out;
 }
