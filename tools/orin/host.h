@@ -80,7 +80,7 @@ class Host {
   // Bluetooth reader is being connected"), or nothing.
   void addQuietProbe(Probe probe);
   // Before run(): what refused the command just run ("the reader's
-  // controller refused it: ..."), or nothing; asked on the main run loop
+  // controller refused the command: ..."), or nothing; asked on the main run loop
   // once the command's effects settled, before its screen is printed. A
   // refusal fails the command as a wrong command does.
   void addRefusalProbe(Probe probe);

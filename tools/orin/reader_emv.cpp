@@ -228,7 +228,8 @@ std::string emvControllerWaiting() {
   auto controller = EmvDeviceController::existingController();
   if (!controller) return "";
   bool waiting = controller->getEmvDeviceControllerState() == EmvDeviceController::kStateWaitingForResponse;
-  // A core is made before the controller names it.
+  // The old core was made before the controller named it: asking for it
+  // makes none.
   switch (controller->getApiCoreFormat()) {
     case EmvDeviceController::kApiCoreRezUzova0:
       waiting = waiting || RezUzova0Controller::sharedController()->getRezUzova0ControllerState() ==
@@ -313,8 +314,10 @@ void addEmvReaderFamily() {
   };
   family.pending = []() -> std::string {
     auto& r = emvReaders();
-    const bool padWaits = (r.pad && r.padOn && r.pad->cards().waitsForCard()) ||
-                          (r.oldPad && r.oldPadOn && r.oldPad->firmware().display() == std::vector<std::string>{"请刷卡或插卡"});
+    // The old pad shows its card prompt while it waits for a card.
+    const bool oldPadWaits =
+        r.oldPad && r.oldPadOn && r.oldPad->firmware().display() == std::vector<std::string>{"请刷卡或插卡"};
+    const bool padWaits = (r.pad && r.padOn && r.pad->cards().waitsForCard()) || oldPadWaits;
     if (padWaits) return "the PIN pad was still waiting for a card";
     const bool jackWaits =
         (r.jack && r.jack->cards().waitsForCard()) || (r.oldJack && r.oldJack->cards().waitsForCard());
