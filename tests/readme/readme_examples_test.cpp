@@ -3,9 +3,11 @@
 // as it is printed, goes to the host as a script against a payment server
 // with a fresh state (the demo user and friend) and a data directory of its
 // own, and the server must then hold what the example does (a payment of
-// the right amount above all). The word CODE in a block stands for the
-// text-message code the server last sent: the commands before it are run
-// first, the code is read from the server, and the rest follows.
+// the right amount above all). Then all of them run once more, one after
+// the other over one data directory against one server, as one phone's
+// examples, each checked by what it added. The word CODE in a block stands
+// for the text-message code the server last sent: the commands before it
+// are run first, the code is read from the server, and the rest follows.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,37 +123,39 @@ bool isConsole(const Example& example) { return example.lines.front().starts_wit
 // longer).
 constexpr double kExampleSeconds = 240;
 
-// ---- What each example leaves at the payment server ----
+// ---- A phone and a payment server, as scripts/run starts them ----
 
-class ReadmeExampleTest;
-struct Expected {
-  // The order the example pays, in fen (0: it pays none); exactly one
-  // order must be paid, for this amount.
-  std::int64_t paidFen = 0;
-  // What else the server holds afterwards.
-  std::function<void(ReadmeExampleTest&)> more;
-};
-
-const std::map<std::string, Expected>& expectations();
-
-class ReadmeExampleTest : public ::testing::TestWithParam<Example> {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(PayServerProcess::pkiAvailable()) << PayServerProcess::missingPkiText();
-    // As scripts/run starts it: a fresh state with the demo user and friend,
-    // on this machine's clock.
+// The payment server with a fresh state (the demo user and friend), on this
+// machine's clock, and the host's data directory and settings; the examples
+// run in it one after the other, each as a script piped into the host.
+class ReadmeRun {
+ public:
+  // The server and the settings; false (with a failure) when they cannot be
+  // made.
+  bool start() {
+    if (!PayServerProcess::pkiAvailable()) {
+      ADD_FAILURE() << PayServerProcess::missingPkiText();
+      return false;
+    }
     PayServerProcess::Options options;
     options.stateFile = env.dataRoot() + "/payserver.db";
     options.clock = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    options.extraArguments = {"--demo-user"};
-    ASSERT_TRUE(server.start(options)) << server.lastError();
+    // The log keeps every request of all the examples run one after the other.
+    options.extraArguments = {"--demo-user", "--log-size", "100000"};
+    if (!server.start(options)) {
+      ADD_FAILURE() << server.lastError();
+      return false;
+    }
     // The deployment's settings that scripts/setup writes, with this server.
     const std::string pki = PayServerProcess::pkiDir();
     std::ifstream deployment(pki + "/../server.json");
     std::stringstream text;
     text << deployment.rdbuf();
     auto settings = platform::parseJson(text.str());
-    ASSERT_TRUE(settings && settings->is_object()) << "no deployment settings in " << pki << "/../server.json";
+    if (!settings || !settings->is_object()) {
+      ADD_FAILURE() << "no deployment settings in " << pki << "/../server.json";
+      return false;
+    }
     for (const char* key : {"caFile", "passwordKey", "pinKey", "noCardKey"}) {
       if (auto* file = platform::member(*settings, key); file && file->is_string() &&
                                                          !file->get<std::string>().starts_with("/"))
@@ -160,6 +165,7 @@ class ReadmeExampleTest : public ::testing::TestWithParam<Example> {
     (*settings)["newsBaseUrl"] = "http://127.0.0.1:9";
     (*settings)["newsPagesBaseUrl"] = "http://127.0.0.1:9";
     std::ofstream(config) << settings->dump();
+    return true;
   }
 
   std::string hostCommand(const std::string& more = {}) const {
@@ -172,11 +178,8 @@ class ReadmeExampleTest : public ::testing::TestWithParam<Example> {
   std::pair<int, std::string> codesSent() {
     int count = 0;
     std::string mobile;
-    const platform::Value log = server.control({{"get", "log"}});
-    for (const auto& entry : log["log"]) {
-      if (platform::stringOf(entry, "action") != "GetMobileMac" ||
-          platform::stringOf(entry, "respCode") != "0000")
-        continue;
+    for (const auto& entry : logOf("GetMobileMac")) {
+      if (platform::stringOf(entry, "respCode") != "0000") continue;
       ++count;
       mobile = platform::stringOf(entry["fields"], "mobileNo");
     }
@@ -217,23 +220,31 @@ class ReadmeExampleTest : public ::testing::TestWithParam<Example> {
     return status;
   }
 
- public:
   std::vector<platform::Value> orders() {
     std::vector<platform::Value> all;
     const platform::Value answer = server.control({{"get", "orders"}});
     for (const auto& order : answer["orders"]) all.push_back(order);
     return all;
   }
-  std::vector<platform::Value> logOf(const std::string& action) {
+  std::vector<platform::Value> log() {
     std::vector<platform::Value> entries;
-    const platform::Value log = server.control({{"get", "log"}});
-    for (const auto& entry : log["log"])
-      if (platform::stringOf(entry, "action") == action) entries.push_back(entry);
+    const platform::Value answer = server.control({{"get", "log"}});
+    for (const auto& entry : answer["log"]) entries.push_back(entry);
     return entries;
   }
-  // Whether the server answered `action` with "0000" at least once.
-  bool answeredOk(const std::string& action) {
-    auto entries = logOf(action);
+  // The requests of `action` the server answered after the first `since`
+  // entries of its log.
+  std::vector<platform::Value> logOf(const std::string& action, std::size_t since = 0) {
+    std::vector<platform::Value> entries;
+    const auto all = log();
+    for (std::size_t i = since; i < all.size(); ++i)
+      if (platform::stringOf(all[i], "action") == action) entries.push_back(all[i]);
+    return entries;
+  }
+  // Whether the server answered `action` with "0000" after the first
+  // `since` entries of its log.
+  bool answeredOk(const std::string& action, std::size_t since = 0) {
+    auto entries = logOf(action, since);
     return std::any_of(entries.begin(), entries.end(),
                        [](const auto& e) { return platform::stringOf(e, "respCode") == "0000"; });
   }
@@ -248,26 +259,77 @@ class ReadmeExampleTest : public ::testing::TestWithParam<Example> {
   std::string output;
 };
 
+// ---- What each example leaves at the payment server ----
+
+// What the server held before an example ran: an example is checked by
+// what it added.
+struct Before {
+  std::size_t logEntries = 0;
+  std::set<std::string> orders;      // every order's ID
+  std::set<std::string> paidOrders;  // the paid ones
+  std::int64_t demoBalance = 0;
+  std::size_t hotelBookings = 0;
+};
+
+struct Expected {
+  // The order the example pays, in fen (0: it pays none); exactly one
+  // order must be paid by it, for this amount.
+  std::int64_t paidFen = 0;
+  // What else the server holds afterwards.
+  std::function<void(ReadmeRun&, const Example&, const Before&)> more;
+};
+
+const std::map<std::string, Expected>& expectations();
+
+std::size_t hotelBookingsOf(ReadmeRun& run) {
+  return run.server.control({{"get", "hotelBookings"}, {"mobile", "13800138000"}})["hotelBookings"].size();
+}
+
+Before before(ReadmeRun& run) {
+  Before held;
+  held.logEntries = run.log().size();
+  for (const auto& order : run.orders()) {
+    const std::string id = platform::stringOf(order, "orderId");
+    held.orders.insert(id);
+    if (platform::stringOf(order, "status") == "paid") held.paidOrders.insert(id);
+  }
+  held.demoBalance = platform::intOf(run.user("13800138000"), "balance");
+  held.hotelBookings = hotelBookingsOf(run);
+  return held;
+}
+
+// What the host printed after the example's last command: what a person
+// sees at its end.
+std::string lastScreen(const std::string& output) {
+  const auto at = output.rfind("\n> ");
+  return at == std::string::npos ? output : output.substr(at + 1);
+}
+
 // What the server holds after each example (by its name: its heading).
 const std::map<std::string, Expected>& expectations() {
   static const std::map<std::string, Expected> table = {
       {"SigningIn",
        {0,
-        [](ReadmeExampleTest& t) {
-          EXPECT_TRUE(t.answeredOk("UserLogin")) << "the demo user signed in";
-          EXPECT_NE(t.output.find("13800138000"), std::string::npos) << "the account tab shows the number";
+        [](ReadmeRun& run, const Example&, const Before& held) {
+          EXPECT_TRUE(run.answeredOk("UserLogin", held.logEntries)) << "the demo user signed in";
+          EXPECT_NE(run.output.find("13800138000"), std::string::npos) << "the account tab shows the number";
+          EXPECT_NE(lastScreen(run.output).find("screen ShopViewController"), std::string::npos)
+              << "signed out, back on the first tab";
         }}},
       {"Registering",
        {0,
-        [](ReadmeExampleTest& t) {
-          EXPECT_TRUE(t.answeredOk("UserRegister"));
-          EXPECT_EQ(platform::stringOf(t.user("13911112222"), "mobileNo"), "13911112222") << "the new account";
+        [](ReadmeRun& run, const Example&, const Before& held) {
+          EXPECT_TRUE(run.answeredOk("UserRegister", held.logEntries));
+          EXPECT_EQ(platform::stringOf(run.user("13911112222"), "mobileNo"), "13911112222") << "the new account";
         }}},
       {"Withdrawing",
        {0,
-        [](ReadmeExampleTest& t) {
-          EXPECT_TRUE(t.answeredOk("TivoxCash"));
-          EXPECT_EQ(platform::intOf(t.user("13800138000"), "balance"), 100000 - 10000) << "100.00 yuan paid out";
+        [](ReadmeRun& run, const Example&, const Before& held) {
+          EXPECT_TRUE(run.answeredOk("TivoxCash", held.logEntries));
+          EXPECT_EQ(platform::intOf(run.user("13800138000"), "balance"), held.demoBalance - 10000)
+              << "100.00 yuan paid out";
+          EXPECT_NE(lastScreen(run.output).find("screen PersonalViewController"), std::string::npos)
+              << "the account tab shows again";
         }}},
       {"APaymentFromTheStart", {1500, {}}},
       {"ACardPaymentWithTheBluetoothTerminal", {2050, {}}},
@@ -278,48 +340,65 @@ const std::map<std::string, Expected>& expectations() {
       // The flight, the hotel, the traffic fine, the utility bill.
       {"ServicesAndTravel",
        {0,
-        [](ReadmeExampleTest& t) {
+        [](ReadmeRun& run, const Example& example, const Before& held) {
           // The flights of the day the example picks on the wheel were found.
           std::string day;
-          for (const auto& line : t.GetParam().lines)
+          for (const auto& line : example.lines)
             if (line.starts_with("pick 20")) day = line.substr(5);
-          const auto queries = t.logOf("QKAriFlightQuery");
+          const auto queries = run.logOf("QKAriFlightQuery", held.logEntries);
           ASSERT_EQ(queries.size(), 1u);
           EXPECT_EQ(platform::stringOf(queries[0], "respCode"), "0000");
           EXPECT_EQ(platform::stringOf(queries[0]["fields"], "date"), day);
+          // The booking's order, registered for the checkout that shows.
+          std::vector<platform::Value> booked;
+          for (const auto& order : run.orders())
+            if (!held.orders.count(platform::stringOf(order, "orderId"))) booked.push_back(order);
+          EXPECT_EQ(booked.size(), 1u) << "the flight booked";
+          EXPECT_NE(lastScreen(run.output).find("row \"交易名称\" \"机票支付\""), std::string::npos)
+              << "the checkout of the booking";
         }}},
       {"ServicesAndTravel_2",
        {0,
-        [](ReadmeExampleTest& t) {
-          const auto kept = t.server.control({{"get", "hotelBookings"}, {"mobile", "13800138000"}});
-          EXPECT_EQ(kept["hotelBookings"].size(), 1u) << "a room booked, without payment\n" << kept.dump();
+        [](ReadmeRun& run, const Example&, const Before& held) {
+          EXPECT_EQ(hotelBookingsOf(run), held.hotelBookings + 1) << "a room booked, without payment";
+          const std::string end = lastScreen(run.output);
+          EXPECT_NE(end.find("screen HotelOrderListViewController"), std::string::npos) << "the order list";
+          EXPECT_NE(end.find("\"锦程大酒店\""), std::string::npos) << "the booking in the order list";
+          EXPECT_EQ(end.find("预订成功"), std::string::npos) << "the notice went before the screens after it";
         }}},
       {"ServicesAndTravel_3", {20000, {}}},
       {"ServicesAndTravel_4", {20580, {}}},
       {"PaymentsWithoutAReader", {1999, {}}},
       {"AGiftPackBetweenTwoMembers",
        {880,
-        [](ReadmeExampleTest& t) { EXPECT_TRUE(t.answeredOk("QKOpenGiftBag")) << "the friend opened the pack"; }}},
+        [](ReadmeRun& run, const Example&, const Before& held) {
+          EXPECT_TRUE(run.answeredOk("QKOpenGiftBag", held.logEntries)) << "the friend opened the pack";
+        }}},
   };
   return table;
 }
 
-TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
-  const Example& example = GetParam();
+// Runs the example in `run` and checks that it does what the README says.
+void runAndCheck(ReadmeRun& run, const Example& example) {
   SCOPED_TRACE("README.md:" + std::to_string(example.readmeLine) + " (" + example.heading + ")");
   for (const auto& line : example.lines) {
     ASSERT_EQ(line.find("..."), std::string::npos)
         << "\"" << line << "\": a block runs whole: write out the commands it continues with";
   }
+  const Before held = before(run);
+  const auto* result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+  const int failuresBefore = result->total_part_count();
 
   if (isConsole(example)) {
-    EXPECT_EQ(runScript(example.lines), 0) << output;
+    EXPECT_EQ(run.runScript(example.lines), 0) << run.output;
     // What a console's transaction, or a reader's answer, shows at its end.
     static const std::map<std::string, std::string> consoleShows = {
         {"ATransactionOnAReaderConsole", "======== EmvDeviceTransactionResult_Approved ========"},
+        {"ATransactionOnAReaderConsole_2", "label \"Card swiped\""},
+        {"ATransactionOnAReaderConsole_3", "label \"Transaction finished\""},
         {"DeviceFunctionsOnAReaderConsole", " HW Ver: DR-HW2, Track: T1,T2,T3"}};
     if (auto shows = consoleShows.find(example.name); shows != consoleShows.end()) {
-      EXPECT_NE(output.find(shows->second), std::string::npos) << output;
+      EXPECT_NE(run.output.find(shows->second), std::string::npos) << run.output;
     }
     return;
   }
@@ -328,13 +407,15 @@ TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
     // Another application opens each pay URL for the signed-in user: the
     // server registers its order, of the URL's amount.
     for (const auto& url : example.lines) {
-      ChildProcess host(hostCommand(" --open-url '" + url + "'"), ChildProcess::Input::Pipe);
+      ChildProcess host(run.hostCommand(" --open-url '" + url + "'"), ChildProcess::Input::Pipe);
       host.send("sign-in 13800138000 demo123");
       host.closeInput();
       EXPECT_EQ(host.finish(), 0) << host.output;
     }
     std::vector<std::int64_t> amounts;
-    for (const auto& order : orders()) amounts.push_back(order["orderAmt"].get<std::int64_t>());
+    for (const auto& order : run.orders())
+      if (!held.orders.count(platform::stringOf(order, "orderId")))
+        amounts.push_back(order["orderAmt"].get<std::int64_t>());
     std::vector<std::int64_t> wanted;
     for (const auto& url : example.lines) {
       for (const char* key : {"orderAmt=", "total_fee="}) {
@@ -350,11 +431,12 @@ TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
   ASSERT_NE(expected, expectations().end())
       << "no check for the example " << example.name << ": say in expectations() what it leaves at the server";
 
-  const int status = runScript(example.lines);
-  EXPECT_EQ(status, 0) << output;
+  const int status = run.runScript(example.lines);
+  EXPECT_EQ(status, 0) << run.output;
   std::vector<platform::Value> paid;
-  for (const auto& order : orders())
-    if (platform::stringOf(order, "status") == "paid") paid.push_back(order);
+  for (const auto& order : run.orders())
+    if (platform::stringOf(order, "status") == "paid" && !held.paidOrders.count(platform::stringOf(order, "orderId")))
+      paid.push_back(order);
   if (expected->second.paidFen > 0) {
     EXPECT_EQ(paid.size(), 1u) << "the example pays one order";
     if (!paid.empty()) {
@@ -363,8 +445,20 @@ TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
   } else {
     EXPECT_TRUE(paid.empty()) << "the example pays nothing";
   }
-  if (expected->second.more) expected->second.more(*this);
-  if (HasFailure()) ADD_FAILURE() << "the host's output:\n" << output << "\nthe server's log:\n" << server.control({{"get", "log"}}).dump(1);
+  if (expected->second.more) expected->second.more(run, example, held);
+  if (result->total_part_count() > failuresBefore)
+    ADD_FAILURE() << "the host's output:\n" << run.output << "\nthe server's log:\n"
+                  << run.server.control({{"get", "log"}}).dump(1);
+}
+
+class ReadmeExampleTest : public ::testing::TestWithParam<Example> {};
+
+// Each example from a fresh start: a payment server of its own and a data
+// directory of its own.
+TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
+  ReadmeRun run;
+  ASSERT_TRUE(run.start());
+  runAndCheck(run, GetParam());
 }
 
 std::vector<Example> scriptExamples() {
@@ -376,6 +470,15 @@ std::vector<Example> scriptExamples() {
 
 INSTANTIATE_TEST_SUITE_P(Readme, ReadmeExampleTest, ::testing::ValuesIn(scriptExamples()),
                          [](const auto& info) { return info.param.name; });
+
+// The examples one after the other, as they stand in the README, on one
+// phone (one data directory) against one payment server: each does what
+// it says after the others too.
+TEST(ReadmeExamplesTest, RunOneAfterTheOtherOverOnePhonesData) {
+  ReadmeRun run;
+  ASSERT_TRUE(run.start());
+  for (const auto& example : scriptExamples()) runAndCheck(run, example);
+}
 
 // Every example of the host's section is run; one that is new or renamed
 // needs its line in expectations(), and a check that is left over names an

@@ -76,11 +76,13 @@ const char* kHelpEnd =
     "                         pending and stops the readers\n"
     "After each command the host waits until the application has been idle for\n"
     "0.3 s (no request in flight, no task running, no animation, no frame on a\n"
-    "reader's line) and the screen shows nothing a person waits for (a notice\n"
-    "covering it, a spinner), at most the idle limit (30 s), then prints the screen.\n"
+    "reader's line, no command sent to a reader still waiting for its answer or\n"
+    "its time-out) and the screen shows nothing a person waits for (a notice over\n"
+    "it, a spinner), at most the idle limit (30 s), then prints the screen.\n"
     "A reader waiting for a card or a key does not keep the host waiting.\n"
     "Words with spaces go in double quotes. The exit status is 1 when a command of\n"
-    "a script (--script FILE, or commands piped in) failed, else 0; a mistake typed\n"
+    "a script (--script FILE, or commands piped in) failed, or a reader's\n"
+    "controller refused it (it waited for another), else 0; a mistake typed\n"
     "at a terminal is reported and does not change it.\n";
 
 std::string defaultDataRoot() {
@@ -190,6 +192,8 @@ void Host::addBusyProbe(Probe probe) { busyProbes_.push_back(std::move(probe)); 
 
 void Host::addQuietProbe(Probe probe) { quietProbes_.push_back(std::move(probe)); }
 
+void Host::addRefusalProbe(Probe probe) { refusalProbes_.push_back(std::move(probe)); }
+
 void Host::addPendingProbe(Probe probe) { pendingProbes_.push_back(std::move(probe)); }
 
 void Host::addShutdown(std::function<void()> stop) { shutdowns_.push_back(std::move(stop)); }
@@ -198,6 +202,12 @@ std::string Host::helpText() const {
   std::string text = kHelpCommands;
   for (const auto& a : added_) text += "  " + a.usage + "\n";
   return text + kHelpEnd;
+}
+
+void Host::failRefused() {
+  for (const auto& probe : refusalProbes_) {
+    if (std::string refusal = probe(); !refusal.empty()) fail(refusal);
+  }
 }
 
 void Host::printScreen() { out_ << driver_->messagesAndScreen() << std::flush; }
@@ -351,6 +361,23 @@ void Host::goBack() {
   driver_->back();
 }
 
+namespace {
+
+// An alert or a sheet takes every touch meant for the screen under it,
+// `what` (the tabs, the navigation bar) included.
+void refuseUnderPopup(const std::string& what) {
+  for (const auto& alert : ui::AlertView::visibleAlerts()) {
+    if (alert->isVisible())
+      throw ui::DriverError("an alert covers " + what + ": answer it first (alert BUTTON)");
+  }
+  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
+    if (sheet->isVisible())
+      throw ui::DriverError("a sheet covers " + what + ": answer it first (alert BUTTON)");
+  }
+}
+
+}  // namespace
+
 void Host::chooseTab(const std::string& target) {
   // A tab cannot be reached while something covers the tab bar.
   if (auto key = ui::Application::shared()->keyWindow()) {
@@ -363,14 +390,7 @@ void Host::chooseTab(const std::string& target) {
       }
     }
   }
-  for (const auto& alert : ui::AlertView::visibleAlerts()) {
-    if (alert->isVisible())
-      throw ui::DriverError("an alert covers the tabs: answer it first (alert BUTTON)");
-  }
-  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
-    if (sheet->isVisible())
-      throw ui::DriverError("a sheet covers the tabs: answer it first (alert BUTTON)");
-  }
+  refuseUnderPopup("the tabs");
   driver_->tab(target);
 }
 
@@ -437,6 +457,7 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
     goBack();
   } else if (c == "bar") {
     need(1);
+    refuseUnderPopup("the navigation bar");
     driver_->tapBarItem(w[1]);
   } else if (c == "tab") {
     need(1);
@@ -488,6 +509,7 @@ void Host::next() {
   if (then.wait >= 0) {
     platform::RunLoop::main()->performAfter(then.wait, [this] {
       if (finishing_) return;
+      failRefused();
       printScreen();
       next();
     });
@@ -527,12 +549,13 @@ std::string Host::busyWith() const {
 
 namespace {
 
-// A notice or progress indicator among the shown views of `root` that
-// takes the touches meant for the views under it.
+// A notice or progress indicator among the shown views of `root`, whether
+// it takes the touches meant for the views under it or lets them through
+// (a passing notice such as "预订成功"): a person reads it before going on.
 std::string noticeShownIn(const ui::View& root) {
   if (root.isHidden() || root.alpha() <= 0.01) return "";
   if (auto* hud = dynamic_cast<const ui::ProgressHUD*>(&root)) {
-    if (!hud->isShown() || !hud->isUserInteractionEnabled()) return "";
+    if (!hud->isShown()) return "";
     std::string text = hud->labelText();
     if (!hud->detailsLabelText().empty()) text += (text.empty() ? "" : " ") + hud->detailsLabelText();
     return text.empty() ? "a progress indicator covers the screen" : "a notice covers the screen (" + text + ")";
@@ -589,6 +612,7 @@ void Host::showWhenIdle() {
     if (!busy.empty()) {
       out_ << "busy: " << busy << " after " << options_.idleLimit << " s; the next command runs anyway\n";
     }
+    failRefused();
     printScreen();
     next();
   });

@@ -79,6 +79,11 @@ class Host {
   // screen: what the application still does that a person waits for ("a
   // Bluetooth reader is being connected"), or nothing.
   void addQuietProbe(Probe probe);
+  // Before run(): what refused the command just run ("the reader's
+  // controller refused the command: ..."), or nothing; asked on the main run loop
+  // once the command's effects settled, before its screen is printed. A
+  // refusal fails the command as a wrong command does.
+  void addRefusalProbe(Probe probe);
   // Before run(): something still pending when the host ends ("the reader
   // was still waiting for a card"), said at exit. On the main run loop.
   void addPendingProbe(Probe probe);
@@ -105,9 +110,10 @@ class Host {
   // for ever (the readers' polls of the audio route) keep nobody waiting.
   std::string busyWith() const;
   // What the screen shows that tells a person to wait, or nothing: a
-  // notice or progress indicator that takes the touches meant for the
-  // screen under it ("获取验证码成功" for 1.4 s), a spinner that turns (a
-  // reader being detected, a Bluetooth search). Main run loop only.
+  // notice or progress indicator over the screen ("获取验证码成功" for
+  // 1.4 s, "预订成功" for 2 s, whether or not it lets touches through), a
+  // spinner that turns (a reader being detected, a Bluetooth search). Main
+  // run loop only.
   std::string screenSaysWait() const;
   // screenSaysWait, then the quiet probes. Main run loop only. Once
   // busyWith held nothing for kIdleQuiet seconds, the application counts
@@ -153,6 +159,8 @@ class Host {
   void goBack();
   void pick(const std::string& title);
   void printScreen();
+  // Fails the command when a refusal probe says it was refused.
+  void failRefused();
   void fail(const std::string& message);
   void scheduleNext(double delay);
   void next();
@@ -176,6 +184,7 @@ class Host {
   std::vector<Added> added_;
   std::vector<Probe> busyProbes_;
   std::vector<Probe> quietProbes_;
+  std::vector<Probe> refusalProbes_;
   std::vector<Probe> pendingProbes_;
   std::vector<std::function<void()>> shutdowns_;
   std::unique_ptr<platform::Thread> watcher_;  // polls for idleness

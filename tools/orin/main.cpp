@@ -5,6 +5,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "account/account_screens.h"
 #include "app/shell/app_screens.h"
@@ -204,12 +205,20 @@ void addReaderProbes(orin::Host& host) {
 }
 
 // The system's log where the host sends it: the terminal library's lines
-// too, which it would write on standard output between the screens.
+// too, which it would write on standard output between the screens. The
+// library writes the driver's texts for answers that every payment gets
+// ("Arq.EmvInit, other error: ...") as errors; they keep their texts and go
+// to the log as information, as its other lines do, so that a normal
+// payment logs no error.
 void routeTerminalLog() {
   Log::setSink([](const std::string& line) {
-    if (line.starts_with("INFO: ") && !platform::logEnabled(platform::LogLevel::Info)) return;
-    if (!platform::logEnabled(platform::LogLevel::Error)) return;
-    platform::logLine(line);
+    if (!platform::logEnabled(platform::LogLevel::Info)) return;
+    std::string_view text = line;
+    for (std::string_view level : {"ERROR: ", "INFO: "}) {
+      if (text.starts_with(level)) text.remove_prefix(level.size());
+    }
+    while (text.ends_with('\n')) text.remove_suffix(1);
+    platform::logMessage(platform::LogLevel::Info, "terminal", text);
   });
 }
 

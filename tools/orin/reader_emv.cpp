@@ -19,6 +19,9 @@
 #include <vector>
 
 #include "platform/ble/simulated_radio.h"
+#include "readers/first_vendor/emv/emv_device_controller.h"
+#include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
+#include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
 #include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
@@ -292,6 +295,31 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
   return "";
 }
 
+// A command a console or the application sent to an EMV reader that still
+// waits for the reader's answer or its time-out (an old reader's core keeps
+// a state of its own), or "". A reader waiting for a card or a key has
+// answered the command that asked for it: its controller is idle.
+std::string emvControllerWaiting() {
+  auto controller = EmvDeviceController::existingController();
+  if (!controller) return "";
+  bool waiting = controller->getEmvDeviceControllerState() == EmvDeviceController::kStateWaitingForResponse;
+  // The old core was made before the controller named it: asking for it
+  // makes none.
+  switch (controller->getApiCoreFormat()) {
+    case EmvDeviceController::kApiCoreRezUzova0:
+      waiting = waiting || RezUzova0Controller::sharedController()->getRezUzova0ControllerState() ==
+                               RezUzova0Controller::kStateWaitingForResponse;
+      break;
+    case EmvDeviceController::kApiCoreDireRuz0:
+      waiting = waiting || DireRuz0Controller::sharedController()->getDireRuzControllerState() ==
+                               DireRuz0Controller::kStateWaitingForResponse;
+      break;
+    default:
+      break;
+  }
+  return waiting ? "the EMV reader's controller waits for the reader's answer" : "";
+}
+
 }  // namespace
 
 void addEmvReaderFamily() {
@@ -357,6 +385,7 @@ void addEmvReaderFamily() {
     return error;
   };
   family.busy = []() -> std::string {
+    if (std::string waiting = emvControllerWaiting(); !waiting.empty()) return waiting;
     auto& r = emvReaders();
     // The jack's readers are heard on the watched line. The pad at work ("读卡中...", or "处理中..." in a transaction: it waits
     // for the phone, which answers after a moment of its own); "联机处理中..."
@@ -368,6 +397,17 @@ void addEmvReaderFamily() {
         return "the PIN pad is at work (" + first + ")";
     }
     return "";
+  };
+  family.pending = []() -> std::string {
+    auto& r = emvReaders();
+    // The old pad shows its card prompt while it waits for a card.
+    const bool oldPadWaits =
+        r.oldPad && r.oldPadOn && r.oldPad->firmware().display() == std::vector<std::string>{"请刷卡或插卡"};
+    const bool padWaits = (r.pad && r.padOn && r.pad->cards().waitsForCard()) || oldPadWaits;
+    if (padWaits) return "the PIN pad was still waiting for a card";
+    const bool jackWaits =
+        (r.jack && r.jack->cards().waitsForCard()) || (r.oldJack && r.oldJack->cards().waitsForCard());
+    return jackWaits ? "the reader was still waiting for a card" : "";
   };
   addReaderFamily(std::move(family));
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "readers/first_vendor/link/swiper/dozuzuz_controller.h"
 #include "tests/sim/first_vendor/swiper_reader.h"
 #include "tools/orin/reader_commands.h"
 
@@ -64,6 +65,15 @@ void addSwiperReaderFamily() {
       return "";
     }
     return "the swiper does not know \"" + verb + "\"";
+  };
+  // The swiper records (state 2) while the phone waits for a card swiped or
+  // a PIN keyed on it.
+  family.pending = []() -> std::string {
+    auto controller = DOzuzuzController::existingController();
+    return swiperInTheJack() && controller &&
+                   controller->getDOzuzuzControllerState() == DOzuzuzController::kStateRecording
+               ? "the swiper was still waiting for a card"
+               : "";
   };
   addReaderFamily(std::move(family));
 }

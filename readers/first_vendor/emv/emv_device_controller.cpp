@@ -56,6 +56,10 @@ std::shared_ptr<EmvDeviceController> EmvDeviceController::sharedController() {
   });
 }
 
+std::shared_ptr<EmvDeviceController> EmvDeviceController::existingController() {
+  return emvControllerSingleton().peek();
+}
+
 void EmvDeviceController::init() {
   record_ = EmvDevice_CmdTempData::sharedInstance();
   record_->update([](EmvDeviceCmdFields& f) { f.connectRetryCountBTv4 = 0; });

@@ -66,6 +66,8 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // threads, claims the hub and watches the application going to the
   // background and coming back.
   static std::shared_ptr<EmvDeviceController> sharedController();
+  // The controller if it was made, without making it.
+  static std::shared_ptr<EmvDeviceController> existingController();
   ~EmvDeviceController() override;
 
   // ---- Delegate and callback type ----

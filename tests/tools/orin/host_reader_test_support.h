@@ -19,14 +19,14 @@
 
 namespace host_reader_test {
 
-// Runs the host with the script and the configuration; answers its status
-// and output.
+// Runs the host with the script and the configuration (and `more`
+// arguments); answers its status and output.
 inline int runHostScript(const platform::TestEnvironment& env, const std::string& script, const std::string& config,
-                         std::string& out) {
+                         std::string& out, const std::string& more = {}) {
   const std::string file = env.dataRoot() + "/script.txt";
   std::ofstream(file) << script;
   ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
-                    " --script " + file);
+                    " --script " + file + more);
   const int status = host.finish();
   out = host.output;
   return status;
@@ -36,8 +36,8 @@ inline int runHostScript(const platform::TestEnvironment& env, const std::string
 // consoles, which talk only to the simulated readers.
 class ServerlessHostTest : public ::testing::Test {
  protected:
-  int run(const std::string& script, std::string& out) {
-    return runHostScript(env, script, env.dataRoot() + "/none.json", out);
+  int run(const std::string& script, std::string& out, const std::string& more = {}) {
+    return runHostScript(env, script, env.dataRoot() + "/none.json", out, more);
   }
   platform::TestEnvironment env;
 };

@@ -194,6 +194,22 @@ TEST(HostProcessTest, TabsCoveredByASheetOrAPresentedScreenSayWhy) {
       << "signed out, the account tab presents sign-in\n" << out;
 }
 
+// The alert takes the touch meant for the navigation bar under it, as it
+// takes a tap; once answered, the bar item works.
+TEST(HostProcessTest, ABarItemUnderAnAlertIsRefusedAsATapIs) {
+  platform::TestEnvironment env;
+  std::string out;
+  EXPECT_EQ(runHost(env, "tab 4\nclear @accountTextField\ntap @submitBtn\nbar back\nalert 知道了\nbar back\nquit\n",
+                    "", out),
+            1)
+      << out;
+  EXPECT_NE(out.find("> bar back\nerror: an alert covers the navigation bar: answer it first (alert BUTTON)\n"
+                     "> alert 知道了\nscreen LoginViewController"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("> bar back\nscreen ShopViewController"), std::string::npos) << "the sign-in closed\n" << out;
+}
+
 // The host in front of a running stand-in payment server.
 class HostWithServerTest : public ::testing::Test {
  protected:
@@ -404,6 +420,9 @@ TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidWithTheSimulatedTerminal) {
   EXPECT_NE(out.find("请刷卡或插卡"), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
   EXPECT_NE(out.find("terminal: 交易成功，请按确认键返回"), std::string::npos) << out;
+  // The host's log (on standard error) calls nothing of a normal payment
+  // an error.
+  EXPECT_EQ(out.find("ERROR"), std::string::npos) << out;
   auto pays = requestsOf("TivoxCardPay");
   ASSERT_EQ(pays.size(), 1u) << out;
   EXPECT_TRUE(platform::stringOf(pays[0]["fields"], "cardInfo").starts_with("FB00")) << pays[0].dump();
@@ -606,7 +625,9 @@ TEST_F(HostWithServerTest, AHotelRoomIsBookedFromTheServiceMenuInTheCityWhereThe
   ASSERT_EQ(bookings.size(), 1u) << out;
   EXPECT_EQ(bookings[0]["respCode"], "0000");
   EXPECT_EQ(platform::stringOf(bookings[0]["fields"], "guestnames"), "张三");
-  EXPECT_NE(out.find("hud \"预订成功\""), std::string::npos) << out;
+  // The passing notice is said, and the screen is printed once it went.
+  EXPECT_NE(out.find("message: 预订成功\nscreen HotelDetailViewController"), std::string::npos) << out;
+  EXPECT_EQ(out.find("hud \"预订成功\""), std::string::npos) << out;
   const platform::Value kept = server.control({{"get", "hotelBookings"}, {"mobile", "13800138000"}});
   EXPECT_EQ(kept["hotelBookings"].size(), 1u) << kept.dump();
 }

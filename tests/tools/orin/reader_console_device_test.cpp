@@ -78,4 +78,70 @@ TEST_F(ConsoleDeviceHostTest, ThePinPadConsolePrintsItsReceiptsOnThePadWithOldFi
   EXPECT_NE(outputOf(out, "wait 3").find("onDireRuzPrinterOperationEnd"), std::string::npos) << out;
 }
 
+// The pad with old firmware answers "Device Info" only after a while (the
+// phone first tries the current protocol): the host waits for the answer,
+// so the "Print" that follows at once is not refused and prints.
+TEST_F(ConsoleDeviceHostTest, ACommandOnTheOldPadWaitsForThePadsAnswer) {
+  std::string out;
+  const int status = run(
+      "reader pad on old\n"
+      "console pinpad\n"
+      "tap \"Scan BTv4\"\n"
+      "tap \"Connect 1\"\n"
+      "tap \"Device Info\"\n"
+      "tap Print\n"
+      "quit\n",
+      out);
+  EXPECT_EQ(status, 0) << out;
+  host_reader_test::expectEachShows(out, {{"tap Device Info", "BootL.:2.03, FW Ver: 3.34.0A0B0C"},
+                                          {"tap Print", "onDireRuzPrinterOperationEnd"}});
+  EXPECT_EQ(out.find("IllegalStateException"), std::string::npos) << out;
+}
+
+// A host that does not wait for the reader's answers (an idle limit of 0)
+// runs "Get KSN" while the controller waits for the answer to the device
+// information it asks for again and again ("Loop Info"): the controller
+// refuses it, and the script fails.
+TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
+  std::string out;
+  const int status = run(
+      "console emv\n"
+      "reader plug emv\n"
+      "wait 1\n"
+      "tap \"Loop Info\"\n"
+      "wait 1\n"
+      "tap \"Get KSN\"\n"
+      "wait 0.2\n"
+      "tap \"Get KSN\"\n"
+      "wait 0.2\n"
+      "tap \"Get KSN\"\n"
+      "tap \"Stop Loop\"\n"
+      "wait 2\n"
+      "quit\n",
+      out, " --idle-limit 0");
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("error: the reader's controller refused the command: EmvDeviceErrorType_IllegalStateException"),
+            std::string::npos)
+      << out;
+}
+
+// "quit" while a console's card check waits for a card says so, for the
+// reader in the jack and for each PIN pad.
+TEST_F(ConsoleDeviceHostTest, QuitSaysWhichReaderStillWaitedForACard) {
+  const std::string padCheck = "console pinpad\ntap \"Scan BTv4\"\ntap \"Connect 1\"\ntap \"Check Card\"\nquit\n";
+  const struct {
+    std::string script;
+    const char* said;
+  } cases[] = {
+      {"reader plug emv\nconsole emv\ntap \"Check Card\"\nquit\n", "at exit: the reader was still waiting for a card"},
+      {"reader pad on\n" + padCheck, "at exit: the PIN pad was still waiting for a card"},
+      {"reader pad on old\n" + padCheck, "at exit: the PIN pad was still waiting for a card"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    EXPECT_EQ(run(c.script, out), 0) << out;
+    EXPECT_NE(outputOf(out, "quit").find(c.said), std::string::npos) << c.script << "\n" << out;
+  }
+}
+
 }  // namespace

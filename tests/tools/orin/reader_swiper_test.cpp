@@ -106,4 +106,17 @@ TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
       << "help lists the reader families\n" << out;
 }
 
+// "quit" while the swiper waits for the card says so.
+TEST_F(SwiperHostTest, QuitSaysTheSwiperStillWaitedForACard) {
+  std::string out;
+  runHostScript(kSignIn + "reader plug swiper\n" + kPhonePaymentUpToTheChooser +
+                    "select \"ZEZUD 音频磁条刷卡器\"\n"
+                    "bar 下一步\n"
+                    "quit\n",
+                out);
+  EXPECT_NE(host_reader_test::outputOf(out, "quit").find("at exit: the swiper was still waiting for a card"),
+            std::string::npos)
+      << out;
+}
+
 }  // namespace
