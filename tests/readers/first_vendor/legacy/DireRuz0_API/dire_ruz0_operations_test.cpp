@@ -305,7 +305,7 @@ TEST_F(DireRuz0OperationsTest, SwipeThenPinOnThePadAndPhoneNumber) {
   const Calls card = callsAfter(1);
   ASSERT_EQ(card.size(), 1u);
   const platform::Value data = *platform::parseJson(card[0].substr(std::string("checkCard 39 ").size()));
-  EXPECT_EQ(data["maskedPAN"], "622202*********0123");
+  EXPECT_EQ(data["maskedPAN"], "622202XXXXXXXXX0123");
   EXPECT_EQ(data["serviceCode"], "201");
   EXPECT_TRUE(data.contains("finalMessage"));
   delegate->clear();

@@ -220,13 +220,15 @@ TEST_F(DireRuz0RepliesTest, AnErrorBeforeTheDeviceInformationIsReportedDropsIt) 
 
 TEST_F(DireRuz0RepliesTest, AChipTransactionWithThePinOnThePadToTheOnlineResult) {
   core->startEmv(33);
-  const Calls asked = callsAfter(2);
-  ASSERT_EQ(asked.size(), 2u);
+  // The pad asks for the PIN, then has the phone show that it goes online.
+  const Calls asked = callsAfter(3);
+  ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[0], "pin 164  ");
-  EXPECT_EQ(asked[1].rfind("online 5A0A6222021234567890123F", 0), 0u) << asked[1];
+  EXPECT_EQ(asked[1], "display 120");
+  EXPECT_EQ(asked[2].rfind("online 5A0A6222021234567890123F", 0), 0u) << asked[2];
   delegate->clear();
   core->sendOnlineProcessResult("8A023030");
-  EXPECT_EQ(callsAfter(2), (Calls{"batchData 9F34034203008A023030", "transaction 71 {}"}));
+  EXPECT_EQ(callsAfter(3), (Calls{"batchData 9F34034203008A023030", "clearDisplay", "transaction 71 {}"}));
   EXPECT_EQ(core->getDireRuzControllerState(), DireRuz0Controller::kStateIdle);
 }
 
