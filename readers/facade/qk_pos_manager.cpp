@@ -172,16 +172,16 @@ void QKPOSManager::headsetListenerPlugIn(bool pluggedIn) {
   if (POSBTManager::isConnected()) return;
   if (pluggedIn) {
     int type = getUserPOSType();
-    // Only a read for the reader met before is kept: a guess may find a
-    // reader the person did not mean.
-    const bool remembered = type != 0 && type <= kLastAudioType;
-    if (!remembered) type = kDefaultAudioType;
+    if (type == 0 || type > kLastAudioType) type = kDefaultAudioType;
     setCurrentPOSType(type);
+    // A read asked meanwhile is kept for the reader this detection finds,
+    // the one met before or the EMV reader taken for a first plug: it is
+    // the reader in the jack.
     std::uint64_t detection;
     {
       std::lock_guard lock(keptMutex_);
       detection = ++lastPlugDetection_;
-      plugDetection_ = remembered ? detection : 0;
+      plugDetection_ = detection;
     }
     std::weak_ptr<QKPOSManager> weak = weak_from_this();
     detect(type, [weak, detection](int detected) {

@@ -5,12 +5,13 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "checkout/select_pos_view_controller.h"
 #include "platform/audio/audio_session.h"
-#include "platform/foundation/singleton.h"
 #include "platform/ui/class_registry.h"
 #include "readers/facade/qk_pos_manager.h"
 #include "readers/first_vendor/emv/adapters/audio_kwposic.h"
@@ -169,5 +170,29 @@ INSTANTIATE_TEST_SUITE_P(EveryPair, JackReaderChoiceTest, ::testing::ValuesIn(ev
                          [](const ::testing::TestParamInfo<ReaderChange>& info) {
                            return std::string(info.param.before->name) + "_then_" + info.param.after->name;
                          });
+
+// A phone that met no reader, the EMV reader in the jack before the phone
+// first asks for a card: the first read waits for the detection the plug
+// started and reads on the reader it finds, as the checkout's one "下一步"
+// does.
+class FirstReadTest : public JackReaderChoiceTest {};
+
+TEST_F(FirstReadTest, TheFirstReadOfAFreshPhoneWithTheEmvReaderInTheJackAsksForTheCard) {
+  ASSERT_EQ(QKPOSManager::getUserPOSType(), 0);
+  inTheJack = emvReaderWithItsCards();
+  audio::AudioSession::sharedInstance()->plugIn(inTheJack);
+  std::vector<std::string> heard;
+  QKPOSManager::sharedQKPOSManager()->getCardData(
+      [&](const std::string& message, int state) { heard.push_back(std::to_string(state) + " " + message); },
+      [&](const std::string& data, const std::optional<std::string>&, bool) { heard.push_back("data " + data); });
+  ASSERT_TRUE(advanceUntil(env, [&] { return !heard.empty(); }, QKPOSManager::kPlugDetectionWait))
+      << driver.screen();
+  EXPECT_EQ(heard, std::vector<std::string>{"1 请刷卡"});
+  EXPECT_FALSE(nav->presentedViewController()) << "no chooser is left\n" << driver.screen();
+  EXPECT_EQ(QKPOSManager::getUserPOSType(), 6);
+  // The read ends while what it reports to is still here.
+  QKPOSManager::sharedQKPOSManager()->cancelSwipeAction();
+  env.runUntilIdle();
+}
 
 }  // namespace

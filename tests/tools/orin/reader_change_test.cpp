@@ -1,6 +1,7 @@
 // A person who changes readers pays with the new one: the swiper's payment,
 // then, over the same data (the swiper remembered), the printing Tavro
-// reader's, each chosen on the chooser.
+// reader's, each chosen on the chooser. A phone that met no reader, with
+// the EMV reader in the jack, asks for the card at the first "下一步".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -72,6 +73,16 @@ TEST_F(ReaderChangeHostTest, TheSwiperThenThePrintingTavroReaderOverTheSameDataB
   EXPECT_TRUE(platform::stringOf(payments[1]["fields"], "cardInfo").starts_with("FD00"))
       << "the printing reader's card data\n"
       << payments[1].dump();
+}
+
+TEST_F(ReaderChangeHostTest, OneNextAsksForTheCardOnTheEmvReaderOfAFreshPhone) {
+  std::string out;
+  runHostScript(host_reader_test::kSignIn + "reader plug emv\n" + host_reader_test::kOwnPaymentUpToTheChooser +
+                    "quit\n",
+                out);
+  const std::string next = host_reader_test::outputOf(out, "bar 下一步");
+  EXPECT_NE(next.find("screen SwipeViewController"), std::string::npos) << out;
+  EXPECT_NE(next.find("请刷卡或插卡"), std::string::npos) << out;
 }
 
 }  // namespace
