@@ -52,17 +52,17 @@ std::shared_ptr<POSReaderManager> QKPOSManager::manager() const {
 
 bool QKPOSManager::isBLPOS() const { return currentPOSType() > kLastAudioType; }
 
-void QKPOSManager::startDetect(int type, POSDetectBlock complete) {
+bool QKPOSManager::startDetect(int type, POSDetectBlock complete) {
   // A detection asked for (the chooser's) takes the place of the plug-in
   // detection, whose answer then never comes.
   dropKeptRead(true);
-  detect(type, std::move(complete));
+  return detect(type, std::move(complete));
 }
 
-void QKPOSManager::detect(int type, POSDetectBlock complete) {
+bool QKPOSManager::detect(int type, POSDetectBlock complete) {
   setCurrentPOSType(0);
   std::weak_ptr<QKPOSManager> weak = weak_from_this();
-  managerFor(type)->startDetect(type, [weak, complete = std::move(complete)](int detected) {
+  return managerFor(type)->startDetect(type, [weak, complete = std::move(complete)](int detected) {
     // A failure keeps the saved type.
     if (detected != 0) setUserPOSType(detected);
     if (auto self = weak.lock()) self->setCurrentPOSType(detected);
