@@ -19,9 +19,7 @@ constexpr const char* kScanCellId = "cellId_";
 // (120 s) and the Tavro reader's search (15 s) as their adapters run them;
 // the ZF200 terminal's scan has no end of its own: as long as the Tavro
 // reader's (a terminal in range is found within a few seconds).
-platform::TimeInterval searchTime(int type) {
-  return type == 21 ? 120 : 15;
-}
+platform::TimeInterval searchTime(int type) { return type == 21 ? 120 : 15; }
 
 // The picture of the readers of a type, or none.
 const char* pictureForType(int type) {

@@ -187,7 +187,8 @@ TEST_F(SelectPOSViewControllerTest, AFailedDetectionSaysSoAndKeepsTheChooserOpen
   EXPECT_EQ(QKPOSManager::getUserPOSType(), 6) << "a failure keeps the saved type";
 }
 
-TEST_F(SelectPOSViewControllerTest, ABluetoothReaderShowsTheScanScreenAndLeavingItEndsTheDetection) {
+TEST_F(SelectPOSViewControllerTest,
+       ABluetoothReaderShowsTheScanScreenAndLeavingItEndsTheDetection) {
   auto terminal = FakeReaderAdapter::install(23);
   terminal->onGetKsn([](FakeReaderAdapter& a) { a.isBTNotConnect(); });
   open();
@@ -227,8 +228,10 @@ TEST_F(SelectPOSViewControllerTest, WithoutTheLinkTheAlertSaysWhatIsMissingAndTh
     const char* alert;
   };
   const Case cases[] = {
-      {4, [] { audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::speaker()); }, "请插入设备"},
-      {23, [] { ble::SimulatedRadio::shared()->setPowerState(ble::ManagerState::PoweredOff); }, "请开启蓝牙开关"},
+      {4, [] { audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::speaker()); },
+       "请插入设备"},
+      {23, [] { ble::SimulatedRadio::shared()->setPowerState(ble::ManagerState::PoweredOff); },
+       "请开启蓝牙开关"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);

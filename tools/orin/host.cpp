@@ -190,7 +190,9 @@ void Host::addBusyProbe(Probe probe) { busyProbes_.push_back(std::move(probe)); 
 
 void Host::addQuietProbe(Probe probe) { quietProbes_.push_back(std::move(probe)); }
 
-void Host::addVainSearchProbe(std::function<bool()> probe) { vainSearchProbes_.push_back(std::move(probe)); }
+void Host::addVainSearchProbe(std::function<bool()> probe) {
+  vainSearchProbes_.push_back(std::move(probe));
+}
 
 void Host::addPendingProbe(Probe probe) { pendingProbes_.push_back(std::move(probe)); }
 
@@ -573,7 +575,8 @@ std::string Host::screenSaysWait() const {
   auto nav = top->navigationController();
   if (const auto& title = top->navigationItem().titleView();
       title && !(nav && nav->isNavigationBarHidden()) && spinnerTurnsIn(*title) &&
-      std::none_of(vainSearchProbes_.begin(), vainSearchProbes_.end(), [](const auto& vain) { return vain(); }))
+      std::none_of(vainSearchProbes_.begin(), vainSearchProbes_.end(),
+                   [](const auto& vain) { return vain(); }))
     return "a spinner turns in the title";
   return "";
 }

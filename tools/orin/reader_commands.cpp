@@ -208,7 +208,8 @@ void addReaderCommands(Host& host) {
   // nothing: it ends by its own time-out, and nobody waits for it meanwhile.
   host.addVainSearchProbe([] {
     auto top = ui::Application::shared()->topViewController();
-    return top && top->className() == "BTScanViewController" && ble::SimulatedRadio::shared()->peripherals().empty();
+    return top && top->className() == "BTScanViewController" &&
+           ble::SimulatedRadio::shared()->peripherals().empty();
   });
   host.addPendingProbe([]() -> std::string {
     auto& r = readerFamilies();

@@ -74,7 +74,8 @@ std::vector<ReaderChange> everyReaderChange() {
   return out;
 }
 
-class JackReaderChoiceTest : public ReaderScreensTest, public ::testing::WithParamInterface<ReaderChange> {
+class JackReaderChoiceTest : public ReaderScreensTest,
+                             public ::testing::WithParamInterface<ReaderChange> {
  protected:
   void SetUp() override {
     ReaderScreensTest::SetUp();
@@ -96,7 +97,8 @@ class JackReaderChoiceTest : public ReaderScreensTest, public ::testing::WithPar
     settle();
   }
   void settle() {
-    advanceUntil(env, [] { return false; }, kSettle);
+    advanceUntil(
+        env, [] { return false; }, kSettle);
   }
   void unplug() {
     audio::AudioSession::sharedInstance()->unplug();
@@ -106,8 +108,8 @@ class JackReaderChoiceTest : public ReaderScreensTest, public ::testing::WithPar
 
   // The chooser over the home screen, as a read without a reader opens it.
   std::shared_ptr<SelectPOSViewController> openChooser() {
-    auto chooser =
-        std::dynamic_pointer_cast<SelectPOSViewController>(ui::createScreen("SelectPOSViewController"));
+    auto chooser = std::dynamic_pointer_cast<SelectPOSViewController>(
+        ui::createScreen("SelectPOSViewController"));
     EXPECT_TRUE(chooser);
     if (!chooser) return nullptr;
     nav->presentViewController(NVNavigationController::withRoot(chooser), false);
@@ -122,7 +124,8 @@ class JackReaderChoiceTest : public ReaderScreensTest, public ::testing::WithPar
     if (!chooser) return 0;
     driver.select(reader.row);
     const bool ended = advanceUntil(
-        env, [&] { return nav->presentedViewController() == nullptr || shownAlert() != nullptr; }, 20);
+        env, [&] { return nav->presentedViewController() == nullptr || shownAlert() != nullptr; },
+        20);
     EXPECT_TRUE(ended) << "the detection ends\n" << driver.screen();
     const int detected = chooser->devieType();
     if (auto alert = shownAlert()) {
@@ -168,7 +171,8 @@ TEST_P(JackReaderChoiceTest, TheReaderChosenAtALaunchAfterAnotherIsTheOneDetecte
 
 INSTANTIATE_TEST_SUITE_P(EveryPair, JackReaderChoiceTest, ::testing::ValuesIn(everyReaderChange()),
                          [](const ::testing::TestParamInfo<ReaderChange>& info) {
-                           return std::string(info.param.before->name) + "_then_" + info.param.after->name;
+                           return std::string(info.param.before->name) + "_then_" +
+                                  info.param.after->name;
                          });
 
 // A phone that met no reader, the EMV reader in the jack before the phone
@@ -183,9 +187,14 @@ TEST_F(FirstReadTest, TheFirstReadOfAFreshPhoneWithTheEmvReaderInTheJackAsksForT
   audio::AudioSession::sharedInstance()->plugIn(inTheJack);
   std::vector<std::string> heard;
   QKPOSManager::sharedQKPOSManager()->getCardData(
-      [&](const std::string& message, int state) { heard.push_back(std::to_string(state) + " " + message); },
-      [&](const std::string& data, const std::optional<std::string>&, bool) { heard.push_back("data " + data); });
-  ASSERT_TRUE(advanceUntil(env, [&] { return !heard.empty(); }, QKPOSManager::kPlugDetectionWait))
+      [&](const std::string& message, int state) {
+        heard.push_back(std::to_string(state) + " " + message);
+      },
+      [&](const std::string& data, const std::optional<std::string>&, bool) {
+        heard.push_back("data " + data);
+      });
+  ASSERT_TRUE(advanceUntil(
+      env, [&] { return !heard.empty(); }, QKPOSManager::kPlugDetectionWait))
       << driver.screen();
   EXPECT_EQ(heard, std::vector<std::string>{"1 请刷卡"});
   EXPECT_FALSE(nav->presentedViewController()) << "no chooser is left\n" << driver.screen();

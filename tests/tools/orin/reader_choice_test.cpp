@@ -64,8 +64,8 @@ class ReaderChoiceHostTest : public host_reader_test::HostReaderTest {
   std::string runHeldAtMostFiveSeconds(const std::string& script) {
     const std::string file = env.dataRoot() + "/script.txt";
     std::ofstream(file) << script;
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
-                      " --idle-limit 5 --script " + file);
+    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
+                      config + " --idle-limit 5 --script " + file);
     host.finish();
     return host.output;
   }
@@ -84,7 +84,8 @@ TEST_F(ReaderChoiceHostTest, TheSwiperThenThePrintingTavroReaderOverTheSameDataB
   const auto payments = cardPayments();
   ASSERT_EQ(payments.size(), 2u) << second;
   EXPECT_EQ(platform::stringOf(payments[0], "respCode"), "0000") << payments[0].dump();
-  EXPECT_TRUE(platform::stringOf(payments[0]["fields"], "cardInfo").starts_with("FF")) << payments[0].dump();
+  EXPECT_TRUE(platform::stringOf(payments[0]["fields"], "cardInfo").starts_with("FF"))
+      << payments[0].dump();
   EXPECT_EQ(platform::stringOf(payments[1], "respCode"), "0000") << payments[1].dump();
   EXPECT_TRUE(platform::stringOf(payments[1]["fields"], "cardInfo").starts_with("FD00"))
       << "the printing reader's card data\n"
@@ -93,8 +94,8 @@ TEST_F(ReaderChoiceHostTest, TheSwiperThenThePrintingTavroReaderOverTheSameDataB
 
 TEST_F(ReaderChoiceHostTest, OneNextAsksForTheCardOnTheEmvReaderOfAFreshPhone) {
   std::string out;
-  runHostScript(host_reader_test::kSignIn + "reader plug emv\n" + host_reader_test::kOwnPaymentUpToTheChooser +
-                    "quit\n",
+  runHostScript(host_reader_test::kSignIn + "reader plug emv\n" +
+                    host_reader_test::kOwnPaymentUpToTheChooser + "quit\n",
                 out);
   const std::string next = host_reader_test::outputOf(out, "bar 下一步");
   EXPECT_NE(next.find("screen SwipeViewController"), std::string::npos) << out;
@@ -108,10 +109,12 @@ TEST_F(ReaderChoiceHostTest, AJackReaderChosenWithNothingPluggedSaysSoAndHoldsNo
                                                    "alert 确定\n"
                                                    "back\n"
                                                    "quit\n");
-  EXPECT_NE(host_reader_test::outputOf(out, "select ZEZUD 音频磁条刷卡器").find("alert \"请插入设备\""),
-            std::string::npos)
+  EXPECT_NE(
+      host_reader_test::outputOf(out, "select ZEZUD 音频磁条刷卡器").find("alert \"请插入设备\""),
+      std::string::npos)
       << out;
-  EXPECT_NE(host_reader_test::outputOf(out, "back").find("screen RequestOrderViewController"), std::string::npos)
+  EXPECT_NE(host_reader_test::outputOf(out, "back").find("screen RequestOrderViewController"),
+            std::string::npos)
       << out;
   EXPECT_EQ(out.find("busy:"), std::string::npos) << out;
 }
@@ -138,7 +141,9 @@ TEST_F(ReaderChoiceHostTest, ABluetoothReaderTypeWithNoneInRangeEndsWithTheFailu
     at = out.find(end, at);
     ASSERT_NE(at, std::string::npos) << out;
     const std::string shown = out.substr(at, out.find("\n> ", at + 1) - at);
-    EXPECT_NE(shown.find("alert \"设备连接失败，请选择您所使用的设备类型后重试\""), std::string::npos) << shown;
+    EXPECT_NE(shown.find("alert \"设备连接失败，请选择您所使用的设备类型后重试\""),
+              std::string::npos)
+        << shown;
     EXPECT_NE(shown.find("screen SelectPOSViewController"), std::string::npos) << shown;
     ++at;
   }
