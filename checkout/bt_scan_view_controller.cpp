@@ -15,6 +15,12 @@ namespace {
 
 constexpr const char* kScanCellId = "cellId_";
 
+// How long a search that finds nothing goes on: the DireRuz pad's scan
+// (120 s) and the Tavro reader's search (15 s) as their adapters run them;
+// the ZF200 terminal's scan has no end of its own: as long as the Tavro
+// reader's (a terminal in range is found within a few seconds).
+platform::TimeInterval searchTime(int type) { return type == 21 ? 120 : 15; }
+
 // The picture of the readers of a type, or none.
 const char* pictureForType(int type) {
   switch (type) {
@@ -64,6 +70,10 @@ void BTScanViewController::refresh() {
   const unsigned generation = ++scanGeneration_;
   std::weak_ptr<BTScanViewController> weak =
       std::static_pointer_cast<BTScanViewController>(shared_from_this());
+  platform::RunLoop::main()->performAfter(searchTime(posType_), [weak, generation] {
+    auto self = weak.lock();
+    if (self && self->scanGeneration_ == generation) self->searchTimedOut();
+  });
   // Batches come on the adapter's thread; the list is only touched on the
   // main one.
   POSBTManager::sharedPOSBLManager()->scanBtDevice(
@@ -89,8 +99,21 @@ void BTScanViewController::devicesFound(const BTDeviceList& devices) {
   }
 }
 
+void BTScanViewController::searchTimedOut() {
+  if (!listArray_.empty()) return;
+  if (titleView_) {
+    titleView_->actView()->stopAnimating();
+    titleView_->textLabel()->setText("搜索超时");
+  }
+  leftAction();
+}
+
 void BTScanViewController::leftAction() {
+  ++scanGeneration_;
+  auto keep = shared_from_this();
   if (auto delegate = delegate_.lock()) delegate->posConnectCancel();
+  // The detection that opened the search waits no more.
+  POSBTManager::sharedPOSBLManager()->searchEnded();
 }
 
 void BTScanViewController::posDidConnect() {

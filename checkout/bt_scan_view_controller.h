@@ -1,7 +1,9 @@
 // The Bluetooth scan screen, shown in its own window by a Bluetooth reader
 // adapter that is not connected: it scans for readers of the adapter's
 // type, lists each reader found once, connects the one the user picks, and
-// tells the adapter when the user leaves.
+// tells the adapter when the user leaves. A search that finds nothing in
+// its time ("搜索超时") ends as if the user left. Leaving ends the detection
+// that opened the search: the chooser says it failed.
 #pragma once
 
 #include <memory>
@@ -39,7 +41,8 @@ class BTScanViewController : public ui::ViewController,
 
   // Empties the list and scans afresh.
   void refresh();
-  // Back: the adapter hears posConnectCancel and closes the window.
+  // Back: the adapter hears posConnectCancel and closes the window; the
+  // detection waiting for the search fails.
   void leftAction();
   // Passes a connection on to the adapter.
   void posDidConnect();
@@ -53,6 +56,8 @@ class BTScanViewController : public ui::ViewController,
  private:
   // A batch of the running scan arrived (main thread).
   void devicesFound(const BTDeviceList& devices);
+  // The search's time passed: with nothing found, the screen is left.
+  void searchTimedOut();
 
   std::weak_ptr<BTScanViewControllerDelegate> delegate_;
   int posType_ = 0;

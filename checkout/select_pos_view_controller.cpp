@@ -130,11 +130,18 @@ void SelectPOSViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& ta
       std::static_pointer_cast<SelectPOSViewController>(shared_from_this());
   // The answer comes on the reporting reader's thread (at once when the
   // type is already detected); the screen is only touched on the main one.
-  QKPOSManager::sharedQKPOSManager()->startDetect(type, [weak, indexPath](int detected) {
-    onMain([weak, indexPath, detected] {
-      if (auto self = weak.lock()) self->detectionEnded(indexPath, detected);
-    });
-  });
+  const bool started =
+      QKPOSManager::sharedQKPOSManager()->startDetect(type, [weak, indexPath](int detected) {
+        onMain([weak, indexPath, detected] {
+          if (auto self = weak.lock()) self->detectionEnded(indexPath, detected);
+        });
+      });
+  // Without the link (no plug in the jack, Bluetooth off) the manager's
+  // alert says what is missing and no answer comes: the row waits no more.
+  if (!started && detecting_ == indexPath) {
+    detecting_.reset();
+    table.reloadData();
+  }
   if (auto t = tableView) t->deselectRowAtIndexPath(indexPath, true);
 }
 

@@ -1,7 +1,10 @@
 // The reader chooser: lists the supported reader models (the "POSLIST" of
 // the "DeviceType" resource: a Bluetooth section, then audio sections) and
 // detects the picked type through the reader facade. A detection that
-// succeeds closes the chooser; one that fails says so and keeps it open.
+// succeeds closes the chooser; one that fails (a Bluetooth search left or
+// timed out included) says so and keeps it open; one that cannot start (no
+// plug in the jack, Bluetooth off) leaves the manager's alert and the row
+// waiting no more.
 #pragma once
 
 #include <memory>
@@ -39,7 +42,7 @@ class SelectPOSViewController : public ui::ViewController,
                                                                     const ui::IndexPath&) override;
   std::optional<double> tableViewHeightForRowAtIndexPath(ui::TableView&,
                                                          const ui::IndexPath&) override;
-  // Detects the row's reader type.
+  // Detects the row's reader type; the row spins while the detection runs.
   void tableViewDidSelectRowAtIndexPath(ui::TableView&, const ui::IndexPath&) override;
 
  private:

@@ -28,7 +28,9 @@ class POSBaseManager {
 
   virtual void cancelSwipeAction() {}
   virtual void resetElements() {}
-  virtual void startDetect(int /*type*/, POSDetectBlock /*complete*/) {}
+  // Answers whether the detection started: without the link (no jack
+  // plug, Bluetooth off) the manager alerts, and the block is never called.
+  virtual bool startDetect(int /*type*/, POSDetectBlock /*complete*/) { return false; }
   virtual void getPsamNumber(PsamBlock /*result*/) {}
   virtual void getCardNumber(StateBlock /*states*/, CardNumberBlock /*result*/) {}
   virtual void getCardData(StateBlock /*states*/, CardDataBlock /*result*/) {}

@@ -7,6 +7,8 @@
 namespace {
 
 constexpr int kDireRuzType = 21;
+// The link state an adapter reports when its scan timed out.
+constexpr int kScanTimedOut = 5;
 
 }  // namespace
 
@@ -81,17 +83,32 @@ void POSBTManager::connectBT_Peripheral(int type, const std::shared_ptr<BTDevice
   }
 }
 
-void POSBTManager::startDetect(int type, POSDetectBlock complete) {
+bool POSBTManager::startDetect(int type, POSDetectBlock complete) {
   {
     std::lock_guard lock(mutex_);
     picked_ = false;
   }
-  POSReaderManager::startDetect(type, std::move(complete));
+  return POSReaderManager::startDetect(type, std::move(complete));
 }
 
 bool POSBTManager::isConnectingPickedReader() const {
   std::lock_guard lock(mutex_);
   return picked_ && currentPOSCOMMType_ == kCommDetect && posDetectComplete_ != nullptr;
+}
+
+void POSBTManager::searchEnded() {
+  POSDetectBlock detect;
+  {
+    std::lock_guard lock(mutex_);
+    if (picked_ || currentPOSCOMMType_ != kCommDetect) return;
+    detect = std::move(posDetectComplete_);
+    posDetectComplete_ = nullptr;
+  }
+  if (detect) detect(0);
+}
+
+void POSBTManager::nvPOSPosBTStateMsg(int /*type*/, int state, const std::string& /*message*/) {
+  if (state == kScanTimedOut) searchEnded();
 }
 
 void POSBTManager::nvPOSNewDevices(int /*type*/, const BTDeviceList& devices) {

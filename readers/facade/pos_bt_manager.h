@@ -34,15 +34,26 @@ class POSBTManager : public POSReaderManager {
   // for a type without adapter.
   static void connectBT_Peripheral(int type, const std::shared_ptr<BTDevice>& device);
   // A detection forgets the device picked for an earlier one.
-  void startDetect(int type, POSDetectBlock complete) override;
+  bool startDetect(int type, POSDetectBlock complete) override;
   // A device picked on the scan screen is being connected: the detection
   // it was picked for has not answered yet. For whoever waits until the
   // phone has done its part (the app host).
   bool isConnectingPickedReader() const;
 
+  // The search for the reader of a waiting detection ended without a
+  // reader: the scan screen was left, or its search timed out. The
+  // detection fails (its block gets 0), unless a device picked on the scan
+  // screen is being connected, which ends it itself.
+  void searchEnded();
+
   // NVPOSDelegate: a batch of devices of the running scan.
   void nvPOSNewDevices(int type, const BTDeviceList& devices) override;
   bool respondsToNvPOSNewDevices() const override { return true; }
+  // NVPOSDelegate: state 5, the adapter's scan timed out (it closed the
+  // search window), is the end of the search (searchEnded); the other
+  // link states change nothing.
+  void nvPOSPosBTStateMsg(int type, int state, const std::string& message) override;
+  bool respondsToNvPOSPosBTStateMsg() const override { return true; }
 
   // The current type is the DireRuz pad (21) and it is connected.
   static bool isConnected();

@@ -51,14 +51,24 @@ void POSReaderManager::attachAdapter(const std::shared_ptr<AudioBaseManager>& ad
 
 // ---- Operations ----
 
-void POSReaderManager::startDetect(int type, POSDetectBlock complete) {
+bool POSReaderManager::startDetect(int type, POSDetectBlock complete) {
   {
     std::lock_guard lock(mutex_);
     currentPOSCOMMType_ = kCommDetect;
     posDetectComplete_ = std::move(complete);
   }
-  // Without the link the block stays stored, uncalled.
-  if (!linkCheck()) return;
+  // Without the link the detection does not start: the alert says why, and
+  // the block goes uncalled (after the lock is released: what it holds may
+  // call back), so that no later report reaches a caller who stopped
+  // waiting.
+  if (!linkCheck()) {
+    POSDetectBlock dropped;
+    {
+      std::lock_guard lock(mutex_);
+      dropped = take(posDetectComplete_);
+    }
+    return false;
+  }
   POSDetectBlock already;
   int knownType = 0;
   {
@@ -76,6 +86,7 @@ void POSReaderManager::startDetect(int type, POSDetectBlock complete) {
     setCurrentPOSType(type);
   }
   startConnectPOS();
+  return true;
 }
 
 void POSReaderManager::startConnectPOS() {

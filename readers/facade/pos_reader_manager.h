@@ -42,7 +42,7 @@ class POSReaderManager : public POSBaseManager,
     kCommCardData = 13
   };
 
-  void startDetect(int type, POSDetectBlock complete) override;
+  bool startDetect(int type, POSDetectBlock complete) override;
   void getPsamNumber(PsamBlock result) override;
   void getCardNumber(StateBlock states, CardNumberBlock result) override;
   void getCardData(StateBlock states, CardDataBlock result) override;

@@ -52,17 +52,17 @@ std::shared_ptr<POSReaderManager> QKPOSManager::manager() const {
 
 bool QKPOSManager::isBLPOS() const { return currentPOSType() > kLastAudioType; }
 
-void QKPOSManager::startDetect(int type, POSDetectBlock complete) {
+bool QKPOSManager::startDetect(int type, POSDetectBlock complete) {
   // A detection asked for (the chooser's) takes the place of the plug-in
   // detection, whose answer then never comes.
   dropKeptRead(true);
-  detect(type, std::move(complete));
+  return detect(type, std::move(complete));
 }
 
-void QKPOSManager::detect(int type, POSDetectBlock complete) {
+bool QKPOSManager::detect(int type, POSDetectBlock complete) {
   setCurrentPOSType(0);
   std::weak_ptr<QKPOSManager> weak = weak_from_this();
-  managerFor(type)->startDetect(type, [weak, complete = std::move(complete)](int detected) {
+  return managerFor(type)->startDetect(type, [weak, complete = std::move(complete)](int detected) {
     // A failure keeps the saved type.
     if (detected != 0) setUserPOSType(detected);
     if (auto self = weak.lock()) self->setCurrentPOSType(detected);
@@ -172,16 +172,16 @@ void QKPOSManager::headsetListenerPlugIn(bool pluggedIn) {
   if (POSBTManager::isConnected()) return;
   if (pluggedIn) {
     int type = getUserPOSType();
-    // Only a read for the reader met before is kept: a guess may find a
-    // reader the person did not mean.
-    const bool remembered = type != 0 && type <= kLastAudioType;
-    if (!remembered) type = kDefaultAudioType;
+    if (type == 0 || type > kLastAudioType) type = kDefaultAudioType;
     setCurrentPOSType(type);
+    // A read asked meanwhile is kept for the reader this detection finds,
+    // the one met before or the EMV reader taken for a first plug: it is
+    // the reader in the jack.
     std::uint64_t detection;
     {
       std::lock_guard lock(keptMutex_);
       detection = ++lastPlugDetection_;
-      plugDetection_ = remembered ? detection : 0;
+      plugDetection_ = detection;
     }
     std::weak_ptr<QKPOSManager> weak = weak_from_this();
     detect(type, [weak, detection](int detected) {

@@ -7,14 +7,15 @@
 // facade also follows the audio jack: a plug-in detects the audio reader,
 // a removal cancels the read and forgets the reader.
 //
-// A read asked while the plug-in detection of the saved audio reader is
-// still under way (the first read after a launch with the reader met before
-// already in the jack) finds no reader: the chooser comes and the read is
-// dropped, as for any read without a reader. The facade keeps that read
-// for kPlugDetectionWait seconds: when the detection finds the reader
-// meanwhile, the chooser goes and the read starts on the reader, so the
-// person need not ask again. A failed detection, a cancel, an unplug or a
-// reader chosen on the chooser forgets it.
+// A read asked while the plug-in detection is still under way (the first
+// read after a launch with a reader already in the jack: the reader met
+// before, or with none met the EMV reader the plug is taken for) finds no
+// reader: the chooser comes and the read is dropped, as for any read
+// without a reader. The facade keeps that read for kPlugDetectionWait
+// seconds: when the detection finds the reader meanwhile, the chooser goes
+// and the read starts on the reader, so the person need not ask again. A
+// failed detection, a cancel, an unplug or a reader chosen on the chooser
+// forgets it.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +43,10 @@ class QKPOSManager : public POSBaseManager,
   ~QKPOSManager() override;
 
   // Detects (or connects) a reader of the type; the block gets the type
-  // detected, 0 for a failure (the saved type then stays). A detection that
-  // cannot start (no plug, Bluetooth off) never answers.
-  void startDetect(int type, POSDetectBlock complete) override;
+  // detected, 0 for a failure (the saved type then stays). Answers whether
+  // the detection started: one that cannot (no plug, Bluetooth off) alerts
+  // and never answers.
+  bool startDetect(int type, POSDetectBlock complete) override;
   // The reader's PSAM number, or "PSAM卡号获取失败" with failed set.
   void getPsamNumber(PsamBlock result) override;
   void getCardNumber(StateBlock states, CardNumberBlock result) override;
@@ -81,7 +83,7 @@ class QKPOSManager : public POSBaseManager,
   // Dismisses the reader chooser when it is on top (on the main thread).
   static void hideSelectPOSView();
   // Detection without ending a plug-in detection's wait.
-  void detect(int type, POSDetectBlock complete);
+  bool detect(int type, POSDetectBlock complete);
   // Keeps the read while the plug-in detection runs and no reader is
   // detected (the manager is about to drop it).
   void keepRead(std::function<void()> read);
@@ -91,8 +93,7 @@ class QKPOSManager : public POSBaseManager,
   // reader was found.
   void plugDetectionEnded(std::uint64_t detection, bool found);
 
-  // The plug-in detection of the saved reader under way (0: none), and the
-  // read kept for it.
+  // The plug-in detection under way (0: none), and the read kept for it.
   mutable std::mutex keptMutex_;
   std::uint64_t plugDetection_ = 0;
   std::uint64_t lastPlugDetection_ = 0;

@@ -105,6 +105,16 @@ TEST_F(BTScanViewControllerTest, LeavingTellsTheAdapterWhichClosesTheWindow) {
   EXPECT_EQ(driver.topScreen(), home) << driver.screen();
 }
 
+TEST_F(BTScanViewControllerTest, ASearchThatFoundReadersWaitsForThePickPastItsTime) {
+  open();
+  terminal->reportDevices({first});
+  env.advance(60);
+  env.runUntilIdle();
+  EXPECT_EQ(driver.topScreen(), scan) << driver.screen();
+  EXPECT_EQ(listed(), std::vector<std::string>{"ZF200M-0001"});
+  EXPECT_EQ(terminal->count("posConnectCancel"), 0);
+}
+
 TEST_F(BTScanViewControllerTest, EachReaderTypeHasItsPicture) {
   struct Case {
     int type;

@@ -2,18 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "app/shell/plist_reader.h"
+#include "app/widgets/nv_activity_view.h"
 #include "checkout/bt_scan_view_controller.h"
 #include "platform/audio/audio_session.h"
+#include "platform/ble/simulated_radio.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/image.h"
 #include "platform/ui/image_view.h"
+#include "platform/ui/label.h"
 #include "readers/facade/qk_pos_manager.h"
 #include "tests/checkout/reader_screens_test_support.h"
 #include "tests/support/fake_reader_adapter.h"
@@ -79,6 +83,14 @@ class SelectPOSViewControllerTest : public ReaderScreensTest {
       if (cell && cell->accessoryType() == ui::TableViewCellAccessoryType::Checkmark) ++n;
     }
     return n;
+  }
+
+  // The chooser's failure alert is shown; the person closes it.
+  void expectTheFailureAlert() {
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->message(), "设备连接失败，请选择您所使用的设备类型后重试");
+    driver.alert("确定");
   }
 
   std::shared_ptr<QKPOSManager> facade;
@@ -175,7 +187,8 @@ TEST_F(SelectPOSViewControllerTest, AFailedDetectionSaysSoAndKeepsTheChooserOpen
   EXPECT_EQ(QKPOSManager::getUserPOSType(), 6) << "a failure keeps the saved type";
 }
 
-TEST_F(SelectPOSViewControllerTest, ABluetoothReaderShowsTheScanScreenAndTheRowKeepsWaiting) {
+TEST_F(SelectPOSViewControllerTest,
+       ABluetoothReaderShowsTheScanScreenAndLeavingItEndsTheDetection) {
   auto terminal = FakeReaderAdapter::install(23);
   terminal->onGetKsn([](FakeReaderAdapter& a) { a.isBTNotConnect(); });
   open();
@@ -186,25 +199,92 @@ TEST_F(SelectPOSViewControllerTest, ABluetoothReaderShowsTheScanScreenAndTheRowK
   EXPECT_EQ(scan->posType(), 23);
   EXPECT_EQ(terminal->count("scanNewDevices"), 1);
 
-  // Leaving the scan screen leaves the detection waiting.
+  // Leaving the scan screen ends the detection: the chooser says it failed.
   driver.back();
   EXPECT_EQ(terminal->count("posConnectCancel"), 1);
+  expectTheFailureAlert();
   EXPECT_EQ(driver.topScreen(), chooser) << driver.screen();
-  EXPECT_TRUE(spinning(23));
-  EXPECT_FALSE(shownAlert());
+  EXPECT_FALSE(spinning(23));
 }
 
 TEST_F(SelectPOSViewControllerTest, PickingAnotherRowMovesTheWaitToIt) {
-  auto terminal = FakeReaderAdapter::install(23);
+  auto emv = FakeReaderAdapter::install(6);
   auto swiper = FakeReaderAdapter::install(4);
-  terminal->onGetKsn([](FakeReaderAdapter& a) { a.isBTNotConnect(); });
   open();
-  driver.select(nameOfType(23));
-  driver.back();  // leaves the scan screen
+  driver.select(nameOfType(6));
+  EXPECT_TRUE(spinning(6));
   driver.select(nameOfType(4));
   EXPECT_EQ(swiper->count("getKsn"), 1);
   EXPECT_TRUE(spinning(4));
-  EXPECT_FALSE(spinning(23));
+  EXPECT_FALSE(spinning(6));
+}
+
+// The reader chosen cannot be reached at all: the manager's alert says what
+// is missing, and the row waits no more.
+TEST_F(SelectPOSViewControllerTest, WithoutTheLinkTheAlertSaysWhatIsMissingAndTheRowWaitsNoMore) {
+  struct Case {
+    int type;
+    std::function<void()> cutTheLink;
+    const char* alert;
+  };
+  const Case cases[] = {
+      {4, [] { audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::speaker()); },
+       "请插入设备"},
+      {23, [] { ble::SimulatedRadio::shared()->setPowerState(ble::ManagerState::PoweredOff); },
+       "请开启蓝牙开关"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    auto reader = FakeReaderAdapter::install(c.type);
+    c.cutTheLink();
+    open();
+    driver.select(nameOfType(c.type));
+    env.runUntilIdle();
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), c.alert);
+    EXPECT_EQ(alert->message(), "");
+    EXPECT_FALSE(spinning(c.type));
+    driver.alert("确定");
+    EXPECT_FALSE(shownAlert()) << "no second alert";
+    EXPECT_EQ(driver.topScreen(), chooser) << driver.screen();
+    EXPECT_FALSE(spinning(c.type));
+    EXPECT_EQ(reader->count("getKsn"), 0);
+    chooser->leftAction();
+    env.runUntilIdle();
+  }
+}
+
+// A Bluetooth search that finds nothing ends when its time has passed (the
+// adapter's own search time where it has one): the scan screen goes and the
+// chooser says the detection failed.
+TEST_F(SelectPOSViewControllerTest, ABluetoothSearchThatFindsNothingEndsInItsTime) {
+  struct Case {
+    int type;
+    double seconds;
+  };
+  for (const Case& c : {Case{21, 120}, Case{23, 15}, Case{24, 15}}) {
+    SCOPED_TRACE(c.type);
+    auto reader = FakeReaderAdapter::install(c.type);
+    reader->onGetKsn([](FakeReaderAdapter& a) { a.isBTNotConnect(); });
+    open();
+    driver.select(nameOfType(c.type));
+    auto scan = std::dynamic_pointer_cast<BTScanViewController>(driver.topScreen());
+    ASSERT_TRUE(scan) << driver.screen();
+    env.advance(c.seconds - 0.5);
+    env.runUntilIdle();
+    EXPECT_EQ(driver.topScreen(), scan) << "still searching";
+    EXPECT_EQ(scan->titleView()->textLabel()->text(), "搜索中...");
+    env.advance(1);
+    env.runUntilIdle();
+    EXPECT_EQ(reader->count("posConnectCancel"), 1);
+    EXPECT_FALSE(reader->searchWin());
+    expectTheFailureAlert();
+    EXPECT_EQ(driver.topScreen(), chooser) << driver.screen();
+    EXPECT_FALSE(spinning(c.type));
+    chooser->leftAction();
+    env.runUntilIdle();
+  }
 }
 
 TEST_F(SelectPOSViewControllerTest, AReadBeforeAnyDetectionOpensTheChooserByItsClassName) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -193,6 +194,10 @@ void Host::addBusyProbe(Probe probe) { busyProbes_.push_back(std::move(probe)); 
 void Host::addQuietProbe(Probe probe) { quietProbes_.push_back(std::move(probe)); }
 
 void Host::addRefusalProbe(Probe probe) { refusalProbes_.push_back(std::move(probe)); }
+
+void Host::addVainSearchProbe(std::function<bool()> probe) {
+  vainSearchProbes_.push_back(std::move(probe));
+}
 
 void Host::addPendingProbe(Probe probe) { pendingProbes_.push_back(std::move(probe)); }
 
@@ -593,7 +598,9 @@ std::string Host::screenSaysWait() const {
   if (top->view()->isVisibleInTree() && spinnerTurnsIn(*top->view())) return "a spinner turns on the screen";
   auto nav = top->navigationController();
   if (const auto& title = top->navigationItem().titleView();
-      title && !(nav && nav->isNavigationBarHidden()) && spinnerTurnsIn(*title))
+      title && !(nav && nav->isNavigationBarHidden()) && spinnerTurnsIn(*title) &&
+      std::none_of(vainSearchProbes_.begin(), vainSearchProbes_.end(),
+                   [](const auto& vain) { return vain(); }))
     return "a spinner turns in the title";
   return "";
 }

@@ -87,6 +87,10 @@ class Host {
   // Before run(): something still pending when the host ends ("the reader
   // was still waiting for a card"), said at exit. On the main run loop.
   void addPendingProbe(Probe probe);
+  // Before run(): whether the search the shown screen runs (the spinner in
+  // its title) can find nothing; such a spinner holds no command, and the
+  // search ends in its own time. On the main run loop.
+  void addVainSearchProbe(std::function<bool()> probe);
   // Before run(): stops what the composition started (readers taken away,
   // their operations cancelled), at exit, on the main run loop.
   void addShutdown(std::function<void()> stop);
@@ -112,8 +116,8 @@ class Host {
   // What the screen shows that tells a person to wait, or nothing: a
   // notice or progress indicator over the screen ("获取验证码成功" for
   // 1.4 s, "预订成功" for 2 s, whether or not it lets touches through), a
-  // spinner that turns (a reader being detected, a Bluetooth search). Main
-  // run loop only.
+  // spinner that turns (a reader being detected, a Bluetooth search that
+  // can find something). Main run loop only.
   std::string screenSaysWait() const;
   // screenSaysWait, then the quiet probes. Main run loop only. Once
   // busyWith held nothing for kIdleQuiet seconds, the application counts
@@ -186,6 +190,7 @@ class Host {
   std::vector<Probe> quietProbes_;
   std::vector<Probe> refusalProbes_;
   std::vector<Probe> pendingProbes_;
+  std::vector<std::function<bool()>> vainSearchProbes_;
   std::vector<std::function<void()>> shutdowns_;
   std::unique_ptr<platform::Thread> watcher_;  // polls for idleness
   std::shared_ptr<platform::RunLoop> watcherLoop_;

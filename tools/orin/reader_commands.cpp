@@ -5,7 +5,10 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/ble/simulated_radio.h"
 #include "platform/foundation/clock.h"
+#include "platform/ui/application.h"
+#include "platform/ui/view_controller.h"
 #include "readers/facade/pos_bt_manager.h"
 #include "tools/orin/host.h"
 
@@ -200,6 +203,13 @@ void addReaderCommands(Host& host) {
   host.addQuietProbe([]() -> std::string {
     auto manager = POSBTManager::sharedPOSBLManager();
     return manager && manager->isConnectingPickedReader() ? "a Bluetooth reader is being connected" : "";
+  });
+  // With no Bluetooth device in range the scan screen's search finds
+  // nothing: it ends by its own time-out, and nobody waits for it meanwhile.
+  host.addVainSearchProbe([] {
+    auto top = ui::Application::shared()->topViewController();
+    return top && top->className() == "BTScanViewController" &&
+           ble::SimulatedRadio::shared()->peripherals().empty();
   });
   host.addPendingProbe([]() -> std::string {
     auto& r = readerFamilies();

@@ -66,7 +66,7 @@ TEST_F(BTManagerTest, ADetectionGoesThroughTheScanScreenAndCompletesAfterTheConn
   EXPECT_TRUE(facade->isBLPOS());
 }
 
-TEST_F(BTManagerTest, LeavingTheScanScreenLeavesTheDetectionWaiting) {
+TEST_F(BTManagerTest, TheAdaptersScanTimeOutEndsTheWaitingDetectionAsAFailure) {
   auto terminal = FakeReaderAdapter::install(23);
   terminal->onGetKsn([](FakeReaderAdapter& f) { f.isBTNotConnect(); });
   manager->startDetect(23, detectBlock());
@@ -75,11 +75,30 @@ TEST_F(BTManagerTest, LeavingTheScanScreenLeavesTheDetectionWaiting) {
   ASSERT_TRUE(screen);
   screen->delegate.lock()->posConnectCancel();
   env.runUntilIdle();
-  // The link's state reports go nowhere in the manager.
-  terminal->didPOSBTStateChange(5, "搜索超时");
   EXPECT_FALSE(terminal->searchWin());
+  // The other link states change nothing.
+  terminal->didPOSBTStateChange(2, "设备未连接");
+  terminal->didPOSBTStateChange(3, "连接成功");
   EXPECT_TRUE(logged().empty());
-  EXPECT_EQ(manager->currentPOSCOMMType(), POSReaderManager::kCommDetect);
+  terminal->didPOSBTStateChange(5, "搜索超时");
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 0"}));
+  terminal->didPOSBTStateChange(5, "搜索超时");
+  EXPECT_TRUE(logged().empty()) << "once";
+}
+
+TEST_F(BTManagerTest, TheEndOfASearchFailsTheDetectionUnlessAPickedReaderIsBeingConnected) {
+  auto terminal = FakeReaderAdapter::install(23);
+  terminal->onGetKsn([](FakeReaderAdapter& f) { f.isBTNotConnect(); });
+  manager->startDetect(23, detectBlock());
+  env.runUntilIdle();
+  POSBTManager::connectBT_Peripheral(23, std::make_shared<FakeBTDevice>("ZF200-1"));
+  manager->searchEnded();
+  EXPECT_TRUE(logged().empty()) << "the picked reader's connection ends it";
+
+  manager->startDetect(23, detectBlock());
+  env.runUntilIdle();
+  manager->searchEnded();
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 0"}));
 }
 
 TEST_F(BTManagerTest, AScanSwitchesToTheScannedTypesAdapter) {

@@ -68,11 +68,11 @@ std::string swiperPayment(const CardAndPin& c) {
          c.card + " 2512\nwait 3\n" + pinOnThePhone(c.pin) + "wait 2\n" + kSignature + "quit\n";
 }
 
+// The phone met no reader: its "下一步" takes the reader in the jack for the
+// EMV reader and reads the card on it.
 std::string emvAudioPayment(const std::string& plug, const CardAndPin& c) {
   return kSignIn + "reader plug " + plug + "\n" + kPhonePaymentUpToTheChooser +
          "wait 4\n"
-         "bar 下一步\n"
-         "wait 1\n"
          "reader card " +
          c.card + "\nwait 3\n" + pinOnThePhone(c.pin) + "wait 3\n" + kSignature + "quit\n";
 }

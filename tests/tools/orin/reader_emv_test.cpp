@@ -19,14 +19,14 @@ using host_reader_test::kSignIn;
 
 class EmvHostTest : public host_reader_test::HostReaderTest {
  protected:
-  // Signs in, plugs the reader (`plug` the words after "reader plug"),
-  // opens a payment of 12.50 and chooses the EMV reader; the card check
-  // waits.
-  // A reader the phone remembers from an earlier run needs no second
-  // "下一步": once it has answered, the read starts by itself.
+  // Signs in, plugs the reader (`plug` the words after "reader plug") and
+  // opens a payment of 12.50, whose "下一步" reads the card on the reader
+  // once it has answered: a phone that met no reader takes the one in the
+  // jack for the EMV reader, and one that met it in an earlier run detects
+  // it again. The card check waits.
   static std::string upToTheCard(const std::string& plug = "emv", bool remembered = false) {
     return kSignIn + "reader plug " + plug + "\n" + kPhonePaymentUpToTheChooser +
-           (remembered ? "wait 8\n" : "wait 4\nbar 下一步\nwait 1\n");
+           (remembered ? "wait 8\n" : "wait 4\n");
   }
 
   // The card at the reader (`card` the words after "reader card"), the PIN

@@ -33,7 +33,18 @@ void registerAudioZEZUD() {
 void AudioZEZUD::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   std::weak_ptr<DOzuzuzControllerDelegate> self;
   if (!listener.expired()) self = std::dynamic_pointer_cast<AudioZEZUD>(shared_from_this());
-  readers::runOnMain([self] { DOzuzuzController::sharedController()->setDelegate(self); });
+  const bool detached = listener.expired();
+  readers::runOnMain([self, detached] {
+    auto controller = DOzuzuzController::sharedController();
+    controller->setDelegate(self);
+    if (!detached) return;
+    // The jack is this reader's only while it is attached: a request still
+    // unanswered (another reader's in the jack) is given up, without its
+    // resends and time-out, and the line is left free for the reader type
+    // that takes over.
+    controller->stopDOzuzuzBySystem();
+    controller->stopAudio();
+  });
   AudioBaseManager::setListener(std::move(listener));
 }
 

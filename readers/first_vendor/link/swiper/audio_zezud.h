@@ -25,7 +25,8 @@ class AudioZEZUD : public AudioBaseManager, public DOzuzuzControllerDelegate {
   AudioZEZUD();
 
   // A manager: the adapter becomes the controller's delegate; nothing:
-  // the controller is left without one. Then the manager is kept.
+  // the controller is left without one, its running request is given up
+  // and its audio stopped. Then the manager is kept.
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
   // The controller's key serial number request.
   void getKsn() override;

@@ -1,0 +1,153 @@
+// The reader chooser at the host. A person who changes readers pays with the
+// new one: the swiper's payment, then, over the same data (the swiper
+// remembered), the printing Tavro reader's, each chosen on the chooser. A
+// phone that met no reader, with the EMV reader in the jack, asks for the
+// card at the first "下一步". A reader that is not there ends the wait with
+// a message and holds no command.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/tools/child_process.h"
+#include "tests/tools/orin/host_reader_test_support.h"
+
+namespace {
+
+// The payment with the audio swiper, as the README shows it.
+const std::string kSwiperPayment =
+    "sign-in 13800138000 demo123\n"
+    "reader plug swiper\n"
+    "open PaymentViewController\n"
+    "type @recvPhoneTxt 13800138000\n"
+    "type @recvPhoneTxt2 13800138000\n"
+    "type @moneyTxt 12.5\n"
+    "tap @payTypeBtn\n"
+    "tap Done\n"
+    "tap 下一步\n"
+    "alert 确定\n"
+    "bar 下一步\n"
+    "select \"ZEZUD 音频磁条刷卡器\"\n"
+    "bar 下一步\n"
+    "reader swipe 6222021234567890123 2512\n"
+    "type @psdTextField 123456\n"
+    "bar Done\n"
+    "sign\n"
+    "tap Done\n";
+
+// The payment with the printing Tavro reader, as the README shows it.
+const std::string kTavroPrinterPayment =
+    "sign-in 13800138000 demo123\n"
+    "reader plug tavro 17\n"
+    "open PaymentViewController\n"
+    "tap 本人\n"
+    "type @moneyTxt 15.00\n"
+    "tap @reasonBtn\n"
+    "tap Done\n"
+    "tap @payTypeBtn\n"
+    "tap Done\n"
+    "tap 下一步\n"
+    "alert 确定\n"
+    "bar 下一步\n"
+    "select \"Tavro 打印刷卡器\"\n"
+    "bar 下一步\n"
+    "reader swipe 6222021234567890 2512\n"
+    "reader pin 123456\n"
+    "sign\n"
+    "tap Done\n"
+    "reader printout\n";
+
+class ReaderChoiceHostTest : public host_reader_test::HostReaderTest {
+ protected:
+  // The script run with a short idle limit: a command the application
+  // holds longer says "busy:".
+  std::string runHeldAtMostFiveSeconds(const std::string& script) {
+    const std::string file = env.dataRoot() + "/script.txt";
+    std::ofstream(file) << script;
+    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
+                      config + " --idle-limit 5 --script " + file);
+    host.finish();
+    return host.output;
+  }
+};
+
+TEST_F(ReaderChoiceHostTest, TheSwiperThenThePrintingTavroReaderOverTheSameDataBothPay) {
+  std::string first;
+  EXPECT_EQ(runHostScript(kSwiperPayment, first), 0) << first;
+  ASSERT_NE(first.find("alert \"交易成功\""), std::string::npos) << first;
+
+  std::string second;
+  EXPECT_EQ(runHostScript(kTavroPrinterPayment, second), 0) << second;
+  EXPECT_EQ(second.find("设备连接失败"), std::string::npos) << second;
+  EXPECT_NE(second.find("alert \"交易成功\""), std::string::npos) << second;
+
+  const auto payments = cardPayments();
+  ASSERT_EQ(payments.size(), 2u) << second;
+  EXPECT_EQ(platform::stringOf(payments[0], "respCode"), "0000") << payments[0].dump();
+  EXPECT_TRUE(platform::stringOf(payments[0]["fields"], "cardInfo").starts_with("FF"))
+      << payments[0].dump();
+  EXPECT_EQ(platform::stringOf(payments[1], "respCode"), "0000") << payments[1].dump();
+  EXPECT_TRUE(platform::stringOf(payments[1]["fields"], "cardInfo").starts_with("FD00"))
+      << "the printing reader's card data\n"
+      << payments[1].dump();
+}
+
+TEST_F(ReaderChoiceHostTest, OneNextAsksForTheCardOnTheEmvReaderOfAFreshPhone) {
+  std::string out;
+  runHostScript(host_reader_test::kSignIn + "reader plug emv\n" +
+                    host_reader_test::kOwnPaymentUpToTheChooser + "quit\n",
+                out);
+  const std::string next = host_reader_test::outputOf(out, "bar 下一步");
+  EXPECT_NE(next.find("screen SwipeViewController"), std::string::npos) << out;
+  EXPECT_NE(next.find("请刷卡或插卡"), std::string::npos) << out;
+}
+
+TEST_F(ReaderChoiceHostTest, AJackReaderChosenWithNothingPluggedSaysSoAndHoldsNothing) {
+  const std::string out = runHeldAtMostFiveSeconds(host_reader_test::kSignIn +
+                                                   host_reader_test::kOwnPaymentUpToTheChooser +
+                                                   "select \"ZEZUD 音频磁条刷卡器\"\n"
+                                                   "alert 确定\n"
+                                                   "back\n"
+                                                   "quit\n");
+  EXPECT_NE(
+      host_reader_test::outputOf(out, "select ZEZUD 音频磁条刷卡器").find("alert \"请插入设备\""),
+      std::string::npos)
+      << out;
+  EXPECT_NE(host_reader_test::outputOf(out, "back").find("screen RequestOrderViewController"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("busy:"), std::string::npos) << out;
+}
+
+TEST_F(ReaderChoiceHostTest, ABluetoothReaderTypeWithNoneInRangeEndsWithTheFailureAndHoldsNothing) {
+  const std::string out = runHeldAtMostFiveSeconds(host_reader_test::kSignIn +
+                                                   host_reader_test::kOwnPaymentUpToTheChooser +
+                                                   "select \"Tavro 蓝牙刷卡器\"\n"
+                                                   "wait 16\n"
+                                                   "alert 确定\n"
+                                                   "select \"ZF200 蓝牙终端\"\n"
+                                                   "wait 16\n"
+                                                   "alert 确定\n"
+                                                   "select \"DireRuz 蓝牙密码键盘\"\n"
+                                                   "back\n"
+                                                   "alert 确定\n"
+                                                   "quit\n");
+  host_reader_test::expectEachShows(out, {{"select Tavro 蓝牙刷卡器", "搜索中..."},
+                                          {"select ZF200 蓝牙终端", "搜索中..."},
+                                          {"select DireRuz 蓝牙密码键盘", "搜索中..."}});
+  // Each search ends with the chooser's failure: by its time, or left.
+  std::size_t at = 0;
+  for (const char* end : {"> wait 16\n", "> wait 16\n", "> back\n"}) {
+    at = out.find(end, at);
+    ASSERT_NE(at, std::string::npos) << out;
+    const std::string shown = out.substr(at, out.find("\n> ", at + 1) - at);
+    EXPECT_NE(shown.find("alert \"设备连接失败，请选择您所使用的设备类型后重试\""),
+              std::string::npos)
+        << shown;
+    EXPECT_NE(shown.find("screen SelectPOSViewController"), std::string::npos) << shown;
+    ++at;
+  }
+  EXPECT_EQ(out.find("busy:"), std::string::npos) << out;
+}
+
+}  // namespace
