@@ -13,19 +13,6 @@ namespace consoles {
 
 namespace {
 
-// The value of a hex digit, -1 for any other character.
-constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
-  std::array<std::int8_t, 256> table{};
-  for (auto& v : table) v = -1;
-  for (int c = 0; c < 10; ++c) table['0' + c] = static_cast<std::int8_t>(c);
-  for (int c = 0; c < 6; ++c) {
-    table['a' + c] = static_cast<std::int8_t>(10 + c);
-    table['A' + c] = static_cast<std::int8_t>(10 + c);
-  }
-  return table;
-}();
-
-
 // One pair read as far as it holds hex digits.
 std::uint8_t pairValue(char high, char low) {
   const int h = hexDigitValue(high);
@@ -47,8 +34,6 @@ std::string countingBytes(int count) {
 }
 
 }  // namespace
-
-int hexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
 
 Bytes hexStringToBytes(std::string_view hex) {
   Bytes out;

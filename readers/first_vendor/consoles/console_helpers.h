@@ -5,6 +5,7 @@
 // from the network, so none of them trusts its input.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -22,8 +23,20 @@ using Bytes = platform::bytes::Bytes;
 // pair of characters becomes one byte, in order. A pair is read as far as
 // it holds hex digits ("1G" is 01, "G1" is 00); "" gives no bytes.
 Bytes hexStringToBytes(std::string_view hex);
-// The value of a hex digit (either case), -1 for any other character.
-int hexDigitValue(char c);
+// The value of a hex digit (either case), -1 for any other character. A
+// table in the header, so that the record check and the conversions, which
+// ask it for every character, read it inline.
+inline constexpr std::array<std::int8_t, 256> kHexDigitValues = [] {
+  std::array<std::int8_t, 256> table{};
+  for (auto& v : table) v = -1;
+  for (int c = 0; c < 10; ++c) table['0' + c] = static_cast<std::int8_t>(c);
+  for (int c = 0; c < 6; ++c) {
+    table['a' + c] = static_cast<std::int8_t>(10 + c);
+    table['A' + c] = static_cast<std::int8_t>(10 + c);
+  }
+  return table;
+}();
+constexpr int hexDigitValue(char c) { return kHexDigitValues[static_cast<unsigned char>(c)]; }
 // Bytes to two upper-case hex digits each; no bytes give "".
 std::string nsDataToHexString(platform::bytes::ByteView data);
 // Despite its name: the text itself in the GB 18030 character set (for the
