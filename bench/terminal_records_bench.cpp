@@ -21,6 +21,7 @@
 #include "readers/terminal/arq/emv_records.h"
 #include "readers/terminal/device_about.h"
 #include "tests/sim/zf200/loopback_transmit.h"
+#include "tests/sim/zf200/zf200_wire.h"
 
 namespace {
 
@@ -77,11 +78,12 @@ void BM_AnalyseThreeTracks(benchmark::State& state) {
   const std::string track1 = platform::bytes::hexEncode(std::string(76, 'B'), true);
   const std::string track2 = platform::bytes::hexEncode(std::string(37, '6'), true);
   const std::string track3 = platform::bytes::hexEncode(std::string(104, '9'), true);
-  // The answer package of a magnetic read: type, id, BCD length (253
-  // bytes), response code and the answer.
-  const Bytes package = platform::bytes::hexDecode("030102530000" + fixed + "4C" + track1 + "25" +
-                                                   track2 + "68" + track3)
-                            .value();
+  // The answer package of a magnetic read: type, id, BCD length of what
+  // follows (the response code and the answer, 240 bytes), response code
+  // and the answer.
+  const Bytes body =
+      platform::bytes::hexDecode("0000" + fixed + "4C" + track1 + "25" + track2 + "68" + track3).value();
+  const Bytes package = sim::zf200Append(sim::zf200Append({0x03, 0x01}, sim::zf200Bcd(body.size(), 2)), body);
   ArqSimpleTransceiver transceiver;
   int length = 0;
   transceiver.buildSendPackage(0x03, 0x01, &length);
