@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -23,6 +24,10 @@
 #include "tests/sim/zf200/zf200_test_cards.h"
 
 namespace {
+
+// The longest a flow, or the read's wait for a card, may take: a flow far
+// past its figure is broken, and the bench ends with an error, not a hang.
+constexpr std::chrono::seconds kBenchFlowBound{5};
 
 // Answers like a connected terminal of the new version; presses the
 // holder's keys on the terminal when the flow asks for them; tells when
@@ -74,10 +79,14 @@ class BenchFlowListener : public FlotCardListener {
     handedOver_ = false;
     failed_ = false;
   }
-  // Waits for the flow's end: whether it handed card data over.
-  bool waitForEnd() {
+  // Waits for the flow's end, at most `bound`: whether it ended in time.
+  bool waitForEnd(std::chrono::steady_clock::duration bound) {
     std::unique_lock lock(mutex_);
-    condition_.wait(lock, [this] { return ended_; });
+    return condition_.wait_for(lock, bound, [this] { return ended_; });
+  }
+  // Whether the flow that ended handed card data over.
+  bool handedOver() {
+    std::lock_guard lock(mutex_);
     return handedOver_ && !failed_;
   }
 
@@ -117,6 +126,30 @@ struct BenchTerminal {
     return started == 1;
   }
 
+  // Swipes the card once the terminal's read waits for one (the terminal
+  // reads no swipe made before); false when no read waited within `bound`.
+  bool swipeWhenReadWaits(const sim::SimZF200::StripeCard& card, std::chrono::steady_clock::duration bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    bool swiped = false;
+    while (!swiped && std::chrono::steady_clock::now() < until) {
+      platform::performOn(thread.runLoop(), [&] {
+        if (!terminal->isWaitingForCard()) return;
+        terminal->swipe(card);
+        swiped = true;
+      }, true);
+      if (!swiped) std::this_thread::yield();
+    }
+    return swiped;
+  }
+  // Waits for the flow's end, at most `bound`; a flow still running then is
+  // stopped, so that the bench ends with an error rather than hanging.
+  bool waitForEnd(std::chrono::steady_clock::duration bound) {
+    if (listener->waitForEnd(bound)) return true;
+    flow->stopFlotCard(true);
+    listener->waitForEnd(bound);
+    return false;
+  }
+
   platform::Thread thread{"terminal link"};
   std::shared_ptr<sim::SimZF200> terminal = std::make_shared<sim::SimZF200>();
   std::shared_ptr<sim::LoopbackTransmit> link = std::make_shared<sim::LoopbackTransmit>(terminal, thread.runLoop());
@@ -135,10 +168,23 @@ void benchExchangeCounter(benchmark::State& state, BenchTerminal& bench) {
 void BM_StripePaymentFlow(benchmark::State& state) {
   BenchTerminal bench;
   bench.listener->setKeysPressed(true);
+  const auto card = sim::zf200StripeCard();
   for (auto _ : state) {
-    // The swipe waits for the flow's read.
-    platform::performOn(bench.thread.runLoop(), [&] { bench.terminal->swipe(sim::zf200StripeCard()); }, true);
-    if (!bench.start() || !bench.listener->waitForEnd()) {
+    if (!bench.start()) {
+      state.SkipWithError("the flow did not start");
+      break;
+    }
+    // The card is swiped while the flow's read waits for it.
+    if (!bench.swipeWhenReadWaits(card, kBenchFlowBound)) {
+      bench.waitForEnd(kBenchFlowBound);
+      state.SkipWithError("no read waited for the card within 5 s");
+      break;
+    }
+    if (!bench.waitForEnd(kBenchFlowBound)) {
+      state.SkipWithError("the flow did not end within 5 s");
+      break;
+    }
+    if (!bench.listener->handedOver()) {
       state.SkipWithError("the flow handed no card data over");
       break;
     }
@@ -159,7 +205,15 @@ void BM_ChipPaymentFlow(benchmark::State& state) {
     platform::performOn(bench.thread.runLoop(), [&] {
       bench.terminal->forceResponseTo(0x03, 0x01, sim::SimZF200::kSwipeChipInserted);
     }, true);
-    if (!bench.start() || !bench.listener->waitForEnd()) {
+    if (!bench.start()) {
+      state.SkipWithError("the flow did not start");
+      break;
+    }
+    if (!bench.waitForEnd(kBenchFlowBound)) {
+      state.SkipWithError("the flow did not end within 5 s");
+      break;
+    }
+    if (!bench.listener->handedOver()) {
       state.SkipWithError("the flow handed no card data over");
       break;
     }
