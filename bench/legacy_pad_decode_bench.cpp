@@ -115,6 +115,15 @@ void BM_PadSplitReceipt(benchmark::State& state) {
   for (auto _ : state) {
     core->sendPrinterData(receipt);
     main->runReadyTasks();
+    // Every command turns the hub's device detection on again, and each
+    // time a route poll is queued until the next poll runs; on a clock
+    // that stood still they would pile up, and the cancels every command
+    // makes would walk them all. The reply timer stopped, a second passes
+    // between receipts, out of the time measured.
+    state.PauseTiming();
+    core->stopTimerInAllThread();
+    env->advance(1);
+    state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(receipt.size()));
 }
