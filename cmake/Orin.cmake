@@ -198,13 +198,27 @@ function(_orin_add_tests prefix executable count perProcess)
     if(ARG_FILTER)
       set(filterArgs TEST_FILTER "${ARG_FILTER}")
     endif()
+    # gtest_discover_tests passes its PROPERTIES on as one flat list, so a
+    # property of several values (LABELS threads waits) would keep only its
+    # first: the labels are set on the discovered tests by a script CTest
+    # reads after the discovery's.
+    cmake_parse_arguments(PROP "" "" "LABELS" ${ARG_PROPERTIES})
     gtest_discover_tests(${executable}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
       WORKING_DIRECTORY ${PROJECT_SOURCE_DIR}
       TEST_PREFIX "${prefix}."
+      TEST_LIST "${prefix}_TESTS"
       ${filterArgs}
-      PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
+      PROPERTIES TIMEOUT 120 ${PROP_UNPARSED_ARGUMENTS})
+    if(PROP_LABELS)
+      set(labelsFile "${CMAKE_CURRENT_BINARY_DIR}/${prefix}_labels.cmake")
+      file(WRITE "${labelsFile}"
+        "if(${prefix}_TESTS)\n"
+        "  set_tests_properties(\${${prefix}_TESTS} PROPERTIES LABELS \"${PROP_LABELS}\")\n"
+        "endif()\n")
+      set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${labelsFile}")
+    endif()
     return()
   endif()
   math(EXPR groups "(${count} + ${perProcess} - 1) / ${perProcess}")
