@@ -256,7 +256,8 @@ function(_orin_count_tests out)
 endfunction()
 
 # orin_test(<name> [SOURCES ...] DEPS ... [ENVIRONMENT ...] [LABELS ...]
-#           [TESTS_PER_PROCESS n])
+#           [TESTS_PER_PROCESS n] [THREADS_FILTER filter]
+#           [INSTRUMENTED_SOURCES ...])
 # One test executable per tested directory, made of its *_test.cpp files
 # unless SOURCES are given; CTest runs its tests as ORIN_TESTS_PER_PROCESS
 # says, or in groups of TESTS_PER_PROCESS when that is given and groups are
@@ -269,10 +270,32 @@ endfunction()
 # tests meet other threads only through code whose own tests run there
 # whole (the screens' suites, which reach the server through the HTTP
 # client): its tests of overlapping, repeated and late operations.
+#
+# INSTRUMENTED_SOURCES (files of SOURCES, relative to the calling directory)
+# make the executable of the sanitizer builds (AddressSanitizer and
+# ThreadSanitizer): a screens' suite is built and run there in its files
+# of payments, sign-in, outside bytes and overlapping requests only. Its
+# other files drive the same libraries below the screens (network, server,
+# readers, UI layer), whose own suites run whole under the sanitizers; the
+# plain build keeps every file.
 function(orin_test name)
-  cmake_parse_arguments(ARG "" "TESTS_PER_PROCESS;THREADS_FILTER" "SOURCES;DEPS;ENVIRONMENT;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "TESTS_PER_PROCESS;THREADS_FILTER"
+    "SOURCES;DEPS;ENVIRONMENT;LABELS;INSTRUMENTED_SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  endif()
+  if(ARG_INSTRUMENTED_SOURCES)
+    set(instrumented "")
+    foreach(source ${ARG_INSTRUMENTED_SOURCES})
+      get_filename_component(source ${source} ABSOLUTE)
+      if(NOT source IN_LIST ARG_SOURCES)
+        message(FATAL_ERROR "${name}: ${source} is not among the test's sources")
+      endif()
+      list(APPEND instrumented ${source})
+    endforeach()
+    if(NOT ORIN_SANITIZE STREQUAL "none")
+      set(ARG_SOURCES ${instrumented})
+    endif()
   endif()
   if(NOT ARG_SOURCES)
     message(STATUS "orin: test ${name} has no sources yet; skipped")

@@ -6,7 +6,8 @@
 #
 # Sets per_process (ORIN_TESTS_PER_PROCESS, by default 20), lld_flags,
 # plain_build (ORIN_BUILD_DIR, by default build/) and plain_args (the
-# arguments of its configure, after -S and -B).
+# arguments of its configure, after -S and -B; ORIN_OPTIMISATION, by
+# default -O2, for the code under test).
 
 # Starting a process costs more than most tests take (a quarter of a second
 # when instrumented), so tests run in groups by default.
@@ -19,8 +20,16 @@ fi
 # faster than with the default linker.
 lld_flags=(-DCMAKE_EXE_LINKER_FLAGS=-fuse-ld=lld -DCMAKE_SHARED_LINKER_FLAGS=-fuse-ld=lld)
 # g++, optimising the code under test (-O2, whose warnings fail the build)
-# but not the tests.
+# but not the tests. ORIN_OPTIMISATION sets another level for the code
+# under test: CI builds it with -O1, which compiles in about half the time
+# (the benches' figures are those of -O2).
+optimisation=${ORIN_OPTIMISATION:--O2}
+if ! [[ $optimisation =~ ^-O[0-3sg]$ ]]; then
+  echo "${0##*/}: ORIN_OPTIMISATION must be a compiler's -O flag (-O0 ... -O3, -Os, -Og)" >&2
+  exit 2
+fi
 plain_build=${ORIN_BUILD_DIR:-$root/build}
 plain_args=(-G Ninja -DORIN_WERROR=ON -DORIN_SANITIZE=none -DCMAKE_BUILD_TYPE=RelWithDebInfo
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DORIN_TEST_OPTIMISATION=-O0 -DCMAKE_C_COMPILER=gcc
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$optimisation"
+  -DORIN_TEST_OPTIMISATION=-O0 -DCMAKE_C_COMPILER=gcc
   -DCMAKE_CXX_COMPILER=g++ "${lld_flags[@]}" -DORIN_TESTS_PER_PROCESS=$per_process)
