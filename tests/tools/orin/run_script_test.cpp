@@ -112,8 +112,11 @@ TEST(RunScriptTest, RunsAtTheSameTimeListenOnPortsOfTheirOwnWithStatesOfTheirOwn
            env.dataRoot() + "/" + name + " --script " + env.dataRoot() + "/" + script;
   };
 
+  // A run checks its build and starts two servers and the host: on a
+  // loaded two-core machine, running beside the other host tests, that
+  // has taken half a minute.
   ChildProcess first(command("first", "stay.txt", ""));
-  ASSERT_TRUE(first.waitFor("> wait 2")) << first.output;
+  ASSERT_TRUE(first.waitFor("> wait 2", 120)) << first.output;
   ChildProcess second(command("second", "leave.txt", ""));
   EXPECT_EQ(second.finish(), 0) << second.output;
   EXPECT_EQ(first.finish(), 0) << first.output;
