@@ -20,7 +20,7 @@ void writeProgram(const std::string& path, const std::string& text) {
 }
 
 // The real scripts in a tree of their own, where the packages are taken as
-// installed and cmake and ctest build and run nothing (cmake fails the
+// installed and cmake, ctest and the benches build and run nothing (cmake fails the
 // build of a directory named in ORIN_FAIL_BUILD).
 struct CiTree {
   explicit CiTree(platform::TestEnvironment& env) : root(env.dataRoot() + "/tree"), bin(env.dataRoot() + "/bin") {
@@ -30,6 +30,7 @@ struct CiTree {
       fs::copy_file(platform::TestEnvironment::sourceRoot() + "/scripts/" + script, root + "/scripts/" + script);
     }
     writeProgram(root + "/scripts/setup", "#!/bin/sh\nexit 0\n");
+    writeProgram(root + "/scripts/bench", "#!/bin/sh\nexit 0\n");
     fs::create_directories(bin);
     writeProgram(bin + "/cmake",
                  "#!/bin/sh\n"
