@@ -120,11 +120,20 @@ void BM_TripleDesCbc_OpenSSL(benchmark::State& state) {
 }
 BENCHMARK(BM_TripleDesCbc_OpenSSL)->Arg(64)->Arg(4 << 10)->Arg(64 << 10);
 
-// One triple-DES block (three-key ECB), the unit of every key derivation
-// and of the track and frame ciphers, beside OpenSSL's des-ede3-ecb with a
-// context made once and reused: the one-shot call as callers make it.
+// One triple-DES block (three-key ECB) under a prepared key, and through
+// the one-shot call that prepares the key each time, beside OpenSSL's
+// des-ede3-ecb with a context made once and reused.
 const Bytes kThreeKeys = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x23, 0x45, 0x67, 0x89,
                           0xAB, 0xCD, 0xEF, 0x01, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23};
+
+void BM_TripleDesBlock_Link(benchmark::State& state) {
+  const GA_TripleDESKey key(kThreeKeys);
+  Bytes block = patterned(8);
+  for (auto _ : state) key.encryptBlock(block.data(), block.data());
+  benchmark::DoNotOptimize(block);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TripleDesBlock_Link);
 
 void BM_TripleDesBlock_LinkOneShot(benchmark::State& state) {
   Bytes block = patterned(8);
