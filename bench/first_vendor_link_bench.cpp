@@ -1,9 +1,12 @@
 // The first vendor's link layer: CRC-8 over frames, TLV parsing, triple-DES
-// CBC beside OpenSSL called directly on the same data, host-side DUKPT
-// PIN-key derivation; the hub's card packets and Bluetooth receive paths.
+// CBC beside OpenSSL called directly on the same data, one triple-DES block
+// beside OpenSSL's reused context, host-side DUKPT PIN-key derivation
+// beside the same derivation on OpenSSL's single DES; the hub's card
+// packets and Bluetooth receive paths.
 //
 // Targets: CRC-8 at least 300 MB/s; TLV parsing at least 20 MB/s; triple-DES
-// CBC at least 0.8 of OpenSSL's rate; at least 5,000 PIN keys a second;
+// CBC at least 0.8 of OpenSSL's rate; a triple-DES block under a prepared
+// key and a PIN key each within twice the time of their OpenSSL peers;
 // 0x61 card packets validated and decoded at least 100,000 a second; byte
 // stuffing and the analysis of stuffed frames at least 50 MB/s; fragments
 // reassembled into their messages at least 50 MB/s.
