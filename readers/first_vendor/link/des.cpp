@@ -85,13 +85,13 @@ GA_DESKey::GA_DESKey(ByteView key) {
 GA_DESKey::~GA_DESKey() { OPENSSL_cleanse(schedule_.data(), sizeof schedule_); }
 
 void GA_DESKey::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const {
-  DES_ecb_encrypt(desInput(in), reinterpret_cast<DES_cblock*>(out),
-                  desSchedule(schedule_), DES_ENCRYPT);
+  DES_ecb_encrypt(desInput(in), reinterpret_cast<DES_cblock*>(out), desSchedule(schedule_),
+                  DES_ENCRYPT);
 }
 
 void GA_DESKey::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const {
-  DES_ecb_encrypt(desInput(in), reinterpret_cast<DES_cblock*>(out),
-                  desSchedule(schedule_), DES_DECRYPT);
+  DES_ecb_encrypt(desInput(in), reinterpret_cast<DES_cblock*>(out), desSchedule(schedule_),
+                  DES_DECRYPT);
 }
 
 GA_DESKey::Bytes GA_DESKey::encrypt(ByteView data) const {
@@ -105,37 +105,37 @@ GA_DESKey::Bytes GA_DESKey::decrypt(ByteView data) const {
 }
 
 GA_DESKey::Bytes GA_DESKey::encrypt_CBC(ByteView data, ByteView IV) const {
-  if (!valid_) return {};
-  return desCbc(data, IV, [this](const std::uint8_t* in, std::uint8_t* out, long size,
-                                 DES_cblock* vector) {
-    DES_ncbc_encrypt(in, out, size, desSchedule(schedule_), vector, DES_ENCRYPT);
-  });
+  return cbc(data, IV, true);
 }
 
 GA_DESKey::Bytes GA_DESKey::decrypt_CBC(ByteView data, ByteView IV) const {
+  return cbc(data, IV, false);
+}
+
+GA_DESKey::Bytes GA_DESKey::cbc(ByteView data, ByteView IV, bool encrypting) const {
   if (!valid_) return {};
-  return desCbc(data, IV, [this](const std::uint8_t* in, std::uint8_t* out, long size,
-                                 DES_cblock* vector) {
-    DES_ncbc_encrypt(in, out, size, desSchedule(schedule_), vector, DES_DECRYPT);
-  });
+  return desCbc(data, IV,
+                [&](const std::uint8_t* in, std::uint8_t* out, long size, DES_cblock* vector) {
+                  DES_ncbc_encrypt(in, out, size, desSchedule(schedule_), vector,
+                                   encrypting ? DES_ENCRYPT : DES_DECRYPT);
+                });
 }
 
 GA_TripleDESKey::GA_TripleDESKey(ByteView key)
     : k1_(key.size() >= 16 ? tripleKeyPart(key, 0) : ByteView{}),
       k2_(key.size() >= 16 ? tripleKeyPart(key, 1) : ByteView{}),
       // K3 of a double-length key is K1: its schedule is K1's.
-      k3_(key.size() == 16 ? k1_ : GA_DESKey(key.size() > 16 ? tripleKeyPart(key, 2) : ByteView{})) {}
+      k3_(key.size() == 16 ? k1_
+                           : GA_DESKey(key.size() > 16 ? tripleKeyPart(key, 2) : ByteView{})) {}
 
 void GA_TripleDESKey::encryptBlock(const std::uint8_t* in, std::uint8_t* out) const {
-  DES_ecb3_encrypt(desInput(in), reinterpret_cast<DES_cblock*>(out),
-                   desSchedule(k1_.schedule_), desSchedule(k2_.schedule_),
-                   desSchedule(k3_.schedule_), DES_ENCRYPT);
+  DES_ecb3_encrypt(desInput(in), reinterpret_cast<DES_cblock*>(out), desSchedule(k1_.schedule_),
+                   desSchedule(k2_.schedule_), desSchedule(k3_.schedule_), DES_ENCRYPT);
 }
 
 void GA_TripleDESKey::decryptBlock(const std::uint8_t* in, std::uint8_t* out) const {
-  DES_ecb3_encrypt(desInput(in), reinterpret_cast<DES_cblock*>(out),
-                   desSchedule(k1_.schedule_), desSchedule(k2_.schedule_),
-                   desSchedule(k3_.schedule_), DES_DECRYPT);
+  DES_ecb3_encrypt(desInput(in), reinterpret_cast<DES_cblock*>(out), desSchedule(k1_.schedule_),
+                   desSchedule(k2_.schedule_), desSchedule(k3_.schedule_), DES_DECRYPT);
 }
 
 GA_TripleDESKey::Bytes GA_TripleDESKey::encrypt(ByteView data) const {
@@ -149,21 +149,21 @@ GA_TripleDESKey::Bytes GA_TripleDESKey::decrypt(ByteView data) const {
 }
 
 GA_TripleDESKey::Bytes GA_TripleDESKey::encrypt_CBC(ByteView data, ByteView IV) const {
-  if (!valid()) return {};
-  return desCbc(data, IV, [this](const std::uint8_t* in, std::uint8_t* out, long size,
-                                 DES_cblock* vector) {
-    DES_ede3_cbc_encrypt(in, out, size, desSchedule(k1_.schedule_), desSchedule(k2_.schedule_),
-                         desSchedule(k3_.schedule_), vector, DES_ENCRYPT);
-  });
+  return cbc(data, IV, true);
 }
 
 GA_TripleDESKey::Bytes GA_TripleDESKey::decrypt_CBC(ByteView data, ByteView IV) const {
+  return cbc(data, IV, false);
+}
+
+GA_TripleDESKey::Bytes GA_TripleDESKey::cbc(ByteView data, ByteView IV, bool encrypting) const {
   if (!valid()) return {};
-  return desCbc(data, IV, [this](const std::uint8_t* in, std::uint8_t* out, long size,
-                                 DES_cblock* vector) {
-    DES_ede3_cbc_encrypt(in, out, size, desSchedule(k1_.schedule_), desSchedule(k2_.schedule_),
-                         desSchedule(k3_.schedule_), vector, DES_DECRYPT);
-  });
+  return desCbc(data, IV,
+                [&](const std::uint8_t* in, std::uint8_t* out, long size, DES_cblock* vector) {
+                  DES_ede3_cbc_encrypt(in, out, size, desSchedule(k1_.schedule_),
+                                       desSchedule(k2_.schedule_), desSchedule(k3_.schedule_),
+                                       vector, encrypting ? DES_ENCRYPT : DES_DECRYPT);
+                });
 }
 
 #pragma GCC diagnostic pop

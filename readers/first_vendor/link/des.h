@@ -49,6 +49,8 @@ class GA_DESKey {
 
  private:
   friend class GA_TripleDESKey;
+  Bytes cbc(ByteView data, ByteView IV, bool encrypting) const;
+
   Schedule schedule_{};
   bool valid_ = false;
 };
@@ -77,6 +79,8 @@ class GA_TripleDESKey {
   Bytes decrypt_CBC(ByteView data, ByteView IV) const;
 
  private:
+  Bytes cbc(ByteView data, ByteView IV, bool encrypting) const;
+
   GA_DESKey k1_;
   GA_DESKey k2_;
   GA_DESKey k3_;

@@ -67,8 +67,8 @@ DukptKey transactionKey(ByteView ksn, ByteView bdk) {
   DukptKey key = dukptIpek(ksn, bdk);
   std::uint8_t ksnRegister[8];
   std::copy(ksn.begin() + 2, ksn.begin() + 10, ksnRegister);
-  const std::uint32_t counter =
-      static_cast<std::uint32_t>(ksnRegister[5] & 0x1F) << 16 | ksnRegister[6] << 8 | ksnRegister[7];
+  const std::uint32_t counter = static_cast<std::uint32_t>(ksnRegister[5] & 0x1F) << 16 |
+                                ksnRegister[6] << 8 | ksnRegister[7];
   ksnRegister[5] &= 0xE0;
   ksnRegister[6] = 0;
   ksnRegister[7] = 0;
@@ -105,9 +105,7 @@ Bytes GA_DUKPTServer::GetDukptKey(ByteView ksn, ByteView bdk) {
   return Bytes(key.begin(), key.end());
 }
 
-Bytes GA_DUKPTServer::GetPinKeyVar(ByteView ksn, ByteView bdk) {
-  return dukptVariant(ksn, bdk, 7);
-}
+Bytes GA_DUKPTServer::GetPinKeyVar(ByteView ksn, ByteView bdk) { return dukptVariant(ksn, bdk, 7); }
 
 Bytes GA_DUKPTServer::GetDataKeyVar(ByteView ksn, ByteView bdk) {
   return dukptVariant(ksn, bdk, 5);

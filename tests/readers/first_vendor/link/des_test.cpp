@@ -105,7 +105,8 @@ INSTANTIATE_TEST_SUITE_P(
 // once: K1 K2 K1 for a double-length key, zeros after 16 bytes of another
 // length, and in both modes the same bytes.
 TEST(DesTest, PreparedTripleDesKeyAgreesWithTheOneShotCalls) {
-  for (const Bytes& key : {cat({kK1, kK2}), cat({kK1, kK2, kK3}), cat({kK1, kK2, hx("AABBCCDD")})}) {
+  for (const Bytes& key :
+       {cat({kK1, kK2}), cat({kK1, kK2, kK3}), cat({kK1, kK2, hx("AABBCCDD")})}) {
     const GA_TripleDESKey prepared(key);
     ASSERT_TRUE(prepared.valid());
     const Bytes expected = GA_TripleDES_SC::CheckKey(key);
