@@ -1,18 +1,25 @@
 // The first vendor's link layer: CRC-8 over frames, TLV parsing, triple-DES
-// CBC beside OpenSSL called directly on the same data, host-side DUKPT
-// PIN-key derivation; the hub's card packets and Bluetooth receive paths.
+// CBC beside OpenSSL called directly on the same data, one triple-DES block
+// beside OpenSSL's reused context, host-side DUKPT PIN-key derivation
+// beside the same derivation on OpenSSL's single DES; the hub's card
+// packets and Bluetooth receive paths.
 //
 // Targets: CRC-8 at least 300 MB/s; TLV parsing at least 20 MB/s; triple-DES
-// CBC at least 0.8 of OpenSSL's rate; at least 5,000 PIN keys a second;
+// CBC at least 0.8 of OpenSSL's rate; a triple-DES block under a prepared
+// key and a PIN key each within twice the time of their OpenSSL peers;
 // 0x61 card packets validated and decoded at least 100,000 a second; byte
 // stuffing and the analysis of stuffed frames at least 50 MB/s; fragments
 // reassembled into their messages at least 50 MB/s.
 
 #include <benchmark/benchmark.h>
+#include <openssl/des.h>
 #include <openssl/evp.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/singleton.h"
@@ -116,23 +123,160 @@ void BM_TripleDesCbc_OpenSSL(benchmark::State& state) {
 }
 BENCHMARK(BM_TripleDesCbc_OpenSSL)->Arg(64)->Arg(4 << 10)->Arg(64 << 10);
 
+// One triple-DES block (three-key ECB) under a prepared key, and through
+// the one-shot call that prepares the key each time, beside OpenSSL's
+// des-ede3-ecb with a context made once and reused.
+const Bytes kThreeKeys = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x23, 0x45, 0x67, 0x89,
+                          0xAB, 0xCD, 0xEF, 0x01, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF, 0x01, 0x23};
+
+void BM_TripleDesBlock_Link(benchmark::State& state) {
+  const GA_TripleDESKey key(kThreeKeys);
+  Bytes block = patterned(8);
+  for (auto _ : state) key.encryptBlock(block.data(), block.data());
+  benchmark::DoNotOptimize(block);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TripleDesBlock_Link);
+
+void BM_TripleDesBlock_LinkOneShot(benchmark::State& state) {
+  Bytes block = patterned(8);
+  for (auto _ : state) {
+    block = GA_TripleDES_SC::encrypt(block, kThreeKeys);
+    if (block.size() != 8) std::abort();
+  }
+  benchmark::DoNotOptimize(block);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TripleDesBlock_LinkOneShot);
+
+struct CipherContextFree {
+  void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
+};
+
+void BM_TripleDesBlock_OpenSSL(benchmark::State& state) {
+  std::unique_ptr<EVP_CIPHER_CTX, CipherContextFree> ctx(EVP_CIPHER_CTX_new());
+  if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_des_ede3_ecb(), nullptr, kThreeKeys.data(),
+                                 nullptr) != 1 ||
+      EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
+    std::abort();
+  Bytes block = patterned(8);
+  for (auto _ : state) {
+    std::uint8_t out[8];
+    int written = 0;
+    if (EVP_EncryptUpdate(ctx.get(), out, &written, block.data(), 8) != 1 || written != 8)
+      std::abort();
+    std::copy(out, out + 8, block.begin());
+  }
+  benchmark::DoNotOptimize(block);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TripleDesBlock_OpenSSL);
+
 // PIN keys for the counters a reader goes through: 1 to 4096 in turn (a
 // reader's counters have at most 10 bits set; these have up to 12).
+Bytes benchKsn(std::uint32_t counter) {
+  return {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xE0, static_cast<std::uint8_t>(counter >> 8),
+          static_cast<std::uint8_t>(counter)};
+}
+
 void BM_DukptPinKey(benchmark::State& state) {
   const Bytes bdk = kTripleDesKey;
-  Bytes ksn = {0xFF, 0xFF, 0x98, 0x76, 0x54, 0x32, 0x10, 0xE0, 0x00, 0x00};
   std::uint32_t counter = 0;
   for (auto _ : state) {
     counter = counter % 4096 + 1;
-    ksn[8] = static_cast<std::uint8_t>(counter >> 8);
-    ksn[9] = static_cast<std::uint8_t>(counter);
-    Bytes key = GA_DUKPTServer::GetPinKeyVar(ksn, bdk);
+    Bytes key = GA_DUKPTServer::GetPinKeyVar(benchKsn(counter), bdk);
     if (key.size() != 16) std::abort();
     benchmark::DoNotOptimize(key);
   }
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_DukptPinKey);
+
+// The same PIN keys computed as the standard writes them, on OpenSSL's
+// single DES with a key schedule made for each key as it comes (the
+// low-level calls are deprecated in OpenSSL 3, but they are the plain
+// single DES the derivation is made of).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+void desUnder(const std::uint8_t* key8, const std::uint8_t* in, std::uint8_t* out, int enc) {
+  DES_cblock keyBlock;
+  std::copy(key8, key8 + 8, keyBlock);
+  DES_key_schedule schedule;
+  DES_set_key_unchecked(&keyBlock, &schedule);
+  DES_cblock input;
+  std::copy(in, in + 8, input);
+  DES_cblock output;
+  DES_ecb_encrypt(&input, &output, &schedule, enc);
+  std::copy(output, output + 8, out);
+}
+
+// Triple DES (encrypt-decrypt-encrypt) of one block under K1 K2 K1.
+void ansiTripleDes(const std::uint8_t* key16, const std::uint8_t* in, std::uint8_t* out) {
+  desUnder(key16, in, out, DES_ENCRYPT);
+  desUnder(key16 + 8, out, out, DES_DECRYPT);
+  desUnder(key16, out, out, DES_ENCRYPT);
+}
+
+// One non-reversible key generation step of the key under the register.
+void ansiNonReversible(const std::uint8_t* reg, std::uint8_t* key) {
+  std::uint8_t next[16];
+  std::uint8_t masked[16];
+  for (int i = 0; i < 16; ++i) masked[i] = key[i] ^ (i % 8 < 4 ? 0xC0 : 0x00);
+  for (const auto& [k, half] : {std::pair{key, next + 8}, std::pair{masked, next}}) {
+    std::uint8_t crypto[8];
+    for (int i = 0; i < 8; ++i) crypto[i] = reg[i] ^ k[8 + i];
+    desUnder(k, crypto, half, DES_ENCRYPT);
+    for (int i = 0; i < 8; ++i) half[i] ^= k[8 + i];
+  }
+  std::copy(next, next + 16, key);
+}
+
+std::array<std::uint8_t, 16> ansiPinKey(const Bytes& ksn, const Bytes& bdk) {
+  std::uint8_t head[8];
+  std::copy(ksn.begin(), ksn.begin() + 8, head);
+  head[7] &= 0xE0;
+  std::array<std::uint8_t, 16> key;
+  std::uint8_t maskedBdk[16];
+  for (int i = 0; i < 16; ++i) maskedBdk[i] = bdk[i] ^ (i % 8 < 4 ? 0xC0 : 0x00);
+  ansiTripleDes(bdk.data(), head, key.data());
+  ansiTripleDes(maskedBdk, head, key.data() + 8);
+  std::uint8_t reg[8];
+  std::copy(ksn.begin() + 2, ksn.end(), reg);
+  const std::uint32_t counter = (reg[5] & 0x1Fu) << 16 | reg[6] << 8 | reg[7];
+  reg[5] &= 0xE0;
+  reg[6] = reg[7] = 0;
+  for (std::uint32_t bit = 1u << 20; bit != 0; bit >>= 1) {
+    if ((counter & bit) == 0) continue;
+    reg[5] |= static_cast<std::uint8_t>(bit >> 16);
+    reg[6] |= static_cast<std::uint8_t>(bit >> 8);
+    reg[7] |= static_cast<std::uint8_t>(bit);
+    ansiNonReversible(reg, key.data());
+  }
+  key[7] ^= 0xFF;
+  key[15] ^= 0xFF;
+  return key;
+}
+
+#pragma GCC diagnostic pop
+
+void BM_DukptPinKey_OpenSSL(benchmark::State& state) {
+  const Bytes bdk = kTripleDesKey;
+  std::uint32_t counter = 0;
+  for (auto _ : state) {
+    counter = counter % 4096 + 1;
+    auto key = ansiPinKey(benchKsn(counter), bdk);
+    benchmark::DoNotOptimize(key);
+  }
+  state.SetItemsProcessed(state.iterations());
+  // Both computations agree, or the comparison means nothing.
+  for (std::uint32_t c : {1u, 2u, 0x0FFFu}) {
+    const auto key = ansiPinKey(benchKsn(c), bdk);
+    if (GA_DUKPTServer::GetPinKeyVar(benchKsn(c), bdk) != Bytes(key.begin(), key.end()))
+      std::abort();
+  }
+}
+BENCHMARK(BM_DukptPinKey_OpenSSL);
 
 // ---- The hub ----
 

@@ -1,5 +1,7 @@
 #include "readers/first_vendor/link/dukpt_server.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 
 #include "readers/first_vendor/link/des.h"
@@ -20,69 +22,99 @@ bool dukptInputsValid(ByteView ksn, ByteView bdk) {
   return ksn.size() >= kKsnSize && bdk.size() >= kBdkSize;
 }
 
-Bytes maskedKey(ByteView key) {
-  Bytes out(key.begin(), key.begin() + 16);
-  for (std::size_t i = 0; i < 16; ++i) out[i] ^= kDukptKeyMask[i];
+using DukptKey = std::array<std::uint8_t, 16>;
+
+DukptKey maskedKey(const std::uint8_t* key) {
+  DukptKey out;
+  for (std::size_t i = 0; i < 16; ++i) out[i] = key[i] ^ kDukptKeyMask[i];
   return out;
 }
 
-Bytes xorBlocks(ByteView a, ByteView b) {
-  Bytes out(a.begin(), a.end());
-  for (std::size_t i = 0; i < out.size() && i < b.size(); ++i) out[i] ^= b[i];
-  return out;
+// The initial key: the first 8 KSN bytes with the counter cleared under the
+// BDK (left half) and under the masked BDK (right half).
+DukptKey dukptIpek(ByteView ksn, ByteView bdk) {
+  std::uint8_t head[8];
+  std::copy(ksn.begin(), ksn.begin() + 8, head);
+  head[7] &= 0xE0;
+  DukptKey key;
+  GA_TripleDESKey(bdk.first(kBdkSize)).encryptBlock(head, key.data());
+  GA_TripleDESKey(maskedKey(bdk.data())).encryptBlock(head, key.data() + 8);
+  return key;
+}
+
+// DES under the key's left half of (register XOR its right half), XOR its
+// right half.
+void nonReversibleHalf(const std::uint8_t* ksnRegister, const std::uint8_t* key,
+                       std::uint8_t* out) {
+  std::uint8_t crypto[8];
+  for (std::size_t i = 0; i < 8; ++i) crypto[i] = ksnRegister[i] ^ key[8 + i];
+  GA_DESKey(ByteView(key, 8)).encryptBlock(crypto, out);
+  for (std::size_t i = 0; i < 8; ++i) out[i] ^= key[8 + i];
+}
+
+// The non-reversible key generation: R1 (under the masked key) followed by
+// R2 (under the key).
+DukptKey nonReversibleStep(const std::uint8_t* ksnRegister, const std::uint8_t* key) {
+  DukptKey next;
+  nonReversibleHalf(ksnRegister, key, next.data() + 8);
+  nonReversibleHalf(ksnRegister, maskedKey(key).data(), next.data());
+  return next;
+}
+
+// The transaction key: from the initial key, one step per set counter bit,
+// highest first, each with that bit set in the register.
+DukptKey transactionKey(ByteView ksn, ByteView bdk) {
+  DukptKey key = dukptIpek(ksn, bdk);
+  std::uint8_t ksnRegister[8];
+  std::copy(ksn.begin() + 2, ksn.begin() + 10, ksnRegister);
+  const std::uint32_t counter = static_cast<std::uint32_t>(ksnRegister[5] & 0x1F) << 16 |
+                                ksnRegister[6] << 8 | ksnRegister[7];
+  ksnRegister[5] &= 0xE0;
+  ksnRegister[6] = 0;
+  ksnRegister[7] = 0;
+  for (std::uint32_t bit = 1u << 20; bit != 0; bit >>= 1) {
+    if ((counter & bit) == 0) continue;
+    ksnRegister[5] |= static_cast<std::uint8_t>(bit >> 16);
+    ksnRegister[6] |= static_cast<std::uint8_t>(bit >> 8);
+    ksnRegister[7] |= static_cast<std::uint8_t>(bit);
+    key = nonReversibleStep(ksnRegister, key.data());
+  }
+  return key;
 }
 
 // The transaction key with the bytes at `first` and `first + 8` inverted.
-Bytes dukptVariant(Bytes key, std::size_t first) {
-  if (key.size() != 16) return {};
+Bytes dukptVariant(ByteView ksn, ByteView bdk, std::size_t first) {
+  if (!dukptInputsValid(ksn, bdk)) return {};
+  DukptKey key = transactionKey(ksn, bdk);
   key[first] ^= 0xFF;
   key[first + 8] ^= 0xFF;
-  return key;
+  return Bytes(key.begin(), key.end());
 }
 
 }  // namespace
 
 Bytes GA_DUKPTServer::GetIPEK(ByteView ksn, ByteView bdk) {
   if (!dukptInputsValid(ksn, bdk)) return {};
-  Bytes head(ksn.begin(), ksn.begin() + 8);
-  head[7] &= 0xE0;
-  const ByteView key = bdk.first(kBdkSize);
-  Bytes left = GA_TripleDES_SC::encrypt(head, key);
-  Bytes right = GA_TripleDES_SC::encrypt(head, maskedKey(key));
-  if (left.size() != 8 || right.size() != 8) return {};
-  left.insert(left.end(), right.begin(), right.end());
-  return left;
+  const DukptKey key = dukptIpek(ksn, bdk);
+  return Bytes(key.begin(), key.end());
 }
 
 Bytes GA_DUKPTServer::GetDukptKey(ByteView ksn, ByteView bdk) {
-  Bytes key = GetIPEK(ksn, bdk);
-  if (key.empty()) return {};
-  Bytes counter = {static_cast<std::uint8_t>(ksn[7] & 0x1F), ksn[8], ksn[9]};
-  Bytes ksnRegister(ksn.begin() + 2, ksn.begin() + 10);
-  ksnRegister[5] &= 0xE0;
-  ksnRegister[6] = 0;
-  ksnRegister[7] = 0;
-  while (counter[0] != 0 || counter[1] != 0 || counter[2] != 0) {
-    const Bytes highest = SearchOne(counter);
-    procCounter(ksnRegister, counter, highest);
-    key = NonRevKeyGen(ksnRegister, key);
-    if (key.empty()) return {};
-  }
-  return key;
+  if (!dukptInputsValid(ksn, bdk)) return {};
+  const DukptKey key = transactionKey(ksn, bdk);
+  return Bytes(key.begin(), key.end());
 }
 
-Bytes GA_DUKPTServer::GetPinKeyVar(ByteView ksn, ByteView bdk) {
-  return dukptVariant(GetDukptKey(ksn, bdk), 7);
-}
+Bytes GA_DUKPTServer::GetPinKeyVar(ByteView ksn, ByteView bdk) { return dukptVariant(ksn, bdk, 7); }
 
 Bytes GA_DUKPTServer::GetDataKeyVar(ByteView ksn, ByteView bdk) {
-  return dukptVariant(GetDukptKey(ksn, bdk), 5);
+  return dukptVariant(ksn, bdk, 5);
 }
 
 Bytes GA_DUKPTServer::GetDataKey(ByteView ksn, ByteView bdk) {
   const Bytes variant = GetDataKeyVar(ksn, bdk);
   if (variant.empty()) return {};
-  return GA_TripleDES_SC::encrypt(variant, variant);
+  return GA_TripleDESKey(variant).encrypt(variant);
 }
 
 int GA_DUKPTServer::CountOne(std::uint8_t byte) { return std::popcount(byte); }
@@ -117,18 +149,6 @@ void GA_DUKPTServer::procCounter(Bytes& ksnRegister, Bytes& counter, ByteView co
 
 Bytes GA_DUKPTServer::NonRevKeyGen(ByteView ksnRegister, ByteView key) {
   if (ksnRegister.size() != 8 || key.size() != 16) return {};
-  // R2 = DES under the left half of (R XOR right half), XOR right half.
-  const ByteView keyLeft = key.first(8);
-  const ByteView keyRight = key.subspan(8, 8);
-  Bytes r2 = GA_DES_SC::encrypt(xorBlocks(ksnRegister, keyRight), keyLeft);
-  // R1 likewise under the key XOR the mask.
-  const Bytes masked = maskedKey(key);
-  const ByteView maskedLeft = ByteView(masked).first(8);
-  const ByteView maskedRight = ByteView(masked).subspan(8, 8);
-  Bytes r1 = GA_DES_SC::encrypt(xorBlocks(ksnRegister, maskedRight), maskedLeft);
-  if (r1.size() != 8 || r2.size() != 8) return {};
-  r1 = xorBlocks(r1, maskedRight);
-  r2 = xorBlocks(r2, keyRight);
-  r1.insert(r1.end(), r2.begin(), r2.end());
-  return r1;
+  const DukptKey next = nonReversibleStep(ksnRegister.data(), key.data());
+  return Bytes(next.begin(), next.end());
 }

@@ -96,6 +96,14 @@ struct TrackFields {
 
 platform::Value errorDict(const char* error) { return platform::Value{{"Error", error}}; }
 
+// The fixed key with its schedules made once, and the zero vector its CBC
+// runs from.
+const GA_TripleDESKey& trackFixedKey() {
+  static const GA_TripleDESKey key(GA_GenericAudioController::hexStringToBytes(kTrackFixedKeyHex));
+  return key;
+}
+constexpr std::uint8_t kTrackZeroVector[8] = {};
+
 }  // namespace
 
 // ---- The fixed key ----
@@ -105,11 +113,11 @@ GA_GenericAudioController::Bytes GA_GenericAudioController::getTempData1(std::st
 }
 
 GA_GenericAudioController::Bytes GA_GenericAudioController::getTempData2(const Bytes& data) {
-  return GA_TripleDES_SC::decrypt_CBC(data, hexStringToBytes(kTrackFixedKeyHex));
+  return trackFixedKey().decrypt_CBC(data, kTrackZeroVector);
 }
 
 GA_GenericAudioController::Bytes GA_GenericAudioController::getTempData3(const Bytes& data) {
-  return GA_TripleDES_SC::encrypt_CBC(data, hexStringToBytes(kTrackFixedKeyHex));
+  return trackFixedKey().encrypt_CBC(data, kTrackZeroVector);
 }
 
 // ---- TLV items ----

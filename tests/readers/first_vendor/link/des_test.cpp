@@ -37,6 +37,109 @@ TEST(DesTest, PublishedVectorsHoldForEcb) {
   EXPECT_EQ(hexOf(GA_TripleDES_SC::decrypt(cipher, key)), hexOf(kThreeBlocks));
 }
 
+// Published single-DES vectors: the classic worked example, the first rows
+// of the NBS variable-plaintext and variable-key tables (under the key
+// 0101010101010101 and the plaintext 0), and the ECB and CBC examples of
+// FIPS 81 ("Now is the time for all ", CBC vector 1234567890ABCDEF).
+struct DesVector {
+  const char* key;
+  const char* plain;
+  const char* cipher;
+  const char* cbcVector;  // empty for ECB
+};
+
+class DesPublishedVectors : public ::testing::TestWithParam<DesVector> {};
+
+TEST_P(DesPublishedVectors, HoldForTheOneShotCallsAndThePreparedKey) {
+  const Bytes key = hx(GetParam().key);
+  const Bytes plain = hx(GetParam().plain);
+  const Bytes cipher = hx(GetParam().cipher);
+  const Bytes vector = hx(GetParam().cbcVector);
+  const bool cbc = !vector.empty();
+  // OpenSSL's low-level DES agrees with the literal.
+  EXPECT_EQ(hexOf(link_test::desIndependent(key, plain, true, true, cbc, cbc ? vector : kIV)),
+            hexOf(cipher));
+
+  const GA_DESKey prepared(key);
+  ASSERT_TRUE(prepared.valid());
+  if (cbc) {
+    EXPECT_EQ(hexOf(GA_DES_SC::encrypt_CBC(plain, key, vector)), hexOf(cipher));
+    EXPECT_EQ(hexOf(prepared.encrypt_CBC(plain, vector)), hexOf(cipher));
+    EXPECT_EQ(hexOf(prepared.decrypt_CBC(cipher, vector)), hexOf(plain));
+    // Triple DES under K K K is this single DES.
+    EXPECT_EQ(hexOf(GA_TripleDES_SC::encrypt_CBC(plain, cat({key, key, key}), vector)),
+              hexOf(cipher));
+    return;
+  }
+  EXPECT_EQ(hexOf(GA_DES_SC::encrypt(plain, key)), hexOf(cipher));
+  EXPECT_EQ(hexOf(GA_DES_SC::decrypt(cipher, key)), hexOf(plain));
+  EXPECT_EQ(hexOf(prepared.encrypt(plain)), hexOf(cipher));
+  EXPECT_EQ(hexOf(prepared.decrypt(cipher)), hexOf(plain));
+  EXPECT_EQ(hexOf(GA_TripleDES_SC::encrypt(plain, cat({key, key}))), hexOf(cipher));
+  // Block by block, in place.
+  Bytes blocks = plain;
+  for (std::size_t at = 0; at < blocks.size(); at += 8)
+    prepared.encryptBlock(blocks.data() + at, blocks.data() + at);
+  EXPECT_EQ(hexOf(blocks), hexOf(cipher));
+  for (std::size_t at = 0; at < blocks.size(); at += 8)
+    prepared.decryptBlock(blocks.data() + at, blocks.data() + at);
+  EXPECT_EQ(hexOf(blocks), hexOf(plain));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fips, DesPublishedVectors,
+    ::testing::Values(
+        DesVector{"133457799BBCDFF1", "0123456789ABCDEF", "85E813540F0AB405", ""},
+        DesVector{"0E329232EA6D0D73", "8787878787878787", "0000000000000000", ""},
+        DesVector{"0101010101010101", "8000000000000000", "95F8A5E5DD31D900", ""},
+        DesVector{"0101010101010101", "4000000000000000", "DD7F121CA5015619", ""},
+        DesVector{"0101010101010101", "2000000000000000", "2E8653104F3834EA", ""},
+        DesVector{"8001010101010101", "0000000000000000", "95A8D72813DAA94D", ""},
+        DesVector{"4001010101010101", "0000000000000000", "0EEC1487DD8C26D5", ""},
+        DesVector{"0123456789ABCDEF", "4E6F772069732074 68652074696D6520 666F7220616C6C20",
+                  "3FA40E8A984D4815 6A271787AB8883F9 893D51EC4B563B53", ""},
+        DesVector{"0123456789ABCDEF", "4E6F772069732074 68652074696D6520 666F7220616C6C20",
+                  "E5C7CDDE872BF27C 43E934008C389C0F 683788499A7C05F6", "1234567890ABCDEF"}));
+
+// The prepared triple-DES key is the one-shot calls' key preparation run
+// once: K1 K2 K1 for a double-length key, zeros after 16 bytes of another
+// length, and in both modes the same bytes.
+TEST(DesTest, PreparedTripleDesKeyAgreesWithTheOneShotCalls) {
+  for (const Bytes& key :
+       {cat({kK1, kK2}), cat({kK1, kK2, kK3}), cat({kK1, kK2, hx("AABBCCDD")})}) {
+    const GA_TripleDESKey prepared(key);
+    ASSERT_TRUE(prepared.valid());
+    const Bytes expected = GA_TripleDES_SC::CheckKey(key);
+    EXPECT_EQ(prepared.encrypt(kThreeBlocks),
+              link_test::desIndependent(expected, kThreeBlocks, true, false));
+    EXPECT_EQ(prepared.encrypt(kThreeBlocks), GA_TripleDES_SC::encrypt(kThreeBlocks, key));
+    EXPECT_EQ(prepared.decrypt(prepared.encrypt(kThreeBlocks)), kThreeBlocks);
+    const Bytes chained = prepared.encrypt_CBC(kThreeBlocks, kIV);
+    EXPECT_EQ(chained, GA_TripleDES_SC::encrypt_CBC(kThreeBlocks, key, kIV));
+    EXPECT_EQ(prepared.decrypt_CBC(chained, kIV), kThreeBlocks);
+    // A copy of a prepared key is the same key.
+    const GA_DESKey single(key);
+    const GA_DESKey copy = single;
+    EXPECT_EQ(copy.encrypt(kThreeBlocks), GA_DES_SC::encrypt(kThreeBlocks, key));
+  }
+}
+
+TEST(DesTest, PreparedKeysOfShortKeysAnswerNothing) {
+  const GA_DESKey shortDes(hx("01020304050607"));
+  const GA_TripleDESKey shortTriple(kK1);
+  EXPECT_FALSE(shortDes.valid());
+  EXPECT_FALSE(shortTriple.valid());
+  EXPECT_EQ(shortDes.encrypt(kThreeBlocks), Bytes{});
+  EXPECT_EQ(shortDes.decrypt_CBC(kThreeBlocks, kIV), Bytes{});
+  EXPECT_EQ(shortTriple.decrypt(kThreeBlocks), Bytes{});
+  EXPECT_EQ(shortTriple.encrypt_CBC(kThreeBlocks, kIV), Bytes{});
+  // A usable key still refuses partial blocks and short vectors.
+  const GA_TripleDESKey key(cat({kK1, kK2}));
+  EXPECT_EQ(key.encrypt(hx("0102030405")), Bytes{});
+  EXPECT_EQ(key.encrypt_CBC(kThreeBlocks, hx("01020304")), Bytes{});
+  EXPECT_EQ(key.decrypt_CBC(Bytes{}, kIV), Bytes{});
+}
+
 TEST(DesTest, CbcAgreesWithTheIndependentChain) {
   const Bytes key = cat({kK1, kK2, kK3});
   const Bytes zero(8, 0);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "readers/first_vendor/link/des.h"
+
 #include "tests/readers/first_vendor/link/link_test_support.h"
 
 namespace {
@@ -81,6 +83,25 @@ TEST(DukptServerTest, PinKeysOfTheStandardsFirstCounters) {
   for (const auto& [counter, pinKey] : published)
     EXPECT_EQ(hexOf(GA_DUKPTServer::GetPinKeyVar(ksnWithCounter(counter), kBdk)), pinKey)
         << counter;
+}
+
+// The transaction keys themselves (before a variant) of the standard's
+// first counters, one to three generation steps from the initial key.
+TEST(DukptServerTest, TransactionKeysOfTheStandardsFirstCounters) {
+  const std::pair<std::uint32_t, const char*> published[] = {
+      {1, "042666B49184CFA368DE9628D0397BC9"}, {2, "C46551CEF9FD24B0AA9AD834130D3BC7"},
+      {3, "0DF3D9422ACA56E547676D07AD6BADFA"}, {4, "279C0F6AEED0BE652B2C733E1383AE91"},
+      {5, "5F8DC6D2C845C125508DDC048093B83F"}, {8, "27F66D5244FF62E1AA6F6120EDEB4280"},
+  };
+  for (const auto& [counter, key] : published)
+    EXPECT_EQ(hexOf(GA_DUKPTServer::GetDukptKey(ksnWithCounter(counter), kBdk)), key) << counter;
+}
+
+// The standard's worked PIN block: PIN 1234 of the card 4012345678909 in
+// format 0 (041274EDCBA9876F), enciphered under the first PIN key.
+TEST(DukptServerTest, PinBlockOfTheStandardsFirstTransaction) {
+  const Bytes pinKey = GA_DUKPTServer::GetPinKeyVar(ksnWithCounter(1), kBdk);
+  EXPECT_EQ(hexOf(GA_TripleDES_SC::encrypt(hx("041274EDCBA9876F"), pinKey)), "1B9C1845EB993A7A");
 }
 
 class DukptCounters : public ::testing::TestWithParam<std::uint32_t> {};
