@@ -1,7 +1,8 @@
 // The Tavro audio modem: each coding's modulation and demodulation against
 // real time at its sample rate, the parsing of reply frames, and the frame
 // error rate of the demodulators on the simulated reader's answers with
-// white noise and clock drift.
+// white noise on every sample (the line's quiet moments too) and clock
+// drift.
 //
 //   build/bench/bench_second_vendor_audio                 table, then speeds
 //   build/bench/bench_second_vendor_audio --frames=200    a shorter table
@@ -51,11 +52,11 @@ Bytes randomReply(std::mt19937& random, std::size_t data) {
 struct LineFaults {
   std::optional<double> snrDb;
   double drift = 0;
-  bool noiseBetweenAnswers = false;
 };
 
 // The answer as the phone captures it: a quiet moment, the answer, a quiet
-// moment; the noise (fixed seed) over the answer, or over everything.
+// moment; the noise (fixed seed) on every sample, as the line brings it
+// before and after the answer as well as during it.
 std::vector<std::int16_t> capture(const Bytes& answer, sim::TavroCoding coding, double rate, const LineFaults& faults,
                                   std::mt19937& noise) {
   sim::TavroReplyOptions options;
@@ -70,8 +71,7 @@ std::vector<std::int16_t> capture(const Bytes& answer, sim::TavroCoding coding, 
   for (std::size_t i = 0; i < count; ++i) {
     const double t = static_cast<double>(i) / rate;
     double value = signal.at(t);
-    const bool sending = t >= signal.start() && t < signal.end();
-    if (sigma > 0 && (sending || faults.noiseBetweenAnswers)) value += gauss(noise);
+    if (sigma > 0) value += gauss(noise);
     samples[i] = static_cast<std::int16_t>(std::clamp(std::lround(value), -32768L, 32767L));
   }
   return samples;
@@ -202,14 +202,14 @@ void printErrorTable(int frames) {
   };
   const Row rows[] = {
       {"clean", {}},
-      {"20 dB", {20.0, 0, false}},
-      {"15 dB", {15.0, 0, false}},
-      {"10 dB", {10.0, 0, false}},
-      {"drift +2 %", {std::nullopt, 0.02, false}},
-      {"drift -2 %", {std::nullopt, -0.02, false}},
-      {"20 dB, always", {20.0, 0, true}},
+      {"20 dB", {20.0, 0}},
+      {"15 dB", {15.0, 0}},
+      {"10 dB", {10.0, 0}},
+      {"drift +2 %", {std::nullopt, 0.02}},
+      {"drift -2 %", {std::nullopt, -0.02}},
   };
-  std::printf("Frame errors of %d answers of 30 bytes (noise seed 1; \"always\": noise between the answers too):\n",
+  std::printf("Frame errors of %d answers of 30 bytes on a line with white noise on every sample, between the\n"
+              "answers too (rows: the answers' level above the noise, or the reader's clock drift; noise seed 1):\n",
               frames);
   std::printf("%-14s %10s %10s %10s\n", "", "default", "4k", "FSK");
   for (const auto& row : rows) {
