@@ -361,8 +361,10 @@ endfunction()
 # beside the calling CMakeLists.txt: <name>_fuzz.cpp (unless SOURCES are
 # given) defines LLVMFuzzerTestOneInput, seeds/ holds inputs taken from real
 # frames, regressions/ (when there is one) the inputs that once made a
-# parser fail. The executable is fuzz_<name>; CTest runs it once over both
-# directories (label fuzz): nothing is written into them.
+# parser fail, options (when there is one) the libFuzzer flags scripts/fuzz
+# runs it with (one a line, such as -max_len=N for inputs longer than
+# libFuzzer's default). The executable is fuzz_<name>; CTest runs it once
+# over both directories (label fuzz): nothing is written into them.
 #
 # Built with clang under AddressSanitizer the harness is the fuzzer itself
 # (libFuzzer), run over each input once (-runs=0), and the INSTRUMENT
