@@ -581,6 +581,11 @@ void tavroSeeds() {
       write("tavro_ble", std::string(r.name) + (layout ? "_second_layout" : ""), seed);
     }
   }
+  // The Bluetooth reader's own replies, read back: class (little-endian),
+  // sub-command, status, data.
+  write("tavro_ble", "ksn_simulated", cat({0x80, 0, 0x02, 0x00, 0x00, 0x00}, ksn));
+  write("tavro_ble", "stripe_simulated",
+        cat({0x80, 0, 0x02, 0x00, 0x93, 0x00}, record(reader_card_records::kTavroBluetoothStripe, true)));
 }
 
 // ---- The payment server and the application ----

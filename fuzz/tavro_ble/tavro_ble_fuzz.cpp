@@ -8,6 +8,11 @@
 // 22 33); byte 1 the packages of the print list (mod 8); then the notified
 // values, each a length byte (mod 64) and that many bytes.
 //
+// Byte 0 bit 7 set: a reply the simulated reader writes instead, read back:
+// after byte 1 the class (two bytes), sub-command and status, then the
+// data (4 KiB at most); notified in values of 20 bytes as the simulated module sends them,
+// it must make that frame, byte for byte, at its last value.
+//
 // The values' bytes are also notified as one value, to a fresh assembler:
 // up to the first frame, what the values make must be what the whole makes.
 // The one difference allowed is a frame that ends before the bytes do: the
@@ -24,6 +29,7 @@
 #include "platform/foundation/log.h"
 #include "readers/second_vendor/bluetooth/tavro_ble_reply.h"
 #include "readers/second_vendor/bluetooth/tavro_reply_assembler.h"
+#include "tests/sim/second_vendor/tavro_ble_reader.h"
 
 namespace {
 
@@ -72,6 +78,27 @@ void compareWhole(const std::vector<tavro::Bytes>& values) {
   __builtin_trap();
 }
 
+// The most data a reply carries here: its length travels in 16 bits.
+constexpr std::size_t kMostData = 4096;
+
+// The simulated reader's reply, notified as the module sends it.
+tavro::Bytes simulatedReply(fuzz::Input& in) {
+  const unsigned commandClass = in.u16();
+  const unsigned sub = in.byte();
+  const unsigned status = in.byte();
+  const tavro::Bytes written = sim::TavroBleReader::replyFrame(commandClass, sub, status, in.takeBytes(kMostData));
+  const std::vector<tavro::Bytes> values = fuzz::pieces(written, 20);
+  const Assembled read = assemble(values);
+  if (read.outcome != Outcome::Frame || read.fed != values.size() || read.frame != written) {
+    std::fprintf(stderr,
+                 "tavro_ble: the simulated reader's %zu-byte reply reads as outcome %d (%zu bytes) at value %zu "
+                 "of %zu\n",
+                 written.size(), static_cast<int>(read.outcome), read.frame.size(), read.fed, values.size());
+    __builtin_trap();
+  }
+  return read.frame;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
@@ -89,6 +116,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   link.caKeyUpdate = (flags >> 5) & 1;
   if ((flags >> 6) & 1) link.expectedMac = std::array<std::uint8_t, 4>{0x00, 0x11, 0x22, 0x33};
   link.printPackages = in.byte() % 8;
+
+  if (flags & 0x80) {
+    TavroResult result;
+    tavro::ReplyEffects effects;
+    std::optional<int> keyPageError;
+    tavro::parseBluetoothReply(simulatedReply(in), link, result, effects, &keyPageError);
+    return 0;
+  }
 
   TavroReplyAssembler assembler;
   std::vector<tavro::Bytes> values;
