@@ -101,7 +101,13 @@ void compareCuts(World& w, std::uint8_t type, std::uint8_t id, std::size_t piece
   if (bytes.empty() || bytes[0] != 0x02) return;
   std::vector<std::uint8_t> package;
   ArqTransceiver::FrameSearch search;
-  if (ArqTransceiver::parseFrame(bytes.data(), static_cast<int>(bytes.size()), package, &search) < 0) return;
+  // Only a frame at the start: a notification that begins with a start
+  // byte that proves false is read on for a later one, where the same
+  // false start in a notification of its own is given up with what
+  // follows it in later notifications (a frame begins a notification).
+  if (ArqTransceiver::parseFrame(bytes.data(), static_cast<int>(bytes.size()), package, &search) < 0 ||
+      package.size() + 7 != static_cast<std::size_t>(search.end))
+    return;
   const platform::bytes::ByteView frame = bytes.subspan(0, static_cast<std::size_t>(search.end));
   // A frame no longer than a piece is cut in two.
   if (pieceSize == 0 || pieceSize >= frame.size()) pieceSize = (frame.size() + 1) / 2;
