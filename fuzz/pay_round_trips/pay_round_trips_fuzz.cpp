@@ -41,7 +41,8 @@ std::string counted(fuzz::Input& in) {
 // envelope's own parts (the action, the loading text, the session, the
 // password encoding) nor those it writes itself.
 bool writtenAsGiven(const std::string& name) {
-  for (const char* own : {"application", "obj_loading", "token", "phone", "encodetype", "transDate", "transTime"}) {
+  for (const char* own :
+       {"application", "obj_loading", "token", "phone", "encodetype", "transDate", "transTime"}) {
     if (name == own) return false;
   }
   return true;
@@ -65,12 +66,15 @@ void requestRoundTrip(fuzz::Input& in) {
 
   const auto built = buildEnvelope(params, inputs);
   const auto* envelope = std::get_if<Envelope>(&built);
-  if (!envelope) mismatch("the application builds no envelope: " + std::get<EnvelopeError>(built).reason, "");
+  if (!envelope)
+    mismatch("the application builds no envelope: " + std::get<EnvelopeError>(built).reason, "");
   const std::string& written = envelope->text;
   const payserver::ParseResult read = payserver::parseEnvelope(written);
   if (!read.envelope) mismatch("the server cannot read it: " + read.problem, written);
-  if (!payserver::checkOuterSignature(written, *read.envelope)) mismatch("the signature does not hold", written);
-  if (read.envelope->action != action) mismatch("the action reads as " + read.envelope->action, written);
+  if (!payserver::checkOuterSignature(written, *read.envelope))
+    mismatch("the signature does not hold", written);
+  if (read.envelope->action != action)
+    mismatch("the action reads as " + read.envelope->action, written);
 
   // The root's attributes, in the order the server wants them.
   const std::string phone = inputs.signedIn ? std::string(fuzz::kRequestMobile) : "0000";
@@ -78,7 +82,8 @@ void requestRoundTrip(fuzz::Input& in) {
   const payserver::Fields attributes = {
       {"application", action + ".Req"},
       {"version", inputs.clientVersion},
-      {"osType", inputs.systemVersion + "|" + inputs.model + "|" + strippedDeviceName(inputs.deviceName)},
+      {"osType",
+       inputs.systemVersion + "|" + inputs.model + "|" + strippedDeviceName(inputs.deviceName)},
       {"clientType", "01"},
       {"appUser", inputs.appUser},
       {"userIP", inputs.userIP},
@@ -97,7 +102,8 @@ void requestRoundTrip(fuzz::Input& in) {
   // adds.
   payserver::Fields fields;
   for (const auto& [name, value] : params.items()) {
-    if (name != "application") fields.emplace_back(name, stripNonXmlCharacters(value.get<std::string>()));
+    if (name != "application")
+      fields.emplace_back(name, stripNonXmlCharacters(value.get<std::string>()));
   }
   fields.emplace_back("transDate", "20240506");
   fields.emplace_back("transTime", "100000");
@@ -110,7 +116,8 @@ void answerRoundTrip(fuzz::Input& in) {
   answer.action = fuzz::fieldName(in.counted());
   answer.respCode = counted(in);
   answer.respDesc = counted(in);
-  bool text = platform::text::isValidUtf8(answer.respCode) && platform::text::isValidUtf8(answer.respDesc);
+  bool text =
+      platform::text::isValidUtf8(answer.respCode) && platform::text::isValidUtf8(answer.respDesc);
   // What the application's dictionary holds: the root's attribute (its
   // ".Rsp" dropped), then each element under its name, the last of a name
   // winning.

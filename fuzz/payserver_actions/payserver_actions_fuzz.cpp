@@ -57,7 +57,8 @@ constexpr std::string_view kActions[] = {
 constexpr std::string_view kOtherMobile = "13900139000";
 constexpr std::string_view kOtherToken = "FEDCBA9876543210";
 
-[[noreturn]] void finding(const std::string& what, const std::string& request, const std::string& answer) {
+[[noreturn]] void finding(const std::string& what, const std::string& request,
+                          const std::string& answer) {
   std::fprintf(stderr, "payserver_actions: %s\n--- request\n%s\n--- answer\n%s\n", what.c_str(),
                request.c_str(), answer.c_str());
   __builtin_trap();
@@ -72,7 +73,8 @@ using Key = std::unique_ptr<EVP_PKEY, KeyDeleter>;
 Key newKey(const std::filesystem::path& path) {
   Key key(EVP_RSA_gen(1024));
   std::FILE* file = std::fopen(path.c_str(), "w");
-  if (!key || !file || PEM_write_PrivateKey(file, key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
+  if (!key || !file ||
+      PEM_write_PrivateKey(file, key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1) {
     std::fprintf(stderr, "payserver_actions: cannot make the key %s\n", path.c_str());
     std::abort();
   }
@@ -83,8 +85,8 @@ Key newKey(const std::filesystem::path& path) {
 // PKCS#1 v1.5 under the key's public half, as hex: what the application
 // sends for a password or PIN block.
 std::string encryptedHex(EVP_PKEY* key, const std::string& block) {
-  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(EVP_PKEY_CTX_new(key, nullptr),
-                                                                     EVP_PKEY_CTX_free);
+  std::unique_ptr<EVP_PKEY_CTX, decltype(&EVP_PKEY_CTX_free)> context(
+      EVP_PKEY_CTX_new(key, nullptr), EVP_PKEY_CTX_free);
   std::array<unsigned char, 128> out{};
   std::size_t length = out.size();
   if (!context || EVP_PKEY_encrypt_init(context.get()) != 1 ||
@@ -100,7 +102,8 @@ std::string encryptedHex(EVP_PKEY* key, const std::string& block) {
 struct Server {
   Server() {
     platform::setLogLevel(platform::LogLevel::Off);
-    std::string pattern = (std::filesystem::temp_directory_path() / "payserver_actions.XXXXXX").string();
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "payserver_actions.XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
     static const std::filesystem::path* const dir = new std::filesystem::path(pattern);
     std::atexit([] {
@@ -110,15 +113,17 @@ struct Server {
     passwordKey = newKey(*dir / "password.key");
     pinKey = newKey(*dir / "pin.key");
     newKey(*dir / "nocard.key");
-    service = std::make_unique<payserver::PayService>(model, payserver::PrivateKey::load(*dir / "password.key"),
-                                                      payserver::PrivateKey::load(*dir / "pin.key"));
+    service = std::make_unique<payserver::PayService>(
+        model, payserver::PrivateKey::load(*dir / "password.key"),
+        payserver::PrivateKey::load(*dir / "pin.key"));
     service->setNoCardKey(payserver::PrivateKey::load(*dir / "nocard.key"));
     std::string problem;
-    for (const auto& user : {platform::Value{{"mobileNo", fuzz::kRequestMobile},
-                                             {"password", "demo123"},
-                                             {"realName", "张三"},
-                                             {"balance", 100000}},
-                             platform::Value{{"mobileNo", kOtherMobile}, {"password", "demo456"}, {"balance", 500}}}) {
+    for (const auto& user :
+         {platform::Value{{"mobileNo", fuzz::kRequestMobile},
+                          {"password", "demo123"},
+                          {"realName", "张三"},
+                          {"balance", 100000}},
+          platform::Value{{"mobileNo", kOtherMobile}, {"password", "demo456"}, {"balance", 500}}}) {
       if (!model.putUser(user, &problem)) {
         std::fprintf(stderr, "payserver_actions: no user: %s\n", problem.c_str());
         std::abort();
@@ -180,8 +185,12 @@ std::optional<std::string> builtRequest(fuzz::Input& in, std::string_view action
       inputs.sessionToken = std::string(kOtherToken);
       break;
   }
-  inputs.encryptPassword = [&s](const std::string& block) { return encryptedHex(s.passwordKey.get(), block); };
-  inputs.encryptCardPin = [&s](const std::string& block) { return encryptedHex(s.pinKey.get(), block); };
+  inputs.encryptPassword = [&s](const std::string& block) {
+    return encryptedHex(s.passwordKey.get(), block);
+  };
+  inputs.encryptCardPin = [&s](const std::string& block) {
+    return encryptedHex(s.pinKey.get(), block);
+  };
   platform::Value params = platform::Value::object();
   params["application"] = action;
   fuzz::forEachField(in, [&](const std::string& name, std::string value) {
@@ -218,12 +227,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const payserver::HttpReply reply = s.service->handle(&*request);
   if (reply.status != 200) finding("status " + std::to_string(reply.status), *request, reply.body);
   const std::optional<platform::Value> answer = PyConn::parseRequest(200, reply.body, "UTF-8");
-  if (!answer || !answer->is_object()) finding("the application cannot read the answer", *request, reply.body);
+  if (!answer || !answer->is_object())
+    finding("the application cannot read the answer", *request, reply.body);
   const std::string code = platform::stringOf(*answer, "respCode");
   if (code.empty()) finding("the answer has no respCode", *request, reply.body);
   if (built) {
     if (code == payserver::codes::kMalformed || code == payserver::codes::kBadSignature)
-      finding("the server refuses a request of the application (" + code + ")", *request, reply.body);
+      finding("the server refuses a request of the application (" + code + ")", *request,
+              reply.body);
     if (platform::stringOf(*answer, "application") != action)
       finding("the answer does not name the action " + std::string(action), *request, reply.body);
   }

@@ -70,11 +70,12 @@ void compareWhole(const std::vector<tavro::Bytes>& values) {
       ((split.fed == 1 && split.outcome == whole.outcome) || whole.outcome == Outcome::LengthError))
     return;
   if (split.outcome == whole.outcome && split.frame == whole.frame) return;
-  std::fprintf(stderr,
-               "tavro_ble: %zu bytes whole give outcome %d (%zu-byte frame), in %zu values outcome %d "
-               "(%zu-byte frame) at value %zu\n",
-               bytes.size(), static_cast<int>(whole.outcome), whole.frame.size(), values.size(),
-               static_cast<int>(split.outcome), split.frame.size(), split.fed);
+  std::fprintf(
+      stderr,
+      "tavro_ble: %zu bytes whole give outcome %d (%zu-byte frame), in %zu values outcome %d "
+      "(%zu-byte frame) at value %zu\n",
+      bytes.size(), static_cast<int>(whole.outcome), whole.frame.size(), values.size(),
+      static_cast<int>(split.outcome), split.frame.size(), split.fed);
   __builtin_trap();
 }
 
@@ -86,14 +87,17 @@ tavro::Bytes simulatedReply(fuzz::Input& in) {
   const unsigned commandClass = in.u16();
   const unsigned sub = in.byte();
   const unsigned status = in.byte();
-  const tavro::Bytes written = sim::TavroBleReader::replyFrame(commandClass, sub, status, in.takeBytes(kMostData));
+  const tavro::Bytes written =
+      sim::TavroBleReader::replyFrame(commandClass, sub, status, in.takeBytes(kMostData));
   const std::vector<tavro::Bytes> values = fuzz::pieces(written, 20);
   const Assembled read = assemble(values);
   if (read.outcome != Outcome::Frame || read.fed != values.size() || read.frame != written) {
     std::fprintf(stderr,
-                 "tavro_ble: the simulated reader's %zu-byte reply reads as outcome %d (%zu bytes) at value %zu "
+                 "tavro_ble: the simulated reader's %zu-byte reply reads as outcome %d (%zu bytes) "
+                 "at value %zu "
                  "of %zu\n",
-                 written.size(), static_cast<int>(read.outcome), read.frame.size(), read.fed, values.size());
+                 written.size(), static_cast<int>(read.outcome), read.frame.size(), read.fed,
+                 values.size());
     __builtin_trap();
   }
   return read.frame;

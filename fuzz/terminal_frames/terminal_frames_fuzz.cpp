@@ -105,7 +105,8 @@ void compareCuts(World& w, std::uint8_t type, std::uint8_t id, std::size_t piece
   // byte that proves false is read on for a later one, where the same
   // false start in a notification of its own is given up with what
   // follows it in later notifications (a frame begins a notification).
-  if (ArqTransceiver::parseFrame(bytes.data(), static_cast<int>(bytes.size()), package, &search) < 0 ||
+  if (ArqTransceiver::parseFrame(bytes.data(), static_cast<int>(bytes.size()), package, &search) <
+          0 ||
       package.size() + 7 != static_cast<std::size_t>(search.end))
     return;
   const platform::bytes::ByteView frame = bytes.subspan(0, static_cast<std::size_t>(search.end));
@@ -116,10 +117,11 @@ void compareCuts(World& w, std::uint8_t type, std::uint8_t id, std::size_t piece
   const Reading whole = exchange(w, type, id, {platform::bytes::Bytes(frame.begin(), frame.end())});
   const Reading cut = exchange(w, type, id, std::move(pieces));
   if (whole == cut) return;
-  std::fprintf(stderr,
-               "terminal_frames: a %zu-byte frame reads %d (%zu data bytes) whole, %d (%zu data bytes) "
-               "in pieces of %zu\n",
-               frame.size(), whole.result, whole.data.size(), cut.result, cut.data.size(), pieceSize);
+  std::fprintf(
+      stderr,
+      "terminal_frames: a %zu-byte frame reads %d (%zu data bytes) whole, %d (%zu data bytes) "
+      "in pieces of %zu\n",
+      frame.size(), whole.result, whole.data.size(), cut.result, cut.data.size(), pieceSize);
   __builtin_trap();
 }
 
