@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/pay_requests.h"
 #include "fuzz/terminal_answers/terminal_commands.h"
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/log.h"
@@ -580,6 +581,11 @@ void tavroSeeds() {
       write("tavro_ble", std::string(r.name) + (layout ? "_second_layout" : ""), seed);
     }
   }
+  // The Bluetooth reader's own replies, read back: class (little-endian),
+  // sub-command, status, data.
+  write("tavro_ble", "ksn_simulated", cat({0x80, 0, 0x02, 0x00, 0x00, 0x00}, ksn));
+  write("tavro_ble", "stripe_simulated",
+        cat({0x80, 0, 0x02, 0x00, 0x93, 0x00}, record(reader_card_records::kTavroBluetoothStripe, true)));
 }
 
 // ---- The payment server and the application ----
@@ -600,24 +606,92 @@ std::string formEncoded(const std::string& value) {
   return out;
 }
 
+// Fields as fuzz::forEachField reads them.
+Bytes fieldBytes(const std::vector<std::pair<std::string, std::string>>& fields) {
+  Bytes out;
+  for (const auto& [name, value] : fields) {
+    const Bytes nameBytes = fuzz::fieldNameBytes(name);
+    out.push_back(static_cast<std::uint8_t>(nameBytes.size()));
+    out = cat(out, nameBytes);
+    out.push_back(static_cast<std::uint8_t>(value.size()));
+    out = cat(out, text(value));
+  }
+  return out;
+}
+
+// The server's actions, as its registry lists them.
+constexpr std::string_view kServerActions[] = {
+#include "payserver_action_names.inc"
+};
+
+// A request of the application to the server's actions: the action's
+// place among the server's, the session (0 none, 1 the first user, 2 the
+// other), the fields.
+struct ActionRequest {
+  const char* name;
+  std::string_view action;
+  std::uint8_t session;
+  std::vector<std::pair<std::string, std::string>> fields;
+};
+
+void actionSeeds() {
+  const std::string mobile(fuzz::kRequestMobile);
+  const ActionRequest requests[] = {
+      {"login", "UserLogin", 0, {{"mobileNo", mobile}, {"password", "demo123"}, {"encodetype", "userpassword"}}},
+      {"wrong_password", "UserLogin", 0, {{"mobileNo", mobile}, {"password", "nope"}, {"encodetype", "userpassword"}}},
+      {"user_info", "UserInfoQuery", 1, {{"mobileNo", mobile}, {"transType", "01"}}},
+      {"balance", "TivoxAcctEnquiry", 1, {{"mobileNo", mobile}}},
+      {"order", "RequestOrder", 1,
+       {{"merchantId", "0001000001"}, {"productId", "0000000000"}, {"orderAmt", "1500"}, {"orderDesc", "demo"},
+        {"orderRemark", "demo"}, {"mobileNo", mobile}, {"payTool", "01"}}},
+      {"card_pay", "TivoxCardPay", 1,
+       {{"mobileNo", mobile}, {"merchantId", "0001000001"}, {"productId", "0000000000"}, {"orderId", "1"},
+        {"orderAmt", "1500"}, {"cardInfo", "FB0010" + std::string(32, '0')}, {"cardPassword", "123456"},
+        {"encodetype", "cardpassword"}, {"cardNo", "6222020000000000"}}},
+      {"code", "GetMobileMac", 0, {{"mobileNo", mobile}, {"appType", "UserRegister"}}},
+      {"notice", "GetPublicNotice", 2, {}},
+      {"update", "ClientUpdate2", 0, {{"clientVersion", "2.1.0"}}},
+      {"new_password", "UserUpdatePwd", 1,
+       {{"mobileNo", mobile}, {"password", "demo123"}, {"newPassword", "demo789"}, {"encodetype", "userpassword"}}},
+      {"withdraw", "TivoxCash", 1,
+       {{"mobileNo", mobile}, {"cashAmt", "100"}, {"cardIdx", "1"}, {"cardTag", "0"}, {"cashType", "0"}, {"mobileMac", "123456"}}},
+      {"card_list", "GetBankCardList2", 2, {{"mobileNo", "13900139000"}, {"bindType", "0"}}},
+      {"register", "UserRegister", 0, {{"mobileNo", "13700137000"}, {"userName", "李四"}, {"certType", "01"}}},
+      {"shop_query", "QKCommodityQuery", 1, {{"mobileNo", mobile}, {"flag", "0"}}},
+  };
+  for (const ActionRequest& r : requests) {
+    const auto at = std::find(std::begin(kServerActions), std::end(kServerActions), r.action);
+    if (at == std::end(kServerActions)) {
+      std::fprintf(stderr, "make_seeds: the server has no action %s\n", std::string(r.action).c_str());
+      continue;
+    }
+    const auto place = static_cast<std::uint8_t>(at - std::begin(kServerActions));
+    write("payserver_actions", r.name, cat({0, place, r.session}, fieldBytes(r.fields)));
+    // The round trip of the envelope: the action's name, the session, the
+    // fields (those the application writes as given).
+    if (r.fields.end() == std::find_if(r.fields.begin(), r.fields.end(),
+                                       [](const auto& f) { return f.first == "encodetype"; })) {
+      const Bytes action = fuzz::fieldNameBytes(r.action);
+      write("pay_round_trips", std::string("envelope_") + r.name,
+            cat(cat({0, static_cast<std::uint8_t>(action.size())}, action),
+                cat({r.session}, fieldBytes(r.fields))));
+    }
+  }
+}
+
+// The round trip of an answer: its action, code and text, its fields.
+Bytes answerRoundTrip(const payserver::Answer& answer) {
+  const Bytes action = fuzz::fieldNameBytes(answer.action);
+  Bytes out = cat({1, static_cast<std::uint8_t>(action.size())}, action);
+  out.push_back(static_cast<std::uint8_t>(answer.respCode.size()));
+  out = cat(out, text(answer.respCode));
+  out.push_back(static_cast<std::uint8_t>(answer.respDesc.size()));
+  out = cat(out, text(answer.respDesc));
+  return cat(out, fieldBytes(answer.fields));
+}
+
 void serverSeeds() {
-  EnvelopeInputs in;
-  in.appUser = "orinpay";
-  in.clientVersion = "2.1.0";
-  in.signKey = std::string(payserver::kSignKey);
-  in.systemVersion = "8.0";
-  in.model = "Phone";
-  in.deviceName = "Demo phone";
-  in.bundleIdentifier = "com.example.orin";
-  in.userIP = "192.168.1.8";
-  in.deviceIdentifier = "6F1C2A3B-4D5E-4F60-8172-93A4B5C6D7E8";
-  in.location = {"31.2304", "121.4737", "上海市黄浦区", "200001"};
-  in.signedIn = true;
-  in.sessionMobile = "13800138000";
-  in.sessionToken = "0123456789ABCDEF";
-  in.now = 1714960800;
-  in.timeZone = "Asia/Shanghai";
-  in.transLogo = [] { return std::string("000001"); };
+  EnvelopeInputs in = fuzz::requestInputs();
   in.encryptPassword = [](const std::string&) { return std::string(256, 'A'); };
   in.encryptCardPin = [](const std::string&) { return std::string(256, 'B'); };
   const struct {
@@ -640,6 +714,7 @@ void serverSeeds() {
     }
     write("payserver_requests", std::string(r.name) + "_form", cat({0}, text("requestXml=" + formEncoded(envelope->text))));
     write("payserver_requests", std::string(r.name) + "_envelope", cat({1}, text(envelope->text)));
+    write("payserver_actions", std::string(r.name) + "_sent", cat({1}, text(envelope->text)));
   }
 
   payserver::Answer login{"UserLogin", "0000", "登录成功", {{"mobileNo", "13800138000"}, {"token", "0123456789ABCDEF"}}, ""};
@@ -647,6 +722,8 @@ void serverSeeds() {
   payserver::Answer json{"GetUserInstruction", "0000", "成功", {{"dataType", "json"}},
                          "{\"list\":[{\"title\":\"说明\",\"content\":\"内容\"}],\"total\":\"1\"}"};
   write("pay_answers", "login_utf8", cat({1}, text(payserver::serializeAnswer(login))));
+  write("pay_round_trips", "answer_login", answerRoundTrip(login));
+  write("pay_round_trips", "answer_refused", answerRoundTrip(refused));
   write("pay_answers", "session_ended", cat({0}, text(payserver::serializeAnswer(refused))));
   write("pay_answers", "json_data", cat({1}, text(payserver::serializeAnswer(json))));
   write("pay_answers", "shop_data",
@@ -686,6 +763,7 @@ int main(int argc, char** argv) {
     swiperSeeds();
     tavroSeeds();
     serverSeeds();
+    actionSeeds();
   }
   std::printf("%d seeds written under %s\n", gWritten, gRoot.c_str());
   return 0;

@@ -7,8 +7,15 @@
 // whole rest at once. The frame service starts afresh with each exchange
 // and each end of the link, so one world serves every input.
 //
+// A frame must read the same however the link cuts it: when the bytes
+// begin with a frame, that frame (the bytes up to its end) is also sent as
+// one notification and cut into pieces (of the input's size; 0, or a frame no longer
+// than that: in two),
+// and the command must read the same answer (or fail alike) both ways.
+//
 // Input: type, id, piece size (0: one notification), then the bytes.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -54,6 +61,70 @@ World& world() {
   return *w;
 }
 
+// What the command read of the terminal's answer.
+struct Reading {
+  int result = -1;
+  int respond = 0;
+  int check83 = 0;
+  int check50 = 0;
+  std::vector<std::uint8_t> data;
+  bool operator==(const Reading&) const = default;
+};
+
+// One exchange: the command sent, the notifications arriving, the link
+// ending.
+Reading exchange(World& w, std::uint8_t type, std::uint8_t id,
+                 std::vector<platform::bytes::Bytes> notifications) {
+  w.link->notifications = std::move(notifications);
+  auto transceiver = ArqService::sharedInstance()->getTransceiver();
+  Reading reading;
+  w.worker.perform([&w, &reading, transceiver, type, id] {
+    reading.result = w.commands.sendRecvMessage(type, id, transceiver.get());
+    if (reading.result == 0) {
+      // What the commands read of an answer.
+      std::uint8_t payload[ArqTransceiver::kMaxData];
+      reading.respond = transceiver->getFrameRespond();
+      reading.check83 = transceiver->check83TypeRespond();
+      reading.check50 = transceiver->check50TypeRespond();
+      const int length = transceiver->getFrameDataLen();
+      const int read = transceiver->getFrameData(payload, sizeof payload, 0, length);
+      if (read > 0) reading.data.assign(payload, payload + read);
+    }
+  });
+  fuzz::processEnvironment().runUntilIdle();
+  return reading;
+}
+
+// The frame the bytes begin with, sent whole and in pieces.
+void compareCuts(World& w, std::uint8_t type, std::uint8_t id, std::size_t pieceSize,
+                 platform::bytes::ByteView bytes) {
+  if (bytes.empty() || bytes[0] != 0x02) return;
+  std::vector<std::uint8_t> package;
+  ArqTransceiver::FrameSearch search;
+  // Only a frame at the start: a notification that begins with a start
+  // byte that proves false is read on for a later one, where the same
+  // false start in a notification of its own is given up with what
+  // follows it in later notifications (a frame begins a notification).
+  if (ArqTransceiver::parseFrame(bytes.data(), static_cast<int>(bytes.size()), package, &search) <
+          0 ||
+      package.size() + 7 != static_cast<std::size_t>(search.end))
+    return;
+  const platform::bytes::ByteView frame = bytes.subspan(0, static_cast<std::size_t>(search.end));
+  // A frame no longer than a piece is cut in two.
+  if (pieceSize == 0 || pieceSize >= frame.size()) pieceSize = (frame.size() + 1) / 2;
+  std::vector<platform::bytes::Bytes> pieces = fuzz::pieces(frame, pieceSize);
+  if (pieces.size() < 2) return;
+  const Reading whole = exchange(w, type, id, {platform::bytes::Bytes(frame.begin(), frame.end())});
+  const Reading cut = exchange(w, type, id, std::move(pieces));
+  if (whole == cut) return;
+  std::fprintf(
+      stderr,
+      "terminal_frames: a %zu-byte frame reads %d (%zu data bytes) whole, %d (%zu data bytes) "
+      "in pieces of %zu\n",
+      frame.size(), whole.result, whole.data.size(), cut.result, cut.data.size(), pieceSize);
+  __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -67,19 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<std::uint8_t> package;
   ArqTransceiver::parseFrame(bytes.data(), static_cast<int>(bytes.size()), package);
 
-  w.link->notifications = fuzz::pieces(bytes, pieceSize);
-  auto transceiver = ArqService::sharedInstance()->getTransceiver();
-  w.worker.perform([&w, transceiver, type, id] {
-    if (w.commands.sendRecvMessage(type, id, transceiver.get()) == 0) {
-      // What the commands read of an answer.
-      std::uint8_t payload[ArqTransceiver::kMaxData];
-      transceiver->getFrameRespond();
-      transceiver->check83TypeRespond();
-      transceiver->check50TypeRespond();
-      const int length = transceiver->getFrameDataLen();
-      transceiver->getFrameData(payload, sizeof payload, 0, length);
-    }
-  });
-  fuzz::processEnvironment().runUntilIdle();
+  exchange(w, type, id, fuzz::pieces(bytes, pieceSize));
+  compareCuts(w, type, id, pieceSize, bytes);
   return 0;
 }
