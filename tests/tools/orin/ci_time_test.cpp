@@ -56,8 +56,12 @@ TEST(CiTimeTest, EveryStepReportsTheLoadAverageAtItsStartAndEnd) {
   CiTree tree(env);
   ChildProcess run(tree.command());
   ASSERT_EQ(run.finish(), 0) << run.output;
-  for (const char* phase : {"plain", "sanitize", "tsan"}) {
+  // The plain and sanitizer builds are steps of their own (the second
+  // beside the plain tests); the thread-checking build is its tests' step.
+  for (const char* phase : {"plain", "sanitize"}) {
     EXPECT_TRUE(reports(run.output, phase, "build")) << phase << "\n" << run.output;
+  }
+  for (const char* phase : {"plain", "sanitize", "tsan"}) {
     EXPECT_TRUE(reports(run.output, phase, "tests")) << phase << "\n" << run.output;
   }
 }
