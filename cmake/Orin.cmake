@@ -20,6 +20,11 @@ if(ORIN_SANITIZE STREQUAL "address")
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
                       -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # Instrumented executables are linked at a fixed address. Position
+  # independent, each start relocates the sanitizer's records of every
+  # global and string (some two million relocations in the host), which
+  # costs a few tenths of a second of each process the tests start.
+  add_link_options("$<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>")
 elseif(ORIN_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
   add_link_options(-fsanitize=thread)

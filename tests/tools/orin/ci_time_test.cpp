@@ -8,6 +8,7 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/test_environment.h"
 #include "tests/tools/child_process.h"
@@ -56,24 +57,34 @@ TEST(CiTimeTest, EveryStepReportsTheLoadAverageAtItsStartAndEnd) {
   CiTree tree(env);
   ChildProcess run(tree.command());
   ASSERT_EQ(run.finish(), 0) << run.output;
-  // The plain and sanitizer builds are steps of their own (the second
-  // beside the plain tests); the thread-checking build is its tests' step.
-  for (const char* phase : {"plain", "sanitize"}) {
-    EXPECT_TRUE(reports(run.output, phase, "build")) << phase << "\n" << run.output;
-  }
+  // Each build is a step of its own (the sanitizer builds beside the tests
+  // of the build before), and so are each build's tests.
   for (const char* phase : {"plain", "sanitize", "tsan"}) {
+    EXPECT_TRUE(reports(run.output, phase, "build")) << phase << "\n" << run.output;
     EXPECT_TRUE(reports(run.output, phase, "tests")) << phase << "\n" << run.output;
   }
 }
 
 TEST(CiTimeTest, AFailedBuildEndsTheRunAsAFailure) {
-  platform::TestEnvironment env;
-  CiTree tree(env);
-  ChildProcess run(tree.command("ORIN_FAIL_BUILD=build-sanitize "));
-  EXPECT_NE(run.finish(), 0) << run.output;
-  EXPECT_TRUE(reports(run.output, "plain", "tests")) << run.output;
-  EXPECT_FALSE(reports(run.output, "sanitize", "tests")) << run.output;
-  EXPECT_FALSE(reports(run.output, "tsan", "tests")) << run.output;
+  struct Case {
+    const char* failing;
+    std::vector<const char*> tested, untested;
+  };
+  const Case cases[] = {
+      {"build-sanitize", {"plain"}, {"sanitize", "tsan"}},
+      // Built beside the sanitizer build's tests, which still end.
+      {"build-tsan", {"plain", "sanitize"}, {"tsan"}},
+  };
+  for (const Case& c : cases) {
+    platform::TestEnvironment env;
+    CiTree tree(env);
+    ChildProcess run(tree.command(std::string("ORIN_FAIL_BUILD=") + c.failing + " "));
+    EXPECT_NE(run.finish(), 0) << c.failing << "\n" << run.output;
+    for (const char* phase : c.tested) EXPECT_TRUE(reports(run.output, phase, "tests")) << phase << "\n" << run.output;
+    for (const char* phase : c.untested) {
+      EXPECT_FALSE(reports(run.output, phase, "tests")) << phase << "\n" << run.output;
+    }
+  }
 }
 
 }  // namespace
