@@ -205,6 +205,10 @@ void terminalSeeds() {
     const Bytes& first = frames.front();
     write("terminal_frames", c.name, cat({first[4], first[5], 0}, first));
     write("terminal_frames", std::string(c.name) + "_20_byte_notifications", cat({first[4], first[5], 20}, first));
+    // The answer's fields (sequence, code, payload) for the terminal's
+    // encoder to write again.
+    write("terminal_frames", std::string(c.name) + "_answer_fields",
+          cat({first[4], first[5], first[3]}, Bytes(first.begin() + 8, first.end() - 3)));
   }
 }
 
@@ -261,6 +265,17 @@ Bytes channelData(const Bytes& frame) {
   return Bytes(frame.begin() + 4, frame.begin() + 4 + static_cast<std::ptrdiff_t>(std::min(length, frame.size() - 5)));
 }
 
+// A TLV body's items as the TLV harness gives them to the simulated
+// reader's encoder: the tag's length less one, the tag, the value counted.
+Bytes tlvItemFields(const Bytes& body) {
+  Bytes out;
+  for (const auto& [tag, value] : sim::emvReaderParseTlv(body)) {
+    const Bytes tagBytes = hex(tag);
+    out = cat(cat(cat(out, {static_cast<std::uint8_t>(tagBytes.size() - 1)}), tagBytes), counted(value));
+  }
+  return out;
+}
+
 void emvSeeds() {
   for (bool pad : {false, true}) {
     const std::string reader = pad ? "pad" : "audio_reader";
@@ -269,6 +284,9 @@ void emvSeeds() {
     Bytes fields = {1, static_cast<std::uint8_t>(pad ? 2 : 1)};
     Bytes decoder = {2, static_cast<std::uint8_t>(pad ? 2 : 1)};
     Bytes bluetooth = {3, static_cast<std::uint8_t>(pad ? 2 : 1)};
+    // The messages of single-block frames, for the reader's encoders to
+    // write again, in values of 20 bytes.
+    Bytes messages = {0x80, 20};
     int index = 0;
     for (const Bytes& frame : traffic.frames) {
       hub = cat(hub, counted(frame));
@@ -281,6 +299,8 @@ void emvSeeds() {
         const Bytes body(data.begin() + 5, data.begin() + 5 + static_cast<std::ptrdiff_t>(std::min(bodyLength, data.size() - 6)));
         decoder = cat(decoder, counted(cat({data[0], data[1]}, body)));
         write("first_vendor_tlv", reader + "_message_" + std::to_string(index), cat({static_cast<std::uint8_t>(index % 4)}, body));
+        if (index < 8) write("first_vendor_tlv", reader + "_message_items_" + std::to_string(index), cat({0x80}, tlvItemFields(body)));
+        if (frame[1] == 0) messages = cat(messages, cat({frame[0], frame[1], data[0], data[1], data[2]}, counted(body)));
         for (const auto& [tag, value] : sim::emvReaderParseTlv(body)) {
           if (tag == "DF41" && !value.empty()) write("first_vendor_tracks", reader + "_swipe_df41", cat({13}, value));
         }
@@ -288,6 +308,7 @@ void emvSeeds() {
       if (index < 6) write("first_vendor_frames", reader + "_channel_frame_" + std::to_string(index), cat({11}, frame));
       ++index;
     }
+    write("first_vendor_frames", reader + "_session_messages", messages);
     write("emv_receive", reader + "_session_through_the_hub", hub);
     write("emv_receive", reader + "_session_channel_fields", fields);
     write("emv_receive", reader + "_session_api_commands", decoder);

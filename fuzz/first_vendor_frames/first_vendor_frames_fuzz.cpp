@@ -5,20 +5,132 @@
 //
 // Input: the format (and, for C08, the sub-protocol in bit 4), then the
 // frame.
+//
+// First byte's bit 7 set: the simulated EMV reader's messages instead, in
+// channel frames its encoders write, read back. After the first byte come
+// the size of the Bluetooth LE values (0: 20 bytes), then the messages,
+// each a channel status (low three bits), a block byte (maximum index,
+// index), the command ID (two bytes), the status, a two-byte body length
+// (little-endian) and the body (as far as the input goes). Each frame
+// checked in the channel format must give the fields written; and the
+// frames notified to the hub (client code 13, the Bluetooth LE PIN pad's),
+// each as one value and each cut into values of that size, must reach
+// its delegate as those fields, in order, both ways. A frame begins a
+// value, as the reader sends them.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_world.h"
 #include "platform/foundation/log.h"
+#include "platform/foundation/value.h"
+#include "readers/first_vendor/link/generic_audio_controller.h"
 #include "readers/first_vendor/link/validate_signal_result.h"
+#include "tests/sim/first_vendor/emv_reader/emv_reader_firmware.h"
 
 namespace {
+
+using platform::bytes::Bytes;
 
 // The swiper's table: its track-data and swipe-error commands pass the
 // C04 check unchecked.
 GA_ValidateSignalResult::CmdSetDict commandTable() {
   return {{"kFormatID_60", 0x60}, {"kFormatID_61", 0x61}, {"kSwipeError_F0", 0xF0},
           {"kCmdSet_GetKsn", 0x29}, {"kCmdSet_Generic", 0x22}};
+}
+
+// The fields the channel format gives for a frame the reader wrote.
+platform::Value channelFields(std::uint8_t status, std::uint8_t block, const Bytes& data) {
+  return platform::Value{
+      {"firstByte", static_cast<int>(status)},
+      {"isResend", false},
+      {"isEncrypted", false},
+      {"maxBlockIndex", block >> 4},
+      {"currentBlockIndex", block & 0x0F},
+      {"channelStatus", static_cast<int>(status)},
+      {"channelDataLength", static_cast<int>(data.size())},
+      {"channelData", platform::makeData(data)},
+  };
+}
+
+// The result dictionaries the hub hands its delegate.
+class ResultRecorder : public GA_GenericAudioControllerDelegate {
+ public:
+  using GA_GenericAudioControllerDelegate::onDataReceived;
+  bool implements(Callback callback) const override {
+    return callback == Callback::onEvent || callback == Callback::onAudioStateChange ||
+           callback == Callback::onDataReceivedDict;
+  }
+  void onEvent(int /*eventCode*/) override {}
+  void onAudioStateChange(int /*audioState*/) override {}
+  void onDataReceived(const platform::Value& cmdDataDict) override { results.push_back(cmdDataDict); }
+  std::vector<platform::Value> results;
+};
+
+// What a fresh hub of client code 13 hands its delegate for the values.
+std::vector<platform::Value> hubResults(const std::vector<Bytes>& values) {
+  platform::TestEnvironment& env = fuzz::processEnvironment();
+  auto hub = std::make_shared<GA_GenericAudioController>();
+  hub->initAllObject();
+  auto recorder = std::make_shared<ResultRecorder>();
+  hub->setDelegate(recorder);
+  hub->setClientCode(13);
+  for (const Bytes& value : values) hub->onBTv4DataReceived(value);
+  env.runUntilIdle();
+  hub->releaseAudioResource();
+  hub.reset();
+  // The hub's delayed work (the clearing of its buffer) comes to nothing.
+  env.advance(10);
+  return recorder->results;
+}
+
+[[noreturn]] void readBackFailed(const std::string& what) {
+  std::fprintf(stderr, "first_vendor_frames: %s\n", what.c_str());
+  __builtin_trap();
+}
+
+// The simulated reader's messages, read back.
+void readBackMessages(fuzz::Input& in) {
+  const std::size_t valueSize = in.byte();
+  std::vector<Bytes> frames;
+  std::vector<platform::Value> written;
+  while (in.remaining() > 0) {
+    const auto status = static_cast<std::uint8_t>(in.byte() & 0x07);
+    const std::uint8_t block = in.byte();
+    sim::EmvReaderMessage message;
+    message.id = static_cast<std::uint16_t>(in.byte() << 8);
+    message.id = static_cast<std::uint16_t>(message.id | in.byte());
+    message.status = in.byte();
+    message.body = in.takeBytes(in.u16());
+    const Bytes api = sim::emvReaderApiCommand(message);
+    const Bytes frame = sim::emvReaderChannelFrame(status, block & 0x0F, block >> 4, api);
+    written.push_back(channelFields(status, block, api));
+
+    auto validator = std::make_shared<GA_ValidateSignalResult>();
+    validator->validateSignalResult_C11(static_cast<int>(frame.size()), frame);
+    if (validator->commandDataResultDict() != written.back())
+      readBackFailed("the simulated reader's " + std::to_string(frame.size()) + "-byte channel frame reads as " +
+                     validator->commandDataResultDict().dump());
+    frames.push_back(frame);
+  }
+
+  std::vector<Bytes> whole;
+  std::vector<Bytes> cut;
+  for (const Bytes& frame : frames) {
+    whole.push_back(frame);
+    for (Bytes& value : fuzz::pieces(frame, valueSize == 0 ? 20 : valueSize)) cut.push_back(std::move(value));
+  }
+  const std::vector<platform::Value> wholeResults = hubResults(whole);
+  const std::vector<platform::Value> cutResults = hubResults(cut);
+  if (wholeResults != written || cutResults != written)
+    readBackFailed("the hub gives " + std::to_string(wholeResults.size()) + " results for the " +
+                   std::to_string(written.size()) + " frames notified whole (" +
+                   (wholeResults == written ? "as written" : "not as written") + "), " +
+                   std::to_string(cutResults.size()) + " in values of " + std::to_string(valueSize) + " (" +
+                   (cutResults == written ? "as written" : "not as written") + ")");
 }
 
 }  // namespace
@@ -31,6 +143,10 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::Input in(data, size);
   const std::uint8_t selector = in.byte();
+  if (selector & 0x80) {
+    readBackMessages(in);
+    return 0;
+  }
   const platform::bytes::Bytes frame = in.restBytes();
   const int count = static_cast<int>(frame.size());
 
