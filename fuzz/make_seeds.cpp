@@ -309,6 +309,12 @@ void emvSeeds() {
       ++index;
     }
     write("first_vendor_frames", reader + "_session_messages", messages);
+    // The channel frames as the hub gathers them from the pad's values.
+    if (pad) {
+      Bytes channel = {0x40 | 3, 20};
+      for (const Bytes& frame : traffic.frames) channel = cat(channel, frame);
+      write("first_vendor_frames", "pad_session_values", channel);
+    }
     write("emv_receive", reader + "_session_through_the_hub", hub);
     write("emv_receive", reader + "_session_channel_fields", fields);
     write("emv_receive", reader + "_session_api_commands", decoder);
@@ -452,6 +458,11 @@ void oldPadSeeds() {
     ++index;
   }
   write("legacy_cores", "old_pad_session", core);
+  // The bodies of the pad's stuffed frames, for the hub to gather from its
+  // values.
+  Bytes stuffedBodies = {0x40, 20};
+  for (const Bytes& body : unstuffed(sent)) stuffedBodies = cat(stuffedBodies, counted(body));
+  write("first_vendor_frames", "old_pad_stuffed_values", stuffedBodies);
   Bytes bluetooth = {3};
   for (const Bytes& value : notifications(sent)) bluetooth = cat(bluetooth, counted(value));
   write("legacy_cores", "old_pad_session_bluetooth", bluetooth);

@@ -17,6 +17,20 @@
 // each as one value and each cut into values of that size, must reach
 // its delegate as those fields, in order, both ways. A frame begins a
 // value, as the reader sends them.
+//
+// First byte's bit 6 set (bit 7 clear): the hub's gathering of frames from
+// the values a Bluetooth LE reader notifies, in the format of the client
+// code bits 0-1 choose (7: byte-stuffed frames, 8: C08 fragments, 12: C10
+// frames, 13: channel frames). After the first byte come the size of the
+// values (0: 20 bytes), then the bytes: for client code 7 frame bodies,
+// each a two-byte length (little-endian) and the body, stuffed as a
+// reader stuffs them; otherwise the bytes as they are. Notified as one value and
+// cut into values of that size, they must give the delegate the same
+// results and events. Channel frames are gathered one a value (what
+// follows waits for the next value), so there the first result is
+// compared; and bytes that hold the start-up reply are left out there (a
+// value holding it is taken for that reply whatever else it holds).
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -56,38 +70,50 @@ platform::Value channelFields(std::uint8_t status, std::uint8_t block, const Byt
   };
 }
 
-// The result dictionaries the hub hands its delegate.
+// What the hub hands its delegate: the result dictionaries of the frames
+// it validated, and its events and Bluetooth errors.
+struct HubReading {
+  std::vector<platform::Value> results;
+  std::vector<int> events;
+  std::vector<int> errors;
+  bool operator==(const HubReading&) const = default;
+};
+
 class ResultRecorder : public GA_GenericAudioControllerDelegate {
  public:
   using GA_GenericAudioControllerDelegate::onDataReceived;
   bool implements(Callback callback) const override {
     return callback == Callback::onEvent || callback == Callback::onAudioStateChange ||
-           callback == Callback::onDataReceivedDict;
+           callback == Callback::onDataReceivedDict || callback == Callback::onBTv4Error;
   }
-  void onEvent(int /*eventCode*/) override {}
+  void onEvent(int eventCode) override { reading.events.push_back(eventCode); }
   void onAudioStateChange(int /*audioState*/) override {}
-  void onDataReceived(const platform::Value& cmdDataDict) override { results.push_back(cmdDataDict); }
-  std::vector<platform::Value> results;
+  void onDataReceived(const platform::Value& cmdDataDict) override { reading.results.push_back(cmdDataDict); }
+  void onBTv4Error(int code) override { reading.errors.push_back(code); }
+  HubReading reading;
 };
 
-// What a fresh hub of client code 13 hands its delegate for the values.
-std::vector<platform::Value> hubResults(const std::vector<Bytes>& values) {
+// What a fresh hub of the client code hands its delegate for the values,
+// once the time of its delayed looks at a gathered buffer has passed.
+HubReading hubReading(int clientCode, const std::vector<Bytes>& values) {
   platform::TestEnvironment& env = fuzz::processEnvironment();
   auto hub = std::make_shared<GA_GenericAudioController>();
   hub->initAllObject();
   auto recorder = std::make_shared<ResultRecorder>();
   hub->setDelegate(recorder);
-  hub->setClientCode(13);
+  hub->setClientCode(clientCode);
+  recorder->reading = {};
   for (const Bytes& value : values) hub->onBTv4DataReceived(value);
   env.runUntilIdle();
+  env.advance(1);
   hub->releaseAudioResource();
   hub.reset();
   // The hub's delayed work (the clearing of its buffer) comes to nothing.
   env.advance(10);
-  return recorder->results;
+  return recorder->reading;
 }
 
-[[noreturn]] void readBackFailed(const std::string& what) {
+[[noreturn]] void finding(const std::string& what) {
   std::fprintf(stderr, "first_vendor_frames: %s\n", what.c_str());
   __builtin_trap();
 }
@@ -112,7 +138,7 @@ void readBackMessages(fuzz::Input& in) {
     auto validator = std::make_shared<GA_ValidateSignalResult>();
     validator->validateSignalResult_C11(static_cast<int>(frame.size()), frame);
     if (validator->commandDataResultDict() != written.back())
-      readBackFailed("the simulated reader's " + std::to_string(frame.size()) + "-byte channel frame reads as " +
+      finding("the simulated reader's " + std::to_string(frame.size()) + "-byte channel frame reads as " +
                      validator->commandDataResultDict().dump());
     frames.push_back(frame);
   }
@@ -123,14 +149,48 @@ void readBackMessages(fuzz::Input& in) {
     whole.push_back(frame);
     for (Bytes& value : fuzz::pieces(frame, valueSize == 0 ? 20 : valueSize)) cut.push_back(std::move(value));
   }
-  const std::vector<platform::Value> wholeResults = hubResults(whole);
-  const std::vector<platform::Value> cutResults = hubResults(cut);
+  const std::vector<platform::Value> wholeResults = hubReading(13, whole).results;
+  const std::vector<platform::Value> cutResults = hubReading(13, cut).results;
   if (wholeResults != written || cutResults != written)
-    readBackFailed("the hub gives " + std::to_string(wholeResults.size()) + " results for the " +
+    finding("the hub gives " + std::to_string(wholeResults.size()) + " results for the " +
                    std::to_string(written.size()) + " frames notified whole (" +
                    (wholeResults == written ? "as written" : "not as written") + "), " +
                    std::to_string(cutResults.size()) + " in values of " + std::to_string(valueSize) + " (" +
                    (cutResults == written ? "as written" : "not as written") + ")");
+}
+
+// The clients whose frames the hub gathers from Bluetooth LE values.
+constexpr std::array<int, 4> kGatheringClients = {7, 8, 12, 13};
+
+// The bytes, notified whole and cut, read alike.
+void compareCuts(std::uint8_t selector, fuzz::Input& in) {
+  const int clientCode = kGatheringClients[selector & 3];
+  const std::size_t valueSize = in.byte();
+  Bytes bytes;
+  if (clientCode == 7) {
+    while (in.remaining() > 0) {
+      const Bytes stuffed = GA_GenericAudioController::byteStuffing(in.takeBytes(in.u16()));
+      bytes.insert(bytes.end(), stuffed.begin(), stuffed.end());
+    }
+  } else {
+    bytes = in.restBytes();
+  }
+  if (bytes.empty()) return;
+  if (clientCode == 13 &&
+      GA_GenericAudioController::nsDataToHexString(bytes).find("6607003F000003E801BD") != std::string::npos)
+    return;
+  const HubReading whole = hubReading(clientCode, {bytes});
+  const HubReading cut = hubReading(clientCode, fuzz::pieces(bytes, valueSize == 0 ? 20 : valueSize));
+  const bool same = clientCode == 13 ? whole.results.empty() == cut.results.empty() &&
+                                           (whole.results.empty() || whole.results.front() == cut.results.front())
+                                     : whole == cut;
+  if (same) return;
+  finding("client code " + std::to_string(clientCode) + ": " + std::to_string(bytes.size()) +
+                 " bytes whole give " + std::to_string(whole.results.size()) + " results, " +
+                 std::to_string(whole.events.size()) + " events, " + std::to_string(whole.errors.size()) +
+                 " errors; in values of " + std::to_string(valueSize) + " " + std::to_string(cut.results.size()) +
+                 " results, " + std::to_string(cut.events.size()) + " events, " +
+                 std::to_string(cut.errors.size()) + " errors");
 }
 
 }  // namespace
@@ -145,6 +205,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint8_t selector = in.byte();
   if (selector & 0x80) {
     readBackMessages(in);
+    return 0;
+  }
+  if (selector & 0x40) {
+    compareCuts(selector, in);
     return 0;
   }
   const platform::bytes::Bytes frame = in.restBytes();

@@ -139,10 +139,11 @@ void readBackAnswer(World& w, std::uint8_t type, std::uint8_t id, std::size_t pi
                     platform::bytes::ByteView bytes) {
   const std::uint16_t code =
       bytes.size() >= 2 ? static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]) : 0;
-  // The most a response package holds after its code.
+  // The most the frame service gathers after the code (a frame of 1,024
+  // bytes, as the terminal sends at most).
   const std::size_t skip = std::min<std::size_t>(2, bytes.size());
   const platform::bytes::ByteView payload =
-      bytes.subspan(skip, std::min<std::size_t>(bytes.size() - skip, ArqTransceiver::kMaxData - 2));
+      bytes.subspan(skip, std::min<std::size_t>(bytes.size() - skip, ArqService::kMaxReceivedData - 2));
   const auto sequence = static_cast<std::uint8_t>(pieceSize);
   const platform::bytes::Bytes frame =
       sim::encodeZf200Answer(sequence, type, id, code, payload, (pieceSize & 1) != 0);
