@@ -271,7 +271,8 @@ Bytes tlvItemFields(const Bytes& body) {
   Bytes out;
   for (const auto& [tag, value] : sim::emvReaderParseTlv(body)) {
     const Bytes tagBytes = hex(tag);
-    out = cat(cat(cat(out, {static_cast<std::uint8_t>(tagBytes.size() - 1)}), tagBytes), counted(value));
+    out = cat(cat(cat(out, {static_cast<std::uint8_t>(tagBytes.size() - 1)}), tagBytes),
+              counted(value));
   }
   return out;
 }
@@ -299,8 +300,12 @@ void emvSeeds() {
         const Bytes body(data.begin() + 5, data.begin() + 5 + static_cast<std::ptrdiff_t>(std::min(bodyLength, data.size() - 6)));
         decoder = cat(decoder, counted(cat({data[0], data[1]}, body)));
         write("first_vendor_tlv", reader + "_message_" + std::to_string(index), cat({static_cast<std::uint8_t>(index % 4)}, body));
-        if (index < 8) write("first_vendor_tlv", reader + "_message_items_" + std::to_string(index), cat({0x80}, tlvItemFields(body)));
-        if (frame[1] == 0) messages = cat(messages, cat({frame[0], frame[1], data[0], data[1], data[2]}, counted(body)));
+        if (index < 8)
+          write("first_vendor_tlv", reader + "_message_items_" + std::to_string(index),
+                cat({0x80}, tlvItemFields(body)));
+        if (frame[1] == 0)
+          messages =
+              cat(messages, cat({frame[0], frame[1], data[0], data[1], data[2]}, counted(body)));
         for (const auto& [tag, value] : sim::emvReaderParseTlv(body)) {
           if (tag == "DF41" && !value.empty()) write("first_vendor_tracks", reader + "_swipe_df41", cat({13}, value));
         }

@@ -24,9 +24,9 @@
 // frames, 13: channel frames). After the first byte come the size of the
 // values (0: 20 bytes), then the bytes: for client code 7 frame bodies,
 // each a two-byte length (little-endian) and the body, stuffed as a
-// reader stuffs them; otherwise the bytes as they are. Notified as one value and
-// cut into values of that size, they must give the delegate the same
-// results and events. Channel frames are gathered one a value (what
+// reader stuffs them; otherwise the bytes as they are. Notified as one
+// value and cut into values of that size, they must give the delegate the
+// same results, events and errors. Channel frames are gathered one a value (what
 // follows waits for the next value), so there the first result is
 // compared; and bytes that hold the start-up reply are left out there (a
 // value holding it is taken for that reply whatever else it holds).
@@ -88,7 +88,9 @@ class ResultRecorder : public GA_GenericAudioControllerDelegate {
   }
   void onEvent(int eventCode) override { reading.events.push_back(eventCode); }
   void onAudioStateChange(int /*audioState*/) override {}
-  void onDataReceived(const platform::Value& cmdDataDict) override { reading.results.push_back(cmdDataDict); }
+  void onDataReceived(const platform::Value& cmdDataDict) override {
+    reading.results.push_back(cmdDataDict);
+  }
   void onBTv4Error(int code) override { reading.errors.push_back(code); }
   HubReading reading;
 };
@@ -102,6 +104,7 @@ HubReading hubReading(int clientCode, const std::vector<Bytes>& values) {
   auto recorder = std::make_shared<ResultRecorder>();
   hub->setDelegate(recorder);
   hub->setClientCode(clientCode);
+  // What the set-up reported is no part of the reading.
   recorder->reading = {};
   for (const Bytes& value : values) hub->onBTv4DataReceived(value);
   env.runUntilIdle();
@@ -138,8 +141,8 @@ void readBackMessages(fuzz::Input& in) {
     auto validator = std::make_shared<GA_ValidateSignalResult>();
     validator->validateSignalResult_C11(static_cast<int>(frame.size()), frame);
     if (validator->commandDataResultDict() != written.back())
-      finding("the simulated reader's " + std::to_string(frame.size()) + "-byte channel frame reads as " +
-                     validator->commandDataResultDict().dump());
+      finding("the simulated reader's " + std::to_string(frame.size()) +
+              "-byte channel frame reads as " + validator->commandDataResultDict().dump());
     frames.push_back(frame);
   }
 
@@ -147,20 +150,23 @@ void readBackMessages(fuzz::Input& in) {
   std::vector<Bytes> cut;
   for (const Bytes& frame : frames) {
     whole.push_back(frame);
-    for (Bytes& value : fuzz::pieces(frame, valueSize == 0 ? 20 : valueSize)) cut.push_back(std::move(value));
+    for (Bytes& value : fuzz::pieces(frame, valueSize == 0 ? 20 : valueSize))
+      cut.push_back(std::move(value));
   }
   const std::vector<platform::Value> wholeResults = hubReading(13, whole).results;
   const std::vector<platform::Value> cutResults = hubReading(13, cut).results;
   if (wholeResults != written || cutResults != written)
     finding("the hub gives " + std::to_string(wholeResults.size()) + " results for the " +
-                   std::to_string(written.size()) + " frames notified whole (" +
-                   (wholeResults == written ? "as written" : "not as written") + "), " +
-                   std::to_string(cutResults.size()) + " in values of " + std::to_string(valueSize) + " (" +
-                   (cutResults == written ? "as written" : "not as written") + ")");
+            std::to_string(written.size()) + " frames notified whole (" +
+            (wholeResults == written ? "as written" : "not as written") + "), " +
+            std::to_string(cutResults.size()) + " in values of " + std::to_string(valueSize) +
+            " (" + (cutResults == written ? "as written" : "not as written") + ")");
 }
 
 // The clients whose frames the hub gathers from Bluetooth LE values.
 constexpr std::array<int, 4> kGatheringClients = {7, 8, 12, 13};
+// A Bluetooth reader's reply to the start-up command, as hex text.
+constexpr const char* kStartUpReplyHex = "6607003F000003E801BD";
 
 // The bytes, notified whole and cut, read alike.
 void compareCuts(std::uint8_t selector, fuzz::Input& in) {
@@ -176,21 +182,24 @@ void compareCuts(std::uint8_t selector, fuzz::Input& in) {
     bytes = in.restBytes();
   }
   if (bytes.empty()) return;
-  if (clientCode == 13 &&
-      GA_GenericAudioController::nsDataToHexString(bytes).find("6607003F000003E801BD") != std::string::npos)
-    return;
+  if (clientCode == 13) {
+    const std::string hex = GA_GenericAudioController::nsDataToHexString(bytes);
+    if (hex.find(kStartUpReplyHex) != std::string::npos) return;
+  }
   const HubReading whole = hubReading(clientCode, {bytes});
-  const HubReading cut = hubReading(clientCode, fuzz::pieces(bytes, valueSize == 0 ? 20 : valueSize));
-  const bool same = clientCode == 13 ? whole.results.empty() == cut.results.empty() &&
-                                           (whole.results.empty() || whole.results.front() == cut.results.front())
-                                     : whole == cut;
+  const HubReading cut =
+      hubReading(clientCode, fuzz::pieces(bytes, valueSize == 0 ? 20 : valueSize));
+  const bool same =
+      clientCode == 13 ? whole.results.empty() == cut.results.empty() &&
+                             (whole.results.empty() || whole.results.front() == cut.results.front())
+                       : whole == cut;
   if (same) return;
   finding("client code " + std::to_string(clientCode) + ": " + std::to_string(bytes.size()) +
-                 " bytes whole give " + std::to_string(whole.results.size()) + " results, " +
-                 std::to_string(whole.events.size()) + " events, " + std::to_string(whole.errors.size()) +
-                 " errors; in values of " + std::to_string(valueSize) + " " + std::to_string(cut.results.size()) +
-                 " results, " + std::to_string(cut.events.size()) + " events, " +
-                 std::to_string(cut.errors.size()) + " errors");
+          " bytes whole give " + std::to_string(whole.results.size()) + " results, " +
+          std::to_string(whole.events.size()) + " events, " + std::to_string(whole.errors.size()) +
+          " errors; in values of " + std::to_string(valueSize) + " " +
+          std::to_string(cut.results.size()) + " results, " + std::to_string(cut.events.size()) +
+          " events, " + std::to_string(cut.errors.size()) + " errors");
 }
 
 }  // namespace

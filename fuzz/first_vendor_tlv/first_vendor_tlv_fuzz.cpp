@@ -86,12 +86,13 @@ void readBackBody(fuzz::Input& in) {
     readBackFailed("read as other whole items", items.size(), body.size());
   std::size_t visited = 0;
   bool same = true;
-  const bool walked = emv_tlv::walk(body, [&](platform::bytes::ByteView tag, platform::bytes::ByteView value) {
-    same = same && visited < items.size() &&
-           platform::bytes::Bytes(tag.begin(), tag.end()) == items[visited].first &&
-           platform::bytes::Bytes(value.begin(), value.end()) == items[visited].second;
-    ++visited;
-  });
+  const bool walked =
+      emv_tlv::walk(body, [&](platform::bytes::ByteView tag, platform::bytes::ByteView value) {
+        same = same && visited < items.size() &&
+               platform::bytes::Bytes(tag.begin(), tag.end()) == items[visited].first &&
+               platform::bytes::Bytes(value.begin(), value.end()) == items[visited].second;
+        ++visited;
+      });
   if (!walked || !same || visited != items.size())
     readBackFailed("walk as other items", items.size(), body.size());
   if (Hub::convertTlvHexStringToDict(Hub::convertTlvDictToHexString(values)) != values)

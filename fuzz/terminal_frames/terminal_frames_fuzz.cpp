@@ -142,8 +142,8 @@ void readBackAnswer(World& w, std::uint8_t type, std::uint8_t id, std::size_t pi
   // The most the frame service gathers after the code (a frame of 1,024
   // bytes, as the terminal sends at most).
   const std::size_t skip = std::min<std::size_t>(2, bytes.size());
-  const platform::bytes::ByteView payload =
-      bytes.subspan(skip, std::min<std::size_t>(bytes.size() - skip, ArqService::kMaxReceivedData - 2));
+  const platform::bytes::ByteView payload = bytes.subspan(
+      skip, std::min<std::size_t>(bytes.size() - skip, ArqService::kMaxReceivedData - 2));
   const auto sequence = static_cast<std::uint8_t>(pieceSize);
   const platform::bytes::Bytes frame =
       sim::encodeZf200Answer(sequence, type, id, code, payload, (pieceSize & 1) != 0);
@@ -156,7 +156,8 @@ void readBackAnswer(World& w, std::uint8_t type, std::uint8_t id, std::size_t pi
   expected.insert(expected.end(), payload.begin(), payload.end());
   std::vector<std::uint8_t> package;
   ArqTransceiver::FrameSearch search;
-  const int found = ArqTransceiver::parseFrame(frame.data(), static_cast<int>(frame.size()), package, &search);
+  const int found =
+      ArqTransceiver::parseFrame(frame.data(), static_cast<int>(frame.size()), package, &search);
   if (found != static_cast<int>(expected.size()) || package != expected ||
       search.end != static_cast<int>(frame.size())) {
     std::fprintf(stderr,
