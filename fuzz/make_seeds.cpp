@@ -287,7 +287,7 @@ void emvSeeds() {
     Bytes bluetooth = {3, static_cast<std::uint8_t>(pad ? 2 : 1)};
     // The messages of single-block frames, for the reader's encoders to
     // write again, in values of 20 bytes.
-    Bytes messages = {0x80, 20};
+    Bytes messages = {0x80, 0, 20};
     int index = 0;
     for (const Bytes& frame : traffic.frames) {
       hub = cat(hub, counted(frame));
@@ -316,7 +316,7 @@ void emvSeeds() {
     write("first_vendor_frames", reader + "_session_messages", messages);
     // The channel frames as the hub gathers them from the pad's values.
     if (pad) {
-      Bytes channel = {0x40 | 3, 20};
+      Bytes channel = {0x40 | 3, 0, 20};
       for (const Bytes& frame : traffic.frames) channel = cat(channel, frame);
       write("first_vendor_frames", "pad_session_values", channel);
     }
@@ -465,9 +465,12 @@ void oldPadSeeds() {
   write("legacy_cores", "old_pad_session", core);
   // The bodies of the pad's stuffed frames, for the hub to gather from its
   // values.
-  Bytes stuffedBodies = {0x40, 20};
+  Bytes stuffedBodies = {0x40, 0, 20};
   for (const Bytes& body : unstuffed(sent)) stuffedBodies = cat(stuffedBodies, counted(body));
   write("first_vendor_frames", "old_pad_stuffed_values", stuffedBodies);
+  // The same in values of 3 and 17 bytes in turn.
+  write("first_vendor_frames", "old_pad_stuffed_values_3_17",
+        cat({0x40, 1, 3, 17}, Bytes(stuffedBodies.begin() + 3, stuffedBodies.end())));
   Bytes bluetooth = {3};
   for (const Bytes& value : notifications(sent)) bluetooth = cat(bluetooth, counted(value));
   write("legacy_cores", "old_pad_session_bluetooth", bluetooth);

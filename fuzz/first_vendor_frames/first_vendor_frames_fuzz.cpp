@@ -8,28 +8,32 @@
 //
 // First byte's bit 7 set: the simulated EMV reader's messages instead, in
 // channel frames its encoders write, read back. After the first byte come
-// the size of the Bluetooth LE values (0: 20 bytes), then the messages,
+// the cuts (below), then the messages,
 // each a channel status (low three bits), a block byte (maximum index,
 // index), the command ID (two bytes), the status, a two-byte body length
 // (little-endian) and the body (as far as the input goes). Each frame
 // checked in the channel format must give the fields written; and the
 // frames notified to the hub (client code 13, the Bluetooth LE PIN pad's),
-// each as one value and each cut into values of that size, must reach
-// its delegate as those fields, in order, both ways. A frame begins a
-// value, as the reader sends them.
+// each as one value and each cut into values, must reach its delegate as
+// those fields, in order, both ways. A frame begins a value, as the
+// reader sends them.
 //
 // First byte's bit 6 set (bit 7 clear): the hub's gathering of frames from
 // the values a Bluetooth LE reader notifies, in the format of the client
 // code bits 0-1 choose (7: byte-stuffed frames, 8: C08 fragments, 12: C10
-// frames, 13: channel frames). After the first byte come the size of the
-// values (0: 20 bytes), then the bytes: for client code 7 frame bodies,
-// each a two-byte length (little-endian) and the body, stuffed as a
-// reader stuffs them; otherwise the bytes as they are. Notified as one
-// value and cut into values of that size, they must give the delegate the
-// same results, events and errors. Channel frames are gathered one a value (what
-// follows waits for the next value), so there the first result is
-// compared; and bytes that hold the start-up reply are left out there (a
-// value holding it is taken for that reply whatever else it holds).
+// frames, 13: channel frames). After the first byte come the cuts, then
+// the bytes: for client code 7 frame bodies, each a two-byte length
+// (little-endian) and the body, stuffed as a reader stuffs them; otherwise
+// the bytes as they are. Notified as one value and cut into values, they
+// must give the delegate the same results, events and errors. Channel
+// frames are gathered one a value (what follows waits for the next
+// value), so there the first result is compared; and bytes that hold the
+// start-up reply are left out there (a value holding it is taken for that
+// reply whatever else it holds).
+//
+// The cuts: a count (mod 4, plus one), then that many value sizes (0: 20
+// bytes, as a Bluetooth LE link notifies), taken in turn.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
@@ -116,6 +120,35 @@ HubReading hubReading(int clientCode, const std::vector<Bytes>& values) {
   return recorder->reading;
 }
 
+// Where the values of a notified frame or stream end.
+struct Cuts {
+  explicit Cuts(fuzz::Input& in) {
+    const int count = in.byte() % 4 + 1;
+    for (int i = 0; i < count; ++i) {
+      const std::size_t size = in.byte();
+      sizes.push_back(size == 0 ? 20 : size);
+    }
+  }
+  // The bytes in values of the sizes in turn.
+  std::vector<Bytes> values(platform::bytes::ByteView bytes) const {
+    std::vector<Bytes> out;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < bytes.size(); ++i) {
+      const std::size_t n = std::min(sizes[i % sizes.size()], bytes.size() - at);
+      out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(at + n));
+      at += n;
+    }
+    return out;
+  }
+  std::string text() const {
+    std::string out;
+    for (const std::size_t size : sizes) out += (out.empty() ? "" : ", ") + std::to_string(size);
+    return out;
+  }
+  std::vector<std::size_t> sizes;
+};
+
 [[noreturn]] void finding(const std::string& what) {
   std::fprintf(stderr, "first_vendor_frames: %s\n", what.c_str());
   __builtin_trap();
@@ -123,7 +156,7 @@ HubReading hubReading(int clientCode, const std::vector<Bytes>& values) {
 
 // The simulated reader's messages, read back.
 void readBackMessages(fuzz::Input& in) {
-  const std::size_t valueSize = in.byte();
+  const Cuts cuts(in);
   std::vector<Bytes> frames;
   std::vector<platform::Value> written;
   while (in.remaining() > 0) {
@@ -150,8 +183,7 @@ void readBackMessages(fuzz::Input& in) {
   std::vector<Bytes> cut;
   for (const Bytes& frame : frames) {
     whole.push_back(frame);
-    for (Bytes& value : fuzz::pieces(frame, valueSize == 0 ? 20 : valueSize))
-      cut.push_back(std::move(value));
+    for (Bytes& value : cuts.values(frame)) cut.push_back(std::move(value));
   }
   const std::vector<platform::Value> wholeResults = hubReading(13, whole).results;
   const std::vector<platform::Value> cutResults = hubReading(13, cut).results;
@@ -159,8 +191,8 @@ void readBackMessages(fuzz::Input& in) {
     finding("the hub gives " + std::to_string(wholeResults.size()) + " results for the " +
             std::to_string(written.size()) + " frames notified whole (" +
             (wholeResults == written ? "as written" : "not as written") + "), " +
-            std::to_string(cutResults.size()) + " in values of " + std::to_string(valueSize) +
-            " (" + (cutResults == written ? "as written" : "not as written") + ")");
+            std::to_string(cutResults.size()) + " in values of " + cuts.text() + " (" +
+            (cutResults == written ? "as written" : "not as written") + ")");
 }
 
 // The clients whose frames the hub gathers from Bluetooth LE values.
@@ -171,7 +203,7 @@ constexpr const char* kStartUpReplyHex = "6607003F000003E801BD";
 // The bytes, notified whole and cut, read alike.
 void compareCuts(std::uint8_t selector, fuzz::Input& in) {
   const int clientCode = kGatheringClients[selector & 3];
-  const std::size_t valueSize = in.byte();
+  const Cuts cuts(in);
   Bytes bytes;
   if (clientCode == 7) {
     while (in.remaining() > 0) {
@@ -187,8 +219,7 @@ void compareCuts(std::uint8_t selector, fuzz::Input& in) {
     if (hex.find(kStartUpReplyHex) != std::string::npos) return;
   }
   const HubReading whole = hubReading(clientCode, {bytes});
-  const HubReading cut =
-      hubReading(clientCode, fuzz::pieces(bytes, valueSize == 0 ? 20 : valueSize));
+  const HubReading cut = hubReading(clientCode, cuts.values(bytes));
   const bool same =
       clientCode == 13 ? whole.results.empty() == cut.results.empty() &&
                              (whole.results.empty() || whole.results.front() == cut.results.front())
@@ -197,9 +228,9 @@ void compareCuts(std::uint8_t selector, fuzz::Input& in) {
   finding("client code " + std::to_string(clientCode) + ": " + std::to_string(bytes.size()) +
           " bytes whole give " + std::to_string(whole.results.size()) + " results, " +
           std::to_string(whole.events.size()) + " events, " + std::to_string(whole.errors.size()) +
-          " errors; in values of " + std::to_string(valueSize) + " " +
-          std::to_string(cut.results.size()) + " results, " + std::to_string(cut.events.size()) +
-          " events, " + std::to_string(cut.errors.size()) + " errors");
+          " errors; in values of " + cuts.text() + ": " + std::to_string(cut.results.size()) +
+          " results, " + std::to_string(cut.events.size()) + " events, " +
+          std::to_string(cut.errors.size()) + " errors");
 }
 
 }  // namespace
