@@ -205,6 +205,10 @@ void terminalSeeds() {
     const Bytes& first = frames.front();
     write("terminal_frames", c.name, cat({first[4], first[5], 0}, first));
     write("terminal_frames", std::string(c.name) + "_20_byte_notifications", cat({first[4], first[5], 20}, first));
+    // The answer's fields (sequence, code, payload) for the terminal's
+    // encoder to write again.
+    write("terminal_frames", std::string(c.name) + "_answer_fields",
+          cat({first[4], first[5], first[3]}, Bytes(first.begin() + 8, first.end() - 3)));
   }
 }
 
@@ -261,6 +265,18 @@ Bytes channelData(const Bytes& frame) {
   return Bytes(frame.begin() + 4, frame.begin() + 4 + static_cast<std::ptrdiff_t>(std::min(length, frame.size() - 5)));
 }
 
+// A TLV body's items as the TLV harness gives them to the simulated
+// reader's encoder: the tag's length less one, the tag, the value counted.
+Bytes tlvItemFields(const Bytes& body) {
+  Bytes out;
+  for (const auto& [tag, value] : sim::emvReaderParseTlv(body)) {
+    const Bytes tagBytes = hex(tag);
+    out = cat(cat(cat(out, {static_cast<std::uint8_t>(tagBytes.size() - 1)}), tagBytes),
+              counted(value));
+  }
+  return out;
+}
+
 void emvSeeds() {
   for (bool pad : {false, true}) {
     const std::string reader = pad ? "pad" : "audio_reader";
@@ -269,6 +285,9 @@ void emvSeeds() {
     Bytes fields = {1, static_cast<std::uint8_t>(pad ? 2 : 1)};
     Bytes decoder = {2, static_cast<std::uint8_t>(pad ? 2 : 1)};
     Bytes bluetooth = {3, static_cast<std::uint8_t>(pad ? 2 : 1)};
+    // The messages of single-block frames, for the reader's encoders to
+    // write again, in values of 20 bytes.
+    Bytes messages = {0x80, 0, 20};
     int index = 0;
     for (const Bytes& frame : traffic.frames) {
       hub = cat(hub, counted(frame));
@@ -281,12 +300,25 @@ void emvSeeds() {
         const Bytes body(data.begin() + 5, data.begin() + 5 + static_cast<std::ptrdiff_t>(std::min(bodyLength, data.size() - 6)));
         decoder = cat(decoder, counted(cat({data[0], data[1]}, body)));
         write("first_vendor_tlv", reader + "_message_" + std::to_string(index), cat({static_cast<std::uint8_t>(index % 4)}, body));
+        if (index < 8)
+          write("first_vendor_tlv", reader + "_message_items_" + std::to_string(index),
+                cat({0x80}, tlvItemFields(body)));
+        if (frame[1] == 0)
+          messages =
+              cat(messages, cat({frame[0], frame[1], data[0], data[1], data[2]}, counted(body)));
         for (const auto& [tag, value] : sim::emvReaderParseTlv(body)) {
           if (tag == "DF41" && !value.empty()) write("first_vendor_tracks", reader + "_swipe_df41", cat({13}, value));
         }
       }
       if (index < 6) write("first_vendor_frames", reader + "_channel_frame_" + std::to_string(index), cat({11}, frame));
       ++index;
+    }
+    write("first_vendor_frames", reader + "_session_messages", messages);
+    // The channel frames as the hub gathers them from the pad's values.
+    if (pad) {
+      Bytes channel = {0x40 | 3, 0, 20};
+      for (const Bytes& frame : traffic.frames) channel = cat(channel, frame);
+      write("first_vendor_frames", "pad_session_values", channel);
     }
     write("emv_receive", reader + "_session_through_the_hub", hub);
     write("emv_receive", reader + "_session_channel_fields", fields);
@@ -431,6 +463,14 @@ void oldPadSeeds() {
     ++index;
   }
   write("legacy_cores", "old_pad_session", core);
+  // The bodies of the pad's stuffed frames, for the hub to gather from its
+  // values.
+  Bytes stuffedBodies = {0x40, 0, 20};
+  for (const Bytes& body : unstuffed(sent)) stuffedBodies = cat(stuffedBodies, counted(body));
+  write("first_vendor_frames", "old_pad_stuffed_values", stuffedBodies);
+  // The same in values of 3 and 17 bytes in turn.
+  write("first_vendor_frames", "old_pad_stuffed_values_3_17",
+        cat({0x40, 1, 3, 17}, Bytes(stuffedBodies.begin() + 3, stuffedBodies.end())));
   Bytes bluetooth = {3};
   for (const Bytes& value : notifications(sent)) bluetooth = cat(bluetooth, counted(value));
   write("legacy_cores", "old_pad_session_bluetooth", bluetooth);

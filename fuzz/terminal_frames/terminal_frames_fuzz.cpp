@@ -13,7 +13,15 @@
 // than that: in two),
 // and the command must read the same answer (or fail alike) both ways.
 //
+// The simulated terminal's answer to the command is read back as well:
+// written by the terminal's encoder from the input (the sequence and,
+// in the piece size's low bit, the header order; the response code from
+// the bytes' first two, the payload after them), the frame parser must
+// find that frame and its package, and the command, the frame arriving as
+// one notification, must read the code and payload written.
+//
 // Input: type, id, piece size (0: one notification), then the bytes.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -29,6 +37,7 @@
 #include "readers/terminal/arq/arq_transceiver.h"
 #include "readers/terminal/arq/data_receiver.h"
 #include "readers/terminal/arq/data_transmit.h"
+#include "tests/sim/zf200/zf200_wire.h"
 
 namespace {
 
@@ -125,6 +134,50 @@ void compareCuts(World& w, std::uint8_t type, std::uint8_t id, std::size_t piece
   __builtin_trap();
 }
 
+// The simulated terminal's answer, read back by the parser and the command.
+void readBackAnswer(World& w, std::uint8_t type, std::uint8_t id, std::size_t pieceSize,
+                    platform::bytes::ByteView bytes) {
+  const std::uint16_t code =
+      bytes.size() >= 2 ? static_cast<std::uint16_t>(bytes[0] << 8 | bytes[1]) : 0;
+  // The most the frame service gathers after the code (a frame of 1,024
+  // bytes, as the terminal sends at most).
+  const std::size_t skip = std::min<std::size_t>(2, bytes.size());
+  const platform::bytes::ByteView payload = bytes.subspan(
+      skip, std::min<std::size_t>(bytes.size() - skip, ArqService::kMaxReceivedData - 2));
+  const auto sequence = static_cast<std::uint8_t>(pieceSize);
+  const platform::bytes::Bytes frame =
+      sim::encodeZf200Answer(sequence, type, id, code, payload, (pieceSize & 1) != 0);
+
+  platform::bytes::Bytes expected = {type, id};
+  const platform::bytes::Bytes length = sim::zf200Bcd(payload.size() + 2, 2);
+  expected.insert(expected.end(), length.begin(), length.end());
+  expected.push_back(static_cast<std::uint8_t>(code >> 8));
+  expected.push_back(static_cast<std::uint8_t>(code & 0xFF));
+  expected.insert(expected.end(), payload.begin(), payload.end());
+  std::vector<std::uint8_t> package;
+  ArqTransceiver::FrameSearch search;
+  const int found =
+      ArqTransceiver::parseFrame(frame.data(), static_cast<int>(frame.size()), package, &search);
+  if (found != static_cast<int>(expected.size()) || package != expected ||
+      search.end != static_cast<int>(frame.size())) {
+    std::fprintf(stderr,
+                 "terminal_frames: the simulated terminal's %zu-byte answer parses as %d "
+                 "(package of %zu bytes, frame ending at %d), written with a %zu-byte package\n",
+                 frame.size(), found, package.size(), search.end, expected.size());
+    __builtin_trap();
+  }
+
+  const Reading read = exchange(w, type, id, {frame});
+  if (read.result == 0 && read.respond == static_cast<std::int16_t>(code) &&
+      read.data == platform::bytes::Bytes(payload.begin(), payload.end()))
+    return;
+  std::fprintf(stderr,
+               "terminal_frames: the simulated terminal's answer (code %04X, %zu payload bytes) "
+               "reads %d, code %d, %zu data bytes\n",
+               code, payload.size(), read.result, read.respond, read.data.size());
+  __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -140,5 +193,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   exchange(w, type, id, fuzz::pieces(bytes, pieceSize));
   compareCuts(w, type, id, pieceSize, bytes);
+  readBackAnswer(w, type, id, pieceSize, bytes);
   return 0;
 }
