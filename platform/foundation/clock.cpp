@@ -53,7 +53,13 @@ void VirtualClock::set(TimeInterval instant) {
   if (instant <= current) return;
   state_->now.store(instant);
   detail::wakeDueTimedWaits(instant);
-  for (const auto& loop : detail::liveLoops()) loop->wake();
+  // Only a loop with a task now due has anything to do: waking the others
+  // would cost each worker thread a round trip for nothing at every step.
+  // A task posted while the clock moves wakes its loop itself.
+  for (const auto& loop : detail::liveLoops()) {
+    const TimeInterval due = loop->nextDeadline();
+    if (due >= 0 && due <= instant) loop->wake();
+  }
   detail::notifyChange();
 }
 

@@ -32,7 +32,7 @@ class VirtualClock final : public Clock {
   TimeInterval now() const override;
   bool isVirtual() const override { return true; }
   // Moves the clock to `instant` (never backwards) and wakes every run
-  // loop so that timers now due can fire.
+  // loop with a timer or delayed task now due, so that it fires.
   void set(TimeInterval instant);
 
  private:

@@ -405,7 +405,7 @@ void RunLoop::run() {
       s_->cv.wait_for(lock, std::chrono::duration<double>(std::min(wait, 3600.0)), woken);
     } else {
       // With a virtual clock time moves only when the clock is set, which
-      // wakes every loop.
+      // wakes every loop with a task then due.
       s_->cv.wait(lock, woken);
     }
   }
