@@ -12,8 +12,14 @@ namespace platform {
 namespace {
 
 std::mutex gClockMutex;
-std::shared_ptr<Clock> gClockOwner;
 std::atomic<Clock*> gClock{nullptr};
+
+// The installed clock's owner is never destroyed: a worker thread may still
+// read the clock while the process exits, after the statics are gone.
+std::shared_ptr<Clock>& clockOwner() {
+  static auto* const owner = new std::shared_ptr<Clock>();
+  return *owner;
+}
 
 Clock& systemClock() {
   static SystemClock clock;
@@ -30,7 +36,7 @@ Clock& Clock::current() {
 void Clock::install(std::shared_ptr<Clock> clock) {
   std::lock_guard lock(gClockMutex);
   gClock.store(clock.get(), std::memory_order_release);
-  gClockOwner = std::move(clock);  // the previous clock stays alive until here
+  clockOwner() = std::move(clock);  // the previous clock stays alive until here
 }
 
 TimeInterval SystemClock::now() const {

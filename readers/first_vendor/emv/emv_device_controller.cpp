@@ -330,7 +330,10 @@ void EmvDeviceController::releaseAudioResource() { releaseAudioResource(hub()); 
 void EmvDeviceController::teardownAfterConsole() {
   if (observingApplication_) platform::NotificationCenter::defaultCenter()->removeObserver(this);
   observingApplication_ = false;
-  releaseAudioResource();
+  // A console closed after the hub went (the host's quit drops it first)
+  // has nothing of the hub to release: making a hub here would leave its
+  // worker thread running as the process exits.
+  releaseAudioResource(GA_GenericAudioController::existingController());
 }
 
 void EmvDeviceController::releaseAudioResource(const std::shared_ptr<GA_GenericAudioController>& h) {
@@ -341,6 +344,7 @@ void EmvDeviceController::releaseAudioResource(const std::shared_ptr<GA_GenericA
   });
   if (alreadyReleased) return;
   cancelAllCallbackSelector();
+  if (!h) return;
   h->stopGA_GenericAudioController();
   h->setDelegate({});
   h->releaseSharedController();

@@ -27,13 +27,25 @@ bool hubUsesTwoDataRates(int clientCode) { return clientCode == 4 || clientCode 
 
 // ---- Lifetime ----
 
-std::shared_ptr<GA_GenericAudioController> GA_GenericAudioController::sharedController() {
+namespace {
+
+platform::Singleton<GA_GenericAudioController>& hubSingleton() {
   static platform::Singleton<GA_GenericAudioController> s;
-  return s.get([] {
+  return s;
+}
+
+}  // namespace
+
+std::shared_ptr<GA_GenericAudioController> GA_GenericAudioController::sharedController() {
+  return hubSingleton().get([] {
     auto hub = std::make_shared<GA_GenericAudioController>();
     hub->init();
     return hub;
   });
+}
+
+std::shared_ptr<GA_GenericAudioController> GA_GenericAudioController::existingController() {
+  return hubSingleton().peek();
 }
 
 GA_GenericAudioController::GA_GenericAudioController() = default;

@@ -286,6 +286,8 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   // ---- Lifetime and registration ----
   // The one hub, made once with init().
   static std::shared_ptr<GA_GenericAudioController> sharedController();
+  // The hub if it exists, without making one.
+  static std::shared_ptr<GA_GenericAudioController> existingController();
   GA_GenericAudioController();
   // Releases the audio resources when they are not released yet, and stops
   // the worker thread.

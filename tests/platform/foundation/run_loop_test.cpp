@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -264,6 +266,24 @@ TEST(TestEnvironmentTest, TeardownDropsPendingWorkAndStartsFresh) {
   next.runUntilIdle();
   EXPECT_EQ(ran, 1);
   EXPECT_DOUBLE_EQ(next.now(), TestEnvironment::kDefaultStart);
+}
+
+// A worker's run loop reads the installed clock at every turn, and a
+// worker may still run while the process exits: the clock outlives the
+// statics (under AddressSanitizer a freed clock fails the child).
+TEST(ClockAtExitTest, AThreadStillReadingTheClockWhileTheProcessExitsReadsALiveClock) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        Clock::install(std::make_shared<VirtualClock>(100));
+        std::thread([] {
+          for (;;) {
+            if (Clock::current().now() != 100) std::abort();
+          }
+        }).detach();
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

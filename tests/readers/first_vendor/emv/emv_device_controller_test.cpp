@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/foundation/application_state.h"
+#include "platform/foundation/singleton.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
 
 namespace {
@@ -170,6 +171,16 @@ TEST_F(EmvLifecycleTest, AudioResourcesAreReleasedOnce) {
   ASSERT_FALSE(hub->isReleasedAudioResource());
   controller->releaseAudioResource();
   EXPECT_FALSE(hub->isReleasedAudioResource());
+}
+
+// The host's quit drops every shared object before its screens go: the
+// console closed then makes no hub (whose worker thread would outlive the
+// process's statics).
+TEST_F(EmvLifecycleTest, AConsoleClosedAfterTheHubWentMakesNoHub) {
+  platform::resetSingletons();
+  ASSERT_EQ(GA_GenericAudioController::existingController(), nullptr);
+  controller->teardownAfterConsole();
+  EXPECT_EQ(GA_GenericAudioController::existingController(), nullptr);
 }
 
 TEST_F(EmvLifecycleTest, BluetoothOperationsInTheWrongMode) {
