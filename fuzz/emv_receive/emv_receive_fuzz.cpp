@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/channel_fields.h"
 #include "fuzz/fuzz_input.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/test_environment.h"
@@ -45,23 +46,6 @@ class ListeningDelegate : public EmvDeviceControllerDelegate {
 
 constexpr std::array<const char*, 5> kProducts = {"", "0301", "0501", "ProductID_OldFW_RezUzova",
                                                   "ProductID_OldFW_DireRuz"};
-
-platform::Value channelFields(const platform::bytes::Bytes& frame) {
-  const std::uint8_t flags = frame.size() > 0 ? frame[0] : 0;
-  const std::uint8_t block = frame.size() > 1 ? frame[1] : 0;
-  const platform::bytes::Bytes data(frame.begin() + std::min<std::ptrdiff_t>(2, static_cast<std::ptrdiff_t>(frame.size())),
-                                    frame.end());
-  return platform::Value{
-      {"firstByte", static_cast<int>(flags)},
-      {"isResend", (flags & 0x40) != 0},
-      {"isEncrypted", (flags & 0x80) != 0},
-      {"maxBlockIndex", block >> 4},
-      {"currentBlockIndex", block & 0x0F},
-      {"channelStatus", flags & 0x07},
-      {"channelDataLength", static_cast<int>(data.size())},
-      {"channelData", platform::makeData(data)},
-  };
-}
 
 platform::Value apiCommand(const platform::bytes::Bytes& item) {
   char id[5] = "0000";
@@ -99,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& item : items) {
     switch (kind) {
       case 0: hub->validateSignalResult(static_cast<int>(item.size()), item, false); break;
-      case 1: controller->onDataReceived(channelFields(item)); break;
+      case 1: controller->onDataReceived(fuzz::channelFields(item)); break;
       case 2: controller->decodeTlvCommandFormat(apiCommand(item)); break;
       default: hub->onBTv4DataReceived(item); break;
     }

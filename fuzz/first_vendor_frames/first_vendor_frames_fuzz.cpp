@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/channel_fields.h"
 #include "fuzz/fuzz_input.h"
 #include "fuzz/fuzz_world.h"
 #include "platform/foundation/log.h"
@@ -58,20 +59,6 @@ using platform::bytes::Bytes;
 GA_ValidateSignalResult::CmdSetDict commandTable() {
   return {{"kFormatID_60", 0x60}, {"kFormatID_61", 0x61}, {"kSwipeError_F0", 0xF0},
           {"kCmdSet_GetKsn", 0x29}, {"kCmdSet_Generic", 0x22}};
-}
-
-// The fields the channel format gives for a frame the reader wrote.
-platform::Value channelFields(std::uint8_t status, std::uint8_t block, const Bytes& data) {
-  return platform::Value{
-      {"firstByte", static_cast<int>(status)},
-      {"isResend", false},
-      {"isEncrypted", false},
-      {"maxBlockIndex", block >> 4},
-      {"currentBlockIndex", block & 0x0F},
-      {"channelStatus", static_cast<int>(status)},
-      {"channelDataLength", static_cast<int>(data.size())},
-      {"channelData", platform::makeData(data)},
-  };
 }
 
 // What the hub hands its delegate: the result dictionaries of the frames
@@ -169,7 +156,11 @@ void readBackMessages(fuzz::Input& in) {
     message.body = in.takeBytes(in.u16());
     const Bytes api = sim::emvReaderApiCommand(message);
     const Bytes frame = sim::emvReaderChannelFrame(status, block & 0x0F, block >> 4, api);
-    written.push_back(channelFields(status, block, api));
+    // The frame as the channel check hands it over: status, block byte,
+    // then the API command.
+    Bytes handed = {status, block};
+    handed.insert(handed.end(), api.begin(), api.end());
+    written.push_back(fuzz::channelFields(handed));
 
     auto validator = std::make_shared<GA_ValidateSignalResult>();
     validator->validateSignalResult_C11(static_cast<int>(frame.size()), frame);
