@@ -43,6 +43,7 @@ class PayServerProcess {
   // SIGTERM and wait; the port then refuses connections.
   void stop() { process_.stop(); }
   bool isRunning() const { return process_.isRunning(); }
+  pid_t pid() const { return process_.pid(); }
 
   int port() const { return process_.port(); }
   // "https://127.0.0.1:PORT/unifiedAction.do"

@@ -26,6 +26,7 @@ class ServerProcess {
   // SIGTERM and wait; the port then refuses connections.
   void stop();
   bool isRunning() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
   int port() const { return port_; }
   const std::string& lastError() const { return lastError_; }
 

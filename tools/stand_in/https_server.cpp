@@ -198,26 +198,38 @@ struct HttpsServer::Workers {
   std::condition_variable ready;
   std::deque<Job> jobs;
   bool ending = false;
+  // Threads are started as requests come and none is free, up to `most`,
+  // and kept: a server that answers one request after another (as most
+  // do) runs one, and starts and ends at the cost of one.
   std::vector<std::thread> threads;
+  int most = 1;
+  int idle = 0;  // threads waiting for a job
 
   void push(Job job) {
     {
       std::lock_guard lock(mutex);
       jobs.push_back(std::move(job));
+      if (!ending && idle < static_cast<int>(jobs.size()) && static_cast<int>(threads.size()) < most) {
+        startThread();
+      }
     }
     ready.notify_one();
   }
 
-  void start(int count);
+  void start(int count) { most = std::max(1, count); }
   void end() {
+    std::vector<std::thread> started;
     {
       std::lock_guard lock(mutex);
       ending = true;
+      started.swap(threads);
     }
     ready.notify_all();
-    for (auto& t : threads) t.join();
-    threads.clear();
+    for (auto& t : started) t.join();
   }
+
+ private:
+  void startThread();  // with the mutex held
 };
 
 // One event loop: it accepts connections from the shared listening socket
@@ -695,29 +707,28 @@ struct HttpsServer::Loop {
   }
 };
 
-void HttpsServer::Workers::start(int count) {
-  for (int i = 0; i < count; ++i) {
-    threads.emplace_back([this] {
-      for (;;) {
-        Job job;
-        {
-          std::unique_lock lock(mutex);
-          ready.wait(lock, [&] { return ending || !jobs.empty(); });
-          if (jobs.empty()) return;
-          job = std::move(jobs.front());
-          jobs.pop_front();
-        }
-        HttpResponse response;
-        try {
-          response = job.route->handler(job.request);
-        } catch (const std::exception& e) {
-          response = {500, std::string("the handler failed: ") + e.what() + "\n",
-                      "text/plain; charset=UTF-8"};
-        }
-        job.loop->deliver(job.tag, std::move(response));
+void HttpsServer::Workers::startThread() {
+  threads.emplace_back([this] {
+    for (;;) {
+      Job job;
+      {
+        std::unique_lock lock(mutex);
+        ++idle;
+        ready.wait(lock, [&] { return ending || !jobs.empty(); });
+        --idle;
+        if (jobs.empty()) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
       }
-    });
-  }
+      HttpResponse response;
+      try {
+        response = job.route->handler(job.request);
+      } catch (const std::exception& e) {
+        response = {500, std::string("the handler failed: ") + e.what() + "\n", "text/plain; charset=UTF-8"};
+      }
+      job.loop->deliver(job.tag, std::move(response));
+    }
+  });
 }
 
 HttpsServer::HttpsServer(HttpsServerLimits limits)

@@ -7,8 +7,9 @@
 //   the accept (or of the previous answer on a kept-alive connection), the
 //   body within `bodySeconds` of the head; a connection that misses its
 //   deadline is closed.
-// - A whole request is handed to a pool of `workers` threads that run the
-//   route's handler; the answer goes back to the connection's loop, which
+// - A whole request is handed to a pool of at most `workers` threads that
+//   run the route's handler (a thread is started when a request finds none
+//   free, and kept); the answer goes back to the connection's loop, which
 //   writes it. Connections are kept alive between requests.
 // - A body is refused by its declared length (413), its media type (415)
 //   or a missing length (411) before any of it is taken. A client that

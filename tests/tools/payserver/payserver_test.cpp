@@ -2,6 +2,7 @@
 // by hand, posted over HTTPS with the platform client.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -364,6 +365,42 @@ TEST_F(PayServerProcessTest, SixRequestsAtOnceNeverHaveMoreThanFourInFlight) {
     EXPECT_EQ(read(r).fields["respCode"], "0098");
   }
   EXPECT_EQ(control({{"get", "maxInFlight"}})["maxInFlight"], 4);
+}
+
+// The threads of a process.
+int threadsOf(pid_t pid) {
+  std::error_code error;
+  int count = 0;
+  for (auto it = std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error);
+       !error && it != std::filesystem::directory_iterator(); it.increment(error)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST_F(PayServerProcessTest, AWorkerIsStartedOnlyWhenARequestFindsNoneFree) {
+  Envelope e;
+  e.action = "FooBar";
+  const std::string text = build(e);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(post(text).fields["respCode"], "0098");
+  // Answered one after another: the event loops, the main thread and a
+  // worker or two (the control requests' among them), not the 32 a server
+  // may run.
+  const int oneAfterAnother = threadsOf(server.pid());
+  EXPECT_GT(oneAfterAnother, 0);
+  EXPECT_LT(oneAfterAnother, 12);
+
+  // Four held at once hold a worker each, and the control request that
+  // counts them finds another.
+  control({{"fault", "hang"}, {"count", 4}});
+  std::vector<std::shared_ptr<net::Request>> requests;
+  for (int i = 0; i < 4; ++i) requests.push_back(start(text));
+  EXPECT_EQ(control({{"waitInFlight", 4}})["inFlight"], 4);
+  EXPECT_GE(threadsOf(server.pid()), oneAfterAnother + 3);
+  control({{"fault", "none"}});
+  control({{"release", true}});
+  env.runUntilIdle();
+  for (const auto& r : requests) EXPECT_EQ(read(r).fields["respCode"], "0098");
 }
 
 TEST_F(PayServerProcessTest, ControlEditsAndReadsUsers) {
