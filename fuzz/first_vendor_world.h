@@ -13,6 +13,7 @@
 
 #include "fuzz/fuzz_world.h"
 #include "platform/foundation/test_environment.h"
+#include "readers/first_vendor/emv/global/global_emv_enum.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_cmd_temp_data.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_cmd_temp_data.h"
@@ -52,6 +53,18 @@ inline void renewHub() {
   GA_GenericAudioController::sharedController()->initAllObject();
 }
 
+// The two legacy cores, made by every world of a harness that reaches
+// them, before the input: made halfway through an input (the old PIN
+// pad's core claims the hub when it is made) they would act differently
+// from cores an earlier input made. The hub is then as new again, claimed
+// by nobody.
+inline void makeLegacyCores() {
+  RezUzova0Controller::sharedController();
+  DireRuz0Controller::sharedController();
+  quietenHub();
+  renewHub();
+}
+
 // After the first step of a reset: whatever an earlier input left on a run
 // loop would fire into the next one, so none may be left.
 inline void requireQuiet(platform::TestEnvironment& env) {
@@ -62,15 +75,8 @@ inline void requireQuiet(platform::TestEnvironment& env) {
   std::abort();
 }
 
-// The two legacy cores, made in this order by every world of a harness
-// that reaches them (the old PIN pad's core claims the hub when it is made,
-// so a world must not make it halfway through an input in one run and
-// have it already in another).
-inline void makeLegacyCores() {
-  RezUzova0Controller::sharedController();
-  DireRuz0Controller::sharedController();
-}
-
+// Both cores without a delegate, their command, timers and delayed work
+// ended.
 inline void quietenLegacyCores() {
   auto rez = RezUzova0Controller::sharedController();
   rez->setDelegate({});
@@ -83,7 +89,7 @@ inline void quietenLegacyCores() {
 }
 
 // The legacy cores as makeLegacyCores() leaves them, their threads kept:
-// records as new; the old PIN pad's core has claimed the hub.
+// records as new, neither of them claiming the hub.
 inline void renewLegacyCores() {
   auto rez = RezUzova0Controller::sharedController();
   RezUzova0_CmdTempData::sharedInstance()->update([](RezUzova0CmdFields& f) { f = RezUzova0CmdFields{}; });
@@ -92,9 +98,13 @@ inline void renewLegacyCores() {
   rez->setDetectDeviceChange(true);
   rez->setObjFormatProtocol(std::make_shared<RezUzova0_FormatProtocol>());
   rez->updateControllerState(RezUzova0Controller::kStateStopped);
+  // What DireRuz0Controller::initAllObject() sets, but for its claim on
+  // the hub.
   auto dire = DireRuz0Controller::sharedController();
   DireRuz0_CmdTempData::sharedInstance()->update([](DireRuz0CmdFields& f) { f = DireRuz0CmdFields{}; });
-  dire->initAllObject();
+  dire->setSetAmountErrorType(GlobalEmvEnum_ErrorType_InvalidInput);
+  dire->updateControllerState(DireRuz0Controller::kStateIdle);
+  dire->setCommMode(DireRuz0Controller::kModeBTv4);
 }
 
 }  // namespace fuzz

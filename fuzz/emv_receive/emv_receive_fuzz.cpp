@@ -44,13 +44,17 @@
 
 namespace {
 
-// Takes every callback the controller offers, and notes each in the trace.
+// Takes every callback the controller offers, and notes each in the
+// trace, with the values of its generic form.
 class ListeningDelegate : public EmvDeviceControllerDelegate {
  public:
   explicit ListeningDelegate(fuzz::Trace& trace) : trace_(trace) {}
   bool implements(Callback callback) const override {
     trace_.add(platform::format("callback %d", static_cast<int>(callback)));
     return true;
+  }
+  void onEmvDeviceGenericCallback(const EmvWrapper& wrapperDict) override {
+    trace_.add("values " + wrapperDict.values().dump());
   }
 
  private:
