@@ -32,6 +32,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/internal_scheduler.h"
 #include "platform/foundation/test_environment.h"
+#include "platform/foundation/value.h"
 
 namespace fuzz {
 
@@ -66,6 +67,12 @@ class Trace {
   mutable std::mutex mutex_;
   std::string text_;
 };
+
+// A value as a trace line shows it: text that is no UTF-8 (bytes of the
+// reader taken as text) is written with replacement characters.
+inline std::string traceText(const platform::Value& value) {
+  return value.dump(-1, ' ', false, platform::Value::error_handler_t::replace);
+}
 
 // Cancels the delayed work aimed at `target` on every run loop, worker
 // threads' included.

@@ -54,7 +54,7 @@ class ListeningDelegate : public EmvDeviceControllerDelegate {
     return true;
   }
   void onEmvDeviceGenericCallback(const EmvWrapper& wrapperDict) override {
-    trace_.add("values " + wrapperDict.values().dump());
+    trace_.add("values " + fuzz::traceText(wrapperDict.values()));
   }
 
  private:
@@ -128,7 +128,7 @@ void makeWorld() {
 void resetWorld(platform::TestEnvironment& env) {
   auto controller = EmvDeviceController::sharedController();
   controller->setDelegate({});
-  controller->resetEmvDeviceController();
+  controller->ResetTimerAndResetTempData();
   fuzz::cancelDelayedWorkEverywhere(controller.get());
   fuzz::quietenLegacyCores();
   fuzz::quietenHub();

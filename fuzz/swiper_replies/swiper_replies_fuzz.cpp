@@ -51,7 +51,7 @@ class Listener : public DOzuzuzControllerDelegate {
   void onIllegalStateError() override {}
   void onTimeout() override {}
   void onDecodeError(int error) override { trace_.add(platform::format("decode error %d", error)); }
-  void onDecodeCompleted(const platform::Value& card) override { trace_.add("card " + card.dump()); }
+  void onDecodeCompleted(const platform::Value& card) override { trace_.add("card " + fuzz::traceText(card)); }
   void onError(int code, const std::string& message) override {
     trace_.add(platform::format("error %d ", code) + message);
   }
