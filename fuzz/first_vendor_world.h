@@ -38,6 +38,12 @@ inline void quietenHub() {
                                              hub->objAudioPlayerAndRecorder().get(),
                                              hub->objAudioCommandGenerator().get()};
   hub->releaseSharedController();
+  // The hub's own cancel, on the worker thread too: the delayed look at
+  // the Bluetooth buffer lives there, and it is marked pending.
+  hub->cancelAllCallbackSelector();
+  if (auto worker = hub->cmdValidateThread()) {
+    platform::performOn(worker, [hub] { hub->cancelAllCallbackSelector(); }, true);
+  }
   cancelDelayedWorkEverywhere(hub.get());
   for (const void* child : children) {
     if (child) cancelDelayedWorkEverywhere(child);

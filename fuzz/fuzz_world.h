@@ -128,7 +128,10 @@ class FreshWorlds {
     if (!receive(state().fromHelper, fresh)) fail("the replay check's helper ended");
     if (fresh == kept) return;
     std::fprintf(stderr, "replay check: the input's trace in the kept world differs from a fresh world's\n"
-                         "---- fresh world\n%s---- kept world\n%s----\n", fresh.c_str(), kept.c_str());
+                         "---- fresh world\n%s---- kept world\n%s---- the input (%zu bytes)\n", fresh.c_str(),
+                 kept.c_str(), size);
+    for (std::size_t i = 0; i < size; ++i) std::fprintf(stderr, "%02x", data[i]);
+    std::fprintf(stderr, "\n");
     std::abort();
   }
 
