@@ -17,6 +17,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -164,6 +165,7 @@ class FreshWorlds {
     const char* at = static_cast<const char*>(data);
     while (size > 0) {
       const ssize_t n = write(fd, at, size);
+      if (n < 0 && errno == EINTR) continue;  // libFuzzer's timer, say
       if (n <= 0) return false;
       at += n;
       size -= static_cast<std::size_t>(n);
@@ -174,6 +176,7 @@ class FreshWorlds {
     char* at = static_cast<char*>(data);
     while (size > 0) {
       const ssize_t n = read(fd, at, size);
+      if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       at += n;
       size -= static_cast<std::size_t>(n);
@@ -189,5 +192,39 @@ class FreshWorlds {
     _exit(0);
   }
 };
+
+// A harness whose world is kept from one input to the next: `make` makes
+// what every world holds before its first input, `reset` brings the kept
+// world back to that state, `run` runs one input in a world and answers
+// the trace of what it caused.
+struct KeptWorld {
+  void (*make)();
+  void (*reset)(platform::TestEnvironment& env);
+  std::string (*run)(const std::uint8_t* data, std::size_t size, platform::TestEnvironment& env);
+};
+
+// The harness's LLVMFuzzerInitialize: logs off and, in the check mode, the
+// helper that runs each input in a fresh world of its own.
+inline void initializeKeptWorld(const KeptWorld& world) {
+  platform::setLogLevel(platform::LogLevel::Off);
+  FreshWorlds::startIfAsked([world](const std::uint8_t* data, std::size_t size) {
+    platform::TestEnvironment env;
+    platform::setLogLevel(platform::LogLevel::Off);
+    world.make();
+    return world.run(data, size, env);
+  });
+}
+
+// The harness's LLVMFuzzerTestOneInput: the input in the process's world,
+// reset first, and in the check mode in a fresh world as well.
+inline void runInKeptWorld(const KeptWorld& world, const std::uint8_t* data, std::size_t size) {
+  static platform::TestEnvironment& env = [&world]() -> platform::TestEnvironment& {
+    platform::TestEnvironment& made = processEnvironment();
+    world.make();
+    return made;
+  }();
+  world.reset(env);
+  FreshWorlds::check(data, size, world.run(data, size, env));
+}
 
 }  // namespace fuzz

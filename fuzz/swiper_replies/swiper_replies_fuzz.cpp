@@ -140,29 +140,16 @@ void resetWorld(platform::TestEnvironment& env) {
   env.runUntilIdle();
 }
 
-std::string runInFreshWorld(const std::uint8_t* data, std::size_t size) {
-  platform::TestEnvironment env;
-  platform::setLogLevel(platform::LogLevel::Off);
-  makeWorld();
-  return runInput(data, size, env);
-}
+constexpr fuzz::KeptWorld kWorld{makeWorld, resetWorld, runInput};
 
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  platform::setLogLevel(platform::LogLevel::Off);
-  fuzz::FreshWorlds::startIfAsked(runInFreshWorld);
+  fuzz::initializeKeptWorld(kWorld);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static platform::TestEnvironment& env = []() -> platform::TestEnvironment& {
-    platform::TestEnvironment& made = fuzz::processEnvironment();
-    makeWorld();
-    return made;
-  }();
-  resetWorld(env);
-  const std::string trace = runInput(data, size, env);
-  fuzz::FreshWorlds::check(data, size, trace);
+  fuzz::runInKeptWorld(kWorld, data, size);
   return 0;
 }
