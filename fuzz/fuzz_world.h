@@ -14,7 +14,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -29,9 +28,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "platform/foundation/internal_scheduler.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/foundation/internal_scheduler.h"
 #include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
 
