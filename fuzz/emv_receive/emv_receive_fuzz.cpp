@@ -1,7 +1,10 @@
-// The unified EMV controller's receive path, in a world of its own per
-// input (virtual clock, fresh services): a reader's replies reach it in one
-// of three ways, and the clock then runs on so that the decoded callbacks,
-// acknowledgements and time-outs happen.
+// The unified EMV controller's receive path: a reader's replies reach it in
+// one of four ways, and the clock then runs on so that the decoded
+// callbacks, acknowledgements and time-outs happen. One world serves the
+// whole process (virtual clock, run loops, the controller, its record, the
+// hub and their threads), brought back before each input to the state a
+// fresh one has; ORIN_FUZZ_CHECK_REPLAY=1 checks that against a fresh world
+// per input (fuzz_world.h).
 //
 //   kind 0  channel frames as the hub receives them from the jack: checked
 //           (C11, with their CRC) and handed over;
@@ -27,7 +30,10 @@
 #include <vector>
 
 #include "fuzz/channel_fields.h"
+#include "fuzz/first_vendor_world.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_world.h"
+#include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
@@ -38,10 +44,21 @@
 
 namespace {
 
-// Takes every callback the controller offers, and does nothing with it.
+// Takes every callback the controller offers, and notes each in the
+// trace, with the values of its generic form.
 class ListeningDelegate : public EmvDeviceControllerDelegate {
  public:
-  bool implements(Callback) const override { return true; }
+  explicit ListeningDelegate(fuzz::Trace& trace) : trace_(trace) {}
+  bool implements(Callback callback) const override {
+    trace_.add(platform::format("callback %d", static_cast<int>(callback)));
+    return true;
+  }
+  void onEmvDeviceGenericCallback(const EmvWrapper& wrapperDict) override {
+    trace_.add("values " + fuzz::traceText(wrapperDict.values()));
+  }
+
+ private:
+  fuzz::Trace& trace_;
 };
 
 constexpr std::array<const char*, 5> kProducts = {"", "0301", "0501", "ProductID_OldFW_RezUzova",
@@ -55,25 +72,24 @@ platform::Value apiCommand(const platform::bytes::Bytes& item) {
   return platform::Value{{"apiCommandID", std::string(id)}, {"apiCommandData", platform::makeData(body)}};
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  platform::setLogLevel(platform::LogLevel::Off);
-  return 0;
+// What the controller and the hub show after a step: its state, the frame
+// the hub wrote last and the audio state.
+void noteStep(fuzz::Trace& trace, EmvDeviceController& controller, GA_GenericAudioController& hub) {
+  trace.add(platform::format("state %d sent [%s] audio %d", controller.getEmvDeviceControllerState(),
+                             hub.getDebugHexString_SendByte().c_str(), hub.audioState()));
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Runs one input in `env` and answers its trace.
+std::string runInput(const std::uint8_t* data, std::size_t size, platform::TestEnvironment& env) {
   fuzz::Input in(data, size);
   const int kind = in.byte() % 4;
   const std::string product = kProducts[in.byte() % kProducts.size()];
   std::vector<platform::bytes::Bytes> items;
   while (in.remaining() > 0) items.push_back(in.takeBytes(in.u16()));
 
-  platform::TestEnvironment env;
-  platform::setLogLevel(platform::LogLevel::Off);
-  AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+  fuzz::Trace trace;
   auto controller = EmvDeviceController::sharedController();
-  auto delegate = std::make_shared<ListeningDelegate>();
+  auto delegate = std::make_shared<ListeningDelegate>(trace);
   controller->setDelegate(delegate);
   if (!product.empty()) {
     EmvDevice_CmdTempData::sharedInstance()->update(
@@ -88,10 +104,52 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       default: hub->onBTv4DataReceived(item); break;
     }
     env.runUntilIdle();
+    noteStep(trace, *controller, *hub);
   }
   // The delayed callbacks, acknowledgements, time-outs and resends.
   env.advance(5);
+  noteStep(trace, *controller, *hub);
   controller->stopAudio();
   env.runUntilIdle();
+  noteStep(trace, *controller, *hub);
+  return trace.text();
+}
+
+// The world every input starts from: the legacy cores (the controller
+// hands an old reader's frames to them), then the controller with its
+// record, and the hub.
+void makeWorld() {
+  AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+  fuzz::makeLegacyCores();
+  EmvDeviceController::sharedController();
+}
+
+// Brings the process's world back to makeWorld()'s state.
+void resetWorld(platform::TestEnvironment& env) {
+  auto controller = EmvDeviceController::sharedController();
+  controller->setDelegate({});
+  controller->ResetTimerAndResetTempData();
+  fuzz::cancelDelayedWorkEverywhere(controller.get());
+  fuzz::quietenLegacyCores();
+  fuzz::quietenHub();
+  fuzz::requireQuiet(env);
+  fuzz::renewHub();
+  fuzz::renewLegacyCores();
+  EmvDevice_CmdTempData::sharedInstance()->update([](EmvDeviceCmdFields& f) { f = EmvDeviceCmdFields{}; });
+  controller->initAllObject();
+  env.runUntilIdle();
+}
+
+constexpr fuzz::KeptWorld kWorld{makeWorld, resetWorld, runInput};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  fuzz::initializeKeptWorld(kWorld);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::runInKeptWorld(kWorld, data, size);
   return 0;
 }

@@ -1,12 +1,14 @@
 // The decoders of the first vendor's two legacy protocol cores (the old
-// audio reader's and the old PIN pad's), in a world of their own per input
-// (virtual clock, fresh services): each validated frame of the reader, its
+// audio reader's and the old PIN pad's): each validated frame of the reader, its
 // command ID, flag byte and payload, reaches the core as the hub hands it
 // over; or, through the hub, the audio reader's frames as the jack
 // delivers them (checked as C05 frames) and the PIN pad's Bluetooth LE
 // notifications (byte-stuffed frames gathered and checked). The clock then
 // runs on so that the decoded callbacks, acknowledgements and time-outs
-// happen.
+// happen. One world serves the whole process (virtual clock, run loops,
+// both cores, the hub and their threads), brought back before each input
+// to the state a fresh one has; ORIN_FUZZ_CHECK_REPLAY=1 checks that
+// against a fresh world per input (fuzz_world.h).
 //
 // Input: byte 0 bit 0 the core (the PIN pad's, else the audio reader's),
 // bit 1 through the hub; then the items: validated frames, each the
@@ -15,10 +17,14 @@
 // bytes of a frame or of a notified value.
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
+#include "fuzz/first_vendor_world.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_world.h"
+#include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/test_environment.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
@@ -28,14 +34,18 @@
 
 namespace {
 
-// Take every callback the cores offer, and do nothing with it.
-class RezListener : public RezUzova0ControllerDelegate {
+// Take every callback the cores offer, and note each in the trace.
+template <class Delegate>
+class Listener : public Delegate {
  public:
-  bool implements(Callback) const override { return true; }
-};
-class DireListener : public DireRuz0ControllerDelegate {
- public:
-  bool implements(Callback) const override { return true; }
+  explicit Listener(fuzz::Trace& trace) : trace_(trace) {}
+  bool implements(typename Delegate::Callback callback) const override {
+    trace_.add(platform::format("callback %d", static_cast<int>(callback)));
+    return true;
+  }
+
+ private:
+  fuzz::Trace& trace_;
 };
 
 struct Frame {
@@ -48,10 +58,23 @@ struct Frame {
 void claimHub(RezUzova0Controller& core) { core.updateControllerDelegateSetting(); }
 void claimHub(DireRuz0Controller& core) { core.updateClientSetting(); }
 
-template <class Core, class Listener>
-void decode(const std::vector<Frame>& frames, bool throughHub, platform::TestEnvironment& env) {
+// What making the core does to the hub: the old PIN pad's core claims it.
+void claimOnMaking(RezUzova0Controller& /*core*/) {}
+void claimOnMaking(DireRuz0Controller& core) { core.updateClientSetting(); }
+
+// What the core and the hub show after a step: the core's state, the frame
+// the hub wrote last and the client it serves.
+template <class Core>
+void noteStep(fuzz::Trace& trace, Core& core, GA_GenericAudioController& hub) {
+  trace.add(platform::format("state %d sent [%s] client %d", core.getControllerState(),
+                             hub.getDebugHexString_SendByte().c_str(), hub.objClientCode()));
+}
+
+template <class Core, class Delegate>
+void decode(const std::vector<Frame>& frames, bool throughHub, platform::TestEnvironment& env, fuzz::Trace& trace) {
   auto core = Core::sharedController();
-  auto listener = std::make_shared<Listener>();
+  claimOnMaking(*core);
+  auto listener = std::make_shared<Listener<Delegate>>(trace);
   core->setDelegate(listener);
   if (throughHub) claimHub(*core);
   env.runUntilIdle();
@@ -65,22 +88,19 @@ void decode(const std::vector<Frame>& frames, bool throughHub, platform::TestEnv
       hub->validateSignalResult(static_cast<int>(f.payload.size()), f.payload, false);
     }
     env.runUntilIdle();
+    noteStep(trace, *core, *hub);
   }
   // The delayed callbacks, acknowledgements, time-outs and resends.
   env.advance(5);
   env.runUntilIdle();
+  noteStep(trace, *core, *hub);
   core->setDelegate({});
   env.runUntilIdle();
+  noteStep(trace, *core, *hub);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  platform::setLogLevel(platform::LogLevel::Off);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Runs one input in `env` and answers its trace.
+std::string runInput(const std::uint8_t* data, std::size_t size, platform::TestEnvironment& env) {
   fuzz::Input in(data, size);
   const std::uint8_t flags = in.byte();
   const bool pad = flags & 1;
@@ -96,13 +116,41 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     frames.push_back(std::move(f));
   }
 
-  platform::TestEnvironment env;
-  platform::setLogLevel(platform::LogLevel::Off);
-  AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+  fuzz::Trace trace;
   if (pad) {
-    decode<DireRuz0Controller, DireListener>(frames, throughHub, env);
+    decode<DireRuz0Controller, DireRuz0ControllerDelegate>(frames, throughHub, env, trace);
   } else {
-    decode<RezUzova0Controller, RezListener>(frames, throughHub, env);
+    decode<RezUzova0Controller, RezUzova0ControllerDelegate>(frames, throughHub, env, trace);
   }
+  return trace.text();
+}
+
+// The world every input starts from: both cores and the hub.
+void makeWorld() {
+  AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+  fuzz::makeLegacyCores();
+}
+
+// Brings the process's world back to makeWorld()'s state.
+void resetWorld(platform::TestEnvironment& env) {
+  fuzz::quietenLegacyCores();
+  fuzz::quietenHub();
+  fuzz::requireQuiet(env);
+  fuzz::renewHub();
+  fuzz::renewLegacyCores();
+  env.runUntilIdle();
+}
+
+constexpr fuzz::KeptWorld kWorld{makeWorld, resetWorld, runInput};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  fuzz::initializeKeptWorld(kWorld);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::runInKeptWorld(kWorld, data, size);
   return 0;
 }

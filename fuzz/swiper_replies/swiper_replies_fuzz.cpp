@@ -1,9 +1,12 @@
 // The first vendor's audio swiper's replies as its controller decodes them
 // (key serial numbers, versions, battery, the swiped card's packet, PIN
-// entry and encryption answers, swipe errors), in a world of its own per
-// input (virtual clock, fresh services). The controller decodes only while
-// it waits for its reader, so the input says how far it got; the clock
-// then runs on so that the delegate's reports and the time-outs happen.
+// entry and encryption answers, swipe errors). The controller decodes
+// only while it waits for its reader, so the input says how far it got;
+// the clock then runs on so that the delegate's reports and the time-outs
+// happen. One world serves the whole process (virtual clock, run loops,
+// the controller, the hub and its thread), brought back before each input
+// to the state a fresh one has; ORIN_FUZZ_CHECK_REPLAY=1 checks that
+// against a fresh world per input (fuzz_world.h).
 //
 // Input: byte 0 bits 0-1 the controller's state (0 idle, 1 waiting for the
 // reader, 2 recording, 3 decoding), bit 2 through the hub; then the items:
@@ -16,7 +19,9 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/first_vendor_world.h"
 #include "fuzz/fuzz_input.h"
+#include "fuzz/fuzz_world.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/log.h"
 #include "platform/foundation/test_environment.h"
@@ -27,13 +32,17 @@
 
 namespace {
 
-// Takes every report the controller offers, and does nothing with it.
+// Takes every report the controller offers, and notes each in the trace.
 class Listener : public DOzuzuzControllerDelegate {
  public:
-  bool implements(Callback) const override { return true; }
-  void onGetFirmwareVersionCompleted(const std::string&) override {}
-  void onGetKsnCompleted(const std::string&) override {}
-  void onGetBatteryVoltageCompleted(const std::string&) override {}
+  explicit Listener(fuzz::Trace& trace) : trace_(trace) {}
+  bool implements(Callback callback) const override {
+    trace_.add(platform::format("callback %d", static_cast<int>(callback)));
+    return true;
+  }
+  void onGetFirmwareVersionCompleted(const std::string& version) override { trace_.add("version " + version); }
+  void onGetKsnCompleted(const std::string& ksn) override { trace_.add("ksn " + ksn); }
+  void onGetBatteryVoltageCompleted(const std::string& voltage) override { trace_.add("battery " + voltage); }
   void onWaitingForDevice() override {}
   void onWaitingForCardSwipe() override {}
   void onCardSwipeDetected() override {}
@@ -41,10 +50,15 @@ class Listener : public DOzuzuzControllerDelegate {
   void onInterrupted() override {}
   void onIllegalStateError() override {}
   void onTimeout() override {}
-  void onDecodeError(int) override {}
-  void onDecodeCompleted(const platform::Value&) override {}
-  void onError(int, const std::string&) override {}
+  void onDecodeError(int error) override { trace_.add(platform::format("decode error %d", error)); }
+  void onDecodeCompleted(const platform::Value& card) override { trace_.add("card " + fuzz::traceText(card)); }
+  void onError(int code, const std::string& message) override {
+    trace_.add(platform::format("error %d ", code) + message);
+  }
   void onNoDeviceDetected() override {}
+
+ private:
+  fuzz::Trace& trace_;
 };
 
 struct Item {
@@ -52,14 +66,15 @@ struct Item {
   platform::bytes::Bytes bytes;
 };
 
-}  // namespace
-
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  platform::setLogLevel(platform::LogLevel::Off);
-  return 0;
+// What the controller and the hub show after a step: the controller's
+// state, the frame the hub wrote last and the client it serves.
+void noteStep(fuzz::Trace& trace, DOzuzuzController& controller, GA_GenericAudioController& hub) {
+  trace.add(platform::format("state %d sent [%s] client %d", controller.getDOzuzuzControllerState(),
+                             hub.getDebugHexString_SendByte().c_str(), hub.objClientCode()));
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+// Runs one input in `env` and answers its trace.
+std::string runInput(const std::uint8_t* data, std::size_t size, platform::TestEnvironment& env) {
   fuzz::Input in(data, size);
   const std::uint8_t flags = in.byte();
   const int state = flags & 3;
@@ -72,11 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     items.push_back(std::move(item));
   }
 
-  platform::TestEnvironment env;
-  platform::setLogLevel(platform::LogLevel::Off);
-  AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+  fuzz::Trace trace;
   auto controller = DOzuzuzController::sharedController();
-  auto listener = std::make_shared<Listener>();
+  auto listener = std::make_shared<Listener>(trace);
   controller->setDelegate(listener);
   env.runUntilIdle();
   auto hub = GA_GenericAudioController::sharedController();
@@ -96,11 +109,47 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       controller->onDataReceived(item.cmdID, payload, dict);
     }
     env.runUntilIdle();
+    noteStep(trace, *controller, *hub);
   }
   // The delegate's reports and the time-outs.
   env.advance(5);
   env.runUntilIdle();
+  noteStep(trace, *controller, *hub);
   controller->stopAudio();
   env.runUntilIdle();
+  noteStep(trace, *controller, *hub);
+  return trace.text();
+}
+
+// The world every input starts from: the controller, which claims the hub.
+void makeWorld() {
+  AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+  DOzuzuzController::sharedController();
+}
+
+// Brings the process's world back to makeWorld()'s state.
+void resetWorld(platform::TestEnvironment& env) {
+  auto controller = DOzuzuzController::sharedController();
+  controller->setDelegate({});
+  controller->releaseAudioResource();
+  fuzz::cancelDelayedWorkEverywhere(controller.get());
+  fuzz::quietenHub();
+  fuzz::requireQuiet(env);
+  fuzz::renewHub();
+  controller->initAllObject();
+  env.runUntilIdle();
+}
+
+constexpr fuzz::KeptWorld kWorld{makeWorld, resetWorld, runInput};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
+  fuzz::initializeKeptWorld(kWorld);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fuzz::runInKeptWorld(kWorld, data, size);
   return 0;
 }
