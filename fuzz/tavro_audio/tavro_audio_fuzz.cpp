@@ -16,7 +16,10 @@
 //   byte 6   the capture buffers' size: n x 8 samples, 0 one sample
 // then the samples (little-endian) or the decoded bytes. Bytes 2 to 5 only
 // change how a frame is parsed once one has been demodulated.
+#include <algorithm>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,10 +61,15 @@ void parse(const tavro::Bytes& frame, const tavro::ReplyLink& link) {
 template <class Demodulator>
 void demodulate(std::span<const std::int16_t> samples, std::size_t step, const tavro::ReplyLink& link) {
   Demodulator demodulator;
+  // Each buffer a copy of exactly its samples in a store of exactly its
+  // size, so that a read past them is caught: one store for the full
+  // buffers, reused as a capture queue reuses its buffers, and one for a
+  // shorter last one.
+  std::vector<std::int16_t> buffer(std::min(step, samples.size()));
   for (std::size_t at = 0; at < samples.size(); at += step) {
-    // Each buffer a copy of exactly its samples, so that a read past them is caught.
-    const std::vector<std::int16_t> buffer(samples.begin() + static_cast<std::ptrdiff_t>(at),
-                                           samples.begin() + static_cast<std::ptrdiff_t>(std::min(at + step, samples.size())));
+    const std::size_t count = std::min(step, samples.size() - at);
+    if (count != buffer.size()) buffer = std::vector<std::int16_t>(count);
+    std::copy_n(samples.begin() + static_cast<std::ptrdiff_t>(at), count, buffer.begin());
     if (auto frame = demodulator.feed(buffer)) parse(*frame, link);
   }
 }
@@ -89,7 +97,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (auto frame = tavro::acceptReply(in.rest(), coding == 1)) parse(*frame, link);
     return 0;
   }
-  const std::vector<std::int16_t> samples = in.samples();
+  // The samples in one copy of the rest (on a little-endian machine, as
+  // they stand).
+  std::vector<std::int16_t> samples;
+  if constexpr (std::endian::native == std::endian::little) {
+    const auto rest = in.rest();
+    samples.resize(rest.size() / 2);
+    if (!samples.empty()) std::memcpy(samples.data(), rest.data(), samples.size() * sizeof(std::int16_t));
+  } else {
+    samples = in.samples();
+  }
   const std::size_t step = bufferSize == 0 ? 1 : bufferSize;
   switch (coding) {
     case 0: demodulate<tavro::DefaultDemodulator>(samples, step, link); break;

@@ -10,29 +10,21 @@ namespace tavro {
 
 namespace {
 
-// Keeps the last 80 entries of the window and appends the new ones; answers
-// how far positions of the old window move back.
+// Appends the new entries to the window, which then holds at most `store`
+// entries: when they would not fit, only the window's last 80 entries are
+// kept before them. Answers how far positions of the old window move back
+// (0 when nothing was dropped).
 template <class T, class U>
-long slideWindow(std::vector<T>& window, std::span<const U> fresh) {
-  const long shift = static_cast<long>(window.size() - kDemodWindow);
-  window.erase(window.begin(), window.end() - static_cast<long>(kDemodWindow));
-  window.insert(window.end(), fresh.begin(), fresh.end());
-  return shift;
-}
-
-// The mean |x| over the 80 values up to each new position of the window
-// (from position 80 on), by a running sum.
-template <class T>
-void windowLevels(const std::vector<T>& window, std::vector<double>& levels) {
-  levels.clear();
-  double sum = 0;
-  for (std::size_t i = 1; i <= kDemodWindow && i < window.size(); ++i) sum += std::abs(static_cast<double>(window[i]));
-  for (std::size_t n = kDemodWindow; n < window.size(); ++n) {
-    if (n > kDemodWindow) {
-      sum += std::abs(static_cast<double>(window[n])) - std::abs(static_cast<double>(window[n - kDemodWindow]));
-    }
-    levels.push_back(sum / static_cast<double>(kDemodWindow));
+long slideWindow(std::vector<T>& window, std::span<const U> fresh, std::size_t store) {
+  long shift = 0;
+  if (window.size() + fresh.size() > store) {
+    shift = static_cast<long>(window.size() - kDemodWindow);
+    window.erase(window.begin(), window.begin() + shift);
   }
+  const std::size_t end = window.size();
+  window.resize(end + fresh.size());
+  std::copy(fresh.begin(), fresh.end(), window.begin() + static_cast<long>(end));
+  return shift;
 }
 
 // Samples of a run to bits, as the codings count them.
@@ -105,10 +97,38 @@ std::optional<Bytes> bitsToBytes(std::span<const std::uint8_t> bits, bool dropBe
 }
 
 void QuietestLevel::add(double level) {
-  while (!lows_.empty() && lows_.back().second >= level) lows_.pop_back();
-  lows_.emplace_back(count_, level);
-  while (lows_.front().first + span_ <= count_) lows_.pop_front();
+  const std::size_t mask = lows_.size() - 1;
+  while (size_ > 0 && lows_[(first_ + size_ - 1) & mask].second >= level) --size_;
+  lows_[(first_ + size_) & mask] = {count_, level};
+  ++size_;
+  while (lows_[first_].first + span_ <= count_) {
+    first_ = (first_ + 1) & mask;
+    --size_;
+  }
   ++count_;
+}
+
+void WindowSums::moveTo(std::span<const std::int16_t> window, std::size_t n) {
+  const long to = static_cast<long>(n);
+  const auto x = [&](long i) -> long { return std::abs(static_cast<int>(window[static_cast<std::size_t>(i)])); };
+  if (at_ < static_cast<long>(kDemodWindow) - 1 || to < at_ || to - at_ > static_cast<long>(kDemodWindow)) {
+    sum3_ = sum21_ = sum80_ = 0;
+    for (long i = to + 1 - static_cast<long>(kDemodWindow); i <= to; ++i) {
+      const long v = x(i);
+      sum80_ += v;
+      if (i > to - 21) sum21_ += v;
+      if (i > to - 3) sum3_ += v;
+    }
+    at_ = to;
+    return;
+  }
+  for (; at_ < to; ++at_) {
+    const long i = at_ + 1;
+    const long v = x(i);
+    sum3_ += v - x(i - 3);
+    sum21_ += v - x(i - 21);
+    sum80_ += v - x(i - static_cast<long>(kDemodWindow));
+  }
 }
 
 // ---- Default coding ----
@@ -120,9 +140,10 @@ int DefaultDemodulator::meanAbs(std::size_t n, std::size_t count) const {
 }
 
 int DefaultDemodulator::detect(std::size_t n) {
-  const int a3 = meanAbs(n, 3);
-  const int a21 = meanAbs(n, 21);
-  quietest_.add(levels_[n - kDemodWindow]);
+  sums_.moveTo(window_, n);
+  const int a3 = sums_.mean3();
+  const int a21 = sums_.mean21();
+  quietest_.add(sums_.level());
   const long at = static_cast<long>(n);
   if (detector_ == Detector::Single && a21 > kRiseFactor * level_) {
     // The "signal" was the line's noise: dropped, and this is a new start.
@@ -263,12 +284,12 @@ std::optional<std::vector<std::uint8_t>> DefaultDemodulator::intervalsToBits(std
 
 std::optional<Bytes> DefaultDemodulator::feed(std::span<const std::int16_t> samples) {
   if (samples.size() > kMaxBufferSamples) return std::nullopt;
-  const long shift = slideWindow(window_, samples);
-  windowLevels(window_, levels_);
+  const long shift = slideWindow(window_, samples, kDemodWindow + kMaxBufferSamples);
+  sums_.shift(shift);
   startPoint_ -= shift;
   crossing_ -= static_cast<double>(shift);
   std::optional<Bytes> frame;
-  for (std::size_t n = kDemodWindow; n < window_.size(); ++n) {
+  for (std::size_t n = window_.size() - samples.size(); n < window_.size(); ++n) {
     if (decode_ == DecodeState::DecodeOk || decode_ == DecodeState::DecodeErr) {
       decode_ = DecodeState::Wait;
       continue;
@@ -322,9 +343,10 @@ int FourKDemodulator::meanAbs(std::size_t n, std::size_t count) const {
 
 int FourKDemodulator::detect(std::size_t n) {
   const long at = static_cast<long>(n);
-  const int a3 = meanAbs(n, 3);
-  const int a21 = meanAbs(n, 21);
-  quietest_.add(levels_[n - kDemodWindow]);
+  sums_.moveTo(window_, n);
+  const int a3 = sums_.mean3();
+  const int a21 = sums_.mean21();
+  quietest_.add(sums_.level());
   if (detector_ == Detector::Single && a21 > kRiseFactor * level_) {
     // The "signal" was the line's noise: dropped, and the detector starts
     // on what is louder.
@@ -520,11 +542,11 @@ void FourKDemodulator::endSignal() {
 
 std::optional<Bytes> FourKDemodulator::feed(std::span<const std::int16_t> samples) {
   if (samples.size() <= kMaxBufferSamples) {
-    const long shift = slideWindow(window_, samples);
-    windowLevels(window_, levels_);
+    const long shift = slideWindow(window_, samples, kDemodWindow + kMaxBufferSamples);
+    sums_.shift(shift);
     startPoint_ -= shift;
     crossing_ -= static_cast<double>(shift);
-    for (std::size_t n = kDemodWindow; n < window_.size(); ++n) {
+    for (std::size_t n = window_.size() - samples.size(); n < window_.size(); ++n) {
       const int interval = detect(n);
       if (flag_ == Flag::None) continue;
       if (interval != 0) arrive(interval);
@@ -555,7 +577,7 @@ double FskDemodulator::meanAbsY(std::size_t n, std::size_t count) const {
 
 void FskDemodulator::detect(std::size_t n) {
   const long at = static_cast<long>(n);
-  const double m21 = meanAbsY(n, 21);
+  const double m21 = static_cast<double>(filtered21_) / 21;
   quietest_.add(filteredLevel_ / static_cast<double>(kDemodWindow));
   if (state_ == 2 && m21 > kRiseFactor * level_) {
     // The "signal" was the line's noise: dropped, and this is a new start.
@@ -705,16 +727,18 @@ void FskDemodulator::endSignal() {
 
 std::optional<Bytes> FskDemodulator::feed(std::span<const std::int16_t> samples) {
   if (samples.size() <= kMaxBufferSamples) {
-    const long shift = slideWindow(window_, samples);
-    products_.erase(products_.begin(), products_.end() - static_cast<long>(kDemodWindow));
-    filtered_.erase(filtered_.begin(), filtered_.end() - static_cast<long>(kDemodWindow));
+    // The products and filtered values stand at the positions of their
+    // samples.
+    const long shift = slideWindow(window_, samples, kDemodWindow + kMaxBufferSamples);
+    products_.erase(products_.begin(), products_.begin() + shift);
+    filtered_.erase(filtered_.begin(), filtered_.begin() + shift);
     // The start point counts from the window's start and is only compared
-    // with, never read through: a stage that began in an earlier buffer
-    // ends at this buffer's first sample whether its start lies 1 or 1000
-    // samples before the window, so it rests at 0 rather than drifting
-    // further back with every buffer of an idle line.
+    // with, never read through: a stage that began before the window ends
+    // at the first new sample (at position 80 or later) whether its start
+    // lies 1 or 1000 samples before the window, so it rests at 0 rather
+    // than drifting further back with every buffer of an idle line.
     startPoint_ = std::max(startPoint_ - shift, 0L);
-    for (std::size_t n = kDemodWindow; n < window_.size(); ++n) {
+    for (std::size_t n = window_.size() - samples.size(); n < window_.size(); ++n) {
       // The filter runs on every sample, so that the next buffer's filter
       // starts from real values.
       products_.push_back(static_cast<double>(window_[n]) * window_[n - 4]);
@@ -723,6 +747,7 @@ std::optional<Bytes> FskDemodulator::feed(std::span<const std::int16_t> samples)
                                                     0.2999999999 * p[n - 2] + 0.172189820939763 * p[n - 1] +
                                                     0.0255299889121979));
       filteredLevel_ += static_cast<double>(std::llabs(filtered_[n]) - std::llabs(filtered_[n - kDemodWindow]));
+      filtered21_ += std::llabs(filtered_[n]) - std::llabs(filtered_[n - 21]);
       if (decode_ == DecodeState::DecodeOk) continue;
       // The decision reads the filtered product over the last 4 samples: the
       // filter leaves a ripple of twice the tone, and noise, that a single

@@ -1,9 +1,12 @@
 // The audio-jack link's three codings, receive side: each demodulator takes
 // the captured buffers one by one, detects a signal, turns it into bits and
 // bytes and hands over one checked reply frame. Each keeps its state from
-// one buffer to the next: the last 80 samples (and in FSK the last 80
-// products and filtered values) stay at the front of the sample window,
-// the new buffer follows from position 80.
+// one buffer to the next: the new buffer follows at least the last 80
+// samples in the sample window (and in FSK the products and filtered
+// values of the same positions). The window keeps earlier samples as
+// well, up to 80 and the longest buffer taken in all; a buffer that would
+// not fit drops all but the last 80 first, so that short buffers do not
+// move the window every time.
 //
 // The default and 4k demodulators measure the samples between zero
 // crossings; the FSK demodulator multiplies the signal with itself 4
@@ -28,6 +31,7 @@
 // filtered values and cleared of glitches before their runs are counted.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <deque>
 #include <optional>
@@ -55,18 +59,57 @@ inline constexpr std::size_t kMaxReplyFrame = 500;
 // Nothing when more than 1,024 bytes would come out.
 std::optional<Bytes> bitsToBytes(std::span<const std::uint8_t> bits, bool dropBeforeLongIdle);
 
+// A sample window of 80 zeros with room for `store` entries, the most it
+// holds.
+template <class T>
+std::vector<T> emptyWindow(std::size_t store) {
+  std::vector<T> window;
+  window.reserve(store);
+  window.resize(kDemodWindow);
+  return window;
+}
+
 // The least of a level over its last `span` values (a sliding minimum).
 class QuietestLevel {
  public:
-  explicit QuietestLevel(std::size_t span) : span_(span) {}
+  explicit QuietestLevel(std::size_t span) : span_(span), lows_(std::bit_ceil(span + 1)) {}
   void add(double level);
   // 0 before the first value.
-  double value() const { return lows_.empty() ? 0 : lows_.front().second; }
+  double value() const { return size_ == 0 ? 0 : lows_[first_].second; }
 
  private:
   std::size_t span_;
   std::uint64_t count_ = 0;
-  std::deque<std::pair<std::uint64_t, double>> lows_;  // (position, level), rising
+  // (position, level), rising from `first_`: `size_` entries in a ring
+  // whose size is a power of two, with room for the `span` + 1 entries
+  // held at most (the newest before the one that fell out of the span
+  // goes).
+  std::vector<std::pair<std::uint64_t, double>> lows_;
+  std::size_t first_ = 0;
+  std::size_t size_ = 0;
+};
+
+// The sums of |x| over the last 3, 21 and 80 samples up to a position of
+// the sample window, which the default and 4k detectors read at every
+// sample: moved along one sample at a time, and summed afresh when the
+// samples they would drop are no longer in the window, or the position
+// moves back or more than 80 samples on.
+class WindowSums {
+ public:
+  void moveTo(std::span<const std::int16_t> window, std::size_t n);
+  // Positions of the window move back by `shift` between buffers.
+  void shift(long shift) { at_ -= shift; }
+  // Integer means over the last 3 and 21 samples.
+  int mean3() const { return static_cast<int>(sum3_ / 3); }
+  int mean21() const { return static_cast<int>(sum21_ / 21); }
+  // The line's mean |x| over the last 80 samples.
+  double level() const { return static_cast<double>(sum80_) / static_cast<double>(kDemodWindow); }
+
+ private:
+  long at_ = -1;  // the position summed up to; below 0, none
+  long sum3_ = 0;
+  long sum21_ = 0;
+  long sum80_ = 0;
 };
 
 // The half bits of the default and 4k codings' preamble as its intervals
@@ -118,7 +161,7 @@ class DefaultDemodulator {
   int meanAbs(std::size_t n, std::size_t count) const;
   void resetSignal();
 
-  std::vector<std::int16_t> window_ = std::vector<std::int16_t>(kDemodWindow, 0);
+  std::vector<std::int16_t> window_ = emptyWindow<std::int16_t>(kDemodWindow + kMaxBufferSamples);
   double threshold_ = kResetThreshold;
   Detector detector_ = Detector::Idle;
   Flag flag_ = Flag::None;
@@ -127,7 +170,7 @@ class DefaultDemodulator {
   std::vector<std::int8_t> intervals_;
   bool overflow_ = false;
   DecodeState decode_ = DecodeState::Wait;
-  std::vector<double> levels_;  // the line's mean |x| over 80 samples, by new position
+  WindowSums sums_;
   QuietestLevel quietest_{kQuietSpan};
   double squelch_ = 0;  // of the signal's start
   double level_ = 0;    // the signal's at its start
@@ -169,7 +212,7 @@ class FourKDemodulator {
   void resetSignal();
   void record(Entry entry);
 
-  std::vector<std::int16_t> window_ = std::vector<std::int16_t>(kDemodWindow, 0);
+  std::vector<std::int16_t> window_ = emptyWindow<std::int16_t>(kDemodWindow + kMaxBufferSamples);
   double threshold_ = kResetThreshold;
   Detector detector_ = Detector::Idle;
   Flag flag_ = Flag::None;
@@ -186,7 +229,7 @@ class FourKDemodulator {
   std::deque<Entry> frames_;
   std::size_t frameBytes_ = 0;
   DecodeState decode_ = DecodeState::Wait;
-  std::vector<double> levels_;  // the line's mean |x| over 80 samples, by new position
+  WindowSums sums_;
   QuietestLevel quietest_{kQuietSpan};
   double squelch_ = 0;  // of the signal's start
   double level_ = 0;    // the signal's at its start
@@ -239,9 +282,9 @@ class FskDemodulator {
   double meanAbsY(std::size_t n, std::size_t count) const;
   void endSignal();
 
-  std::vector<std::int16_t> window_ = std::vector<std::int16_t>(kDemodWindow, 0);
-  std::vector<double> products_ = std::vector<double>(kDemodWindow, 0);
-  std::vector<std::int64_t> filtered_ = std::vector<std::int64_t>(kDemodWindow, 0);
+  std::vector<std::int16_t> window_ = emptyWindow<std::int16_t>(kDemodWindow + kMaxBufferSamples);
+  std::vector<double> products_ = emptyWindow<double>(kDemodWindow + kMaxBufferSamples);
+  std::vector<std::int64_t> filtered_ = emptyWindow<std::int64_t>(kDemodWindow + kMaxBufferSamples);
   double average_ = 0;
   std::int64_t above_ = 0;
   std::int64_t below_ = 0;
@@ -253,6 +296,7 @@ class FskDemodulator {
   Bytes frame_;
   DecodeState decode_ = DecodeState::Wait;
   double filteredLevel_ = 0;  // the sum of |y| over the last 80 values
+  std::int64_t filtered21_ = 0;  // the sum of |y| over the last 21 values
   QuietestLevel quietest_{kQuietSpan};
   double squelch_ = 0;  // of the signal's start
   double level_ = 0;    // the signal's at its start

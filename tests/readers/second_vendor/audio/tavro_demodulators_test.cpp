@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <random>
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/test_environment.h"
@@ -177,6 +180,98 @@ TEST(TavroDemodulatorTest, BuffersBeyondTheirLimitAreNotDecoded) {
   tavro::FourKDemodulator k;
   EXPECT_TRUE(demodulate(k, fourK, 8193).empty());
   EXPECT_EQ(demodulate(k, fourK, 8192).size(), 1u);
+}
+
+TEST(TavroDemodulatorTest, QuietestLevelIsTheLeastOverItsSpan) {
+  // Falling, rising (the most values held at once) and mixed levels.
+  std::vector<double> levels;
+  for (int i = 0; i < 40; ++i) levels.push_back(100 - i);
+  for (int i = 0; i < 40; ++i) levels.push_back(i);
+  std::mt19937 random(3);
+  for (int i = 0; i < 400; ++i) levels.push_back(static_cast<double>(random() % 50));
+  for (std::size_t span : {std::size_t{1}, std::size_t{7}, std::size_t{16}, std::size_t{33}}) {
+    tavro::QuietestLevel quietest(span);
+    EXPECT_EQ(quietest.value(), 0) << "before the first value";
+    for (std::size_t i = 0; i < levels.size(); ++i) {
+      quietest.add(levels[i]);
+      const auto from = levels.begin() + static_cast<long>(i + 1 >= span ? i + 1 - span : 0);
+      ASSERT_EQ(quietest.value(), *std::min_element(from, levels.begin() + static_cast<long>(i + 1)))
+          << "span " << span << ", value " << i;
+    }
+  }
+}
+
+TEST(TavroDemodulatorTest, WindowSumsFollowTheWindowFromBufferToBuffer) {
+  // A window kept as the demodulators keep theirs (80 samples and buffers
+  // of up to 300; all but the last 80 dropped when a buffer does not fit),
+  // read at every sample of a buffer, at some, or up to a point only.
+  std::mt19937 random(5);
+  std::vector<std::int16_t> window(tavro::kDemodWindow, 0);
+  tavro::WindowSums sums;
+  const auto meanAbs = [&](std::size_t n, std::size_t count) {
+    long sum = 0;
+    for (std::size_t i = n + 1 - count; i <= n; ++i) sum += std::abs(static_cast<int>(window[i]));
+    return sum;
+  };
+  for (int buffer = 0; buffer < 400; ++buffer) {
+    const std::size_t count = 1 + random() % 300;
+    if (window.size() + count > tavro::kDemodWindow + 300) {
+      const long shift = static_cast<long>(window.size() - tavro::kDemodWindow);
+      window.erase(window.begin(), window.begin() + shift);
+      sums.shift(shift);
+    }
+    for (std::size_t i = 0; i < count; ++i) window.push_back(static_cast<std::int16_t>(random()));
+    const int reading = buffer % 3;  // 0 every sample, 1 some, 2 up to a point
+    const std::size_t stop = window.size() - count + random() % count;
+    for (std::size_t n = window.size() - count; n < window.size(); ++n) {
+      if (reading == 1 && random() % 4 != 0) continue;
+      if (reading == 2 && n > stop) break;
+      sums.moveTo(window, n);
+      ASSERT_EQ(sums.mean3(), meanAbs(n, 3) / 3) << "buffer " << buffer << ", position " << n;
+      ASSERT_EQ(sums.mean21(), meanAbs(n, 21) / 21) << "buffer " << buffer << ", position " << n;
+      ASSERT_EQ(sums.level(), static_cast<double>(meanAbs(n, 80)) / 80) << "buffer " << buffer << ", position " << n;
+    }
+  }
+}
+
+// Answers of each coding one after another on a line with a little noise
+// (a fixed sequence), in buffers of every size from one sample to the
+// largest taken: the window, its levels and the line's quietest level run
+// on from buffer to buffer alike, so every answer comes through.
+TEST(TavroDemodulatorTest, AnswersComeThroughInBuffersOfEverySize) {
+  const std::vector<Bytes> answers = {
+      replyFrame(0x0002, 0x80, 0x00, tavro_test::hx("88 00 00 12 34 56 78 90 54 56 17 20 15 02 09 00 00 42")),
+      replyFrame(0x0009, 0x07, 0x00, {}),
+      replyFrame(0x0002, 0x00, 0x00, Bytes(25, 0x5A)),
+  };
+  const auto line = [&](sim::TavroCoding coding, double rate) {
+    std::vector<std::int16_t> samples;
+    for (const Bytes& answer : answers) {
+      const auto one = capturedAnswer(answer, coding, rate);
+      samples.insert(samples.end(), one.begin(), one.end());
+    }
+    std::uint32_t state = 1;
+    for (auto& x : samples) {
+      state = state * 1664525u + 1013904223u;
+      x = static_cast<std::int16_t>(x + static_cast<int>(state >> 24) - 128);
+    }
+    return samples;
+  };
+  const auto defaultLine = line(sim::TavroCoding::Default, 8000);
+  const auto fourKLine = line(sim::TavroCoding::FourK, 32000);
+  const auto fskLine = line(sim::TavroCoding::Fsk, 8000);
+  for (std::size_t buffer : {std::size_t{1}, std::size_t{7}, std::size_t{80}, std::size_t{81}, std::size_t{1000},
+                             std::size_t{2048}, std::size_t{8192}}) {
+    SCOPED_TRACE("buffers of " + std::to_string(buffer));
+    if (buffer <= tavro::DefaultDemodulator::kMaxBufferSamples) {
+      tavro::DefaultDemodulator d;
+      EXPECT_EQ(demodulate(d, defaultLine, buffer), answers) << "default";
+      tavro::FskDemodulator f;
+      EXPECT_EQ(demodulate(f, fskLine, buffer), answers) << "FSK";
+    }
+    tavro::FourKDemodulator k;
+    EXPECT_EQ(demodulate(k, fourKLine, buffer), answers) << "4k";
+  }
 }
 
 // Microphone samples as the fuzz harness of the demodulators reads its
