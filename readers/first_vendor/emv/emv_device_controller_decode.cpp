@@ -315,7 +315,7 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
     EmvWrapper d;
     const std::string* de = decodeTag(tags, "DE");
     d.set(kKey_Wrapper_BoolStatus1, de ? getBoolTagValue_DF35_DE(*de) : true);
-    const EmvCmdSetDict table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
+    const EmvCmdSetDict& table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
     const auto idOf = [&](const char* commandName) {
       auto it = table.find(commandName);
       return it == table.end() ? std::string() : it->second;

@@ -250,7 +250,7 @@ void EmvDeviceController::generateChannelAckWithDelay() {
 }
 
 void EmvDeviceController::generateResponseAck(const std::string& ackName) {
-  const EmvCmdSetDict table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
+  const EmvCmdSetDict& table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
   auto it = table.find(ackName);
   const std::string id = it == table.end() ? std::string() : it->second;
   const int mode = communicationMode();

@@ -163,7 +163,7 @@ std::string EmvDeviceController::getCurrentTimeString() const {
 }
 
 void EmvDeviceController::submitTlvCommand(const std::string& commandName, const platform::bytes::Bytes& commandData) {
-  const EmvCmdSetDict table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
+  const EmvCmdSetDict& table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
   auto it = table.find(commandName);
   const std::string id = it == table.end() ? std::string() : it->second;
   resetAllCommandDataDict();
@@ -176,7 +176,7 @@ void EmvDeviceController::submitTlvCommand(const std::string& commandName, const
 }
 
 void EmvDeviceController::genericCancel(const std::string& cancelledCommandName) {
-  const EmvCmdSetDict table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
+  const EmvCmdSetDict& table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
   auto it = table.find(cancelledCommandName);
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF59", it == table.end() ? std::string() : it->second)) return;

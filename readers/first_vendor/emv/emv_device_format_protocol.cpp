@@ -145,10 +145,15 @@ platform::Singleton<EmvDevice_FormatProtocol>& EmvDevice_FormatProtocol::sharedS
   return slot;
 }
 
-EmvCmdSetDict EmvDevice_FormatProtocol::GetCmdSetDict() const {
-  EmvCmdSetDict table;
-  for (const auto& [name, id] : kEmvCmdSetRows) table.emplace(name, id);
-  return table;
+const EmvCmdSetDict& EmvDevice_FormatProtocol::GetCmdSetDict() const {
+  // Never destroyed: a reader's worker thread may still look a name up as
+  // the process exits.
+  static const EmvCmdSetDict* const table = [] {
+    auto* made = new EmvCmdSetDict;
+    for (const auto& [name, id] : kEmvCmdSetRows) made->emplace(name, id);
+    return made;
+  }();
+  return *table;
 }
 
 std::string EmvDevice_FormatProtocol::getCommandNameByCommandID(std::string_view commandID) const {

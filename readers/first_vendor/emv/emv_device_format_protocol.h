@@ -28,8 +28,9 @@ class EmvDevice_FormatProtocol {
   // A new table object, which becomes the shared one.
   static std::shared_ptr<EmvDevice_FormatProtocol> init();
 
-  // A new table on every call: 115 names.
-  EmvCmdSetDict GetCmdSetDict() const;
+  // The table of the 115 names, made once (a caller that changes its copy
+  // changes no one else's).
+  const EmvCmdSetDict& GetCmdSetDict() const;
   // The name whose ID is `commandID` ("0102"), or "" when none has it
   // (also for the empty ID).
   std::string getCommandNameByCommandID(std::string_view commandID) const;

@@ -13,7 +13,7 @@ namespace emv_ops {
 
 // The command ID of a table name ("8100"); "" for a name it lacks.
 inline std::string commandId(std::string_view name) {
-  const EmvCmdSetDict table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
+  const EmvCmdSetDict& table = EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict();
   auto it = table.find(std::string(name));
   return it == table.end() ? std::string() : it->second;
 }

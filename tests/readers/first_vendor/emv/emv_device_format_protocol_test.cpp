@@ -82,7 +82,7 @@ TEST_F(EmvFormatProtocolTest, NamesFoundByCommandId) {
   for (const auto& c : cases) EXPECT_EQ(protocol->getCommandNameByCommandID(c.id), c.name) << c.id;
 }
 
-TEST_F(EmvFormatProtocolTest, EveryCallGivesItsOwnTable) {
+TEST_F(EmvFormatProtocolTest, ACallersChangedCopyLeavesTheTableAsItWas) {
   const auto protocol = EmvDevice_FormatProtocol::sharedInstance();
   EmvCmdSetDict first = protocol->GetCmdSetDict();
   const EmvCmdSetDict second = protocol->GetCmdSetDict();
