@@ -10,14 +10,32 @@
 # ORIN_BESIDE_BUILD holds the process ID of the build's first process
 # while it runs.
 
+# beside_state PID: the process's state letter (R, S, T, Z ...), or
+# nothing once it is gone.
+beside_state() {
+  local stat
+  stat=$({ cat "/proc/$1/stat"; } 2>/dev/null) || return 0
+  stat=${stat##*) }
+  echo "${stat%% *}"
+}
+
 # beside_signal SIGNAL PID: sends the signal to the process and to every
-# process it started, parents first, so that a stopped parent starts no
-# child that would be missed (ninja starts each compiler in a process group
-# of its own: a signal to the build's group would not reach them).
+# process it started, parents first (ninja starts each compiler in a
+# process group of its own: a signal to the build's group would not reach
+# them). A process takes SIGSTOP at its own pace: its children are listed
+# only once it has stopped, so that it starts none that would be missed.
 beside_signal() {
-  local signal=$1 pids=("$2") i=0 child
+  local signal=$1 pids=("$2") i=0 child tries
   while ((i < ${#pids[@]})); do
     kill "-$signal" "${pids[i]}" 2>/dev/null || true
+    if [[ $signal == STOP ]]; then
+      for ((tries = 0; tries < 200; tries++)); do
+        case $(beside_state "${pids[i]}") in
+          R | S | D | I) sleep 0.01 ;;
+          *) break ;;
+        esac
+      done
+    fi
     for child in $(pgrep -P "${pids[i]}" || true); do pids+=("$child"); done
     i=$((i + 1))
   done

@@ -29,7 +29,8 @@ void writeProgram(const std::string& path, const std::string& text) {
 // With ORIN_PAUSE_MARKS=DIR, a sanitizer build beside tests runs until
 // those tests let it go: their run of the tests that do not wait ends by
 // writing DIR/released (the build then marks its tree built, DIR/build-*,
-// and the tests' step builds it again at once). Each run of tests writes the states (ps) of every process
+// and the tests' step builds it again at once); not let go within a
+// minute, it fails. Each run of tests writes the states (ps) of every process
 // of the build beside it to DIR/waits or DIR/others.
 struct CiTree {
   explicit CiTree(platform::TestEnvironment& env) : root(env.dataRoot() + "/tree"), bin(env.dataRoot() + "/bin") {
@@ -46,7 +47,11 @@ struct CiTree {
                  "[ \"$1\" = --build ] && [ -n \"$ORIN_FAIL_BUILD\" ] && [ \"${2##*/}\" = \"$ORIN_FAIL_BUILD\" ] && exit 1\n"
                  "dir=${2##*/}\n"
                  "if [ \"$1\" = --build ] && [ -n \"$ORIN_PAUSE_MARKS\" ] && [ $dir != build ] && [ ! -f \"$ORIN_PAUSE_MARKS/$dir\" ]; then\n"
-                 "  until [ -f \"$ORIN_PAUSE_MARKS/released\" ]; do sleep 0.05; done\n"
+                 "  tries=0\n"
+                 "  until [ -f \"$ORIN_PAUSE_MARKS/released\" ]; do\n"
+                 "    tries=$((tries + 1)); [ $tries -le 1200 ] || exit 1\n"
+                 "    sleep 0.05\n"
+                 "  done\n"
                  "  rm \"$ORIN_PAUSE_MARKS/released\"\n"
                  "  touch \"$ORIN_PAUSE_MARKS/$dir\"\n"
                  "fi\n"
