@@ -27,6 +27,14 @@ long slideWindow(std::vector<T>& window, std::span<const U> fresh, std::size_t s
   return shift;
 }
 
+// The integer mean |x| of the `count` samples of the window up to
+// position `n`.
+int meanAbs(const std::vector<std::int16_t>& window, std::size_t n, std::size_t count) {
+  long sum = 0;
+  for (std::size_t i = n + 1 - count; i <= n; ++i) sum += std::abs(static_cast<int>(window[i]));
+  return static_cast<int>(sum / static_cast<long>(count));
+}
+
 // Samples of a run to bits, as the codings count them.
 int runBits(double samples, double samplesPerBit) { return static_cast<int>(std::floor(samples / samplesPerBit + 0.5)); }
 
@@ -133,12 +141,6 @@ void WindowSums::moveTo(std::span<const std::int16_t> window, std::size_t n) {
 
 // ---- Default coding ----
 
-int DefaultDemodulator::meanAbs(std::size_t n, std::size_t count) const {
-  long sum = 0;
-  for (std::size_t i = n + 1 - count; i <= n; ++i) sum += std::abs(static_cast<int>(window_[i]));
-  return static_cast<int>(sum / static_cast<long>(count));
-}
-
 int DefaultDemodulator::detect(std::size_t n) {
   sums_.moveTo(window_, n);
   const int a3 = sums_.mean3();
@@ -170,7 +172,7 @@ int DefaultDemodulator::detect(std::size_t n) {
       return 0;
     case Detector::Start:
       if (at < startPoint_ + 10) return 0;
-      if (meanAbs(n, 10) < quiet) {
+      if (meanAbs(window_, n, 10) < quiet) {
         detector_ = Detector::Idle;
       } else {
         detector_ = Detector::Delay1;
@@ -187,7 +189,7 @@ int DefaultDemodulator::detect(std::size_t n) {
         return 0;
       }
       if (at < startPoint_ + 10) return 0;
-      const int a10 = meanAbs(n, 10);
+      const int a10 = meanAbs(window_, n, 10);
       if (a10 < quiet) {
         detector_ = Detector::Idle;
         return 0;
@@ -335,12 +337,6 @@ std::optional<Bytes> DefaultDemodulator::feed(std::span<const std::int16_t> samp
 
 // ---- 4k coding ----
 
-int FourKDemodulator::meanAbs(std::size_t n, std::size_t count) const {
-  long sum = 0;
-  for (std::size_t i = n + 1 - count; i <= n; ++i) sum += std::abs(static_cast<int>(window_[i]));
-  return static_cast<int>(sum / static_cast<long>(count));
-}
-
 int FourKDemodulator::detect(std::size_t n) {
   const long at = static_cast<long>(n);
   sums_.moveTo(window_, n);
@@ -375,7 +371,7 @@ int FourKDemodulator::detect(std::size_t n) {
     }
     case Detector::Start:
       if (at < startPoint_ + 10) return 0;
-      if (meanAbs(n, 10) < quiet) {
+      if (meanAbs(window_, n, 10) < quiet) {
         detector_ = Detector::Idle;
         loud_ = 0;
         sameSign_ = 0;
@@ -396,7 +392,7 @@ int FourKDemodulator::detect(std::size_t n) {
         return 0;
       }
       if (at < startPoint_ + 10) return 0;
-      const int a10 = meanAbs(n, 10);
+      const int a10 = meanAbs(window_, n, 10);
       if (a10 < quiet) {
         detector_ = Detector::Idle;
         loud_ = 0;

@@ -158,7 +158,6 @@ class DefaultDemodulator {
   enum class Detector { Idle, Start, Delay1, Single };
   enum class Flag { None, SignalStart, SignalEnd };
   int detect(std::size_t n);
-  int meanAbs(std::size_t n, std::size_t count) const;
   void resetSignal();
 
   std::vector<std::int16_t> window_ = emptyWindow<std::int16_t>(kDemodWindow + kMaxBufferSamples);
@@ -204,7 +203,6 @@ class FourKDemodulator {
     Bytes bytes;
   };
   int detect(std::size_t n);
-  int meanAbs(std::size_t n, std::size_t count) const;
   void arrive(int interval);
   void process(int c, int p, int q);
   void emit(int& run, std::uint8_t value);
