@@ -825,7 +825,7 @@ bool HttpsServer::bind(int port, std::string* error) {
 
 void HttpsServer::run() {
   if (listenFd_ < 0) return;
-  workers_->start(std::max(1, limits_.workers));
+  workers_->start(limits_.workers);
   for (auto& loop : loops_) {
     Loop* l = loop.get();
     loop->thread = std::thread([l] { l->run(); });
