@@ -42,6 +42,8 @@ std::vector<std::shared_ptr<RunLoop>> liveLoops() {
   Scheduler& s = scheduler();
   std::vector<std::shared_ptr<RunLoop>> out;
   std::lock_guard lock(s.mutex);
+  // One allocation: the test environment takes this snapshot at every step.
+  out.reserve(s.loops.size() + 1);
   if (s.main) out.push_back(s.main);
   auto it = s.loops.begin();
   while (it != s.loops.end()) {

@@ -35,12 +35,10 @@ std::string makeTempRoot() {
 // Loops whose work the environment waits for: the main loop, driven here,
 // and every loop some worker thread is running.
 std::vector<std::shared_ptr<RunLoop>> drivenLoops() {
-  std::vector<std::shared_ptr<RunLoop>> out;
+  auto loops = detail::liveLoops();
   auto main = RunLoop::main();
-  for (auto& loop : detail::liveLoops()) {
-    if (loop == main || loop->isRunning()) out.push_back(std::move(loop));
-  }
-  return out;
+  std::erase_if(loops, [&](const auto& loop) { return loop != main && !loop->isRunning(); });
+  return loops;
 }
 
 }  // namespace

@@ -29,13 +29,17 @@ constexpr std::string_view kSelGenerateWithDelay = "GenerateCommandInSubThreadWi
 constexpr std::string_view kSelStopAfterHome = "stopAudioAfterPressedHome";
 constexpr std::string_view kSelStopAfterHomeQuiet = "stopAudioAfterPressedHome_WithoutBackgroundError";
 
-// The hub's command table takes IDs as numbers.
-GA_ValidateSignalResult::CmdSetDict emvCmdSetForHub() {
-  GA_ValidateSignalResult::CmdSetDict out;
-  for (const auto& [name, id] : EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict()) {
-    out[name] = id.empty() ? 0 : static_cast<int>(std::stoul(id, nullptr, 16));
-  }
-  return out;
+// The hub's command table takes IDs as numbers. The table never changes:
+// it is made once and never destroyed.
+const GA_ValidateSignalResult::CmdSetDict& emvCmdSetForHub() {
+  static const auto* table = [] {
+    auto* out = new GA_ValidateSignalResult::CmdSetDict();
+    for (const auto& [name, id] : EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict()) {
+      (*out)[name] = id.empty() ? 0 : static_cast<int>(std::stoul(id, nullptr, 16));
+    }
+    return out;
+  }();
+  return *table;
 }
 
 std::string emvLowerCase(std::string text) {

@@ -228,9 +228,9 @@ GA_ValidateSignalResult::CmdSetDict GA_ValidateSignalResult::cmdSetDict() const 
   std::lock_guard lock(mutex_);
   return f_.cmdSetDict;
 }
-void GA_ValidateSignalResult::setCmdSetDict(CmdSetDict dict) {
+void GA_ValidateSignalResult::setCmdSetDict(const CmdSetDict& dict) {
   std::lock_guard lock(mutex_);
-  f_.cmdSetDict = std::move(dict);
+  if (f_.cmdSetDict != dict) f_.cmdSetDict = dict;
 }
 std::string GA_ValidateSignalResult::Debug_ReceivedHexString() const {
   std::lock_guard lock(mutex_);
@@ -312,6 +312,11 @@ GA_ValidateSignalResult::ByteView GA_ValidateSignalResult::beginValidation(int c
   return bytes;
 }
 
+GA_ValidateSignalResult::Outcome GA_ValidateSignalResult::checkC04(ByteView b) const {
+  std::lock_guard lock(mutex_);
+  return first_vendor_link::checkC04(b, f_.cmdSetDict);
+}
+
 void GA_ValidateSignalResult::finishValidation(const Outcome& outcome) {
   {
     std::lock_guard lock(mutex_);
@@ -329,7 +334,7 @@ void GA_ValidateSignalResult::finishValidation(const Outcome& outcome) {
 void GA_ValidateSignalResult::validateSignalResult_C04(int count, ByteView byteResult) {
   const ByteView b = beginValidation(count, byteResult, false);
   if (b.empty()) return;
-  finishValidation(first_vendor_link::checkC04(b, cmdSetDict()));
+  finishValidation(checkC04(b));
 }
 
 void GA_ValidateSignalResult::validateSignalResult_DOzuzuzGenericCommand(int count,
@@ -373,7 +378,7 @@ void GA_ValidateSignalResult::validateSignalResult_C07(int count, ByteView byteR
   } else if (cmdID == 0x22) {
     finishValidation(first_vendor_link::checkGenericCommand(b));
   } else if (cmdID == 0x00 || cmdID == 0x23) {
-    finishValidation(first_vendor_link::checkC04(b, cmdSetDict()));
+    finishValidation(checkC04(b));
   } else {
     finishValidation(first_vendor_link::checkC05(b, false));
   }

@@ -81,9 +81,10 @@ class GA_ValidateSignalResult : public std::enable_shared_from_this<GA_ValidateS
   // The validation state (the published value).
   int objCmdOrAckValidateStatus() const;
   void setObjCmdOrAckValidateStatus(int state);
-  // The driving controller's command table.
+  // The driving controller's command table. Controllers set it again on
+  // every change of their settings; an equal table is kept as it is.
   CmdSetDict cmdSetDict() const;
-  void setCmdSetDict(CmdSetDict dict);
+  void setCmdSetDict(const CmdSetDict& dict);
   // "[Length: n]:HEX" of the bytes being validated.
   std::string Debug_ReceivedHexString() const;
   void setDebug_ReceivedHexString(std::string text);
@@ -181,6 +182,8 @@ class GA_ValidateSignalResult : public std::enable_shared_from_this<GA_ValidateS
   // of 0 (nothing is to happen).
   ByteView beginValidation(int count, ByteView byteResult, bool clearDict);
   void finishValidation(const Outcome& outcome);
+  // The C04 checks against the command table, without copying it.
+  Outcome checkC04(ByteView b) const;
 
   struct Fields {
     std::string currReceivedByteStr;
