@@ -372,12 +372,14 @@ endfunction()
 # over both directories (label fuzz): nothing is written into them.
 #
 # Built with clang under AddressSanitizer the harness is the fuzzer itself
-# (libFuzzer), run over each input once (-runs=0), and the INSTRUMENT
-# libraries (the parser's, nothing else: their objects serve every test of
-# that build) are compiled for its coverage; scripts/fuzz runs it for
-# longer. Every other build links the harness with a driver that runs each
-# input whole, cut short and with bytes changed, so that it compiles and
-# holds in every build.
+# (libFuzzer), run over each input once (-runs=0). With ORIN_FUZZ_COVERAGE
+# (the build scripts/fuzz makes and fuzzes in) the INSTRUMENT libraries,
+# the parser's, are compiled for its coverage too. The sanitizer build of
+# the tests leaves them as they are: replaying the inputs needs no coverage,
+# and the libraries' objects serve every test of that build, which the
+# coverage hooks would slow. Every other build links the harness with a
+# driver that runs each input whole, cut short and with bytes changed, so
+# that it compiles and holds in every build.
 #
 # The global property ORIN_FUZZ_HARNESSES lists "<name>;<seeds>;<regressions>"
 # entries, written to fuzz/harnesses.txt of the build for scripts/fuzz.
@@ -409,13 +411,17 @@ function(orin_fuzz name)
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     # The instrumented libraries share a precompiled header made with the
     # coverage flag (the shared one is made without it).
-    if(ORIN_PRECOMPILED_HEADERS AND NOT TARGET orin_fuzz_pch)
+    if(ORIN_FUZZ_COVERAGE AND ORIN_PRECOMPILED_HEADERS AND NOT TARGET orin_fuzz_pch)
       add_library(orin_fuzz_pch STATIC ${PROJECT_BINARY_DIR}/orin_pch.cpp)
       target_link_libraries(orin_fuzz_pch PRIVATE nlohmann_json::nlohmann_json)
       target_compile_options(orin_fuzz_pch PRIVATE -fsanitize=fuzzer-no-link)
       target_precompile_headers(orin_fuzz_pch PRIVATE ${_orin_pch_headers})
     endif()
-    foreach(library ${ARG_INSTRUMENT})
+    set(instrumented "")
+    if(ORIN_FUZZ_COVERAGE)
+      set(instrumented ${ARG_INSTRUMENT})
+    endif()
+    foreach(library ${instrumented})
       get_target_property(flags ${library} COMPILE_OPTIONS)
       if(NOT flags MATCHES "fuzzer-no-link")
         target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
