@@ -30,14 +30,14 @@ constexpr std::string_view kSelStopAfterHome = "stopAudioAfterPressedHome";
 constexpr std::string_view kSelStopAfterHomeQuiet = "stopAudioAfterPressedHome_WithoutBackgroundError";
 
 // The hub's command table takes IDs as numbers. The table never changes:
-// it is made once and never destroyed.
-const GA_ValidateSignalResult::CmdSetDict& emvCmdSetForHub() {
+// it is made once, never destroyed, and shared with the hub's validator.
+const std::shared_ptr<const GA_ValidateSignalResult::CmdSetDict>& emvCmdSetForHub() {
   static const auto* table = [] {
-    auto* out = new GA_ValidateSignalResult::CmdSetDict();
+    auto out = std::make_shared<GA_ValidateSignalResult::CmdSetDict>();
     for (const auto& [name, id] : EmvDevice_FormatProtocol::sharedInstance()->GetCmdSetDict()) {
       (*out)[name] = id.empty() ? 0 : static_cast<int>(std::stoul(id, nullptr, 16));
     }
-    return out;
+    return new std::shared_ptr<const GA_ValidateSignalResult::CmdSetDict>(std::move(out));
   }();
   return *table;
 }

@@ -285,6 +285,11 @@ void GA_GenericAudioController::setCmdSetDictForValidation(const GA_ValidateSign
   if (auto validator = children().validator) validator->setCmdSetDict(dict);
 }
 
+void GA_GenericAudioController::setCmdSetDictForValidation(
+    std::shared_ptr<const GA_ValidateSignalResult::CmdSetDict> dict) {
+  if (auto validator = children().validator) validator->setCmdSetDict(std::move(dict));
+}
+
 void GA_GenericAudioController::setDetectDeviceChange(bool detect) {
   detectDeviceChange_.store(detect);
   if (auto controller = children().audioController) controller->setDetectDeviceChange(detect);

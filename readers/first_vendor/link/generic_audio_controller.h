@@ -340,6 +340,8 @@ class GA_GenericAudioController : public GA_ValidateSignalResultObserver,
   void setOutputVolume(double volume);
   void setSubProtocol(int version);
   void setCmdSetDictForValidation(const GA_ValidateSignalResult::CmdSetDict& dict);
+  // A table that never changes, shared with the validator rather than copied.
+  void setCmdSetDictForValidation(std::shared_ptr<const GA_ValidateSignalResult::CmdSetDict> dict);
   void clearCommandHistory();
   bool detectDeviceChange() const { return detectDeviceChange_.load(); }
   void setDetectDeviceChange(bool detect);

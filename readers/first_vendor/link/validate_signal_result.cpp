@@ -226,11 +226,20 @@ void GA_ValidateSignalResult::setObjCmdOrAckValidateStatus(int state) {
 }
 GA_ValidateSignalResult::CmdSetDict GA_ValidateSignalResult::cmdSetDict() const {
   std::lock_guard lock(mutex_);
-  return f_.cmdSetDict;
+  return *f_.cmdSetDict;
 }
 void GA_ValidateSignalResult::setCmdSetDict(const CmdSetDict& dict) {
   std::lock_guard lock(mutex_);
-  if (f_.cmdSetDict != dict) f_.cmdSetDict = dict;
+  if (*f_.cmdSetDict != dict) f_.cmdSetDict = std::make_shared<const CmdSetDict>(dict);
+}
+void GA_ValidateSignalResult::setCmdSetDict(std::shared_ptr<const CmdSetDict> dict) {
+  if (!dict) dict = emptyCmdSetDict();
+  std::lock_guard lock(mutex_);
+  f_.cmdSetDict = std::move(dict);
+}
+const std::shared_ptr<const GA_ValidateSignalResult::CmdSetDict>& GA_ValidateSignalResult::emptyCmdSetDict() {
+  static const auto* const empty = new std::shared_ptr<const CmdSetDict>(std::make_shared<const CmdSetDict>());
+  return *empty;
 }
 std::string GA_ValidateSignalResult::Debug_ReceivedHexString() const {
   std::lock_guard lock(mutex_);
@@ -314,7 +323,7 @@ GA_ValidateSignalResult::ByteView GA_ValidateSignalResult::beginValidation(int c
 
 GA_ValidateSignalResult::Outcome GA_ValidateSignalResult::checkC04(ByteView b) const {
   std::lock_guard lock(mutex_);
-  return first_vendor_link::checkC04(b, f_.cmdSetDict);
+  return first_vendor_link::checkC04(b, *f_.cmdSetDict);
 }
 
 void GA_ValidateSignalResult::finishValidation(const Outcome& outcome) {

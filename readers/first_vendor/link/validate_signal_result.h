@@ -82,9 +82,12 @@ class GA_ValidateSignalResult : public std::enable_shared_from_this<GA_ValidateS
   int objCmdOrAckValidateStatus() const;
   void setObjCmdOrAckValidateStatus(int state);
   // The driving controller's command table. Controllers set it again on
-  // every change of their settings; an equal table is kept as it is.
+  // every change of their settings; an equal table is kept as it is. A
+  // controller whose table never changes hands over one it shares, which
+  // is then kept without a copy (a null one stands for an empty table).
   CmdSetDict cmdSetDict() const;
   void setCmdSetDict(const CmdSetDict& dict);
+  void setCmdSetDict(std::shared_ptr<const CmdSetDict> dict);
   // "[Length: n]:HEX" of the bytes being validated.
   std::string Debug_ReceivedHexString() const;
   void setDebug_ReceivedHexString(std::string text);
@@ -184,6 +187,7 @@ class GA_ValidateSignalResult : public std::enable_shared_from_this<GA_ValidateS
   void finishValidation(const Outcome& outcome);
   // The C04 checks against the command table, without copying it.
   Outcome checkC04(ByteView b) const;
+  static const std::shared_ptr<const CmdSetDict>& emptyCmdSetDict();
 
   struct Fields {
     std::string currReceivedByteStr;
@@ -192,7 +196,7 @@ class GA_ValidateSignalResult : public std::enable_shared_from_this<GA_ValidateS
     Bytes commandDataResult;
     platform::Value commandDataResultDict = platform::Value::object();
     int state = 0;
-    CmdSetDict cmdSetDict;
+    std::shared_ptr<const CmdSetDict> cmdSetDict = emptyCmdSetDict();
     std::string debugReceivedHexString;
     Bytes tempBTv2Data;
   };

@@ -21,6 +21,17 @@ platform::Singleton<DireRuz0Controller>& direRuz0ControllerSlot() {
   return slot;
 }
 
+// The command table as the hub's validator takes it. The table never
+// changes: it is made once, never destroyed, and shared with the validator.
+const std::shared_ptr<const GA_ValidateSignalResult::CmdSetDict>& direRuz0CmdSetForHub() {
+  static const auto* table = [] {
+    const auto& rows = DireRuz0_FormatProtocol::table();
+    return new std::shared_ptr<const GA_ValidateSignalResult::CmdSetDict>(
+        std::make_shared<const GA_ValidateSignalResult::CmdSetDict>(rows.begin(), rows.end()));
+  }();
+  return *table;
+}
+
 }  // namespace
 
 std::shared_ptr<DireRuz0Controller> DireRuz0Controller::sharedController() {
@@ -101,8 +112,7 @@ void DireRuz0Controller::updateClientSetting() {
   auto h = hub();
   h->setDelegate(std::weak_ptr<GA_GenericAudioControllerDelegate>(shared_from_this()));
   h->setClientCode(kClientCode);
-  const auto& table = DireRuz0_FormatProtocol::table();
-  h->setCmdSetDictForValidation(GA_ValidateSignalResult::CmdSetDict(table.begin(), table.end()));
+  h->setCmdSetDictForValidation(direRuz0CmdSetForHub());
   h->setDetectDeviceChange(true);
 }
 
@@ -110,8 +120,7 @@ void DireRuz0Controller::updateControllerDelegateSetting(int communicationMode) 
   auto h = hub();
   h->setDelegate(std::weak_ptr<GA_GenericAudioControllerDelegate>(shared_from_this()));
   h->setClientCode(kClientCode);
-  const auto& table = DireRuz0_FormatProtocol::table();
-  h->setCmdSetDictForValidation(GA_ValidateSignalResult::CmdSetDict(table.begin(), table.end()));
+  h->setCmdSetDictForValidation(direRuz0CmdSetForHub());
   if (communicationMode >= kModeNone && communicationMode <= kModeBTv4) setCommMode(communicationMode);
   updateControllerState(kStateIdle);
   if (communicationMode == kModeBTv4 && h->isBTv4DeviceConnected()) awaitFirmwareAnswer();

@@ -26,6 +26,17 @@ constexpr int kRezCommandFormatNew = 80;
 
 int rezEntryID(const platform::Value& entry) { return platform::intOf(entry, "cCmdID", -1); }
 
+// The command table as the hub's validator takes it. The table never
+// changes: it is made once, never destroyed, and shared with the validator.
+const std::shared_ptr<const GA_ValidateSignalResult::CmdSetDict>& rezCmdSetForHub() {
+  static const auto* table = [] {
+    auto out = std::make_shared<GA_ValidateSignalResult::CmdSetDict>();
+    for (const auto& [name, id] : RezUzova0_FormatProtocol().GetCmdSetDict()) (*out)[name] = id;
+    return new std::shared_ptr<const GA_ValidateSignalResult::CmdSetDict>(std::move(out));
+  }();
+  return *table;
+}
+
 }  // namespace
 
 // ---- Hub registration ----
@@ -37,9 +48,7 @@ void RezUzova0Controller::updateAudioSetting() {
 
 void RezUzova0Controller::updateControllerDelegateSetting() {
   claimHub(shared_from_this(), kClientCode);
-  GA_ValidateSignalResult::CmdSetDict table;
-  for (const auto& [name, id] : RezUzova0_FormatProtocol().GetCmdSetDict()) table[name] = id;
-  hub()->setCmdSetDictForValidation(table);
+  hub()->setCmdSetDictForValidation(rezCmdSetForHub());
 }
 
 // ---- The checks before a command ----

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 
 #include "platform/foundation/value.h"
@@ -278,6 +279,33 @@ TEST_F(ValidatorTest, ResendByteComesFromC05Frames) {
   EXPECT_EQ(validator->cResendByte(), 0x01);
   validator->validateSignalResult_C05_WithoutSpecialChecking(6, withCrc8(hx("30 00 0000")));
   EXPECT_EQ(validator->cResendByte(), 0x01) << "only the special-checking form writes it";
+}
+
+// A table handed over shared is the one the checks use, as a copied one is;
+// a null one is an empty table.
+TEST_F(ValidatorTest, ASharedCommandTableIsTheOneTheChecksUse) {
+  const auto shared = std::make_shared<const GA_ValidateSignalResult::CmdSetDict>(
+      GA_ValidateSignalResult::CmdSetDict{{"kFormatID_0x41", 0x41}});
+  validator->setCmdSetDict(shared);
+  EXPECT_EQ(validator->cmdSetDict(), *shared);
+  const Bytes cardPacket = hx("41 00 FF 01");
+  validator->validateSignalResult_C04(4, cardPacket);
+  // The copied table's card packet is checked now, and its CRC is bad.
+  validator->validateSignalResult_C04(4, hx("31 00 FF 01"));
+  validator->setCmdSetDict(nullptr);
+  EXPECT_TRUE(validator->cmdSetDict().empty());
+  validator->validateSignalResult_C04(4, cardPacket);
+  // An equal table given as a copy is taken as the shared one was.
+  validator->setCmdSetDict(*shared);
+  validator->validateSignalResult_C04(4, cardPacket);
+
+  ASSERT_EQ(observer->seen.size(), 4u);
+  EXPECT_EQ(observer->seen[0].state, 1);
+  EXPECT_EQ(link_test::hexOf(observer->seen[0].result), link_test::hexOf(cardPacket));
+  EXPECT_EQ(observer->seen[1].state, 2);
+  EXPECT_EQ(observer->seen[2].state, 2);
+  EXPECT_EQ(observer->seen[3].state, 1);
+  EXPECT_EQ(link_test::hexOf(observer->seen[3].result), link_test::hexOf(cardPacket));
 }
 
 TEST_F(ValidatorTest, DictionariesOfGenericAndC04Answers) {
