@@ -19,25 +19,41 @@ beside_state() {
   echo "${stat%% *}"
 }
 
-# beside_signal SIGNAL PID: sends the signal to the process and to every
-# process it started, parents first (ninja starts each compiler in a
-# process group of its own: a signal to the build's group would not reach
-# them). A process takes SIGSTOP at its own pace: its children are listed
-# only once it has stopped, so that it starts none that would be missed.
-beside_signal() {
-  local signal=$1 pids=("$2") i=0 child tries
+# beside_tree PID: the process and every process it started, parents
+# first.
+beside_tree() {
+  local pids=("$1") i=0 child
   while ((i < ${#pids[@]})); do
-    kill "-$signal" "${pids[i]}" 2>/dev/null || true
-    if [[ $signal == STOP ]]; then
-      for ((tries = 0; tries < 200; tries++)); do
-        case $(beside_state "${pids[i]}") in
-          R | S | D | I) sleep 0.01 ;;
-          *) break ;;
-        esac
-      done
-    fi
     for child in $(pgrep -P "${pids[i]}" || true); do pids+=("$child"); done
     i=$((i + 1))
+  done
+  echo "${pids[@]}"
+}
+
+# beside_signal SIGNAL PID: sends the signal to the process and to every
+# process it started (ninja starts each compiler in a process group of its
+# own: a signal to the build's group would not reach them).
+#
+# SIGSTOP is taken at each process's own pace, and a build at idle
+# priority may wait long for a core on a busy machine; until then it may
+# start another process. So the tree is looked at again, and whatever in
+# it has not stopped is sent the signal again, until every process has
+# stopped (or ended), for half a minute at most.
+beside_signal() {
+  local signal=$1 deadline=$((SECONDS + 30)) pid pending
+  while :; do
+    pending=0
+    for pid in $(beside_tree "$2"); do
+      if [[ $signal == STOP ]]; then
+        case $(beside_state "$pid") in
+          R | S | D | I) kill -STOP "$pid" 2>/dev/null || true; pending=1 ;;
+        esac
+      else
+        kill "-$signal" "$pid" 2>/dev/null || true
+      fi
+    done
+    ((pending && SECONDS < deadline)) || break
+    sleep 0.02
   done
 }
 
