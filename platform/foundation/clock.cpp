@@ -62,7 +62,7 @@ void VirtualClock::set(TimeInterval instant) {
   // Only a loop with a task now due has anything to do: waking the others
   // would cost each worker thread a round trip for nothing at every step.
   // A task posted while the clock moves wakes its loop itself.
-  for (const auto& loop : detail::liveLoops()) {
+  for (const auto& loop : detail::LoopSnapshot()) {
     const TimeInterval due = loop->nextDeadline();
     if (due >= 0 && due <= instant) loop->wake();
   }

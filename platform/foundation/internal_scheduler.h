@@ -33,6 +33,25 @@ std::uint64_t generation();
 // Live loops (the main loop first).
 std::vector<std::shared_ptr<RunLoop>> liveLoops();
 
+// The same snapshot, for callers that take one at every step (the test
+// environment, the virtual clock): it is made in a buffer the calling
+// thread keeps from one snapshot to the next, and lets the loops go when
+// it ends, so that it keeps no retired loop alive.
+class LoopSnapshot {
+ public:
+  LoopSnapshot();
+  ~LoopSnapshot();
+  LoopSnapshot(const LoopSnapshot&) = delete;
+  LoopSnapshot& operator=(const LoopSnapshot&) = delete;
+
+  std::vector<std::shared_ptr<RunLoop>>& loops() { return loops_; }
+  auto begin() const { return loops_.begin(); }
+  auto end() const { return loops_.end(); }
+
+ private:
+  std::vector<std::shared_ptr<RunLoop>> loops_;
+};
+
 // Threads waiting in a Condition until a deadline on a virtual clock: the
 // clock wakes them when it reaches the deadline, and the test environment
 // advances to their deadlines as it does to timers. `wake` runs without

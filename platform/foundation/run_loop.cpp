@@ -38,11 +38,11 @@ std::uint64_t generation() {
   return s.generation;
 }
 
-std::vector<std::shared_ptr<RunLoop>> liveLoops() {
+namespace {
+
+void takeLiveLoops(std::vector<std::shared_ptr<RunLoop>>& out) {
   Scheduler& s = scheduler();
-  std::vector<std::shared_ptr<RunLoop>> out;
   std::lock_guard lock(s.mutex);
-  // One allocation: the test environment takes this snapshot at every step.
   out.reserve(s.loops.size() + 1);
   if (s.main) out.push_back(s.main);
   auto it = s.loops.begin();
@@ -54,7 +54,31 @@ std::vector<std::shared_ptr<RunLoop>> liveLoops() {
       it = s.loops.erase(it);
     }
   }
+}
+
+// The calling thread's buffer for its next snapshot (empty while one is
+// taken: a snapshot taken inside another makes a buffer of its own).
+std::vector<std::shared_ptr<RunLoop>>& spareSnapshotBuffer() {
+  thread_local std::vector<std::shared_ptr<RunLoop>> spare;
+  return spare;
+}
+
+}  // namespace
+
+std::vector<std::shared_ptr<RunLoop>> liveLoops() {
+  std::vector<std::shared_ptr<RunLoop>> out;
+  takeLiveLoops(out);
   return out;
+}
+
+LoopSnapshot::LoopSnapshot() : loops_(std::move(spareSnapshotBuffer())) {
+  loops_.clear();
+  takeLiveLoops(loops_);
+}
+
+LoopSnapshot::~LoopSnapshot() {
+  loops_.clear();
+  spareSnapshotBuffer() = std::move(loops_);
 }
 
 namespace {

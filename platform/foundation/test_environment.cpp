@@ -34,12 +34,13 @@ std::string makeTempRoot() {
 
 // Loops whose work the environment waits for: the main loop, driven here,
 // and every loop some worker thread is running.
-std::vector<std::shared_ptr<RunLoop>> drivenLoops() {
-  auto loops = detail::liveLoops();
-  auto main = RunLoop::main();
-  std::erase_if(loops, [&](const auto& loop) { return loop != main && !loop->isRunning(); });
-  return loops;
-}
+class DrivenLoops : public detail::LoopSnapshot {
+ public:
+  DrivenLoops() {
+    auto main = RunLoop::main();
+    std::erase_if(loops(), [&](const auto& loop) { return loop != main && !loop->isRunning(); });
+  }
+};
 
 }  // namespace
 
@@ -90,7 +91,7 @@ void TestEnvironment::runUntilIdle() {
       continue;
     }
     bool loopsIdle = true;
-    for (const auto& loop : drivenLoops()) {
+    for (const auto& loop : DrivenLoops()) {
       if (!loop->isIdle()) {
         loopsIdle = false;
         break;
@@ -145,7 +146,7 @@ void TestEnvironment::advance(TimeInterval seconds) {
   for (;;) {
     runUntilIdle();
     TimeInterval next = detail::nextTimedWaitDeadline();
-    for (const auto& loop : drivenLoops()) {
+    for (const auto& loop : DrivenLoops()) {
       TimeInterval d = loop->nextDeadline();
       if (d >= 0 && (next < 0 || d < next)) next = d;
     }
@@ -154,7 +155,7 @@ void TestEnvironment::advance(TimeInterval seconds) {
     else {
       // Already due: wake the loops and waits so their owners run it.
       detail::wakeDueTimedWaits(clock_->now());
-      for (const auto& loop : drivenLoops()) loop->wake();
+      for (const auto& loop : DrivenLoops()) loop->wake();
     }
   }
   clock_->set(target);

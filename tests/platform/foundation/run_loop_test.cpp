@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "platform/foundation/activity.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/internal_scheduler.h"
 #include "platform/foundation/thread.h"
 #include "platform/foundation/timer.h"
 #include "tests/support/orin_test.h"
@@ -234,6 +236,38 @@ TEST_F(RunLoopTest, StalledOutsideActivityIsLeftOutstanding) {
 // On the system clock (no test environment), as the app host runs: a
 // worker that waits for work with nothing delayed takes a delayed task
 // posted to it.
+// The test environment and the clock take a snapshot of the loops at every
+// step, into a buffer they keep: the loops must still go when they end.
+TEST_F(RunLoopTest, ALoopSnapshotHoldsTheLiveLoopsAndLetsThemGoWhenItEnds) {
+  auto worker = std::make_unique<Thread>("snapshotted");
+  worker->start();
+  auto loop = worker->runLoop();
+  std::weak_ptr<RunLoop> weak = loop;
+  auto holds = [&](const detail::LoopSnapshot& snapshot) {
+    return std::count(snapshot.begin(), snapshot.end(), loop) == 1;
+  };
+  {
+    detail::LoopSnapshot outer;
+    EXPECT_TRUE(holds(outer));
+    EXPECT_EQ(*outer.begin(), RunLoop::main()) << "the main loop comes first";
+    {
+      // One taken while another is held gets a buffer of its own.
+      detail::LoopSnapshot inner;
+      EXPECT_TRUE(holds(inner));
+    }
+    EXPECT_TRUE(holds(outer));
+  }
+  {
+    detail::LoopSnapshot again;
+    EXPECT_TRUE(holds(again));
+  }
+  loop.reset();
+  worker.reset();
+  EXPECT_TRUE(weak.expired()) << "a snapshot's buffer kept a loop alive";
+  detail::LoopSnapshot after;
+  EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const auto& l) { return l->name() == "snapshotted"; }), 0);
+}
+
 TEST(RunLoopOnTheSystemClockTest, ADelayedTaskReachesAWorkerWaitingForWork) {
   Thread worker("idle");
   worker.start();
