@@ -167,6 +167,10 @@ function(orin_library name)
   endif()
   orin_unity_sources(sources ${name} ${sources})
   add_library(${name} STATIC ${sources} ${separate})
+  if(separate)
+    # orin_fuzz's INSTRUMENT_FILES must be compiled on their own.
+    set_source_files_properties(${separate} PROPERTIES ORIN_SEPARATE ON)
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
   orin_precompile(${name})
@@ -361,7 +365,8 @@ function(orin_test_again name)
     PROPERTIES ENVIRONMENT "${ARG_ENVIRONMENT}")
 endfunction()
 
-# orin_fuzz(<name> [SOURCES ...] DEPS ... [INSTRUMENT <library>...])
+# orin_fuzz(<name> [SOURCES ...] DEPS ... [INSTRUMENT <library>...]
+#           [INSTRUMENT_FILES <source>...])
 # A libFuzzer harness of a parser of outside bytes, in the directory <name>/
 # beside the calling CMakeLists.txt: <name>_fuzz.cpp (unless SOURCES are
 # given) defines LLVMFuzzerTestOneInput, seeds/ holds inputs taken from real
@@ -374,7 +379,13 @@ endfunction()
 # Built with clang under AddressSanitizer the harness is the fuzzer itself
 # (libFuzzer), run over each input once (-runs=0). With ORIN_FUZZ_COVERAGE
 # (the build scripts/fuzz makes and fuzzes in) the INSTRUMENT libraries,
-# the parser's, are compiled for its coverage too. The sanitizer build of
+# the parser's, are compiled for its coverage too; INSTRUMENT_FILES names
+# single sources (absolute paths) where the parsers are a small part of a
+# library every harness links, such as the foundation's readers of strings
+# files or JSON: their library compiles them apart from its batches in
+# that build. Coverage of what no harness fuzzes costs every input of
+# every harness (the instrumented libraries serve them all), and the run
+# loops' own coverage changes with the threads' timing. The sanitizer build of
 # the tests leaves them as they are: replaying the inputs needs no coverage,
 # and the libraries' objects serve every test of that build, which the
 # coverage hooks would slow. Every other build links the harness with a
@@ -384,7 +395,7 @@ endfunction()
 # The global property ORIN_FUZZ_HARNESSES lists "<name>;<seeds>;<regressions>"
 # entries, written to fuzz/harnesses.txt of the build for scripts/fuzz.
 function(orin_fuzz name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;INSTRUMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;INSTRUMENT;INSTRUMENT_FILES" ${ARGN})
   set(dir ${CMAKE_CURRENT_SOURCE_DIR}/${name})
   if(NOT ARG_SOURCES)
     set(ARG_SOURCES ${dir}/${name}_fuzz.cpp)
@@ -430,6 +441,19 @@ function(orin_fuzz name)
         endif()
       endif()
     endforeach()
+    if(ORIN_FUZZ_COVERAGE)
+      foreach(file ${ARG_INSTRUMENT_FILES})
+        get_filename_component(fileDir ${file} DIRECTORY)
+        get_source_file_property(separate ${file} DIRECTORY ${fileDir} ORIN_SEPARATE)
+        if(NOT separate)
+          message(FATAL_ERROR "fuzz harness ${name}: ${file} is compiled in a batch of its library; "
+                              "list it under SEPARATE there for this build")
+        endif()
+        # Their library's precompiled header is made without the coverage.
+        set_source_files_properties(${file} DIRECTORY ${fileDir}
+          PROPERTIES COMPILE_OPTIONS -fsanitize=fuzzer-no-link SKIP_PRECOMPILE_HEADERS ON)
+      endforeach()
+    endif()
     # Each input once; a crash's input goes to the build tree, never beside
     # the seeds. An input may take 10 s and 2 GiB at most (a hang or a
     # runaway allocation is a finding too).
