@@ -50,10 +50,23 @@ inline platform::TestEnvironment& processEnvironment() {
   return *env;
 }
 
-// What an input caused, one line an event, written from any thread.
+// Whether the replay check was asked for (ORIN_FUZZ_CHECK_REPLAY).
+inline bool replayCheckAsked() {
+  static const bool asked = [] {
+    const char* value = std::getenv("ORIN_FUZZ_CHECK_REPLAY");
+    return value && *value && std::string_view(value) != "0";
+  }();
+  return asked;
+}
+
+// What an input caused, one line an event, written from any thread. Only
+// the replay check reads it: without the check it keeps nothing, and the
+// harnesses leave out the looks they take just to note them (kept()).
 class Trace {
  public:
+  static bool kept() { return replayCheckAsked(); }
   void add(std::string_view line) {
+    if (!kept()) return;
     std::lock_guard lock(mutex_);
     text_.append(line);
     text_.push_back('\n');
@@ -77,7 +90,7 @@ inline std::string traceText(const platform::Value& value) {
 // Cancels the delayed work aimed at `target` on every run loop, worker
 // threads' included.
 inline void cancelDelayedWorkEverywhere(const void* target) {
-  for (const auto& loop : platform::detail::liveLoops()) loop->cancelPrevious(target);
+  for (const auto& loop : platform::detail::LoopSnapshot()) loop->cancelPrevious(target);
 }
 
 // The name of a run loop that still holds delayed work or a timer, or ""
@@ -85,7 +98,7 @@ inline void cancelDelayedWorkEverywhere(const void* target) {
 // left can fire into the next one.
 inline std::string loopWithPendingWork() {
   if (platform::detail::nextTimedWaitDeadline() >= 0) return "a timed wait";
-  for (const auto& loop : platform::detail::liveLoops()) {
+  for (const auto& loop : platform::detail::LoopSnapshot()) {
     if (loop->nextDeadline() >= 0) return loop->name().empty() ? std::string("(unnamed)") : loop->name();
   }
   return {};
@@ -100,8 +113,7 @@ class FreshWorlds {
   // Call from LLVMFuzzerInitialize, before any world or thread exists: in
   // the check mode, forks the helper, which runs `fresh` for each input.
   static void startIfAsked(Run fresh) {
-    const char* value = std::getenv("ORIN_FUZZ_CHECK_REPLAY");
-    if (!value || !*value || std::string_view(value) == "0") return;
+    if (!replayCheckAsked()) return;
     int toHelper[2];
     int fromHelper[2];
     if (pipe(toHelper) != 0 || pipe(fromHelper) != 0) fail("cannot make the replay check's pipes");

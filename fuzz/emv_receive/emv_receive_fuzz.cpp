@@ -54,7 +54,7 @@ class ListeningDelegate : public EmvDeviceControllerDelegate {
     return true;
   }
   void onEmvDeviceGenericCallback(const EmvWrapper& wrapperDict) override {
-    trace_.add("values " + fuzz::traceText(wrapperDict.values()));
+    if (fuzz::Trace::kept()) trace_.add("values " + fuzz::traceText(wrapperDict.values()));
   }
 
  private:
@@ -75,6 +75,7 @@ platform::Value apiCommand(const platform::bytes::Bytes& item) {
 // What the controller and the hub show after a step: its state, the frame
 // the hub wrote last and the audio state.
 void noteStep(fuzz::Trace& trace, EmvDeviceController& controller, GA_GenericAudioController& hub) {
+  if (!fuzz::Trace::kept()) return;
   trace.add(platform::format("state %d sent [%s] audio %d", controller.getEmvDeviceControllerState(),
                              hub.getDebugHexString_SendByte().c_str(), hub.audioState()));
 }

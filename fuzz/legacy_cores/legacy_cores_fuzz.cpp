@@ -66,6 +66,7 @@ void claimOnMaking(DireRuz0Controller& core) { core.updateClientSetting(); }
 // the hub wrote last and the client it serves.
 template <class Core>
 void noteStep(fuzz::Trace& trace, Core& core, GA_GenericAudioController& hub) {
+  if (!fuzz::Trace::kept()) return;
   trace.add(platform::format("state %d sent [%s] client %d", core.getControllerState(),
                              hub.getDebugHexString_SendByte().c_str(), hub.objClientCode()));
 }

@@ -51,7 +51,9 @@ class Listener : public DOzuzuzControllerDelegate {
   void onIllegalStateError() override {}
   void onTimeout() override {}
   void onDecodeError(int error) override { trace_.add(platform::format("decode error %d", error)); }
-  void onDecodeCompleted(const platform::Value& card) override { trace_.add("card " + fuzz::traceText(card)); }
+  void onDecodeCompleted(const platform::Value& card) override {
+    if (fuzz::Trace::kept()) trace_.add("card " + fuzz::traceText(card));
+  }
   void onError(int code, const std::string& message) override {
     trace_.add(platform::format("error %d ", code) + message);
   }
@@ -69,6 +71,7 @@ struct Item {
 // What the controller and the hub show after a step: the controller's
 // state, the frame the hub wrote last and the client it serves.
 void noteStep(fuzz::Trace& trace, DOzuzuzController& controller, GA_GenericAudioController& hub) {
+  if (!fuzz::Trace::kept()) return;
   trace.add(platform::format("state %d sent [%s] client %d", controller.getDOzuzuzControllerState(),
                              hub.getDebugHexString_SendByte().c_str(), hub.objClientCode()));
 }
