@@ -418,14 +418,23 @@ function(orin_fuzz name)
   target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PRIVATE ${ARG_DEPS})
   if(ORIN_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer)
+    # What is compiled for the coverage leaves out the functions of
+    # fuzz/coverage_ignore.txt. The list's hash stands in the command
+    # line, so that a changed list compiles them again (the compiler
+    # cache does not read the list).
+    set(ignore ${PROJECT_SOURCE_DIR}/fuzz/coverage_ignore.txt)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ignore})
+    file(SHA1 ${ignore} ignoreHash)
+    set(coverage -fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=${ignore}
+      -DORIN_COVERAGE_IGNORE=${ignoreHash})
+    target_compile_options(${target} PRIVATE ${coverage})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
     # The instrumented libraries share a precompiled header made with the
     # coverage flag (the shared one is made without it).
     if(ORIN_FUZZ_COVERAGE AND ORIN_PRECOMPILED_HEADERS AND NOT TARGET orin_fuzz_pch)
       add_library(orin_fuzz_pch STATIC ${PROJECT_BINARY_DIR}/orin_pch.cpp)
       target_link_libraries(orin_fuzz_pch PRIVATE nlohmann_json::nlohmann_json)
-      target_compile_options(orin_fuzz_pch PRIVATE -fsanitize=fuzzer-no-link)
+      target_compile_options(orin_fuzz_pch PRIVATE ${coverage})
       target_precompile_headers(orin_fuzz_pch PRIVATE ${_orin_pch_headers})
     endif()
     set(instrumented "")
@@ -435,7 +444,7 @@ function(orin_fuzz name)
     foreach(library ${instrumented})
       get_target_property(flags ${library} COMPILE_OPTIONS)
       if(NOT flags MATCHES "fuzzer-no-link")
-        target_compile_options(${library} PRIVATE -fsanitize=fuzzer-no-link)
+        target_compile_options(${library} PRIVATE ${coverage})
         if(ORIN_PRECOMPILED_HEADERS)
           set_target_properties(${library} PROPERTIES PRECOMPILE_HEADERS_REUSE_FROM orin_fuzz_pch)
         endif()
@@ -451,7 +460,7 @@ function(orin_fuzz name)
         endif()
         # Their library's precompiled header is made without the coverage.
         set_source_files_properties(${file} DIRECTORY ${fileDir}
-          PROPERTIES COMPILE_OPTIONS -fsanitize=fuzzer-no-link SKIP_PRECOMPILE_HEADERS ON)
+          PROPERTIES COMPILE_OPTIONS "${coverage}" SKIP_PRECOMPILE_HEADERS ON)
       endforeach()
     endif()
     # Each input once; a crash's input goes to the build tree, never beside
