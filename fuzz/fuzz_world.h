@@ -1,7 +1,7 @@
 // A test environment (virtual clock, main run loop, fresh services, a data
 // root of its own) for the whole of a fuzzing process, for harnesses whose
 // parser keeps no state from one input to the next that matters, or whose
-// harness brings that state back to a fresh world's before each input: made
+// harness brings that state back to a fresh world's after each input: made
 // on first use and never torn down, because at exit the services' own
 // statics go first and a teardown after them would reach into them. Only
 // its data root is removed at exit.
@@ -227,15 +227,23 @@ inline void initializeKeptWorld(const KeptWorld& world) {
 }
 
 // The harness's LLVMFuzzerTestOneInput: the input in the process's world,
-// reset first, and in the check mode in a fresh world as well.
+// which is reset after it, and in the check mode in a fresh world as well.
+//
+// The reset ends the input rather than starting the next: what the input
+// left behind is then freed within its own run. libFuzzer counts the
+// allocations and frees of each run, and runs an input again to look for
+// a leak whenever more were made than freed; a reset at the start would
+// free the previous input's leftovers and so make about every other input
+// look like a leak.
 inline void runInKeptWorld(const KeptWorld& world, const std::uint8_t* data, std::size_t size) {
   static platform::TestEnvironment& env = [&world]() -> platform::TestEnvironment& {
     platform::TestEnvironment& made = processEnvironment();
     world.make();
     return made;
   }();
+  const std::string trace = world.run(data, size, env);
   world.reset(env);
-  FreshWorlds::check(data, size, world.run(data, size, env));
+  FreshWorlds::check(data, size, trace);
 }
 
 }  // namespace fuzz

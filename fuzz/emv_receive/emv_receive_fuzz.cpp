@@ -2,7 +2,7 @@
 // one of four ways, and the clock then runs on so that the decoded
 // callbacks, acknowledgements and time-outs happen. One world serves the
 // whole process (virtual clock, run loops, the controller, its record, the
-// hub and their threads), brought back before each input to the state a
+// hub and their threads), brought back after each input to the state a
 // fresh one has; ORIN_FUZZ_CHECK_REPLAY=1 checks that against a fresh world
 // per input (fuzz_world.h).
 //

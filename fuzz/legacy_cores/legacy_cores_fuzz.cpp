@@ -6,7 +6,7 @@
 // notifications (byte-stuffed frames gathered and checked). The clock then
 // runs on so that the decoded callbacks, acknowledgements and time-outs
 // happen. One world serves the whole process (virtual clock, run loops,
-// both cores, the hub and their threads), brought back before each input
+// both cores, the hub and their threads), brought back after each input
 // to the state a fresh one has; ORIN_FUZZ_CHECK_REPLAY=1 checks that
 // against a fresh world per input (fuzz_world.h).
 //

@@ -4,7 +4,7 @@
 // only while it waits for its reader, so the input says how far it got;
 // the clock then runs on so that the delegate's reports and the time-outs
 // happen. One world serves the whole process (virtual clock, run loops,
-// the controller, the hub and its thread), brought back before each input
+// the controller, the hub and its thread), brought back after each input
 // to the state a fresh one has; ORIN_FUZZ_CHECK_REPLAY=1 checks that
 // against a fresh world per input (fuzz_world.h).
 //
