@@ -43,8 +43,12 @@ class AE1_PacketStore {
   // a consumer is copying: [count:2][q0:3][q1:3][q2:3][reading:3].
   static constexpr int kSlots = kUnread + 2;  // + the one written + the one read
   static constexpr std::uint32_t kNone = 7;
+  // A slot's bytes are left unset when it is made: only the first
+  // `length`, which the producer wrote before its commit, are ever read
+  // (a decoder is made at every start of the hub, and zeroing five slots
+  // of 2,000 bytes each time was most of its cost).
   struct Slot {
-    std::array<std::uint8_t, kCapacity> bytes{};
+    std::array<std::uint8_t, kCapacity> bytes;
     int length = 0;
   };
   std::array<Slot, kSlots> slots_;
