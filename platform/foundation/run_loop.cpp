@@ -372,6 +372,27 @@ void RunLoop::cancelPrevious(const void* target, std::string_view selector) {
   }
 }
 
+bool RunLoop::cancelPreviousIfIdle(const void* target, std::initializer_list<std::string_view> selectors) {
+  std::vector<Task> dropped;  // destroyed after the lock is let go
+  std::lock_guard lock(s_->mutex);
+  if (!s_->running || s_->stopped || s_->retired || s_->executing || !s_->ready.empty() ||
+      s_->hasDue(Clock::current().now())) {
+    return false;
+  }
+  const auto named = [&](const State::Entry& e) {
+    return e.target == target && std::find(selectors.begin(), selectors.end(), e.selector) != selectors.end();
+  };
+  for (auto it = s_->delayed.begin(); it != s_->delayed.end();) {
+    if (named(it->second)) {
+      dropped.push_back(std::move(it->second.task));
+      it = s_->delayed.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  return true;
+}
+
 bool RunLoop::runOne() {
   Task task;
   {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,13 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // those posted with `selector`) on this loop.
   void cancelPrevious(const void* target);
   void cancelPrevious(const void* target, std::string_view selector);
+  // What a synchronous hop to this loop that cancels `target`'s requests of
+  // each selector there would do, done from the calling thread, but only
+  // while the loop has nothing to do: its thread runs it and no task of it
+  // is ready, running or due. The hop would then run next, with nothing
+  // before it, so the outcome is the same without the round trip. False,
+  // with nothing cancelled, when the loop is busy (the caller hops then).
+  bool cancelPreviousIfIdle(const void* target, std::initializer_list<std::string_view> selectors);
 
   // Runs tasks until stop(); waits for work or the next deadline. A loop
   // stopped before it runs returns at once.

@@ -464,6 +464,10 @@ void EmvDeviceController::Timer_StopTimer() {
 
 void EmvDeviceController::stopTimerInAllThread() {
   Timer_StopTimer();
+  // The timer thread's requests are cancelled there, once it has finished
+  // what it is doing; when it has nothing to do, they are cancelled from
+  // here at once (every frame and command stops the timers).
+  if (record_->timerThread()->cancelPreviousIfIdle(this, {kSelTimerCheck, kSelGenerateWithDelay})) return;
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
   platform::performOn(
       record_->timerThread(),

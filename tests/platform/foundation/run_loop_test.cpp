@@ -5,8 +5,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <condition_variable>
+#include <cstdlib>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +106,42 @@ TEST_F(RunLoopTest, CancelPreviousActsOnTheIssuingLoopOnly) {
   cancelPreviousPerformRequests(&target, "tick");  // main loop only
   env.advance(1);
   EXPECT_EQ(fired, 1);
+}
+
+TEST_F(RunLoopTest, CancelPreviousIfIdleCancelsOnAFreeWorkerAndLeavesABusyOneAlone) {
+  Thread worker("timers");
+  worker.start();
+  auto loop = worker.runLoop();
+  int target = 0;
+  int other = 0;
+  std::atomic<int> fired{0};
+  auto post = [&](const void* who, const char* selector) {
+    worker.performAndWait([&, who, selector] { performAfterDelay(who, selector, 1, [&] { ++fired; }); });
+  };
+  post(&target, "check");
+  post(&target, "send");
+  post(&target, "poll");
+  post(&other, "check");
+  env.runUntilIdle();
+
+  // Nothing runs there: the target's named requests go at once, from here.
+  EXPECT_TRUE(loop->cancelPreviousIfIdle(&target, {"check", "send"}));
+  env.advance(1);
+  EXPECT_EQ(fired, 2);  // the target's poll and the other's check
+
+  // A task runs there: nothing is cancelled, the caller must hop.
+  post(&target, "check");
+  std::promise<void> started;
+  std::promise<void> release;
+  loop->perform([&] {
+    started.set_value();
+    release.get_future().wait();
+  });
+  started.get_future().wait();
+  EXPECT_FALSE(loop->cancelPreviousIfIdle(&target, {"check"}));
+  release.set_value();
+  env.advance(1);
+  EXPECT_EQ(fired, 3);
 }
 
 TEST_F(RunLoopTest, TimerOnWorkerThreadFiresWhenTheClockAdvances) {
