@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/internal_scheduler.h"
@@ -175,6 +176,28 @@ struct RunLoop::State {
   bool hasDue(TimeInterval now) const {
     return !delayed.empty() && delayed.begin()->first.first <= now;
   }
+  // Moves the tasks of the delayed requests that `matches` (those waiting
+  // for their time and those already due) into `dropped`, for the caller
+  // to destroy once it has let the lock go.
+  template <class Matches>
+  void takeRequests(const Matches& matches, std::vector<Task>& dropped) {
+    for (auto it = delayed.begin(); it != delayed.end();) {
+      if (matches(it->second)) {
+        dropped.push_back(std::move(it->second.task));
+        it = delayed.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    for (auto it = ready.begin(); it != ready.end();) {
+      if (it->delayed && matches(*it)) {
+        dropped.push_back(std::move(it->task));
+        it = ready.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
 };
 
 RunLoop::RunLoop(std::string name) : s_(std::make_unique<State>()), name_(std::move(name)) {}
@@ -327,69 +350,29 @@ void RunLoop::cancel(TaskId id) {
 }
 
 void RunLoop::cancelPrevious(const void* target) {
-  std::vector<Task> dropped;
-  {
-    std::lock_guard lock(s_->mutex);
-    for (auto it = s_->delayed.begin(); it != s_->delayed.end();) {
-      if (it->second.target == target) {
-        dropped.push_back(std::move(it->second.task));
-        it = s_->delayed.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto it = s_->ready.begin(); it != s_->ready.end();) {
-      if (it->delayed && it->target == target) {
-        dropped.push_back(std::move(it->task));
-        it = s_->ready.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
+  std::vector<Task> dropped;  // destroyed after the lock is let go
+  std::lock_guard lock(s_->mutex);
+  s_->takeRequests([&](const State::Entry& e) { return e.target == target; }, dropped);
 }
 
 void RunLoop::cancelPrevious(const void* target, std::string_view selector) {
   std::vector<Task> dropped;
-  {
-    std::lock_guard lock(s_->mutex);
-    for (auto it = s_->delayed.begin(); it != s_->delayed.end();) {
-      if (it->second.target == target && it->second.selector == selector) {
-        dropped.push_back(std::move(it->second.task));
-        it = s_->delayed.erase(it);
-      } else {
-        ++it;
-      }
-    }
-    for (auto it = s_->ready.begin(); it != s_->ready.end();) {
-      if (it->delayed && it->target == target && it->selector == selector) {
-        dropped.push_back(std::move(it->task));
-        it = s_->ready.erase(it);
-      } else {
-        ++it;
-      }
-    }
-  }
+  std::lock_guard lock(s_->mutex);
+  s_->takeRequests([&](const State::Entry& e) { return e.target == target && e.selector == selector; }, dropped);
 }
 
 bool RunLoop::cancelPreviousIfIdle(const void* target, std::initializer_list<std::string_view> selectors) {
-  std::vector<Task> dropped;  // destroyed after the lock is let go
+  std::vector<Task> dropped;
   std::lock_guard lock(s_->mutex);
   if (!s_->running || s_->stopped || s_->retired || s_->executing || !s_->ready.empty() ||
       s_->hasDue(Clock::current().now())) {
     return false;
   }
-  const auto named = [&](const State::Entry& e) {
-    return e.target == target && std::find(selectors.begin(), selectors.end(), e.selector) != selectors.end();
-  };
-  for (auto it = s_->delayed.begin(); it != s_->delayed.end();) {
-    if (named(it->second)) {
-      dropped.push_back(std::move(it->second.task));
-      it = s_->delayed.erase(it);
-    } else {
-      ++it;
-    }
-  }
+  s_->takeRequests(
+      [&](const State::Entry& e) {
+        return e.target == target && std::find(selectors.begin(), selectors.end(), e.selector) != selectors.end();
+      },
+      dropped);
   return true;
 }
 

@@ -467,10 +467,11 @@ void EmvDeviceController::stopTimerInAllThread() {
   // The timer thread's requests are cancelled there, once it has finished
   // what it is doing; when it has nothing to do, they are cancelled from
   // here at once (every frame and command stops the timers).
-  if (record_->timerThread()->cancelPreviousIfIdle(this, {kSelTimerCheck, kSelGenerateWithDelay})) return;
+  auto timerLoop = record_->timerThread();
+  if (timerLoop->cancelPreviousIfIdle(this, {kSelTimerCheck, kSelGenerateWithDelay})) return;
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
   platform::performOn(
-      record_->timerThread(),
+      timerLoop,
       [weak] {
         if (auto self = weak.lock()) self->Timer_StopTimer();
       },
