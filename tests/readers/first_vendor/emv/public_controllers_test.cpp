@@ -192,7 +192,10 @@ TEST_F(PublicControllersTest, PadsCallsGiveTheControllersDictionaries) {
   EXPECT_EQ(platform::intOf(saved, "finalConfirmTimeout"), 30);
   EXPECT_EQ(facade->getApiBuildNumber().rfind("W113.", 0), 0u);
   // The pad's own core answers its state: idle when new, then waiting
-  // while it awaits an answer.
+  // while it awaits an answer. The work of the command just sent is let
+  // finish first, so that none of it reaches the core (which claims the
+  // hub when it is made) while the test changes the core's state.
+  env.runUntilIdle();
   auto core = DireRuz0Controller::sharedController();
   EXPECT_EQ(facade->getDireRuzControllerState(), 1);
   core->updateControllerState(GlobalEmvEnum_ControllerState_WaitingForResponse);
