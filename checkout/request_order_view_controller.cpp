@@ -100,7 +100,7 @@ void reportWithoutCheckout(const PaidOrder& paid, const PaymentInDoubt& payment,
   const bool succeeded = platform::stringOf(answer, "respCode") == "0000";
   if (auto app = OrinAppDelegate::defaultDelegate()) app->orderPaySucceed(succeeded, paid.plugin.lock());
   if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
-    receiver->orderPaySucceed(succeeded);
+    receiver->orderPaySucceed(paid.outcome(succeeded));
   if (paid.payType == RequestOrderViewController::kCardPay && paid.cardRead != 0 &&
       isLatestCardRead(paid.cardRead)) {
     auto reader = QKPOSManager::sharedQKPOSManager();
@@ -553,7 +553,14 @@ bool RequestOrderViewController::mayPay() const {
 
 PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
   auto order = ModelQKOrder::shareModelOrder();
-  PaidOrder paid{order->merchantId(), payType, order->orderId(), order->viewController(), {}, 0};
+  PaidOrder paid{.merchantId = order->merchantId(),
+                 .payType = payType,
+                 .orderId = order->orderId(),
+                 .amount = order->orderAmount(),
+                 .orderDesc = order->orderDesc(),
+                 .starter = order->viewController(),
+                 .plugin = {},
+                 .cardRead = 0};
   if (payType == kCardPay) paid.cardRead = cardDataRead_;
   // The form's payment tells nobody of its outcome: the plug-in waits on.
   auto app = OrinAppDelegate::defaultDelegate();
@@ -902,7 +909,7 @@ void RequestOrderViewController::reportResult(const PaidOrder& paid, bool succee
     app->orderPaySucceed(succeeded, paid.plugin.lock());
   std::make_shared<PayResultAlert>(succeeded, msg, self(), paid)->show();
   if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
-    receiver->orderPaySucceed(succeeded);
+    receiver->orderPaySucceed(paid.outcome(succeeded));
   // The reader takes the online result of its latest card read only, a
   // refusal as well as a success, so that it ends its transaction either
   // way; only a success is printed. (A payment in doubt has no result: it

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "app/screens/orin_view_controller.h"
+#include "app/web/order_pay_receiver.h"
 #include "app/widgets/custom_picker_view.h"
 #include "checkout/signature_view_controller.h"
 #include "platform/foundation/value.h"
@@ -61,11 +62,18 @@ struct PaidOrder {
   std::string merchantId;
   std::string payType;
   std::string orderId;
+  std::int64_t amount = 0;  // fen
+  std::string orderDesc;
   // Either may be gone by the time the outcome is known.
   std::weak_ptr<ui::ViewController> starter;
   std::weak_ptr<WebAppPlugin> plugin;
   // The card read whose online result the reader waits for (0: none).
   unsigned cardRead = 0;
+
+  // The outcome for the order's starting screen.
+  OrderOutcome outcome(bool succeeded) const {
+    return {.orderId = orderId, .amount = amount, .orderDesc = orderDesc, .page = starter, .succeeded = succeeded};
+  }
 };
 
 class RequestOrderViewController : public OrinViewController,

@@ -237,8 +237,8 @@ void DiRarIrod::makeOrder(const Value& order) {
 
 void DiRarIrod::goHome() { closeWebView(); }
 
-void DiRarIrod::orderPaySucceed(bool succeeded) {
-  if (!succeeded) return;
+void DiRarIrod::orderPaySucceed(const OrderOutcome& outcome) {
+  if (!outcome.succeeded) return;
   const std::string orderid = ModelQKOrder::shareModelOrder()->orderDesc();
   Value answer = Value::object();
   answer["status"] = "0000";

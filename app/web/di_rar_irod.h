@@ -47,7 +47,7 @@ class DiRarIrod : public NVWebViewController, public OrderPayReceiver, public ui
   void userInfoBack();
   // Loads the partner URL with the user's partner login parameter.
   void loadLoginStatus(const std::string& url);
-  void orderPaySucceed(bool succeeded) override;
+  void orderPaySucceed(const OrderOutcome& outcome) override;
 
   // Loads the address with a POST body in the page.
   void postUrl(const std::string& url, const std::string& data);

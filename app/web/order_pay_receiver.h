@@ -1,10 +1,35 @@
-// A screen that started a payment and wants its outcome: the checkout
-// calls it on the current order's starting screen when it answers this.
+// A screen that started a payment and wants its outcome. An outcome names
+// the order it is about, as that order was when its payment was sent: a
+// receiver reports for that order, whatever order is current when the
+// outcome comes (the user may have started another meanwhile), and tells
+// its page nothing when it no longer shows the page that made the order.
 #pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace ui {
+class ViewController;
+}
+
+struct OrderOutcome {
+  // The payment server's order number.
+  std::string orderId;
+  // The order amount, fen.
+  std::int64_t amount = 0;
+  // The order's description: the page's own order number for the pages
+  // that order through the checkout.
+  std::string orderDesc;
+  // The screen that started the payment; gone when it was closed.
+  std::weak_ptr<ui::ViewController> page;
+  bool succeeded = false;
+};
 
 class OrderPayReceiver {
  public:
   virtual ~OrderPayReceiver() = default;
-  // The payment ended: succeeded or not (failed or cancelled).
-  virtual void orderPaySucceed(bool succeeded) = 0;
+  // The payment of `outcome`'s order ended: paid, or not (failed or
+  // cancelled).
+  virtual void orderPaySucceed(const OrderOutcome& outcome) = 0;
 };

@@ -34,7 +34,7 @@ class QKBaseWebViewController : public NVWebViewController, public OrderPayRecei
   // Sends the user information to the page; nothing here.
   virtual void userInfoBack() {}
   // The outcome of a payment this screen started; nothing here.
-  void orderPaySucceed(bool /*succeeded*/) override {}
+  void orderPaySucceed(const OrderOutcome& /*outcome*/) override {}
 
   // The compact JSON text of the dictionary, or nothing when it cannot be
   // encoded.

@@ -79,7 +79,8 @@ void ShopViewController::goHome() {
   loadUrl();
 }
 
-void ShopViewController::orderPaySucceed(bool succeeded) {
+void ShopViewController::orderPaySucceed(const OrderOutcome& outcome) {
+  const bool succeeded = outcome.succeeded;
   auto current = ModelQKOrder::shareModelOrder();
   const std::string userIdentify = ModelUserInfo::valueOfUserInfoDicForKey("userIdentify").value_or("");
   const std::string orderId = current->orderId();

@@ -20,7 +20,7 @@ class ShopViewController : public QKBaseWebViewController, public ui::AlertViewD
   // Reloads this page's rootUrl.
   void goHome() override;
   void userInfoBack() override;
-  void orderPaySucceed(bool succeeded) override;
+  void orderPaySucceed(const OrderOutcome& outcome) override;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;

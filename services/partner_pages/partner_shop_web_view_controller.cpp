@@ -31,6 +31,6 @@ void PartnerShopWebViewController::makeOrder(const platform::Value& order) {
   handOffPartnerOrder(*this, order, partnerService());
 }
 
-void PartnerShopWebViewController::orderPaySucceed(bool succeeded) {
-  answerPartnerPage("makeOrderBack", partnerPaymentResult(succeeded), true);
+void PartnerShopWebViewController::orderPaySucceed(const OrderOutcome& outcome) {
+  answerPartnerPage("makeOrderBack", partnerPaymentResult(outcome.succeeded), true);
 }

@@ -21,7 +21,7 @@ class PartnerShopWebViewController : public QKBaseWebViewController {
   // Hands the page's order to the checkout, which tells this screen the result.
   void makeOrder(const platform::Value& order) override;
   // Tells the page the result through makeOrderBack.
-  void orderPaySucceed(bool succeeded) override;
+  void orderPaySucceed(const OrderOutcome& outcome) override;
 
   bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::URLRequest& request,
                                          ui::NavigationType type) override;

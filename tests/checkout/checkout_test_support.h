@@ -59,7 +59,7 @@ inline const platform::Value kAccountPayOnly = {{"0000001", "账户支付"}};
 class StarterScreen : public OrinViewController, public OrderPayReceiver {
  public:
   StarterScreen() { setTitle("缴费"); }
-  void orderPaySucceed(bool succeeded) override { outcomes.push_back(succeeded); }
+  void orderPaySucceed(const OrderOutcome& outcome) override { outcomes.push_back(outcome.succeeded); }
   std::vector<bool> outcomes;
 };
 

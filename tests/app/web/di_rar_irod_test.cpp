@@ -26,6 +26,12 @@ using platform::Value;
 
 namespace {
 
+OrderOutcome partnerOutcome(bool succeeded) {
+  OrderOutcome outcome;
+  outcome.succeeded = succeeded;
+  return outcome;
+}
+
 constexpr const char* kSalt = "qkmvrpse";
 // The partner's site as the fixture deploys it.
 constexpr const char* kStartPage = "https://licai.partner.example/index.php?app=mobile";
@@ -337,9 +343,9 @@ TEST_F(DiRarIrodTest, AnotherNumbersOrderLogsThePartnerOutAndWarns) {
 TEST_F(DiRarIrodTest, PaymentResultOnlyAfterSuccess) {
   ModelQKOrder::shareModelOrder()->setOrderDesc("P'7");
   std::size_t from = scriptCount();
-  page->orderPaySucceed(false);
+  page->orderPaySucceed(partnerOutcome(false));
   EXPECT_EQ(scriptCount(), from);
-  page->orderPaySucceed(true);
+  page->orderPaySucceed(partnerOutcome(true));
   Value got = answers(from);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]["function"], "makeOrderBack");

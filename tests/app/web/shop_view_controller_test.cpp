@@ -25,6 +25,12 @@ using platform::Value;
 
 namespace {
 
+OrderOutcome shopOutcome(bool succeeded) {
+  OrderOutcome outcome;
+  outcome.succeeded = succeeded;
+  return outcome;
+}
+
 constexpr const char* kMallPage = "https://mall.example/home";
 constexpr const char* kKey = "1d5c9e07b3a64f82c0e97d15a2b84c6e";
 constexpr const char* kUser = "U123456789";
@@ -130,7 +136,7 @@ TEST_F(ShopScreenTest, ValuesWithQuotesBackslashesAndLineBreaksReachThePageUncha
   ModelQKOrder::shareModelOrder()->setOrderAmount(1250);
   const std::size_t from = shop->webViewRoot->evaluatedScripts().size();
   send("getUserInfo", nullptr);
-  shop->orderPaySucceed(true);
+  shop->orderPaySucceed(shopOutcome(true));
   Value got = answers(from);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0]["value"]["userIdentify"], tricky);
@@ -271,7 +277,7 @@ TEST_F(ShopOrderTest, SignedOrderIsRegisteredAndPaidAndThePageGetsTheSignedResul
   for (bool succeeded : {true, false}) {
     auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(current->viewController());
     ASSERT_TRUE(receiver);
-    receiver->orderPaySucceed(succeeded);
+    receiver->orderPaySucceed(shopOutcome(succeeded));
     const std::string script = shop->webViewRoot->evaluatedScripts().back();
     ASSERT_EQ(script.rfind("makeOrderBack('", 0), 0u) << script;
     ASSERT_EQ(script.substr(script.size() - 3), "');");
