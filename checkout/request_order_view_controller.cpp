@@ -39,6 +39,7 @@
 #include "server/models/model_qk_order.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/model_user_info.h"
+#include "server/models/payment_notices.h"
 #include "server/py_conn.h"
 
 using platform::Value;
@@ -53,9 +54,7 @@ constexpr const char* kResultSucceeded = "交易成功";
 constexpr const char* kResultFailed = "交易失败";
 // A payment's answer was lost: its outcome is asked for again first.
 constexpr const char* kOutcomeUnknown = "上一笔支付结果未知，请点击“下一步”获取结果";
-// What the connection would show over the checkout for a pay request's
-// failed transfer and for an answer it cannot read.
-constexpr const char* kConnectionFailed = "网络连接失败";
+// What the connection shows for an answer it cannot read.
 constexpr const char* kNetworkError = "网络错误，请稍后重试";
 // Shown instead of the shopping-card list when the accepted answer does
 // not carry the track number, date and time of the cards.
@@ -92,26 +91,34 @@ bool isSwipePrompt(const std::shared_ptr<ui::ViewController>& screen) {
   return std::dynamic_pointer_cast<SwipeViewController>(screen) != nullptr;
 }
 
-// The outcome of a payment whose checkout is gone or was left: its page,
-// its starting screen and the reader (for its latest card read) hear it,
-// and the user reads it with the amount. An order that is still the
-// current one is finished.
-void reportWithoutCheckout(const PaidOrder& paid, const PaymentInDoubt& payment, const Value& answer) {
-  const bool succeeded = platform::stringOf(answer, "respCode") == "0000";
+// The reader takes the online result of the card read of a payment, when
+// that read is its latest, a refusal as well as a success, so that it ends
+// its transaction either way; a success with a receipt is printed.
+void tellReader(const PaidOrder& paid, bool succeeded, const std::string& receipt) {
+  if (paid.payType != RequestOrderViewController::kCardPay || paid.cardRead == 0 ||
+      !isLatestCardRead(paid.cardRead))
+    return;
+  auto reader = QKPOSManager::sharedQKPOSManager();
+  reader->posPaySucceed(succeeded);
+  if (succeeded && !receipt.empty()) reader->posPrint(receipt);
+}
+
+// The order's waiting plug-in and its starting screen hear the outcome of
+// its payment: the outcome names that order, whatever order is current.
+void tellOrderPage(const PaidOrder& paid, bool succeeded) {
   if (auto app = OrinAppDelegate::defaultDelegate()) app->orderPaySucceed(succeeded, paid.plugin.lock());
   if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
     receiver->orderPaySucceed(paid.outcome(succeeded));
-  if (paid.payType == RequestOrderViewController::kCardPay && paid.cardRead != 0 &&
-      isLatestCardRead(paid.cardRead)) {
-    auto reader = QKPOSManager::sharedQKPOSManager();
-    reader->posPaySucceed(succeeded);
-    if (succeeded) reader->posPrint(platform::stringOf(answer, "printInfo"));
-  }
-  std::make_shared<ui::AlertView>(succeeded ? kResultSucceeded : kResultFailed,
-                                  PaymentsInDoubt::outcomeText(payment, succeeded,
-                                                               platform::stringOf(answer, "respDesc")),
-                                  std::weak_ptr<ui::AlertViewDelegate>(), "确定")
-      ->show();
+}
+
+// The outcome of a payment whose checkout is gone, covered or was left:
+// its page, its starting screen and the reader (for its latest card read)
+// hear it, and the user reads it with the amount. An order that is still
+// the current one is finished.
+void reportWithoutCheckout(const PaidOrder& paid, const PaymentInDoubt& payment, const PaymentOutcome& outcome) {
+  tellOrderPage(paid, outcome.paid);
+  tellReader(paid, outcome.paid, platform::stringOf(outcome.answer, "printInfo"));
+  PaymentNotices::tellOutcome(payment, outcome);
   auto order = ModelQKOrder::shareModelOrder();
   if (!order->hasClear() && order->orderId() == payment.orderId) ModelQKOrder::clearOrder();
 }
@@ -137,7 +144,24 @@ class PayResultAlert final : public ui::AlertView {
 }  // namespace
 
 RequestOrderViewController::RequestOrderViewController()
-    : OrinViewController("RequestOrderViewController") {
+    : OrinViewController("RequestOrderViewController"),
+      // (Its calls run only while the checkout lives.)
+      payment_(*this, PaymentInProgress::Shows{
+                          .outcome =
+                              [this](const PaymentInDoubt& payment, const PaymentOutcome& outcome) {
+                                auto paid = paidOrders_.find(payment.key());
+                                if (paid != paidOrders_.end()) payAnswered(paid->second, payment, outcome);
+                              },
+                          .doubt = {},
+                          .busy =
+                              [this](const PaymentInDoubt& payment, bool busy) {
+                                if (!busy) {
+                                  hidePayIndicator();
+                                } else if (payment.payType == kCardPay || payment.payType == kNoCardFormPay) {
+                                  showPayIndicator();
+                                }
+                              },
+                      }) {
   declareOutlet("tableView_", tableView_);
 }
 
@@ -224,13 +248,11 @@ bool RequestOrderViewController::isTopScreen() { return isTopOfNavigationStack()
 
 void RequestOrderViewController::viewDidDisappear(bool animated) {
   OrinViewController::viewDidDisappear(animated);
-  if (isOnNavigationStack() || left_) return;
-  left_ = true;
+  if (isOnNavigationStack()) return;
   // The outcome of a payment in doubt follows wherever the user goes:
   // asked for now, and told to the order's page, starting screen and the
   // user when it comes.
-  auto payments = PaymentsInDoubt::shared();
-  if (auto payment = payments->ofOrder(orderId_)) payments->screenLeft(payment->key());
+  payment_.left();
 }
 
 void RequestOrderViewController::viewDidUnload() {
@@ -250,7 +272,7 @@ void RequestOrderViewController::nextStep() {
   // One tap, one flow: a tap while a screen is being pushed over the
   // checkout, while a payment is under way (the pay indicator shows it)
   // or once the order is paid does nothing.
-  if (!isTopScreen() || isPaying() || paid_) return;
+  if (!isTopScreen() || payment_.isPaying() || paid_) return;
   // The order was cleared or replaced under the checkout: nothing of it
   // is left to pay here.
   if (!ownsCurrentOrder()) {
@@ -261,21 +283,18 @@ void RequestOrderViewController::nextStep() {
     MsgHelp::alertTitle("提示", "请先选择支付方式");
     return;
   }
-  auto payments = PaymentsInDoubt::shared();
-  // A payment whose outcome is not known goes again as it was, so that
-  // the server answers it with its outcome; no other payment of the order
-  // starts before that outcome is known.
-  if (auto payment = payments->ofOrder(orderId_)) {
-    resendInDoubt(*payment);
-    return;
-  }
   auto order = ModelQKOrder::shareModelOrder();
-  // An earlier payment of the same service whose outcome is not known
-  // (the same top-up started again, say) is settled first.
-  if (auto earlier = payments->ofService(userMobile().value_or(""), "", order->merchantId(), orderId_)) {
-    settleEarlier(*earlier);
+  // A payment of the order whose outcome is not known goes again as it
+  // was, so that the server answers it with its outcome; no other payment
+  // of the order starts before that outcome is known. An earlier payment
+  // of the same service whose outcome is not known (the same top-up
+  // started again, say) is settled first.
+  const auto gate = payment_.gate(userMobile().value_or(""), order->merchantId(), orderId_);
+  if (gate.gate == PaymentInProgress::Gate::Own) {
+    resendInDoubt(*gate.own);
     return;
   }
+  if (gate.gate == PaymentInProgress::Gate::Waiting) return;
   if (payTypeCode == kAccountPay &&
       order->realAmount() > ModelUserInfo::shareModelUserInfo()->availableAmount()) {
     MsgHelp::alertTitle("提示", "账户余额不足");
@@ -539,16 +558,12 @@ void RequestOrderViewController::startPayAction() {
   sendPay(kCardPay, std::move(params));
 }
 
-bool RequestOrderViewController::isPaying() const {
-  return !payKey_.empty() && PaymentsInDoubt::shared()->isAsking(payKey_);
-}
+bool RequestOrderViewController::isPaying() const { return payment_.isPaying(); }
 
 bool RequestOrderViewController::mayPay() const {
   if (isPaying() || paid_ || !ownsCurrentOrder()) return false;
-  auto payments = PaymentsInDoubt::shared();
-  return !payments->ofOrder(orderId_) &&
-         !payments->ofService(userMobile().value_or(""), "", ModelQKOrder::shareModelOrder()->merchantId(),
-                              orderId_);
+  return !PaymentsInDoubt::shared()->blocking(userMobile().value_or(""),
+                                              ModelQKOrder::shareModelOrder()->merchantId(), orderId_);
 }
 
 PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
@@ -568,43 +583,27 @@ PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
   return paid;
 }
 
-PaymentsInDoubt::Waiter RequestOrderViewController::waiterFor(const PaidOrder& paid) {
-  std::weak_ptr<RequestOrderViewController> weak = self();
-  PaymentsInDoubt::Waiter waiter;
-  waiter.answered = [weak, paid](const PaymentInDoubt& payment, const Value& answer) {
-    if (auto checkout = weak.lock()) {
-      checkout->payAnswered(paid, payment, answer);
-    } else {
-      reportWithoutCheckout(paid, payment, answer);
-    }
-  };
-  waiter.doubted = [weak](const PaymentInDoubt& payment, PaymentDoubt why, const Value* answer) {
-    if (auto checkout = weak.lock()) {
-      checkout->payDoubted(payment, why, answer);
-    } else {
-      PaymentsInDoubt::tellDoubt(payment, why, answer);
-    }
-  };
-  return waiter;
-}
-
 void RequestOrderViewController::sendPay(const std::string& payType, Value params) {
   PaidOrder paid = paidOrder(payType);
   auto order = ModelQKOrder::shareModelOrder();
   PaymentInDoubt payment;
   payment.action = platform::stringOf(params, "application");
   payment.payer = platform::stringOf(params, "mobileNo");
-  payment.orderId = order->orderId();
   payment.merchantId = order->merchantId();
+  payment.orderId = order->orderId();
+  payment.transLogNo = platform::stringOf(params, "transLogNo");
   payment.merchantName = order->merchantName();
-  payment.productId = order->productId();
   payment.amount = order->orderAmount();
   payment.payType = payType;
-  payment.transLogNo = platform::stringOf(params, "transLogNo");
-  if (auto starter = paid.starter.lock()) payment.page = starter->title();
-  payKey_ = payment.key();
-  if (payType == kCardPay || payType == kNoCardFormPay) showPayIndicator();
-  PaymentsInDoubt::shared()->send(std::move(payment), std::move(params), waiterFor(paid), self());
+  paidOrders_[payment.key()] = paid;
+  std::weak_ptr<RequestOrderViewController> weak = self();
+  // Where the checkout is gone or covered, the order's page, starting
+  // screen, reader and the user hear it.
+  payment_.begin(std::move(payment), std::move(params),
+                 [weak, paid](const PaymentInDoubt& payment, const PaymentOutcome& outcome) {
+                   if (auto checkout = weak.lock(); checkout && outcome.paid) checkout->paid_ = true;
+                   reportWithoutCheckout(paid, payment, outcome);
+                 });
 }
 
 void RequestOrderViewController::showPayIndicator() {
@@ -623,25 +622,7 @@ void RequestOrderViewController::resendInDoubt(const PaymentInDoubt& payment) {
   if (ModelTradeControl::skipByRequest(
           ModelTradeControl::keyFor(payment.action, order->productId(), order->merchantId())))
     return;
-  payKey_ = payment.key();
-  switch (PaymentsInDoubt::shared()->settle(payment.key(), self())) {
-    case PaymentsInDoubt::Settling::Sent:
-      if (payment.payType == kCardPay || payment.payType == kNoCardFormPay) showPayIndicator();
-      break;
-    case PaymentsInDoubt::Settling::NotThePayer:
-      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(payment, PaymentDoubt::SignIn));
-      break;
-    case PaymentsInDoubt::Settling::Asking:
-    case PaymentsInDoubt::Settling::Unknown:
-      break;
-  }
-}
-
-void RequestOrderViewController::settleEarlier(const PaymentInDoubt& payment) {
-  auto settling = PaymentsInDoubt::shared()->settle(payment.key());
-  MsgHelp::alertTitle("提示", settling == PaymentsInDoubt::Settling::NotThePayer
-                                  ? PaymentsInDoubt::unknownText(payment, PaymentDoubt::SignIn)
-                                  : PaymentsInDoubt::waitingText(payment));
+  payment_.resend(payment);
 }
 
 void RequestOrderViewController::hidePayIndicator() {
@@ -799,45 +780,14 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Requ
 }
 
 void RequestOrderViewController::payAnswered(const PaidOrder& paid, const PaymentInDoubt& payment,
-                                             const Value& answer) {
-  if (payment.key() == payKey_) hidePayIndicator();
-  if (!isTopScreen()) {
-    // The user has left the checkout, or another screen (the checkout of
-    // a new order) lies over it: the outcome goes to the order's page,
-    // starting screen and the user, with the amount, and nobody is taken
-    // anywhere.
-    if (platform::stringOf(answer, "respCode") == "0000") paid_ = true;
-    reportWithoutCheckout(paid, payment, answer);
-    return;
-  }
-  if (platform::stringOf(answer, "respCode") == "0000") paid_ = true;
+                                             const PaymentOutcome& outcome) {
+  if (outcome.paid) paid_ = true;
   if (payment.action == "TivoxCardPay") {
-    handleTivoxCardPay(paid, answer);
+    handleTivoxCardPay(paid, outcome);
   } else if (payment.action == "TivoxAcctPay") {
-    handleTivoxAcctPay(paid, answer);
+    handleTivoxAcctPay(paid, outcome);
   } else {
-    handleHXNoCardNC0002(answer);
-  }
-}
-
-void RequestOrderViewController::payDoubted(const PaymentInDoubt& payment, PaymentDoubt why,
-                                            const Value* answer) {
-  if (payment.key() == payKey_) hidePayIndicator();
-  // The server may have charged: nobody hears of a result until an answer
-  // about the payment brings its outcome.
-  const bool here = isOnNavigationStack();
-  switch (why) {
-    case PaymentDoubt::Transport:
-      // What the connection shows over a screen that sent a request.
-      if (here) GlobalInfoUI::showMessage(self(), kConnectionFailed);
-      break;
-    case PaymentDoubt::Unreadable:
-      if (here) MsgHelp::defaultMsgHelp()->showHUDmessage(kNetworkError);
-      break;
-    case PaymentDoubt::SignIn:
-    case PaymentDoubt::Unexamined:
-      PaymentsInDoubt::tellDoubt(payment, why, answer);
-      break;
+    handleHXNoCardNC0002(outcome.answer);
   }
 }
 
@@ -851,31 +801,29 @@ void RequestOrderViewController::handleUserSignatureUpload(const Value& answer) 
       ->show();
 }
 
-void RequestOrderViewController::handleTivoxCardPay(const PaidOrder& paid, const Value& answer) {
-  std::string respDesc = platform::stringOf(answer, "respDesc");
-  if (platform::stringOf(answer, "respCode") != "0000") {
-    paySucceed(paid, false, respDesc);
+void RequestOrderViewController::handleTivoxCardPay(const PaidOrder& paid, const PaymentOutcome& outcome) {
+  if (!outcome.paid) {
+    paySucceed(paid, false, outcome.text);
     return;
   }
   if (paid.merchantId == kShoppingCardMerchant) {
-    handleOFKMOrderDetailInfo(paid, platform::stringOf(answer, "printInfo"));
+    handleOFKMOrderDetailInfo(paid, platform::stringOf(outcome.answer, "printInfo"));
     return;
   }
-  printInfo = platform::stringOf(answer, "printInfo");
-  paySucceed(paid, true, respDesc);
+  printInfo = platform::stringOf(outcome.answer, "printInfo");
+  paySucceed(paid, true, outcome.text);
 }
 
-void RequestOrderViewController::handleTivoxAcctPay(const PaidOrder& paid, const Value& answer) {
-  std::string respDesc = platform::stringOf(answer, "respDesc");
-  if (platform::stringOf(answer, "respCode") != "0000") {
-    paySucceed(paid, false, respDesc);
+void RequestOrderViewController::handleTivoxAcctPay(const PaidOrder& paid, const PaymentOutcome& outcome) {
+  if (!outcome.paid) {
+    paySucceed(paid, false, outcome.text);
     return;
   }
   if (paid.merchantId == kShoppingCardMerchant) {
-    handleOFKMOrderDetailInfo(paid, platform::stringOf(answer, "printInfo"));
+    handleOFKMOrderDetailInfo(paid, platform::stringOf(outcome.answer, "printInfo"));
     return;
   }
-  paySucceed(paid, true, respDesc);
+  paySucceed(paid, true, outcome.text);
 }
 
 void RequestOrderViewController::handleOFKMOrderDetailInfo(const PaidOrder& paid,
@@ -905,20 +853,10 @@ void RequestOrderViewController::paySucceed(const PaidOrder& paid, bool succeede
 
 void RequestOrderViewController::reportResult(const PaidOrder& paid, bool succeeded,
                                               const std::string& msg, bool toReader) {
-  if (auto app = OrinAppDelegate::defaultDelegate())
-    app->orderPaySucceed(succeeded, paid.plugin.lock());
+  tellOrderPage(paid, succeeded);
   std::make_shared<PayResultAlert>(succeeded, msg, self(), paid)->show();
-  if (auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(paid.starter.lock()))
-    receiver->orderPaySucceed(paid.outcome(succeeded));
-  // The reader takes the online result of its latest card read only, a
-  // refusal as well as a success, so that it ends its transaction either
-  // way; only a success is printed. (A payment in doubt has no result: it
-  // never comes here.)
-  if (toReader && paid.payType == kCardPay && isLatestCardRead(paid.cardRead)) {
-    auto reader = QKPOSManager::sharedQKPOSManager();
-    reader->posPaySucceed(succeeded);
-    if (succeeded) reader->posPrint(printInfo);
-  }
+  // (A payment in doubt has no result: it never comes here.)
+  if (toReader) tellReader(paid, succeeded, printInfo);
 }
 
 void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {

@@ -22,16 +22,18 @@
 // server answers it with its outcome; leaving the checkout asks for the
 // outcome, which then reaches the order's page, its starting screen and
 // the user. A payment of the same service waits for an earlier one in
-// doubt.
+// doubt. The checkout's PaymentInProgress holds all of this.
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/screens/orin_view_controller.h"
+#include "app/screens/payment_in_progress.h"
 #include "app/web/order_pay_receiver.h"
 #include "app/widgets/custom_picker_view.h"
 #include "checkout/signature_view_controller.h"
@@ -169,8 +171,8 @@ class RequestOrderViewController : public OrinViewController,
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
   void handleUserSignatureUpload(const platform::Value& answer);
   // The answers of the payments of `paid`.
-  void handleTivoxCardPay(const PaidOrder& paid, const platform::Value& answer);
-  void handleTivoxAcctPay(const PaidOrder& paid, const platform::Value& answer);
+  void handleTivoxCardPay(const PaidOrder& paid, const PaymentOutcome& outcome);
+  void handleTivoxAcctPay(const PaidOrder& paid, const PaymentOutcome& outcome);
   void handleNoCardPay(const platform::Value& answer);
   void handleNoCardNC0002(const platform::Value& answer);
   // The form's payment answer: its respDesc whatever the code, then the
@@ -183,13 +185,11 @@ class RequestOrderViewController : public OrinViewController,
   // Closing the result alert returns to the starting screen and clears
   // the order, while it is still the order paid.
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
-  // An answer about a payment of `paid`: handed to the handler of its
-  // action while the checkout is on its stack; otherwise the order's page,
+  // An answer about a payment of `paid` while the checkout is on top:
+  // handed to the handler of its action. (Elsewhere the order's page,
   // starting screen and reader hear the outcome, and the user reads it
-  // with the amount.
-  void payAnswered(const PaidOrder& paid, const PaymentInDoubt& payment, const platform::Value& answer);
-  // An answer that said nothing about the payment: it stays in doubt.
-  void payDoubted(const PaymentInDoubt& payment, PaymentDoubt why, const platform::Value* answer);
+  // with the amount.)
+  void payAnswered(const PaidOrder& paid, const PaymentInDoubt& payment, const PaymentOutcome& outcome);
 
   // The pay indicator over the checkout while "TivoxCardPay" or
   // "HXNoCardPay" runs.
@@ -211,14 +211,8 @@ class RequestOrderViewController : public OrinViewController,
   // Sends a payment of the current order (when mayPay: the callers ask
   // before they build it).
   void sendPay(const std::string& payType, platform::Value params);
-  // Who waits for the outcome of a payment of `paid`: this checkout while
-  // it lives, else the order's page, starting screen and the user.
-  PaymentsInDoubt::Waiter waiterFor(const PaidOrder& paid);
   // Sends again the payment of the order whose outcome is not known.
   void resendInDoubt(const PaymentInDoubt& payment);
-  // Asks for the outcome of an earlier payment of the same service, which
-  // the next one waits for.
-  void settleEarlier(const PaymentInDoubt& payment);
   void showPayIndicator();
   void hidePayIndicator();
   // paySucceed with the choice whether a card payment's result goes back
@@ -236,14 +230,14 @@ class RequestOrderViewController : public OrinViewController,
   std::string orderId_;
   // The server accepted a payment of the order.
   bool paid_ = false;
-  // The checkout was left: it asks nothing more.
-  bool left_ = false;
   // The card read the checkout waits for (0: none), and the one whose card
   // data it holds.
   unsigned waitingRead_ = 0;
   unsigned cardDataRead_ = 0;
-  // The payment of the order sent last (its PaymentsInDoubt key).
-  std::string payKey_;
+  // The payment of the order, and the order each payment sent pays (by
+  // its key).
+  PaymentInProgress payment_;
+  std::map<std::string, PaidOrder> paidOrders_;
 };
 
 // Registers the checkout's screens opened by name and the view kinds of

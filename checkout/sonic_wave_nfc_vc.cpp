@@ -14,10 +14,18 @@
 #include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_qk_order.h"
 #include "server/models/model_user_info.h"
+#include "server/models/payment_notices.h"
 
 using platform::Value;
 
-SonicWaveNFCVC::SonicWaveNFCVC() : OrinViewController("SonicWaveNFCVC") {
+SonicWaveNFCVC::SonicWaveNFCVC()
+    : OrinViewController("SonicWaveNFCVC"),
+      // (Its calls run only while the screen lives.)
+      payment_(*this, PaymentInProgress::Shows{
+                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome) { payAnswered(outcome); },
+                          .doubt = {},
+                          .busy = {},
+                      }) {
   declareOutlet("accountTextField", accountTextField);
   declareOutlet("btnBarCode", btnBarCode);
   declareOutlet("statusText", statusText);
@@ -57,31 +65,19 @@ std::shared_ptr<SonicWaveNFCVC> SonicWaveNFCVC::self() {
   return std::static_pointer_cast<SonicWaveNFCVC>(shared_from_this());
 }
 
-bool SonicWaveNFCVC::isPaying() const {
-  return !payKey_.empty() && PaymentsInDoubt::shared()->isAsking(payKey_);
-}
-
 void SonicWaveNFCVC::rightAction() {
   // One tap, one payment; none after a success.
   if (paid_ || isPaying()) return;
-  auto payments = PaymentsInDoubt::shared();
   auto order = ModelQKOrder::shareModelOrder();
   const std::string payer = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("");
   // A payment of the order whose outcome is not known goes again as it
   // was; one of the same service is settled first.
-  auto earlier = payments->ofOrder(order->orderId());
-  if (!earlier) earlier = payments->ofService(payer, "", order->merchantId());
-  if (earlier) {
-    const bool same = earlier->orderId == order->orderId() && earlier->action == "TivoxAlipay1";
-    if (same) payKey_ = earlier->key();
-    auto settling = payments->settle(earlier->key(), same ? self() : nullptr);
-    if (settling == PaymentsInDoubt::Settling::NotThePayer) {
-      MsgHelp::alertTitle("提示", PaymentsInDoubt::unknownText(*earlier, PaymentDoubt::SignIn));
-    } else if (!same) {
-      MsgHelp::alertTitle("提示", PaymentsInDoubt::waitingText(*earlier));
-    }
+  const auto gate = payment_.gate(payer, order->merchantId(), order->orderId(), "TivoxAlipay1");
+  if (gate.gate == PaymentInProgress::Gate::Own) {
+    payment_.resend(*gate.own);
     return;
   }
+  if (gate.gate == PaymentInProgress::Gate::Waiting) return;
   Value params = alipayPayRequest("TivoxAlipay1", "HL0001", accountTextField->text());
   params["flag"] = payType == kBarcode ? "2" : payType == kSonicWave ? "1" : "";
   // The number goes with the payment, so that it is sent again with the
@@ -90,73 +86,38 @@ void SonicWaveNFCVC::rightAction() {
   PaymentInDoubt payment;
   payment.action = "TivoxAlipay1";
   payment.payer = platform::stringOf(params, "mobileNo");
-  payment.orderId = order->orderId();
   payment.merchantId = order->merchantId();
+  payment.orderId = order->orderId();
+  payment.transLogNo = platform::stringOf(params, "transLogNo");
   payment.merchantName = order->merchantName();
-  payment.productId = order->productId();
   payment.amount = order->realAmount();
   payment.payType = RequestOrderViewController::kAlipay;
-  payment.transLogNo = platform::stringOf(params, "transLogNo");
-  payment.page = title();
   payment.timeout = kAlipayRequestSeconds;
-  payKey_ = payment.key();
   std::weak_ptr<SonicWaveNFCVC> weak = self();
-  PaymentsInDoubt::Waiter waiter;
-  waiter.answered = [weak](const PaymentInDoubt& paid, const Value& answer) {
-    auto screen = weak.lock();
-    if (screen && screen->isTopOfNavigationStack()) {
-      screen->payAnswered(answer);
-      return;
-    }
+  payment_.begin(std::move(payment), std::move(params), [weak](const PaymentInDoubt& paid, const PaymentOutcome& outcome) {
     // The user has left the screen: the outcome, with its amount.
-    if (screen && platform::stringOf(answer, "respCode") == "0000") screen->paid_ = true;
-    PaymentsInDoubt::tellOutcome(paid, answer);
-  };
-  waiter.doubted = [weak](const PaymentInDoubt& doubtful, PaymentDoubt why, const Value* answer) {
-    if (auto screen = weak.lock()) {
-      screen->payDoubted(doubtful, why, answer);
-    } else {
-      PaymentsInDoubt::tellDoubt(doubtful, why, answer);
-    }
-  };
-  payments->send(std::move(payment), std::move(params), std::move(waiter), self());
+    if (auto screen = weak.lock(); screen && outcome.paid) screen->paid_ = true;
+    PaymentNotices::tellOutcome(paid, outcome);
+  });
 }
 
-void SonicWaveNFCVC::payAnswered(const Value& answer) {
-  if (platform::stringOf(answer, "respCode") != "0000") {
-    showErrorMsg(platform::stringOf(answer, "respDesc"));
+void SonicWaveNFCVC::payAnswered(const PaymentOutcome& outcome) {
+  if (!outcome.paid) {
+    showErrorMsg(outcome.text);
     return;
   }
   paid_ = true;
-  auto alert = std::make_shared<ui::AlertView>("", platform::stringOf(answer, "respDesc"), self(), "确定");
+  auto alert = std::make_shared<ui::AlertView>("", outcome.text, self(), "确定");
   alert->setTag(kPaidAlertTag);
   alert->show();
 }
 
-void SonicWaveNFCVC::payDoubted(const PaymentInDoubt& payment, PaymentDoubt why, const Value* answer) {
-  const bool here = isTopOfNavigationStack();
-  switch (why) {
-    case PaymentDoubt::Transport:
-      // What the connection shows over a screen that sent a request.
-      if (here) GlobalInfoUI::showMessage(self(), "网络连接失败");
-      break;
-    case PaymentDoubt::Unreadable:
-      if (here) showInfo("网络错误，请稍后重试");
-      break;
-    case PaymentDoubt::SignIn:
-    case PaymentDoubt::Unexamined:
-      PaymentsInDoubt::tellDoubt(payment, why, answer);
-      break;
-  }
-}
-
 void SonicWaveNFCVC::viewDidDisappear(bool animated) {
   OrinViewController::viewDidDisappear(animated);
-  if (isOnNavigationStack() || left_ || payKey_.empty()) return;
-  left_ = true;
+  if (isOnNavigationStack()) return;
   // The user left while the outcome is not known: it is asked for, and
   // the user reads it when it comes.
-  PaymentsInDoubt::shared()->screenLeft(payKey_);
+  payment_.left();
 }
 
 void SonicWaveNFCVC::barCodeAction(ui::Control&) { openScanner(); }

@@ -15,6 +15,7 @@
 
 #include "app/device/zbar_scan_view_controller.h"
 #include "app/screens/orin_view_controller.h"
+#include "app/screens/payment_in_progress.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/text_input.h"
 #include "server/models/payments_in_doubt.h"
@@ -66,18 +67,16 @@ class SonicWaveNFCVC : public OrinViewController,
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
   void viewDidDisappear(bool animated) override;
 
-  // The answer about the payment, and one that left it in doubt.
-  void payAnswered(const platform::Value& answer);
-  void payDoubted(const PaymentInDoubt& payment, PaymentDoubt why, const platform::Value* answer);
+  // The answer about the payment while the screen is on top.
+  void payAnswered(const PaymentOutcome& outcome);
   // The payment is under way.
-  bool isPaying() const;
+  bool isPaying() const { return payment_.isPaying(); }
 
  private:
   void openScanner();
   std::shared_ptr<SonicWaveNFCVC> self();
 
-  // The payment sent last (its PaymentsInDoubt key), and whether it paid.
-  std::string payKey_;
+  PaymentInProgress payment_;
+  // The payment went through.
   bool paid_ = false;
-  bool left_ = false;
 };

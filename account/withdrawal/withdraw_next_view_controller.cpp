@@ -6,6 +6,8 @@
 #include "app/widgets/ns_string_additions.h"
 #include "app/widgets/sms_button.h"
 #include "checkout/order_entry_widgets.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/label.h"
@@ -18,6 +20,8 @@
 #include "server/py_conn.h"
 
 namespace {
+// Every withdrawal is paid by the wallet's one merchant.
+constexpr const char* kWithdrawalMerchant = "0009000001";
 // The withdrawal's answer was lost: confirming again asks for its outcome.
 constexpr const char* kOutcomeUnknownText = "网络连接失败，提现结果未知，请再次点击“确认提款”获取结果";
 
@@ -26,7 +30,19 @@ std::string confirmationSessionText(const std::string& key) {
 }
 }  // namespace
 
-WithdrawNextViewController::WithdrawNextViewController() : OrinViewController("WithdrawNextViewController") {
+WithdrawNextViewController::WithdrawNextViewController()
+    : OrinViewController("WithdrawNextViewController"),
+      // (Its calls run only while the screen lives.)
+      payment_(*this, PaymentInProgress::Shows{
+                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome) { handleTivoxCash(outcome); },
+                          .doubt =
+                              [this](PaymentDoubt why) {
+                                // The server may have paid out: confirming again asks.
+                                showErrorMsg(why == PaymentDoubt::Transport ? kOutcomeUnknownText
+                                                                            : "网络错误，请稍后重试");
+                              },
+                          .busy = [this](const PaymentInDoubt&, bool busy) { setWithdrawing(busy); },
+                      }) {
   declareOutlet("passwordText", passwordText);
   declareOutlet("macText", macText);
   declareOutlet("transAmtLabel", transAmtLabel);
@@ -71,91 +87,50 @@ std::shared_ptr<WithdrawNextViewController> WithdrawNextViewController::self() {
 void WithdrawNextViewController::nextBtnClick(ui::Control&) {
   if (withdrawing_) return;
   if (ModelTradeControl::skipByRequest(WithdrawViewController::cashGate(cashTypeKey))) return;
-  auto payments = PaymentsInDoubt::shared();
   const std::string payer = confirmationSessionText("mobileNo");
   // A withdrawal whose outcome is not known is asked about first: this
-  // screen's own goes again as it was, another one is settled before a
-  // new withdrawal may go.
-  if (auto earlier = payments->ofService(payer, "TivoxCash", "")) {
-    const bool own = earlier->key() == payKey_;
-    auto settling = payments->settle(earlier->key(), own ? self() : nullptr);
-    if (settling == PaymentsInDoubt::Settling::Sent && own) setWithdrawing(true);
-    if (!own) showErrorMsg(PaymentsInDoubt::waitingText(*earlier));
-    return;
-  }
+  // screen's own goes again, another one is settled before a new
+  // withdrawal may go.
+  const auto gate = payment_.gate(payer, kWithdrawalMerchant, "");
+  if (gate.gate == PaymentInProgress::Gate::Waiting) return;
   if (isEmptyOrWhitespace(passwordText->text())) return showErrorMsg("请输入登录密码");
   if (isEmptyOrWhitespace(macText->text())) return showErrorMsg("请输入手机验证码");
-  setWithdrawing(true);
+  PaymentInDoubt withdrawal;
+  withdrawal.action = "TivoxCash";
+  withdrawal.payer = payer;
+  withdrawal.merchantId = kWithdrawalMerchant;
+  if (gate.own) {
+    // The same withdrawal, with what the user typed now: the server answers
+    // it with its first answer if it had it, else makes it with this code.
+    withdrawal = *gate.own;
+  } else {
+    // Its number and first sending go with it, so that it is sent again
+    // as the same withdrawal.
+    withdrawal.transLogNo = QKPOSManager::getTransLogo();
+    withdrawal.firstSentAt = platform::formatDate(platform::now(), "yyyyMMddHHmmss");
+    withdrawal.amount = transAmt;
+  }
   platform::Value params = {{"application", "TivoxCash"},
                             {"mobileNo", payer},
                             {"cardIdx", bankcard.cardIdx()},
                             {"cardTag", bankcard.cardTag()},
-                            {"cashAmt", std::to_string(transAmt)},
+                            {"cashAmt", std::to_string(withdrawal.amount)},
                             {"password", passwordText->text()},
                             {"mobileMac", macText->text()},
                             {"encodetype", "userpassword"},
                             {"cashType", cashTypeKey},
-                            // The number goes with the withdrawal, so that
-                            // it is sent again with the same one.
-                            {"transLogNo", QKPOSManager::getTransLogo()},
+                            {"transLogNo", withdrawal.transLogNo},
+                            {"firstSentAt", withdrawal.firstSentAt},
                             {"obj_loading", "正在处理,请稍等..."}};
-  PaymentInDoubt withdrawal;
-  withdrawal.action = "TivoxCash";
-  withdrawal.payer = payer;
-  withdrawal.merchantId = "0009000001";
-  withdrawal.productId = cashTypeKey == "1" ? "0000000001" : "0000000000";
-  withdrawal.amount = transAmt;
-  withdrawal.transLogNo = platform::stringOf(params, "transLogNo");
-  withdrawal.page = title();
-  payKey_ = withdrawal.key();
-  std::weak_ptr<WithdrawNextViewController> weak = self();
-  PaymentsInDoubt::Waiter waiter;
-  waiter.answered = [weak](const PaymentInDoubt& done, const platform::Value& answer) {
-    auto screen = weak.lock();
-    if (screen && screen->isTopOfNavigationStack()) {
-      screen->handleTivoxCash(answer);
-      return;
-    }
-    // The user has left the screen: the outcome, with its amount.
-    PaymentsInDoubt::tellOutcome(done, answer);
-  };
-  waiter.doubted = [weak](const PaymentInDoubt& doubtful, PaymentDoubt why, const platform::Value* answer) {
-    if (auto screen = weak.lock()) {
-      screen->withdrawalDoubted(doubtful, why, answer);
-    } else {
-      PaymentsInDoubt::tellDoubt(doubtful, why, answer);
-    }
-  };
-  payments->send(std::move(withdrawal), std::move(params), std::move(waiter), self());
-}
-
-void WithdrawNextViewController::withdrawalDoubted(const PaymentInDoubt& withdrawal, PaymentDoubt why,
-                                                   const platform::Value* answer) {
-  // The server may have paid out: nothing is reported, and confirming
-  // again asks for the outcome.
-  setWithdrawing(false);
-  const bool here = isTopOfNavigationStack();
-  switch (why) {
-    case PaymentDoubt::Transport:
-      if (here) showErrorMsg(std::string(kOutcomeUnknownText));
-      break;
-    case PaymentDoubt::Unreadable:
-      if (here) showErrorMsg("网络错误，请稍后重试");
-      break;
-    case PaymentDoubt::SignIn:
-    case PaymentDoubt::Unexamined:
-      PaymentsInDoubt::tellDoubt(withdrawal, why, answer);
-      break;
-  }
+  payment_.begin(std::move(withdrawal), std::move(params));
 }
 
 void WithdrawNextViewController::viewDidDisappear(bool animated) {
   OrinViewController::viewDidDisappear(animated);
-  if (isOnNavigationStack() || left_ || payKey_.empty()) return;
-  left_ = true;
+  if (isOnNavigationStack()) return;
   // The user left while the outcome is not known: it is asked for, and
   // the user reads it when it comes.
-  PaymentsInDoubt::shared()->screenLeft(payKey_);
+  payment_.left();
 }
 
 void WithdrawNextViewController::setWithdrawing(bool withdrawing) {
@@ -190,13 +165,15 @@ void WithdrawNextViewController::goHome() {
   if (auto nav = navigationController()) nav->popToRootViewController(true);
 }
 
-void WithdrawNextViewController::handleTivoxCash(const platform::Value& answer) {
-  if (platform::stringOf(answer, "respCode") != "0000") {
+void WithdrawNextViewController::handleTivoxCash(const PaymentOutcome& outcome) {
+  if (!outcome.paid) {
     setWithdrawing(false);
-    showErrorMsg(platform::stringOf(answer, "respDesc"));
+    showErrorMsg(outcome.text);
     return;
   }
-  showInfo(platform::stringOf(answer, "respDesc"));
+  // Done: the button rests for good.
+  setWithdrawing(true);
+  showInfo(outcome.text);
   performWhileOnStack(shared_from_this(), kHomeAfterSeconds,
                       [](ui::ViewController& screen) { static_cast<WithdrawNextViewController&>(screen).goHome(); });
 }

@@ -9,10 +9,11 @@
 //
 // A withdrawal is a payment in doubt (PaymentsInDoubt) until an answer
 // about it arrives: after a lost answer, confirming again sends the same
-// withdrawal again (whatever the fields hold now), so that the server
-// answers it with its outcome; leaving the screen asks for the outcome,
-// which the user then reads; no other withdrawal of the user goes while
-// one is in doubt.
+// withdrawal (its log number and first sending) with what the fields hold
+// now, so that the server answers it with its outcome if it had it, and
+// makes it with the code typed now if it never had it; leaving the screen
+// asks for the outcome, which the user then reads; no other withdrawal of
+// the user goes while one is in doubt.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "app/screens/orin_view_controller.h"
+#include "app/screens/payment_in_progress.h"
 #include "platform/ui/controls.h"
 #include "server/models/model_bank_card.h"
 #include "server/models/payments_in_doubt.h"
@@ -67,9 +69,7 @@ class WithdrawNextViewController : public OrinViewController {
   void handleGetMobileMac(const platform::Value& answer);
   // Pops to the root, animated.
   void goHome();
-  void handleTivoxCash(const platform::Value& answer);
-  // An answer that left the withdrawal in doubt.
-  void withdrawalDoubted(const PaymentInDoubt& withdrawal, PaymentDoubt why, const platform::Value* answer);
+  void handleTivoxCash(const PaymentOutcome& outcome);
   void viewDidDisappear(bool animated) override;
 
  private:
@@ -78,7 +78,5 @@ class WithdrawNextViewController : public OrinViewController {
   std::shared_ptr<WithdrawNextViewController> self();
 
   bool withdrawing_ = false;
-  bool left_ = false;
-  // The withdrawal sent last (its PaymentsInDoubt key).
-  std::string payKey_;
+  PaymentInProgress payment_;
 };

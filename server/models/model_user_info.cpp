@@ -2,13 +2,13 @@
 
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/format.h"
+#include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/color.h"
-#include "server/models/payments_in_doubt.h"
 #include "server/py_conn.h"
 #include "server/shell_services.h"
 
@@ -75,9 +75,7 @@ void ModelUserInfo::userDidLogin(const Value& answer) {
     writeSessionLocked(session);
   }
   if (anotherUser) shareModelUserInfo()->forgetAccountMoney();
-  // Payments of this user whose outcome is not known are asked about
-  // under the new session (and other users' payments are named).
-  platform::performOnMain([] { PaymentsInDoubt::shared()->settleAll(); });
+  platform::NotificationCenter::defaultCenter()->post(kUserDidSignInNotification);
 }
 
 bool ModelUserInfo::userDidLogin() {

@@ -26,6 +26,9 @@ class ModelUserInfo : public PyConnRequestTarget,
   // Total available and usable balance, in fen.
   using MoneyCallback = std::function<void(std::int64_t total, std::int64_t usable)>;
 
+  // Posted (on the signing-in thread) once a new session is stored.
+  static constexpr const char* kUserDidSignInNotification = "ModelUserInfoUserDidSignIn";
+
   // ---- The session store (class operations over the user defaults) ----
 
   // Stores the answer's mobileNo as the last account and a new session of

@@ -9,6 +9,7 @@
 #include "platform/ble/simulated_radio.h"
 #include "platform/foundation/user_defaults.h"
 #include "readers/facade/pos_audio_manager.h"
+#include "server/models/payment_journal.h"
 #include "server/models/payments_in_doubt.h"
 #include "tests/readers/facade/reader_test.h"
 #include "tests/support/orin_test.h"
@@ -32,17 +33,29 @@ TEST_F(TransLogoTest, WrapsToOneAfterSixNinesAndPassesOverNumbersInDoubt) {
   QKPOSManager::setTransLogo(999998);
   EXPECT_EQ(QKPOSManager::getTransLogo(), "999999");
   EXPECT_EQ(QKPOSManager::getTransLogo(), "000001");
-  platform::UserDefaults::standard()->setObject(
-      PaymentsInDoubt::kStoredKey,
-      platform::Value::array({{{"action", "TivoxCardPay"}, {"payer", "13800138000"}, {"orderId", "1"},
-                               {"transLogNo", "000002"}},
-                              {{"action", "TivoxCash"}, {"payer", "13800138000"}, {"transLogNo", "000003"}}}));
+  // In the journal of payments in doubt, by name.
+  PaymentJournal journal(PaymentJournal::defaultFolder());
+  PaymentInDoubt card;
+  card.action = "TivoxCardPay";
+  card.payer = "13800138000";
+  card.orderId = "1";
+  card.transLogNo = "000002";
+  PaymentInDoubt cash;
+  cash.action = "TivoxCash";
+  cash.payer = "13800138000";
+  cash.transLogNo = "000003";
+  cash.firstSentAt = "20240506100000";
+  ASSERT_TRUE(journal.write(card));
+  ASSERT_TRUE(journal.write(cash));
   EXPECT_EQ(QKPOSManager::getTransLogo(), "000004");
+  ASSERT_TRUE(journal.remove(PaymentJournal::fileName(card)));
+  ASSERT_TRUE(journal.remove(PaymentJournal::fileName(cash)));
   QKPOSManager::setTransLogo(999999);
+  // Kept by an earlier version, not yet taken into the journal.
   platform::UserDefaults::standard()->setObject(
-      PaymentsInDoubt::kStoredKey,
+      PaymentsInDoubt::kLegacyStoredKey,
       platform::Value::array({{{"action", "TivoxAcctPay"}, {"payer", "13800138000"}, {"orderId", "1"},
-                               {"transLogNo", "000001"}}}));
+                               {"request", {{"transLogNo", "000001"}}}}}));
   EXPECT_EQ(QKPOSManager::getTransLogo(), "000002");
 }
 

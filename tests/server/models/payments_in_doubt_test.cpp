@@ -1,17 +1,23 @@
 // Payments in doubt against the stand-in payment server: a payment is
-// written down before it goes and stays until an answer about it arrives;
-// it is asked about again only under its payer's session, its secrets are
-// never stored, and its outcome is told once.
+// written to the journal before it goes and stays until its outcome has
+// been told; it is asked about again only under its payer's session and
+// its own log number, its secrets are never stored, and its outcome is
+// told once, also across a crash between settling and telling.
 #include "server/models/payments_in_doubt.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/alert.h"
+#include "server/models/payment_journal.h"
+#include "server/models/payment_notices.h"
 #include "tests/server/models/model_request_fixture.h"
 
 namespace {
@@ -35,16 +41,18 @@ class PaymentsInDoubtTest : public ModelRequestTest {
     return p;
   }
   static Value fields(const std::string& logNo = "000123") {
-    return {{"application", "TivoxAcctEnquiry"}, {"mobileNo", kMobile},    {"acctType", "00"},
-            {"transLogNo", logNo},               {"cardInfo", "FF00ABCD"}, {"cardPassword", "123456"},
-            {"password", "abc123"},              {"obj_loading", ""}};
+    return {{"application", "TivoxAcctEnquiry"}, {"mobileNo", kMobile},       {"acctType", "00"},
+            {"transLogNo", logNo},               {"cardInfo", "FF00ABCD"},    {"cardPassword", "123456"},
+            {"password", "abc123"},              {"mobileMac", "246810"},     {"signPicAscii", "89504E47"},
+            {"dynamicId", "28763443825664394"},  {"obj_loading", "请稍候"}};
   }
 
   // A waiter that writes down what it heard.
   PaymentsInDoubt::Waiter recording() {
     PaymentsInDoubt::Waiter w;
-    w.answered = [this](const PaymentInDoubt&, const Value& answer) {
-      heard.push_back("answered " + platform::stringOf(answer, "respCode"));
+    w.answered = [this](const PaymentInDoubt&, const PaymentOutcome& outcome) {
+      heard.push_back(std::string(outcome.paid ? "paid " : "refused ") +
+                      platform::stringOf(outcome.answer, "respCode"));
     };
     w.doubted = [this](const PaymentInDoubt&, PaymentDoubt why, const Value*) {
       heard.push_back("doubted " + std::to_string(static_cast<int>(why)));
@@ -52,55 +60,87 @@ class PaymentsInDoubtTest : public ModelRequestTest {
     return w;
   }
 
-  std::size_t requestsOf(const std::string& action) {
-    std::size_t n = 0;
-    for (const auto& entry : serverLog()) n += platform::stringOf(entry, "action") == action;
-    return n;
+  std::vector<Value> requestsOf(const std::string& action) {
+    std::vector<Value> out;
+    for (const auto& entry : serverLog()) {
+      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
+    }
+    return out;
   }
 
-  static Value stored() { return platform::UserDefaults::standard()->objectForKey(PaymentsInDoubt::kStoredKey); }
+  // The journal's files and their contents.
+  static std::map<std::string, std::string> journalFiles() {
+    std::map<std::string, std::string> files;
+    const std::string folder = PaymentJournal::defaultFolder();
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(folder, ec))
+      files[item.path().filename().string()] = platform::readFile(item.path().string()).value_or("");
+    return files;
+  }
+
+  // The alerts shown now, as "title: message", each dismissed in turn
+  // (the next one shows once the one before is closed).
+  std::vector<std::string> takeAlerts() {
+    std::vector<std::string> shown;
+    for (bool more = true; more;) {
+      env.runUntilIdle();
+      more = false;
+      for (const auto& alert : ui::AlertView::visibleAlerts()) {
+        if (!alert->isVisible()) continue;
+        shown.push_back(alert->title() + ": " + alert->message());
+        alert->dismissWithClickedButtonIndex(0, false);
+        more = true;
+      }
+    }
+    return shown;
+  }
 
   std::vector<std::string> heard;
 };
 
-TEST_F(PaymentsInDoubtTest, APaymentIsWrittenDownWithoutItsSecretsBeforeItGoesAndKeptUntilAnAnswer) {
+TEST_F(PaymentsInDoubtTest, APaymentIsWrittenDownWithoutItsSecretsBeforeItGoesAndKeptUntilItsOutcomeIsTold) {
   server.control({{"fault", "http500"}, {"count", 1}});
   auto payments = PaymentsInDoubt::shared();
   payments->send(enquiry(), fields(), recording());
   // Written before any answer could come.
-  ASSERT_EQ(stored().size(), 1u) << stored().dump();
+  auto files = journalFiles();
+  ASSERT_EQ(files.size(), 1u);
   env.runUntilIdle();
   EXPECT_EQ(heard, std::vector<std::string>{"doubted 1"});
 
-  const Value record = stored().at(0);
-  const Value& request = record["request"];
-  for (const char* secret : {"cardInfo", "cardPassword", "password", "obj_loading"})
-    EXPECT_FALSE(platform::has(request, secret)) << secret << " in " << record.dump();
-  EXPECT_EQ(platform::stringOf(request, "transLogNo"), "000123");
-  EXPECT_EQ(platform::stringOf(record, "payer"), kMobile);
-  EXPECT_EQ(platform::int64Of(record, "amount"), 2500);
-  EXPECT_EQ(platform::stringOf(record, "merchantName"), "手机充值");
+  // Only what names the payment and what the user is told of it.
+  files = journalFiles();
+  const auto& [name, content] = *files.begin();
+  EXPECT_EQ(name, "TivoxAcctEnquiry_13800138000_0001000001_2024050600000001_000123_.payment");
+  for (const char* secret : {"FF00ABCD", "123456\"", "abc123", "246810", "89504E47", "28763443825664394", "请稍候"})
+    EXPECT_EQ(content.find(secret), std::string::npos) << secret << " in " << content;
+  auto entry = PaymentJournal::read(name, content);
+  EXPECT_TRUE(entry.payment.unreadable.empty()) << entry.payment.unreadable;
+  EXPECT_EQ(entry.payment.key(), enquiry().key());
+  EXPECT_EQ(entry.payment.amount, 2500);
+  EXPECT_EQ(entry.payment.merchantName, "手机充值");
 
-  // Another run of the app finds it, and its request carries only what
-  // was written down.
+  // Another run of the app finds it.
   PaymentsInDoubt reopened;
   ASSERT_EQ(reopened.all().size(), 1u);
   EXPECT_EQ(reopened.all()[0].key(), enquiry().key());
   EXPECT_TRUE(reopened.ofOrder("2024050600000001"));
-  EXPECT_TRUE(reopened.ofService(kMobile, "", "0001000001"));
-  EXPECT_FALSE(reopened.ofService(kMobile, "", "0001000001", "2024050600000001")) << "its own order";
-  EXPECT_FALSE(reopened.ofService("13900139000", "", "0001000001")) << "another payer's";
-  EXPECT_FALSE(reopened.ofService(kMobile, "TivoxCash", "")) << "not a withdrawal";
+  EXPECT_TRUE(reopened.blocking(kMobile, "0001000001", "2024050700000009")) << "the same payer and merchant";
+  EXPECT_FALSE(reopened.blocking("13900139000", "0001000001", "2024050700000009")) << "another payer's";
+  EXPECT_FALSE(reopened.blocking(kMobile, "0009000001", "")) << "another merchant";
 
-  // The same request again, in this run with its secrets: settled.
+  // The same request again, in this run with its secrets: settled, told,
+  // and gone.
   EXPECT_EQ(payments->settle(enquiry().key()), PaymentsInDoubt::Settling::Sent);
   EXPECT_EQ(payments->settle(enquiry().key()), PaymentsInDoubt::Settling::Asking);
   env.runUntilIdle();
-  EXPECT_EQ(heard, (std::vector<std::string>{"doubted 1", "answered 0000"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"doubted 1", "paid 0000"}));
   EXPECT_TRUE(payments->all().empty());
-  EXPECT_TRUE(stored().empty());
+  EXPECT_TRUE(journalFiles().empty());
   EXPECT_EQ(payments->settle(enquiry().key()), PaymentsInDoubt::Settling::Unknown);
-  EXPECT_EQ(requestsOf("TivoxAcctEnquiry"), 2u);
+  const auto sent = requestsOf("TivoxAcctEnquiry");
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(platform::stringOf(sent[1]["fields"], "transLogNo"), "000123");
 }
 
 // What an answer says about the payment, as a table.
@@ -111,8 +151,7 @@ TEST_F(PaymentsInDoubtTest, OnlyAnAnswerAboutThePaymentSettlesIt) {
     std::optional<PaymentDoubt> doubt;
   } cases[] = {
       {"nothing read", std::nullopt, PaymentDoubt::Unreadable},
-      {"another action's answer",
-       Value{{"application", "TivoxAcctEnquiry"}, {"respCode", "0000"}},
+      {"another action's answer", Value{{"application", "TivoxAcctEnquiry"}, {"respCode", "0000"}},
        PaymentDoubt::Unreadable},
       {"session over", Value{{"application", "TivoxCardPay"}, {"respCode", "0001"}}, PaymentDoubt::SignIn},
       {"signed in elsewhere",
@@ -121,17 +160,55 @@ TEST_F(PaymentsInDoubtTest, OnlyAnAnswerAboutThePaymentSettlesIt) {
       {"another user signed in",
        Value{{"application", "TivoxCardPay"}, {"respCode", "0005"}, {"respDesc", "手机号码与登录用户不符"}},
        PaymentDoubt::SignIn},
-      {"the phone's clock",
-       Value{{"application", "TivoxCardPay"}, {"respCode", "0092"}}, PaymentDoubt::Unexamined},
+      {"the phone's clock", Value{{"application", "TivoxCardPay"}, {"respCode", "0092"}}, PaymentDoubt::Unexamined},
       {"accepted", Value{{"application", "TivoxCardPay"}, {"respCode", "0000"}}, std::nullopt},
       {"refused", Value{{"application", "TivoxCardPay"}, {"respCode", "0051"}}, std::nullopt},
       {"a field refused",
-       Value{{"application", "TivoxCardPay"}, {"respCode", "0005"}, {"respDesc", "交易流水号错误"}},
-       std::nullopt},
+       Value{{"application", "TivoxCardPay"}, {"respCode", "0005"}, {"respDesc", "交易流水号错误"}}, std::nullopt},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(PaymentsInDoubt::doubtOf("TivoxCardPay", c.answer), c.doubt) << c.name;
   }
+}
+
+// What the outcome tells: an order that its payment in doubt paid is paid;
+// a refusal of a payment asked about without its secrets charged nothing,
+// whatever the bank says of passwords and cards.
+TEST_F(PaymentsInDoubtTest, TheOutcomeSaysWhatIsTrueOfThePayment) {
+  PaymentInDoubt withdrawal;
+  withdrawal.action = "TivoxCash";
+  withdrawal.payer = kMobile;
+  withdrawal.amount = 10000;
+  const Value paid = {{"respCode", "0000"}, {"respDesc", "交易成功"}};
+  const Value orderPaid = {{"respCode", "0012"}, {"respDesc", "订单已支付，请勿重复支付"}};
+  const Value noPin = {{"respCode", "0095"}, {"respDesc", "密码未加密"}};
+  struct Case {
+    const char* name;
+    PaymentInDoubt payment;
+    Value answer;
+    bool doubted;
+    bool withSecrets;
+    bool paid;
+    std::string text;
+  } cases[] = {
+      {"accepted", enquiry(), paid, false, true, true, "交易成功"},
+      {"its order paid, after a doubt", enquiry(), orderPaid, true, false, true, "订单已支付"},
+      {"its order paid, first sending", enquiry(), orderPaid, false, true, false, "订单已支付，请勿重复支付"},
+      {"refused with its secrets", enquiry(), noPin, true, true, false, "密码未加密"},
+      {"refused without its secrets", enquiry(), noPin, true, false, false, "未扣款，您可以重新支付"},
+      {"a withdrawal refused without them", withdrawal, noPin, true, false, false, "资金未转出，您可以重新提现"},
+      {"a withdrawal never 'order paid'", withdrawal, orderPaid, true, true, false, "订单已支付，请勿重复支付"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PaymentOutcome outcome = PaymentsInDoubt::outcomeOf(c.payment, c.answer, c.doubted, c.withSecrets);
+    EXPECT_EQ(outcome.paid, c.paid);
+    EXPECT_EQ(outcome.text, c.text);
+  }
+  EXPECT_EQ(PaymentNotices::outcomeText(enquiry(), {true, "订单已支付", Value::object()}),
+            "支付￥25.00（手机充值，订单号2024050600000001）：交易成功，订单已支付");
+  EXPECT_EQ(PaymentNotices::outcomeText(enquiry(), {false, "未扣款，您可以重新支付", Value::object()}),
+            "支付￥25.00（手机充值，订单号2024050600000001）：交易失败，未扣款，您可以重新支付");
 }
 
 // Under another user's session the bank would answer about that user:
@@ -142,28 +219,23 @@ TEST_F(PaymentsInDoubtTest, APaymentIsAskedAboutOnlyUnderItsPayersSession) {
   server.control({{"fault", "http500"}, {"count", 1}});
   PaymentsInDoubt::shared()->send(enquiry(), fields(), {});
   env.runUntilIdle();
-  ASSERT_EQ(requestsOf("TivoxAcctEnquiry"), 1u);
+  ASSERT_EQ(requestsOf("TivoxAcctEnquiry").size(), 1u);
 
   ModelUserInfo::userDidLogin({{"mobileNo", "13900139000"}, {"token", "x"}, {"userName", "y"}});
   env.runUntilIdle();
   EXPECT_EQ(PaymentsInDoubt::shared()->settle(enquiry().key()), PaymentsInDoubt::Settling::NotThePayer);
   env.runUntilIdle();
-  EXPECT_EQ(requestsOf("TivoxAcctEnquiry"), 1u) << "nothing under another user's session";
-  auto alerts = ui::AlertView::visibleAlerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0]->message(),
-            "支付￥25.00（手机充值，订单号2024050600000001）的结果尚未获知，请以付款账户138****8000登录，"
-            "登录后将告知结果");
-  alerts[0]->dismissWithClickedButtonIndex(0, false);
+  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), 1u) << "nothing under another user's session";
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{
+                              "提示: 支付￥25.00（手机充值，订单号2024050600000001）的结果尚未获知，请以付款账户"
+                              "138****8000登录，登录后将告知结果"});
 
-  signIn();  // the payer again
+  signIn();  // the payer again: the sign-in's notice settles it
   env.runUntilIdle();
-  EXPECT_EQ(requestsOf("TivoxAcctEnquiry"), 2u);
+  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), 2u);
   EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty());
-  alerts = ui::AlertView::visibleAlerts();
-  ASSERT_EQ(alerts.size(), 1u);
-  EXPECT_EQ(alerts[0]->title(), "交易成功");
-  EXPECT_EQ(alerts[0]->message(), "支付￥25.00（手机充值，订单号2024050600000001）：交易成功");
+  EXPECT_EQ(takeAlerts(),
+            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
 }
 
 // A request that cannot even be built (here: no key to encrypt the PIN
@@ -173,17 +245,123 @@ TEST_F(PaymentsInDoubtTest, APaymentThatCouldNotBeSentIsSettledAsNotPaid) {
   Value pin = fields();
   pin["encodetype"] = "bankpassword";
   pin["orderId"] = "2024050600000001";
-  std::vector<Value> answers;
+  std::vector<PaymentOutcome> outcomes;
   PaymentsInDoubt::Waiter waiter;
-  waiter.answered = [&answers](const PaymentInDoubt&, const Value& answer) { answers.push_back(answer); };
+  waiter.answered = [&outcomes](const PaymentInDoubt&, const PaymentOutcome& outcome) { outcomes.push_back(outcome); };
   PaymentsInDoubt::shared()->send(enquiry(), pin, waiter);
   env.runUntilIdle();
-  ASSERT_EQ(answers.size(), 1u);
-  EXPECT_EQ(platform::stringOf(answers[0], "respCode"), "");
-  EXPECT_EQ(platform::stringOf(answers[0], "respDesc"), "交易请求未能发出，未扣款");
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes[0].paid);
+  EXPECT_EQ(outcomes[0].text, "交易请求未能发出，未扣款");
   EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty());
-  EXPECT_TRUE(stored().empty());
-  EXPECT_EQ(requestsOf("TivoxAcctEnquiry"), 0u);
+  EXPECT_TRUE(journalFiles().empty());
+  EXPECT_TRUE(requestsOf("TivoxAcctEnquiry").empty());
+}
+
+// After a restart a payment goes again with what names it, under its own
+// log number (never a fresh one) and without any secret.
+TEST_F(PaymentsInDoubtTest, AfterARestartItIsAskedAboutUnderItsOwnNumberWithoutSecrets) {
+  server.control({{"fault", "http500"}, {"count", 1}});
+  PaymentsInDoubt::shared()->send(enquiry("000777"), fields("000777"), {});
+  env.runUntilIdle();
+  PaymentsInDoubt::dropShared();
+
+  PaymentsInDoubt::shared()->settleAll();
+  env.runUntilIdle();
+  const auto sent = requestsOf("TivoxAcctEnquiry");
+  ASSERT_EQ(sent.size(), 2u);
+  const Value& again = sent[1]["fields"];
+  EXPECT_EQ(platform::stringOf(again, "transLogNo"), "000777");
+  EXPECT_EQ(platform::stringOf(again, "orderId"), "2024050600000001");
+  EXPECT_EQ(platform::stringOf(again, "orderAmt"), "2500");
+  for (const char* secret : {"cardInfo", "cardPassword", "password", "mobileMac", "dynamicId", "signPicAscii"})
+    EXPECT_FALSE(platform::has(again, secret)) << secret;
+  EXPECT_EQ(takeAlerts(),
+            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
+  EXPECT_TRUE(journalFiles().empty());
+}
+
+// A crash between writing down an outcome and telling it: the next launch
+// tells it, once, and sends nothing.
+TEST_F(PaymentsInDoubtTest, AnOutcomeSettledButNotToldIsToldOnceAtTheNextLaunch) {
+  PaymentJournal journal(PaymentJournal::defaultFolder());
+  ASSERT_TRUE(journal.write(enquiry(), PaymentOutcome{true, "交易成功", Value::object()}));
+  PaymentsInDoubt::dropShared();
+  EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty()) << "its outcome is known";
+  EXPECT_FALSE(PaymentsInDoubt::shared()->blocking(kMobile, "0001000001", "")) << "nothing waits for it";
+  PaymentsInDoubt::shared()->settleAll();
+  env.runUntilIdle();
+  EXPECT_EQ(takeAlerts(),
+            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
+  EXPECT_TRUE(journalFiles().empty());
+  EXPECT_TRUE(requestsOf("TivoxAcctEnquiry").empty());
+
+  PaymentsInDoubt::dropShared();
+  PaymentsInDoubt::shared()->settleAll();
+  env.runUntilIdle();
+  EXPECT_TRUE(takeAlerts().empty()) << "told once";
+}
+
+// An earlier version kept its payments in doubt in the user defaults, with
+// their requests (and, then, some secrets). Each is taken into the journal
+// by what names it (the payer and the log number from the request where
+// the record lacks them), the defaults keep only what could not be taken,
+// and that is told.
+TEST_F(PaymentsInDoubtTest, PaymentsKeptByAnEarlierVersionAreTakenIntoTheJournal) {
+  const Value request = {{"application", "TivoxCardPay"}, {"mobileNo", kMobile},   {"orderId", "11"},
+                         {"merchantId", "0001000001"},     {"orderAmt", "2050"},    {"transLogNo", "000031"},
+                         {"mobileMac", "135790"}};
+  auto without = [](Value v, const char* field) {
+    v.erase(field);
+    return v;
+  };
+  const Value record = {{"action", "TivoxCardPay"}, {"payer", kMobile},  {"orderId", "11"},
+                        {"merchantId", "0001000001"}, {"merchantName", "手机充值"}, {"amount", 2050},
+                        {"transLogNo", "000031"},   {"page", "缴费"},      {"productId", "0000000000"},
+                        {"request", request}};
+  struct Case {
+    const char* name;
+    Value stored;
+  } cases[] = {
+      {"as written", record},
+      {"without the payer", without(record, "payer")},
+      {"without the request", without(record, "request")},
+      {"without the request's log number", [&] {
+         Value v = record;
+         v["request"].erase("transLogNo");
+         return v;
+       }()},
+      {"without the record's log number", without(record, "transLogNo")},
+  };
+  // Signed out: nothing is asked, and whom to sign in as is told.
+  ModelUserInfo::ClearUserInfoDic();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::UserDefaults::standard()->setObject(PaymentsInDoubt::kLegacyStoredKey,
+                                                  Value::array({c.stored, Value("not a payment")}));
+    PaymentsInDoubt taken(PaymentJournal::defaultFolder());
+    ASSERT_EQ(taken.all().size(), 2u);
+    const PaymentInDoubt p = taken.all()[1].action.empty() ? taken.all()[0] : taken.all()[1];
+    EXPECT_EQ(p.key(), "TivoxCardPay|13800138000|11|000031|");
+    EXPECT_EQ(p.amount, 2050);
+    EXPECT_TRUE(p.askable());
+    const auto files = journalFiles();
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(files.begin()->second.find("135790"), std::string::npos) << "the code is not taken";
+    EXPECT_EQ(platform::UserDefaults::standard()->objectForKey(PaymentsInDoubt::kLegacyStoredKey),
+              Value::array({Value("not a payment")}))
+        << "what cannot be taken stays as it was";
+    EXPECT_TRUE(PaymentsInDoubt::transLogNumberInDoubt("000031"));
+
+    taken.settleAll();
+    // (The alert shown last is on top.)
+    EXPECT_EQ(takeAlerts(),
+              (std::vector<std::string>{
+                  "提示: 支付￥20.50（手机充值，订单号11）的结果尚未获知，请以付款账户138****8000登录，登录后将告知结果",
+                  "提示: 一笔支付的记录无法读取，其结果未知。请在交易记录中查看该笔交易，如有疑问请联系客服"}));
+    std::filesystem::remove_all(PaymentJournal::defaultFolder());
+    platform::UserDefaults::standard()->removeObject(PaymentsInDoubt::kLegacyStoredKey);
+  }
 }
 
 TEST_F(PaymentsInDoubtTest, TextsNameTheAmountAndTheOutcome) {
@@ -192,13 +370,18 @@ TEST_F(PaymentsInDoubtTest, TextsNameTheAmountAndTheOutcome) {
   withdrawal.payer = kMobile;
   withdrawal.amount = 10000;
   withdrawal.transLogNo = "000009";
-  EXPECT_EQ(PaymentsInDoubt::outcomeText(withdrawal, true, "提现成功"), "提现￥100.00：提现成功");
-  EXPECT_EQ(PaymentsInDoubt::outcomeText(withdrawal, false, "可提现金额不足"),
+  EXPECT_EQ(PaymentNotices::outcomeText(withdrawal, {true, "提现成功", Value::object()}), "提现￥100.00：提现成功");
+  EXPECT_EQ(PaymentNotices::outcomeText(withdrawal, {false, "可提现金额不足", Value::object()}),
             "提现￥100.00：提现失败，可提现金额不足");
-  EXPECT_EQ(PaymentsInDoubt::outcomeText(enquiry(), false, "账户余额不足"),
+  EXPECT_EQ(PaymentNotices::outcomeText(enquiry(), {false, "账户余额不足", Value::object()}),
             "支付￥25.00（手机充值，订单号2024050600000001）：交易失败，账户余额不足");
-  EXPECT_EQ(PaymentsInDoubt::maskedMobile("13800138000"), "138****8000");
-  EXPECT_EQ(PaymentsInDoubt::maskedMobile("abc"), "abc");
+  // What is not known is left out; the merchant named by its number.
+  PaymentInDoubt unread = enquiry();
+  unread.amount = 0;
+  unread.merchantName.clear();
+  EXPECT_EQ(PaymentNotices::describe(unread), "支付（商户0001000001，订单号2024050600000001）");
+  EXPECT_EQ(PaymentNotices::maskedMobile("13800138000"), "138****8000");
+  EXPECT_EQ(PaymentNotices::maskedMobile("abc"), "abc");
 }
 
 }  // namespace
