@@ -49,12 +49,9 @@ constexpr const char* kStateSchema =
     "CREATE TABLE IF NOT EXISTS mobile_codes (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
     " code TEXT NOT NULL, sentAt REAL NOT NULL, expiresAt REAL NOT NULL,"
     " spent INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (mobileNo, appType));"
-    // The answer of the request each used code was used for, kept after
-    // newer codes of the template replaced it: a repeat of that request,
-    // sent again after its answer was lost, is answered with it.
-    "CREATE TABLE IF NOT EXISTS code_answers (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
-    " code TEXT NOT NULL, usedFor TEXT NOT NULL, answer TEXT NOT NULL,"
-    " PRIMARY KEY (mobileNo, appType, code));"
+    // (States of earlier versions may also hold a table code_answers: the
+    // answers of withdrawals, then known again by their text-message code.
+    // Nothing reads it now; it is left as it is.)
     "CREATE TABLE IF NOT EXISTS mobile_code_sends (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
     " sentAt REAL NOT NULL);"
     "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_number ON mobile_code_sends (mobileNo, sentAt);"
@@ -89,11 +86,15 @@ constexpr LaterColumn kLaterColumns[] = {
     {"mobile_macs", "spent", "INTEGER NOT NULL DEFAULT 0"},
 };
 
-// The answers of the payments made, by payment (see PaymentAttempt).
+// The answers of the payments made, by payment (see PaymentAttempt), and
+// of the withdrawals, by withdrawal (see WithdrawalAttempt).
 constexpr const char* kPaymentAnswerSchema =
     "CREATE TABLE IF NOT EXISTS payment_answers (mobileNo TEXT NOT NULL, orderId TEXT NOT NULL,"
     " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL,"
-    " PRIMARY KEY (mobileNo, orderId, transLogNo, action));";
+    " PRIMARY KEY (mobileNo, orderId, transLogNo, action));"
+    "CREATE TABLE IF NOT EXISTS withdrawal_answers (mobileNo TEXT NOT NULL,"
+    " transLogNo TEXT NOT NULL, firstSentAt TEXT NOT NULL, answer TEXT NOT NULL,"
+    " PRIMARY KEY (mobileNo, transLogNo, firstSentAt));";
 
 // The paid services' records, after the tables above.
 constexpr const char* kServiceRecordSchema =
@@ -906,6 +907,24 @@ void Model::rememberPaymentAnswer(const PaymentAttempt& attempt, const std::stri
   q.step();
 }
 
+std::optional<std::string> Model::withdrawalAnswer(const WithdrawalAttempt& attempt) const {
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query(
+      "SELECT answer FROM withdrawal_answers WHERE mobileNo = ? AND transLogNo = ? AND firstSentAt = ?");
+  q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt);
+  if (!q.step()) return std::nullopt;
+  return q.textAt(0);
+}
+
+void Model::rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer) {
+  PAYSERVER_DB_OR(void());
+  auto q = db.query(
+      "INSERT OR IGNORE INTO withdrawal_answers (mobileNo, transLogNo, firstSentAt, answer)"
+      " VALUES (?, ?, ?, ?)");
+  q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt).text(answer);
+  q.step();
+}
+
 // ---- Faults, held requests and requests in flight ----
 
 std::string Model::rawBody() const {
@@ -1249,28 +1268,6 @@ void Model::spendMobileMac(const std::string& mobileNo, const std::string& appTy
   }
   auto q = db.query("UPDATE mobile_codes SET spent = 1 WHERE mobileNo = ? AND appType = ?");
   q.text(mobileNo).text(appType);
-  q.step();
-}
-
-std::optional<std::string> Model::codeAnswer(const CodeUse& use) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(
-      "SELECT answer FROM code_answers WHERE mobileNo = ? AND appType = ? AND code = ? AND usedFor = ?");
-  q.text(use.mobileNo).text(use.appType).text(use.code).text(use.usedFor);
-  if (!q.step()) return std::nullopt;
-  return q.textAt(0);
-}
-
-void Model::rememberCodeAnswer(const CodeUse& use, const std::string& answer) {
-  PAYSERVER_DB_OR(void());
-  // Only the request that used the code up (it is the number's live code
-  // of the template, spent now), and only the first.
-  auto q = db.query(
-      "INSERT OR IGNORE INTO code_answers (mobileNo, appType, code, usedFor, answer)"
-      " SELECT ?, ?, ?, ?, ? WHERE EXISTS (SELECT 1 FROM mobile_codes WHERE mobileNo = ?"
-      " AND appType = ? AND code = ? AND spent = 1)");
-  q.text(use.mobileNo).text(use.appType).text(use.code).text(use.usedFor).text(answer);
-  q.text(use.mobileNo).text(use.appType).text(use.code);
   q.step();
 }
 

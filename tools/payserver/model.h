@@ -107,15 +107,6 @@ struct PasswordComparison {
 // wrong tries, whatever the password (see Model::checkPassword).
 enum class PasswordCheck { Right, Wrong, Locked };
 
-// The request a code was used for, in a form that a repeat of it matches
-// (the withdrawal's amount and card), with the number and the template.
-struct CodeUse {
-  std::string mobileNo;
-  std::string appType;
-  std::string code;
-  std::string usedFor;
-};
-
 // What "ClientUpdate2" announces: the newest version of the application,
 // where to get it, its release notes (one line each) and whether the
 // update is compulsory ("y").
@@ -248,6 +239,18 @@ struct PaymentAttempt {
   std::string action;
 };
 
+// One withdrawal as the client numbers it: who withdraws, under which
+// transaction log number, first sent when ("yyyyMMddHHmmss", as the client
+// wrote it). A client that lost the answer sends the withdrawal again
+// under both, unchanged, whatever code and password it carries then. The
+// log number alone does not tell one withdrawal: it is a counter of the
+// phone's that starts again on a new install and wraps after 999999.
+struct WithdrawalAttempt {
+  std::string mobileNo;
+  std::string transLogNo;
+  std::string firstSentAt;
+};
+
 class Model {
  public:
   static constexpr std::size_t kDefaultLogSize = 1000;
@@ -373,6 +376,10 @@ class Model {
   // it is asked for again.
   std::optional<std::string> paymentAnswer(const PaymentAttempt& attempt) const;
   void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer);
+  // Likewise the answer document of a withdrawal; only the first answer is
+  // kept.
+  std::optional<std::string> withdrawalAnswer(const WithdrawalAttempt& attempt) const;
+  void rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer);
 
   // Fault for the next `count` requests (of the action `action` only,
   // when it is given); "none" clears it. `rawBody` is the answer of the
@@ -435,13 +442,6 @@ class Model {
   // The request the number's code of the template authorised was carried
   // out: the code is used up.
   void spendMobileMac(const std::string& mobileNo, const std::string& appType);
-  // The answer of the request a used code was used for, when `use` is that
-  // request again (same number, template, code and use); kept for the
-  // state's life, also after newer codes of the template were sent.
-  std::optional<std::string> codeAnswer(const CodeUse& use) const;
-  // Keeps the answer of the request that used the code up (once: a later
-  // request with the code changes nothing).
-  void rememberCodeAnswer(const CodeUse& use, const std::string& answer);
 
   ClientUpdate clientUpdate() const;
   void setClientUpdate(ClientUpdate update);

@@ -84,17 +84,24 @@ std::string actionNamedIn(const std::string& requestXml) {
   return action;
 }
 
-// A withdrawal in doubt: a client that lost the answer of a withdrawal
-// sends it again, perhaps after a restart and without the password (which
-// it never keeps). The server knows it by the code the first one used, the
-// user, the amount and the card, and answers it with the first answer,
-// before the password and the code are looked at, as it answers a payment
-// made again. Nothing: the request is no withdrawal with a code.
-std::optional<CodeUse> withdrawalCodeUse(const ActionContext& c) {
-  std::string code = c.field("mobileMac");
-  if (c.envelope.action != "TivoxCash" || !c.user || code.empty()) return std::nullopt;
-  return CodeUse{c.user->mobileNo, "TivoxCash", std::move(code),
-                 c.field("cashAmt") + "|" + c.field("cardIdx") + "|" + c.field("cardTag")};
+// The withdrawals. A client that lost a withdrawal's answer sends it again
+// under the same transaction log number and the same time of its first
+// sending (`firstSentAt`), perhaps after a restart of the phone, without
+// the password (which it never keeps) and with whatever code it holds
+// then. The server knows it by who withdraws under which number first sent
+// when, and answers it with the first answer, before the code, the
+// password, the amount or the card are looked at, as it answers a payment
+// made again: one withdrawal, one outcome, a refusal too. A withdrawal the
+// server never got is no repeat: it is checked and carried out as a new
+// one, with the code it carries. Nothing: the request is no withdrawal
+// the server can number (the action refuses one without both fields,
+// tivox_cash.cpp).
+std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionContext& c) {
+  if (c.envelope.action != "TivoxCash" || !c.user) return std::nullopt;
+  std::string transLogNo = c.field("transLogNo");
+  std::string firstSentAt = c.field("firstSentAt");
+  if (!isDigits(transLogNo, 6) || !isDigits(firstSentAt, 14)) return std::nullopt;
+  return WithdrawalAttempt{c.user->mobileNo, std::move(transLogNo), std::move(firstSentAt)};
 }
 
 // A field that carries RSA cipher text: 1024-bit, written as hex.
@@ -220,7 +227,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
   platform::Value entry = platform::Value::object();
   if (fault != Fault::None) entry["fault"] = faultName(fault);
   Answer answer;
-  std::string earlierAnswer;  // the first answer of a payment made again
+  std::string earlierAnswer;  // the first answer of a payment or withdrawal made again
   const bool keepSecrets = model_.keepSecrets();
 
   [&] {
@@ -340,9 +347,9 @@ HttpReply PayService::handle(const std::string* requestXml) {
       entry["session"] = context.user->mobileNo;
     }
     const std::optional<PaymentAttempt> payment = paymentAttempt(context);
-    const std::optional<CodeUse> withdrawal = withdrawalCodeUse(context);
+    const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(context);
     auto first = payment      ? model_.paymentAnswer(*payment)
-                 : withdrawal ? model_.codeAnswer(*withdrawal)
+                 : withdrawal ? model_.withdrawalAnswer(*withdrawal)
                               : std::nullopt;
     if (first) {
       entry["repeat"] = true;
@@ -359,7 +366,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     answer = spec->handler(context);
     model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
     if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(answer));
-    if (withdrawal) model_.rememberCodeAnswer(*withdrawal, serializeAnswer(answer));
+    if (withdrawal) model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(answer));
     transaction.commit();
   }();
 

@@ -7,6 +7,7 @@
 
 #include "account/centre/trade_list_cell.h"
 #include "account/centre/trade_record_detail_view_controller.h"
+#include "platform/foundation/date_format.h"
 #include "platform/ui/label.h"
 #include "platform/ui/table_view.h"
 #include "server/models/model_trade_control.h"
@@ -269,6 +270,7 @@ TEST_F(TradeRecordTest, AWithdrawalMadeAtTheServerIsAmongTheRecords) {
             {"cashType", "0"},
             {"password", centre_test::kMemberPassword},
             {"mobileMac", platform::stringOf(server.control({{"mobileMac", kMember}}), "code")},
+            {"firstSentAt", platform::formatDate(env.now(), "yyyyMMddHHmmss")},
             {"encodetype", "userpassword"}});
   ASSERT_EQ(platform::stringOf(cash, "respCode"), "0000") << cash.dump();
 

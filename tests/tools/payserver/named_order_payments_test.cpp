@@ -171,6 +171,7 @@ TEST_F(NamedOrderPaymentsTest, ANamedOrderIsPaidOnlyByItsMerchantForItsAmountOnc
     std::int64_t fen;
     std::string c2corderid;
     const char* respCode;
+    const char* respDesc = nullptr;  // checked when given
   } cases[] = {
       {"train for 1 fen", "0004000004", train, "", 1, "", "0013"},
       {"train by another merchant", kNamedTopUp, train, "", 57350, "", "0005"},
@@ -184,8 +185,9 @@ TEST_F(NamedOrderPaymentsTest, ANamedOrderIsPaidOnlyByItsMerchantForItsAmountOnc
       {"goods for 1 fen", "0002000002", kNamedSeller, "商品支付", 1, goods, "0013"},
       {"goods by another merchant", kNamedTopUp, kNamedSeller, "商品支付", 1000, goods, "0005"},
       {"goods", "0002000002", kNamedSeller, "商品支付", 1000, goods, "0000"},
-      {"goods again", "0002000002", kNamedSeller, "商品支付", 1000, goods, "0012"},
-      {"cancelled goods", "0002000002", kNamedSeller, "商品支付", 1000, cancelledGoods, "0012"},
+      {"goods again", "0002000002", kNamedSeller, "商品支付", 1000, goods, "0012", "订单已支付，请勿重复支付"},
+      // Not "0012": a client that had a payment in doubt reads that as paid.
+      {"cancelled goods", "0002000002", kNamedSeller, "商品支付", 1000, cancelledGoods, "0017", "订单已取消，不能支付"},
       {"fine for 1 fen", "0010000001", fine, "交罚缴费", 1, "", "0013"},
       {"fine", "0010000001", fine, "交罚缴费", 20000, "", "0000"},
       {"fine again", "0010000001", fine, "交罚缴费", 20000, "", "0012"},
@@ -204,6 +206,9 @@ TEST_F(NamedOrderPaymentsTest, ANamedOrderIsPaidOnlyByItsMerchantForItsAmountOnc
     const std::string orderId = registerPayOrder(c.merchantId, c.desc, c.remark, c.fen);
     Value answer = payByBalance(orderId, c.merchantId, c.fen, c.c2corderid);
     EXPECT_EQ(platform::stringOf(answer, "respCode"), c.respCode) << answer.dump();
+    if (c.respDesc) {
+      EXPECT_EQ(platform::stringOf(answer, "respDesc"), c.respDesc);
+    }
     const bool accepted = std::string(c.respCode) == "0000";
     EXPECT_EQ(balance(), before - (accepted ? c.fen : 0));
     EXPECT_EQ(orderStatus(orderId), accepted ? "paid" : "created");

@@ -27,7 +27,6 @@ class OneTimeCodesTest : public wallet_secrets::WalletSecretsTest {
 
 TEST_F(OneTimeCodesTest, ACodeIsUsedUpByTheRequestItAuthorises) {
   std::string password = payment_fixture::kPassword;
-  int withdrawals = 0;
   struct Case {
     const char* appType;
     const char* mobileNo;
@@ -35,10 +34,9 @@ TEST_F(OneTimeCodesTest, ACodeIsUsedUpByTheRequestItAuthorises) {
     const char* secondDesc;  // what the same request with the same code is told
   } cases[] = {
       {"TivoxAcctPay", kMember, [&](const std::string& mac) { return payOrder(mac); }, "短信验证码已使用，请重新获取"},
-      // The same withdrawal sent again gets the first answer: the second
-      // one is another.
-      {"TivoxCash", kMember,
-       [&](const std::string& mac) { return withdraw(mac, password, std::to_string(100 + withdrawals++)); },
+      // The second is another withdrawal (a repeat of the first would be
+      // sent under its number, withdrawal_actions_test.cpp).
+      {"TivoxCash", kMember, [&](const std::string& mac) { return withdraw(mac, password); },
        "短信验证码已使用，请重新获取"},
       {"UserUpdatePwd", kMember,
        [&](const std::string& mac) {

@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/value.h"
 #include "tests/tools/payserver/payment_fixture.h"
 
@@ -69,8 +70,9 @@ class WalletSecretsTest : public payment_fixture::PaymentTest {
                  {"acctType", "00"},
                  {"encodetype", "userpassword"}});
   }
-  // A withdrawal of `fen` to the withdrawal card; without the password when
-  // `password` is empty.
+  // A new withdrawal of `fen` to the withdrawal card (the connection's next
+  // log number, first sent now); without the password when `password` is
+  // empty.
   platform::Value withdraw(const std::string& mac,
                            const std::string& password = payment_fixture::kPassword,
                            const std::string& fen = "100") {
@@ -81,7 +83,8 @@ class WalletSecretsTest : public payment_fixture::PaymentTest {
                               {"cardTag", kCashCardTag},
                               {"cashAmt", fen},
                               {"mobileMac", mac},
-                              {"cashType", "0"}};
+                              {"cashType", "0"},
+                              {"firstSentAt", platform::formatDate(env.now(), "yyyyMMddHHmmss")}};
     if (!password.empty()) {
       params["password"] = password;
       params["encodetype"] = "userpassword";

@@ -2,14 +2,24 @@
 // the one store of bound cards ("BankCardBind"), the banks and their
 // branches ("GetBankHeadQuarter", "GetBankBranch"), the card count of the
 // card list, and the withdrawal ("TivoxCash") with what it refuses: both
-// need a registered real name. A withdrawal sent again with its code,
-// amount and card gets the first answer.
+// need a registered real name. A withdrawal is numbered by its log number
+// and the time of its first sending; sent again under both, it gets the
+// first answer, whatever code and password it carries, also after the
+// server was restarted or killed.
+#include <signal.h>
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "platform/foundation/date_format.h"
 #include "platform/foundation/value.h"
 #include "tests/support/connected_payserver.h"
+#include "tests/support/server_clock.h"
 
 namespace {
 
@@ -20,16 +30,58 @@ constexpr const char* kCashPassword = "pass135";
 constexpr const char* kStrangerMobile = "13700137000";
 constexpr const char* kIcbcShanghaiBranch = "10231010001";
 
+// What numbers a withdrawal: the phone's log number and the time of its
+// first sending, both sent again unchanged with every repeat of it.
+struct Numbering {
+  std::string transLogNo;
+  std::string firstSentAt;
+};
+
 class WithdrawalActionsTest : public ConnectedPayServerTest {
  protected:
   void SetUp() override {
     ConnectedPayServerTest::SetUp();
     if (HasFatalFailure()) return;
     useServerKeys();
+    addMembers();
+  }
+
+  void addMembers() {
     Value other = server.control({{"user", {{"mobileNo", kStrangerMobile}, {"password", "x12345"}}}});
     ASSERT_TRUE(platform::boolOf(other, "ok")) << other.dump();
     signIn({{"mobileNo", kCashMember}, {"password", kCashPassword}, {"realName", "张三"},
             {"authenFlag", "3"}, {"balance", 10000}, {"cashBalance", 6000}});
+  }
+
+  // From here on the server keeps its state in a file: started again so,
+  // on the same port, with the members of SetUp.
+  void keepStateInFile() {
+    server.stop();
+    options_.stateFile = env.dataRoot() + "/payserver.db";
+    options_.port = server.port();
+    ASSERT_TRUE(server.start(options_)) << server.lastError();
+    addMembers();
+  }
+  // Ends the server, by SIGKILL when `killed` (nothing tidied up), else as
+  // it is stopped; runs `meanwhile`; starts it again on its state file.
+  void restart(bool killed, const std::function<void()>& meanwhile = {}) {
+    if (killed) {
+      ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+    }
+    server.stop();
+    if (meanwhile) meanwhile();
+    ASSERT_TRUE(server.start(options_)) << server.lastError();
+  }
+  // Runs `sql` on the state file of the stopped server.
+  void editState(const std::string& sql) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(options_.stateFile.c_str(), &db), SQLITE_OK);
+    char* error = nullptr;
+    const int result = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    EXPECT_EQ(result, SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    EXPECT_GT(sqlite3_total_changes(db), 0) << sql;
+    sqlite3_close(db);
   }
 
   Value bind(const std::string& bankId, const std::string& accountNo, const std::string& cardIdx = "00",
@@ -46,22 +98,57 @@ class WithdrawalActionsTest : public ConnectedPayServerTest {
     EXPECT_EQ(platform::stringOf(sent, "respCode"), "0000") << sent.dump();
     return platform::stringOf(server.control({{"mobileMac", kCashMember}}), "code");
   }
-  // Without the password when `password` is empty.
-  Value cash(const std::string& cardIdx, const std::string& cardTag, const std::string& fen,
-             const std::string& password, const std::string& mobileMac) {
+  Value codeState() { return server.control({{"mobileMac", kCashMember}, {"appType", "TivoxCash"}}); }
+
+  // A new withdrawal's numbering: the next log number, first sent now.
+  Numbering fresh() {
+    char number[8];
+    std::snprintf(number, sizeof number, "%06d", ++logNumber_);
+    return {number, platform::formatDate(env.now(), "yyyyMMddHHmmss")};
+  }
+  // A withdrawal's fields, numbered as a new one unless `numbering` is
+  // given; without the password when `password` is empty.
+  Value cashFields(const std::string& cardIdx, const std::string& cardTag, const std::string& fen,
+                   const std::string& password, const std::string& mobileMac,
+                   const std::optional<Numbering>& numbering = std::nullopt) {
+    const Numbering n = numbering ? *numbering : fresh();
     Value params = {{"application", "TivoxCash"}, {"mobileNo", kCashMember}, {"cardIdx", cardIdx},
                     {"cardTag", cardTag},         {"cashAmt", fen},          {"mobileMac", mobileMac},
-                    {"cashType", "0"}};
+                    {"cashType", "0"},            {"transLogNo", n.transLogNo},
+                    {"firstSentAt", n.firstSentAt}};
     if (!password.empty()) {
       params["password"] = password;
       params["encodetype"] = "userpassword";
     }
-    return send(params);
+    return params;
+  }
+  Value cash(const std::string& cardIdx, const std::string& cardTag, const std::string& fen,
+             const std::string& password, const std::string& mobileMac,
+             const std::optional<Numbering>& numbering = std::nullopt) {
+    return send(cashFields(cardIdx, cardTag, fen, password, mobileMac, numbering));
   }
   Value member() { return server.control({{"get", "user"}, {"mobile", kCashMember}})["user"]; }
   Value withdrawals() {
     return server.control({{"get", "withdrawals"}, {"mobile", kCashMember}})["withdrawals"];
   }
+  // The member's balance, withdrawable balance and withdrawals.
+  Value books() { return {member(), withdrawals()}; }
+  // The books agree with `fen` paid out of the first balances (10000 and
+  // 6000) in `count` withdrawals, the last one of `lastFen` numbered `last`.
+  void expectPaidOut(std::int64_t fen, std::size_t count, const std::string& lastFen = {},
+                     const Numbering& last = {}) {
+    EXPECT_EQ(platform::int64Of(member(), "balance"), 10000 - fen);
+    EXPECT_EQ(platform::int64Of(member(), "cashBalance"), 6000 - fen);
+    const Value kept = withdrawals();
+    ASSERT_EQ(kept.size(), count) << kept.dump();
+    if (count == 0 || lastFen.empty()) return;
+    EXPECT_EQ(platform::stringOf(kept[count - 1], "cashAmt"), lastFen);
+    EXPECT_EQ(platform::stringOf(kept[count - 1], "transLogNo"), last.transLogNo);
+    EXPECT_EQ(platform::stringOf(kept[count - 1], "firstSentAt"), last.firstSentAt);
+  }
+
+  PayServerProcess::Options options_;
+  int logNumber_ = 0;
 };
 
 TEST_F(WithdrawalActionsTest, BanksAndBranchesComeInPagesNarrowedByTheCondition) {
@@ -209,55 +296,194 @@ TEST_F(WithdrawalActionsTest, AWithdrawalIsAtMostTwoHundredThousandYuan) {
   EXPECT_EQ(platform::int64Of(member(), "balance"), 10000000);
 }
 
-TEST_F(WithdrawalActionsTest, AWithdrawalSentAgainWithItsCodeGetsTheFirstAnswer) {
+TEST_F(WithdrawalActionsTest, AWithdrawalSentAgainUnderItsNumberGetsTheFirstAnswer) {
+  keepStateInFile();
   const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
   const std::string otherIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890456"), "cardIdx");
-
-  // A refusal once the code was checked uses the code, and is the answer
-  // however the balance changes.
-  const std::string refusedCode = code();
-  Value above = cash(cardIdx, "0123", "6001", kCashPassword, refusedCode);
-  ASSERT_EQ(platform::stringOf(above, "respCode"), "0051") << above.dump();
-  ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kCashMember}, {"cashBalance", 8000}}}}), "ok"));
-  EXPECT_EQ(cash(cardIdx, "0123", "6001", "", refusedCode), above);
-  EXPECT_EQ(platform::int64Of(member(), "cashBalance"), 8000);
-
+  const Numbering number = fresh();
   const std::string mac = code();
-  Value first = cash(cardIdx, "0123", "1000", kCashPassword, mac);
+  const Value first = cash(cardIdx, "0123", "1000", kCashPassword, mac, number);
   ASSERT_EQ(platform::stringOf(first, "respCode"), "0000") << first.dump();
-  const Value books = {member(), withdrawals()};
-  ASSERT_EQ(books[1].size(), 1u);
+  expectPaidOut(1000, 1, "1000", number);
+  // The code the phone holds after the first was sent, live while only
+  // repeats come.
+  const std::string later = code();
+
+  enum class Code { First, Later, Wrong, NewComingOutAsTheFirst };
+  enum class Restart { None, Stopped, Killed };
   struct Case {
     const char* name;
+    Numbering numbering;
+    Code code;
+    const char* password;
+    Restart restart;
     std::string cardIdx;
     const char* cardTag;
     const char* fen;
-    const char* password;
-    bool repeat;
-  } cases[] = {
-      {"the same again", cardIdx, "0123", "1000", kCashPassword, true},
-      {"the same without the password", cardIdx, "0123", "1000", "", true},
-      {"the same with a wrong password", cardIdx, "0123", "1000", "wrong1", true},
-      {"another amount", cardIdx, "0123", "1001", kCashPassword, false},
-      {"another card", otherIdx, "0456", "1000", kCashPassword, false},
+    const char* respCode;  // nothing: the first answer, and nothing moves
   };
+  const Numbering sentLater{number.transLogNo, platform::formatDate(env.now() + 3600, "yyyyMMddHHmmss")};
+  const Case cases[] = {
+      {"the same with a later code", number, Code::Later, kCashPassword, Restart::None, cardIdx, "0123", "1000",
+       nullptr},
+      {"the same without the password", number, Code::First, "", Restart::None, cardIdx, "0123", "1000", nullptr},
+      {"the same with a wrong code and password", number, Code::Wrong, "wrong1", Restart::None, cardIdx, "0123",
+       "1000", nullptr},
+      {"the same, of another amount to another card", number, Code::Later, kCashPassword, Restart::None, otherIdx,
+       "0456", "2000", nullptr},
+      {"the same after a restart", number, Code::Later, "", Restart::Stopped, cardIdx, "0123", "1000", nullptr},
+      {"the same after the server was killed", number, Code::Later, "", Restart::Killed, cardIdx, "0123", "1000",
+       nullptr},
+      // The phone's log numbers start again on a new install.
+      {"the number first sent at another time", sentLater, Code::Later, kCashPassword, Restart::None, cardIdx,
+       "0123", "1000", "0000"},
+      {"a new withdrawal with the code just spent", fresh(), Code::Later, kCashPassword, Restart::None, cardIdx, "0123",
+       "1000", "0056"},
+      // The code sent next came out as the spent one: a live code.
+      {"a new withdrawal whose code came out as the spent one", fresh(), Code::NewComingOutAsTheFirst,
+       kCashPassword, Restart::Stopped, cardIdx, "0123", "1000", "0000"},
+  };
+  std::int64_t paidOut = 1000;
+  std::size_t count = 1;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    // Five times: a repeat counts no wrong try.
-    for (int i = 0; i < 5; ++i) {
-      Value again = cash(c.cardIdx, c.cardTag, c.fen, c.password, mac);
-      if (c.repeat) {
-        EXPECT_EQ(again, first);
-      } else {
-        EXPECT_EQ(platform::stringOf(again, "respCode"), "0056") << again.dump();
-        EXPECT_EQ(platform::stringOf(again, "respDesc"), "短信验证码已使用，请重新获取");
+    const std::string mobileMac = c.code == Code::Later ? later : c.code == Code::Wrong ? "000000" : mac;
+    if (c.code == Code::NewComingOutAsTheFirst) code();
+    if (c.restart != Restart::None) {
+      restart(c.restart == Restart::Killed, [&] {
+        if (c.code == Code::NewComingOutAsTheFirst) {
+          editState("UPDATE mobile_codes SET code = '" + mac + "' WHERE mobileNo = '" + kCashMember +
+                    "' AND appType = 'TivoxCash' AND spent = 0");
+        }
+      });
+    }
+    const Value before = books();
+    // Five times: a repeat counts no wrong try (the next cases would find
+    // the password locked).
+    for (int i = 0; i < (c.respCode ? 1 : 5); ++i) {
+      Value answer = cash(c.cardIdx, c.cardTag, c.fen, c.password, mobileMac, c.numbering);
+      if (!c.respCode) {
+        EXPECT_EQ(answer, first);
+        continue;
+      }
+      EXPECT_EQ(platform::stringOf(answer, "respCode"), c.respCode) << answer.dump();
+      if (std::string(c.respCode) == "0056") {
+        EXPECT_EQ(platform::stringOf(answer, "respDesc"), "短信验证码已使用，请重新获取");
       }
     }
-    EXPECT_EQ((Value{member(), withdrawals()}), books) << "one withdrawal in the books";
+    if (c.respCode && std::string(c.respCode) == "0000") {
+      paidOut += 1000;
+      expectPaidOut(paidOut, ++count, c.fen, c.numbering);
+    } else {
+      EXPECT_EQ(books(), before) << "nothing moved";
+    }
+    EXPECT_EQ(platform::intOf(codeState(), "wrongTries"), 0);
   }
-  Value next = cash(cardIdx, "0123", "1000", kCashPassword, code());
-  EXPECT_EQ(platform::stringOf(next, "respCode"), "0000") << "a new code, a new withdrawal: " << next.dump();
-  EXPECT_EQ(withdrawals().size(), 2u);
+  expectPaidOut(3000, 3);
+}
+
+TEST_F(WithdrawalActionsTest, ARefusedWithdrawalSentAgainKeepsItsRefusal) {
+  const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
+  const Numbering number = fresh();
+  const Value above = cash(cardIdx, "0123", "6001", kCashPassword, code(), number);
+  ASSERT_EQ(platform::stringOf(above, "respCode"), "0051") << above.dump();
+  // Even with enough to withdraw now, and a live code: one withdrawal, one
+  // outcome.
+  ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kCashMember}, {"cashBalance", 8000}}}}), "ok"));
+  const std::string live = code();
+  EXPECT_EQ(cash(cardIdx, "0123", "6001", kCashPassword, live, number), above);
+  EXPECT_EQ(platform::int64Of(member(), "cashBalance"), 8000);
+  EXPECT_EQ(withdrawals().size(), 0u);
+
+  // A new withdrawal is decided anew.
+  Value anew = cash(cardIdx, "0123", "6001", kCashPassword, live);
+  EXPECT_EQ(platform::stringOf(anew, "respCode"), "0000") << anew.dump();
+  EXPECT_EQ(platform::int64Of(member(), "cashBalance"), 8000 - 6001);
+}
+
+TEST_F(WithdrawalActionsTest, AWithdrawalThatNeverReachedTheServerIsMadeWithTheCodeItCarriesLater) {
+  const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
+  const Numbering number = fresh();
+  const std::string early = code();
+  ASSERT_TRUE(platform::boolOf(
+      server.control({{"fault", "http500"}, {"count", 1}, {"action", "TivoxCash"}}), "ok"));
+  Value lost = cash(cardIdx, "0123", "1000", kCashPassword, early, number);
+  EXPECT_NE(platform::stringOf(lost, "respCode"), "0000") << lost.dump();
+  expectPaidOut(0, 0);
+  EXPECT_FALSE(platform::boolOf(codeState(), "spent"));
+
+  // The user asks for another code (the first one is void then) and the
+  // phone sends the withdrawal again, under its number, with that code.
+  server_clock::moveOn(env, server, 60);
+  const std::string later = code();
+  Value made = cash(cardIdx, "0123", "1000", kCashPassword, later, number);
+  ASSERT_EQ(platform::stringOf(made, "respCode"), "0000") << made.dump();
+  expectPaidOut(1000, 1, "1000", number);
+  EXPECT_EQ(cash(cardIdx, "0123", "1000", "", early, number), made) << "and it is known again";
+  expectPaidOut(1000, 1);
+}
+
+TEST_F(WithdrawalActionsTest, AWithdrawalWithoutItsNumberOrFirstSendingIsRefusedBeforeAnythingMoves) {
+  const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
+  const std::string mac = code();
+  const Value before = books();
+  struct Case {
+    const char* transLogNo;
+    const char* firstSentAt;  // nothing: not sent
+    const char* respDesc;
+  } cases[] = {
+      {"", "20240506100000", "缺少字段: transLogNo"},
+      {"12345", "20240506100000", "交易流水号错误"},
+      {"1234567", "20240506100000", "交易流水号错误"},
+      {"12345a", "20240506100000", "交易流水号错误"},
+      {"000123", nullptr, "缺少字段: firstSentAt"},
+      {"000123", "", "缺少字段: firstSentAt"},
+      {"000123", "202405061000", "首次发送时间错误"},
+      {"000123", "202405061000000", "首次发送时间错误"},
+      {"000123", "2024-05-06 10:0", "首次发送时间错误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.transLogNo) + " " + (c.firstSentAt ? c.firstSentAt : "(none)"));
+    Value params = cashFields(cardIdx, "0123", "1000", kCashPassword, mac,
+                              Numbering{c.transLogNo, c.firstSentAt ? c.firstSentAt : ""});
+    if (!c.firstSentAt) params.erase("firstSentAt");
+    Value refused = send(params);
+    EXPECT_EQ(platform::stringOf(refused, "respCode"), "0005") << refused.dump();
+    EXPECT_EQ(platform::stringOf(refused, "respDesc"), c.respDesc);
+    EXPECT_EQ(books(), before);
+    const Value state = codeState();
+    EXPECT_FALSE(platform::boolOf(state, "spent")) << "the code was not looked at";
+    EXPECT_EQ(platform::intOf(state, "wrongTries"), 0);
+  }
+  const Numbering number{"000123", "20240506100000"};
+  Value made = cash(cardIdx, "0123", "1000", kCashPassword, mac, number);
+  EXPECT_EQ(platform::stringOf(made, "respCode"), "0000") << made.dump();
+  expectPaidOut(1000, 1, "1000", number);
+}
+
+// A state of an earlier version has no table of the withdrawals' answers
+// and may keep answers by text-message code: it gains the one, and the
+// other answers nothing.
+TEST_F(WithdrawalActionsTest, AStateOfAnEarlierVersionGainsTheWithdrawalsAnswers) {
+  keepStateInFile();
+  const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, "6222021234567890123"), "cardIdx");
+  const Value first = cash(cardIdx, "0123", "1000", kCashPassword, code());
+  ASSERT_EQ(platform::stringOf(first, "respCode"), "0000") << first.dump();
+  const std::string live = code();
+  restart(false, [&] {
+    editState(
+        "DROP TABLE withdrawal_answers;"
+        "CREATE TABLE code_answers (mobileNo TEXT NOT NULL, appType TEXT NOT NULL, code TEXT NOT NULL,"
+        " usedFor TEXT NOT NULL, answer TEXT NOT NULL, PRIMARY KEY (mobileNo, appType, code));"
+        "INSERT INTO code_answers VALUES ('" + std::string(kCashMember) + "', 'TivoxCash', '" + live +
+        "', '1000|" + cardIdx + "|0123', '<RLPay><respCode>0000</respCode></RLPay>');");
+  });
+  const Numbering number = fresh();
+  Value made = cash(cardIdx, "0123", "1000", kCashPassword, live, number);
+  ASSERT_EQ(platform::stringOf(made, "respCode"), "0000") << made.dump();
+  expectPaidOut(2000, 2, "1000", number);
+  EXPECT_EQ(cash(cardIdx, "0123", "1000", "", live, number), made);
+  expectPaidOut(2000, 2);
 }
 
 }  // namespace

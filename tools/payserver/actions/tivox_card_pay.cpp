@@ -63,7 +63,7 @@ Answer payRefused(const ActionContext& c, PayRefusal refusal) {
     case PayRefusal::AlreadyPaid:
       return c.answer(codes::kOrderPaid, "订单已支付，请勿重复支付");
     case PayRefusal::Cancelled:
-      return c.answer(codes::kOrderPaid, "订单已取消，不能支付");
+      return c.answer(codes::kOrderCancelled, "订单已取消，不能支付");
     case PayRefusal::AmountMismatch:
       return c.answer(codes::kAmountMismatch, "交易金额与订单不符");
     case PayRefusal::MerchantMismatch:

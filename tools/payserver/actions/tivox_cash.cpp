@@ -6,12 +6,18 @@
 // sent for "TivoxCash" to the user's own number confirm it (a code of
 // another template, such as the balance payment's, does not). Once both
 // are right the withdrawal uses the code up, whether it is then carried
-// out or refused: the withdrawal sent again with the same code, amount
-// and card gets this first answer, whatever password it carries, and
-// nothing moves again (service.cpp). The amount may not exceed the
-// withdrawable balance; the total and the withdrawable balance both go
-// down by it, and the withdrawal is recorded, also among the user's
-// transactions.
+// out or refused. The amount may not exceed the withdrawable balance; the
+// total and the withdrawable balance both go down by it, and the
+// withdrawal is recorded, also among the user's transactions.
+//
+// A withdrawal is numbered by its transaction log number (`transLogNo`,
+// six digits) and the date and time of its first sending (`firstSentAt`,
+// "yyyyMMddHHmmss"), both sent unchanged with every repeat of it; one
+// without them is refused before its card, code or password is looked at,
+// and nothing moves. A repeat (the same user, number and first sending)
+// never gets here: the server answers it with the first answer, whatever
+// code and password it carries (service.cpp). So a code that happens to
+// equal a spent one confirms a new withdrawal like any live code.
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
 
@@ -34,6 +40,11 @@ std::string withdrawalCardTag(const platform::Value& card) {
 
 Answer tivoxCash(ActionContext& c) {
   if (auto refused = checkOwnMobile(c)) return *refused;
+  for (const char* name : {"transLogNo", "firstSentAt"}) {
+    if (c.field(name).empty()) return c.answer(codes::kBadField, std::string("缺少字段: ") + name);
+  }
+  if (!isDigits(c.field("transLogNo"), 6)) return c.answer(codes::kBadField, "交易流水号错误");
+  if (!isDigits(c.field("firstSentAt"), 14)) return c.answer(codes::kBadField, "首次发送时间错误");
   const User& user = *c.user;
   if (!hasRegisteredRealName(user)) return c.answer(codes::kBadField, "未完成实名注册，不能提现");
   const std::string cashType = c.field("cashType");
@@ -64,7 +75,8 @@ Answer tivoxCash(ActionContext& c) {
                             {"accountNo", platform::stringOf(card->value, "accountNo")},
                             {"cashAmt", std::to_string(*cashAmt)},
                             {"cashType", cashType},
-                            {"transLogNo", c.field("transLogNo")}});
+                            {"transLogNo", c.field("transLogNo")},
+                            {"firstSentAt", c.field("firstSentAt")}});
   TradeEntry entry;
   entry.transName = "提现";
   entry.status = "已受理";
