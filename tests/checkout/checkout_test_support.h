@@ -55,12 +55,18 @@ inline constexpr const char* kCardData = test_card_data::kUnknownCard;
 inline const platform::Value kCardPayOnly = {{"0000000", "刷卡支付"}};
 inline const platform::Value kAccountPayOnly = {{"0000001", "账户支付"}};
 
-// The screen that starts payments; it hears their outcome.
+// The screen that starts payments; it hears their outcome and, as the
+// pages that order through the checkout do, reports it for the order the
+// outcome names ("<order number> paid" or "<order number> not paid").
 class StarterScreen : public OrinViewController, public OrderPayReceiver {
  public:
   StarterScreen() { setTitle("缴费"); }
-  void orderPaySucceed(const OrderOutcome& outcome) override { outcomes.push_back(outcome.succeeded); }
+  void orderPaySucceed(const OrderOutcome& outcome) override {
+    outcomes.push_back(outcome.succeeded);
+    reported.push_back(outcome.orderId + (outcome.succeeded ? " paid" : " not paid"));
+  }
   std::vector<bool> outcomes;
+  std::vector<std::string> reported;
 };
 
 // A web-app plug-in waiting for the outcome through the delegate.

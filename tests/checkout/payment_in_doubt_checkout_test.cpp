@@ -5,9 +5,17 @@
 // screen and the user once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include "platform/foundation/bytes.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/user_defaults.h"
+#include "server/models/payment_journal.h"
 
 #include "checkout/account_pay_view_controller.h"
 #include "checkout/request_order_view_controller.h"
@@ -37,10 +45,12 @@ class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
     app->setCdvPlugin(plugin);
   }
 
-  // A card payment of a new order, which the server charges while the
-  // client gives up waiting for its answer. Answers the checkout.
-  std::shared_ptr<RequestOrderViewController> lostCardPayment() {
-    auto checkout = openCheckout({.fen = 2500, .payTypes = kCardOrBalance});
+  // A card payment of a new order whose answer the client gives up
+  // waiting for: the server charges it (with a PIN of six digits) or
+  // refuses it (a shorter one). Answers the checkout.
+  std::shared_ptr<RequestOrderViewController> lostCardPayment(const std::string& merchantId = "0001000001",
+                                                              const std::string& pin = "123456") {
+    auto checkout = openCheckout({.fen = 2500, .merchantId = merchantId, .payTypes = kCardOrBalance});
     if (!checkout) return nullptr;
     checkout->payTypeCode = RequestOrderViewController::kCardPay;
     orderId = ModelQKOrder::shareModelOrder()->orderId();
@@ -48,18 +58,36 @@ class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
     {
       checkout_test::HeldAnswerSteps held(env);
       driver.tapBarItem("下一步");
-      reader->reportCardData(kCardData, "123456");
+      reader->reportCardData(kCardData, pin);
       EXPECT_EQ(runUntilInFlight(1), 1);
       env.advance(60);  // the client gives up
       env.runUntilIdle();
     }
     server.control({{"release", true}});
     EXPECT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
-    EXPECT_EQ(orderStatus(orderId), "paid") << "the server charged";
+    EXPECT_EQ(orderStatus(orderId), pin.size() == 6 ? "paid" : "created") << "what the server did";
     EXPECT_FALSE(shownAlert()) << "no result yet\n" << driver.screen();
     EXPECT_EQ(reader->count("posPaySucceed(0)"), 0) << "a lost answer is no refusal";
     env.advance(3);  // the message goes
     return checkout;
+  }
+
+  // A card payment of the current order's checkout, paid at once.
+  void payByCard(RequestOrderViewController& checkout) {
+    checkout.payTypeCode = RequestOrderViewController::kCardPay;
+    driver.tapBarItem("下一步");
+    reader->reportCardData(kCardData, "123456");
+    env.runUntilIdle();
+  }
+
+  // The next launch of the app over the same data: nothing this run kept
+  // in memory of its payments is left, the screens go back to the start
+  // (a checkout left asks the new run's payments, as the launch itself
+  // would), and the launch asks about what the journal holds.
+  void relaunch() {
+    PaymentsInDoubt::dropShared();
+    nav->popToRootViewController(false);
+    PaymentsInDoubt::shared()->settleAll();
   }
 
   // A sign-in as the sign-in screen makes it: the server's session for the
@@ -89,16 +117,35 @@ class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
     return n;
   }
 
-  // The messages of the alerts shown now, dismissed.
+  // The messages of the alerts shown now, each dismissed in turn (the
+  // next one shows once the one before is closed; the last shown first).
   std::vector<std::string> takeAlerts() {
     std::vector<std::string> messages;
-    for (const auto& alert : ui::AlertView::visibleAlerts()) {
-      if (!alert->isVisible()) continue;
-      messages.push_back(alert->title() + ": " + alert->message());
-      alert->dismissWithClickedButtonIndex(0, false);
+    for (bool more = true; more;) {
+      env.runUntilIdle();
+      more = false;
+      for (const auto& alert : ui::AlertView::visibleAlerts()) {
+        if (!alert->isVisible()) continue;
+        messages.push_back(alert->title() + ": " + alert->message());
+        alert->dismissWithClickedButtonIndex(0, false);
+        more = true;
+      }
     }
-    env.runUntilIdle();
     return messages;
+  }
+
+  static bool anyHas(const std::vector<std::string>& texts, const std::string& part) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&part](const std::string& t) { return t.find(part) != std::string::npos; });
+  }
+
+  // The journal's entries: their names and contents.
+  static std::map<std::string, std::string> journal() {
+    std::map<std::string, std::string> files;
+    std::error_code ec;
+    for (const auto& item : std::filesystem::directory_iterator(PaymentJournal::defaultFolder(), ec))
+      files[item.path().filename().string()] = platform::readFile(item.path().string()).value_or("");
+    return files;
   }
 
   std::shared_ptr<WaitingPlugin> plugin = std::make_shared<WaitingPlugin>();
@@ -190,6 +237,7 @@ TEST_F(PaymentInDoubtCheckoutTest, ANewOrderOfTheSameServiceWaitsForTheOneInDoub
     SCOPED_TRACE(c.name);
     plugin->scripts.clear();
     starter->outcomes.clear();
+    starter->reported.clear();
     app->setCdvPlugin(plugin);
     auto checkout1 = lostCardPayment();
     ASSERT_TRUE(checkout1);
@@ -247,7 +295,7 @@ TEST_F(PaymentInDoubtCheckoutTest, ANewOrderOfTheSameServiceWaitsForTheOneInDoub
     // user hear it once; the user stays where they are.
     EXPECT_EQ(takeAlerts(),
               std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号" + order1 + "）：交易成功"});
-    EXPECT_EQ(starter->outcomes, std::vector<bool>{true});
+    EXPECT_EQ(starter->reported, std::vector<std::string>{order1 + " paid"}) << "order 1's, not the current one's";
     EXPECT_EQ(plugin->scripts, std::vector<std::string>{"successOrder();"});
     EXPECT_EQ(reader->count("posPaySucceed(1)"), 1) << "its card was the reader's latest";
     EXPECT_EQ(nav->topViewController(), checkout2);
@@ -265,11 +313,254 @@ TEST_F(PaymentInDoubtCheckoutTest, ANewOrderOfTheSameServiceWaitsForTheOneInDoub
     EXPECT_EQ(charges("TivoxAcctPay", order2), 1);
     EXPECT_EQ(serverBalance(), balance - 2500);
     EXPECT_EQ(charges("TivoxCardPay", order1), 1);
-    EXPECT_EQ(starter->outcomes, (std::vector<bool>{true, true}));
+    EXPECT_EQ(starter->reported, (std::vector<std::string>{order1 + " paid", order2 + " paid"}));
     driver.alert("确定");
     nav->popToRootViewController(false);
     env.runUntilIdle();
     env.advance(120);  // the code button's countdown ends
+  }
+}
+
+// Order 1's card payment is in doubt (the server charged it, or refused
+// it); the user leaves its checkout and starts order 2 of another service
+// from the same screen. Order 1's outcome comes while order 2 is on screen
+// and current: the screen hears it for order 1 and only for order 1,
+// nothing is said of order 2, and nobody is taken anywhere. Then order 2
+// is paid, once, and heard of for order 2.
+TEST_F(PaymentInDoubtCheckoutTest, AnOutcomeReachesItsOwnOrderWhileAnotherIsOnScreen) {
+  struct Case {
+    const char* name;
+    const char* pin;
+    bool charged;
+  } cases[] = {
+      {"charged", "123456", true},
+      {"refused", "12345", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    starter->reported.clear();
+    plugin->scripts.clear();
+    app->setCdvPlugin(plugin);
+    auto checkout1 = lostCardPayment("0001000001", c.pin);
+    ASSERT_TRUE(checkout1);
+    const std::string order1 = orderId;
+    std::shared_ptr<RequestOrderViewController> checkout2;
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      // The question about order 1, asked when the user leaves, is held.
+      server.control({{"fault", "hang"}, {"count", 1}});
+      driver.back();
+      ASSERT_EQ(runUntilInFlight(1), 1) << "the outcome is asked for at once";
+      env.advance(3);  // the notice goes
+      checkout2 = openCheckout({.fen = 3000, .merchantId = "0005000009", .payTypes = kCardOrBalance});
+      ASSERT_TRUE(checkout2);
+      server.control({{"release", true}});
+    }
+    env.runUntilIdle();
+    const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
+    ASSERT_NE(order2, order1);
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{c.charged ? "交易成功: 支付￥25.00（手机充值，订单号" + order1 +
+                                                                     "）：交易成功"
+                                                               : "交易失败: 支付￥25.00（手机充值，订单号" + order1 +
+                                                                     "）：交易失败，密码错误"});
+    EXPECT_EQ(starter->reported, std::vector<std::string>{order1 + (c.charged ? " paid" : " not paid")});
+    EXPECT_EQ(plugin->scripts, std::vector<std::string>{c.charged ? "successOrder();" : "cancelOrder();"});
+    EXPECT_EQ(nav->topViewController(), checkout2) << "nobody is taken anywhere";
+    EXPECT_EQ(ModelQKOrder::shareModelOrder()->orderId(), order2) << "order 2 stays current";
+
+    payByCard(*checkout2);
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功");
+    EXPECT_EQ(starter->reported,
+              (std::vector<std::string>{order1 + (c.charged ? " paid" : " not paid"), order2 + " paid"}));
+    EXPECT_EQ(charges("TivoxCardPay", order1), c.charged ? 1 : 0);
+    EXPECT_EQ(charges("TivoxCardPay", order2), 1);
+    driver.alert("确定");
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+}
+
+namespace {
+
+// The entry's content with its body changed and its digest made right
+// again, as another version of the app would write it.
+std::string rewrittenEntry(const std::string& content, const std::function<void(Value&)>& change, int version = 1) {
+  Value body = *platform::parseJson(content.substr(content.find('\n') + 1));
+  change(body);
+  const std::string text = body.dump();
+  return std::string(PaymentJournal::kHeaderTag) + " " + std::to_string(version) + " " +
+         platform::bytes::hexEncode(platform::bytes::sha256(text)) + "\n" + text;
+}
+
+}  // namespace
+
+// A card payment the server charged while its answer was lost (or that
+// never reached it), then the next launch, with the stored data as the
+// last run left it or changed between the runs. Whatever happened to it:
+// the user is told at the launch where the record cannot be read whole;
+// the same service's next payment waits while the outcome is not known;
+// the outcome is told, and never told false; nothing is left held in the
+// journal; the order was charged once, and the next order pays once.
+TEST_F(PaymentInDoubtCheckoutTest, AStoredPaymentIsNeverToldFalseForgottenOrHeldForGoodAtTheNextLaunch) {
+  enum class Stored {
+    AsWritten,
+    UnknownMerchant,
+    LaterVersion,
+    ByteDamaged,
+    CutShort,
+    WithoutPayer,
+    EarlierVersionWithoutRequest,
+    EarlierVersionWithoutRequestsLogNumber,
+    NeverReachedTheBank,
+  };
+  struct Case {
+    const char* name;
+    Stored stored;
+    std::string merchantId;
+    bool toldUnreadable;
+    std::string told;  // the outcome, after "订单号<order>）："
+  } cases[] = {
+      {"as written", Stored::AsWritten, "0001000001", false, "交易成功"},
+      {"an unknown merchant", Stored::UnknownMerchant, "0099000099", false, "交易成功"},
+      {"a later version", Stored::LaterVersion, "0001000001", true, "交易成功"},
+      {"one byte damaged", Stored::ByteDamaged, "0001000001", true, "交易成功"},
+      {"cut short", Stored::CutShort, "0001000001", true, "交易成功"},
+      {"without the payer", Stored::WithoutPayer, "0001000001", true, "交易成功"},
+      {"an earlier version's, without the request", Stored::EarlierVersionWithoutRequest, "0001000001", false,
+       "交易成功"},
+      {"an earlier version's, without the request's log number", Stored::EarlierVersionWithoutRequestsLogNumber,
+       "0001000001", false, "交易成功"},
+      {"never reached the bank", Stored::NeverReachedTheBank, "0001000001", false,
+       "交易失败，未扣款，您可以重新支付"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool charged = c.stored != Stored::NeverReachedTheBank;
+    if (charged) {
+      ASSERT_TRUE(lostCardPayment(c.merchantId));
+    } else {
+      // The connection is refused: the payment never leaves the phone as
+      // far as the bank is concerned, but the app cannot know that.
+      checkout_test::RefusingAddress refusing;
+      auto checkout = openCheckout({.fen = 2500, .merchantId = c.merchantId, .payTypes = kCardOrBalance});
+      ASSERT_TRUE(checkout);
+      orderId = ModelQKOrder::shareModelOrder()->orderId();
+      PyConn::setBaseUrl(refusing.url());
+      payByCard(*checkout);
+      PyConn::setBaseUrl(server.baseUrl());
+      EXPECT_FALSE(shownAlert()) << driver.screen();
+      env.advance(3);
+    }
+    const std::string order1 = orderId;
+    auto files = journal();
+    ASSERT_EQ(files.size(), 1u);
+    const std::string name = files.begin()->first;
+    const std::string content = files.begin()->second;
+    const std::string path = platform::pathJoin(PaymentJournal::defaultFolder(), name);
+    auto entry = PaymentJournal::read(name, content);
+    ASSERT_TRUE(entry.payment.unreadable.empty());
+    // An earlier version kept it in the user defaults, with its request.
+    Value earlier = {{"action", "TivoxCardPay"},
+                     {"payer", kMember},
+                     {"orderId", order1},
+                     {"merchantId", c.merchantId},
+                     {"merchantName", "手机充值"},
+                     {"productId", "0000000000"},
+                     {"amount", 2500},
+                     {"payType", "0000000"},
+                     {"transLogNo", entry.payment.transLogNo},
+                     {"page", "缴费"},
+                     {"request",
+                      {{"application", "TivoxCardPay"},
+                       {"mobileNo", kMember},
+                       {"orderId", order1},
+                       {"merchantId", c.merchantId},
+                       {"orderAmt", "2500"},
+                       {"transLogNo", entry.payment.transLogNo}}},
+                     {"timeout", 0}};
+    switch (c.stored) {
+      case Stored::AsWritten:
+      case Stored::NeverReachedTheBank:
+        break;
+      case Stored::UnknownMerchant:
+        // No name the app could show for it.
+        platform::writeFileAtomically(path, rewrittenEntry(content, [](Value& v) { v["merchantName"] = ""; }));
+        break;
+      case Stored::LaterVersion:
+        platform::writeFileAtomically(path, rewrittenEntry(content, [](Value& v) { v["extra"] = {1, 2}; }, 2));
+        break;
+      case Stored::ByteDamaged: {
+        std::string damaged = content;
+        damaged[damaged.find("2500")] = '7';
+        platform::writeFileAtomically(path, damaged);
+        break;
+      }
+      case Stored::CutShort:
+        platform::writeFileAtomically(path, content.substr(0, content.size() / 2));
+        break;
+      case Stored::WithoutPayer:
+        platform::writeFileAtomically(path, rewrittenEntry(content, [](Value& v) { v.erase("payer"); }));
+        break;
+      case Stored::EarlierVersionWithoutRequest:
+      case Stored::EarlierVersionWithoutRequestsLogNumber:
+        if (c.stored == Stored::EarlierVersionWithoutRequest) {
+          earlier.erase("request");
+        } else {
+          earlier["request"].erase("transLogNo");
+        }
+        platform::removeItem(path);
+        platform::UserDefaults::standard()->setObject(PaymentsInDoubt::kLegacyStoredKey, Value::array({earlier}));
+        break;
+    }
+
+    std::shared_ptr<RequestOrderViewController> checkout2;
+    std::vector<std::string> atLaunch;
+    std::vector<std::string> waiting;
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      server.control({{"fault", "hang"}, {"count", 1}});
+      relaunch();
+      ASSERT_EQ(runUntilInFlight(1), 1) << "asked about at the launch";
+      atLaunch = takeAlerts();
+      // The same service's next order.
+      checkout2 = openCheckout({.fen = 1800, .merchantId = c.merchantId, .payTypes = kCardOrBalance});
+      ASSERT_TRUE(checkout2);
+      checkout2->payTypeCode = RequestOrderViewController::kCardPay;
+      driver.tapBarItem("下一步");
+      waiting = takeAlerts();
+      server.control({{"release", true}});
+    }
+    env.runUntilIdle();
+    const auto told = takeAlerts();
+
+    EXPECT_EQ(anyHas(atLaunch, "的记录无法完整读取") && anyHas(atLaunch, "订单号" + order1), c.toldUnreadable)
+        << testing::PrintToString(atLaunch);
+    EXPECT_TRUE(anyHas(waiting, "订单号" + order1 + "）的结果尚未获知，正在获取，获知结果后才能再次支付"))
+        << "the same service waits\n"
+        << testing::PrintToString(waiting);
+    ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told);
+    EXPECT_NE(told[0].find("订单号" + order1 + "）：" + c.told), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("￥25.00"), std::string::npos) << "the amount, from the record or the bank: " << told[0];
+    if (charged) {
+      EXPECT_EQ(told[0].find("交易失败"), std::string::npos) << "never told false";
+    }
+    EXPECT_TRUE(journal().empty()) << "nothing held";
+    EXPECT_FALSE(platform::UserDefaults::standard()->hasKey(PaymentsInDoubt::kLegacyStoredKey));
+    EXPECT_EQ(charges("TivoxCardPay", order1), charged ? 1 : 0);
+
+    // The next order pays, once.
+    ASSERT_EQ(nav->topViewController(), checkout2) << driver.screen();
+    const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
+    payByCard(*checkout2);
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功") << alert->message();
+    EXPECT_EQ(charges("TivoxCardPay", order2), 1);
+    driver.alert("确定");
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
   }
 }
 
