@@ -344,18 +344,22 @@ namespace {
 // The withdrawal's answer is lost while the server pays out. Nothing is
 // reported; then (a) the user confirms again, (b) asks for a new code and
 // confirms with it, or (c) leaves the screen. Each time the same
-// withdrawal is asked about, and the server answers it with its first
-// answer: one withdrawal in the books, and the screen (or, after leaving,
-// a message naming the amount) reports it.
+// withdrawal (its log number and first sending) is asked about, and the
+// server answers it with its first answer: one withdrawal in the books,
+// and the screen (or, after leaving, a message naming the amount) reports
+// it. (d) A withdrawal that never reached the server is made when the user
+// confirms it again with the code fetched since: the code typed now goes.
 TEST_F(WithdrawAmountTest, AWithdrawalWhoseAnswerWasLostIsPaidOutOnceAndReported) {
   struct Case {
     const char* name;
     bool newCode;
     bool leaves;
+    bool reached;
   } cases[] = {
-      {"confirmed again", false, false},
-      {"confirmed again with a new code", true, false},
-      {"the screen left", false, true},
+      {"confirmed again", false, false, true},
+      {"confirmed again with a new code", true, false, true},
+      {"the screen left", false, true, true},
+      {"never reached the server, confirmed with a new code", true, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -370,20 +374,29 @@ TEST_F(WithdrawAmountTest, AWithdrawalWhoseAnswerWasLostIsPaidOutOnceAndReported
     // The code button's countdown ends first (its ticks would each wait
     // for the held answer).
     server_clock::moveOn(env, server, 121);
-    server.control({{"fault", "hang"}, {"count", 1}});
-    // The answer held back (and soon left outstanding) until the client
-    // gives up.
-    env.setStallLimit(0.2);
-    driver.tap("确认提款");
-    ASSERT_EQ(runUntilInFlight(1), 1);
-    env.advance(60);
-    env.runUntilIdle();
-    env.setStallLimit(10);
-    server.control({{"release", true}});
-    ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
-    EXPECT_EQ(platform::int64Of(serverUser(withdrawal_test::kWithdrawer), "balance"), before - 1000)
-        << "the server paid out";
-    EXPECT_TRUE(showsHud("网络连接失败，提现结果未知，请再次点击“确认提款”获取结果")) << driver.screen();
+    if (c.reached) {
+      server.control({{"fault", "hang"}, {"count", 1}});
+      // The answer held back (and soon left outstanding) until the client
+      // gives up.
+      env.setStallLimit(0.2);
+      driver.tap("确认提款");
+      ASSERT_EQ(runUntilInFlight(1), 1);
+      env.advance(60);
+      env.runUntilIdle();
+      env.setStallLimit(10);
+      server.control({{"release", true}});
+      ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+      EXPECT_TRUE(showsHud("网络连接失败，提现结果未知，请再次点击“确认提款”获取结果")) << driver.screen();
+    } else {
+      // The server's door answers before anything is done.
+      server.control({{"fault", "http500"}, {"count", 1}});
+      driver.tap("确认提款");
+      env.runUntilIdle();
+      EXPECT_TRUE(showsHud("网络错误，请稍后重试")) << driver.screen();
+    }
+    EXPECT_EQ(platform::int64Of(serverUser(withdrawal_test::kWithdrawer), "balance"),
+              before - (c.reached ? 1000 : 0))
+        << "what the server did";
     EXPECT_EQ(driver.topScreen(), confirmation);
     env.advance(2);
 
@@ -410,6 +423,14 @@ TEST_F(WithdrawAmountTest, AWithdrawalWhoseAnswerWasLostIsPaidOutOnceAndReported
     EXPECT_EQ(platform::int64Of(serverUser(withdrawal_test::kWithdrawer), "balance"), before - 1000);
     EXPECT_EQ(server.control({{"get", "withdrawals"}, {"mobile", withdrawal_test::kWithdrawer}})["withdrawals"].size(),
               withdrawalsBefore + 1);
+    // Every sending was the same withdrawal.
+    const auto sent = requestsOf("TivoxCash");
+    ASSERT_GE(sent.size(), 2u);
+    const Value& first = sent[sent.size() - 2]["fields"];
+    const Value& again = sent.back()["fields"];
+    EXPECT_EQ(platform::stringOf(again, "transLogNo"), platform::stringOf(first, "transLogNo"));
+    EXPECT_EQ(platform::stringOf(again, "firstSentAt"), platform::stringOf(first, "firstSentAt"));
+    EXPECT_EQ(platform::stringOf(again, "firstSentAt").size(), 14u);
     EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty());
     nav()->popToRootViewController(false);
     server_clock::moveOn(env, server, 121);  // the code button's countdown ends
