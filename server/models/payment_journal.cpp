@@ -103,6 +103,17 @@ bool readBody(const Value& body, PaymentInDoubt& p, std::optional<PaymentOutcome
   return true;
 }
 
+// The names of the files in the folder; none when it cannot be listed
+// (a listing that fails part way gives what it found).
+std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(folder, ec);
+  for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    names.push_back(it->path().filename().string());
+  return names;
+}
+
 // What the name and the body tell of the payment agree.
 bool sameNames(const PaymentInDoubt& a, const PaymentInDoubt& b) {
   return a.action == b.action && a.payer == b.payer && a.merchantId == b.merchantId &&
@@ -212,11 +223,10 @@ std::vector<PaymentJournal::Entry> PaymentJournal::load() const {
   std::error_code ec;
   if (!std::filesystem::is_directory(folder_, ec)) return entries;
   std::vector<std::string> names;
-  for (const auto& item : std::filesystem::directory_iterator(folder_, ec)) {
-    const std::string name = item.path().filename().string();
+  for (const auto& name : namesIn(folder_)) {
     if (name.starts_with(".") && name.find(".tmp-") != std::string::npos) {
       ORIN_LOG(Info, kJournalLogTag, "removed an unfinished write of the payments in doubt: " + name);
-      platform::removeItem(item.path().string());
+      platform::removeItem(platform::pathJoin(folder_, name));
       continue;
     }
     if (name.ends_with(kSuffix)) names.push_back(name);
@@ -261,9 +271,8 @@ bool PaymentJournal::remove(const std::string& file) const {
 }
 
 bool PaymentJournal::holdsLogNumber(const std::string& folder, const std::string& number) {
-  std::error_code ec;
-  for (const auto& item : std::filesystem::directory_iterator(folder, ec)) {
-    auto named = fromFileName(item.path().filename().string());
+  for (const auto& name : namesIn(folder)) {
+    auto named = fromFileName(name);
     if (named && named->transLogNo == number) return true;
   }
   return false;

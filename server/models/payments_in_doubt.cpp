@@ -235,6 +235,17 @@ std::shared_ptr<net::Request> PaymentsInDoubt::send(PaymentInDoubt payment, Valu
                                                     const std::shared_ptr<PyConnRequestTarget>& screen) {
   const std::string key = payment.key();
   if (asking_.count(key)) return nullptr;
+  if (!payment.askable()) {
+    // A payment that could not be asked about again must not go at all.
+    ORIN_LOG(Error, kDoubtLogTag, "a payment without what names it was not sent: " + key);
+    const PaymentOutcome notSent{false, kNotSentText, Value::object()};
+    if (waiter.answered) {
+      waiter.answered(payment, notSent);
+    } else {
+      PaymentNotices::tellOutcome(payment, notSent);
+    }
+    return nullptr;
+  }
   if (!record(key)) {
     // Written down before it goes: from now on the bank may have it.
     if (!journal_.write(payment)) {
