@@ -60,7 +60,10 @@ bool MovieViewController::webViewShouldStartLoadWithRequest(ui::WebView& webView
   return false;
 }
 
-void MovieViewController::webViewDidStartLoad(ui::WebView& webView) { webView.evaluateJavaScript(injectionScript()); }
+void MovieViewController::webViewDidStartLoad(ui::WebView& webView) {
+  countDocumentStart(webView);
+  webView.evaluateJavaScript(injectionScript());
+}
 
 void MovieViewController::webViewDidFinishLoad(ui::WebView& webView) {
   webView.evaluateJavaScript(injectionScript());
