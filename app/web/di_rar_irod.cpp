@@ -219,6 +219,7 @@ void DiRarIrod::makeOrder(const Value& order) {
     return v ? platform::textOf(*v) : std::string();
   };
 
+  const std::string orderId = text("orderId");
   auto current = ModelQKOrder::shareModelOrder();
   current->setOrderType(1);
   current->setMerchantName("商品支付");
@@ -227,19 +228,20 @@ void DiRarIrod::makeOrder(const Value& order) {
   current->setProductId("0000000000");
   current->setOrderAmount(*fen);
   current->setBlesstype(text("productNo"));
-  current->setOrderDesc(text("orderId"));
+  current->setOrderDesc(orderId);
   current->setOrderRemark(text("appuser"));
   current->setNeedHandsign(false);
   current->setViewController(shared_from_this());
   current->setPayTypeDics(Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
+  orderDocuments_.remember(*this, orderId);
   goOrderView();
 }
 
 void DiRarIrod::goHome() { closeWebView(); }
 
 void DiRarIrod::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!outcome.succeeded) return;
-  const std::string orderid = ModelQKOrder::shareModelOrder()->orderDesc();
+  if (!outcome.succeeded || !orderDocuments_.shownDocumentMade(*this, outcome)) return;
+  const std::string& orderid = outcome.orderDesc;
   Value answer = Value::object();
   answer["status"] = "0000";
   answer["orderid"] = orderid;

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/web/nv_web_view_controller.h"
+#include "app/web/order_documents.h"
 #include "app/web/order_pay_receiver.h"
 #include "platform/foundation/value_fwd.h"
 #include "platform/ui/alert.h"
@@ -47,6 +48,8 @@ class DiRarIrod : public NVWebViewController, public OrderPayReceiver, public ui
   void userInfoBack();
   // Loads the partner URL with the user's partner login parameter.
   void loadLoginStatus(const std::string& url);
+  // A paid order's signed result, to the document that made the order when
+  // it is still shown; nothing of an order not paid.
   void orderPaySucceed(const OrderOutcome& outcome) override;
 
   // Loads the address with a POST body in the page.
@@ -75,4 +78,6 @@ class DiRarIrod : public NVWebViewController, public OrderPayReceiver, public ui
   void sendAnswer(const std::string& function, const platform::Value& answer, bool semicolon);
   // Whether the page at the URL is of the partner's configured origin.
   static bool isPartnerPage(const std::string& pageURL);
+
+  OrderDocuments orderDocuments_;
 };

@@ -252,7 +252,12 @@ bool NVWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, const 
   return true;
 }
 
-void NVWebViewController::webViewDidStartLoad(ui::WebView&) {
+void NVWebViewController::countDocumentStart(const ui::WebView& webView) {
+  if (webView.isLoadingMainFrame()) ++startedDocuments_;
+}
+
+void NVWebViewController::webViewDidStartLoad(ui::WebView& webView) {
+  countDocumentStart(webView);
   ui::Application::shared()->setNetworkActivityIndicatorVisible(true);
   resetWebView();
 }
@@ -277,4 +282,4 @@ void NewPageViewController::viewDidLoad() {
   view()->setBackgroundColor(screenColor());
 }
 
-void NewPageViewController::webViewDidStartLoad(ui::WebView&) {}
+void NewPageViewController::webViewDidStartLoad(ui::WebView& webView) { countDocumentStart(webView); }

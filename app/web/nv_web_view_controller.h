@@ -5,6 +5,7 @@
 // load start; NVURLProtocol is a URL-protocol handler that takes no request.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -63,6 +64,12 @@ class NVWebViewController : public OrinViewController,
   void animationFromLeft(bool fromLeft);
   // Hook run at load start, finish and failure and on a memory warning.
   virtual void resetWebView() {}
+  // How many main documents the page has started loading: the first load,
+  // every navigation, reload and history step that the screen let start
+  // (not the page's bridge requests, which it refuses, nor its subframes).
+  // The number of the document shown, or about to replace it; a later
+  // number means the page that had it is gone.
+  std::uint64_t startedDocuments() const { return startedDocuments_; }
   // Shows or hides the bottom toolbar, animated.
   void setIsToolBarHide(bool hide);
 
@@ -73,6 +80,8 @@ class NVWebViewController : public OrinViewController,
 
   bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::URLRequest& request,
                                          ui::NavigationType type) override;
+  // Counts a main document's start (countDocumentStart) and shows the
+  // network activity indicator.
   void webViewDidStartLoad(ui::WebView& webView) override;
   void webViewDidFinishLoad(ui::WebView& webView) override;
   void webViewDidFailLoadWithError(ui::WebView& webView, const ui::WebError& error) override;
@@ -84,6 +93,12 @@ class NVWebViewController : public OrinViewController,
   bool isTopOfNavigation() const;
   // The URL of the page shown (or loading).
   std::string currentPageURL() const;
+  // Counts the load starting when it is a main document's (startedDocuments):
+  // a webViewDidStartLoad override that leaves this class's out calls it.
+  void countDocumentStart(const ui::WebView& webView);
+
+ private:
+  std::uint64_t startedDocuments_ = 0;
 };
 
 class NewPageViewController : public NVWebViewController {

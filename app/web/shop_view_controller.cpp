@@ -70,6 +70,7 @@ void ShopViewController::makeOrder(const Value& order) {
   current->setNeedHandsign(false);
   current->setViewController(shared_from_this());
   current->setPayTypeDics(Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
+  orderDocuments_.remember(*this, orderId);
   goOrderView();
 }
 
@@ -80,16 +81,14 @@ void ShopViewController::goHome() {
 }
 
 void ShopViewController::orderPaySucceed(const OrderOutcome& outcome) {
-  const bool succeeded = outcome.succeeded;
-  auto current = ModelQKOrder::shareModelOrder();
+  if (!orderDocuments_.shownDocumentMade(*this, outcome)) return;
   const std::string userIdentify = ModelUserInfo::valueOfUserInfoDicForKey("userIdentify").value_or("");
-  const std::string orderId = current->orderId();
   char amount[64];
-  std::snprintf(amount, sizeof amount, "%0.2f", static_cast<double>(current->orderAmount()) / 100);
+  std::snprintf(amount, sizeof amount, "%0.2f", static_cast<double>(outcome.amount) / 100);
   Value answer = Value::object();
-  answer["status"] = succeeded ? "0000" : "-1";
-  answer["orderId"] = orderId;
-  answer["key"] = md5(std::string(amount) + userIdentify + orderId + kMallSigningKey);
+  answer["status"] = outcome.succeeded ? "0000" : "-1";
+  answer["orderId"] = outcome.orderId;
+  answer["key"] = md5(std::string(amount) + userIdentify + outcome.orderId + kMallSigningKey);
   sendAnswer("makeOrderBack", answer, true);
 }
 

@@ -1,11 +1,13 @@
 // ShopViewController: the mall's web pages. Each mall home page of the
 // edition is a root tab; every page opened from a mall page is a new pushed
 // one. It answers the page's user-information request and pays the page's
-// signed orders through the checkout, then tells the page the signed result.
+// signed orders through the checkout, then tells the page that made the
+// order (and only it) the signed result.
 #pragma once
 
 #include <string>
 
+#include "app/web/order_documents.h"
 #include "app/web/qk_base_web_view_controller.h"
 #include "platform/ui/alert.h"
 
@@ -20,10 +22,15 @@ class ShopViewController : public QKBaseWebViewController, public ui::AlertViewD
   // Reloads this page's rootUrl.
   void goHome() override;
   void userInfoBack() override;
+  // The signed result of the outcome's order, to the document that made it
+  // when it is still shown.
   void orderPaySucceed(const OrderOutcome& outcome) override;
 
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
   void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
+
+ private:
+  OrderDocuments orderDocuments_;
 };

@@ -107,6 +107,13 @@ URLRequest WebView::request() const {
   return {};
 }
 
+bool WebView::isLoadingMainFrame() const {
+  for (const Load& load : loads_) {
+    if (load.mainFrame && load.started) return true;
+  }
+  return false;
+}
+
 void WebView::loadRequest(const URLRequest& request) {
   begin(request, NavigationType::Other, true, std::nullopt, -1);
 }

@@ -115,6 +115,10 @@ class WebView : public View {
   // Cancels every load in progress; started ones fail as cancelled.
   void stopLoading();
   bool isLoading() const { return !loads_.empty(); }
+  // Whether a main-frame load has started and not yet ended. In
+  // didStartLoad it tells a new document's load from a subframe's, which
+  // leaves the page as it is (unless a new document is on its way too).
+  bool isLoadingMainFrame() const;
   // The main frame's request: the one loading, else the page shown.
   URLRequest request() const;
   // The text of the page shown when it came from loadHTMLString.

@@ -6,6 +6,7 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/navigation_controller.h"
+#include "server/models/model_qk_order.h"
 #include "services/partner_pages/partner_sites.h"
 
 MovieViewController::MovieViewController() = default;
@@ -60,7 +61,10 @@ bool MovieViewController::webViewShouldStartLoadWithRequest(ui::WebView& webView
   return false;
 }
 
-void MovieViewController::webViewDidStartLoad(ui::WebView& webView) { webView.evaluateJavaScript(injectionScript()); }
+void MovieViewController::webViewDidStartLoad(ui::WebView& webView) {
+  countDocumentStart(webView);
+  webView.evaluateJavaScript(injectionScript());
+}
 
 void MovieViewController::webViewDidFinishLoad(ui::WebView& webView) {
   webView.evaluateJavaScript(injectionScript());
@@ -84,5 +88,5 @@ void MovieViewController::goHome() {
 void MovieViewController::orderSucceeded() {
   auto self = shared_from_this();
   if (auto nav = navigationController(); nav && nav->topViewController() != self) nav->popToViewController(self, true);
-  answerPage("makeOrderBack", partnerPaymentResult(true), true);
+  answerPage("makeOrderBack", partnerPaymentResult(true, ModelQKOrder::shareModelOrder()->orderDesc()), true);
 }

@@ -45,29 +45,32 @@ std::optional<std::int64_t> partnerPageFen(const platform::Value& amt, double fe
   return fen;
 }
 
-void handOffPartnerOrder(OrinViewController& screen, const platform::Value& pageOrder, const PartnerService& service) {
+std::optional<std::string> handOffPartnerOrder(OrinViewController& screen, const platform::Value& pageOrder,
+                                               const PartnerService& service) {
   const platform::Value* amt = platform::member(pageOrder, "amt");
   auto fen = amt ? partnerPageFen(*amt, service.fenPerUnit) : std::nullopt;
   if (!fen) {
     screen.showErrorMsg(kPartnerAmountRefused);
-    return;
+    return std::nullopt;
   }
   const platform::Value* orderid = platform::member(pageOrder, "orderid");
   const platform::Value* userName = platform::member(pageOrder, "userName");
+  const std::string orderDesc = orderid ? platform::textOf(*orderid) : std::string();
   auto order = handOffOrder({.orderType = 1,
                              .merchantId = service.merchantId,
                              .merchantName = service.merchantName,
                              .productId = "0000000000",
                              .mobileNo = signedInMobileNo(),
                              .orderAmount = *fen,
-                             .orderDesc = orderid ? platform::textOf(*orderid) : std::string(),
+                             .orderDesc = orderDesc,
                              .orderRemark = userName ? platform::textOf(*userName) : std::string(),
                              .needHandsign = false,
                              .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
   if (service.toldTheResult) order->setViewController(screen.shared_from_this());
   screen.goOrderView();
+  return orderDesc;
 }
 
-platform::Value partnerPaymentResult(bool paid) {
-  return {{"status", paid ? "0000" : "-1"}, {"orderId", ModelQKOrder::shareModelOrder()->orderDesc()}};
+platform::Value partnerPaymentResult(bool paid, const std::string& orderDesc) {
+  return {{"status", paid ? "0000" : "-1"}, {"orderId", orderDesc}};
 }

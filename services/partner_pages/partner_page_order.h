@@ -39,10 +39,12 @@ platform::Value partnerUserInfo();
 std::optional<std::int64_t> partnerPageFen(const platform::Value& amt, double fenPerUnit);
 
 // The page order {amt, orderid, userName} into the current order and on to
-// the checkout from `screen`; an amount that is none shows
-// kPartnerAmountRefused and orders nothing.
-void handOffPartnerOrder(OrinViewController& screen, const platform::Value& pageOrder, const PartnerService& service);
+// the checkout from `screen`. Answers the order's description (the page's
+// order number); an amount that is none shows kPartnerAmountRefused, orders
+// nothing and answers nothing.
+std::optional<std::string> handOffPartnerOrder(OrinViewController& screen, const platform::Value& pageOrder,
+                                               const PartnerService& service);
 
-// {status "0000" paid or "-1", orderId: the current order's description
-// (the page's order number)}.
-platform::Value partnerPaymentResult(bool paid);
+// {status "0000" paid or "-1", orderId: the order's description (the
+// page's order number)}.
+platform::Value partnerPaymentResult(bool paid, const std::string& orderDesc);

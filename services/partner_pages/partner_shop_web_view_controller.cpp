@@ -28,9 +28,12 @@ void PartnerShopWebViewController::answerPartnerPage(const std::string& function
 void PartnerShopWebViewController::userInfoBack() { answerPartnerPage("getUserInfoBack", partnerUserInfo(), false); }
 
 void PartnerShopWebViewController::makeOrder(const platform::Value& order) {
-  handOffPartnerOrder(*this, order, partnerService());
+  if (auto orderDesc = handOffPartnerOrder(*this, order, partnerService())) {
+    orderDocuments_.remember(*this, *orderDesc);
+  }
 }
 
 void PartnerShopWebViewController::orderPaySucceed(const OrderOutcome& outcome) {
-  answerPartnerPage("makeOrderBack", partnerPaymentResult(outcome.succeeded), true);
+  if (!orderDocuments_.shownDocumentMade(*this, outcome)) return;
+  answerPartnerPage("makeOrderBack", partnerPaymentResult(outcome.succeeded, outcome.orderDesc), true);
 }

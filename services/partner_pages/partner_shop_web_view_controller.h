@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "app/web/order_documents.h"
 #include "app/web/qk_base_web_view_controller.h"
 #include "platform/foundation/value_fwd.h"
 #include "services/partner_pages/partner_page_order.h"
@@ -20,7 +21,8 @@ class PartnerShopWebViewController : public QKBaseWebViewController {
   void userInfoBack() override;
   // Hands the page's order to the checkout, which tells this screen the result.
   void makeOrder(const platform::Value& order) override;
-  // Tells the page the result through makeOrderBack.
+  // Tells the page the result through makeOrderBack: the document that
+  // made the order, when it is still shown.
   void orderPaySucceed(const OrderOutcome& outcome) override;
 
   bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::URLRequest& request,
@@ -35,4 +37,7 @@ class PartnerShopWebViewController : public QKBaseWebViewController {
   virtual PartnerService partnerService() const = 0;
   // Calls `function('<json>')` in the page when the page shown is the partner's.
   void answerPartnerPage(const std::string& function, const platform::Value& answer, bool semicolon);
+
+ private:
+  OrderDocuments orderDocuments_;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -17,8 +18,11 @@
 #include "platform/ui/image.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/web_view.h"
+#include "server/models/model_qk_order.h"
 #include "server/models/model_user_info.h"
+#include "server/string_encryption.h"
 #include "tests/app/shell/fixture_bundle.h"
+#include "tests/app/web/page_stand_in.h"
 #include "tests/support/orin_test.h"
 
 namespace {
@@ -157,6 +161,39 @@ TEST_F(RudavTabViewControllerTest, EveryTapOnAMallTabReloadsItsPage) {
   driver.tab("商城");
   driver.tab("首页");
   reloadedInPlace(loads + 2);
+}
+
+// The tab's reload replaces the page that made an order: the outcome of
+// that order is told to nobody.
+TEST_F(RudavTabViewControllerTest, AMallPageReloadedByItsTabIsNotToldOfTheOrderItMade) {
+  show();
+  signIn();
+  auto page = shop(0);
+  const std::string order = platform::Value{{"userIdentify", "UID0123456789"},
+                                            {"amt", "12.5"},
+                                            {"orderId", "M1"},
+                                            {"key", md5(std::string("12.5UID0123456789M1") +
+                                                        ShopViewController::kMallSigningKey)}}
+                                .dump();
+  EXPECT_FALSE(page->webViewRoot->simulateNavigation(
+      page_stand_in::bridgeFrameURL(R"({"function":"makeOrder:","argument":)" + order + "}"),
+      ui::NavigationType::Other, false));
+  env.runUntilIdle();
+  ASSERT_EQ(ModelQKOrder::shareModelOrder()->viewController(), page) << "the page ordered";
+  const OrderOutcome paid{.orderId = "S1", .amount = 1250, .orderDesc = "M1", .page = page, .succeeded = true};
+  auto resultsSince = [&page](std::size_t from) {
+    const auto& scripts = page->webViewRoot->evaluatedScripts();
+    return std::count_if(scripts.begin() + static_cast<std::ptrdiff_t>(from), scripts.end(),
+                         [](const std::string& script) { return script.rfind("makeOrderBack(", 0) == 0; });
+  };
+  std::size_t from = page->webViewRoot->evaluatedScripts().size();
+  page->orderPaySucceed(paid);
+  EXPECT_EQ(resultsSince(from), 1) << "told while its page is shown";
+
+  driver.tab("首页");
+  from = page->webViewRoot->evaluatedScripts().size();
+  page->orderPaySucceed(paid);
+  EXPECT_EQ(resultsSince(from), 0) << "the tab reloaded the page";
 }
 
 TEST_F(RudavTabViewControllerTest, AnEditionWithThreeMallPagesGuardsItsOwnAccountTab) {

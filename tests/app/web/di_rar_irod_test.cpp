@@ -26,12 +26,6 @@ using platform::Value;
 
 namespace {
 
-OrderOutcome partnerOutcome(bool succeeded) {
-  OrderOutcome outcome;
-  outcome.succeeded = succeeded;
-  return outcome;
-}
-
 constexpr const char* kSalt = "qkmvrpse";
 // The partner's site as the fixture deploys it.
 constexpr const char* kStartPage = "https://licai.partner.example/index.php?app=mobile";
@@ -103,6 +97,33 @@ class PartnerFixture : public Base {
   }
 
   std::size_t scriptCount() const { return page->webViewRoot->evaluatedScripts().size(); }
+
+  // The signed-in user's order, as the page sends it.
+  void makeOrder(const std::string& amt, const std::string& orderId) {
+    send("makeOrder:",
+         Value{{"username", "13800138000"}, {"amt", amt}, {"orderId", orderId}, {"appuser", "orinpay"}});
+    ASSERT_EQ(ModelQKOrder::shareModelOrder()->orderDesc(), orderId) << "handed over";
+  }
+
+  // The checkout tells the screen that started the order its outcome.
+  void outcomeOf(const std::string& orderId, std::int64_t fen, const std::string& orderDesc, bool succeeded) {
+    page->orderPaySucceed(
+        {.orderId = orderId, .amount = fen, .orderDesc = orderDesc, .page = page, .succeeded = succeeded});
+  }
+
+  // The paid result the page is to hear of its order.
+  static Value paidResult(const std::string& orderDesc) {
+    return {{"status", "0000"}, {"orderid", orderDesc}, {"sign", md5("0000" + orderDesc + kSalt)}};
+  }
+
+  // The results the page's makeOrderBack received since `from`.
+  Value resultsTold(std::size_t from) {
+    Value results = Value::array();
+    for (const Value& answer : answers(from)) {
+      if (answer["function"] == "makeOrderBack") results.push_back(answer["value"]);
+    }
+    return results;
+  }
 };
 
 class DiRarIrodTest : public PartnerFixture<OrinTest> {
@@ -341,15 +362,52 @@ TEST_F(DiRarIrodTest, AnotherNumbersOrderLogsThePartnerOutAndWarns) {
 }
 
 TEST_F(DiRarIrodTest, PaymentResultOnlyAfterSuccess) {
-  ModelQKOrder::shareModelOrder()->setOrderDesc("P'7");
+  makeOrder("100", "P'7");
   std::size_t from = scriptCount();
-  page->orderPaySucceed(partnerOutcome(false));
+  outcomeOf("S7", 100, "P'7", false);
   EXPECT_EQ(scriptCount(), from);
-  page->orderPaySucceed(partnerOutcome(true));
+  outcomeOf("S7", 100, "P'7", true);
   Value got = answers(from);
   ASSERT_EQ(got.size(), 1u);
   EXPECT_EQ(got[0]["function"], "makeOrderBack");
   EXPECT_EQ(got[0]["value"], (Value{{"status", "0000"}, {"orderid", "P'7"}, {"sign", md5(std::string("0000P'7") + kSalt)}}));
+}
+
+// The answer of a payment may come after the user left its checkout and
+// ordered again from the page: the page hears of the order paid, whatever
+// order is current by then, and of no order once it is no longer shown.
+TEST_F(DiRarIrodTest, ThePageHearsOfItsOwnPaidOrderWhileItIsShown) {
+  struct Outcome {
+    int order;  // 1 or 2
+    bool succeeded;
+  };
+  const struct {
+    const char* what;
+    const char* moveOnTo;  // a page loaded after the orders; nothing: none
+    std::vector<Outcome> outcomes;
+    std::vector<const char*> told;
+  } cases[] = {
+      {"order 1 paid while order 2 is current", nullptr, {{1, true}}, {"P1"}},
+      {"order 1 refused, then order 2 paid", nullptr, {{1, false}, {2, true}}, {"P2"}},
+      {"order 1 paid after a link loaded another page", "https://licai.partner.example/member", {{1, true}}, {}},
+      {"order 2 paid after the page loaded again", kStartPage, {{2, true}}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    makeOrder("100", "P1");
+    makeOrder("250", "P2");
+    if (c.moveOnTo) {
+      page->webViewRoot->simulateNavigation(c.moveOnTo, ui::NavigationType::LinkClicked);
+      env.runUntilIdle();
+    }
+    const std::size_t from = scriptCount();
+    for (const Outcome& o : c.outcomes) {
+      outcomeOf(o.order == 1 ? "S1" : "S2", o.order == 1 ? 100 : 250, o.order == 1 ? "P1" : "P2", o.succeeded);
+    }
+    Value expected = Value::array();
+    for (const char* orderDesc : c.told) expected.push_back(paidResult(orderDesc));
+    EXPECT_EQ(resultsTold(from), expected);
+  }
 }
 
 TEST_F(DiRarIrodTest, GoHomeLeavesThePartnerSite) {

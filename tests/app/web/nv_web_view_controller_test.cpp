@@ -287,6 +287,50 @@ TEST_F(NVWebViewControllerTest, ToolbarHidesAndShowsHtmlLoadsAndNoURLProtocolTak
   EXPECT_FALSE(NVURLProtocol::canInitWithRequest(ui::URLRequest{.url = "nvurl://?json={}"}));
 }
 
+TEST_F(NVWebViewControllerTest, CountsTheMainDocumentsItStartsLoading) {
+  constexpr const char* kDownPage = "https://m.example/down";
+  ui::WebPages::failURL(kDownPage, {ui::kURLErrorTimedOut, ui::kURLErrorDomain, "timed out"});
+  // The coloured variant, which leaves the activity indicator alone, counts alike.
+  for (bool newPage : {false, true}) {
+    SCOPED_TRACE(newPage ? "NewPageViewController" : "NVWebViewController");
+    std::shared_ptr<NVWebViewController> screen = newPage ? push<NewPageViewController>() : push();
+    EXPECT_EQ(screen->startedDocuments(), 1u) << "the first page";
+    auto tapToolbar = [&](const std::string& action) {
+      for (const auto& item : screen->toolBar->items()) {
+        if (item->actionName() == action) {
+          ASSERT_TRUE(screen->toolBar->tapItem(item->label()));
+        }
+      }
+      env.runUntilIdle();
+    };
+    auto pageLoads = [&](const std::string& url, bool mainFrame) {
+      screen->webViewRoot->simulateNavigation(url, ui::NavigationType::LinkClicked, mainFrame);
+      env.runUntilIdle();
+    };
+    const struct {
+      const char* what;
+      std::function<void()> act;
+      std::uint64_t newDocuments;
+    } steps[] = {
+        {"a link", [&] { pageLoads(kSecondPage, true); }, 1},
+        {"a subframe", [&] { pageLoads("https://ads.example/frame", false); }, 0},
+        {"a telephone link", [&] { pageLoads("tel:4008001234", true); }, 0},
+        {"back", [&] { tapToolbar("lastPageAction"); }, 1},
+        {"reload", [&] { tapToolbar("reloadAction"); }, 1},
+        {"a page that fails to load", [&] { pageLoads(kDownPage, true); }, 1},
+    };
+    for (const auto& step : steps) {
+      const std::uint64_t before = screen->startedDocuments();
+      step.act();
+      EXPECT_EQ(screen->startedDocuments(), before + step.newDocuments) << step.what;
+    }
+    EXPECT_EQ(screen->webViewRoot->request().url, kFirstPage) << "back, reloaded, and the failed page left it";
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+  ui::WebPages::serveURL(kDownPage);
+}
+
 TEST_F(NVWebViewControllerTest, FailedLoadShowsNothing) {
   ui::WebPages::failURL(kFirstPage, {ui::kURLErrorNotConnectedToInternet, ui::kURLErrorDomain, "offline"});
   auto screen = push();

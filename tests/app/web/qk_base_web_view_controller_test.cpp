@@ -128,6 +128,7 @@ TEST_F(QKBaseWebViewControllerTest, OnlyThePageCallableOperationsRun) {
       {R"("goHome")", nullptr},
   };
   ModelUserInfo::setUserInfoDic({{"mobileNo", "13800138000"}, {"token", "t"}, {"userIdentify", "U1"}});
+  const std::uint64_t documents = page->startedDocuments();
   for (const Case& c : cases) {
     page->calls.clear();
     EXPECT_FALSE(send(*page, c.json)) << c.json;
@@ -137,6 +138,7 @@ TEST_F(QKBaseWebViewControllerTest, OnlyThePageCallableOperationsRun) {
     EXPECT_EQ(page->calls, expected) << c.json;
   }
   EXPECT_EQ(driver.topScreen(), page);
+  EXPECT_EQ(page->startedDocuments(), documents) << "the page's requests loaded no document";
 }
 
 TEST_F(QKBaseWebViewControllerTest, GetUserInfoWaitsForSignIn) {
@@ -179,6 +181,7 @@ TEST_F(QKBaseWebViewControllerTest, RootPageOpensLaterNavigationsInNewPages) {
   EXPECT_EQ(root->webViewRoot->request().url, "https://mall.example/in-place");
 
   // After it, links and frames open new pages; the root page stays.
+  const std::uint64_t documents = root->startedDocuments();
   struct Case {
     const char* url;
     bool mainFrame;
@@ -194,6 +197,7 @@ TEST_F(QKBaseWebViewControllerTest, RootPageOpensLaterNavigationsInNewPages) {
     EXPECT_FALSE(opened->isRootView);
     EXPECT_TRUE(opened->hidesBottomBarWhenPushed());
     EXPECT_EQ(root->webViewRoot->request().url, "https://mall.example/in-place");
+    EXPECT_EQ(root->startedDocuments(), documents) << c.url;
     nav->popToViewController(root, false);
     env.runUntilIdle();
   }

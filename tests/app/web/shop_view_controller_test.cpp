@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <vector>
+
 #include "app/shell/orin_app_delegate.h"
 #include "app/web/nv_url_bridge.h"
 #include "app/web/web_screens.h"
@@ -25,12 +28,6 @@ using platform::Value;
 
 namespace {
 
-OrderOutcome shopOutcome(bool succeeded) {
-  OrderOutcome outcome;
-  outcome.succeeded = succeeded;
-  return outcome;
-}
-
 constexpr const char* kMallPage = "https://mall.example/home";
 constexpr const char* kKey = "1d5c9e07b3a64f82c0e97d15a2b84c6e";
 constexpr const char* kUser = "U123456789";
@@ -38,6 +35,23 @@ constexpr const char* kUser = "U123456789";
 // Stands for the checkout in these tests.
 
 std::string bridgeURL(const Value& request) { return page_stand_in::bridgeFrameURL(request.dump()); }
+
+// The answers the page's functions received, from the scripts evaluated in
+// the page since `from`, run in a real script engine.
+Value pageAnswers(const ui::WebView& web, std::size_t from) {
+  std::vector<std::string> scripts;
+  const auto& evaluated = web.evaluatedScripts();
+  for (std::size_t i = from; i < evaluated.size(); ++i) {
+    if (evaluated[i].rfind("getUserInfoBack(", 0) == 0 || evaluated[i].rfind("makeOrderBack(", 0) == 0) {
+      scripts.push_back(evaluated[i]);
+    }
+  }
+  if (scripts.empty()) return Value::array();
+  auto run = page_stand_in::run(scripts);
+  EXPECT_TRUE(run.ran);
+  EXPECT_TRUE(run.errors.empty()) << run.errors.front();
+  return run.answers;
+}
 
 // The mall page, screens and session, without a server.
 class ShopScreenTest : public OrinTest {
@@ -72,22 +86,7 @@ class ShopScreenTest : public OrinTest {
     env.runUntilIdle();
   }
 
-  // The answers the page's functions received, from the scripts evaluated
-  // in the page since `from`, run in a real script engine.
-  Value answers(std::size_t from = 0) {
-    std::vector<std::string> scripts;
-    const auto& evaluated = shop->webViewRoot->evaluatedScripts();
-    for (std::size_t i = from; i < evaluated.size(); ++i) {
-      if (evaluated[i].rfind("getUserInfoBack(", 0) == 0 || evaluated[i].rfind("makeOrderBack(", 0) == 0) {
-        scripts.push_back(evaluated[i]);
-      }
-    }
-    if (scripts.empty()) return Value::array();
-    auto run = page_stand_in::run(scripts);
-    EXPECT_TRUE(run.ran);
-    EXPECT_TRUE(run.errors.empty()) << run.errors.front();
-    return run.answers;
-  }
+  Value answers(std::size_t from = 0) { return pageAnswers(*shop->webViewRoot, from); }
 
   static Value order(const std::string& amt, const std::string& orderId, const std::string& user,
                      const std::string& key) {
@@ -132,11 +131,12 @@ TEST_F(ShopScreenTest, SignedOutUserIsAnsweredWithAllMembersAfterSignIn) {
 TEST_F(ShopScreenTest, ValuesWithQuotesBackslashesAndLineBreaksReachThePageUnchanged) {
   const std::string tricky = "U'1\\2\"3\n4";
   signIn(tricky);
-  ModelQKOrder::shareModelOrder()->setOrderId("S'0\\0\"1\n");
-  ModelQKOrder::shareModelOrder()->setOrderAmount(1250);
+  send("makeOrder:", order("12.5", "M'1", tricky, md5("12.5" + tricky + "M'1" + kKey)));
+  ASSERT_EQ(ModelQKOrder::shareModelOrder()->viewController(), shop) << "the order was handed over";
   const std::size_t from = shop->webViewRoot->evaluatedScripts().size();
   send("getUserInfo", nullptr);
-  shop->orderPaySucceed(shopOutcome(true));
+  shop->orderPaySucceed(
+      {.orderId = "S'0\\0\"1\n", .amount = 1250, .orderDesc = "M'1", .page = shop, .succeeded = true});
   Value got = answers(from);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0]["value"]["userIdentify"], tricky);
@@ -233,19 +233,73 @@ class ShopOrderTest : public PayServerTest {
     env.runUntilIdle();
   }
 
-  void makeOrder(const std::string& amt, const std::string& orderId) {
-    Value o = {{"userIdentify", kUser},
-               {"amt", amt},
-               {"orderId", orderId},
-               {"key", md5(amt + kUser + orderId + kKey)}};
+  void send(const std::string& function, const Value& argument) {
     EXPECT_FALSE(shop->webViewRoot->simulateNavigation(
-        bridgeURL({{"function", "makeOrder:"}, {"argument", o}}), ui::NavigationType::Other, false));
+        bridgeURL({{"function", function}, {"argument", argument}}), ui::NavigationType::Other, false));
     env.runUntilIdle();
+  }
+
+  void makeOrder(const std::string& amt, const std::string& orderId) {
+    send("makeOrder:", {{"userIdentify", kUser},
+                        {"amt", amt},
+                        {"orderId", orderId},
+                        {"key", md5(amt + kUser + orderId + kKey)}});
   }
 
   Value lastServerOrder() {
     Value orders = server.control({{"get", "orders"}})["orders"];
     return orders.empty() ? Value() : orders.back();
+  }
+
+  // A page order the checkout has sent the payment of.
+  struct SentOrder {
+    std::string serverId;
+    std::int64_t fen = 0;
+    std::string pageId;
+    std::string signedAmount;  // the amount as the result's key signs it
+  };
+
+  // The page orders; the user leaves the checkout with the payment's answer
+  // still to come.
+  SentOrder orderAndLeave(const std::string& amt, const std::string& pageId, const std::string& signedAmount) {
+    makeOrder(amt, pageId);
+    EXPECT_EQ(driver.topScreen()->title(), "订单支付") << driver.screen();
+    driver.back();
+    EXPECT_EQ(driver.topScreen(), shop) << driver.screen();
+    const Value registered = lastServerOrder();
+    EXPECT_EQ(registered["orderDesc"], pageId);
+    return {platform::stringOf(registered, "orderId"), registered["orderAmt"].get<std::int64_t>(), pageId,
+            signedAmount};
+  }
+
+  // The checkout tells the screen that started the order its outcome.
+  void outcomeOf(const SentOrder& order, bool succeeded) {
+    auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(shop);
+    ASSERT_TRUE(receiver);
+    receiver->orderPaySucceed({.orderId = order.serverId,
+                               .amount = order.fen,
+                               .orderDesc = order.pageId,
+                               .page = shop,
+                               .succeeded = succeeded});
+  }
+
+  // The signed result the page is to hear of the order.
+  static Value resultOf(const SentOrder& order, bool succeeded) {
+    return {{"status", succeeded ? "0000" : "-1"},
+            {"orderId", order.serverId},
+            {"key", md5(order.signedAmount + kUser + order.serverId + kKey)}};
+  }
+
+  std::size_t scriptCount() const { return shop->webViewRoot->evaluatedScripts().size(); }
+
+  // The results the page's makeOrderBack received since `from`.
+  Value resultsTold(std::size_t from) const {
+    Value results = Value::array();
+    for (const Value& answer : pageAnswers(*shop->webViewRoot, from)) {
+      EXPECT_EQ(answer["function"], "makeOrderBack");
+      results.push_back(answer["value"]);
+    }
+    return results;
   }
 };
 
@@ -277,7 +331,11 @@ TEST_F(ShopOrderTest, SignedOrderIsRegisteredAndPaidAndThePageGetsTheSignedResul
   for (bool succeeded : {true, false}) {
     auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(current->viewController());
     ASSERT_TRUE(receiver);
-    receiver->orderPaySucceed(shopOutcome(succeeded));
+    receiver->orderPaySucceed({.orderId = serverOrderId,
+                               .amount = current->orderAmount(),
+                               .orderDesc = current->orderDesc(),
+                               .page = current->viewController(),
+                               .succeeded = succeeded});
     const std::string script = shop->webViewRoot->evaluatedScripts().back();
     ASSERT_EQ(script.rfind("makeOrderBack('", 0), 0u) << script;
     ASSERT_EQ(script.substr(script.size() - 3), "');");
@@ -286,6 +344,69 @@ TEST_F(ShopOrderTest, SignedOrderIsRegisteredAndPaidAndThePageGetsTheSignedResul
     EXPECT_EQ((*answer)["status"], succeeded ? "0000" : "-1");
     EXPECT_EQ((*answer)["orderId"], serverOrderId);
     EXPECT_EQ((*answer)["key"], md5("12.50" + std::string(kUser) + serverOrderId + kKey));
+  }
+}
+
+// The answer of a payment may come after the user left its checkout and
+// ordered again from the page: each outcome is told for its own order,
+// whatever order is current by then.
+TEST_F(ShopOrderTest, EachOutcomeIsToldForItsOwnOrderWhateverOrderIsCurrent) {
+  struct Outcome {
+    int order;  // 1 or 2
+    bool succeeded;
+  };
+  const struct {
+    const char* what;
+    std::vector<Outcome> outcomes;
+  } cases[] = {
+      {"order 1 paid while order 2 is current", {{1, true}}},
+      {"order 1 refused, then order 2 paid", {{1, false}, {2, true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SentOrder orders[] = {orderAndLeave("12.5", "M1", "12.50"), orderAndLeave("30", "M2", "30.00")};
+    ASSERT_NE(orders[0].serverId, orders[1].serverId);
+    ASSERT_EQ(ModelQKOrder::shareModelOrder()->orderId(), orders[1].serverId) << "order 2 is current";
+    const std::size_t from = scriptCount();
+    Value expected = Value::array();
+    for (const Outcome& o : c.outcomes) {
+      outcomeOf(orders[o.order - 1], o.succeeded);
+      expected.push_back(resultOf(orders[o.order - 1], o.succeeded));
+    }
+    EXPECT_EQ(resultsTold(from), expected);
+  }
+}
+
+// The page that made an order is gone once another document replaced it:
+// neither it nor the new one hears of that order; the new one hears of its own.
+TEST_F(ShopOrderTest, APageNoLongerShownIsNotToldOfTheOrderItMade) {
+  const struct {
+    const char* what;
+    std::function<void()> moveOn;
+  } cases[] = {
+      {"a link loaded another page in place",
+       [this] {
+         shop->webViewRoot->simulateNavigation("https://mall.example/list", ui::NavigationType::LinkClicked);
+         env.runUntilIdle();
+       }},
+      {"the page reloaded itself", [this] { send("goHome", nullptr); }},
+      {"back in the page's history",
+       [this] {
+         shop->lastPageAction();
+         env.runUntilIdle();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SentOrder made = orderAndLeave("12.5", "M1", "12.50");
+    c.moveOn();
+    const SentOrder next = orderAndLeave("30", "M2", "30.00");
+    const std::size_t from = scriptCount();
+    outcomeOf(made, true);
+    outcomeOf(made, false);
+    EXPECT_EQ(resultsTold(from), Value::array());
+    outcomeOf(next, true);
+    EXPECT_EQ(resultsTold(from), Value::array({resultOf(next, true)}));
   }
 }
 

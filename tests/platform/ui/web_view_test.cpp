@@ -45,6 +45,7 @@ class RecordingDelegate : public WebViewDelegate {
   }
   void webViewDidStartLoad(WebView& view) override {
     events.push_back("start " + view.request().url);
+    mainFrameAtStart.push_back(view.isLoadingMainFrame());
   }
   void webViewDidFinishLoad(WebView& view) override {
     events.push_back("finish " + view.request().url);
@@ -56,6 +57,8 @@ class RecordingDelegate : public WebViewDelegate {
 
   std::vector<std::string> events;
   std::vector<URLRequest> requests;
+  // isLoadingMainFrame() as each load started.
+  std::vector<bool> mainFrameAtStart;
   std::function<bool(WebView&, const URLRequest&)> allow;
   std::function<void(WebView&)> onFinish;
 };
@@ -307,6 +310,29 @@ TEST_F(WebViewTest, PageNavigationsAskTheDelegate) {
               ElementsAre("should link https://shop.example/item",
                           "start https://shop.example/item", "finish https://shop.example/item"));
   EXPECT_TRUE(web->canGoBack());
+}
+
+TEST_F(WebViewTest, AStartingLoadTellsANewDocumentFromASubframe) {
+  load("https://shop.example/");
+  EXPECT_FALSE(web->isLoadingMainFrame()) << "finished";
+  delegate->allow = [](WebView&, const URLRequest& r) { return r.url.rfind("nvurl://", 0) != 0; };
+  web->simulateNavigation("nvurl://pay", NavigationType::Other, false);      // refused: no start
+  web->simulateNavigation("https://ads.example/frame", NavigationType::Other, false);
+  env.runUntilIdle();
+  WebPages::failURL("https://down.example/", {kURLErrorTimedOut, kURLErrorDomain, "timed out"});
+  load("https://down.example/");
+  EXPECT_FALSE(web->isLoadingMainFrame()) << "failed";
+  WebPages::holdURL("https://slow.example/");
+  web->simulateNavigation("https://slow.example/", NavigationType::LinkClicked);
+  EXPECT_FALSE(web->isLoadingMainFrame()) << "asked for, not started";
+  env.runUntilIdle();
+  EXPECT_TRUE(web->isLoadingMainFrame());
+  // A subframe of the page on its way out starts while the new one loads.
+  web->simulateNavigation("https://ads.example/frame", NavigationType::Other, false);
+  env.runUntilIdle();
+  EXPECT_TRUE(web->finishLoad());
+  EXPECT_FALSE(web->isLoadingMainFrame());
+  EXPECT_THAT(delegate->mainFrameAtStart, ElementsAre(true, false, true, true, true));
 }
 
 TEST_F(WebViewTest, DelegateMayLoadAnotherPageInsteadOfOne) {

@@ -89,6 +89,29 @@ class PartnerPagesTest : public services_test::ServicesTest {
     return std::dynamic_pointer_cast<RequestOrderViewController>(nav->topViewController()) != nullptr;
   }
 
+  // The outcome the checkout tells the screen once the payment of the
+  // current order has an answer.
+  static OrderOutcome outcomeOfCurrentOrder(const std::shared_ptr<ui::ViewController>& screen) {
+    auto order = ModelQKOrder::shareModelOrder();
+    return {.orderId = order->orderId(),
+            .amount = order->orderAmount(),
+            .orderDesc = order->orderDesc(),
+            .page = screen,
+            .succeeded = false};
+  }
+
+  // The page orders; the user leaves the checkout with the payment's answer
+  // still to come. The outcome that answer will bring.
+  OrderOutcome orderAndLeave(const std::shared_ptr<ui::ViewController>& screen, const char* amt,
+                             const char* orderid) {
+    pageAsks("makeOrder:", {{"amt", amt}, {"orderid", orderid}, {"userName", "u"}});
+    EXPECT_TRUE(onCheckout()) << driver.screen();
+    const OrderOutcome outcome = outcomeOfCurrentOrder(screen);
+    driver.back();
+    EXPECT_EQ(nav->topViewController(), screen) << driver.screen();
+    return outcome;
+  }
+
   std::shared_ptr<ui::WebView> web;
 };
 
@@ -189,6 +212,55 @@ TEST_F(PartnerPagesTest, ThePageLearnsTheResultOfItsPayment) {
   Value refused = answers(again);
   ASSERT_EQ(refused.size(), 1u) << driver.screen();
   EXPECT_EQ(refused[0]["value"], (Value{{"status", "-1"}, {"orderId", "A1"}}));
+}
+
+// The answer of a payment may come after the user left its checkout and
+// ordered again from the page: the page hears of each order by its own
+// number, whatever order is current by then, and of none once it no longer
+// shows the page that made it.
+TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
+  struct Outcome {
+    int order;  // 1 or 2
+    bool succeeded;
+  };
+  const struct {
+    const char* what;
+    const char* moveOnTo;  // a page loaded after the orders; nothing: none
+    std::vector<Outcome> outcomes;
+    Value told;
+  } cases[] = {
+      {"order 1 paid while order 2 is current",
+       nullptr,
+       {{1, true}},
+       Value::array({Value{{"status", "0000"}, {"orderId", "A1"}}})},
+      {"order 1 refused, then order 2 paid",
+       nullptr,
+       {{1, false}, {2, true}},
+       Value::array({Value{{"status", "-1"}, {"orderId", "A1"}},
+                     Value{{"status", "0000"}, {"orderId", "A2"}}})},
+      {"order 1 paid after a link loaded another of the partner's pages",
+       "https://eshop.partner.example/goods/item?id=9",
+       {{1, true}},
+       Value::array()},
+  };
+  auto shop = openPage<EShopViewController>("EShopViewController");
+  ASSERT_TRUE(shop) << driver.screen();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OrderOutcome orders[] = {orderAndLeave(shop, "0.5", "A1"), orderAndLeave(shop, "2", "A2")};
+    ASSERT_NE(orders[0].orderId, orders[1].orderId);
+    ASSERT_EQ(ModelQKOrder::shareModelOrder()->orderDesc(), "A2") << "order 2 is current";
+    if (c.moveOnTo) pageGoesTo(c.moveOnTo);
+    const std::size_t from = scriptsSoFar();
+    for (const Outcome& o : c.outcomes) {
+      OrderOutcome outcome = orders[o.order - 1];
+      outcome.succeeded = o.succeeded;
+      shop->orderPaySucceed(outcome);
+    }
+    Value told = Value::array();
+    for (const Value& answer : answers(from)) told.push_back(answer["value"]);
+    EXPECT_EQ(told, c.told);
+  }
 }
 
 TEST_F(PartnerPagesTest, TheLotteryAsksForASignInFirstTheOthersAnswerAtOnce) {
