@@ -15,6 +15,10 @@
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
+#include "app/web/shop_view_controller.h"
+#include "app/web/web_screens.h"
+#include "server/string_encryption.h"
+#include "tests/app/web/page_stand_in.h"
 #include "server/models/payment_journal.h"
 
 #include "checkout/account_pay_view_controller.h"
@@ -52,7 +56,13 @@ class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
                                                               const std::string& pin = "123456") {
     auto checkout = openCheckout({.fen = 2500, .merchantId = merchantId, .payTypes = kCardOrBalance});
     if (!checkout) return nullptr;
-    checkout->payTypeCode = RequestOrderViewController::kCardPay;
+    loseCardPayment(*checkout, pin);
+    return checkout;
+  }
+
+  // The same on the checkout open now.
+  void loseCardPayment(RequestOrderViewController& checkout, const std::string& pin = "123456") {
+    checkout.payTypeCode = RequestOrderViewController::kCardPay;
     orderId = ModelQKOrder::shareModelOrder()->orderId();
     server.control({{"fault", "hang"}, {"count", 1}});
     {
@@ -69,7 +79,6 @@ class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
     EXPECT_FALSE(shownAlert()) << "no result yet\n" << driver.screen();
     EXPECT_EQ(reader->count("posPaySucceed(0)"), 0) << "a lost answer is no refusal";
     env.advance(3);  // the message goes
-    return checkout;
   }
 
   // A card payment of the current order's checkout, paid at once.
@@ -378,6 +387,98 @@ TEST_F(PaymentInDoubtCheckoutTest, AnOutcomeReachesItsOwnOrderWhileAnotherIsOnSc
     EXPECT_EQ(charges("TivoxCardPay", order2), 1);
     driver.alert("确定");
     nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+}
+
+// The same with the mall's own page, which signs what it is told: order 1
+// of the page in doubt (charged, or refused), left; order 2 made on the
+// same page and on screen when order 1's outcome comes. The page's signed
+// answer names order 1 with order 1's amount, and nothing names order 2
+// until order 2 is paid, once.
+TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) {
+  constexpr const char* kMallKey = ShopViewController::kMallSigningKey;
+  const std::string user = "U20240506mall";
+  ModelUserInfo::setValueOfUserInfo(user, "userIdentify");
+  registerWebScreens();
+  auto mall = std::dynamic_pointer_cast<ShopViewController>(ui::createScreen("ShopViewController"));
+  ASSERT_TRUE(mall);
+  mall->rootUrl = "https://mall.example/home";
+  nav->pushViewController(mall, false);
+  env.runUntilIdle();
+  // The page hands over its signed order.
+  auto pageOrders = [&](const std::string& amt, const std::string& pageOrder) {
+    const Value order = {{"userIdentify", user},
+                         {"amt", amt},
+                         {"orderId", pageOrder},
+                         {"key", md5(amt + user + pageOrder + kMallKey)}};
+    EXPECT_FALSE(mall->webViewRoot->simulateNavigation(
+        page_stand_in::bridgeFrameURL(Value{{"function", "makeOrder:"}, {"argument", order}}.dump()),
+        ui::NavigationType::Other, false));
+    env.runUntilIdle();
+    auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
+    EXPECT_TRUE(checkout) << driver.screen();
+    return checkout;
+  };
+  // What the page was told since `from`: its answers' values.
+  auto toldPage = [&](std::size_t from) {
+    std::vector<std::string> scripts;
+    const auto& evaluated = mall->webViewRoot->evaluatedScripts();
+    for (std::size_t i = from; i < evaluated.size(); ++i) {
+      if (evaluated[i].rfind("makeOrderBack(", 0) == 0) scripts.push_back(evaluated[i]);
+    }
+    std::vector<Value> values;
+    if (scripts.empty()) return values;
+    for (const auto& answer : page_stand_in::run(scripts).answers) values.push_back(answer["value"]);
+    return values;
+  };
+  auto signedAnswer = [&](const char* status, const std::string& order, const char* yuan) {
+    return Value{{"status", status}, {"orderId", order}, {"key", md5(yuan + user + order + kMallKey)}};
+  };
+  struct Case {
+    const char* name;
+    const char* pin;
+    bool charged;
+  } cases[] = {
+      {"charged", "123456", true},
+      {"refused", "12345", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t from = mall->webViewRoot->evaluatedScripts().size();
+    auto checkout1 = pageOrders("25", std::string("M1-") + c.name);
+    ASSERT_TRUE(checkout1);
+    const std::string order1 = ModelQKOrder::shareModelOrder()->orderId();
+    orderId = order1;
+    loseCardPayment(*checkout1, c.pin);
+    std::shared_ptr<RequestOrderViewController> checkout2;
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      server.control({{"fault", "hang"}, {"count", 1}});
+      driver.back();
+      ASSERT_EQ(runUntilInFlight(1), 1) << "the outcome is asked for at once";
+      env.advance(3);  // the notice goes
+      checkout2 = pageOrders("30", std::string("M2-") + c.name);
+      ASSERT_TRUE(checkout2);
+      server.control({{"release", true}});
+    }
+    env.runUntilIdle();
+    const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
+    ASSERT_NE(order2, order1);
+    EXPECT_EQ(toldPage(from), std::vector<Value>{signedAnswer(c.charged ? "0000" : "-1", order1, "25.00")})
+        << "order 1's signed answer, and nothing of order 2";
+    takeAlerts();
+
+    payByCard(*checkout2);
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功");
+    driver.alert("确定");
+    EXPECT_EQ(toldPage(from), (std::vector<Value>{signedAnswer(c.charged ? "0000" : "-1", order1, "25.00"),
+                                                  signedAnswer("0000", order2, "30.00")}));
+    EXPECT_EQ(charges("TivoxCardPay", order1), c.charged ? 1 : 0);
+    EXPECT_EQ(charges("TivoxCardPay", order2), 1);
+    nav->popToViewController(mall, false);
     env.runUntilIdle();
   }
 }
