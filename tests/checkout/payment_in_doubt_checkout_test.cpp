@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,6 +29,7 @@
 #include "server/models/payments_in_doubt.h"
 #include "server/trans_log_number.h"
 #include "tests/checkout/checkout_test_support.h"
+#include "tests/support/shown_alerts.h"
 
 namespace {
 
@@ -37,6 +39,18 @@ using checkout_test::WaitingPlugin;
 using platform::Value;
 
 const Value kCardOrBalance = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}};
+
+// A card payment whose answer is lost: the server charged it (a PIN of six
+// digits), or refused it (a shorter one).
+struct LostPaymentCase {
+  const char* name;
+  const char* pin;
+  bool charged;
+};
+constexpr LostPaymentCase kChargedOrRefused[] = {
+    {"charged", "123456", true},
+    {"refused", "12345", false},
+};
 
 class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
  protected:
@@ -126,21 +140,26 @@ class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
     return n;
   }
 
-  // The messages of the alerts shown now, each dismissed in turn (the
-  // next one shows once the one before is closed; the last shown first).
-  std::vector<std::string> takeAlerts() {
-    std::vector<std::string> messages;
-    for (bool more = true; more;) {
-      env.runUntilIdle();
-      more = false;
-      for (const auto& alert : ui::AlertView::visibleAlerts()) {
-        if (!alert->isVisible()) continue;
-        messages.push_back(alert->title() + ": " + alert->message());
-        alert->dismissWithClickedButtonIndex(0, false);
-        more = true;
-      }
+  std::vector<std::string> takeAlerts() { return takeShownAlerts(env); }
+
+  // The user leaves the checkout of the payment in doubt, whose outcome is
+  // asked for at once and held, and `orderAgain` opens the checkout of
+  // another order; then the outcome comes. Answers the new checkout.
+  std::shared_ptr<RequestOrderViewController> leaveAndOrderAgain(
+      const std::function<std::shared_ptr<RequestOrderViewController>()>& orderAgain) {
+    std::shared_ptr<RequestOrderViewController> next;
+    {
+      checkout_test::HeldAnswerSteps held(env);
+      server.control({{"fault", "hang"}, {"count", 1}});
+      driver.back();
+      EXPECT_EQ(runUntilInFlight(1), 1) << "the outcome is asked for at once";
+      env.advance(3);  // the notice goes
+      next = orderAgain();
+      EXPECT_TRUE(next) << driver.screen();
+      server.control({{"release", true}});
     }
-    return messages;
+    env.runUntilIdle();
+    return next;
   }
 
   static bool anyHas(const std::vector<std::string>& texts, const std::string& part) {
@@ -337,15 +356,7 @@ TEST_F(PaymentInDoubtCheckoutTest, ANewOrderOfTheSameServiceWaitsForTheOneInDoub
 // nothing is said of order 2, and nobody is taken anywhere. Then order 2
 // is paid, once, and heard of for order 2.
 TEST_F(PaymentInDoubtCheckoutTest, AnOutcomeReachesItsOwnOrderWhileAnotherIsOnScreen) {
-  struct Case {
-    const char* name;
-    const char* pin;
-    bool charged;
-  } cases[] = {
-      {"charged", "123456", true},
-      {"refused", "12345", false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kChargedOrRefused) {
     SCOPED_TRACE(c.name);
     starter->reported.clear();
     plugin->scripts.clear();
@@ -353,19 +364,9 @@ TEST_F(PaymentInDoubtCheckoutTest, AnOutcomeReachesItsOwnOrderWhileAnotherIsOnSc
     auto checkout1 = lostCardPayment("0001000001", c.pin);
     ASSERT_TRUE(checkout1);
     const std::string order1 = orderId;
-    std::shared_ptr<RequestOrderViewController> checkout2;
-    {
-      checkout_test::HeldAnswerSteps held(env);
-      // The question about order 1, asked when the user leaves, is held.
-      server.control({{"fault", "hang"}, {"count", 1}});
-      driver.back();
-      ASSERT_EQ(runUntilInFlight(1), 1) << "the outcome is asked for at once";
-      env.advance(3);  // the notice goes
-      checkout2 = openCheckout({.fen = 3000, .merchantId = "0005000009", .payTypes = kCardOrBalance});
-      ASSERT_TRUE(checkout2);
-      server.control({{"release", true}});
-    }
-    env.runUntilIdle();
+    auto checkout2 = leaveAndOrderAgain(
+        [&] { return openCheckout({.fen = 3000, .merchantId = "0005000009", .payTypes = kCardOrBalance}); });
+    ASSERT_TRUE(checkout2);
     const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
     ASSERT_NE(order2, order1);
     EXPECT_EQ(takeAlerts(), std::vector<std::string>{c.charged ? "交易成功: 支付￥25.00（手机充值，订单号" + order1 +
@@ -435,15 +436,7 @@ TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) 
   auto signedAnswer = [&](const char* status, const std::string& order, const char* yuan) {
     return Value{{"status", status}, {"orderId", order}, {"key", md5(yuan + user + order + kMallKey)}};
   };
-  struct Case {
-    const char* name;
-    const char* pin;
-    bool charged;
-  } cases[] = {
-      {"charged", "123456", true},
-      {"refused", "12345", false},
-  };
-  for (const auto& c : cases) {
+  for (const auto& c : kChargedOrRefused) {
     SCOPED_TRACE(c.name);
     const std::size_t from = mall->webViewRoot->evaluatedScripts().size();
     auto checkout1 = pageOrders("25", std::string("M1-") + c.name);
@@ -451,18 +444,8 @@ TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) 
     const std::string order1 = ModelQKOrder::shareModelOrder()->orderId();
     orderId = order1;
     loseCardPayment(*checkout1, c.pin);
-    std::shared_ptr<RequestOrderViewController> checkout2;
-    {
-      checkout_test::HeldAnswerSteps held(env);
-      server.control({{"fault", "hang"}, {"count", 1}});
-      driver.back();
-      ASSERT_EQ(runUntilInFlight(1), 1) << "the outcome is asked for at once";
-      env.advance(3);  // the notice goes
-      checkout2 = pageOrders("30", std::string("M2-") + c.name);
-      ASSERT_TRUE(checkout2);
-      server.control({{"release", true}});
-    }
-    env.runUntilIdle();
+    auto checkout2 = leaveAndOrderAgain([&] { return pageOrders("30", std::string("M2-") + c.name); });
+    ASSERT_TRUE(checkout2);
     const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
     ASSERT_NE(order2, order1);
     EXPECT_EQ(toldPage(from), std::vector<Value>{signedAnswer(c.charged ? "0000" : "-1", order1, "25.00")})

@@ -19,6 +19,7 @@
 #include "server/models/payment_journal.h"
 #include "server/models/payment_notices.h"
 #include "tests/server/models/model_request_fixture.h"
+#include "tests/support/shown_alerts.h"
 
 namespace {
 
@@ -78,22 +79,7 @@ class PaymentsInDoubtTest : public ModelRequestTest {
     return files;
   }
 
-  // The alerts shown now, as "title: message", each dismissed in turn
-  // (the next one shows once the one before is closed).
-  std::vector<std::string> takeAlerts() {
-    std::vector<std::string> shown;
-    for (bool more = true; more;) {
-      env.runUntilIdle();
-      more = false;
-      for (const auto& alert : ui::AlertView::visibleAlerts()) {
-        if (!alert->isVisible()) continue;
-        shown.push_back(alert->title() + ": " + alert->message());
-        alert->dismissWithClickedButtonIndex(0, false);
-        more = true;
-      }
-    }
-    return shown;
-  }
+  std::vector<std::string> takeAlerts() { return takeShownAlerts(env); }
 
   std::vector<std::string> heard;
 };
