@@ -452,7 +452,12 @@ function(orin_fuzz name)
     endforeach()
     if(ORIN_FUZZ_COVERAGE)
       foreach(file ${ARG_INSTRUMENT_FILES})
+        # The directory of the file's library: the nearest with a
+        # CMakeLists.txt (orin_library's SUBDIRS have none of their own).
         get_filename_component(fileDir ${file} DIRECTORY)
+        while(NOT EXISTS ${fileDir}/CMakeLists.txt AND NOT fileDir STREQUAL PROJECT_SOURCE_DIR)
+          get_filename_component(fileDir ${fileDir} DIRECTORY)
+        endwhile()
         get_source_file_property(separate ${file} DIRECTORY ${fileDir} ORIN_SEPARATE)
         if(NOT separate)
           message(FATAL_ERROR "fuzz harness ${name}: ${file} is compiled in a batch of its library; "

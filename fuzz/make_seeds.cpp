@@ -2,7 +2,8 @@
 // (the terminal answering the command groups, the first vendor's EMV
 // reader, old audio reader, old PIN pad and swiper, the Tavro readers'
 // replies) speak through their own encoders and modems, the application
-// builds its requests as it sends them, and the stand-in server writes its
+// builds its requests as it sends them and writes the entries of its
+// journal of payments in doubt, and the stand-in server writes its
 // answers. Each seed is the harness's header and those bytes.
 //
 //   fuzz_make_seeds DIR    writes DIR/<harness>/seeds/<name> (DIR: fuzz/)
@@ -31,6 +32,7 @@
 #include "readers/terminal/arq/arq_service.h"
 #include "readers/terminal/arq/data_receiver.h"
 #include "readers/terminal/arq/data_transmit.h"
+#include "server/models/payment_journal.h"
 #include "server/request_envelope.h"
 #include "tests/sim/first_vendor/emv_reader/emv_card_flow.h"
 #include "tests/sim/first_vendor/emv_reader/emv_reader_firmware.h"
@@ -784,6 +786,49 @@ void serverSeeds() {
   }
 }
 
+// ---- The journal of payments in doubt ----
+
+// The entries the app writes for a card payment in doubt, a withdrawal in
+// doubt and a payment settled but not yet told (its outcome with it), and
+// the card payment's entry with a byte of its body changed and cut short:
+// each seed is the length of the file name, the name and the content.
+void journalSeeds() {
+  PaymentInDoubt card;
+  card.action = "TivoxCardPay";
+  card.payer = "13800138000";
+  card.merchantId = "0001000001";
+  card.orderId = "2026121500000001";
+  card.transLogNo = "000005";
+  card.merchantName = "演示商户";
+  card.amount = 2050;
+  card.payType = "0000000";
+  card.timeout = 60;
+  PaymentInDoubt withdrawal;
+  withdrawal.action = "TivoxCash";
+  withdrawal.payer = "13800138000";
+  withdrawal.merchantId = "0009000001";
+  withdrawal.transLogNo = "000006";
+  withdrawal.firstSentAt = "20261215052448";
+  withdrawal.amount = 10000;
+  PaymentInDoubt settled = card;
+  settled.orderId = "2026121500000002";
+  settled.transLogNo = "000007";
+  const PaymentOutcome paid{true, "交易成功", platform::Value::object()};
+  auto entry = [](const PaymentInDoubt& p, const std::string& content) {
+    const std::string name = PaymentJournal::fileName(p);
+    return cat({static_cast<std::uint8_t>(name.size())}, text(name + content));
+  };
+  const std::string cardContent = PaymentJournal::contentOf(card, std::nullopt);
+  write("payment_journal", "card_payment", entry(card, cardContent));
+  write("payment_journal", "withdrawal", entry(withdrawal, PaymentJournal::contentOf(withdrawal, std::nullopt)));
+  write("payment_journal", "settled_card_payment", entry(settled, PaymentJournal::contentOf(settled, paid)));
+  std::string damaged = cardContent;
+  const std::size_t body = damaged.find('\n') + 1;
+  damaged[body + (damaged.size() - body) / 2] ^= 0x01;
+  write("payment_journal", "card_payment_damaged", entry(card, damaged));
+  write("payment_journal", "card_payment_cut_short", entry(card, cardContent.substr(0, cardContent.size() / 2)));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -805,6 +850,7 @@ int main(int argc, char** argv) {
     serverSeeds();
     actionSeeds();
   }
+  journalSeeds();
   std::printf("%d seeds written under %s\n", gWritten, gRoot.c_str());
   return 0;
 }

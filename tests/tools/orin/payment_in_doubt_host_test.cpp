@@ -2,68 +2,211 @@
 // doubt across the restart: the next launch asks the server about it,
 // which answers with the payment's first answer, and the user reads the
 // outcome with its amount; the order is charged once, and the next order
-// is paid as usual.
+// is paid as usual. So it goes too when the app's stored data was damaged
+// between the two runs, as stored data gets: the user defaults cut short
+// (and the session in them lost), the payment's entry in the journal with
+// a byte changed, or cut short.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
-class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {};
+namespace fs = std::filesystem;
+
+// The card payment, once the terminal asks for the card; the host waits
+// for its answer.
+const std::string kDoubtCardPayment =
+    "terminal swipe\n"
+    "wait 0.5\n"
+    "terminal keys confirm\n"
+    "wait 0.5\n"
+    "terminal keys 123456 confirm\n";
+
+// The outcome of the payment left in doubt, as the host prints the alert
+// that tells it; the merchant's name, or its number where the name was
+// lost, and the order number come after.
+const std::string kDoubtOutcomeTold = "message: alert \"交易成功\": \"支付￥20.50（";
+
+// The line of the output from `at` on.
+std::string doubtLineAt(const std::string& out, std::size_t at) {
+  return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
+ protected:
+  // The first run: the server holds the answer of the card payment of the
+  // terminal's order while the app ends, then charges it. Answers its
+  // order (empty on a failure).
+  std::string leaveACardPaymentInDoubt() {
+    if (!platform::boolOf(server.control({{"fault", "hang"}, {"count", 1}, {"action", "TivoxCardPay"}}), "ok")) {
+      ADD_FAILURE() << "the server does not hold the payment";
+      return {};
+    }
+    std::string first;
+    const int status = host_reader_test::runHostScript(
+        env,
+        "terminal on\n" + host_reader_test::kSignIn + host_reader_test::kTerminalOrderUpToTheCard +
+            kDoubtCardPayment + "wait 2\nquit\n",
+        config + " --idle-limit 2", first);
+    EXPECT_EQ(status, 1) << "the run ended with the payment unanswered\n" << first;
+    EXPECT_NE(first.find("at exit: a request was still waiting for the payment server"), std::string::npos)
+        << first;
+    EXPECT_EQ(first.find("交易失败"), std::string::npos) << first;
+    EXPECT_EQ(cardPayments().size(), 0u) << "held, not yet logged";
+    server.control({{"release", true}});
+    EXPECT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+    const auto payments = cardPayments();
+    if (payments.size() != 1) {
+      ADD_FAILURE() << "the payment held is logged once answered: " << payments.size() << " card payments";
+      return {};
+    }
+    EXPECT_EQ(platform::stringOf(payments[0], "respCode"), "0000") << "the server charged";
+    return platform::stringOf(payments[0]["fields"], "orderId");
+  }
+
+  // The next launch over the app's data: `launch` answers what the launch
+  // tells (and signs in where it must), then the terminal's next order is
+  // paid. Checks that the payment in doubt, of `order1`, was told (after
+  // a notice that names it and holds `doubtTold`, when one is given) with
+  // its outcome, once, before the next order; that the server charged it
+  // once and was only asked about it again; that the next order was paid
+  // once; and that the journal has no entry left.
+  void expectSettledBeforeTheNextOrder(const std::string& order1, const std::string& launch,
+                                       const std::string& doubtTold) {
+    const std::size_t logged = cardPayments().size();
+    std::string second;
+    // A command that finds no alert to answer fails the script.
+    EXPECT_EQ(host_reader_test::runHostScript(env,
+                                              launch + "terminal on\n" +
+                                                  host_reader_test::kTerminalOrderUpToTheCard +
+                                                  kDoubtCardPayment + "quit\n",
+                                              config, second),
+              0)
+        << second;
+    const std::size_t nextOrder = second.find("> order ");
+    ASSERT_NE(nextOrder, std::string::npos) << second;
+    std::size_t from = 0;
+    if (!doubtTold.empty()) {
+      // Every message shown is printed once, before the screen it came
+      // over: the first notice of the payment says its outcome is not
+      // known yet.
+      const std::size_t doubt = second.find("message: alert \"提示\": \"");
+      const std::string notice = doubtLineAt(second, doubt);
+      EXPECT_NE(notice.find("订单号" + order1 + "）的结果尚未获知"), std::string::npos) << second;
+      EXPECT_NE(notice.find(doubtTold), std::string::npos) << second;
+      from = doubt;
+    }
+    const std::size_t told = second.find(kDoubtOutcomeTold, from);
+    EXPECT_LT(told, nextOrder) << "told before the service pays again\n" << second;
+    EXPECT_NE(doubtLineAt(second, told).find("订单号" + order1 + "）：交易成功\" [确定]"), std::string::npos)
+        << second;
+    EXPECT_EQ(second.find(kDoubtOutcomeTold, told + 1), std::string::npos) << "told once\n" << second;
+    EXPECT_EQ(second.find("交易失败"), std::string::npos) << second;
+    EXPECT_NE(second.find("alert \"交易成功\": \"交易成功\"", nextOrder), std::string::npos)
+        << "the next order's\n"
+        << second;
+
+    const auto payments = cardPayments();
+    int charges = 0;
+    for (const auto& payment : payments) {
+      if (platform::stringOf(payment["fields"], "orderId") == order1 && !platform::boolOf(payment, "repeat") &&
+          platform::stringOf(payment, "respCode") == "0000")
+        ++charges;
+    }
+    EXPECT_EQ(charges, 1) << "the first order is charged once";
+    int asked = 0;
+    std::vector<platform::Value> paid;
+    for (std::size_t i = logged; i < payments.size(); ++i) {
+      if (platform::stringOf(payments[i]["fields"], "orderId") == order1) {
+        EXPECT_TRUE(platform::boolOf(payments[i], "repeat")) << payments[i].dump();
+        ++asked;
+      } else {
+        paid.push_back(payments[i]);
+      }
+    }
+    EXPECT_EQ(asked, 1) << "the payment in doubt is asked about once";
+    ASSERT_EQ(paid.size(), 1u) << "the next order is paid once";
+    EXPECT_EQ(platform::stringOf(paid[0], "respCode"), "0000") << paid[0].dump();
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(appData() + "/Library/PaymentsInDoubt", ec))
+      ADD_FAILURE() << "left in the journal: " << item.path();
+  }
+
+  std::string appData() const { return env.dataRoot() + "/app"; }
+};
 
 TEST_F(PaymentInDoubtHostTest, ACardPaymentLeftInDoubtByTheLastRunIsSettledAtTheLaunch) {
-  const std::string cardPayment =
-      "terminal swipe\n"
-      "wait 0.5\n"
-      "terminal keys confirm\n"
-      "wait 0.5\n"
-      "terminal keys 123456 confirm\n"
-      "wait 2\n";
-  // The server holds the payment's answer; the app ends meanwhile.
-  ASSERT_TRUE(platform::boolOf(
-      server.control({{"fault", "hang"}, {"count", 1}, {"action", "TivoxCardPay"}}), "ok"));
-  std::string first;
-  const int status = host_reader_test::runHostScript(
-      env,
-      "terminal on\n" + host_reader_test::kSignIn + host_reader_test::kTerminalOrderUpToTheCard + cardPayment +
-          "quit\n",
-      config + " --idle-limit 2", first);
-  EXPECT_EQ(status, 1) << "the run ended with the payment unanswered\n" << first;
-  EXPECT_NE(first.find("at exit: a request was still waiting for the payment server"), std::string::npos)
-      << first;
-  EXPECT_EQ(first.find("交易失败"), std::string::npos) << first;
-  ASSERT_EQ(cardPayments().size(), 0u) << "held, not yet logged";
-  server.control({{"release", true}});
-  ASSERT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
-  auto payments = cardPayments();
-  ASSERT_EQ(payments.size(), 1u);
-  ASSERT_EQ(platform::stringOf(payments[0], "respCode"), "0000") << "the server charged";
-  const std::string order1 = platform::stringOf(payments[0]["fields"], "orderId");
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  expectSettledBeforeTheNextOrder(order1, "screen\nalert 确定\n", {});
+}
 
-  // The next launch, on the same data: the outcome comes, once.
-  std::string second;
-  ASSERT_EQ(host_reader_test::runHostScript(env,
-                                            "screen\nalert 确定\nterminal on\n" +
-                                                host_reader_test::kTerminalOrderUpToTheCard + cardPayment +
-                                                "quit\n",
-                                            config, second),
-            0)
-      << second;
-  // Every message shown is printed once, before the screen it came over.
-  const std::string told = "message: alert \"交易成功\": \"支付￥20.50（";
-  const auto at = second.find(told);
-  ASSERT_NE(at, std::string::npos) << second;
-  EXPECT_NE(second.find("订单号" + order1 + "）：交易成功\" [确定]", at), std::string::npos) << second;
-  EXPECT_EQ(second.find(told, at + 1), std::string::npos) << "told once\n" << second;
-  payments = cardPayments();
-  ASSERT_EQ(payments.size(), 3u) << "the first payment, asked about again, and the second order's";
-  EXPECT_TRUE(platform::boolOf(payments[1], "repeat")) << payments[1].dump();
-  EXPECT_EQ(platform::stringOf(payments[1]["fields"], "orderId"), order1);
-  EXPECT_NE(platform::stringOf(payments[2]["fields"], "orderId"), order1);
-  EXPECT_EQ(platform::stringOf(payments[2], "respCode"), "0000");
-  EXPECT_NE(second.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << "the second order's\n" << second;
+// How a file of the app's data is damaged between the two runs.
+struct DataDamage {
+  const char* what;
+  // The one file in this folder of the app's data with this suffix.
+  const char* folder;
+  const char* suffix;
+  void (*damage)(std::string& content);
+  // What the second run does first: it answers the notices of the launch,
+  // and signs in again where the session was lost.
+  std::string launch;
+  // What the notice that names the payment at the launch says besides.
+  std::string doubtTold;
+};
+
+void cutInHalf(std::string& content) { content.resize(content.size() / 2); }
+
+// A byte in the middle of the body, after the header line.
+void changeAByteOfTheBody(std::string& content) {
+  const std::size_t body = content.find('\n') + 1;
+  ASSERT_GT(content.size(), body) << content;
+  content[body + (content.size() - body) / 2] ^= 0x01;
+}
+
+TEST_F(PaymentInDoubtHostTest, APaymentInDoubtOutlivesDataDamagedBeforeTheLaunch) {
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  // The data after the first run is copied for each damage. A sign-in ends
+  // the session at the server that the copies keep, so the damages that keep
+  // the session come first.
+  const DataDamage damages[] = {
+      {"a byte of the journal's entry changed", "Library/PaymentsInDoubt", ".payment", changeAByteOfTheBody,
+       "alert 确定\nalert 确定\n", "一笔支付的记录无法完整读取"},
+      {"the journal's entry cut short", "Library/PaymentsInDoubt", ".payment", cutInHalf, "alert 确定\nalert 确定\n",
+       "一笔支付的记录无法完整读取"},
+      {"the user defaults cut in half", "Library/Preferences", ".plist", cutInHalf,
+       "alert 确定\n" + host_reader_test::kSignIn + "alert 确定\n", "请以付款账户138****8000登录"},
+  };
+  const std::string asLeft = env.dataRoot() + "/as-left";
+  fs::copy(appData(), asLeft, fs::copy_options::recursive);
+  for (const auto& c : damages) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(appData());
+    fs::copy(asLeft, appData(), fs::copy_options::recursive);
+    std::vector<std::string> files;
+    for (const auto& item : fs::directory_iterator(appData() + "/" + c.folder)) {
+      if (item.path().string().ends_with(c.suffix)) files.push_back(item.path().string());
+    }
+    ASSERT_EQ(files.size(), 1u) << c.folder;
+    std::string content;
+    {
+      std::ifstream in(files[0], std::ios::binary);
+      content.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::string before = content;
+    c.damage(content);
+    ASSERT_NE(content, before);
+    std::ofstream(files[0], std::ios::binary | std::ios::trunc) << content;
+    expectSettledBeforeTheNextOrder(order1, c.launch, c.doubtTold);
+  }
 }
 
 }  // namespace
