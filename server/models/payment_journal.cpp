@@ -197,7 +197,8 @@ PaymentJournal::Entry PaymentJournal::read(const std::string& file, const std::o
     // it is intact and names the same payment; the entry is not ours to
     // settle from it.
     auto parsed = intact ? platform::parseJson(body) : std::nullopt;
-    unreadable("version " + header[1] + " of the journal");
+    unreadable(version.size() > 3 || std::stoi(version) > kVersion ? "a later version (" + version + ") of the journal"
+                                                                  : "an unknown version (" + version + ") of the journal");
     if (parsed && named) {
       const Value& v = *parsed;
       if (const Value* amount = platform::member(v, "amount"); amount && amount->is_number_integer())

@@ -63,7 +63,17 @@ std::optional<PaymentInDoubt> legacyPayment(const Value& entry) {
 }  // namespace
 
 std::string PaymentInDoubt::key() const {
-  return action + "|" + payer + "|" + orderId + "|" + transLogNo + "|" + firstSentAt;
+  // Each part with its "|" and "\\" escaped, so that no two payments share
+  // a key whatever their fields hold.
+  std::string key;
+  for (const std::string* part : {&action, &payer, &orderId, &transLogNo, &firstSentAt}) {
+    if (part != &action) key += '|';
+    for (char c : *part) {
+      if (c == '|' || c == '\\') key += '\\';
+      key += c;
+    }
+  }
+  return key;
 }
 
 bool PaymentInDoubt::askable() const {

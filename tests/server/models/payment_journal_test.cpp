@@ -104,6 +104,15 @@ TEST_F(PaymentJournalTest, NamesReadBackWhateverThePartsHold) {
   ASSERT_TRUE(named) << name;
   EXPECT_EQ(named->key(), odd.key());
 
+  // Keys tell payments apart whatever their parts hold.
+  PaymentInDoubt split = cardPayment();
+  split.orderId = "1|2";
+  PaymentInDoubt moved = cardPayment();
+  moved.orderId = "1";
+  moved.transLogNo = "2|" + split.transLogNo;
+  EXPECT_NE(split.key(), moved.key());
+  EXPECT_NE(PaymentJournal::fileName(split), PaymentJournal::fileName(moved));
+
   PaymentInDoubt longOrder = cardPayment();
   longOrder.orderId = std::string(300, '9');
   const std::string hashed = PaymentJournal::fileName(longOrder);
