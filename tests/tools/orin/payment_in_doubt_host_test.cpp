@@ -24,9 +24,7 @@ namespace fs = std::filesystem;
 // for its answer.
 const std::string kDoubtCardPayment =
     "terminal swipe\n"
-    "wait 0.5\n"
     "terminal keys confirm\n"
-    "wait 0.5\n"
     "terminal keys 123456 confirm\n";
 
 // The outcome of the payment left in doubt, as the host prints the alert
@@ -53,7 +51,7 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
     const int status = host_reader_test::runHostScript(
         env,
         "terminal on\n" + host_reader_test::kSignIn + host_reader_test::kTerminalOrderUpToTheCard +
-            kDoubtCardPayment + "wait 2\nquit\n",
+            kDoubtCardPayment + "quit\n",
         config + " --idle-limit 2", first);
     EXPECT_EQ(status, 1) << "the run ended with the payment unanswered\n" << first;
     EXPECT_NE(first.find("at exit: a request was still waiting for the payment server"), std::string::npos)
