@@ -95,17 +95,17 @@ void WithdrawNextViewController::nextBtnClick(ui::Control&) {
   if (gate.gate == PaymentInProgress::Gate::Waiting) return;
   if (isEmptyOrWhitespace(passwordText->text())) return showErrorMsg("请输入登录密码");
   if (isEmptyOrWhitespace(macText->text())) return showErrorMsg("请输入手机验证码");
+  // The same withdrawal in doubt goes with what the user typed now: the
+  // server answers it with its first answer if it had it, else makes it
+  // with this code. A new one takes its number and first sending, which
+  // go with it so that it is sent again as the same withdrawal.
   PaymentInDoubt withdrawal;
-  withdrawal.action = "TivoxCash";
-  withdrawal.payer = payer;
-  withdrawal.merchantId = kWithdrawalMerchant;
   if (gate.own) {
-    // The same withdrawal, with what the user typed now: the server answers
-    // it with its first answer if it had it, else makes it with this code.
     withdrawal = *gate.own;
   } else {
-    // Its number and first sending go with it, so that it is sent again
-    // as the same withdrawal.
+    withdrawal.action = "TivoxCash";
+    withdrawal.payer = payer;
+    withdrawal.merchantId = kWithdrawalMerchant;
     withdrawal.transLogNo = QKPOSManager::getTransLogo();
     withdrawal.firstSentAt = platform::formatDate(platform::now(), "yyyyMMddHHmmss");
     withdrawal.amount = transAmt;

@@ -16,6 +16,13 @@ std::shared_ptr<OrinViewController> screenOf(const std::weak_ptr<ui::ViewControl
   return std::dynamic_pointer_cast<OrinViewController>(weak.lock());
 }
 
+// An answer ends the screen's own payment's being under way, while the
+// screen lives.
+template <class State>
+void endBusy(const State& state, const std::shared_ptr<OrinViewController>& screen, const PaymentInDoubt& payment) {
+  if (screen && payment.key() == state.key && state.shows.busy) state.shows.busy(payment, false);
+}
+
 }  // namespace
 
 PaymentInProgress::PaymentInProgress(OrinViewController& screen, Shows shows)
@@ -39,20 +46,19 @@ void PaymentInProgress::begin(PaymentInDoubt payment, platform::Value request, O
   state_->key = payment.key();
   left_ = false;
   setBusy(payment, true);
-  auto screen = std::dynamic_pointer_cast<OrinViewController>(screen_.shared_from_this());
-  PaymentsInDoubt::shared()->send(std::move(payment), std::move(request), waiter(std::move(elsewhere)), screen);
+  PaymentsInDoubt::shared()->send(std::move(payment), std::move(request), waiter(std::move(elsewhere)),
+                                  screenOf(screen_.weak_from_this()));
 }
 
 void PaymentInProgress::resend(const PaymentInDoubt& payment) {
   state_->key = payment.key();
   left_ = false;
   auto payments = PaymentsInDoubt::shared();
-  auto screen = std::dynamic_pointer_cast<OrinViewController>(screen_.shared_from_this());
   // Whoever waits for it in this run keeps waiting (the checkout's waiter
   // knows its order's page); one sent in an earlier run gets this screen's.
   std::optional<PaymentsInDoubt::Waiter> ours;
   if (!payments->hasWaiter(payment.key())) ours = waiter({});
-  switch (payments->settle(payment.key(), screen, std::move(ours))) {
+  switch (payments->settle(payment.key(), screenOf(screen_.weak_from_this()), std::move(ours))) {
     case PaymentsInDoubt::Settling::Sent:
       setBusy(payment, true);
       break;
@@ -86,7 +92,7 @@ PaymentsInDoubt::Waiter PaymentInProgress::waiter(OutcomeCall elsewhere) const {
   w.answered = [weak, state, elsewhere = std::move(elsewhere)](const PaymentInDoubt& payment,
                                                                const PaymentOutcome& outcome) {
     auto screen = screenOf(weak);
-    if (screen && payment.key() == state->key && state->shows.busy) state->shows.busy(payment, false);
+    endBusy(*state, screen, payment);
     if (screen && screen->isTopOfNavigationStack() && state->shows.outcome) {
       state->shows.outcome(payment, outcome);
     } else if (elsewhere) {
@@ -97,7 +103,7 @@ PaymentsInDoubt::Waiter PaymentInProgress::waiter(OutcomeCall elsewhere) const {
   };
   w.doubted = [weak, state](const PaymentInDoubt& payment, PaymentDoubt why, const platform::Value* answer) {
     auto screen = screenOf(weak);
-    if (screen && payment.key() == state->key && state->shows.busy) state->shows.busy(payment, false);
+    endBusy(*state, screen, payment);
     switch (why) {
       case PaymentDoubt::Transport:
       case PaymentDoubt::Unreadable:

@@ -60,6 +60,17 @@ std::optional<PaymentInDoubt> legacyPayment(const Value& entry) {
   return p;
 }
 
+// Whoever waits for the payment hears its outcome; without a waiter, the
+// user is told.
+void tellOutcomeTo(const PaymentsInDoubt::Waiter& waiter, const PaymentInDoubt& payment,
+                   const PaymentOutcome& outcome) {
+  if (waiter.answered) {
+    waiter.answered(payment, outcome);
+  } else {
+    PaymentNotices::tellOutcome(payment, outcome);
+  }
+}
+
 }  // namespace
 
 std::string PaymentInDoubt::key() const {
@@ -248,22 +259,13 @@ std::shared_ptr<net::Request> PaymentsInDoubt::send(PaymentInDoubt payment, Valu
   if (!payment.askable()) {
     // A payment that could not be asked about again must not go at all.
     ORIN_LOG(Error, kDoubtLogTag, "a payment without what names it was not sent: " + key);
-    const PaymentOutcome notSent{false, kNotSentText, Value::object()};
-    if (waiter.answered) {
-      waiter.answered(payment, notSent);
-    } else {
-      PaymentNotices::tellOutcome(payment, notSent);
-    }
+    tellOutcomeTo(waiter, payment, PaymentOutcome{false, kNotSentText, Value::object()});
     return nullptr;
   }
   if (!record(key)) {
     // Written down before it goes: from now on the bank may have it.
     if (!journal_.write(payment)) {
-      if (waiter.answered) {
-        waiter.answered(payment, PaymentOutcome{false, kNotWrittenText, Value::object()});
-      } else {
-        PaymentNotices::tellOutcome(payment, PaymentOutcome{false, kNotWrittenText, Value::object()});
-      }
+      tellOutcomeTo(waiter, payment, PaymentOutcome{false, kNotWrittenText, Value::object()});
       return nullptr;
     }
     const std::string file = PaymentJournal::fileName(payment);
@@ -423,11 +425,7 @@ void PaymentsInDoubt::tell(const std::string& key) {
     waiter = std::move(w->second);
     waiters_.erase(w);
   }
-  if (waiter.answered) {
-    waiter.answered(payment, outcome);
-  } else {
-    PaymentNotices::tellOutcome(payment, outcome);
-  }
+  tellOutcomeTo(waiter, payment, outcome);
   journal_.remove(file);
 }
 
