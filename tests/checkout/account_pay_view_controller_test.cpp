@@ -92,7 +92,7 @@ TEST_F(AccountPaymentTest, PaysFromTheBalanceWithTheEncryptedPassword) {
   const Value& sent = requests[0]["fields"];
   std::string password = platform::stringOf(sent, "password");
   EXPECT_EQ(password.size(), 256u) << "only the encrypted block travels";
-  EXPECT_EQ(requests[0]["secrets"]["password"]["matchesUser"], true) << requests[0].dump();
+  EXPECT_EQ(requests[0]["secrets"]["password"]["ok"], true) << requests[0].dump();
   EXPECT_EQ(platform::stringOf(sent, "mobileMac"), code);
   EXPECT_EQ(platform::stringOf(sent, "acctType"), "00");
   EXPECT_EQ(platform::stringOf(sent, "orderAmt"), "1234");

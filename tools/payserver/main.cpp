@@ -2,7 +2,7 @@
 //
 //   payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]
 //             [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]
-//             [--show-text-messages] [--bank-host HOST]
+//             [--outbox FILE] [--bank-host HOST]
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
 // SIGINT stops it; held requests are let go first. A port another program
@@ -33,7 +33,7 @@ namespace {
 const char* kUsage =
     "usage: payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]\n"
     "                 [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]\n"
-    "                 [--show-text-messages] [--bank-host HOST]\n"
+    "                 [--outbox FILE] [--bank-host HOST]\n"
     "  --port N       listen on 127.0.0.1:N (default 0: a free port)\n"
     "  --state FILE   keep users, orders and sessions in the SQLite database FILE\n"
     "                 (a JSON state file of earlier versions is converted once)\n"
@@ -48,7 +48,8 @@ const char* kUsage =
     "                 prepaid card, and the prepaid card 8800000000000002 with the card\n"
     "                 password 123456 to bind) and a friend 13900139000, both with the\n"
     "                 password demo123, if missing\n"
-    "  --show-text-messages  write each text-message code sent to standard error\n"
+    "  --outbox FILE  append each text message sent (the codes) to FILE, the stand-in\n"
+    "                 of the members' phones\n"
     "  --bank-host HOST  the host of the bank's card-not-present pages (default pay.bank.example)\n";
 
 // The demo user a person signs in with on a fresh server.
@@ -68,7 +69,7 @@ struct Options {
   std::size_t logSize = payserver::Model::kDefaultLogSize;
   int workers = 32;
   bool demoUser = false;
-  bool showTextMessages = false;
+  std::string outbox;
   std::string bankHost;
 };
 
@@ -131,8 +132,10 @@ int main(int argc, char** argv) {
       options.workers = static_cast<int>(number);
     } else if (arg == "--demo-user") {
       options.demoUser = true;
-    } else if (arg == "--show-text-messages") {
-      options.showTextMessages = true;
+    } else if (arg == "--outbox") {
+      const char* v = value();
+      if (!v || !*v) return usage("--outbox needs a file");
+      options.outbox = v;
     } else if (arg == "--bank-host") {
       const char* v = value();
       if (!v || !*v) return usage("--bank-host needs a host");
@@ -197,20 +200,16 @@ int main(int argc, char** argv) {
                    {"balance", 0}},
                   &problem);
   }
-  if (options.showTextMessages) {
-    model.setTextMessageSink([](const payserver::MobileMac& sent) {
-      std::fprintf(stderr, "text message to %s (%s): 您的验证码是%s，5分钟内有效\n", sent.mobileNo.c_str(),
-                   sent.appType.c_str(), sent.code.c_str());
-    });
-  }
   payserver::PayService service(model, std::move(passwordKey), std::move(pinKey));
   service.setTimeZone(options.timeZone);
   service.setNoCardKey(std::move(noCardKey));
+  std::string error;
+  if (!options.outbox.empty() && !service.outbox().writeTo(options.outbox, &error))
+    return startFailure(error);
 
   standin::HttpsServerLimits limits;
   limits.workers = options.workers;
   standin::HttpsServer server(limits);
-  std::string error;
   if (!server.useCertificate(cert, key, &error)) return startFailure(error);
 
   server.post("/unifiedAction.do", "application/x-www-form-urlencoded",

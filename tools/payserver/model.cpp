@@ -51,7 +51,7 @@ constexpr const char* kStateSchema =
     " spent INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (mobileNo, appType));"
     // (States of earlier versions may also hold a table code_answers: the
     // answers of withdrawals, then known again by their text-message code.
-    // Nothing reads it now; it is left as it is.)
+    // Nothing reads it now; it is kept, its codes hashed.)
     "CREATE TABLE IF NOT EXISTS mobile_code_sends (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
     " sentAt REAL NOT NULL);"
     "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_number ON mobile_code_sends (mobileNo, sentAt);"
@@ -236,6 +236,7 @@ class Model::Database {
     try {
       upgradeCodes();
       hashClearPasswords();
+      hashClearCodes();
     } catch (const std::exception& e) {
       *error = "cannot upgrade the state database " + path + ": " + e.what();
       return false;
@@ -294,6 +295,40 @@ class Model::Database {
       for (const auto& [mobileNo, password] : clear) {
         auto q = query("UPDATE users SET password = ? WHERE mobileNo = ?");
         q.text(hashPassword(password)).text(mobileNo);
+        q.step();
+      }
+      execOrThrow("COMMIT;");
+    } catch (...) {
+      exec("ROLLBACK;", nullptr);
+      throw;
+    }
+    execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
+  }
+
+  // Earlier versions kept the text-message codes in clear, the live ones
+  // and (in code_answers) the used ones: they are hashed as passwords are,
+  // and the file is rewritten without them.
+  void hashClearCodes() {
+    struct ClearCode {
+      std::string table;
+      std::int64_t row = 0;
+      std::string code;
+    };
+    std::vector<ClearCode> clear;
+    for (const char* table : {"mobile_codes", "code_answers"}) {
+      if (!hasTable(table) || !hasColumn(table, "code")) continue;
+      auto q = query(std::string("SELECT rowid, code FROM ") + table + " WHERE code IS NOT NULL");
+      while (q.step()) {
+        std::string code = q.textAt(1);
+        if (!isPasswordHash(code)) clear.push_back({table, q.integerAt(0), std::move(code)});
+      }
+    }
+    if (clear.empty()) return;
+    execOrThrow("BEGIN IMMEDIATE;");
+    try {
+      for (const auto& c : clear) {
+        auto q = query("UPDATE " + c.table + " SET code = ? WHERE rowid = ?");
+        q.text(hashPassword(c.code)).integer(c.row);
         q.step();
       }
       execOrThrow("COMMIT;");
@@ -1163,16 +1198,15 @@ std::vector<Notice> Model::messagesAfter(const User& user, const std::string& af
 
 namespace {
 
-constexpr const char* kMobileCodeColumns = "mobileNo, appType, code, sentAt, expiresAt, spent";
+constexpr const char* kMobileCodeColumns = "mobileNo, appType, sentAt, expiresAt, spent";
 
 MobileMac readMobileCodeRow(const Model::Database::Query& q) {
   MobileMac sent;
   sent.mobileNo = q.textAt(0);
   sent.appType = q.textAt(1);
-  sent.code = q.textAt(2);
-  sent.sentAt = q.realAt(3);
-  sent.expiresAt = q.realAt(4);
-  sent.spent = q.integerAt(5) != 0;
+  sent.sentAt = q.realAt(2);
+  sent.expiresAt = q.realAt(3);
+  sent.spent = q.integerAt(4) != 0;
   return sent;
 }
 
@@ -1185,37 +1219,48 @@ std::optional<MobileMac> readMobileCode(Model::Database& db, const std::string& 
   return readMobileCodeRow(q);
 }
 
+// The kept form of the number's live code of the template.
+std::string keptMobileCode(Model::Database& db, const std::string& mobileNo, const std::string& appType) {
+  auto q = db.query("SELECT code FROM mobile_codes WHERE mobileNo = ? AND appType = ?");
+  q.text(mobileNo).text(appType);
+  return q.step() ? q.textAt(0) : std::string();
+}
+
 }  // namespace
 
-MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::string& appType) {
+MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::string& appType,
+                                   const MobileMacPace& pace) {
   const double at = now();
   MobileMac sent{mobileNo, appType, std::string(6, '0'), at, at + kMobileMacSeconds};
   for (char& digit : sent.code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
+  // Hashed before the state is taken: it costs about a millisecond.
+  const std::string kept = hashPassword(sent.code);
   {
     PAYSERVER_DB_OR(MobileMacSend::Voided);
     if (liveWrongTries(db, mobileNo, codeSecret(appType), at) >= kMobileMacWrongTries)
       return MobileMacSend::Voided;
     if (auto last = readMobileCode(db, mobileNo, appType);
-        last && !last->spent && at < last->sentAt + kMobileMacResendSeconds)
+        last && !last->spent && at < last->sentAt + pace.resendSeconds)
       return MobileMacSend::TooSoon;
     {
       auto q = db.query("DELETE FROM mobile_code_sends WHERE sentAt <= ?");
       q.real(at - 60 * 60);  // an hour ago
       q.step();
     }
-    {
-      auto q = db.query("SELECT COUNT(*) FROM mobile_code_sends WHERE mobileNo = ?");
-      q.text(mobileNo);
-      if (q.step() && q.integerAt(0) >= kMobileMacUnusedPerHour) return MobileMacSend::TooMany;
+    if (pace.unusedPerHour > 0) {
+      auto q = db.query("SELECT COUNT(*) FROM mobile_code_sends WHERE mobileNo = ? AND appType = ?");
+      q.text(mobileNo).text(appType);
+      if (q.step() && q.integerAt(0) >= pace.unusedPerHour) return MobileMacSend::TooMany;
     }
     {
       auto q = db.query("INSERT INTO mobile_code_sends (mobileNo, appType, sentAt) VALUES (?, ?, ?)");
       q.text(mobileNo).text(appType).real(at);
       q.step();
     }
-    auto q = db.query(std::string("INSERT OR REPLACE INTO mobile_codes (") + kMobileCodeColumns +
-                      ") VALUES (?, ?, ?, ?, ?, 0)");
-    q.text(mobileNo).text(appType).text(sent.code).real(sent.sentAt).real(sent.expiresAt);
+    auto q = db.query(
+        "INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt, spent)"
+        " VALUES (?, ?, ?, ?, ?, 0)");
+    q.text(mobileNo).text(appType).text(kept).real(sent.sentAt).real(sent.expiresAt);
     q.step();
   }
   if (textMessageSink_) textMessageSink_(sent);
@@ -1238,7 +1283,7 @@ std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo, const std
 }
 
 MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                         const std::string& code) {
+                                         const std::string& code, bool counted) {
   const double at = now();
   PAYSERVER_DB_OR(MobileMacCheck::Wrong);
   // No code of the template was sent: nothing to guess, nothing counted.
@@ -1248,10 +1293,12 @@ MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std:
   const std::string secret = codeSecret(appType);
   if (liveWrongTries(db, mobileNo, secret, at) >= kMobileMacWrongTries) return MobileMacCheck::Voided;
   if (at > sent->expiresAt) return MobileMacCheck::Expired;
-  if (!code.empty() && sent->code == code) {
-    clearWrongTries(db, mobileNo, secret);
+  // Six digits or nothing is compared: a longer text costs no hashing.
+  if (code.size() == 6 && passwordMatches(keptMobileCode(db, mobileNo, appType), code)) {
+    if (counted) clearWrongTries(db, mobileNo, secret);
     return MobileMacCheck::Ok;
   }
+  if (!counted) return MobileMacCheck::Wrong;
   return countWrongTry(db, mobileNo, secret, at) >= kMobileMacWrongTries ? MobileMacCheck::Voided
                                                                          : MobileMacCheck::Wrong;
 }

@@ -68,11 +68,14 @@ struct Notice {
 
 // The text-message code last sent to a mobile number for one template by
 // "GetMobileMac": a number has one live code per template, and a code
-// authorises only the requests of its template.
+// authorises only the requests of its template. The state keeps a code as
+// it keeps passwords (passwords.h), never the code itself: `code` holds it
+// in clear only on its way to the outbox (the member's phone) and is empty
+// when read back.
 struct MobileMac {
   std::string mobileNo;
   std::string appType;   // the text-message template it was sent for
-  std::string code;      // six digits
+  std::string code;      // six digits, while on its way out; else empty
   double sentAt = 0;     // server time (seconds since the epoch)
   double expiresAt = 0;  // server time
   int wrongTries = 0;    // wrong codes given lately for the number and template
@@ -84,11 +87,19 @@ struct MobileMac {
 // (the number's codes of the template stay void for a while).
 enum class MobileMacCheck { Ok, Wrong, Expired, Spent, Voided };
 
+// How often a number may be sent codes of one template: another no sooner
+// than `resendSeconds` after the last while that one is unused, and at
+// most `unusedPerHour` codes left unused within an hour (0: no such
+// budget). Each template has its own pace and budget.
+struct MobileMacPace {
+  double resendSeconds = 60;
+  int unusedPerHour = 0;
+};
+
 // Whether a code was sent: TooSoon while the number's last unused code of
-// the template is younger than Model::kMobileMacResendSeconds, TooMany when
-// the number was sent Model::kMobileMacUnusedPerHour codes it has not used
-// within the last hour, Voided while wrong tries keep its codes of the
-// template void.
+// the template is younger than the pace allows, TooMany when the template's
+// budget of unused codes is spent, Voided while wrong tries keep its codes
+// of the template void.
 enum class MobileMacSend { Sent, TooSoon, TooMany, Voided };
 
 // A login password compared with the kept password of a number's account,
@@ -258,12 +269,6 @@ class Model {
   // void the number's codes of the template.
   static constexpr double kMobileMacSeconds = 5 * 60;
   static constexpr int kMobileMacWrongTries = 5;
-  // A number is sent another code of a template no sooner than this after
-  // the last while that one is unused (the application's code button waits
-  // twice as long), and at most this many codes it leaves unused in an
-  // hour (the button cannot ask more often).
-  static constexpr double kMobileMacResendSeconds = 60;
-  static constexpr int kMobileMacUnusedPerHour = 30;
   // How many wrong login passwords in a row lock the account's password.
   static constexpr int kPasswordWrongTries = 5;
   // Wrong tries of a password or of a template's codes are forgotten this
@@ -420,25 +425,28 @@ class Model {
   // The user's personal messages with codes above `after`, newest first.
   std::vector<Notice> messagesAfter(const User& user, const std::string& after) const;
 
-  // Sends a new six-digit code to the number for the template and keeps
-  // it as the number's code of the template (replacing an earlier one of
-  // the template; the wrong tries stay) until it expires, unless the
-  // limits of sending or the wrong tries refuse it.
-  MobileMacSend sendMobileMac(const std::string& mobileNo, const std::string& appType);
+  // Sends a new six-digit code to the number for the template (to the
+  // text-message sink) and keeps it, hashed, as the number's code of the
+  // template (replacing an earlier one of the template; the wrong tries
+  // stay) until it expires, unless the template's pace or the wrong tries
+  // refuse it.
+  MobileMacSend sendMobileMac(const std::string& mobileNo, const std::string& appType,
+                              const MobileMacPace& pace);
   // The code last sent to the number for the template, or for any template
-  // when `appType` is empty; nothing when none was.
+  // when `appType` is empty (its `code` empty); nothing when none was.
   std::optional<MobileMac> mobileMac(const std::string& mobileNo,
                                      const std::string& appType = {}) const;
-  // Where sent codes also go (the stand-in of the text-message gateway);
-  // set before serving.
+  // Where sent codes go, in clear (the stand-in of the text-message
+  // gateway, the outbox); set before serving. Nothing else sees a code.
   void setTextMessageSink(std::function<void(const MobileMac&)> sink) { textMessageSink_ = std::move(sink); }
   // Whether `code` is the live code last sent to the number for the
-  // template. A code that is not counts as a wrong try of the number's
-  // codes of the template (a new code does not clear them; a right one
-  // does); the kMobileMacWrongTries-th voids the live code and the codes
-  // of the template until kWrongTriesSeconds after it.
+  // template. With `counted`, a code that is not counts as a wrong try of
+  // the number's codes of the template (a new code does not clear them; a
+  // right one does); the kMobileMacWrongTries-th voids the live code and
+  // the codes of the template until kWrongTriesSeconds after it. Without,
+  // nothing is counted or cleared.
   MobileMacCheck checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                    const std::string& code);
+                                    const std::string& code, bool counted = true);
   // The request the number's code of the template authorised was carried
   // out: the code is used up.
   void spendMobileMac(const std::string& mobileNo, const std::string& appType);

@@ -205,9 +205,11 @@ std::optional<double> requestInstant(const std::string& transDate, const std::st
 
 PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
                        std::unique_ptr<PrivateKey> pinKey)
-    : model_(model), passwordKey_(std::move(passwordKey)), pinKey_(std::move(pinKey)) {}
+    : model_(model), passwordKey_(std::move(passwordKey)), pinKey_(std::move(pinKey)) {
+  model_.setTextMessageSink([this](const MobileMac& sent) { outbox_.deliver(sent); });
+}
 
-PayService::~PayService() = default;
+PayService::~PayService() { model_.setTextMessageSink({}); }
 
 HttpReply PayService::handle(const std::string* requestXml) {
   const std::uint64_t entered = model_.enter();
@@ -269,8 +271,13 @@ HttpReply PayService::handle(const std::string* requestXml) {
       }
     }
 
-    // Secrets are decrypted for the action; the log keeps what was found
-    // out about them, and the secrets themselves only while a test asks.
+    // The action's login passwords are decrypted, and the one it checks is
+    // compared with the account's ahead of the state's lock (a comparison
+    // costs about a millisecond); the action counts it as a try when it
+    // checks it. No other field is decrypted as a password, and the log
+    // keeps what was found out about a block, never whether it matched (nor
+    // the secrets themselves, unless a test asks).
+    const ActionSpec* spec = findAction(envelope.action);
     ActionContext context{envelope, model_, std::nullopt, {}, std::nullopt};
     context.noCardKey = noCardKey_.get();
     context.log = &entry;
@@ -278,23 +285,23 @@ HttpReply PayService::handle(const std::string* requestXml) {
     std::string transTime = context.field("transTime");
     std::string phone = envelope.attribute("phone") ? *envelope.attribute("phone") : "";
     platform::Value secrets = platform::Value::object();
-    for (const char* name : {"password", "newPassword"}) {
+    const PasswordFields taken = spec ? spec->passwords : PasswordFields{};
+    for (std::string_view name : {std::string_view("password"), std::string_view("newPassword")}) {
+      const bool checked = taken.checks && name == "password";
+      if (!checked && name != taken.chooses) continue;
       const std::string* value = envelope.field(name);
       if (!value || !looksEncrypted(*value)) continue;
       PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, phone);
       platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
       std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
-      if (block.ok) {
-        PasswordComparison compared = model_.comparePassword(owner, block.password);
-        if (compared.account) verdict["matchesUser"] = compared.matches;
-        context.comparisons[name] = std::move(compared);
-      }
+      if (checked && block.ok && isMobileNumber(owner))
+        context.compared = model_.comparePassword(owner, block.password);
       if (keepSecrets) {
         verdict["password"] = block.password;
         verdict["block"] = block.block;
       }
-      secrets[name] = verdict;
-      context.passwords[name] = std::move(block);
+      secrets[std::string(name)] = verdict;
+      context.passwords[std::string(name)] = std::move(block);
     }
     if (const std::string* value = envelope.field("cardPassword");
         value && looksEncrypted(*value)) {
@@ -317,7 +324,6 @@ HttpReply PayService::handle(const std::string* requestXml) {
     if (!secrets.empty()) entry["secrets"] = secrets;
 
     if (!answers) return;  // a fault answers instead; the action does not run
-    const ActionSpec* spec = findAction(envelope.action);
     if (!spec) {
       answer = refusal(envelope.action, codes::kUnknownAction, "不支持的交易: " + envelope.action);
       return;
@@ -539,13 +545,15 @@ HttpReply PayService::control(const std::string& commandText) {
     return json(200, {{"ok", true}});
   }
   // The code "GetMobileMac" last sent to a number (for the template
-  // "appType", when given), with the wrong tries of its template and
-  // whether a request used it up.
+  // "appType", when given), as the number's phone received it (the
+  // outbox), with the wrong tries of its template and whether a request
+  // used it up.
   if (const auto* mobile = platform::member(c, "mobileMac"); mobile && mobile->is_string()) {
     auto sent = model_.mobileMac(mobile->get<std::string>(), platform::stringOf(c, "appType"));
     if (!sent) return jsonError("no code was sent to " + mobile->get<std::string>());
+    auto received = outbox_.last(sent->mobileNo, sent->appType);
     return json(200, {{"ok", true},
-                      {"code", sent->code},
+                      {"code", received ? received->code : std::string()},
                       {"appType", sent->appType},
                       {"expiresAt", sent->expiresAt},
                       {"wrongTries", sent->wrongTries},

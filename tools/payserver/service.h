@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tools/payserver/model.h"
+#include "tools/payserver/outbox.h"
 #include "tools/payserver/secrets.h"
 
 namespace payserver {
@@ -53,6 +54,9 @@ class PayService {
   const std::string& timeZone() const { return timeZone_; }
   // The private half of the card-not-present key (set before serving).
   void setNoCardKey(std::unique_ptr<PrivateKey> key) { noCardKey_ = std::move(key); }
+  // Where the text messages the bank sends go; the control command
+  // {"mobileMac": ...} reads the last code to a number from it.
+  Outbox& outbox() { return outbox_; }
 
  private:
   std::string timeZone_ = "Asia/Shanghai";
@@ -60,6 +64,7 @@ class PayService {
   std::unique_ptr<PrivateKey> passwordKey_;
   std::unique_ptr<PrivateKey> pinKey_;
   std::unique_ptr<PrivateKey> noCardKey_;
+  Outbox outbox_;
 };
 
 // transDate ("yyyyMMdd") and transTime ("HHmmss") read in the zone, as

@@ -265,9 +265,11 @@ TEST_F(FindPasswordTest, TheServerRefusesWhatDoesNotMatchTheUser) {
     bool rightCode;
     const char* respDesc;
   } cases[] = {
-      {"wrong code", kForgetfulIdentity, "赵六", false, "短信验证码错误"},
-      {"other identity number", "110105199001019999", "赵六", true, "证件号码与注册信息不符"},
-      {"other name", kForgetfulIdentity, "钱七", true, "姓名与注册信息不符"},
+      // Told alike: a stranger learns from the answer neither whether the
+      // identity was the member's nor whether a guessed code was right.
+      {"wrong code", kForgetfulIdentity, "赵六", false, "证件号码、姓名或短信验证码有误"},
+      {"other identity number", "110105199001019999", "赵六", true, "证件号码、姓名或短信验证码有误"},
+      {"other name", kForgetfulIdentity, "钱七", true, "证件号码、姓名或短信验证码有误"},
   };
   std::string code;
   for (const auto& c : cases) {

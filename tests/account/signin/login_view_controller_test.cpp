@@ -196,7 +196,7 @@ TEST_F(LoginTest, ASignInStoresTheSessionAndClosesOnceTheUserInformationIsIn) {
   ASSERT_EQ(signIns.size(), 1u);
   EXPECT_EQ(signIns[0]["attributes"]["phone"], kSignInMember);
   EXPECT_EQ(signIns[0]["attributes"]["token"], "0000");
-  EXPECT_EQ(signIns[0]["secrets"]["password"]["matchesUser"], true) << signIns[0].dump();
+  EXPECT_EQ(signIns[0]["secrets"]["password"]["ok"], true) << signIns[0].dump();
   auto notices = requestsOf("GetPublicNotice");
   ASSERT_EQ(notices.size(), 2u);
   EXPECT_EQ(notices[0]["fields"]["content_type"], "1");

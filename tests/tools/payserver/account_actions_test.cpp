@@ -55,8 +55,9 @@ class AccountActionsTest : public ConnectedPayServerTest {
 
 TEST_F(AccountActionsTest, RegistrationTakesTheLastRegistrationCodeAndSignsNobodyIn) {
   std::string first = sendCode(kRegistrant);
-  // The number is sent another code a minute later at the soonest.
-  server_clock::moveOn(env, server, 60);
+  // A number without a session is sent another registration code six
+  // minutes later at the soonest.
+  server_clock::moveOn(env, server, 6 * 60);
   std::string code = sendCode(kRegistrant);
   if (first != code) {
     Value stale = registration(kRegistrant, "secret1", first);

@@ -175,7 +175,7 @@ TEST_F(OneTimeCodesTest, ANumberIsSentCodesOnlySoOften) {
   } cases[] = {
       {"again at once", 0, "TivoxAcctPay", "0065", "获取验证码过于频繁，请60秒后再试"},
       {"again within the minute", 55, "TivoxAcctPay", "0065", "获取验证码过于频繁，请60秒后再试"},
-      {"another template", 0, "UserUpdatePwd", "0000", nullptr},
+      {"another template", 0, "TivoxCash", "0000", nullptr},
       {"a minute on", 5, "TivoxAcctPay", "0000", nullptr},
   };
   for (const auto& c : cases) {
@@ -194,20 +194,61 @@ TEST_F(OneTimeCodesTest, ANumberIsSentCodesOnlySoOften) {
             "0000");
   EXPECT_EQ(platform::stringOf(askCode(kMember, "TivoxAcctPay"), "respCode"), "0000");
 
-  // Thirty unused codes in an hour, each a minute after the last: the
-  // three above, and 27 more.
-  for (int i = 0; i < 27; ++i) {
+  // Thirty unused codes of a template in an hour, each a minute after the
+  // last: the two above, and 28 more.
+  for (int i = 0; i < 28; ++i) {
     server_clock::moveOn(env, server, 60);
-    ASSERT_EQ(platform::stringOf(askCode(kMember, "RetrievePassword"), "respCode"), "0000") << i;
+    ASSERT_EQ(platform::stringOf(askCode(kMember, "TivoxAcctPay"), "respCode"), "0000") << i;
   }
   server_clock::moveOn(env, server, 60);
-  Value capped = askCode(kMember, "RetrievePassword");
+  Value capped = askCode(kMember, "TivoxAcctPay");
   EXPECT_EQ(platform::stringOf(capped, "respCode"), "0065") << capped.dump();
   EXPECT_EQ(platform::stringOf(capped, "respDesc"), "获取验证码次数过多，请1小时后再试");
-  EXPECT_EQ(platform::stringOf(askCode(kNewcomer, "UserRegister"), "respCode"), "0000") << "another number";
-  server_clock::moveOn(env, server, 33 * 60);
-  EXPECT_EQ(platform::stringOf(askCode(kMember, "RetrievePassword"), "respCode"), "0000")
+  EXPECT_EQ(platform::stringOf(askCode(kMember, "TivoxCash"), "respCode"), "0000")
+      << "another template has its own budget";
+  server_clock::moveOn(env, server, 31 * 60);
+  EXPECT_EQ(platform::stringOf(askCode(kMember, "TivoxAcctPay"), "respCode"), "0000")
       << "the first codes are an hour old";
+}
+
+// Codes asked without a session come one every six minutes, with no
+// hourly budget: a stranger asking a member's recovery and registration
+// codes for an hour spends nothing of the member's payment codes, and the
+// member holds a live recovery code or waits at most a minute for one.
+TEST_F(OneTimeCodesTest, AStrangersCodeRequestsSpendNothingOfTheMembers) {
+  struct Ask {
+    const char* appType;
+    const char* respCode;
+    const char* respDesc;
+  };
+  int sent = 0;
+  for (int minute = 0; minute < 60; ++minute) {
+    SCOPED_TRACE(minute);
+    // The stranger: no session, every minute, both session-less templates
+    // and the password change's (which is the signed-in member's own).
+    for (const Ask& ask : {Ask{"RetrievePassword", minute % 6 == 0 ? "0000" : "0065",
+                               minute % 6 == 0 ? nullptr : "获取验证码过于频繁，请6分钟后再试"},
+                           Ask{"UserUpdatePwd", "0002", nullptr}}) {
+      env.advance(1);
+      Value answer = send({{"application", "GetMobileMac"}, {"mobileNo", kMember}, {"appType", ask.appType},
+                           {"token", "0000"}, {"phone", "13700137000"}});
+      EXPECT_EQ(platform::stringOf(answer, "respCode"), ask.respCode) << ask.appType << answer.dump();
+      if (ask.respDesc) {
+        EXPECT_EQ(platform::stringOf(answer, "respDesc"), ask.respDesc);
+      }
+      if (platform::stringOf(answer, "respCode") == "0000") ++sent;
+    }
+    server_clock::moveOn(env, server, 60);
+  }
+  EXPECT_EQ(sent, 10) << "at most ten messages an hour reach the member's phone";
+  // The member's own codes of a payment and a withdrawal are sent and pay.
+  const std::string payCode = code(kMember, "TivoxAcctPay");
+  EXPECT_EQ(platform::stringOf(payOrder(payCode), "respCode"), "0000");
+  EXPECT_EQ(platform::stringOf(askCode(kMember, "TivoxCash"), "respCode"), "0000");
+  // Six minutes after the stranger's last, the member's own recovery code
+  // is sent and recovers the password.
+  Value recovered = recoverPassword("newpass1", code(kMember, "RetrievePassword"));
+  EXPECT_EQ(platform::stringOf(recovered, "respCode"), "0000") << recovered.dump();
 }
 
 TEST_F(OneTimeCodesTest, ARecoveredPasswordEndsTheAccountsSessions) {

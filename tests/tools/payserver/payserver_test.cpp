@@ -117,7 +117,7 @@ TEST_F(PayServerProcessTest, UserLoginChecksThePasswordBlock) {
   }
   Value entry = lastLog();
   EXPECT_EQ(entry["secrets"]["password"]["ok"], true);
-  EXPECT_EQ(entry["secrets"]["password"]["matchesUser"], true);
+  EXPECT_FALSE(entry["secrets"]["password"].contains("matchesUser")) << entry.dump();
   EXPECT_EQ(control({{"get", "user"}, {"mobile", kLoginMobile}})["user"]["token"],
             ok.fields["token"]);
 }

@@ -55,7 +55,7 @@ TEST_F(RequestLogTest, DecryptedSecretsStayOutOfTheLogUnlessATestAsks) {
   }
   Value login = log[0]["secrets"]["password"];
   EXPECT_EQ(login["ok"], true) << login.dump();
-  EXPECT_EQ(login["matchesUser"], true);
+  EXPECT_FALSE(login.contains("matchesUser")) << "whether a password matched is never logged";
   Value pin = log.back()["secrets"]["cardPassword"];
   EXPECT_EQ(pin["ok"], true) << pin.dump();
   EXPECT_EQ(pin["mode"], "bankpassword");

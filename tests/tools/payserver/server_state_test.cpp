@@ -106,9 +106,9 @@ TEST_F(ServerStateTest, TheStateFileKeepsPasswordsOnlyHashed) {
   signIn();
 }
 
-TEST_F(ServerStateTest, AStateThatKeptPasswordsInClearIsHashedWhenOpened) {
-  // What the version before kept: the password in clear, and one code per
-  // number.
+TEST_F(ServerStateTest, AStateThatKeptPasswordsAndCodesInClearIsHashedWhenOpened) {
+  // What the versions before kept: the password in clear, one code per
+  // number, and the used codes of withdrawals with their answers.
   const std::string file = env.dataRoot() + "/clear-passwords.db";
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -124,14 +124,21 @@ TEST_F(ServerStateTest, AStateThatKeptPasswordsInClearIsHashedWhenOpened) {
       std::string(kLoginMobile) + "', '" + raw_request::kPassword +
       "', '张三', '5f2c8e1a9b7d4c3e5f2c8e1a9b7d4c3e', 9000, 8000);"
       "INSERT INTO mobile_macs (mobileNo, appType, code, expiresAt, wrongTries) VALUES ('" +
-      std::string(kLoginMobile) + "', 'TivoxAcctPay', '246810', " + std::to_string(env.now() + 240) + ", 2);";
+      std::string(kLoginMobile) + "', 'TivoxAcctPay', '246810', " + std::to_string(env.now() + 240) + ", 2);"
+      "CREATE TABLE code_answers (mobileNo TEXT NOT NULL, appType TEXT NOT NULL, code TEXT NOT NULL,"
+      " usedFor TEXT NOT NULL, answer TEXT NOT NULL, PRIMARY KEY (mobileNo, appType, code, usedFor));"
+      "INSERT INTO code_answers VALUES ('" + std::string(kLoginMobile) +
+      "', 'TivoxCash', '135246', 'cash', '<answer/>');";
   ASSERT_EQ(sqlite3_exec(db, earlier.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
   sqlite3_close(db);
 
   startWithState(file);
   Value code = control({{"mobileMac", kLoginMobile}, {"appType", "TivoxAcctPay"}});
-  EXPECT_EQ(code["code"], "246810");
   EXPECT_EQ(code["wrongTries"], 2);
+  for (const char* code : {"246810", "135246"}) {
+    EXPECT_EQ(platform::readFile(file).value_or("").find(code), std::string::npos)
+        << code << ": codes are kept hashed";
+  }
   const std::string token = "5f2c8e1a9b7d4c3e5f2c8e1a9b7d4c3e";
   std::string orderId = registerOrder(token, "300");
   Reply paid = post(build(balancePayment(token, orderId, "300", "246810")));
@@ -139,6 +146,13 @@ TEST_F(ServerStateTest, AStateThatKeptPasswordsInClearIsHashedWhenOpened) {
   EXPECT_EQ(balance(), 9000 - 300);
   server.stop();
   expectNoClearPassword(file);
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* kept = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT answer FROM code_answers", -1, &kept, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(kept), SQLITE_ROW) << "the used code's answer is kept";
+  EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(kept, 0)), "<answer/>");
+  sqlite3_finalize(kept);
+  sqlite3_close(db);
 
   ASSERT_TRUE(server.start(options)) << server.lastError();
   signIn();

@@ -50,16 +50,18 @@ struct ActionContext {
   Model& model;
   // The signed-in user, for actions that need a session.
   std::optional<User> user;
-  // Decrypted secrets by field name ("password", "newPassword").
+  // The decrypted login passwords the action takes (ActionSpec::passwords),
+  // by field name ("password", "newPassword").
   std::map<std::string, PasswordBlock> passwords;
   std::optional<PinBlock> pin;
   // The private half of the card-not-present key ("HXNoCardPay").
   const PrivateKey* noCardKey = nullptr;
   // The request's log entry, where an action notes what it found out.
   platform::Value* log = nullptr;
-  // How each decrypted password compared with the password of the account
-  // the request names, by field name (Model::comparePassword).
-  std::map<std::string, PasswordComparison> comparisons = {};
+  // How the password the action checks compared with the password of the
+  // account the request names, made ahead of the state's lock
+  // (Model::comparePassword); it counts only once the action checks it.
+  std::optional<PasswordComparison> compared = std::nullopt;
 
   // A field's text, "" when absent.
   std::string field(std::string_view name) const;
@@ -96,6 +98,8 @@ inline constexpr const char* kMobileMacsVoidedDesc = "短信验证码错误次�
 // the exception: it uses its code once the code is checked, tivox_cash.cpp.)
 std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
                                       const std::string& appType);
+// The refusal a code's check answers; nothing when it is Ok.
+std::optional<Answer> mobileMacRefusal(const ActionContext& c, MobileMacCheck check);
 
 // The refusal when `password` (decrypted) is not the login password of
 // the number's account, answered with `wrongDesc`, or comes while the
@@ -112,10 +116,21 @@ std::optional<Answer> checkLoginPasswordAndCode(const ActionContext& c, const Us
 
 using ActionHandler = Answer (*)(ActionContext&);
 
+// The login passwords an action takes, each an encrypted block in a field
+// of its own; no other field is decrypted as one. `checks`: the field
+// "password" holds the account's password, which the action checks as a
+// counted try (refuseLoginPassword); `chooses`: the field that holds a new
+// password ("password" when registering, "newPassword"), empty for none.
+struct PasswordFields {
+  bool checks = false;
+  std::string_view chooses = {};
+};
+
 struct ActionSpec {
   std::string_view action;
   ActionHandler handler;
   bool needsSession;  // refused with kSessionExpired without a live session
+  PasswordFields passwords = {};
 };
 
 // Nothing for an action the server does not know.

@@ -32,10 +32,8 @@ std::optional<Answer> refuseLoginPassword(const ActionContext& c, const std::str
                                           const std::string& password, std::string wrongDesc) {
   // Compared ahead as the request came in, unless that was with another
   // account's password.
-  auto ahead = c.comparisons.find("password");
-  const bool fits = ahead != c.comparisons.end() && ahead->second.mobileNo == mobileNo &&
-                    ahead->second.password == password;
-  switch (c.model.checkPassword(fits ? ahead->second : c.model.comparePassword(mobileNo, password))) {
+  const bool fits = c.compared && c.compared->mobileNo == mobileNo && c.compared->password == password;
+  switch (c.model.checkPassword(fits ? *c.compared : c.model.comparePassword(mobileNo, password))) {
     case PasswordCheck::Right:
       break;
     case PasswordCheck::Wrong:
@@ -67,9 +65,8 @@ bool isCardInfo(const std::string& cardInfo) {
          record.size() / 2 == count;
 }
 
-std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
-                                     const std::string& appType) {
-  switch (c.model.checkMobileMacCode(mobileNo, appType, c.field("mobileMac"))) {
+std::optional<Answer> mobileMacRefusal(const ActionContext& c, MobileMacCheck check) {
+  switch (check) {
     case MobileMacCheck::Wrong:
       return c.answer(codes::kWrongMobileMac, "短信验证码错误");
     case MobileMacCheck::Expired:
@@ -82,6 +79,11 @@ std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string&
       break;
   }
   return std::nullopt;
+}
+
+std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
+                                     const std::string& appType) {
+  return mobileMacRefusal(c, c.model.checkMobileMacCode(mobileNo, appType, c.field("mobileMac")));
 }
 
 }  // namespace payserver

@@ -1,12 +1,21 @@
 // Recovery of a forgotten login password, without a session: the number
-// must belong to a user, the code must be the last one sent to it for
-// "RetrievePassword", the identity number must be the user's and, when a
-// real name is given, so must the name. The new password arrives as a
+// must belong to a user, the identity number must be the user's and, when
+// a real name is given, so must the name, and the code must be the last one
+// sent to the number for "RetrievePassword". The new password arrives as a
 // login-password block (made for the phone "0000" when nobody is signed
 // in) and replaces the old one, using the code up; a password locked by
 // wrong tries is free again. Every session of the account ends: whoever is
 // signed in, perhaps with the forgotten password, signs in again with the
 // new one.
+//
+// Anyone may send a recovery for any number, and the code goes to the
+// member's phone, whoever asked for it. A wrong code counts as a try (five
+// void the number's recovery codes for half an hour) only when the
+// identity given is the member's: a stranger who does not know it cannot
+// lock the member out of recovery. Its code is then looked at uncounted,
+// and a wrong identity and a wrong code are answered alike, so that the
+// answer tells a stranger neither whether the identity was right nor
+// whether a guessed code was.
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
@@ -23,12 +32,14 @@ Answer retrievePassword(ActionContext& c) {
   if (!password->second.ok) return c.answer(codes::kBadSecret, "登录密码无法解密");
   if (platform::text::utf16Length(password->second.password) < 6)
     return c.answer(codes::kBadField, "密码不能少于6位");
-  if (auto refused = refuseMobileMac(c, mobileNo, "RetrievePassword")) return *refused;
-  if (user->certPid.empty() || c.field("certPid") != user->certPid)
-    return c.answer(codes::kBadField, "证件号码与注册信息不符");
-  std::string realName = c.field("realName");
-  if (!realName.empty() && realName != user->realName)
-    return c.answer(codes::kBadField, "姓名与注册信息不符");
+  const std::string realName = c.field("realName");
+  const bool identified = !user->certPid.empty() && c.field("certPid") == user->certPid &&
+                          (realName.empty() || realName == user->realName);
+  const MobileMacCheck code =
+      c.model.checkMobileMacCode(mobileNo, "RetrievePassword", c.field("mobileMac"), identified);
+  if (code == MobileMacCheck::Wrong || (code == MobileMacCheck::Ok && !identified))
+    return c.answer(codes::kWrongMobileMac, "证件号码、姓名或短信验证码有误");
+  if (auto refused = mobileMacRefusal(c, code)) return *refused;
   std::string problem;
   if (!c.model.putUser({{"mobileNo", mobileNo}, {"password", password->second.password}}, &problem))
     return c.answer(codes::kBadField, "修改失败: " + problem);
