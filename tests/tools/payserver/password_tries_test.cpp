@@ -126,4 +126,83 @@ TEST_F(PasswordTriesTest, NoControlAnswerCarriesAPassword) {
   }
 }
 
+// A password block is decrypted only by an action that takes a password,
+// and compared only as a counted try: guesses sent under an action that
+// does not exist or takes none tell nothing, in the answer or the log, and
+// count nothing.
+TEST_F(PasswordTriesTest, APasswordInAnActionThatTakesNoneIsNeitherComparedNorCounted) {
+  for (const char* action : {"NoSuchAction", "GetPublicNotice", "QueryUserCash"}) {
+    for (const char* guess : {"wrong1", "wrong2", "wrong3", "wrong4", "wrong5", "wrong6",
+                              payment_fixture::kPassword}) {
+      env.advance(1);
+      Value answer = send({{"application", action},
+                           {"mobileNo", kMember},
+                           {"password", guess},
+                           {"encodetype", "userpassword"}});
+      EXPECT_NE(platform::stringOf(answer, "respCode"), "0075") << action << answer.dump();
+    }
+  }
+  const Value log = server.control({{"get", "log"}})["log"];
+  ASSERT_FALSE(log.empty());
+  for (const auto& entry : log) {
+    SCOPED_TRACE(entry.dump().substr(0, 200));
+    EXPECT_FALSE(entry.contains("secrets")) << "no block was decrypted";
+    EXPECT_EQ(entry.dump().find("matchesUser"), std::string::npos);
+  }
+  // None of the 21 counted: four wrong sign-ins lock nothing, the fifth does.
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(platform::stringOf(signInWith("wrong1"), "respCode"), i < 5 ? "0004" : "0075") << i;
+  }
+}
+
+// Five wrong sign-ins lock the password and recovery unlocks it. A
+// stranger who does not know the member's identity number cannot lock
+// recovery too: wrong codes count only with the member's identity, and a
+// wrong identity and a wrong code are answered alike.
+TEST_F(PasswordTriesTest, AStrangerWithoutTheIdentityCannotLockTheMemberOutOfRecovery) {
+  constexpr const char* kWrongDesc = "证件号码、姓名或短信验证码有误";
+  for (int i = 0; i < 5; ++i) signInWith("wrong1");
+  ASSERT_EQ(platform::stringOf(signInWith(payment_fixture::kPassword), "respCode"), "0075");
+  const std::string live = code(kMember, "RetrievePassword");
+
+  auto recoverAs = [&](const char* certPid, const std::string& mac) {
+    env.advance(1);
+    return send({{"application", "RetrievePassword"},
+                 {"mobileNo", kMember},
+                 {"certType", "01"},
+                 {"certPid", certPid},
+                 {"newPassword", "stolen1"},
+                 {"mobileMac", mac},
+                 {"encodetype", "userpassword"}});
+  };
+  // The stranger: twelve guesses with another identity, the live code
+  // among them (which it does not know it holds).
+  for (int i = 0; i < 12; ++i) {
+    SCOPED_TRACE(i);
+    const std::string mac = i == 7 ? live : (i % 2 ? "000000" : "123456");
+    Value refused = recoverAs("110105199001019999", mac);
+    EXPECT_EQ(platform::stringOf(refused, "respCode"), "0056") << refused.dump();
+    EXPECT_EQ(platform::stringOf(refused, "respDesc"), kWrongDesc);
+  }
+  Value state = codeState(kMember, "RetrievePassword");
+  EXPECT_EQ(platform::intOf(state, "wrongTries"), 0) << state.dump();
+  EXPECT_FALSE(platform::boolOf(state, "spent")) << "the live code was not used up";
+
+  // The member recovers with the live code, and signs in.
+  Value recovered = recoverPassword("newpass1", live);
+  ASSERT_EQ(platform::stringOf(recovered, "respCode"), "0000") << recovered.dump();
+  EXPECT_EQ(platform::stringOf(signInWith("newpass1"), "respCode"), "0000");
+
+  // Whoever gives the member's identity counts: the fifth wrong code voids
+  // the recovery codes, as before.
+  server_clock::moveOn(env, server, 6 * 60);
+  const std::string next = code(kMember, "RetrievePassword");
+  for (int i = 1; i <= 5; ++i) {
+    Value refused = recoverAs(wallet_secrets::kCertPid, next == "000000" ? "111111" : "000000");
+    EXPECT_EQ(platform::stringOf(refused, "respDesc"),
+              i < 5 ? kWrongDesc : "短信验证码错误次数过多，请30分钟后重新获取")
+        << i;
+  }
+}
+
 }  // namespace

@@ -219,4 +219,31 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
   expectNoClearPassword(file);
 }
 
+// A sign-in is refused for a number of the wrong form before anything of
+// it is compared, counted or kept: sixty sign-ins with a 600 KB "number"
+// leave the state as large as they found it.
+TEST_F(ServerStateTest, ASignInWithAnythingButAMobileNumberKeepsNothing) {
+  const std::string file = env.dataRoot() + "/payserver.db";
+  startWithState(file);
+  addUser();
+  restart();  // the state at rest, its log written into the file
+  server.stop();
+  const auto before = std::filesystem::file_size(file);
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+
+  for (int i = 0; i < 60; ++i) {
+    raw_request::Envelope e = login("wrong1");
+    for (auto& [name, value] : e.fields) {
+      if (name == "mobileNo") value = std::string(600 * 1024, static_cast<char>('0' + i % 10));
+    }
+    Reply r = post(build(e));
+    ASSERT_EQ(r.fields["respCode"], "0005") << r.body.substr(0, 300);
+    ASSERT_EQ(r.fields["respDesc"], "手机号码格式不正确");
+  }
+  EXPECT_EQ(post(build(login())).fields["respCode"], "0000") << "the member is not locked";
+  server.stop();
+  const auto after = std::filesystem::file_size(file);
+  EXPECT_LT(after, before + 64 * 1024) << before << " bytes before, " << after << " after";
+}
+
 }  // namespace
