@@ -409,6 +409,9 @@ class Model::Database {
 
 Model::Model(std::string stateFile, std::size_t logSize) : logSize_(logSize) {
   if (!open(stateFile)) db_.reset();
+  // Made now, so that the first check of a number without an account
+  // costs what every other check costs.
+  standInPasswordHash();
 }
 
 Model::~Model() = default;
@@ -657,11 +660,29 @@ std::optional<User> Model::putUser(const platform::Value& fields, std::string* p
 
 namespace {
 
-// Whether the password is the user's kept one; as costly without a user.
-bool matchesKeptPassword(const std::optional<User>& user, const std::string& password) {
-  if (user && isPasswordHash(user->passwordHash)) return passwordMatches(user->passwordHash, password);
-  spendPasswordCheck(password);
-  return false;
+// The kept password of the number's account as a check reads it, and
+// whether the number has an account. A number without one, or an account
+// without a password, is checked against a kept form nobody's password
+// matches, read and copied the same way: both paths do the same work, so
+// that the time of an answer does not tell whether there is an account.
+struct KeptPassword {
+  bool account = false;
+  std::string hash;
+};
+
+KeptPassword readKeptPassword(Model::Database& db, const std::string& mobileNo) {
+  auto q = db.query("SELECT password FROM users WHERE mobileNo = ?");
+  q.text(mobileNo);
+  KeptPassword kept;
+  kept.account = q.step();
+  kept.hash = kept.account ? q.textAt(0) : std::string();
+  if (kept.hash.empty()) kept.hash = std::string(standInPasswordHash());
+  return kept;
+}
+
+bool matchesKeptPassword(const KeptPassword& kept, const std::string& password) {
+  const bool matches = passwordMatches(kept.hash, password);
+  return kept.account && matches;
 }
 
 }  // namespace
@@ -670,10 +691,14 @@ PasswordComparison Model::comparePassword(const std::string& mobileNo, const std
   PasswordComparison compared;
   compared.mobileNo = mobileNo;
   compared.password = password;
-  const auto found = user(mobileNo);
-  compared.account = found.has_value();
-  if (found) compared.passwordHash = found->passwordHash;
-  compared.matches = matchesKeptPassword(found, password);
+  KeptPassword kept;
+  {
+    PAYSERVER_DB_OR(compared);
+    kept = readKeptPassword(db, mobileNo);
+  }
+  compared.account = kept.account;
+  compared.matches = matchesKeptPassword(kept, password);
+  compared.passwordHash = std::move(kept.hash);
   return compared;
 }
 
@@ -683,10 +708,9 @@ PasswordCheck Model::checkPassword(const PasswordComparison& compared) {
   PAYSERVER_DB_OR(PasswordCheck::Wrong);
   if (liveWrongTries(db, mobileNo, kPasswordSecret, at) >= kPasswordWrongTries)
     return PasswordCheck::Locked;
-  const auto found = readUser(db, mobileNo);
-  const bool unchanged = found.has_value() == compared.account &&
-                         (!found || found->passwordHash == compared.passwordHash);
-  if (unchanged ? compared.matches : matchesKeptPassword(found, compared.password)) {
+  const KeptPassword kept = readKeptPassword(db, mobileNo);
+  const bool unchanged = kept.account == compared.account && kept.hash == compared.passwordHash;
+  if (unchanged ? compared.matches : matchesKeptPassword(kept, compared.password)) {
     clearWrongTries(db, mobileNo, kPasswordSecret);
     return PasswordCheck::Right;
   }

@@ -73,9 +73,10 @@ bool passwordMatches(const std::string& kept, const std::string& password) {
 
 bool isPasswordHash(const std::string& kept) { return readKeptHash(kept).has_value(); }
 
-void spendPasswordCheck(const std::string& password) {
-  static const platform::bytes::Bytes salt(kSaltBytes, 0);
-  derive(password, salt, kPasswordHashIterations);
+const std::string& standInPasswordHash() {
+  static const std::string kept =
+      hashPassword(platform::bytes::hexEncode(platform::bytes::randomBytes(kSaltBytes)));
+  return kept;
 }
 
 }  // namespace payserver

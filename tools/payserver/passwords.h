@@ -20,9 +20,10 @@ bool passwordMatches(const std::string& kept, const std::string& password);
 // Whether the text is of the kept form (a state of an earlier version
 // holds passwords in clear).
 bool isPasswordHash(const std::string& kept);
-// As long as a check against a kept hash, matching nothing: what a check
-// for a number without an account costs, so that the time of an answer
-// does not tell whether the number has one.
-void spendPasswordCheck(const std::string& password);
+// The kept form of a random password nobody knows (made once): what a
+// number without an account is checked against, so that its check does
+// what an account's does and the time of an answer does not tell whether
+// the number has one.
+const std::string& standInPasswordHash();
 
 }  // namespace payserver
