@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <map>
@@ -67,6 +68,15 @@ xmlEntity* refuseEntity(void* context, const xmlChar* name) {
   return nullptr;
 }
 
+// A document with an error in it is refused whatever follows, but the
+// parser reads on to report the next error, and the next, each costing it
+// a message: a megabyte of characters XML cannot carry took it a third of
+// a second. It is stopped at the first (warnings and the errors it
+// recovers from let it go on, as they leave the document read).
+void stopAtFirstError(void* context, xmlError* error) {
+  if (error && error->level == XML_ERR_FATAL) xmlStopParser(static_cast<xmlParserCtxt*>(context));
+}
+
 // The request text as a document, or nothing with the problem.
 DocPtr readRequest(std::string_view text, std::string& problem) {
   ParserPtr parser(xmlNewParserCtxt());
@@ -80,6 +90,7 @@ DocPtr readRequest(std::string_view text, std::string& problem) {
   parser->sax->externalSubset = refuseDtd;
   parser->sax->getEntity = refuseEntity;
   parser->sax->getParameterEntity = refuseEntity;
+  parser->sax->serror = stopAtFirstError;
   DocPtr doc(xmlCtxtReadMemory(
       parser.get(), text.data(), static_cast<int>(text.size()), "request.xml", "UTF-8",
       XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));

@@ -346,6 +346,34 @@ TEST_F(HostileRequestsTest, TheXmlDeclarationIsReadAndCommentsInstructionsAndCda
   }
 }
 
+// The parser reads on after an error, to report the next one: a megabyte
+// of characters XML cannot carry, or of "]]>" in a field's text, cost it a
+// tenth of a second and more. It stops at the first.
+TEST_F(HostileRequestsTest, AMalformedRequestIsRefusedAtItsFirstError) {
+  const std::string envelope = build(unknownAction({{"memo", "1"}}));
+  Reply good;
+  const double goodSeconds =
+      quickestRoundTrip(build(unknownAction({{"memo", std::string(1040000, 'x')}})), good);
+  ASSERT_EQ(good.fields["respCode"], "0098") << good.body.substr(0, 300);
+  struct Case {
+    const char* name;
+    std::string xml;
+  };
+  const Case cases[] = {
+      {"a million control characters", intoMemo(envelope, std::string(1000000, '\x01'))},
+      {"330,000 ends of a CDATA section", intoMemo(envelope, timesOver("]]>", 330000))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.xml.size() + sizeof "requestXml=", 1024u * 1024) << "within the body limit";
+    Reply r;
+    const double seconds = quickestRoundTrip(c.xml, r);
+    EXPECT_LT(seconds, 2 * goodSeconds) << "against " << goodSeconds << " s";
+    EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
+    EXPECT_EQ(r.fields["respDesc"], "报文格式错误: requestXml is not well-formed XML");
+  }
+}
+
 TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   raw_request::Fields fields;
   for (int i = 0; i < 900; ++i) fields.emplace_back("f" + std::to_string(i), "");
