@@ -69,15 +69,25 @@ class HostileRequestsTest : public raw_request::RawRequestTest {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   }
 
-  // The quickest of three round trips of the request, in seconds, and the
-  // last answer: a loaded machine stretches some of them, seldom all three.
-  double quickestRoundTrip(const std::string& xml, Reply& reply) {
+  // The quickest of three round trips of a request and of another beside
+  // it, in seconds, taken in turns, so that a loaded machine stretches both
+  // alike (and seldom all three of either); and the request's last answer.
+  struct RoundTrips {
+    double request = 0;
+    double beside = 0;
+  };
+  RoundTrips quickestRoundTrips(const std::string& xml, const std::string& besideXml,
+                                Reply& reply) {
     const std::string body = formBody(xml);
-    double quickest = 1e9;
+    const std::string besideBody = formBody(besideXml);
+    RoundTrips quickest{1e9, 1e9};
     for (int i = 0; i < 3; ++i) {
-      const auto began = std::chrono::steady_clock::now();
+      auto began = std::chrono::steady_clock::now();
+      postBody(besideBody);
+      quickest.beside = std::min(quickest.beside, secondsSince(began));
+      began = std::chrono::steady_clock::now();
       reply = postBody(body);
-      quickest = std::min(quickest, secondsSince(began));
+      quickest.request = std::min(quickest.request, secondsSince(began));
     }
     return quickest;
   }
@@ -264,51 +274,57 @@ std::string intoMemo(std::string xml, const std::string& text) {
   return xml.replace(xml.find("<memo>1</memo>") + 6, 1, text);
 }
 
-const char* const kTooMany =
+const std::string kTooMany =
     "the request has more than 1000 elements, comments, processing instructions and CDATA "
     "sections";
 
-// An empty comment, processing instruction or CDATA section costs the
-// parser about what an empty element does: a megabyte of them tens of
-// milliseconds. They are counted with the elements as the request is read
-// ahead, and refused as fast as anything else the reading refuses.
-TEST_F(HostileRequestsTest,
-       AMegabyteOfCommentsInstructionsOrCdataSectionsIsRefusedAsItIsReadAhead) {
+// A megabyte of empty comments, processing instructions or CDATA sections
+// costs the parser tens of milliseconds, as one of empty elements does: they
+// are counted with the elements as the request is read ahead. And after an
+// error the parser reads on, to report the next one: a megabyte of
+// characters XML cannot carry, or of "]]>" in a field's text, cost it a
+// tenth of a second and more; it is stopped at the first. Each is refused
+// faster than a good request of its length is read (whose signature is
+// checked too); parsed whole, the comments took four times as long.
+TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedFasterThanAGoodOneIsRead) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
-  // A request of the same length, read whole and signed: what a megabyte
-  // costs on its way here and back.
-  Reply good;
-  const double goodSeconds =
-      quickestRoundTrip(build(unknownAction({{"memo", std::string(1040000, 'x')}})), good);
-  ASSERT_EQ(good.fields["respCode"], "0098") << good.body.substr(0, 300);
+  const std::string good = build(unknownAction({{"memo", std::string(1040000, 'x')}}));
+  ASSERT_EQ(postRaw(good).fields["respCode"], "0098");
+  const std::string malformed = "requestXml is not well-formed XML";
   struct Case {
     const char* name;
     std::string xml;
+    std::string problem;
+    std::string action;  // as far as it could be read: the parser reads none
   };
   // As many of each as the server's body limit (1 MiB) takes.
   const Case cases[] = {
-      {"148,000 comments", intoMemo(envelope, timesOver("<!---->", 148000))},
-      {"207,000 processing instructions", intoMemo(envelope, timesOver("<?p?>", 207000))},
-      {"86,000 CDATA sections", intoMemo(envelope, timesOver("<![CDATA[]]>", 86000))},
+      {"148,000 comments", intoMemo(envelope, timesOver("<!---->", 148000)), kTooMany, "FooBar"},
+      {"207,000 processing instructions", intoMemo(envelope, timesOver("<?p?>", 207000)),
+       kTooMany, "FooBar"},
+      {"86,000 CDATA sections", intoMemo(envelope, timesOver("<![CDATA[]]>", 86000)), kTooMany,
+       "FooBar"},
+      {"a million control characters", intoMemo(envelope, std::string(1000000, '\x01')), malformed,
+       ""},
+      {"330,000 ends of a CDATA section", intoMemo(envelope, timesOver("]]>", 330000)), malformed,
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_LT(c.xml.size() + sizeof "requestXml=", 1024u * 1024) << "within the body limit";
     Reply r;
-    // Refused, it costs less than the good request, which is parsed and
-    // its signature checked; parsed, it would cost four times as much.
-    const double seconds = quickestRoundTrip(c.xml, r);
-    EXPECT_LT(seconds, 2 * goodSeconds) << "against " << goodSeconds << " s";
+    const RoundTrips seconds = quickestRoundTrips(c.xml, good, r);
+    EXPECT_LT(seconds.request, 2 * seconds.beside) << "against " << seconds.beside << " s";
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
-    EXPECT_EQ(r.fields["application"], "FooBar.Rsp");
-    EXPECT_EQ(r.fields["respDesc"], std::string("报文格式错误: ") + kTooMany);
+    EXPECT_EQ(r.fields["application"], c.action + ".Rsp");
+    EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
     Value entry = lastLog();
     entry.erase("seq");
-    EXPECT_EQ(entry, (Value{{"action", "FooBar"},
+    EXPECT_EQ(entry, (Value{{"action", c.action},
                             {"bytes", c.xml.size()},
-                            {"problem", kTooMany},
+                            {"problem", c.problem},
                             {"respCode", "0097"},
-                            {"respDesc", std::string("报文格式错误: ") + kTooMany}}));
+                            {"respDesc", "报文格式错误: " + c.problem}}));
   }
 }
 
@@ -341,36 +357,8 @@ TEST_F(HostileRequestsTest, TheXmlDeclarationIsReadAndCommentsInstructionsAndCda
     Reply r = postRaw(c.xml);
     EXPECT_EQ(r.fields["respCode"], c.code) << r.body.substr(0, 300);
     if (std::string(c.code) == "0097") {
-      EXPECT_EQ(r.fields["respDesc"], std::string("报文格式错误: ") + kTooMany);
+      EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + kTooMany);
     }
-  }
-}
-
-// The parser reads on after an error, to report the next one: a megabyte
-// of characters XML cannot carry, or of "]]>" in a field's text, cost it a
-// tenth of a second and more. It stops at the first.
-TEST_F(HostileRequestsTest, AMalformedRequestIsRefusedAtItsFirstError) {
-  const std::string envelope = build(unknownAction({{"memo", "1"}}));
-  Reply good;
-  const double goodSeconds =
-      quickestRoundTrip(build(unknownAction({{"memo", std::string(1040000, 'x')}})), good);
-  ASSERT_EQ(good.fields["respCode"], "0098") << good.body.substr(0, 300);
-  struct Case {
-    const char* name;
-    std::string xml;
-  };
-  const Case cases[] = {
-      {"a million control characters", intoMemo(envelope, std::string(1000000, '\x01'))},
-      {"330,000 ends of a CDATA section", intoMemo(envelope, timesOver("]]>", 330000))},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    ASSERT_LT(c.xml.size() + sizeof "requestXml=", 1024u * 1024) << "within the body limit";
-    Reply r;
-    const double seconds = quickestRoundTrip(c.xml, r);
-    EXPECT_LT(seconds, 2 * goodSeconds) << "against " << goodSeconds << " s";
-    EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
-    EXPECT_EQ(r.fields["respDesc"], "报文格式错误: requestXml is not well-formed XML");
   }
 }
 
