@@ -113,10 +113,11 @@ std::string actionNamed(const std::string& application) {
 constexpr std::size_t kMostAttributes = 13;
 // No request of the app has more than a few dozen fields, and none holds a
 // comment, a processing instruction or a CDATA section. Parsing costs
-// about a microsecond an element, and as much an empty comment or
-// instruction: so a request of a thousand of them together at most is
-// read in a millisecond or so, where a megabyte of empty fields (a quarter
-// of a million) or of empty comments would take tens of milliseconds.
+// about a microsecond an element, and an empty comment or instruction
+// costs about what an empty element does: so a request of a thousand of
+// them together at most is read in a millisecond or so, where a megabyte
+// of empty fields (a quarter of a million) or of empty comments would
+// take tens of milliseconds.
 constexpr std::size_t kMostMarkup = 1000;
 
 bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
