@@ -1,13 +1,20 @@
-// Building and signing a typical request envelope.
+// Building and signing a typical request envelope, and the stand-in
+// payment server's reading of one: the request the app sends, and requests
+// of a megabyte (near the server's 1 MiB body limit).
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <string>
+#include <variant>
+
 #include "platform/foundation/value.h"
 #include "server/request_envelope.h"
+#include "tools/payserver/envelope.h"
 
 namespace {
 
-void BM_BuildAndSignEnvelope(benchmark::State& state) {
+EnvelopeInputs benchInputs() {
   EnvelopeInputs in;
   in.appUser = "orin";
   in.clientVersion = "2.1.0";
@@ -25,20 +32,76 @@ void BM_BuildAndSignEnvelope(benchmark::State& state) {
   in.now = 1714960800;
   in.timeZone = "Asia/Shanghai";
   in.transLogo = [] { return std::string("000042"); };
-  const platform::Value params = {{"application", "RequestOrder"},
-                                  {"obj_loading", "订单请求中..."},
-                                  {"merchantId", "0011000001"},
-                                  {"productId", "0000000001"},
-                                  {"orderAmt", "12500"},
-                                  {"orderDesc", "手机充值 100元"},
-                                  {"orderRemark", ""},
-                                  {"payTool", "01"},
-                                  {"mobileNo", "13800138000"}};
+  return in;
+}
+
+const platform::Value& orderParams() {
+  static const platform::Value params = {{"application", "RequestOrder"},
+                                         {"obj_loading", "订单请求中..."},
+                                         {"merchantId", "0011000001"},
+                                         {"productId", "0000000001"},
+                                         {"orderAmt", "12500"},
+                                         {"orderDesc", "手机充值 100元"},
+                                         {"orderRemark", ""},
+                                         {"payTool", "01"},
+                                         {"mobileNo", "13800138000"}};
+  return params;
+}
+
+void BM_BuildAndSignEnvelope(benchmark::State& state) {
+  const EnvelopeInputs in = benchInputs();
   for (auto _ : state) {
-    auto envelope = buildEnvelope(params, in);
+    auto envelope = buildEnvelope(orderParams(), in);
     benchmark::DoNotOptimize(envelope);
   }
 }
 BENCHMARK(BM_BuildAndSignEnvelope);
+
+// The order request as the app sends it.
+std::string sentRequest() {
+  return std::get<Envelope>(buildEnvelope(orderParams(), benchInputs())).text;
+}
+
+// The sent request with `insert` placed before its sign field.
+std::string withBeforeSign(const std::string& insert) {
+  std::string text = sentRequest();
+  return text.insert(text.find("<sign>"), insert);
+}
+
+// `text` as many times over as fit into a megabyte.
+std::string megabyteOf(const std::string& text) {
+  std::string out;
+  while (out.size() + text.size() <= 1000000) out += text;
+  return out;
+}
+
+// The label says whether the server read the request or why it refused it.
+void readRequest(benchmark::State& state, const std::string& text) {
+  std::string outcome;
+  for (auto _ : state) {
+    payserver::ParseResult parsed = payserver::parseEnvelope(text);
+    outcome = parsed.envelope ? "read" : "refused: " + parsed.problem;
+    benchmark::DoNotOptimize(parsed);
+  }
+  state.SetLabel(outcome);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+
+void BM_ServerReadsSentRequest(benchmark::State& state) { readRequest(state, sentRequest()); }
+BENCHMARK(BM_ServerReadsSentRequest);
+
+// A megabyte field of text, of empty elements, or of one kind of markup
+// the app never writes.
+void BM_ServerReadsMegabyteField(benchmark::State& state, const char* content) {
+  readRequest(state, withBeforeSign("<memo>" + megabyteOf(content) + "</memo>"));
+}
+BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, text, "x")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, empty_elements, "<f/>")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, comments, "<!---->")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, processing_instructions, "<?p?>")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, cdata_sections, "<![CDATA[]]>")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -757,6 +757,21 @@ void serverSeeds() {
     write("payserver_requests", std::string(r.name) + "_form", cat({0}, text("requestXml=" + formEncoded(envelope->text))));
     write("payserver_requests", std::string(r.name) + "_envelope", cat({1}, text(envelope->text)));
     write("payserver_actions", std::string(r.name) + "_sent", cat({1}, text(envelope->text)));
+    if (std::string_view(r.name) != "request_order") continue;
+    // Markup the app never writes, which the server counts with the
+    // elements as it reads a request ahead: after the XML declaration (not
+    // counted), a comment, a processing instruction and a CDATA section in
+    // a field, and then more comments than the server takes.
+    const std::string declared = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + envelope->text;
+    write("payserver_requests", "request_order_declared", cat({1}, text(declared)));
+    std::string marked = declared;
+    marked.insert(marked.find("</orderDesc>"), "<!-- c --><?p i?><![CDATA[<d>]]>");
+    write("payserver_requests", "request_order_marked", cat({1}, text(marked)));
+    std::string commented = envelope->text;
+    std::string comments;
+    for (int i = 0; i < 1000; ++i) comments += "<!---->";
+    commented.insert(commented.find("<sign>"), comments);
+    write("payserver_requests", "request_order_commented", cat({1}, text(commented)));
   }
 
   payserver::Answer login{"UserLogin", "0000", "登录成功", {{"mobileNo", "13800138000"}, {"token", "0123456789ABCDEF"}}, ""};

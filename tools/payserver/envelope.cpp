@@ -2,6 +2,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
+#include <libxml/xmlerror.h>
 
 #include <algorithm>
 #include <map>
@@ -67,6 +68,15 @@ xmlEntity* refuseEntity(void* context, const xmlChar* name) {
   return nullptr;
 }
 
+// A document with an error in it is refused whatever follows, but the
+// parser reads on to report the next error, and the next, each costing it
+// a message: a megabyte of characters XML cannot carry took it a third of
+// a second. It is stopped at the first (warnings and the errors it
+// recovers from let it go on, as they leave the document read).
+void stopAtFirstError(void* context, xmlError* error) {
+  if (error && error->level == XML_ERR_FATAL) xmlStopParser(static_cast<xmlParserCtxt*>(context));
+}
+
 // The request text as a document, or nothing with the problem.
 DocPtr readRequest(std::string_view text, std::string& problem) {
   ParserPtr parser(xmlNewParserCtxt());
@@ -80,6 +90,7 @@ DocPtr readRequest(std::string_view text, std::string& problem) {
   parser->sax->externalSubset = refuseDtd;
   parser->sax->getEntity = refuseEntity;
   parser->sax->getParameterEntity = refuseEntity;
+  parser->sax->serror = stopAtFirstError;
   DocPtr doc(xmlCtxtReadMemory(
       parser.get(), text.data(), static_cast<int>(text.size()), "request.xml", "UTF-8",
       XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
@@ -100,11 +111,14 @@ std::string actionNamed(const std::string& application) {
 
 // No start tag carries more attributes than the root's thirteen.
 constexpr std::size_t kMostAttributes = 13;
-// No request of the app has more than a few dozen fields; parsing costs
-// about a microsecond an element, so a request of a thousand at most is
-// read in a millisecond or so, where a megabyte of empty fields (a quarter
-// of a million) would take tens of milliseconds.
-constexpr std::size_t kMostElements = 1000;
+// No request of the app has more than a few dozen fields, and none holds a
+// comment, a processing instruction or a CDATA section. Parsing costs
+// about a microsecond an element, and an empty comment or instruction
+// costs about what an empty element does: so a request of a thousand of
+// them together at most is read in a millisecond or so, where a megabyte
+// of empty fields (a quarter of a million) or of empty comments would
+// take tens of milliseconds.
+constexpr std::size_t kMostMarkup = 1000;
 
 bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -164,6 +178,15 @@ StartTagReading readStartTagAt(std::string_view text, std::size_t at, std::size_
   return tag;
 }
 
+// The XML declaration: where the parser takes it, at the very start of
+// the text or after a byte-order mark. The app writes none, but the
+// answers carry one; it stands outside the document, and is not counted.
+bool isDeclarationAt(std::string_view text, std::size_t at) {
+  const std::size_t start = platform::text::hasPrefix(text, "\xEF\xBB\xBF") ? 3 : 0;
+  return at == start && text.substr(at, 5) == "<?xml" && at + 5 < text.size() &&
+         isMarkupBlank(text[at + 5]);
+}
+
 // libxml2 reads a start tag whole before it passes it on, checking its
 // attributes for repeats pair by pair and appending each to the element
 // past the ones before: n attributes cost n² steps (100,000 of them half a
@@ -174,19 +197,37 @@ StartTagReading readStartTagAt(std::string_view text, std::size_t at, std::size_
 // more attributes than the root's thirteen, when it declares a namespace
 // (each element in one has its ancestors searched for the declaration),
 // or when it carries a DTD (which readRequest would stop at too), and when
-// it holds more start tags than any request of the app. Each byte is read
+// it holds more start tags, comments, processing instructions and CDATA
+// sections together than any request of the app (anything else opened by
+// "<!" or "<?" but the XML declaration is counted with them: the parser
+// spends as long on it, if only to find it malformed). Each byte is read
 // once. True when refused, with the problem and what could be read of the
 // action in `result`.
 bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
   bool root = true;
   std::size_t elements = 0;
+  std::size_t others = 0;  // comments, processing instructions, CDATA sections
+  auto tooMany = [&] {
+    if (elements + others <= kMostMarkup) return false;
+    result.problem = "the request has more than " + std::to_string(kMostMarkup) +
+                     (others == 0 ? " elements"
+                                  : " elements, comments, processing instructions and CDATA "
+                                    "sections");
+    return true;
+  };
   for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
     if (text.substr(at, 9) == "<!DOCTYPE") {
       result.problem = "the request carries a DTD";
       return true;
     }
     const char next = at + 1 < text.size() ? text[at + 1] : '\0';
-    if (next == '/' || next == '?' || next == '!') continue;
+    if (next == '/') continue;
+    if (next == '?' || next == '!') {
+      if (isDeclarationAt(text, at)) continue;
+      ++others;
+      if (tooMany()) return true;
+      continue;
+    }
     const StartTagReading tag =
         readStartTagAt(text, at, root ? std::string_view::npos : kMostAttributes + 1);
     // A value with references or line breaks reads otherwise once parsed.
@@ -204,10 +245,8 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
       return true;
     }
     root = false;
-    if (++elements > kMostElements) {
-      result.problem = "the request has more than " + std::to_string(kMostElements) + " elements";
-      return true;
-    }
+    ++elements;
+    if (tooMany()) return true;
     at = tag.end - 1;
   }
   result.action.clear();

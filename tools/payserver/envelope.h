@@ -37,9 +37,11 @@ const std::vector<std::string_view>& envelopeAttributeNames();
 // order, an application without ".Req", or a last child other than "sign".
 // A document with a DTD or a reference to an entity other than the five of
 // XML is refused where the parser meets it, before anything is expanded; one
-// with a start tag of more attributes than the root's thirteen, or with a
-// namespace declaration, before the parser reads it: refusing any text
-// costs time in proportion to its length.
+// with a start tag of more attributes than the root's thirteen, with a
+// namespace declaration, or with more than a thousand elements, comments,
+// processing instructions and CDATA sections together (the XML declaration
+// is none of them), before the parser reads it; one not well-formed at its
+// first error: refusing any text costs time in proportion to its length.
 struct ParseResult {
   std::optional<Envelope> envelope;
   std::string problem;

@@ -3,6 +3,7 @@
 // requests carrying secrets. Each is refused or logged at a bounded cost.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -21,7 +22,7 @@ class HostileRequestsTest : public raw_request::RawRequestTest {
  protected:
   // The request as a form field written by hand: only what the form needs
   // is escaped, so that a large document stays within the form limit.
-  Reply postRaw(const std::string& xml) {
+  static std::string formBody(const std::string& xml) {
     std::string body = "requestXml=";
     for (char c : xml) {
       switch (c) {
@@ -32,6 +33,10 @@ class HostileRequestsTest : public raw_request::RawRequestTest {
         default: body += c;
       }
     }
+    return body;
+  }
+
+  Reply postBody(std::string body) {
     auto request = net::Request::create(server.baseUrl());
     request->setMethod(net::Method::Post);
     request->setBody(std::move(body), "application/x-www-form-urlencoded");
@@ -40,6 +45,8 @@ class HostileRequestsTest : public raw_request::RawRequestTest {
     EXPECT_TRUE(request->isFinished());
     return raw_request::read(request);
   }
+
+  Reply postRaw(const std::string& xml) { return postBody(formBody(xml)); }
 
   std::int64_t peakMemoryKiB() {
     return platform::int64Of(control({{"get", "peakMemory"}}), "peakMemoryKiB");
@@ -60,6 +67,29 @@ class HostileRequestsTest : public raw_request::RawRequestTest {
 
   static double secondsSince(std::chrono::steady_clock::time_point began) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  }
+
+  // The quickest of three round trips of a request and of another beside
+  // it, in seconds, taken in turns, so that a loaded machine stretches both
+  // alike (and seldom all three of either); and the request's last answer.
+  struct RoundTrips {
+    double request = 0;
+    double beside = 0;
+  };
+  RoundTrips quickestRoundTrips(const std::string& xml, const std::string& besideXml,
+                                Reply& reply) {
+    const std::string body = formBody(xml);
+    const std::string besideBody = formBody(besideXml);
+    RoundTrips quickest{1e9, 1e9};
+    for (int i = 0; i < 3; ++i) {
+      auto began = std::chrono::steady_clock::now();
+      postBody(besideBody);
+      quickest.beside = std::min(quickest.beside, secondsSince(began));
+      began = std::chrono::steady_clock::now();
+      reply = postBody(body);
+      quickest.request = std::min(quickest.request, secondsSince(began));
+    }
+    return quickest;
   }
 };
 
@@ -217,6 +247,117 @@ TEST_F(HostileRequestsTest, ARequestOfMoreElementsThanAnyOfTheAppsIsRefusedBefor
     // Only the reading ahead of the parser says so.
     if (std::string(c.code) == "0097") {
       EXPECT_EQ(r.fields["respDesc"], "报文格式错误: the request has more than 1000 elements");
+    }
+  }
+}
+
+// `text`, `count` times over.
+std::string timesOver(const std::string& text, int count) {
+  std::string out;
+  out.reserve(text.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) out += text;
+  return out;
+}
+
+// The text of a request built and signed, then changed: signed anew as it
+// now stands.
+std::string signedAgain(std::string xml) {
+  const std::size_t from = xml.find("<sign>") + 6;
+  xml.replace(from, xml.find("</sign>", from) - from, raw_request::kSignKey);
+  const std::string digest = platform::bytes::md5Hex(
+      platform::text::replaceAll(raw_request::strictEncode(xml), "%20", "+"), true);
+  return xml.replace(from, std::string_view(raw_request::kSignKey).size(), digest);
+}
+
+// `text` put in place of the value "1" of the memo field.
+std::string intoMemo(std::string xml, const std::string& text) {
+  return xml.replace(xml.find("<memo>1</memo>") + 6, 1, text);
+}
+
+const std::string kTooMany =
+    "the request has more than 1000 elements, comments, processing instructions and CDATA "
+    "sections";
+
+// A megabyte of empty comments, processing instructions or CDATA sections
+// costs the parser tens of milliseconds, as one of empty elements does: they
+// are counted with the elements as the request is read ahead. And after an
+// error the parser reads on, to report the next one: a megabyte of
+// characters XML cannot carry, or of "]]>" in a field's text, cost it a
+// tenth of a second and more; it is stopped at the first. Each is refused
+// faster than a good request of its length is read (whose signature is
+// checked too); parsed whole, the comments took four times as long.
+TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedFasterThanAGoodOneIsRead) {
+  const std::string envelope = build(unknownAction({{"memo", "1"}}));
+  const std::string good = build(unknownAction({{"memo", std::string(1040000, 'x')}}));
+  ASSERT_EQ(postRaw(good).fields["respCode"], "0098");
+  const std::string malformed = "requestXml is not well-formed XML";
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string problem;
+    std::string action;  // as far as it could be read: the parser reads none
+  };
+  // As many of each as the server's body limit (1 MiB) takes.
+  const Case cases[] = {
+      {"148,000 comments", intoMemo(envelope, timesOver("<!---->", 148000)), kTooMany, "FooBar"},
+      {"207,000 processing instructions", intoMemo(envelope, timesOver("<?p?>", 207000)),
+       kTooMany, "FooBar"},
+      {"86,000 CDATA sections", intoMemo(envelope, timesOver("<![CDATA[]]>", 86000)), kTooMany,
+       "FooBar"},
+      {"a million control characters", intoMemo(envelope, std::string(1000000, '\x01')), malformed,
+       ""},
+      {"330,000 ends of a CDATA section", intoMemo(envelope, timesOver("]]>", 330000)), malformed,
+       ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_LT(c.xml.size() + sizeof "requestXml=", 1024u * 1024) << "within the body limit";
+    Reply r;
+    const RoundTrips seconds = quickestRoundTrips(c.xml, good, r);
+    EXPECT_LT(seconds.request, 2 * seconds.beside) << "against " << seconds.beside << " s";
+    EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
+    EXPECT_EQ(r.fields["application"], c.action + ".Rsp");
+    EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
+    Value entry = lastLog();
+    entry.erase("seq");
+    EXPECT_EQ(entry, (Value{{"action", c.action},
+                            {"bytes", c.xml.size()},
+                            {"problem", c.problem},
+                            {"respCode", "0097"},
+                            {"respDesc", "报文格式错误: " + c.problem}}));
+  }
+}
+
+// The app writes no XML declaration, but the answers carry one, and the
+// parser reads it at the start of a request (after a byte-order mark) as
+// outside the document: it is not counted. Everything else is, with
+// the elements: the root, the fields and the signature.
+TEST_F(HostileRequestsTest, TheXmlDeclarationIsReadAndCommentsInstructionsAndCdataAreCounted) {
+  const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  // 998 elements, with the root, the date and time and the signature.
+  raw_request::Fields fields(993, {"f", ""});
+  fields.emplace_back("memo", "1");
+  const std::string many = build(unknownAction(std::move(fields)));
+  struct Case {
+    const char* name;
+    std::string xml;
+    const char* code;
+  } cases[] = {
+      {"the app's envelope after the declaration",
+       signedAgain(declaration + build(unknownAction({{"memo", "1"}}))), "0098"},
+      {"after a byte-order mark and the declaration",
+       signedAgain("\xEF\xBB\xBF" + declaration + build(unknownAction({{"memo", "1"}}))), "0098"},
+      {"998 elements, a comment and a processing instruction",
+       signedAgain(declaration + intoMemo(many, "<!-- 1 --><?p 1?>1")), "0098"},
+      {"and a CDATA section",
+       signedAgain(declaration + intoMemo(many, "<!-- 1 --><?p 1?><![CDATA[1]]>")), "0097"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply r = postRaw(c.xml);
+    EXPECT_EQ(r.fields["respCode"], c.code) << r.body.substr(0, 300);
+    if (std::string(c.code) == "0097") {
+      EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + kTooMany);
     }
   }
 }
