@@ -1306,8 +1306,22 @@ std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo, const std
   return sent;
 }
 
+MobileMacComparison Model::compareMobileMac(const std::string& mobileNo, const std::string& appType,
+                                            const std::string& code) const {
+  MobileMacComparison compared{mobileNo, appType, code, {}, false};
+  // Six digits or nothing is compared: a longer text costs no hashing.
+  if (code.size() != 6) return compared;
+  {
+    PAYSERVER_DB_OR(compared);
+    compared.kept = keptMobileCode(db, mobileNo, appType);
+  }
+  compared.matches = !compared.kept.empty() && passwordMatches(compared.kept, code);
+  return compared;
+}
+
 MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                         const std::string& code, bool counted) {
+                                         const std::string& code, bool counted,
+                                         const MobileMacComparison* ahead) {
   const double at = now();
   PAYSERVER_DB_OR(MobileMacCheck::Wrong);
   // No code of the template was sent: nothing to guess, nothing counted.
@@ -1317,8 +1331,14 @@ MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std:
   const std::string secret = codeSecret(appType);
   if (liveWrongTries(db, mobileNo, secret, at) >= kMobileMacWrongTries) return MobileMacCheck::Voided;
   if (at > sent->expiresAt) return MobileMacCheck::Expired;
-  // Six digits or nothing is compared: a longer text costs no hashing.
-  if (code.size() == 6 && passwordMatches(keptMobileCode(db, mobileNo, appType), code)) {
+  bool matches = false;
+  if (code.size() == 6) {
+    const std::string kept = keptMobileCode(db, mobileNo, appType);
+    const bool fits = ahead && ahead->mobileNo == mobileNo && ahead->appType == appType &&
+                      ahead->code == code && ahead->kept == kept;
+    matches = fits ? ahead->matches : passwordMatches(kept, code);
+  }
+  if (matches) {
     if (counted) clearWrongTries(db, mobileNo, secret);
     return MobileMacCheck::Ok;
   }

@@ -87,6 +87,18 @@ struct MobileMac {
 // (the number's codes of the template stay void for a while).
 enum class MobileMacCheck { Ok, Wrong, Expired, Spent, Voided };
 
+// A text-message code compared with the number's live code of a template
+// before the request takes the state: a comparison costs about a
+// millisecond (the code is kept hashed), which the requests waiting for the
+// state should not wait for (see Model::compareMobileMac).
+struct MobileMacComparison {
+  std::string mobileNo;
+  std::string appType;
+  std::string code;   // the code compared
+  std::string kept;   // the kept form it was compared with; empty: none
+  bool matches = false;
+};
+
 // How often a number may be sent codes of one template: another no sooner
 // than `resendSeconds` after the last while that one is unused, and at
 // most `unusedPerHour` codes left unused within an hour (0: no such
@@ -445,8 +457,15 @@ class Model {
   // right one does); the kMobileMacWrongTries-th voids the live code and
   // the codes of the template until kWrongTriesSeconds after it. Without,
   // nothing is counted or cleared.
+  // A comparison made ahead (compareMobileMac) is used when it is of the
+  // same code and the live code has not changed since.
   MobileMacCheck checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                    const std::string& code, bool counted = true);
+                                    const std::string& code, bool counted = true,
+                                    const MobileMacComparison* ahead = nullptr);
+  // Compares a code with the number's live code of the template, taking
+  // the state only to read it; counts nothing.
+  MobileMacComparison compareMobileMac(const std::string& mobileNo, const std::string& appType,
+                                       const std::string& code) const;
   // The request the number's code of the template authorised was carried
   // out: the code is used up.
   void spendMobileMac(const std::string& mobileNo, const std::string& appType);

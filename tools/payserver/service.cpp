@@ -303,6 +303,13 @@ HttpReply PayService::handle(const std::string* requestXml) {
       secrets[std::string(name)] = verdict;
       context.passwords[std::string(name)] = std::move(block);
     }
+    // Likewise the text-message code of an action that takes one (its
+    // template is named as the action), of the number the request names.
+    if (const std::string* code = envelope.field("mobileMac"); spec && code) {
+      std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
+      if (isMobileNumber(owner))
+        context.comparedCode = model_.compareMobileMac(owner, envelope.action, *code);
+    }
     if (const std::string* value = envelope.field("cardPassword");
         value && looksEncrypted(*value)) {
       PinBlock block = readPinBlock(*pinKey_, *value, transDate, transTime,

@@ -62,6 +62,10 @@ struct ActionContext {
   // account the request names, made ahead of the state's lock
   // (Model::comparePassword); it counts only once the action checks it.
   std::optional<PasswordComparison> compared = std::nullopt;
+  // How the request's text-message code compared with the live code of the
+  // template named as the action, made ahead of the state's lock
+  // (Model::compareMobileMac); it counts only once the action checks it.
+  std::optional<MobileMacComparison> comparedCode = std::nullopt;
 
   // A field's text, "" when absent.
   std::string field(std::string_view name) const;
