@@ -29,6 +29,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -67,8 +68,9 @@ std::string pkiDir() {
 struct ServerRun {
   pid_t pid = -1;
   int port = 0;
+  std::string controlSecret;  // written by the server to the file it was given
 
-  bool start(const std::string& stateFile) {
+  bool start(const std::string& stateFile, const std::string& secretFile) {
     int fds[2];
     if (pipe(fds) != 0) return false;
     pid = fork();
@@ -78,7 +80,7 @@ struct ServerRun {
       close(fds[0]);
       std::string pki = pkiDir();
       execl(ORIN_PAYSERVER_PATH, ORIN_PAYSERVER_PATH, "--pki", pki.c_str(), "--port", "0", "--state",
-            stateFile.c_str(), "--time-zone", "UTC", nullptr);
+            stateFile.c_str(), "--time-zone", "UTC", "--control-secret", secretFile.c_str(), nullptr);
       _exit(127);
     }
     close(fds[1]);
@@ -95,7 +97,9 @@ struct ServerRun {
     close(fds[0]);
     if (!out.starts_with("listening on ")) return false;
     port = std::atoi(out.c_str() + 13);
-    return port > 0;
+    std::ifstream secret(secretFile);
+    std::getline(secret, controlSecret);
+    return port > 0 && !controlSecret.empty();
   }
 
   void stop() {
@@ -115,7 +119,9 @@ std::size_t collectBody(char* data, std::size_t size, std::size_t count, void* o
 
 class Connection {
  public:
-  explicit Connection(int port) : port_(port), easy_(curl_easy_init()) {
+  // `controlSecret`: what control() sends in the header X-Control-Secret.
+  Connection(int port, std::string controlSecret)
+      : port_(port), controlSecret_(std::move(controlSecret)), easy_(curl_easy_init()) {
     curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(easy_, CURLOPT_CAINFO, (pkiDir() + "/ca.pem").c_str());
     curl_easy_setopt(easy_, CURLOPT_TIMEOUT, 10L);
@@ -128,11 +134,12 @@ class Connection {
   // Posts a body; the answer's text, empty on failure. `seconds` is the
   // time the answer took.
   std::string post(const std::string& path, const std::string& body, const char* type,
-                   double* seconds = nullptr) {
+                   double* seconds = nullptr, const std::string& extraHeader = {}) {
     std::string url = "https://127.0.0.1:" + std::to_string(port_) + path;
     std::string answer;
     curl_slist* headers = curl_slist_append(nullptr, (std::string("Content-Type: ") + type).c_str());
     headers = curl_slist_append(headers, "Expect:");
+    if (!extraHeader.empty()) headers = curl_slist_append(headers, extraHeader.c_str());
     curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
     curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(easy_, CURLOPT_POSTFIELDS, body.c_str());
@@ -148,12 +155,14 @@ class Connection {
   }
 
   Value control(const Value& command) {
-    auto parsed = platform::parseJson(post("/__control", command.dump(), "application/json"));
+    auto parsed = platform::parseJson(post("/__control", command.dump(), "application/json", nullptr,
+                                           "X-Control-Secret: " + controlSecret_));
     return parsed ? *parsed : Value{{"ok", false}};
   }
 
  private:
   int port_;
+  std::string controlSecret_;
   CURL* easy_;
 };
 
@@ -210,7 +219,8 @@ struct Tally {
 
 class Client {
  public:
-  Client(int port, int index) : connection_(port), mobile_(std::to_string(13900000000LL + index)) {
+  Client(const ServerRun& server, int index)
+      : connection_(server.port, server.controlSecret), mobile_(std::to_string(13900000000LL + index)) {
     inputs_.appUser = "orin";
     inputs_.clientVersion = "2.1.0";
     inputs_.signKey = kSignKey;
@@ -391,24 +401,24 @@ int main(int argc, char** argv) {
   if (!mkdtemp(dirTemplate)) return 2;
   std::string dir = dirTemplate;
   ServerRun server;
-  if (!server.start(dir + "/payserver.db")) {
+  if (!server.start(dir + "/payserver.db", dir + "/control-secret")) {
     std::fprintf(stderr, "the payment server did not start (PKI in %s?)\n", pkiDir().c_str());
     std::filesystem::remove_all(dir);
     return 2;
   }
-  Connection control(server.port);
+  Connection control(server.port, server.controlSecret);
   auto addUser = [&](const std::string& mobile) {
     control.control({{"user", {{"mobileNo", mobile}, {"password", Client::password()},
                                {"balance", kStartBalance}}}});
   };
   std::vector<std::unique_ptr<Client>> phones;
   for (int i = 0; i < clients; ++i) {
-    phones.push_back(std::make_unique<Client>(server.port, i));
+    phones.push_back(std::make_unique<Client>(server, i));
     addUser(phones.back()->mobile());
   }
 
   // What one order costs with about ten orders in the state.
-  Client costs(server.port, clients);
+  Client costs(server, clients);
   addUser(costs.mobile());
   costs.signIn();
   for (int i = 0; i < 10; ++i) costs.registerOrder(100);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -18,7 +19,31 @@
 #error "ORIN_PAYSERVER_PATH must name the payserver binary"
 #endif
 
-PayServerProcess::PayServerProcess() : process_("payserver", ORIN_PAYSERVER_PATH) {}
+namespace {
+
+// A directory of its own under $TMPDIR (or /tmp) for one server's control
+// secret; empty when none can be made (the server then says it cannot
+// write the secret, and does not start).
+std::string makeSecretDir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/orin-payserver-XXXXXX";
+  return mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+}  // namespace
+
+PayServerProcess::PayServerProcess()
+    : secretDir_(makeSecretDir()),
+      secretFile_((secretDir_.empty() ? std::string("/nonexistent") : secretDir_) + "/control-secret"),
+      process_("payserver", ORIN_PAYSERVER_PATH) {}
+
+PayServerProcess::~PayServerProcess() {
+  process_.stop();
+  if (!secretDir_.empty()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(secretDir_, ignored);
+  }
+}
 
 std::string PayServerProcess::programPath() { return ORIN_PAYSERVER_PATH; }
 
@@ -61,13 +86,20 @@ bool PayServerProcess::start(const Options& options) {
   // Request times are read in the zone this process's phone writes them in.
   args.push_back("--time-zone");
   args.push_back(platform::deviceTimeZone());
+  args.push_back("--control-secret");
+  args.push_back(secretFile_);
   args.insert(args.end(), options.extraArguments.begin(), options.extraArguments.end());
-  return process_.start(args, "PKI " + pkiDir());
+  secret_.clear();
+  if (!process_.start(args, "PKI " + pkiDir())) return false;
+  // Written before the server said it listens.
+  std::ifstream file(secretFile_);
+  std::getline(file, secret_);
+  return true;
 }
 
 platform::Value PayServerProcess::control(const platform::Value& command) const {
   return process_.control("https://127.0.0.1:" + std::to_string(port()) + "/__control", command,
-                          caFile());
+                          caFile(), {std::string(kControlSecretHeader) + ": " + secret_});
 }
 
 std::string PayServerProcess::missingPkiText() {

@@ -1,6 +1,8 @@
 // The stand-in payment server as a child process of a test: started on an
 // ephemeral loopback port with the test PKI made by scripts/setup, steered
-// through its control endpoint, stopped with SIGTERM.
+// through its control endpoint, stopped with SIGTERM. The server writes
+// the secret of its control endpoint at each start to a file in a
+// temporary directory of this object's own; control() sends it.
 #pragma once
 
 #include <optional>
@@ -24,7 +26,11 @@ class PayServerProcess {
     std::vector<std::string> extraArguments;
   };
 
+  // The request header that carries the control secret.
+  static constexpr const char* kControlSecretHeader = "X-Control-Secret";
+
   PayServerProcess();
+  ~PayServerProcess();  // stops a running server and removes the secret's directory
   // The stand-in server's program, for tests that start it themselves.
   static std::string programPath();
   PayServerProcess(const PayServerProcess&) = delete;
@@ -51,11 +57,20 @@ class PayServerProcess {
   std::string caFile() const;
   const std::string& lastError() const { return process_.lastError(); }
 
-  // Posts one control command synchronously; the server's JSON answer, or
-  // {"ok": false, "error": ...} when it could not be reached.
+  // Where the server writes the secret of its control endpoint, and the
+  // secret it wrote at its last start (read once it listens).
+  const std::string& controlSecretFile() const { return secretFile_; }
+  const std::string& controlSecret() const { return secret_; }
+
+  // Posts one control command synchronously, with the secret; the server's
+  // JSON answer, or {"ok": false, "error": ...} when it could not be
+  // reached.
   platform::Value control(const platform::Value& command) const;
 
  private:
+  std::string secretDir_;
+  std::string secretFile_;
+  std::string secret_;
   ServerProcess process_;
 };
 

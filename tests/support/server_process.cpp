@@ -148,7 +148,8 @@ void ServerProcess::stop() {
 }
 
 platform::Value ServerProcess::control(const std::string& url, const platform::Value& command,
-                                       const std::string& caFile) const {
+                                       const std::string& caFile,
+                                       const std::vector<std::string>& extraHeaders) const {
   static std::once_flag curlInit;
   std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   auto failure = [](const std::string& why) {
@@ -160,6 +161,7 @@ platform::Value ServerProcess::control(const std::string& url, const platform::V
   std::string answer;
   CURL* easy = curl_easy_init();
   curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  for (const auto& header : extraHeaders) headers = curl_slist_append(headers, header.c_str());
   curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   if (!caFile.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());

@@ -31,9 +31,11 @@ class ServerProcess {
   const std::string& lastError() const { return lastError_; }
 
   // Posts one JSON command to `url` synchronously (trusting `caFile` for
-  // HTTPS when given); the JSON answer, or {"ok": false, "error": ...}.
+  // HTTPS when given, with the `headers` given: "Name: value"); the JSON
+  // answer, or {"ok": false, "error": ...}.
   platform::Value control(const std::string& url, const platform::Value& command,
-                          const std::string& caFile = {}) const;
+                          const std::string& caFile = {},
+                          const std::vector<std::string>& headers = {}) const;
 
  private:
   std::string name_;

@@ -1,6 +1,7 @@
 #include "tools/orin/clock_command.h"
 
 #include <cmath>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -49,15 +50,30 @@ std::string offsetText(const PhoneClock& clock) {
   return (seconds > 0 ? "+" : "") + std::to_string(seconds) + " s from the system's time";
 }
 
-// Posts one command to the payment server's control endpoint; `answered`
-// gets its JSON answer (an object whose "ok" holds), `failed` what went
-// wrong. Either runs once, on the main run loop.
-void postControl(const platform::Value& command, std::function<void(const platform::Value&)> answered,
+// The secret in the file (its first line); empty when it cannot be read.
+std::string controlSecret(const std::string& file) {
+  std::ifstream in(file);
+  std::string secret;
+  std::getline(in, secret);
+  return secret;
+}
+
+// Posts one command to the payment server's control endpoint with the
+// secret of `secretFile`; `answered` gets its JSON answer (an object whose
+// "ok" holds), `failed` what went wrong. Either runs once, on the main run
+// loop.
+void postControl(const std::string& secretFile, const platform::Value& command,
+                 std::function<void(const platform::Value&)> answered,
                  std::function<void(const std::string&)> failed) {
   std::string url = controlUrl();
   if (url.empty()) return failed("the payment server is not configured");
+  if (secretFile.empty())
+    return failed("the payment server's control secret is not known (--control-secret FILE)");
+  std::string secret = controlSecret(secretFile);
+  if (secret.empty()) return failed("the payment server's control secret cannot be read from " + secretFile);
   auto request = net::Request::create(url);
   request->setMethod(net::Method::Post);
+  request->addHeader("X-Control-Secret", std::move(secret));
   request->setBody(command.dump(), "application/json");
   request->setTimeout(10);
   request->setCompletion([answered, failed](const std::shared_ptr<net::Request>& r) {
@@ -76,19 +92,20 @@ void postControl(const platform::Value& command, std::function<void(const platfo
 
 }  // namespace
 
-void addClockCommand(Host& host, std::ostream& out) {
+void addClockCommand(Host& host, std::ostream& out, std::string controlSecretFile) {
   auto clock = std::make_shared<PhoneClock>();
   platform::Clock::install(clock);
   host.addCommand(
       "clock",
       "clock [TIME|now]       the phone's and the payment server's clocks, or both moved to\n"
       "                         TIME (\"yyyy-MM-dd HH:mm:ss\") or back to the system's time",
-      [clock, &out](const std::vector<std::string>& words, Host::Done done) {
+      [clock, &out, secretFile = std::move(controlSecretFile)](const std::vector<std::string>& words,
+                                                                Host::Done done) {
         if (words.size() > 1) return done("clock takes one date and time in double quotes");
         auto failed = [done](const std::string& error) { done("clock: " + error); };
         if (words.empty()) {
           postControl(
-              {{"get", "clock"}},
+              secretFile, {{"get", "clock"}},
               [clock, &out, done](const platform::Value& answer) {
                 out << "clock: the phone at " << phoneTime(*clock) << " (" << offsetText(*clock)
                     << "), the payment server at " << platform::stringOf(answer, "text") << "\n";
@@ -110,7 +127,7 @@ void addClockCommand(Host& host, std::ostream& out) {
         // The phone follows the time the server took: the offset is that
         // of the server's answer from the system clock at its arrival.
         postControl(
-            command,
+            secretFile, command,
             [clock, &out, done, backToSystem](const platform::Value& answer) {
               clock->setOffset(backToSystem ? 0 : platform::doubleOf(answer, "now") - PhoneClock::systemNow());
               out << "clock: the phone and the payment server at " << platform::stringOf(answer, "text")

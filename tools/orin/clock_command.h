@@ -10,6 +10,7 @@
 #include <atomic>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 #include "platform/foundation/clock.h"
 
@@ -38,7 +39,9 @@ class PhoneClock final : public platform::Clock {
 
 // Installs a PhoneClock as the process's clock (before the application
 // starts: nothing may wait on the clock yet) and adds "clock" to the host;
-// what it did is written to `out`.
-void addClockCommand(Host& host, std::ostream& out);
+// what it did is written to `out`. The server's control endpoint is
+// reached with the secret it wrote to `controlSecretFile` (read at each
+// command, so that a restarted server's new secret is taken).
+void addClockCommand(Host& host, std::ostream& out, std::string controlSecretFile);
 
 }  // namespace orin

@@ -42,7 +42,7 @@ namespace {
 
 const char* kUsage =
     "usage: orin [--data DIR] [--resources DIR] [--config FILE] [--script FILE] [--open-url URL]...\n"
-    "            [--log FILE] [--verbose] [--idle-limit SECONDS]\n"
+    "            [--log FILE] [--verbose] [--idle-limit SECONDS] [--control-secret FILE]\n"
     "  --data DIR      the application's data (default ~/.local/share/orin/app, shared by runs)\n"
     "  --config FILE   where the servers are (default: the server.json of scripts/setup)\n"
     "  --script FILE   commands from the file instead of standard input\n"
@@ -51,7 +51,9 @@ const char* kUsage =
     "                  (default: its warnings on standard error)\n"
     "  --verbose       the log with its info lines on standard error (with --log too)\n"
     "  --idle-limit SECONDS  how long a command waits at most for the application\n"
-    "                  to be idle before the screen is printed (default 30)\n";
+    "                  to be idle before the screen is printed (default 30)\n"
+    "  --control-secret FILE  the file the payment server wrote its control secret to\n"
+    "                  (its --control-secret): the clock command sends it\n";
 
 const char* kHelpCommands =
     "commands:\n"
@@ -116,6 +118,7 @@ std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream&
     else if (a == "--script") ok = value(o.script);
     else if (a == "--config") ok = value(o.config);
     else if (a == "--log") ok = value(o.logFile);
+    else if (a == "--control-secret") ok = value(o.controlSecretFile);
     else if (a == "--verbose") o.verbose = true;
     else if (a == "--idle-limit") {
       std::string seconds;

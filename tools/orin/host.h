@@ -33,6 +33,7 @@ struct HostOptions {
   std::string logFile;      // empty: the system's log goes to standard error
   bool verbose = false;     // the log on standard error too, besides the file
   double idleLimit = 30;    // seconds a command waits at most for the application to be idle
+  std::string controlSecretFile;  // the payment server's control secret (its --control-secret)
 };
 
 // ${ORIN_DATA_DIR:-~/.local/share/orin}/server.json, written by scripts/setup.

@@ -245,7 +245,7 @@ int main(int argc, char** argv) {
   addTerminalCommands(host, std::cout);
   addOpen(host);
   orin::addConsoleCommands(host);
-  orin::addClockCommand(host, std::cout);
+  orin::addClockCommand(host, std::cout, options->controlSecretFile);
   orin::addSwiperReaderFamily();
   orin::addTavroReaderFamily();
   orin::addEmvReaderFamily();

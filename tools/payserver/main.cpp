@@ -2,12 +2,21 @@
 //
 //   payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]
 //             [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]
-//             [--outbox FILE] [--bank-host HOST]
+//             [--outbox FILE] [--bank-host HOST] [--control-secret FILE]
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
 // SIGINT stops it; held requests are let go first. A port another program
 // listens on, or a state file that cannot be opened, ends it at once with
 // one line on standard error.
+//
+// The control interface, POST /__control with a JSON command (the tests'
+// and tools' way to set and read the server's state, its clock, the codes
+// it sent), is served only with --control-secret FILE: at each start the
+// server makes a new random secret and writes it to FILE (mode 0600,
+// before "listening on PORT"); a command must carry it in the header
+// "X-Control-Secret". A request without it, with another secret or from
+// anywhere but the loopback is answered as a path the server does not
+// serve (404): nothing tells that the interface is there.
 #include <pthread.h>
 #include <signal.h>
 
@@ -19,6 +28,7 @@
 
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/value.h"
+#include "tools/payserver/control_secret.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
@@ -33,7 +43,7 @@ namespace {
 const char* kUsage =
     "usage: payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]\n"
     "                 [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]\n"
-    "                 [--outbox FILE] [--bank-host HOST]\n"
+    "                 [--outbox FILE] [--bank-host HOST] [--control-secret FILE]\n"
     "  --port N       listen on 127.0.0.1:N (default 0: a free port)\n"
     "  --state FILE   keep users, orders and sessions in the SQLite database FILE\n"
     "                 (a JSON state file of earlier versions is converted once)\n"
@@ -50,7 +60,11 @@ const char* kUsage =
     "                 password demo123, if missing\n"
     "  --outbox FILE  append each text message sent (the codes) to FILE, the stand-in\n"
     "                 of the members' phones\n"
-    "  --bank-host HOST  the host of the bank's card-not-present pages (default pay.bank.example)\n";
+    "  --bank-host HOST  the host of the bank's card-not-present pages (default pay.bank.example)\n"
+    "  --control-secret FILE  serve the control interface POST /__control: a new random\n"
+    "                 secret is written to FILE (mode 0600) at each start, and a command\n"
+    "                 must carry it in the header X-Control-Secret; without this option\n"
+    "                 the control interface is not served\n";
 
 // The demo user a person signs in with on a fresh server.
 constexpr const char* kDemoMobile = "13800138000";
@@ -71,6 +85,7 @@ struct Options {
   bool demoUser = false;
   std::string outbox;
   std::string bankHost;
+  std::string controlSecretFile;  // empty: no control interface
 };
 
 int usage(const std::string& message) {
@@ -140,6 +155,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v || !*v) return usage("--bank-host needs a host");
       options.bankHost = v;
+    } else if (arg == "--control-secret") {
+      const char* v = value();
+      if (!v || !*v) return usage("--control-secret needs a file");
+      options.controlSecretFile = v;
     } else if (arg == "--help" || arg == "-h") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -225,19 +244,34 @@ int main(int argc, char** argv) {
     payserver::HttpReply reply = payserver::alipayPicture(model, req.target);
     return standin::HttpResponse{reply.status, std::move(reply.body), reply.contentType};
   });
-  server.post("/__control", "", [&](const standin::HttpRequest& req) {
-    if (!standin::isLoopback(req.remoteAddress))
-      return standin::HttpResponse{403, "{\"ok\":false,\"error\":\"loopback only\"}",
-                                   "application/json"};
-    payserver::HttpReply reply = service.control(req.body);
-    return standin::HttpResponse{reply.status, std::move(reply.body), reply.contentType};
-  });
+  // The control interface, for a caller on the loopback that holds this
+  // start's secret; to anyone else it is a path the server does not serve.
+  std::string controlSecret;
+  if (!options.controlSecretFile.empty()) {
+    auto made = payserver::makeControlSecret();
+    if (!made) return startFailure("cannot make the control secret: no random bytes");
+    controlSecret = std::move(*made);
+    server.post(
+        "/__control", "",
+        [&](const standin::HttpRequest& req) {
+          payserver::HttpReply reply = service.control(req.body);
+          return standin::HttpResponse{reply.status, std::move(reply.body), reply.contentType};
+        },
+        [&controlSecret](const standin::HttpRequest& req) {
+          const std::string* given = req.header(payserver::kControlSecretHeader);
+          return standin::isLoopback(req.remoteAddress) && given &&
+                 payserver::controlSecretMatches(controlSecret, *given);
+        });
+  }
 
   if (!server.bind(options.port, &error)) return startFailure(error);
   payserver::RemotePaySettings remotePay = model.remotePaySettings();
   if (!options.bankHost.empty()) remotePay.bankHost = options.bankHost;
   remotePay.pictureBase = "https://127.0.0.1:" + std::to_string(server.port());
   model.setRemotePaySettings(remotePay);
+  if (!options.controlSecretFile.empty() &&
+      !payserver::writeControlSecret(options.controlSecretFile, controlSecret, &error))
+    return startFailure(error);
   std::cout << "listening on " << server.port() << std::endl;
 
   // SIGTERM or SIGINT: held requests go first, then the server stops.

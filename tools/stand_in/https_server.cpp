@@ -182,6 +182,8 @@ struct HttpsServer::Route {
   std::string path;
   std::string mediaType;
   Handler handler;
+  // Empty: every request of the path is the route's.
+  Admits admits;
 };
 
 // The pool that runs handlers. A job carries its connection's loop and tag;
@@ -637,10 +639,11 @@ struct HttpsServer::Loop {
                                         : connectionValue.find("keep-alive") != std::string::npos;
 
     bool pathKnown = false;
-    const Route* route = server.findRoute(r.method, r.path, &pathKnown);
+    const Route* route = server.findRoute(r, &pathKnown);
     if (!route) {
+      // An unknown path is not echoed: every one is answered alike.
       refuse(c, pathKnown ? 405 : 404,
-             pathKnown ? r.method + " is not served on " + r.path : "nothing is served on " + r.path);
+             pathKnown ? r.method + " is not served on " + r.path : "nothing is served on this path");
       return;
     }
     if (r.header("transfer-encoding")) {
@@ -761,21 +764,21 @@ bool HttpsServer::useCertificate(const std::string& certFile, const std::string&
   return true;
 }
 
-void HttpsServer::post(std::string path, std::string mediaType, Handler handler) {
+void HttpsServer::post(std::string path, std::string mediaType, Handler handler, Admits admits) {
   routes_.push_back(std::make_unique<Route>(
-      Route{"POST", std::move(path), lowerCased(mediaType), std::move(handler)}));
+      Route{"POST", std::move(path), lowerCased(mediaType), std::move(handler), std::move(admits)}));
 }
 
 void HttpsServer::get(std::string path, Handler handler) {
-  routes_.push_back(std::make_unique<Route>(Route{"GET", std::move(path), "", std::move(handler)}));
+  routes_.push_back(std::make_unique<Route>(Route{"GET", std::move(path), "", std::move(handler), {}}));
 }
 
-const HttpsServer::Route* HttpsServer::findRoute(std::string_view method, std::string_view path,
-                                                 bool* pathKnown) const {
+const HttpsServer::Route* HttpsServer::findRoute(const HttpRequest& request, bool* pathKnown) const {
   for (const auto& route : routes_) {
-    if (route->path != path) continue;
+    if (route->path != request.path) continue;
+    if (route->admits && !route->admits(request)) continue;
     *pathKnown = true;
-    if (method == route->method) return route.get();
+    if (request.method == route->method) return route.get();
   }
   return nullptr;
 }

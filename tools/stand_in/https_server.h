@@ -63,6 +63,10 @@ struct HttpsServerLimits {
 class HttpsServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  // Whether a request is the route's, judged by its head (method, path,
+  // headers, remote address) before its body is read. Called on the
+  // connections' loops: it must be quick and must not block.
+  using Admits = std::function<bool(const HttpRequest&)>;
 
   explicit HttpsServer(HttpsServerLimits limits = {});
   ~HttpsServer();
@@ -76,8 +80,10 @@ class HttpsServer {
 
   // POST on exactly `path`. A non-empty `mediaType` is the only body type
   // taken ("application/x-www-form-urlencoded"); parameters after ";" are
-  // not compared. Routes are added before run().
-  void post(std::string path, std::string mediaType, Handler handler);
+  // not compared. With `admits`, a request it does not admit is answered
+  // exactly as one of a path the server does not serve (404), so that the
+  // route's existence is not told. Routes are added before run().
+  void post(std::string path, std::string mediaType, Handler handler, Admits admits = {});
   // GET on exactly `path` (the query is the handler's); no body is taken.
   void get(std::string path, Handler handler);
 
@@ -99,7 +105,9 @@ class HttpsServer {
   struct Workers;
   friend struct Loop;
 
-  const Route* findRoute(std::string_view method, std::string_view path, bool* pathKnown) const;
+  // The route of the request's method and path; `pathKnown` tells whether
+  // a route (admitting the request) serves the path by another method.
+  const Route* findRoute(const HttpRequest& request, bool* pathKnown) const;
 
   HttpsServerLimits limits_;
   void* tls_ = nullptr;  // SSL_CTX

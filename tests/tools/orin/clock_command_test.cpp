@@ -38,8 +38,11 @@ class HostClockTest : public ::testing::Test {
     host_reader_test::writeHostConfig(config, server.port());
   }
 
+  // The host is told where the server wrote its control secret, as
+  // scripts/run tells it.
   int runClockScript(const std::string& script, std::string& out) {
-    return host_reader_test::runHostScript(env, script, config, out);
+    return host_reader_test::runHostScript(env, script, config, out,
+                                           " --control-secret " + server.controlSecretFile());
   }
 
   double serverClock() { return platform::doubleOf(server.control({{"get", "clock"}}), "now"); }
