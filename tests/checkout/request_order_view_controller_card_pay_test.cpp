@@ -468,7 +468,7 @@ TEST_F(CardPaymentTest, AReportOfAnEarlierReadDoesNotTouchTheNextOne) {
     env.runUntilIdle();
     auto payments = paymentsOf(orderId);
     ASSERT_EQ(payments.size(), 1u);
-    EXPECT_EQ(platform::stringOf(payments[0]["fields"], "cardInfo"), kSecondCard);
+    EXPECT_EQ(platform::stringOf(payments[0]["card"], "number"), "************4321") << "the second card";
     EXPECT_EQ(platform::stringOf(payments[0]["fields"], "transLogNo"), readLogNumbers[1]);
     auto alert = shownAlert();
     ASSERT_TRUE(alert) << driver.screen();
