@@ -1,6 +1,6 @@
 // The server's small world: users with their sessions and balances, orders,
-// signatures, text-message codes, wrong tries of passwords and codes and
-// the requests seen lately, kept in a
+// signatures, text-message codes, wrong tries of passwords and codes, the
+// cards' wrong PINs and the requests seen lately, kept in a
 // SQLite database (in memory without a state file); the audit log of
 // decoded requests, the fault switches and the server's clock, kept in
 // memory. Every member is safe to call from the request threads at once.
