@@ -81,6 +81,7 @@ TEST_F(AccountPaymentTest, AnEmptyFieldShowsItsPlaceholderAndNothingIsSent) {
 }
 
 TEST_F(AccountPaymentTest, PaysFromTheBalanceWithTheEncryptedPassword) {
+  server.control({{"keepSecrets", true}});  // the log shows the code that arrived
   auto screen = openAccountScreen({.fen = 1234});
   ASSERT_TRUE(screen);
   std::string orderId = ModelQKOrder::shareModelOrder()->orderId();

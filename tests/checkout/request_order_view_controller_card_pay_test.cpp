@@ -16,7 +16,9 @@
 #include "platform/ui/image.h"
 #include "platform/ui/progress_hud.h"
 #include "server/models/model_trade_control.h"
+#include "server/models/payments_in_doubt.h"
 #include "tests/checkout/checkout_test_support.h"
+#include "tests/tools/payserver/reader_card_records.h"
 
 namespace {
 
@@ -295,6 +297,42 @@ TEST_F(CardPaymentTest, RefusedPaymentTellsOfTheFailure) {
   EXPECT_TRUE(ModelQKOrder::shareModelOrder()->hasClear());
 }
 
+// A card the bank has locked after wrong PINs: its refusal, a code the
+// application has no meaning for, is a plain refusal with the bank's text
+// (no payment in doubt, no sign-in).
+TEST_F(CardPaymentTest, ALockedCardsRefusalTellsOfTheFailureInTheBanksWords) {
+  const std::string lockedCard = reader_card_records::kEmvChip;  // test card 6217001234567890, PIN 123456
+  for (const char* logNo : {"000901", "000902", "000903"}) {
+    const Value wrong = send({{"application", "BankCardBalance"}, {"mobileNo", checkout_test::kMember},
+                              {"cardInfo", lockedCard},            {"cardPassword", "654321"},
+                              {"transLogNo", logNo},                {"orderId", "0000000000000000"},
+                              {"encodetype", "bankpassword"}});
+    ASSERT_NE(platform::stringOf(wrong, "respCode"), "0000") << wrong.dump();
+  }
+  auto checkout = openCheckout();
+  ASSERT_TRUE(checkout);
+  std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+  startReading();
+  reader->reportCardData(lockedCard, "123456");
+  env.runUntilIdle();
+
+  ASSERT_EQ(paymentsOf(orderId).size(), 1u);
+  EXPECT_EQ(platform::stringOf(paymentsOf(orderId)[0], "respCode"), "0038");
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易失败");
+  EXPECT_EQ(alert->message(), "密码错误次数超限，该卡已暂停使用，请24小时后再试");
+  EXPECT_EQ(plugin->scripts, std::vector<std::string>{"cancelOrder();"});
+  EXPECT_EQ(starter->outcomes, std::vector<bool>{false});
+  EXPECT_EQ(orderStatus(orderId), "created");
+  EXPECT_FALSE(PaymentsInDoubt::shared()->ofOrder(orderId)) << "settled as refused";
+  driver.alert("确定");
+  env.advance(1);
+  env.runUntilIdle();
+  EXPECT_FALSE(shownAlert()) << "no sign-in, nothing more said: " << driver.screen();
+  EXPECT_EQ(nav->topViewController(), starter);
+}
+
 TEST_F(CardPaymentTest, ClosingTheResultReturnsToTheStartingScreenOrTheRoot) {
   for (bool withStarter : {true, false}) {
     SCOPED_TRACE(withStarter ? "starting screen" : "none");
@@ -468,7 +506,7 @@ TEST_F(CardPaymentTest, AReportOfAnEarlierReadDoesNotTouchTheNextOne) {
     env.runUntilIdle();
     auto payments = paymentsOf(orderId);
     ASSERT_EQ(payments.size(), 1u);
-    EXPECT_EQ(platform::stringOf(payments[0]["fields"], "cardInfo"), kSecondCard);
+    EXPECT_EQ(platform::stringOf(payments[0]["card"], "number"), "************4321") << "the second card";
     EXPECT_EQ(platform::stringOf(payments[0]["fields"], "transLogNo"), readLogNumbers[1]);
     auto alert = shownAlert();
     ASSERT_TRUE(alert) << driver.screen();

@@ -52,6 +52,7 @@ class RepaymentTest : public services_test::ServicesTest {
 };
 
 TEST_F(RepaymentTest, TheScreenAsksTheServerAboutTheCardAndShowsItMasked) {
+  server.control({{"keepSecrets", true}});  // the log shows the card number that arrived
   seedPayMode("01");
   auto screen = openRepayment();
   ASSERT_TRUE(screen);

@@ -1,7 +1,8 @@
 // The control command of card payments: {"order": orderId} answers the
-// order as the order list shows it, with the card-data string and the PIN
-// kind of its card payment ("cardInfo", "pinKind": "typed" or "reader"),
-// or null for an order the server does not know.
+// order as the order list shows it, with what its card payment keeps
+// ("cardKind", the record's kind prefix; "cardNumber", masked; "pinKind":
+// "typed" or "reader"; "printInfo"), or null for an order the server does
+// not know.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,7 @@
 #include "tools/payserver/model.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <sqlite3.h>
 
 #include <chrono>
@@ -10,6 +12,7 @@
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
+#include "tools/payserver/cards/card_record.h"
 #include "tools/payserver/passwords.h"
 
 namespace payserver {
@@ -237,6 +240,8 @@ class Model::Database {
       upgradeCodes();
       hashClearPasswords();
       hashClearCodes();
+      prepareCardTries();
+      maskKeptCardData();
     } catch (const std::exception& e) {
       *error = "cannot upgrade the state database " + path + ": " + e.what();
       return false;
@@ -338,6 +343,11 @@ class Model::Database {
     }
     execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
   }
+
+  // The card tries' table and key, and the card data earlier versions
+  // kept (the section "Card PIN and password tries" below).
+  void prepareCardTries();
+  void maskKeptCardData();
 
   // Whether the table has a column of that name.
   bool hasColumn(const std::string& table, const std::string& column) {
@@ -1667,6 +1677,136 @@ bool Model::removeServiceRecord(const std::string& kind, std::int64_t id, const 
   q.text(kind).integer(id);
   q.step();
   return true;
+}
+
+// ---- Card PIN and password tries ----
+
+namespace {
+
+// One row per card with wrong tries that count: the card as the keyed
+// hash of its number (hex), never the number.
+constexpr const char* kCardTriesSchema =
+    "CREATE TABLE IF NOT EXISTS card_tries (card TEXT PRIMARY KEY, tries INTEGER NOT NULL,"
+    " lastWrongAt REAL NOT NULL);"
+    "CREATE INDEX IF NOT EXISTS card_tries_by_time ON card_tries (lastWrongAt);";
+
+// The meta entry of the key of the card hashes: 32 random bytes in hex,
+// made once with the state.
+constexpr const char* kCardKeyEntry = "cardTriesKey";
+
+// The card's row key: HMAC-SHA256 of its number under the state's key.
+std::string cardTriesKey(Model::Database& db, const std::string& cardNumber) {
+  auto q = db.query("SELECT value FROM meta WHERE key = ?");
+  q.text(kCardKeyEntry);
+  const auto key = q.step() ? platform::bytes::hexDecode(q.textAt(0)) : std::nullopt;
+  if (!key || key->size() != 32) throw std::runtime_error("the state has no key of the card tries");
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), key->data(), static_cast<int>(key->size()),
+            reinterpret_cast<const unsigned char*>(cardNumber.data()), cardNumber.size(), mac, &length))
+    throw std::runtime_error("cannot hash a card number");
+  return platform::bytes::hexEncode(platform::bytes::ByteView(mac, length));
+}
+
+// The card's wrong tries that count at `now`: none once
+// Model::kCardLockSeconds have passed since the last.
+int liveCardTries(Model::Database& db, const std::string& card, double now) {
+  auto q = db.query("SELECT tries, lastWrongAt FROM card_tries WHERE card = ?");
+  q.text(card);
+  if (!q.step() || now >= q.realAt(1) + Model::kCardLockSeconds) return 0;
+  return static_cast<int>(q.integerAt(0));
+}
+
+}  // namespace
+
+void Model::Database::prepareCardTries() {
+  execOrThrow(kCardTriesSchema);
+  auto q = query("INSERT OR IGNORE INTO meta (key, value) VALUES (?, ?)");
+  q.text(kCardKeyEntry).text(platform::bytes::hexEncode(platform::bytes::randomBytes(32)));
+  q.step();
+}
+
+// An earlier version kept each card payment's card-data string
+// (`cardInfo`): the reader's record, which for several reader families
+// holds the card number and expiry in clear or as hex. It is replaced by
+// what a card payment keeps now (card_payments.h): the record's kind and
+// the card number masked. A record that cannot be read (bound to a log
+// number no longer known, say) keeps the rest, with the marker "cardData"
+// instead of the card data. Space freed is overwritten (secure_delete),
+// and the write-ahead log is emptied into the file.
+void Model::Database::maskKeptCardData() {
+  struct Kept {
+    std::int64_t id;
+    platform::Value value;
+  };
+  std::vector<Kept> changed;
+  {
+    auto q = query(
+        "SELECT r.id, r.key, r.value, o.payTransLogNo FROM service_records r"
+        " LEFT JOIN orders o ON o.orderId = r.key"
+        " WHERE r.kind = 'cardPayment' AND instr(r.value, '\"cardInfo\"') > 0");
+    while (q.step()) {
+      const std::string orderId = q.textAt(1);
+      auto value = platform::parseJson(q.textAt(2));
+      if (!value || !value->is_object()) {
+        changed.push_back({q.integerAt(0), platform::Value{{"cardData", "removed: unreadable"}}});
+        continue;
+      }
+      const std::string cardInfo = platform::stringOf(*value, "cardInfo");
+      value->erase("cardInfo");
+      const cards::CardReading reading = cards::readCardRecord(cardInfo, {q.textAt(3), orderId});
+      (*value)["cardKind"] = std::string(cards::cardRecordKind(cardInfo));
+      if (reading.card)
+        (*value)["cardNumber"] = cards::maskedCardNumber(reading.card->cardNumber);
+      else
+        (*value)["cardData"] = "removed: unreadable";
+      changed.push_back({q.integerAt(0), std::move(*value)});
+    }
+  }
+  if (changed.empty()) return;
+  execOrThrow("BEGIN IMMEDIATE;");
+  try {
+    for (const auto& kept : changed) {
+      auto q = query("UPDATE service_records SET value = ? WHERE id = ?");
+      q.text(kept.value.dump()).integer(kept.id);
+      q.step();
+    }
+    execOrThrow("COMMIT;");
+  } catch (...) {
+    exec("ROLLBACK;", nullptr);
+    throw;
+  }
+  execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+bool Model::cardLocked(const std::string& cardNumber) const {
+  const double at = now();
+  PAYSERVER_DB_OR(false);
+  return liveCardTries(db, cardTriesKey(db, cardNumber), at) >= kCardWrongTries;
+}
+
+CardSecretCheck Model::checkCardSecret(const std::string& cardNumber, bool right) {
+  const double at = now();
+  PAYSERVER_DB_OR(CardSecretCheck::Wrong);
+  const std::string card = cardTriesKey(db, cardNumber);
+  const int tries = liveCardTries(db, card, at);
+  if (tries >= kCardWrongTries) return CardSecretCheck::Locked;
+  if (right) {
+    auto q = db.query("DELETE FROM card_tries WHERE card = ?");
+    q.text(card);
+    q.step();
+    return CardSecretCheck::Right;
+  }
+  // Tries that count no more are forgotten with this one's count.
+  {
+    auto q = db.query("DELETE FROM card_tries WHERE lastWrongAt <= ?");
+    q.real(at - kCardLockSeconds);
+    q.step();
+  }
+  auto q = db.query("INSERT OR REPLACE INTO card_tries (card, tries, lastWrongAt) VALUES (?, ?, ?)");
+  q.text(card).integer(tries + 1).real(at);
+  q.step();
+  return tries + 1 >= kCardWrongTries ? CardSecretCheck::Locked : CardSecretCheck::Wrong;
 }
 
 #undef PAYSERVER_DB_OR

@@ -1,6 +1,6 @@
 // The server's small world: users with their sessions and balances, orders,
-// signatures, text-message codes, wrong tries of passwords and codes and
-// the requests seen lately, kept in a
+// signatures, text-message codes, wrong tries of passwords and codes, the
+// cards' wrong PINs and the requests seen lately, kept in a
 // SQLite database (in memory without a state file); the audit log of
 // decoded requests, the fault switches and the server's clock, kept in
 // memory. Every member is safe to call from the request threads at once.
@@ -129,6 +129,11 @@ struct PasswordComparison {
 // How a login password compares with the account's: Locked after too many
 // wrong tries, whatever the password (see Model::checkPassword).
 enum class PasswordCheck { Right, Wrong, Locked };
+
+// How a card's PIN or card password compares with the card's: Locked after
+// too many wrong tries in a row, whatever was given (see
+// Model::checkCardSecret).
+enum class CardSecretCheck { Right, Wrong, Locked };
 
 // What "ClientUpdate2" announces: the newest version of the application,
 // where to get it, its release notes (one line each) and whether the
@@ -287,6 +292,12 @@ class Model {
   // long after the last of them; so a lock lasts this long.
   static constexpr double kWrongTriesSeconds = 30 * 60;
 
+  // How many wrong PINs or card passwords of a card in a row lock the
+  // card, as an issuer's PIN try counter does; wrong tries are forgotten
+  // this long after the last of them, so a lock lasts this long.
+  static constexpr int kCardWrongTries = 3;
+  static constexpr double kCardLockSeconds = 24 * 60 * 60;
+
   // With a state file (a SQLite database), the world survives restarts; a
   // state file of the earlier JSON form is turned into a database once
   // (the JSON text is kept beside it as FILE.json-before-sqlite). The log
@@ -362,6 +373,18 @@ class Model {
   // Adds `count` paid card orders of 1 fen for the user at once (for
   // measuring the server with a large state); answers how many were added.
   int seedOrders(const std::string& mobileNo, int count);
+
+  // The wrong PINs and card passwords of a card, one count per card shared
+  // by every action that checks one, kept by a keyed hash of the card
+  // number (HMAC-SHA256 under a random key the state makes once), never by
+  // the number. Whether the card is locked now:
+  bool cardLocked(const std::string& cardNumber) const;
+  // Checks a PIN or card password of the card by whether it was `right`,
+  // counting the wrong ones: a right one clears the count, the
+  // kCardWrongTries-th wrong one in a row locks the card until
+  // kCardLockSeconds after it, and while it is locked every one is refused
+  // uncounted. Call it inside the request's transaction.
+  CardSecretCheck checkCardSecret(const std::string& cardNumber, bool right);
 
   // The card readers bound to the user, each {"terminalId", "bindCards":
   // [{"bankId", "cardNo"}]}; an empty list when none are.

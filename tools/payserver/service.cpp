@@ -1,5 +1,6 @@
 #include "tools/payserver/service.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +12,7 @@
 #include "tools/payserver/envelope.h"
 #include "tools/payserver/bills_and_fines_control.h"
 #include "tools/payserver/card_pay_control.h"
+#include "tools/payserver/cards/card_record.h"
 #include "tools/payserver/flight_control.h"
 #include "tools/payserver/gift_pack_control.h"
 #include "tools/payserver/hotel_control.h"
@@ -119,23 +121,80 @@ std::string cutText(const std::string& text, std::size_t bytes) {
   return text.substr(0, end) + "…";
 }
 
+// How the log shows a field that carries a secret of a card or a code.
+enum class LoggedAs {
+  CardRecord,        // the record's kind prefix and its size: "FF00(42 bytes)"
+  CardNumber,        // masked: "************" and the last four
+  CardNumberIfOne,   // masked when it is 12 to 19 digits, as it is otherwise
+  Size,              // its size only: "(256 bytes)"
+  Stars,             // "******"
+};
+
+struct MaskedField {
+  std::string_view name;
+  LoggedAs as;
+};
+
+// The request fields that carry a card number, a card's record or track, a
+// PIN block or card password, or a text-message code: the log shows them
+// so, unless a test asks for the secrets (Model::keepSecrets). The other
+// fields are logged as they came.
+constexpr MaskedField kMaskedFields[] = {
+    {"cardInfo", LoggedAs::CardRecord},        // a reader's record; the card-not-present text
+    {"cardNo", LoggedAs::CardNumber},          // a prepaid card
+    {"accountNo", LoggedAs::CardNumber},       // a withdrawal card, a credit card
+    {"orderDesc", LoggedAs::CardNumberIfOne},  // the card a repayment or transfer pays
+    {"cardPassword", LoggedAs::Size},          // the PIN block; a prepaid card's password
+    {"mobileMac", LoggedAs::Stars},
+};
+
+std::string sizeMarker(const std::string& value) { return "(" + std::to_string(value.size()) + " bytes)"; }
+
+// The field's value as the log shows it.
+std::string loggedValue(const std::string& name, const std::string& value) {
+  const auto masked = std::find_if(std::begin(kMaskedFields), std::end(kMaskedFields),
+                                   [&](const MaskedField& f) { return f.name == name; });
+  if (masked == std::end(kMaskedFields)) return value;
+  const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
+  switch (masked->as) {
+    case LoggedAs::CardRecord: {
+      // The kind of a hex record tells the reader family, nothing of the card.
+      const bool hex = value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+      return std::string(hex ? cards::cardRecordKind(value) : std::string_view()) + sizeMarker(value);
+    }
+    case LoggedAs::CardNumber:
+      return cards::maskedCardNumber(value);
+    case LoggedAs::CardNumberIfOne:
+      return digits && value.size() >= 12 && value.size() <= 19 ? cards::maskedCardNumber(value) : value;
+    case LoggedAs::Size:
+      return sizeMarker(value);
+    case LoggedAs::Stars:
+      return "******";
+  }
+  return sizeMarker(value);
+}
+
 // What one log entry may still take of the request's names and values.
 // Each entry is bounded, whatever the request: at most kLoggedFields
 // fields of a list, and kLoggedEntryBytes of their names and values; a
-// value that does not fit is logged by its size.
+// value that does not fit is logged by its size. The fields that carry
+// secrets are masked (kMaskedFields) unless `keepSecrets`.
 class LogBudget {
  public:
+  explicit LogBudget(bool keepSecrets) : keepSecrets_(keepSecrets) {}
+
   platform::Value fields(const Fields& fields, platform::Value& entry, const char* name) {
     platform::Value out = platform::Value::object();
     std::size_t shown = 0;
     for (const auto& [k, v] : fields) {
       if (shown == PayService::kLoggedFields || k.size() > left_) break;
       left_ -= k.size();
-      if (v.size() <= left_) {
-        left_ -= v.size();
-        out[k] = v;
+      const std::string logged = keepSecrets_ ? v : loggedValue(k, v);
+      if (logged.size() <= left_) {
+        left_ -= logged.size();
+        out[k] = logged;
       } else {
-        out[k] = "(" + std::to_string(v.size()) + " bytes)";
+        out[k] = sizeMarker(v);
       }
       ++shown;
     }
@@ -155,6 +214,7 @@ class LogBudget {
   }
 
  private:
+  bool keepSecrets_;
   std::size_t left_ = PayService::kLoggedEntryBytes;
 };
 
@@ -256,7 +316,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
       return;
     }
     entry["signature"] = "ok";
-    LogBudget budget;
+    LogBudget budget(keepSecrets);
     entry["attributes"] = budget.fields(envelope.attributes, entry, "attributes");
     entry["fields"] = budget.fields(envelope.fields, entry, "fields");
 

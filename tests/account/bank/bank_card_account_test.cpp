@@ -113,6 +113,7 @@ TEST_F(BankAccountTest, SavingChecksTheFormInOrderAndStopsAtTheFirstFailure) {
 }
 
 TEST_F(BankAccountTest, TwelveCharactersWithBlanksPassAndElevenDoNot) {
+  server.control({{"keepSecrets", true}});  // the log shows the card number that arrived
   auto form = openFromMenu<BankCardAddViewController>("BankCardAddViewController");
   ASSERT_TRUE(form);
   fill(*form, "1234 5678 9");
@@ -150,6 +151,7 @@ TEST_F(BankAccountTest, ANewProvinceEmptiesCityAndBranchAndANewBankOrCityEmpties
 }
 
 TEST_F(BankAccountTest, TheSetUpBindsTheChosenBranchAndShowsTheAccount) {
+  server.control({{"keepSecrets", true}});  // the log shows the card number that arrived
   auto form = openFromMenu<BankCardAddViewController>("BankCardAddViewController");
   ASSERT_TRUE(form);
   driver.tap("@selectBank");

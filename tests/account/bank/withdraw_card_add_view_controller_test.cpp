@@ -149,6 +149,7 @@ TEST_F(CardFormTest, SubmitChecksRunInTheirOrder) {
 }
 
 TEST_F(CardFormTest, AConfirmedCardIsBoundWithItsBranchAndARefusalKeepsTheEntries) {
+  server.control({{"keepSecrets", true}});  // the log shows the card number that arrived
   auto form = openForm();
   ASSERT_TRUE(form);
   // Through the choosers, as a person.
@@ -312,6 +313,7 @@ TEST_F(CardFormTest, BackFromAFormOpenedByTheAgreementReturnsToTheAgreementsOpen
 }
 
 TEST_F(CardFormTest, TheEnterpriseFormStillConfirmsTheVerifiedNameAndSendsNoName) {
+  server.control({{"keepSecrets", true}});  // the log shows the card number that arrived
   auto form = std::make_shared<WithdrawCardAddViewController>();
   form->type = 1;
   nav()->pushViewController(form, false);

@@ -280,6 +280,7 @@ TEST_F(PrepaidCardTest, UnbindingTheLastCardHidesTheListUntilAListWithCardsComes
 }
 
 TEST_F(PrepaidCardTest, AddingACardChecksItsFieldsAndTheListAsksBeforeThePop) {
+  server.control({{"keepSecrets", true}});  // the log shows the number and password that arrived
   issue("8800000011112222", "01", "礼品卡", 5000, false);
   auto list = openList();
   ASSERT_TRUE(list);

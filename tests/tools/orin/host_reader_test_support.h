@@ -194,9 +194,10 @@ class HostReaderTest : public ::testing::Test {
   }
 
   // Checks that the script ended well, with the success alert, after one
-  // card payment, answered "0000", whose card data begins with
-  // `cardInfoStart`; answers that payment (null when there was not
-  // exactly one).
+  // card payment, answered "0000", whose card data is of the kind
+  // `cardInfoStart` (the log shows a record's kind prefix and size) and
+  // whose card the server read; answers that payment (null when there was
+  // not exactly one).
   platform::Value expectPaidOnce(int status, const std::string& out,
                                  const std::string& cardInfoStart) {
     EXPECT_EQ(status, 0) << out;
@@ -208,6 +209,7 @@ class HostReaderTest : public ::testing::Test {
     EXPECT_EQ(platform::stringOf(payment, "respCode"), "0000") << payment.dump();
     EXPECT_TRUE(platform::stringOf(payment["fields"], "cardInfo").starts_with(cardInfoStart))
         << payment.dump();
+    EXPECT_FALSE(platform::stringOf(payment["card"], "number").empty()) << payment.dump();
     return payment;
   }
 

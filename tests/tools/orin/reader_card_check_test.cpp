@@ -114,7 +114,7 @@ const ReaderCase kReaderCases[] = {
      {"swipe", "123456"}, "7890", CardAndPin{"swipe", "654321"}},
     {"terminal_chip", terminalPayment, "FA00",
      {"insert", "123456"}, "7890", CardAndPin{"insert", "654321"}},
-    {"swiper", swiperPayment, "FF61",
+    {"swiper", swiperPayment, "FF",
      {"6222021234567890123", "123456"}, "0123", CardAndPin{"6222021234567890123", "654321"}},
     {"emv_swipe", [](const CardAndPin& c) { return emvAudioPayment("emv", c); }, "FF",
      {"swipe 6222021234567890123", "123456"}, "0123",

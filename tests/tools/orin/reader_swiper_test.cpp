@@ -37,7 +37,7 @@ TEST_F(SwiperHostTest, PlugChooseSwipeTypeThePinAndSignPaysTheOrder) {
   EXPECT_NE(pin, std::string::npos) << "the card read, the PIN on the phone\n" << out;
   EXPECT_NE(signature, std::string::npos) << "the payer signs\n" << out;
   EXPECT_NE(paid, std::string::npos) << out;
-  expectPaidOnce(status, out, "FF61");
+  expectPaidOnce(status, out, "FF");
 }
 
 // The same payment as a person makes it, without a wait: the host waits
@@ -67,7 +67,7 @@ TEST_F(SwiperHostTest, ThePaymentRunsWithoutWaitsAsThePersonWaitsForTheReader) {
   EXPECT_FALSE(chosen.empty()) << out;
   EXPECT_EQ(chosen.find("screen SelectPOSViewController"), std::string::npos)
       << "the chooser went once the swiper was detected\n" << out;
-  expectPaidOnce(status, out, "FF61");
+  expectPaidOnce(status, out, "FF");
 }
 
 TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {

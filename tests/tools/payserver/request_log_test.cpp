@@ -40,6 +40,35 @@ TEST_F(RequestLogTest, TheLogKeepsTheLastRequestsAndLongFieldsByTheirSize) {
   EXPECT_EQ(log[2]["fields"]["pad"], "(100000 bytes)");
 }
 
+TEST_F(RequestLogTest, FieldsThatCarryCardsOrCodesAreLoggedMaskedUnlessATestAsks) {
+  struct Case {
+    const char* field;
+    std::string value;
+    std::string logged;
+  };
+  const Case cases[] = {
+      {"cardInfo", "FF62220212345678901232512F", "FF(26 bytes)"},  // a reader's record
+      {"cardInfo", "q83vEjRWeJq83vEjRWeJ+w==", "(24 bytes)"},       // an encrypted card text
+      {"cardNo", "8800111122223333", "************3333"},
+      {"accountNo", "6222021234567890123", "************0123"},
+      {"orderDesc", "6222021234567890", "************7890"},  // the card a repayment pays
+      {"orderDesc", "13800138000", "13800138000"},            // the number a top-up tops up
+      {"cardPassword", std::string(256, 'a'), "(256 bytes)"},
+      {"mobileMac", "246810", "******"},
+  };
+  for (bool keep : {false, true}) {
+    control({{"keepSecrets", keep}});
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.field) + (keep ? " kept" : ""));
+      Envelope e;
+      e.action = "FooBar";
+      e.fields = {{c.field, c.value}, {"transDate", transDate()}, {"transTime", transTime()}};
+      post(build(e));
+      EXPECT_EQ(lastLog()["fields"][c.field], keep ? c.value : c.logged);
+    }
+  }
+}
+
 TEST_F(RequestLogTest, DecryptedSecretsStayOutOfTheLogUnlessATestAsks) {
   addUser();
   std::string token = signIn();

@@ -56,21 +56,24 @@ TEST_F(TivoxCardPayTest, ReaderKeypadMarkerIsTakenAsThePin) {
   EXPECT_EQ(platform::stringOf(pay(orderId, 100, "000000"), "respCode"), "0000");
 }
 
-TEST_F(TivoxCardPayTest, EachPaidOrderKeepsItsCardDataAndPinKind) {
+TEST_F(TivoxCardPayTest, EachPaidOrderKeepsItsCardMaskedAndPinKind) {
   const std::string typed = registerOrder(100);
   const std::string onTheReader = registerOrder(200);
   const std::string unpaid = registerOrder(300);
   ASSERT_EQ(platform::stringOf(pay(typed, 100), "respCode"), "0000");
   ASSERT_EQ(platform::stringOf(pay(onTheReader, 200, "000000"), "respCode"), "0000");
+  // The old EMV reader's swipe record of 6225880123456789: its kind and
+  // the number the bank read out of it, masked; never the record.
   const struct {
     const std::string& orderId;
     const char* status;
-    Value cardInfo;
+    Value cardKind;
+    Value cardNumber;
     Value pinKind;
   } cases[] = {
-      {typed, "paid", kCardInfo, "typed"},
-      {onTheReader, "paid", kCardInfo, "reader"},
-      {unpaid, "created", Value(), Value()},
+      {typed, "paid", "FF", "************6789", "typed"},
+      {onTheReader, "paid", "FF", "************6789", "reader"},
+      {unpaid, "created", Value(), Value(), Value()},
   };
   for (const auto& c : cases) {
     const Value answer = server.control({{"order", c.orderId}});
@@ -78,8 +81,10 @@ TEST_F(TivoxCardPayTest, EachPaidOrderKeepsItsCardDataAndPinKind) {
     const Value order = answer["order"];
     EXPECT_EQ(platform::stringOf(order, "orderId"), c.orderId);
     EXPECT_EQ(platform::stringOf(order, "status"), c.status);
-    EXPECT_EQ(order.value("cardInfo", Value()), c.cardInfo) << order.dump();
+    EXPECT_EQ(order.value("cardKind", Value()), c.cardKind) << order.dump();
+    EXPECT_EQ(order.value("cardNumber", Value()), c.cardNumber) << order.dump();
     EXPECT_EQ(order.value("pinKind", Value()), c.pinKind) << order.dump();
+    EXPECT_FALSE(order.contains("cardInfo")) << order.dump();
   }
   EXPECT_TRUE(server.control({{"order", "2099010100000999"}})["order"].is_null());
   EXPECT_FALSE(platform::boolOf(server.control({{"order", 12}}), "ok"));

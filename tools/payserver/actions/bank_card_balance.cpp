@@ -1,10 +1,13 @@
 // The balance of the bank card a reader has read. It is bound to no order:
 // the order number is sixteen zeros, and the PIN block carries it as its
-// account field. The balance (or a refusal) is what the test set for the
-// user.
+// account field. A test card read out of the record has its PIN checked as
+// a payment has, on the same count of wrong PINs (a locked card is refused);
+// a record the server cannot read is taken as it comes. The balance (or a
+// refusal) is what the test set for the user.
 #include <string>
 
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/actions/card_payments.h"
 
 namespace payserver {
 
@@ -21,11 +24,18 @@ Answer bankCardBalance(ActionContext& c) {
   if (!isCardInfo(cardInfo)) return c.answer(codes::kBadCardData, "卡片信息有误");
   if (!isDigits(c.field("transLogNo"), 6)) return c.answer(codes::kBadField, "交易流水号错误");
   if (c.field("orderId") != kNoOrder) return c.answer(codes::kBadField, "订单号错误");
+  const auto read = readPaidCard(c);
+  if (read) {
+    if (auto refused = refuseLockedCard(c, *read)) return *refused;
+  }
   if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");
   const PinBlock& pin = *c.pin;
   if (!pin.ok || pin.mode != "bankpassword" || pin.account != kNoOrder)
     return c.answer(codes::kBadSecret, "密码信息有误");
   if (!isDigits(pin.pin, 6)) return c.answer(codes::kWrongPin, "密码错误");
+  if (read) {
+    if (auto refused = refuseWrongPin(c, *read, pin.pin)) return *refused;
+  }
 
   CardBalance card = c.model.cardBalance(c.user->mobileNo);
   if (!card.refusal.empty()) return c.answer(codes::kCardRefused, card.refusal);

@@ -4,10 +4,12 @@
 //   debit card   "mobile|name|identity number|1|card number|password"
 //   credit card  "mobile|name|identity number|2|card number|CVN2|expiry"
 // A readable card text pays the user's unpaid order by card; a debit test
-// card's password is checked as its bank checks the card's PIN, and a
-// wrong one charges nothing (any other card pays with any password). The
-// log notes whether the text decrypted, its kind and how the password
-// compared; the text itself only while a test asks for the secrets.
+// card's password is checked as its bank checks the card's PIN, on the
+// card's one count of wrong PINs, and a wrong one charges nothing (any
+// other card pays with any password); a locked test card is refused,
+// debit or credit. The log notes whether the text decrypted, its kind and
+// how the password compared; the text itself only while a test asks for
+// the secrets. Nothing of the card is kept.
 #include <cctype>
 #include <cstdint>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/actions/card_payments.h"
 #include "tools/payserver/cards/test_cards.h"
 
 namespace payserver {
@@ -67,10 +70,22 @@ Answer hxNoCardPay(ActionContext& c) {
   if (kind.empty()) return c.answer(codes::kBadCardData, "卡信息有误");
   // A credit card's text carries no password; another bank's card is paid
   // with any.
-  const auto pin = kind == "debit" ? cards::testCardPin(fields[4]) : std::nullopt;
-  const bool wrongPassword = pin && fields[5] != *pin;
-  if (c.log) (*c.log)["secrets"]["cardInfo"]["password"] = !pin ? "unchecked" : wrongPassword ? "wrong" : "right";
-  if (wrongPassword) return c.answer(codes::kWrongPin, "密码错误");
+  const auto testCard = cards::testCardNumber(fields[4]);
+  const bool checked = testCard && kind == "debit";
+  std::optional<Answer> refused;
+  if (checked) {
+    refused = refuseCardSecret(c, *testCard, fields[5] == cards::testCardPin(*testCard), codes::kWrongPin,
+                               "密码错误");
+  } else if (testCard) {
+    refused = refuseLockedCard(c, *testCard);
+  }
+  if (c.log) {
+    (*c.log)["secrets"]["cardInfo"]["password"] = refused && refused->respCode == codes::kCardLocked ? "locked"
+                                                  : !checked                                          ? "unchecked"
+                                                  : refused                                           ? "wrong"
+                                                                                                      : "right";
+  }
+  if (refused) return *refused;
 
   PayRefusal refusal = settlePayment(c, *order, orderAmt, false, "nocard");
   if (refusal != PayRefusal::None) return payRefused(c, refusal);

@@ -1,7 +1,11 @@
 // Binds an issued prepaid card to the signed-in user by its number
 // (`cardNo`, digits) and its card password (`cardPassword`, which travels
 // as typed inside the signed envelope). A card bound to anyone is not
-// bound again.
+// bound again. Wrong card passwords are counted per card number, as its
+// issuer counts wrong PINs (a locked card is refused whatever password
+// comes), a number no card has among them: the answers tell no number
+// that is issued.
+#include "tools/payserver/actions/card_payments.h"
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
 
@@ -13,8 +17,12 @@ Answer userCardBind(ActionContext& c) {
   if (cardNo.empty() || cardNo.find_first_not_of("0123456789") != std::string::npos)
     return c.answer(codes::kBadField, "预付卡卡号错误");
   auto card = prepaidCardByNumber(c.model, cardNo);
-  if (!card || card->cardPassword != c.field("cardPassword"))
-    return c.answer(codes::kBadField, "预付卡卡号或密码错误");
+  // Counted apart from the bank cards: a bank card's number given here
+  // locks no bank card.
+  if (auto refused = refuseCardSecret(c, "prepaid " + cardNo,
+                                      card && card->cardPassword == c.field("cardPassword"),
+                                      codes::kBadField, "预付卡卡号或密码错误"))
+    return *refused;
   if (card->owner == c.user->mobileNo) return c.answer(codes::kBadField, "该预付卡已绑定");
   if (!card->owner.empty()) return c.answer(codes::kBadField, "该预付卡已被其他用户绑定");
   rebindPrepaidCard(c.model, *card, c.user->mobileNo);

@@ -48,13 +48,23 @@ constexpr std::array<RecordKind, 9> kRecordKinds = {{
     {"FA", false, [](ByteView r, const PaymentBinding&) { return readPadChip(r); }},
 }};
 
-}  // namespace
-
-CardReading readCardRecord(std::string_view cardInfo, const PaymentBinding& binding) {
+const RecordKind* recordKindOf(std::string_view cardInfo) {
   const auto kind =
       std::find_if(kRecordKinds.begin(), kRecordKinds.end(),
                    [&](const RecordKind& k) { return cardInfo.starts_with(k.prefix); });
-  if (kind == kRecordKinds.end()) return refused("no known kind prefix");
+  return kind == kRecordKinds.end() ? nullptr : &*kind;
+}
+
+}  // namespace
+
+std::string_view cardRecordKind(std::string_view cardInfo) {
+  const RecordKind* kind = recordKindOf(cardInfo);
+  return kind ? kind->prefix : std::string_view();
+}
+
+CardReading readCardRecord(std::string_view cardInfo, const PaymentBinding& binding) {
+  const RecordKind* kind = recordKindOf(cardInfo);
+  if (!kind) return refused("no known kind prefix");
   std::string_view hex = cardInfo.substr(kind->prefix.size());
   std::optional<std::size_t> count;
   if (kind->counted) {

@@ -48,6 +48,11 @@ struct CardReading {
 // unknown records give a problem, never a crash.
 CardReading readCardRecord(std::string_view cardInfo, const PaymentBinding& binding);
 
+// The kind prefix of a card-data string ("FF00", "FB" ...), which names
+// the reader family and the card interface; empty when it has none known.
+// It tells nothing of the card.
+std::string_view cardRecordKind(std::string_view cardInfo);
+
 // "************" and the card number's last four digits, as receipts and
 // transaction records show a card.
 std::string maskedCardNumber(std::string_view cardNumber);

@@ -28,13 +28,24 @@ bool shows(std::string_view cardNumber, std::string_view testNumber) {
                     [](char shown, char digit) { return shown == '*' || shown == digit; });
 }
 
+const TestCard* testCardShown(std::string_view cardNumber) {
+  const auto card = std::find_if(kTestCards.begin(), kTestCards.end(),
+                                 [&](const TestCard& c) { return shows(cardNumber, c.number); });
+  return card == kTestCards.end() ? nullptr : &*card;
+}
+
 }  // namespace
 
 std::optional<std::string> testCardPin(std::string_view cardNumber) {
-  const auto card = std::find_if(kTestCards.begin(), kTestCards.end(),
-                                 [&](const TestCard& c) { return shows(cardNumber, c.number); });
-  if (card == kTestCards.end()) return std::nullopt;
+  const TestCard* card = testCardShown(cardNumber);
+  if (!card) return std::nullopt;
   return std::string(card->pin);
+}
+
+std::optional<std::string> testCardNumber(std::string_view cardNumber) {
+  const TestCard* card = testCardShown(cardNumber);
+  if (!card) return std::nullopt;
+  return std::string(card->number);
 }
 
 }  // namespace payserver::cards

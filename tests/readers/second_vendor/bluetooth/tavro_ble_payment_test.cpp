@@ -118,6 +118,7 @@ TEST_F(TavroBlePaymentTest, AStripeCardPaysWithThePinTakenOnTheReader) {
 }
 
 TEST_F(TavroBlePaymentTest, AChipCardPaysWithItsChipRecord) {
+  server.control({{"keepSecrets", true}});  // the log shows the record that arrived
   auto checkout = openCheckout({.fen = 2500});
   ASSERT_TRUE(checkout);
   chooseTheReader();

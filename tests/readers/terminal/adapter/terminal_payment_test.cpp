@@ -32,6 +32,9 @@ class TerminalPaymentTest : public order_entry_test::OrderEntryTest {
     OrderEntryTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     registerTerminalAdapter();
+    // The log keeps the records the terminal sent whole (the tests decode
+    // them) and the PIN that arrived.
+    server.control({{"keepSecrets", true}});
     peripheral->switchOn();
     // No reader is detected yet: the checkout asks for one.
     POSAudioManager::sharedPOSAudioManager()->setDetected(false);
@@ -97,7 +100,6 @@ class TerminalPaymentTest : public order_entry_test::OrderEntryTest {
 };
 
 TEST_F(TerminalPaymentTest, AStripeCardPaysTheOrderWithThePinOnTheKeypad) {
-  server.control({{"keepSecrets", true}});
   auto checkout = openCheckout({.fen = 2050, .needHandsign = true});
   ASSERT_TRUE(checkout);
   const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();

@@ -14,6 +14,7 @@
 #include "server/models/model_qk_order.h"
 #include "tests/readers/first_vendor/emv/adapters/emv_audio_checkout.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
+#include "tests/support/kept_card_payment.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ TEST_F(EmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
 
   const platform::Value paid = paidOrder(orderId);
   EXPECT_EQ(platform::stringOf(paid, "status"), "paid") << paid.dump();
-  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FF" + reader->cards().lastSwipeTlvHex());
-  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "typed");
+  EXPECT_EQ(kept_card_payment::kept(paid, requestsOf("TivoxCardPay").back()),
+            kept_card_payment::testCard("FF", sim::emvStripeCard().pan, "typed", "right"));
   env.advance(2);
   env.runUntilIdle();
   EXPECT_FALSE(reader->cards().lastOnlineResult()) << "no transaction waits for an online result";
@@ -76,8 +77,8 @@ TEST_F(EmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResult) 
   EXPECT_EQ(reader->cards().lastPin(), "123456");
 
   const platform::Value paid = paidOrder(orderId);
-  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FC" + reader->cards().lastChipFinalMessageHex());
-  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "typed");
+  EXPECT_EQ(kept_card_payment::kept(paid, requestsOf("TivoxCardPay").back()),
+            kept_card_payment::testCard("FC", sim::emvChipCard().pan, "typed", "right"));
   ASSERT_TRUE(waitFor([&] { return reader->cards().lastTransactionResult() != -1; }, 5));
   EXPECT_EQ(reader->cards().lastOnlineResult(), "8A023030");
   EXPECT_EQ(reader->cards().lastTransactionResult(), 0) << "approved";

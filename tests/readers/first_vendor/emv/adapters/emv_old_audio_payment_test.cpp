@@ -19,6 +19,7 @@
 #include "server/models/model_qk_order.h"
 #include "tests/readers/first_vendor/emv/adapters/emv_audio_checkout.h"
 #include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
+#include "tests/support/kept_card_payment.h"
 
 namespace {
 
@@ -114,8 +115,8 @@ TEST_F(OldEmvAudioPaymentTest, ASwipedCardIsPaidWithThePinTypedOnThePhone) {
 
   const platform::Value paid = paidOrder(orderId);
   EXPECT_EQ(platform::stringOf(paid, "status"), "paid") << paid.dump();
-  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FF" + reader->cards().lastSwipeFinalMessageHex());
-  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "typed");
+  EXPECT_EQ(kept_card_payment::kept(paid, requestsOf("TivoxCardPay").back()),
+            kept_card_payment::testCard("FF", sim::OldAudioTestCard{}.pan, "typed", "right"));
 }
 
 // A swiped card leaves no transaction on the reader to take an online
@@ -185,8 +186,8 @@ TEST_F(OldEmvAudioPaymentTest, AChipCardRunsItsTransactionAndTakesTheOnlineResul
 
   const platform::Value paid = paidOrder(orderId);
   EXPECT_EQ(platform::stringOf(paid, "status"), "paid") << paid.dump();
-  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FC" + reader->cards().lastChipFinalMessageHex());
-  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "typed");
+  EXPECT_EQ(kept_card_payment::kept(paid, requestsOf("TivoxCardPay").back()),
+            kept_card_payment::testCard("FC", card.pan, "typed", "right"));
   ASSERT_TRUE(waitFor([&] { return reader->cards().lastTransactionResult() != -1; }, 5));
   EXPECT_EQ(reader->cards().lastOnlineResult(), std::optional<std::string>("8A023030")) << "sent with 0x12";
   EXPECT_EQ(reader->cards().lastTransactionResult(), 0) << "approved";

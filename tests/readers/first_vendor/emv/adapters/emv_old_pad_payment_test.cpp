@@ -19,6 +19,7 @@
 #include "tests/checkout/order_entry_test_support.h"
 #include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
 #include "tests/support/advance_until.h"
+#include "tests/support/kept_card_payment.h"
 
 namespace {
 
@@ -96,11 +97,11 @@ TEST_F(EmvOldPadPaymentTest, ASwipedCardIsPaidWithThePinTakenOnThePad) {
   pad->firmware().swipe(card);
   ASSERT_TRUE(settleUntil([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
   EXPECT_EQ(shownAlert()->title(), "交易成功");
-  const std::string cardInfo = platform::stringOf(paidOrder(orderId), "cardInfo");
-  // The final message of the card packet, tag CB: the card, its expiry
-  // and the key serial number.
-  EXPECT_EQ(cardInfo, "FB" + card.pan + "F" + card.expiry + "FFFF9876543210E00001");
-  EXPECT_EQ(platform::stringOf(paidOrder(orderId), "pinKind"), "reader");
+  // The final message of the card packet, tag CB (the card, its expiry
+  // and the key serial number), read whole; the old pad sends no PIN the
+  // server can check.
+  EXPECT_EQ(kept_card_payment::kept(paidOrder(orderId), requestsOf("TivoxCardPay").back()),
+            kept_card_payment::testCard("FB", card.pan, "reader", "none"));
   EXPECT_TRUE(pad->firmware().heardData(0x12).empty()) << "no online result after a stripe card";
   EXPECT_TRUE(settleUntil([&] { return heardCount(0x7E) == 1; }, 3)) << "the pad's card read ended";
   EXPECT_EQ(shownAlert()->title(), "交易成功") << "nobody cancelled";
@@ -115,8 +116,8 @@ TEST_F(EmvOldPadPaymentTest, AChipCardIsPaidAndThePadReceivesTheOnlineResult) {
   ASSERT_TRUE(settleUntil([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
   EXPECT_EQ(shownAlert()->title(), "交易成功");
   const platform::Value paid = paidOrder(orderId);
-  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FA" + platform::bytes::hexEncode(OldFirmware::chipRecord(), true));
-  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader");
+  EXPECT_EQ(kept_card_payment::kept(paid, requestsOf("TivoxCardPay").back()),
+            kept_card_payment::testCard("FA", OldFirmware::kChipPan, "reader", "none"));
   ASSERT_TRUE(settleUntil([&] { return !pad->firmware().heardData(0x12).empty(); }, 5));
   EXPECT_EQ(platform::bytes::hexEncode(pad->firmware().heardData(0x12).front(), true), "8A023030");
 }

@@ -17,6 +17,7 @@
 #include "tests/checkout/order_entry_test_support.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
 #include "tests/support/advance_until.h"
+#include "tests/support/kept_card_payment.h"
 
 namespace {
 
@@ -109,8 +110,9 @@ TEST_F(EmvPadPaymentTest, ASwipedCardIsPaidWithThePinTakenOnThePad) {
   ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
   EXPECT_EQ(shownAlert()->title(), "交易成功");
   const platform::Value paid = paidOrder(orderId);
-  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FB" + pad->cards().lastSwipeTlvHex());
-  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader");
+  // The pad sends no PIN block with a swiped card: nothing to check.
+  EXPECT_EQ(kept_card_payment::kept(paid, requestsOf("TivoxCardPay").back()),
+            kept_card_payment::testCard("FB", sim::emvStripeCard().pan, "reader", "none"));
   EXPECT_FALSE(pad->cards().lastOnlineResult()) << "no online result after a stripe card";
   // The pad is done with the card: it leaves its "处理中..." screen.
   EXPECT_TRUE(waitFor([&] { return pad->cards().display() == std::vector<std::string>{"DireRuz", "欢迎使用"}; }, 3))
@@ -149,8 +151,8 @@ TEST_F(EmvPadPaymentTest, AChipCardIsPaidWithThePinOnTheKeypadAndTakesTheOnlineR
   ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 10)) << driver.screen();
   EXPECT_EQ(shownAlert()->title(), "交易成功");
   const platform::Value paid = paidOrder(orderId);
-  EXPECT_EQ(platform::stringOf(paid, "cardInfo"), "FA" + pad->cards().lastChipRecordHex());
-  EXPECT_EQ(platform::stringOf(paid, "pinKind"), "reader");
+  EXPECT_EQ(kept_card_payment::kept(paid, requestsOf("TivoxCardPay").back()),
+            kept_card_payment::testCard("FA", sim::emvChipCard().pan, "reader", "right"));
   ASSERT_TRUE(waitFor([&] { return pad->cards().lastTransactionResult() != -1; }, 5));
   EXPECT_EQ(pad->cards().lastOnlineResult(), "8A023030");
   EXPECT_EQ(pad->cards().lastTransactionResult(), 0);

@@ -45,6 +45,7 @@ class SwiperCheckoutTest : public JackReaderCheckoutTest {
 };
 
 TEST_F(SwiperCheckoutTest, ACardSwipedOnTheSwiperIsPaidWithThePinAndTheSignature) {
+  server.control({{"keepSecrets", true}});  // the log shows the record that arrived
   ASSERT_TRUE(openCheckout(kSignedOrder));
   startReading();
   auto order = ModelQKOrder::shareModelOrder();
