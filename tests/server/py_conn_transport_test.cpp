@@ -180,7 +180,7 @@ TEST_F(PyConnTransportTest, EncryptedPasswordSignsInAndTheSessionFollows) {
   EXPECT_EQ(platform::stringOf(*balance->answers[0], "availableAmt"), "100000");
   Value serverLog = server.control({{"get", "log"}})["log"];
   ASSERT_GE(serverLog.size(), 2u);
-  EXPECT_EQ(serverLog[0]["secrets"]["password"]["matchesUser"], true) << serverLog[0].dump();
+  EXPECT_EQ(serverLog[0]["secrets"]["password"]["ok"], true) << serverLog[0].dump();
   EXPECT_EQ(serverLog[1]["session"], "13800138000") << serverLog[1].dump();
 }
 

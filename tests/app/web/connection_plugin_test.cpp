@@ -124,9 +124,10 @@ TEST_F(ConnectionPluginTest, OldRequestsExpireAtTheNextAnswerAndTheirLateAnswers
   EXPECT_EQ(plugin()->pendingRequests(), 2u);
 
   env.advance(1);
-  // Another template: the server sends a number one code of a template a
-  // minute.
-  std::string next = ajax(codeFor("UserUpdatePwd"));
+  // Another number: the server sends a number one recovery code in six
+  // minutes, a newcomer its registration code.
+  std::string next = ajax({{"application", "GetMobileMac"}, {"mobileNo", "13911112222"},
+                           {"appType", "UserRegister"}});
   ASSERT_TRUE(env.runUntil([&] { return page->results().size() >= 4; })) << "the next answer";
   auto results = page->results();
   ASSERT_EQ(results.size(), 4u) << ::testing::PrintToString(page->scripts());
