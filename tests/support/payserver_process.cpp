@@ -111,7 +111,7 @@ void PayServerTest::SetUp() {
   // Without the PKI nothing here can be tested: that is a failure, never a
   // quiet pass.
   ASSERT_TRUE(PayServerProcess::pkiAvailable()) << PayServerProcess::missingPkiText();
-  ASSERT_TRUE(server.start()) << server.lastError();
+  ASSERT_TRUE(server.start(serverOptions())) << server.lastError();
   net::Client::shared()->setCAFile(server.caFile());
 }
 

@@ -84,5 +84,7 @@ class PayServerTest : public OrinTest {
   // answers the number then. The loops run meanwhile: a request the phone
   // sends only once it has handled an earlier answer gets there too.
   int runUntilInFlight(int count);
+  // How SetUp starts the server (by default: a fresh state in memory).
+  virtual PayServerProcess::Options serverOptions() { return {}; }
   PayServerProcess server;
 };

@@ -12,6 +12,7 @@
 #include "platform/foundation/value.h"
 #include "server/models/model_user_info.h"
 #include "tests/support/server_clock.h"
+#include "tests/tools/payserver/secret_search.h"
 #include "tests/tools/payserver/wallet_secrets_fixture.h"
 
 namespace {
@@ -270,6 +271,49 @@ TEST_F(OneTimeCodesTest, AChangedPasswordKeepsTheSessionThatChangedIt) {
   ASSERT_EQ(platform::stringOf(changed, "respCode"), "0000") << changed.dump();
   EXPECT_EQ(sessionAnswer(), "0000");
   EXPECT_EQ(platform::stringOf(signInWith(payment_fixture::kPassword), "respCode"), "0004");
+}
+
+// The codes a member is sent are kept hashed and logged masked: after a
+// code of every template was used, one left live and a wrong one given,
+// no code is in the request log, any cell of the state or its file.
+class CodesAtRestTest : public OneTimeCodesTest {
+ protected:
+  PayServerProcess::Options serverOptions() override {
+    PayServerProcess::Options options;
+    options.stateFile = stateFile;
+    return options;
+  }
+  std::string stateFile = env.dataRoot() + "/codes.db";
+};
+
+TEST_F(CodesAtRestTest, NeitherTheStateNorTheLogHoldsACode) {
+  std::vector<secret_search::Secret> codes;
+  auto sent = [&](const std::string& mobileNo, const std::string& appType) {
+    const std::string mac = code(mobileNo, appType);
+    EXPECT_EQ(mac.size(), 6u) << appType;
+    codes.push_back(secret_search::textMessageCode(mac));
+    return mac;
+  };
+  auto respCode = [](const Value& answer) { return platform::stringOf(answer, "respCode"); };
+  EXPECT_EQ(respCode(payOrder(sent(kMember, "TivoxAcctPay"))), "0000");
+  EXPECT_EQ(respCode(withdraw(sent(kMember, "TivoxCash"))), "0000");
+  EXPECT_EQ(respCode(changePassword(payment_fixture::kPassword, "newpass1", sent(kMember, "UserUpdatePwd"))),
+            "0000");
+  server_clock::moveOn(env, server, 60);
+  const std::string live = sent(kMember, "TivoxAcctPay");
+  EXPECT_EQ(respCode(payOrder(otherThan(live), "newpass1")), "0056");
+  EXPECT_EQ(respCode(recoverPassword("newpass2", sent(kMember, "RetrievePassword"))), "0000");
+  EXPECT_EQ(respCode(registerNewcomer(sent(kNewcomer, "UserRegister"))), "0000");
+
+  const Value log = server.control({{"get", "log"}});
+  ASSERT_TRUE(platform::boolOf(log, "ok")) << log.dump();
+  EXPECT_EQ(secret_search::findSecrets({{"the request log", log.dump()}}, codes), std::vector<std::string>());
+  server.stop();
+  std::string error;
+  std::vector<secret_search::Place> places = secret_search::stateCells(stateFile, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  for (auto& bytes : secret_search::stateFileBytes(stateFile)) places.push_back(std::move(bytes));
+  EXPECT_EQ(secret_search::findSecrets(places, codes), std::vector<std::string>());
 }
 
 }  // namespace

@@ -18,9 +18,12 @@
 namespace secret_search {
 
 // One form of a secret: how it is written, and the bytes so written.
+// `alone`: found only where no digit stands right before or after it (a
+// six-digit code is found by chance inside longer numbers).
 struct Form {
   std::string name;
   std::string bytes;
+  bool alone = false;
 };
 
 struct Secret {
@@ -58,6 +61,11 @@ inline Secret cardNumber(const std::string& digits) {
     secret.forms.push_back({"BCD hex text, 0 in front", "0" + digits});
   }
   return secret;
+}
+
+// A text-message code's form: its six digits, standing alone.
+inline Secret textMessageCode(const std::string& code) {
+  return Secret{"code " + code, {{"digits", code, true}}};
 }
 
 // Every cell of every table of the SQLite file, opened read-only: one place
@@ -114,14 +122,23 @@ inline std::vector<Place> stateFileBytes(const std::string& file) {
   return places;
 }
 
+// Whether the bytes hold the form.
+inline bool holds(const std::string& bytes, const Form& form) {
+  if (form.bytes.empty()) return false;
+  auto digit = [&](std::size_t at) { return at < bytes.size() && bytes[at] >= '0' && bytes[at] <= '9'; };
+  for (auto at = bytes.find(form.bytes); at != std::string::npos; at = bytes.find(form.bytes, at + 1)) {
+    if (!form.alone || ((at == 0 || !digit(at - 1)) && !digit(at + form.bytes.size()))) return true;
+  }
+  return false;
+}
+
 // Each form of a secret found in a place: "PLACE: SECRET as FORM".
 inline std::vector<std::string> findSecrets(const std::vector<Place>& places, const std::vector<Secret>& secrets) {
   std::vector<std::string> found;
   for (const Place& place : places) {
     for (const Secret& secret : secrets) {
       for (const Form& form : secret.forms) {
-        if (!form.bytes.empty() && place.bytes.find(form.bytes) != std::string::npos)
-          found.push_back(place.name + ": " + secret.name + " as " + form.name);
+        if (holds(place.bytes, form)) found.push_back(place.name + ": " + secret.name + " as " + form.name);
       }
     }
   }
