@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
   payserver::Model model(options.stateFile, options.logSize);
   if (!model.openError().empty()) return startFailure(model.openError());
   if (clock) model.setNow(*clock);
+  payserver::hashClearPrepaidCardPasswords(model);
   if (options.demoUser && !model.user(kDemoMobile)) {
     std::string problem;
     model.putUser({{"mobileNo", kDemoMobile},

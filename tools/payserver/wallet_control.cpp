@@ -17,6 +17,7 @@ HttpReply walletError(const std::string& message) {
 
 platform::Value cardJson(const PrepaidCard& card) {
   platform::Value json = card.toValue();
+  json.erase("cardPassword");  // kept hashed, and no answer's business
   json["cardIdx"] = std::to_string(card.cardIdx);
   json["cardTag"] = card.cardTag();
   return json;

@@ -213,4 +213,44 @@ TEST_F(CardDataAtRestTest, AStateOfAnEarlierVersionKeepsOnlyTheMaskedNumberOfEac
   EXPECT_EQ(server.control({{"order", kTerminalOrderId}})["order"]["cardNumber"], "************7890");
 }
 
+// A prepaid card's password is kept as login passwords are: hashed, for a
+// card issued now and, once the bank starts, for a card an earlier version
+// kept with its password in clear; the right password still binds either.
+TEST_F(CardDataAtRestTest, APrepaidCardsPasswordIsKeptHashed) {
+  server.stop();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(stateFile.c_str(), &db), SQLITE_OK);
+  const char* earlier =
+      "CREATE TABLE service_records (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL,"
+      " owner TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL);"
+      "INSERT INTO service_records (kind, owner, key, value) VALUES ('prepaidCard', '',"
+      " '8800555566667777', '{\"balance\":300,\"cardAlias\":\"礼品卡\",\"cardNo\":\"8800555566667777\","
+      "\"cardPassword\":\"975310\",\"cardType\":\"01\"}');";
+  ASSERT_EQ(sqlite3_exec(db, earlier, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  startWithState();
+  if (HasFatalFailure()) return;
+  const Value issued = server.control({{"prepaidCard",
+                                        {{"cardNo", "8800444455556666"},
+                                         {"cardPassword", "864201"},
+                                         {"cardType", "01"},
+                                         {"cardAlias", "礼品卡"},
+                                         {"balance", 500}}}});
+  ASSERT_TRUE(platform::boolOf(issued, "ok")) << issued.dump();
+  for (const auto& [cardNo, password] : {std::pair{"8800555566667777", "975310"},
+                                         std::pair{"8800444455556666", "864201"}}) {
+    const Value bound = send({{"application", "UserCardBind"},
+                              {"mobileNo", kMember},
+                              {"cardNo", cardNo},
+                              {"cardPassword", password}});
+    EXPECT_EQ(platform::stringOf(bound, "respCode"), "0000") << cardNo << bound.dump();
+  }
+  const Value cards = server.control({{"get", "prepaidCards"}, {"mobile", kMember}});
+  EXPECT_EQ(cards.dump().find("cardPassword"), std::string::npos) << "nor in a control answer";
+  server.stop();
+  const std::vector<secret_search::Secret> passwords = {secret_search::textMessageCode("975310"),
+                                                        secret_search::textMessageCode("864201")};
+  EXPECT_EQ(secret_search::findSecrets(statePlaces(), passwords), std::vector<std::string>());
+}
+
 }  // namespace

@@ -63,7 +63,8 @@ inline Secret cardNumber(const std::string& digits) {
   return secret;
 }
 
-// A text-message code's form: its six digits, standing alone.
+// A text-message code's or card password's form: its digits, standing
+// alone.
 inline Secret textMessageCode(const std::string& code) {
   return Secret{"code " + code, {{"digits", code, true}}};
 }

@@ -4,7 +4,7 @@
 // bound again. Wrong card passwords are counted per card number, as its
 // issuer counts wrong PINs (a locked card is refused whatever password
 // comes), a number no card has among them: the answers tell no number
-// that is issued.
+// that is issued. The card's password is kept hashed.
 #include "tools/payserver/actions/card_payments.h"
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
@@ -20,7 +20,7 @@ Answer userCardBind(ActionContext& c) {
   // Counted apart from the bank cards: a bank card's number given here
   // locks no bank card.
   if (auto refused = refuseCardSecret(c, "prepaid " + cardNo,
-                                      card && card->cardPassword == c.field("cardPassword"),
+                                      prepaidCardPasswordMatches(card, c.field("cardPassword")),
                                       codes::kBadField, "预付卡卡号或密码错误"))
     return *refused;
   if (card->owner == c.user->mobileNo) return c.answer(codes::kBadField, "该预付卡已绑定");

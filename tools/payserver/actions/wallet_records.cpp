@@ -5,6 +5,7 @@
 
 #include "tools/payserver/actions/paid_service_catalog.h"
 #include "tools/payserver/actions/service_records.h"
+#include "tools/payserver/passwords.h"
 
 namespace payserver {
 
@@ -104,8 +105,9 @@ std::optional<PrepaidCard> issuePrepaidCard(Model& model, const PrepaidCard& car
     return std::nullopt;
   }
   PrepaidCard issued = card;
+  if (!isPasswordHash(issued.cardPassword)) issued.cardPassword = hashPassword(issued.cardPassword);
   issued.cardIdx =
-      model.addServiceRecord(records::kPrepaidCard, card.owner, card.cardNo, card.toValue()).id;
+      model.addServiceRecord(records::kPrepaidCard, card.owner, card.cardNo, issued.toValue()).id;
   return issued;
 }
 
@@ -219,6 +221,25 @@ void seedDemoPrepaidCards(Model& model, const std::string& mobileNo) {
   spare.cardAlias = "购物卡";
   spare.balance = 2000;
   issuePrepaidCard(model, spare, nullptr);
+}
+
+bool prepaidCardPasswordMatches(const std::optional<PrepaidCard>& card, const std::string& typed) {
+  const bool matches = passwordMatches(card ? card->cardPassword : standInPasswordHash(), typed);
+  return card && matches;
+}
+
+int hashClearPrepaidCardPasswords(Model& model) {
+  Model::Transaction transaction(model);
+  int hashed = 0;
+  for (const auto& record : model.serviceRecords(records::kPrepaidCard)) {
+    PrepaidCard card = PrepaidCard::fromRecord(record);
+    if (isPasswordHash(card.cardPassword)) continue;
+    card.cardPassword = hashPassword(card.cardPassword);
+    model.updateServiceRecord(records::kPrepaidCard, record.id, card.toValue());
+    ++hashed;
+  }
+  transaction.commit();
+  return hashed;
 }
 
 }  // namespace payserver

@@ -16,8 +16,9 @@ namespace payserver {
 
 namespace records {
 // A prepaid card: owner the user it is bound to ("" while issued and not
-// bound), key its number; value {cardNo, cardPassword, cardType,
-// cardAlias, balance (fen)}. The record's number is its cardIdx.
+// bound), key its number; value {cardNo, cardPassword (as kept: hashed as
+// login passwords are, passwords.h), cardType, cardAlias, balance (fen)}.
+// The record's number is its cardIdx.
 inline constexpr const char* kPrepaidCard = "prepaidCard";
 // The user's merged account, which every user has (made when first
 // needed, with nothing in it): value {balance}.
@@ -38,7 +39,7 @@ struct PrepaidCard {
   std::int64_t cardIdx = 0;
   std::string owner;
   std::string cardNo;
-  std::string cardPassword;
+  std::string cardPassword;  // as kept (hashed); in clear only on its way to issuePrepaidCard
   std::string cardType;
   std::string cardAlias;
   std::int64_t balance = 0;  // fen
@@ -101,5 +102,12 @@ std::vector<platform::Value> tradeRecords(const Model& model, const std::string&
 // of the number 8800000000000002 with the card password 123456, issued and
 // not bound, for a person to bind.
 void seedDemoPrepaidCards(Model& model, const std::string& mobileNo);
+// Whether `typed` is the card password of the card; a number without a
+// card is checked as long against a password nobody knows, and matches
+// nothing.
+bool prepaidCardPasswordMatches(const std::optional<PrepaidCard>& card, const std::string& typed);
+// Earlier versions kept prepaid cards' passwords in clear: they are
+// hashed (at start, before serving). Answers how many were.
+int hashClearPrepaidCardPasswords(Model& model);
 
 }  // namespace payserver
