@@ -128,6 +128,8 @@ enum class LoggedAs {
   CardNumberIfOne,   // masked when it is 12 to 19 digits, as it is otherwise
   Size,              // its size only: "(256 bytes)"
   Stars,             // "******"
+  Token,             // a session's token: its last four ("****5f2c"); the
+                     // application's four-digit stand-ins ("0000") as they are
 };
 
 struct MaskedField {
@@ -136,9 +138,10 @@ struct MaskedField {
 };
 
 // The request fields that carry a card number, a card's record or track, a
-// PIN block or card password, or a text-message code: the log shows them
-// so, unless a test asks for the secrets (Model::keepSecrets). The other
-// fields are logged as they came.
+// PIN block or card password, or a text-message code, and the attribute
+// that carries the session's token: the log shows them so, unless a test
+// asks for the secrets (Model::keepSecrets). The others are logged as they
+// came.
 constexpr MaskedField kMaskedFields[] = {
     {"cardInfo", LoggedAs::CardRecord},        // a reader's record; the card-not-present text
     {"cardNo", LoggedAs::CardNumber},          // a prepaid card
@@ -146,6 +149,7 @@ constexpr MaskedField kMaskedFields[] = {
     {"orderDesc", LoggedAs::CardNumberIfOne},  // the card a repayment or transfer pays
     {"cardPassword", LoggedAs::Size},          // the PIN block; a prepaid card's password
     {"mobileMac", LoggedAs::Stars},
+    {"token", LoggedAs::Token},  // an attribute
 };
 
 std::string sizeMarker(const std::string& value) { return "(" + std::to_string(value.size()) + " bytes)"; }
@@ -170,6 +174,8 @@ std::string loggedValue(const std::string& name, const std::string& value) {
       return sizeMarker(value);
     case LoggedAs::Stars:
       return "******";
+    case LoggedAs::Token:
+      return value.size() <= 4 ? value : "****" + value.substr(value.size() - 4);
   }
   return sizeMarker(value);
 }

@@ -69,6 +69,15 @@ TEST_F(RequestLogTest, FieldsThatCarryCardsOrCodesAreLoggedMaskedUnlessATestAsks
   }
 }
 
+TEST_F(RequestLogTest, ASessionsTokenIsLoggedByItsLastFour) {
+  addUser();
+  const std::string token = signIn();
+  ASSERT_EQ(token.size(), 32u);
+  post(build(withSession("QueryUserCash", token, {{"mobileNo", raw_request::kLoginMobile}})));
+  EXPECT_EQ(lastLog()["attributes"]["token"], "****" + token.substr(28));
+  EXPECT_EQ(control({{"get", "log"}}).dump().find(token), std::string::npos);
+}
+
 TEST_F(RequestLogTest, DecryptedSecretsStayOutOfTheLogUnlessATestAsks) {
   addUser();
   std::string token = signIn();
