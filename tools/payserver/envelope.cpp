@@ -68,15 +68,6 @@ xmlEntity* refuseEntity(void* context, const xmlChar* name) {
   return nullptr;
 }
 
-// A document with an error in it is refused whatever follows, but the
-// parser reads on to report the next error, and the next, each costing it
-// a message: a megabyte of characters XML cannot carry took it a third of
-// a second. It is stopped at the first (warnings and the errors it
-// recovers from let it go on, as they leave the document read).
-void stopAtFirstError(void* context, xmlError* error) {
-  if (error && error->level == XML_ERR_FATAL) xmlStopParser(static_cast<xmlParserCtxt*>(context));
-}
-
 // The request text as a document, or nothing with the problem.
 DocPtr readRequest(std::string_view text, std::string& problem) {
   ParserPtr parser(xmlNewParserCtxt());
@@ -90,7 +81,6 @@ DocPtr readRequest(std::string_view text, std::string& problem) {
   parser->sax->externalSubset = refuseDtd;
   parser->sax->getEntity = refuseEntity;
   parser->sax->getParameterEntity = refuseEntity;
-  parser->sax->serror = stopAtFirstError;
   DocPtr doc(xmlCtxtReadMemory(
       parser.get(), text.data(), static_cast<int>(text.size()), "request.xml", "UTF-8",
       XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
@@ -207,6 +197,18 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
   bool root = true;
   std::size_t elements = 0;
   std::size_t others = 0;  // comments, processing instructions, CDATA sections
+  // A character XML cannot carry is refused by the parser, which reads on
+  // past it to report the next (a megabyte of them took it a third of a
+  // second): it is refused here, before the parser starts.
+  const auto unfit = std::find_if(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
+  });
+  if (unfit != text.end()) {
+    result.problem = "the request holds a character XML cannot carry";
+    return true;
+  }
+  std::size_t cdataSections = 0;
   auto tooMany = [&] {
     if (elements + others <= kMostMarkup) return false;
     result.problem = "the request has more than " + std::to_string(kMostMarkup) +
@@ -224,6 +226,7 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     if (next == '/') continue;
     if (next == '?' || next == '!') {
       if (isDeclarationAt(text, at)) continue;
+      if (text.substr(at, 9) == "<![CDATA[") ++cdataSections;
       ++others;
       if (tooMany()) return true;
       continue;
@@ -248,6 +251,17 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     ++elements;
     if (tooMany()) return true;
     at = tag.end - 1;
+  }
+  // "]]>" ends a CDATA section and may stand nowhere else in a field's
+  // text; the parser reads on past each to report the next (a megabyte of
+  // them took it a tenth of a second). The app writes none: more of them
+  // than CDATA sections opened are refused here.
+  std::size_t ends = 0;
+  for (std::size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) {
+    if (++ends > cdataSections) {
+      result.problem = "the request holds \"]]>\" outside a CDATA section";
+      return true;
+    }
   }
   result.action.clear();
   return false;

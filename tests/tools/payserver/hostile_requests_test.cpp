@@ -283,19 +283,19 @@ const std::string kTooMany =
 // are counted with the elements as the request is read ahead. And after an
 // error the parser reads on, to report the next one: a megabyte of
 // characters XML cannot carry, or of "]]>" in a field's text, cost it a
-// tenth of a second and more; it is stopped at the first. Each is refused
-// faster than a good request of its length is read (whose signature is
-// checked too); parsed whole, the comments took four times as long.
+// tenth of a second and more; the reading ahead refuses them. Each is
+// refused faster than a good request of its length is read (whose
+// signature is checked too); parsed whole, the comments took four times as
+// long.
 TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedFasterThanAGoodOneIsRead) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
   const std::string good = build(unknownAction({{"memo", std::string(1040000, 'x')}}));
   ASSERT_EQ(postRaw(good).fields["respCode"], "0098");
-  const std::string malformed = "requestXml is not well-formed XML";
   struct Case {
     const char* name;
     std::string xml;
     std::string problem;
-    std::string action;  // as far as it could be read: the parser reads none
+    std::string action;  // as far as it was read
   };
   // As many of each as the server's body limit (1 MiB) takes.
   const Case cases[] = {
@@ -304,10 +304,10 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedFasterTh
        kTooMany, "FooBar"},
       {"86,000 CDATA sections", intoMemo(envelope, timesOver("<![CDATA[]]>", 86000)), kTooMany,
        "FooBar"},
-      {"a million control characters", intoMemo(envelope, std::string(1000000, '\x01')), malformed,
-       ""},
-      {"330,000 ends of a CDATA section", intoMemo(envelope, timesOver("]]>", 330000)), malformed,
-       ""},
+      {"a million control characters", intoMemo(envelope, std::string(1000000, '\x01')),
+       "the request holds a character XML cannot carry", ""},
+      {"330,000 ends of a CDATA section", intoMemo(envelope, timesOver("]]>", 330000)),
+       "the request holds \"]]>\" outside a CDATA section", "FooBar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
