@@ -266,21 +266,18 @@ class Model::Database {
   void upgradeCodes() {
     if (!hasTable("mobile_macs")) return;
     const std::string sentAt = "expiresAt - " + std::to_string(static_cast<int>(Model::kMobileMacSeconds));
-    execOrThrow("BEGIN IMMEDIATE;");
-    try {
-      execOrThrow(("INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt, spent)"
-                   " SELECT mobileNo, appType, code, " + sentAt + ", expiresAt, spent FROM mobile_macs"
-                   " WHERE mobileNo IS NOT NULL AND appType IS NOT NULL AND code IS NOT NULL;").c_str());
-      execOrThrow(("INSERT OR REPLACE INTO wrong_tries (mobileNo, secret, tries, lastWrongAt)"
-                   " SELECT mobileNo, 'mobileMac ' || appType, wrongTries, " + sentAt +
-                   " FROM mobile_macs WHERE wrongTries > 0 AND mobileNo IS NOT NULL AND appType IS NOT NULL;")
-                      .c_str());
-      execOrThrow("DROP TABLE mobile_macs;");
-      execOrThrow("COMMIT;");
-    } catch (...) {
-      exec("ROLLBACK;", nullptr);
-      throw;
-    }
+    inOneTransaction(
+        [&] {
+          execOrThrow(("INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt, spent)"
+                       " SELECT mobileNo, appType, code, " + sentAt + ", expiresAt, spent FROM mobile_macs"
+                       " WHERE mobileNo IS NOT NULL AND appType IS NOT NULL AND code IS NOT NULL;").c_str());
+          execOrThrow(("INSERT OR REPLACE INTO wrong_tries (mobileNo, secret, tries, lastWrongAt)"
+                       " SELECT mobileNo, 'mobileMac ' || appType, wrongTries, " + sentAt +
+                       " FROM mobile_macs WHERE wrongTries > 0 AND mobileNo IS NOT NULL AND appType IS NOT NULL;")
+                          .c_str());
+          execOrThrow("DROP TABLE mobile_macs;");
+        },
+        false);
   }
 
   // An earlier version kept the login passwords in clear: they are hashed,
@@ -295,19 +292,15 @@ class Model::Database {
       }
     }
     if (clear.empty()) return;
-    execOrThrow("BEGIN IMMEDIATE;");
-    try {
-      for (const auto& [mobileNo, password] : clear) {
-        auto q = query("UPDATE users SET password = ? WHERE mobileNo = ?");
-        q.text(hashPassword(password)).text(mobileNo);
-        q.step();
-      }
-      execOrThrow("COMMIT;");
-    } catch (...) {
-      exec("ROLLBACK;", nullptr);
-      throw;
-    }
-    execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
+    inOneTransaction(
+        [&] {
+          for (const auto& [mobileNo, password] : clear) {
+            auto q = query("UPDATE users SET password = ? WHERE mobileNo = ?");
+            q.text(hashPassword(password)).text(mobileNo);
+            q.step();
+          }
+        },
+        true);
   }
 
   // Earlier versions kept the text-message codes in clear, the live ones
@@ -329,25 +322,37 @@ class Model::Database {
       }
     }
     if (clear.empty()) return;
-    execOrThrow("BEGIN IMMEDIATE;");
-    try {
-      for (const auto& c : clear) {
-        auto q = query("UPDATE " + c.table + " SET code = ? WHERE rowid = ?");
-        q.text(hashPassword(c.code)).integer(c.row);
-        q.step();
-      }
-      execOrThrow("COMMIT;");
-    } catch (...) {
-      exec("ROLLBACK;", nullptr);
-      throw;
-    }
-    execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
+    inOneTransaction(
+        [&] {
+          for (const auto& c : clear) {
+            auto q = query("UPDATE " + c.table + " SET code = ? WHERE rowid = ?");
+            q.text(hashPassword(c.code)).integer(c.row);
+            q.step();
+          }
+        },
+        true);
   }
 
   // The card tries' table and key, and the card data earlier versions
   // kept (the section "Card PIN and password tries" below).
   void prepareCardTries();
   void maskKeptCardData();
+
+  // Runs `work` as a transaction of its own, dropped when it throws; with
+  // `emptyLog`, the write-ahead log is then emptied into the file, so that
+  // nothing the work replaced (a secret kept by an earlier version) stays
+  // in it.
+  void inOneTransaction(const std::function<void()>& work, bool emptyLog) {
+    execOrThrow("BEGIN IMMEDIATE;");
+    try {
+      work();
+      execOrThrow("COMMIT;");
+    } catch (...) {
+      exec("ROLLBACK;", nullptr);
+      throw;
+    }
+    if (emptyLog) execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
+  }
 
   // Whether the table has a column of that name.
   bool hasColumn(const std::string& table, const std::string& column) {
@@ -1764,19 +1769,15 @@ void Model::Database::maskKeptCardData() {
     }
   }
   if (changed.empty()) return;
-  execOrThrow("BEGIN IMMEDIATE;");
-  try {
-    for (const auto& kept : changed) {
-      auto q = query("UPDATE service_records SET value = ? WHERE id = ?");
-      q.text(kept.value.dump()).integer(kept.id);
-      q.step();
-    }
-    execOrThrow("COMMIT;");
-  } catch (...) {
-    exec("ROLLBACK;", nullptr);
-    throw;
-  }
-  execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
+  inOneTransaction(
+      [&] {
+        for (const auto& kept : changed) {
+          auto q = query("UPDATE service_records SET value = ? WHERE id = ?");
+          q.text(kept.value.dump()).integer(kept.id);
+          q.step();
+        }
+      },
+      true);
 }
 
 bool Model::cardLocked(const std::string& cardNumber) const {
