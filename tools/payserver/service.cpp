@@ -352,6 +352,9 @@ HttpReply PayService::handle(const std::string* requestXml) {
     std::string phone = envelope.attribute("phone") ? *envelope.attribute("phone") : "";
     platform::Value secrets = platform::Value::object();
     const PasswordFields taken = spec ? spec->passwords : PasswordFields{};
+    // The account a password or code is compared with: the number the
+    // request names, or the phone's.
+    const std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
     for (std::string_view name : {std::string_view("password"), std::string_view("newPassword")}) {
       const bool checked = taken.checks && name == "password";
       if (!checked && name != taken.chooses) continue;
@@ -359,7 +362,6 @@ HttpReply PayService::handle(const std::string* requestXml) {
       if (!value || !looksEncrypted(*value)) continue;
       PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, phone);
       platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
-      std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
       if (checked && block.ok && isMobileNumber(owner))
         context.compared = model_.comparePassword(owner, block.password);
       if (keepSecrets) {
@@ -372,7 +374,6 @@ HttpReply PayService::handle(const std::string* requestXml) {
     // Likewise the text-message code of an action that takes one (its
     // template is named as the action), of the number the request names.
     if (const std::string* code = envelope.field("mobileMac"); spec && code) {
-      std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
       if (isMobileNumber(owner))
         context.comparedCode = model_.compareMobileMac(owner, envelope.action, *code);
     }
