@@ -40,6 +40,8 @@ OSStatus AudioQueue::make(bool output, const StreamFormat& format,
   }
   queue.reset(new AudioQueue(output, format));
   queue->thread_ = std::make_unique<platform::Thread>(output ? "AQPlayer" : "AQRecorder");
+  // Its buffers cycle as long as the queue runs, sound or silence.
+  queue->thread_->runLoop()->setCarriesNoWork(true);
   queue->thread_->start();
   return kNoErr;
 }

@@ -127,6 +127,8 @@ OSStatus RemoteIOUnit::start() {
   if (running_) return kNoErr;
   if (!thread_) {
     thread_ = std::make_unique<platform::Thread>("AURemoteIO");
+    // Its cycles run as long as the unit does, sound or silence.
+    thread_->runLoop()->setCarriesNoWork(true);
     thread_->start();
   }
   running_ = true;

@@ -1,6 +1,7 @@
 #include "platform/foundation/activity.h"
 
 #include <atomic>
+#include <utility>
 
 #include "platform/foundation/internal_scheduler.h"
 
@@ -10,20 +11,23 @@ namespace {
 std::atomic<std::int64_t> gOutstanding{0};
 }
 
-Activity::Activity() : active_(true) {
+Activity::Activity() : active_(true), work_(Work::underWay("a request is in flight")) {
   ++gOutstanding;
   detail::notifyChange();
 }
 
 Activity::~Activity() { end(); }
 
-Activity::Activity(Activity&& other) noexcept : active_(other.active_) { other.active_ = false; }
+Activity::Activity(Activity&& other) noexcept : active_(other.active_), work_(std::move(other.work_)) {
+  other.active_ = false;
+}
 
 Activity& Activity::operator=(Activity&& other) noexcept {
   if (this != &other) {
     end();
     active_ = other.active_;
     other.active_ = false;
+    work_ = std::move(other.work_);
   }
   return *this;
 }
@@ -31,6 +35,7 @@ Activity& Activity::operator=(Activity&& other) noexcept {
 void Activity::end() {
   if (!active_) return;
   active_ = false;
+  work_.end();
   --gOutstanding;
   detail::notifyChange();
 }

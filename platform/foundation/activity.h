@@ -1,9 +1,12 @@
 // Outstanding outside work (a transfer, a device exchange) that will post
 // to a run loop when it completes. The test environment waits for it
-// before it calls the system idle.
+// before it calls the system idle; the register of work in progress
+// holds it as "a request is in flight".
 #pragma once
 
 #include <cstdint>
+
+#include "platform/foundation/work_in_progress.h"
 
 namespace platform {
 
@@ -21,6 +24,7 @@ class Activity {
 
  private:
   bool active_;
+  Work work_;
 };
 
 }  // namespace platform

@@ -2,6 +2,7 @@
 // deadline order and never before their time on the process clock.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -71,6 +72,12 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   bool isBlocked() const;
   // Some thread is running this loop with run().
   bool isRunning() const;
+  // The loop's tasks are no work of the application's (the cycles of an
+  // audio unit, which run as long as it does, sound or silence; a
+  // watcher's polls): the register of work in progress does not count
+  // them. Any thread.
+  void setCarriesNoWork(bool none) { carriesNoWork_ = none; }
+  bool carriesNoWork() const { return carriesNoWork_; }
   // Earliest deadline of a pending delayed task, or a negative value.
   TimeInterval nextDeadline() const;
   // Wakes a loop waiting for work (the clock moved).
@@ -94,6 +101,7 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   void setBlocked(bool blocked);
   std::unique_ptr<State> s_;
   std::string name_;
+  std::atomic<bool> carriesNoWork_{false};
 };
 
 // Perform on the run loop of the calling thread, with cancel-previous.

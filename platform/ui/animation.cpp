@@ -6,6 +6,7 @@
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
+#include "platform/foundation/work_in_progress.h"
 
 namespace ui {
 
@@ -55,13 +56,16 @@ void run(Animations::Record record, const AnimationChanges& changes,
     }
     return;
   }
+  auto work = std::make_shared<platform::Work>(
+      platform::Work::underWay(record.transition ? "a screen is moving in" : "an animation is playing"));
   platform::RunLoop::main()->performAfter(record.delay + record.duration,
-                                          [s, completion = std::move(completion)] {
+                                          [s, work, completion = std::move(completion)] {
                                             {
                                               std::lock_guard lock(s->mutex);
                                               if (s->pending > 0) --s->pending;
                                             }
                                             if (completion) completion(true);
+                                            work->end();
                                           });
 }
 

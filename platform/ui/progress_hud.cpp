@@ -34,6 +34,8 @@ void ProgressHUD::setDetailsLabelText(std::string t) {
 void ProgressHUD::noteShownText() {
   std::string text = labelText_;
   if (!detailsText_.empty()) text += (text.empty() ? "" : " ") + detailsText_;
+  shownWork_ = platform::Work::underWay(text.empty() ? "a progress indicator covers the screen"
+                                                     : "a notice covers the screen (" + text + ")");
   if (text.empty() || text == noted_) return;
   noted_ = text;
   noteShownMessage(std::move(text));
@@ -52,6 +54,7 @@ void ProgressHUD::hide(bool animated) {
   cancelDelayedHide();
   if (!shown_) return;
   shown_ = false;
+  shownWork_.end();
   noted_.clear();
   unsigned generation = ++generation_;
   setAlpha(0);

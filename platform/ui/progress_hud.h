@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/ui/view.h"
 
 namespace ui {
@@ -106,6 +107,8 @@ class ProgressHUD : public View {
   std::weak_ptr<ProgressHUDDelegate> delegate_;
   std::function<void()> completion_;
   bool shown_ = false;
+  // While shown: a person reads it before going on.
+  platform::Work shownWork_;
   std::string noted_;  // what was noted as shown while it is shown
   unsigned generation_ = 0;  // each show and hide starts a new one
   platform::TaskId delayedHide_ = 0;
