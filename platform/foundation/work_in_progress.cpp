@@ -91,13 +91,9 @@ void Work::end() {
   detail::notifyChange();
 }
 
-std::vector<std::string> WorkInProgress::underWay() {
-  auto words = wordsOf(Work::Kind::UnderWay);
-  if (std::string loop = loopAtWork(); !loop.empty()) words.push_back(std::move(loop));
-  return words;
-}
+std::vector<std::string> WorkInProgress::underWay() { return wordsOf(Work::Kind::UnderWay); }
 
-std::string WorkInProgress::firstUnderWay() {
+std::string WorkInProgress::busyWith() {
   {
     auto& r = theRegister();
     std::lock_guard lock(r.mutex);

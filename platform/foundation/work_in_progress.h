@@ -55,13 +55,13 @@ struct Refusal {
 
 class WorkInProgress {
  public:
-  // The work under way now, oldest first: the entries of that kind, then
-  // the run loops' own (the main run loop with a task ready or running, a
-  // worker thread at work, unless its loop carries no work of the
-  // application's; see RunLoop::setCarriesNoWork).
+  // The work under way registered now, oldest first.
   static std::vector<std::string> underWay();
-  // The first of underWay, or "" when nothing is under way.
-  static std::string firstUnderWay();
+  // What keeps the application busy now, or "": the oldest work under
+  // way, else the run loops' own (the main run loop with a task ready or
+  // running, a worker thread at work, unless its loop carries no work of
+  // the application's; see RunLoop::setCarriesNoWork).
+  static std::string busyWith();
   // The waits for a person now, oldest first.
   static std::vector<std::string> forPerson();
 

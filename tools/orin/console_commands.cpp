@@ -114,13 +114,6 @@ void addConsoleCommands(Host& host) {
                       return done(switchSimulatorServer({}));
                     done("console takes emv, pinpad, audio or simulator on [approve|decline]|off");
                   });
-  host.addRefusalProbe([]() -> std::string {
-    auto& refusals = consoleRefusals();
-    if (refusals.empty()) return "";
-    std::string said = "the reader's controller refused the command: " + refusals.front();
-    refusals.clear();
-    return said;
-  });
   host.addShutdown([] { switchSimulatorServer({}); });
 }
 

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 #include "platform/foundation/source_tree.h"
 #include "platform/foundation/thread.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/animation.h"
 #include "platform/ui/application.h"
@@ -72,25 +74,52 @@ const char* kHelpCommands =
     "  bar LABEL              a navigation bar item\n"
     "  tab TITLE|INDEX        a tab by its title, or by its index counted from 0\n"
     "  open-url URL           another application opens the URL\n"
-    "  wait SECONDS           let time pass, then print the screen\n";
+    "  wait SECONDS           let time pass, then print the screen\n"
+    "  wait until TEXT [SECONDS]  wait until the screen shows TEXT (at most the idle\n"
+    "                         limit, or SECONDS), then go on as after any command;\n"
+    "                         a screen that does not show it fails the command\n";
 
 const char* kHelpEnd =
     "  quit                   end (so does the end of the input): says what was still\n"
-    "                         pending and stops the readers\n"
-    "After each command the host waits until the application has been idle for\n"
-    "0.3 s (no request in flight, no task running, no animation, no frame on a\n"
-    "reader's line, no command sent to a reader still waiting for its answer or\n"
-    "its time-out) and the screen shows nothing a person waits for (a notice over\n"
-    "it, a spinner), at most the idle limit (30 s), then prints the screen.\n"
-    "A reader waiting for a card or a key does not keep the host waiting.\n"
-    "Words with spaces go in double quotes. The exit status is 1 when a command of\n"
-    "a script (--script FILE, or commands piped in) failed, or a reader's\n"
-    "controller refused it (it waited for another), else 0; a mistake typed\n"
-    "at a terminal is reported and does not change it.\n";
+    "                         under way and what waited for a person, and stops the\n"
+    "                         readers\n"
+    "After each command the host waits until nothing has been under way for 0.3 s\n"
+    "(a request in flight, a reader's controller waiting for its reader's answer,\n"
+    "a reader being detected or connected, a Bluetooth search that can find\n"
+    "something, a notice over the screen, an animation, a task running), at most\n"
+    "the idle limit (30 s), then prints the screen. A reader waiting for a card,\n"
+    "a PIN or a key, or an alert waiting for a value, keeps nobody waiting: quit\n"
+    "names each. Words with spaces go in double quotes. The exit status is 1 when\n"
+    "a command of a script (--script FILE, or commands piped in) failed, a\n"
+    "reader's controller refused a request of it (it waited for another; the\n"
+    "error names the request), or a request was still in flight at the end, else\n"
+    "0; a mistake typed at a terminal is reported and does not change it.\n";
 
 std::string defaultDataRoot() {
   const char* home = std::getenv("HOME");
   return std::string(home && *home ? home : "/tmp") + "/.local/share/orin/app";
+}
+
+// An alert or a sheet takes every touch meant for the screen under it,
+// `what` (the tabs, the navigation bar) included.
+void refuseUnderPopup(const std::string& what) {
+  for (const auto& alert : ui::AlertView::visibleAlerts()) {
+    if (alert->isVisible())
+      throw ui::DriverError("an alert covers " + what + ": answer it first (alert BUTTON)");
+  }
+  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
+    if (sheet->isVisible())
+      throw ui::DriverError("a sheet covers " + what + ": answer it first (alert BUTTON)");
+  }
+}
+
+// The seconds a command is given ("wait 2", "wait until TEXT 5").
+double secondsOf(const std::string& word, const std::string& command) {
+  char* end = nullptr;
+  const double seconds = std::strtod(word.c_str(), &end);
+  if (word.empty() || *end || !(seconds >= 0) || !std::isfinite(seconds))
+    throw ui::DriverError(command + " needs a number of seconds, not \"" + word + "\"");
+  return seconds;
 }
 
 }  // namespace
@@ -192,18 +221,6 @@ void Host::addCommand(std::string name, std::string usage, Command command) {
   added_.push_back({std::move(name), std::move(usage), std::move(command)});
 }
 
-void Host::addBusyProbe(Probe probe) { busyProbes_.push_back(std::move(probe)); }
-
-void Host::addQuietProbe(Probe probe) { quietProbes_.push_back(std::move(probe)); }
-
-void Host::addRefusalProbe(Probe probe) { refusalProbes_.push_back(std::move(probe)); }
-
-void Host::addVainSearchProbe(std::function<bool()> probe) {
-  vainSearchProbes_.push_back(std::move(probe));
-}
-
-void Host::addPendingProbe(Probe probe) { pendingProbes_.push_back(std::move(probe)); }
-
 void Host::addShutdown(std::function<void()> stop) { shutdowns_.push_back(std::move(stop)); }
 
 std::string Host::helpText() const {
@@ -213,9 +230,8 @@ std::string Host::helpText() const {
 }
 
 void Host::failRefused() {
-  for (const auto& probe : refusalProbes_) {
-    if (std::string refusal = probe(); !refusal.empty()) fail(refusal);
-  }
+  for (const auto& refusal : platform::WorkInProgress::takeRefusals())
+    fail("the reader's controller refused \"" + refusal.request + "\": " + refusal.reason);
 }
 
 void Host::printScreen() { out_ << driver_->messagesAndScreen() << std::flush; }
@@ -360,6 +376,7 @@ void Host::pick(const std::string& title) {
 }
 
 void Host::goBack() {
+  refuseUnderPopup("the navigation bar");
   // Only a navigation bar that is shown has a back a person can press.
   auto top = driver_->topScreen();
   auto nav = top ? top->navigationController() : nullptr;
@@ -369,22 +386,6 @@ void Host::goBack() {
   driver_->back();
 }
 
-namespace {
-
-// An alert or a sheet takes every touch meant for the screen under it,
-// `what` (the tabs, the navigation bar) included.
-void refuseUnderPopup(const std::string& what) {
-  for (const auto& alert : ui::AlertView::visibleAlerts()) {
-    if (alert->isVisible())
-      throw ui::DriverError("an alert covers " + what + ": answer it first (alert BUTTON)");
-  }
-  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
-    if (sheet->isVisible())
-      throw ui::DriverError("a sheet covers " + what + ": answer it first (alert BUTTON)");
-  }
-}
-
-}  // namespace
 
 void Host::chooseTab(const std::string& target) {
   // A tab cannot be reached while something covers the tab bar.
@@ -454,6 +455,7 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
     driver_->pressReturn(w[1]);
   } else if (c == "select") {
     need(1);
+    refuseUnderPopup("the screen");
     driver_->select(w[1]);
   } else if (c == "pick") {
     need(1);
@@ -475,13 +477,15 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
     if (!ui::Application::shared()->openURL(w[1], "com.example.browser"))
       out_ << "the URL was not handled\n";
     driver_->settle();
+  } else if (c == "wait" && w.size() > 1 && w[1] == "until") {
+    if (w.size() < 3 || w.size() > 4 || w[2].empty())
+      throw ui::DriverError("wait until needs the text the screen is to show, and at most a number of seconds");
+    next.until = w[2];
+    next.untilLimit = w.size() == 4 ? secondsOf(w[3], "wait until") : options_.idleLimit;
+    return next;
   } else if (c == "wait") {
     need(1);
-    char* end = nullptr;
-    double seconds = std::strtod(w[1].c_str(), &end);
-    if (w[1].empty() || *end || !(seconds >= 0))
-      throw ui::DriverError("wait needs a number of seconds, not \"" + w[1] + "\"");
-    next.wait = seconds;  // the screen is printed after the wait
+    next.wait = secondsOf(w[1], "wait");  // the screen is printed after the wait
     return next;
   } else {
     throw ui::DriverError("unknown command \"" + c + "\" (try help)");
@@ -514,6 +518,10 @@ void Host::next() {
     return;
   }
   if (then.pending) return;  // the command goes on when it is done
+  if (!then.until.empty()) {
+    waitUntilShown(then.until, platform::now(), then.untilLimit);
+    return;
+  }
   if (then.wait >= 0) {
     platform::RunLoop::main()->performAfter(then.wait, [this] {
       if (finishing_) return;
@@ -531,90 +539,7 @@ void Host::next() {
   scheduleNext(0);
 }
 
-bool Host::isAudioThread(const std::string& name) {
-  return name == "AURemoteIO" || name == "AQPlayer" || name == "AQRecorder";
-}
-
-std::string Host::busyWith() const {
-  if (platform::Activity::outstanding() > 0) return "a request is in flight";
-  auto main = mainLoop_;
-  if (!main) return "";
-  if (!main->isIdle()) return "the application is at work";
-  for (const auto& loop : platform::detail::liveLoops()) {
-    if (loop == main || loop == watcherLoop_ || !loop->isRunning()) continue;
-    // What the audio cycles carry is looked at on the reader's line (a
-    // busy probe).
-    if (isAudioThread(loop->name())) continue;
-    if (!loop->isIdle()) return "a worker thread (" + loop->name() + ") is at work";
-  }
-  if (ui::Animations::pending() > 0) return "an animation is playing";
-  for (const auto& probe : busyProbes_) {
-    std::string busy = probe();
-    if (!busy.empty()) return busy;
-  }
-  return "";
-}
-
-namespace {
-
-// A notice or progress indicator among the shown views of `root`, whether
-// it takes the touches meant for the views under it or lets them through
-// (a passing notice such as "预订成功"): a person reads it before going on.
-std::string noticeShownIn(const ui::View& root) {
-  if (root.isHidden() || root.alpha() <= 0.01) return "";
-  if (auto* hud = dynamic_cast<const ui::ProgressHUD*>(&root)) {
-    if (!hud->isShown()) return "";
-    std::string text = hud->labelText();
-    if (!hud->detailsLabelText().empty()) text += (text.empty() ? "" : " ") + hud->detailsLabelText();
-    return text.empty() ? "a progress indicator covers the screen" : "a notice covers the screen (" + text + ")";
-  }
-  for (const auto& sub : root.subviews()) {
-    if (std::string notice = noticeShownIn(*sub); !notice.empty()) return notice;
-  }
-  return "";
-}
-
-// A spinner that turns among the shown views of `root`.
-bool spinnerTurnsIn(const ui::View& root) {
-  if (root.isHidden() || root.alpha() <= 0.01) return false;
-  if (auto* spinner = dynamic_cast<const ui::ActivityIndicatorView*>(&root); spinner && spinner->isAnimating())
-    return true;
-  for (const auto& sub : root.subviews()) {
-    if (spinnerTurnsIn(*sub)) return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-std::string Host::screenSaysWait() const {
-  // Notices cover a window or a screen.
-  for (const auto& window : ui::Application::shared()->windows()) {
-    if (!window) continue;
-    if (std::string notice = noticeShownIn(*window); !notice.empty()) return notice;
-  }
-  // Spinners count on the screen a person sees (not on one covered by a
-  // screen presented over it), its title view included (a spinner beside
-  // "搜索中...").
-  auto top = ui::Application::shared()->topViewController();
-  if (!top || !top->isViewLoaded()) return "";
-  if (top->view()->isVisibleInTree() && spinnerTurnsIn(*top->view())) return "a spinner turns on the screen";
-  auto nav = top->navigationController();
-  if (const auto& title = top->navigationItem().titleView();
-      title && !(nav && nav->isNavigationBarHidden()) && spinnerTurnsIn(*title) &&
-      std::none_of(vainSearchProbes_.begin(), vainSearchProbes_.end(),
-                   [](const auto& vain) { return vain(); }))
-    return "a spinner turns in the title";
-  return "";
-}
-
-std::string Host::waitOnceQuiet() const {
-  if (std::string wait = screenSaysWait(); !wait.empty()) return wait;
-  for (const auto& probe : quietProbes_) {
-    if (std::string wait = probe(); !wait.empty()) return wait;
-  }
-  return "";
-}
+std::string Host::busyWith() { return platform::WorkInProgress::busyWith(); }
 
 void Host::showWhenIdle() {
   whenIdle(options_.idleLimit, [this](const std::string& busy) {
@@ -642,47 +567,49 @@ void Host::pollIdle(std::uint64_t watch, double start, double quietSince, double
   if (watch != watch_.load()) return;  // a later wait took over
   const double now = platform::now();
   const std::string busy = busyWith();
-  auto goOn = [this, watch, then](const std::string& why) {
-    mainLoop_->perform([this, watch, then, why] {
-      if (watch == watch_.load()) (*then)(why);
-    });
-  };
   if (busy.empty()) {
     if (quietSince < 0) quietSince = now;
-    if (now - quietSince >= kIdleQuiet) {
-      // Quiet: what the screen shows is looked at on the main run loop.
-      // While it tells a person to wait, the host waits too.
-      mainLoop_->perform([this, watch, start, quietSince, limit, then] {
-        if (watch != watch_.load()) return;
-        const std::string wait = finishing_ ? std::string() : waitOnceQuiet();
-        if (wait.empty() || platform::now() - start >= limit) return (*then)(wait);
-        watcherLoop_->performAfter(kIdlePoll, [this, watch, start, quietSince, limit, then] {
-          pollIdle(watch, start, quietSince, limit, then);
-        });
-      });
-      return;
-    }
   } else {
     quietSince = -1;
-    if (now - start >= limit) return goOn(busy);
+  }
+  if ((busy.empty() && now - quietSince >= kIdleQuiet) || (!busy.empty() && now - start >= limit)) {
+    mainLoop_->perform([this, watch, then, busy] {
+      if (watch == watch_.load()) (*then)(busy);
+    });
+    return;
   }
   watcherLoop_->performAfter(kIdlePoll, [this, watch, start, quietSince, limit, then] {
     pollIdle(watch, start, quietSince, limit, then);
   });
 }
 
+void Host::waitUntilShown(std::string text, double start, double limit) {
+  if (finishing_) return;
+  if (driver_->screen().find(text) != std::string::npos) {
+    showWhenIdle();
+    return;
+  }
+  if (platform::now() - start >= limit) {
+    std::ostringstream said;
+    said << "the screen did not show \"" << text << "\" within " << limit << " s";
+    fail(said.str());
+    printScreen();
+    next();
+    return;
+  }
+  mainLoop_->performAfter(kIdlePoll, [this, text = std::move(text), start, limit]() mutable {
+    waitUntilShown(std::move(text), start, limit);
+  });
+}
+
 void Host::finish() {
   if (finishing_) return;
   finishing_ = true;
-  // What the run leaves undone.
-  std::vector<std::string> pending;
+  // What the run leaves undone: work still under way, and whatever waits
+  // for a person.
   const bool unanswered = platform::Activity::outstanding() > 0;
-  if (unanswered) pending.push_back("a request was still waiting for the payment server");
-  for (const auto& probe : pendingProbes_) {
-    std::string what = probe();
-    if (!what.empty()) pending.push_back(what);
-  }
-  for (const auto& what : pending) out_ << "at exit: " << what << "\n";
+  for (const auto& work : platform::WorkInProgress::underWay()) out_ << "at exit: still under way: " << work << "\n";
+  for (const auto& wait : platform::WorkInProgress::forPerson()) out_ << "at exit: " << wait << "\n";
   out_ << std::flush;
   if (unanswered && scripted_) status_ = 1;
   for (const auto& stop : shutdowns_) stop();
@@ -704,6 +631,7 @@ int Host::run() {
   platform::RunLoop::bindMainToCurrentThread();
   mainLoop_ = platform::RunLoop::main();
   watcher_ = std::make_unique<platform::Thread>("orin.host.idle");
+  watcher_->runLoop()->setCarriesNoWork(true);  // its polls are the host's own
   watcher_->start();
   watcherLoop_ = watcher_->runLoop();
   platform::setDataRoot(options_.dataRoot.empty() ? defaultDataRoot() : options_.dataRoot);

@@ -68,30 +68,6 @@ class Host {
   // and what it does, in the columns of the other commands).
   void addCommand(std::string name, std::string usage, Command command);
 
-  // Says what keeps the application busy ("a reader frame is under way"),
-  // or nothing when it is not.
-  using Probe = std::function<std::string()>;
-  // Before run(): something the composition started that the host waits
-  // for after a command, besides requests in flight, run-loop work and
-  // animations. Called on the host's own thread, often.
-  void addBusyProbe(Probe probe);
-  // Before run(): something the host asks on the main run loop once
-  // busyWith has said nothing for kIdleQuiet seconds, as it looks at the
-  // screen: what the application still does that a person waits for ("a
-  // Bluetooth reader is being connected"), or nothing.
-  void addQuietProbe(Probe probe);
-  // Before run(): what refused the command just run ("the reader's
-  // controller refused the command: ..."), or nothing; asked on the main run loop
-  // once the command's effects settled, before its screen is printed. A
-  // refusal fails the command as a wrong command does.
-  void addRefusalProbe(Probe probe);
-  // Before run(): something still pending when the host ends ("the reader
-  // was still waiting for a card"), said at exit. On the main run loop.
-  void addPendingProbe(Probe probe);
-  // Before run(): whether the search the shown screen runs (the spinner in
-  // its title) can find nothing; such a spinner holds no command, and the
-  // search ends in its own time. On the main run loop.
-  void addVainSearchProbe(std::function<bool()> probe);
   // Before run(): stops what the composition started (readers taken away,
   // their operations cancelled), at exit, on the main run loop.
   void addShutdown(std::function<void()> stop);
@@ -105,30 +81,19 @@ class Host {
   // and leave it.
   int run();
 
-  // Idle now: no request in flight (platform::Activity), nothing ready or
-  // running on the main run loop, no worker thread at work (one waiting in
-  // a Condition is not), no animation playing, and no busy probe saying
-  // anything. Answers what keeps it busy, or
-  // nothing. Any thread. The application counts as idle once this held
-  // for kIdleQuiet seconds on end (looked at every kIdlePoll seconds):
-  // work due within that time has run by then, while timers that repeat
-  // for ever (the readers' polls of the audio route) keep nobody waiting.
-  std::string busyWith() const;
-  // What the screen shows that tells a person to wait, or nothing: a
-  // notice or progress indicator over the screen ("获取验证码成功" for
-  // 1.4 s, "预订成功" for 2 s, whether or not it lets touches through), a
-  // spinner that turns (a reader being detected, a Bluetooth search that
-  // can find something). Main run loop only.
-  std::string screenSaysWait() const;
-  // screenSaysWait, then the quiet probes. Main run loop only. Once
-  // busyWith held nothing for kIdleQuiet seconds, the application counts
-  // as idle only when this says nothing either.
-  std::string waitOnceQuiet() const;
+  // What keeps the application busy now, or nothing: the first work
+  // under way in the register of work in progress (a request in flight,
+  // a controller waiting for its reader's answer, a notice over the
+  // screen, an animation, a run loop at work; platform/foundation/
+  // work_in_progress.h). A wait for a person (a reader waiting for a
+  // card) keeps nobody busy. Any thread. The application counts as idle
+  // once this held nothing for kIdleQuiet seconds on end (looked at
+  // every kIdlePoll seconds): work due within that time has run by then,
+  // while timers that repeat for ever (the readers' polls of the audio
+  // route) keep nobody waiting.
+  static std::string busyWith();
   static constexpr double kIdleQuiet = 0.3;
   static constexpr double kIdlePoll = 0.025;
-  // The threads of the audio unit and of the audio queues (platform/audio):
-  // their cycles run as long as the unit or queue does, sound or silence.
-  static bool isAudioThread(const std::string& name);
   // At exit, the readers' threads get kEndGrace seconds to end their
   // operations (less once the application is idle), and the teardown
   // after them kExitLimit seconds, before the process leaves anyway.
@@ -148,6 +113,8 @@ class Host {
   struct Next {
     bool quit = false;
     double wait = -1;      // >= 0: print the screen after so many seconds
+    std::string until;     // print the screen once it shows this text (wait until)
+    double untilLimit = 0;  // ... or once so many seconds passed, failing
     bool pending = false;  // an added command finishes later
     bool screen = false;   // the screen is printed once the application is idle
   };
@@ -164,7 +131,8 @@ class Host {
   void goBack();
   void pick(const std::string& title);
   void printScreen();
-  // Fails the command when a refusal probe says it was refused.
+  // Fails the command when a reader's controller refused a request of
+  // it, naming the request.
   void failRefused();
   void fail(const std::string& message);
   void scheduleNext(double delay);
@@ -179,6 +147,9 @@ class Host {
   void whenIdle(double limit, std::function<void(const std::string& busy)> then);
   void pollIdle(std::uint64_t watch, double start, double quietSince, double limit,
                 std::shared_ptr<std::function<void(const std::string&)>> then);
+  // Polls the screen until it shows `text` (or `limit` seconds after
+  // `start`), then goes on as after any command.
+  void waitUntilShown(std::string text, double start, double limit);
   // Says what was pending, stops what the host started and ends the loop.
   void finish();
 
@@ -187,11 +158,6 @@ class Host {
   std::ostream& out_;
   std::unique_ptr<ui::Driver> driver_;
   std::vector<Added> added_;
-  std::vector<Probe> busyProbes_;
-  std::vector<Probe> quietProbes_;
-  std::vector<Probe> refusalProbes_;
-  std::vector<Probe> pendingProbes_;
-  std::vector<std::function<bool()>> vainSearchProbes_;
   std::vector<std::function<void()>> shutdowns_;
   std::unique_ptr<platform::Thread> watcher_;  // polls for idleness
   std::shared_ptr<platform::RunLoop> watcherLoop_;

@@ -36,9 +36,6 @@
 #include "services/service_screens.h"
 #include "shop/shop_screens.h"
 #include "shop/gifts/gift_screens.h"
-#include "tests/sim/second_vendor/tavro_audio_reader.h"
-#include "tests/sim/second_vendor/tavro_ble_module.h"
-#include "tests/sim/zf200/sim_zf200_peripheral.h"
 #include "tools/orin/camera_command.h"
 #include "tools/orin/checkout_commands.h"
 #include "tools/orin/clock_command.h"
@@ -181,21 +178,10 @@ void addOpen(orin::Host& host) {
                   });
 }
 
-// The simulated readers as the host ends them: a reader waiting for a
-// card at exit is said; then every reader goes, as a person unplugs it or
-// walks away with it, so that the readers' operations end.
-void addReaderProbes(orin::Host& host) {
-  host.addPendingProbe([]() -> std::string {
-    for (const auto& peripheral : ble::SimulatedRadio::shared()->peripherals()) {
-      if (auto terminal = std::dynamic_pointer_cast<sim::SimZF200Peripheral>(peripheral);
-          terminal && terminal->terminal()->isWaitingForCard())
-        return "the terminal was still waiting for a card";
-      if (auto module = std::dynamic_pointer_cast<sim::TavroBleModule>(peripheral);
-          module && module->reader().isWaitingForCard())
-        return "the reader was still waiting for a card";
-    }
-    return "";
-  });
+// The simulated readers as the host ends them: every reader goes, as a
+// person unplugs it or walks away with it, so that the readers' operations
+// end.
+void addReaderShutdown(orin::Host& host) {
   host.addShutdown([] {
     auto radio = ble::SimulatedRadio::shared();
     for (const auto& peripheral : radio->peripherals()) radio->removePeripheral(peripheral);
@@ -253,7 +239,7 @@ int main(int argc, char** argv) {
   orin::addReaderCommands(host);
   orin::addSignatureCommand(host);
   orin::addScanCommand(host);
-  addReaderProbes(host);
+  addReaderShutdown(host);
   orin::addCameraCommand(host);
   orin::addSwipeCommand(host);
   return host.run();

@@ -5,11 +5,7 @@
 #include <memory>
 #include <mutex>
 
-#include "platform/ble/simulated_radio.h"
 #include "platform/foundation/clock.h"
-#include "platform/ui/application.h"
-#include "platform/ui/view_controller.h"
-#include "readers/facade/pos_bt_manager.h"
 #include "tools/orin/host.h"
 
 namespace orin {
@@ -185,40 +181,6 @@ void addReaderCommands(Host& host) {
       error = runReaderCommand(words);
     }
     done(error);
-  });
-  // The session exists before the host's own thread asks it about the jack.
-  audio::AudioSession::sharedInstance();
-  host.addBusyProbe([]() -> std::string {
-    if (WatchedLine::jackCarriesSignal()) return "a frame is under way on the reader's line";
-    auto& r = readerFamilies();
-    std::lock_guard lock(r.mutex);
-    for (const auto& family : r.families) {
-      if (!family.busy) continue;
-      if (std::string busy = family.busy(); !busy.empty()) return busy;
-    }
-    return "";
-  });
-  // The phone connects a Bluetooth reader picked on the scan screen and
-  // reads it before the screen changes.
-  host.addQuietProbe([]() -> std::string {
-    auto manager = POSBTManager::sharedPOSBLManager();
-    return manager && manager->isConnectingPickedReader() ? "a Bluetooth reader is being connected" : "";
-  });
-  // With no Bluetooth device in range the scan screen's search finds
-  // nothing: it ends by its own time-out, and nobody waits for it meanwhile.
-  host.addVainSearchProbe([] {
-    auto top = ui::Application::shared()->topViewController();
-    return top && top->className() == "BTScanViewController" &&
-           ble::SimulatedRadio::shared()->peripherals().empty();
-  });
-  host.addPendingProbe([]() -> std::string {
-    auto& r = readerFamilies();
-    std::lock_guard lock(r.mutex);
-    for (const auto& family : r.families) {
-      if (!family.pending) continue;
-      if (std::string pending = family.pending(); !pending.empty()) return pending;
-    }
-    return "";
   });
 }
 

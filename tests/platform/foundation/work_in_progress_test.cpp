@@ -1,0 +1,117 @@
+#include "platform/foundation/work_in_progress.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/foundation/activity.h"
+#include "platform/foundation/thread.h"
+#include "tests/support/orin_test.h"
+
+using namespace platform;
+
+namespace {
+
+using Words = std::vector<std::string>;
+
+class WorkInProgressTest : public OrinTest {};
+
+TEST_F(WorkInProgressTest, EachKindIsHeldAsLongAsItsWorkAndSaidOldestFirst) {
+  EXPECT_EQ(WorkInProgress::busyWith(), "");
+  Work request = Work::underWay("a request is on its way");
+  Work card = Work::forPerson("the reader waits for a card");
+  {
+    Work answer = Work::underWay("the controller waits for its reader's answer");
+    EXPECT_EQ(WorkInProgress::underWay(), (Words{"a request is on its way", "the controller waits for its reader's answer"}));
+    EXPECT_EQ(WorkInProgress::forPerson(), Words{"the reader waits for a card"});
+    EXPECT_EQ(WorkInProgress::busyWith(), "a request is on its way");
+  }
+  request.end();
+  request.end();  // once
+  EXPECT_FALSE(request.isHeld());
+  EXPECT_EQ(WorkInProgress::underWay(), Words{});
+  // A wait for a person keeps nobody busy.
+  EXPECT_EQ(WorkInProgress::busyWith(), "");
+
+  // A moved Work carries its entry; the one it replaces ends.
+  Work moved = std::move(card);
+  EXPECT_FALSE(card.isHeld());  // NOLINT(bugprone-use-after-move): the moved-from Work holds nothing
+  moved = Work::forPerson("the terminal waits for its PIN");
+  EXPECT_EQ(WorkInProgress::forPerson(), Words{"the terminal waits for its PIN"});
+  moved = Work();
+  EXPECT_EQ(WorkInProgress::forPerson(), Words{});
+}
+
+TEST_F(WorkInProgressTest, ARequestInFlightIsWorkUnderWay) {
+  {
+    Activity request;
+    EXPECT_EQ(WorkInProgress::busyWith(), "a request is in flight");
+    Activity moved = std::move(request);
+    EXPECT_EQ(WorkInProgress::underWay(), Words{"a request is in flight"});
+  }
+  EXPECT_EQ(WorkInProgress::busyWith(), "");
+}
+
+// A worker's task at work keeps the application busy; the cycles of a loop
+// that carries no work of the application's do not.
+TEST_F(WorkInProgressTest, AWorkerAtWorkIsBusyUnlessItsLoopCarriesNoWork) {
+  for (bool carriesNoWork : {false, true}) {
+    SCOPED_TRACE(carriesNoWork ? "carries no work" : "carries work");
+    Thread worker("decoder");
+    worker.runLoop()->setCarriesNoWork(carriesNoWork);
+    worker.start();
+    std::promise<void> started;
+    std::promise<void> release;
+    worker.perform([&started, held = release.get_future().share()] {
+      started.set_value();
+      held.wait();
+    });
+    started.get_future().wait();
+    EXPECT_EQ(WorkInProgress::busyWith(), carriesNoWork ? "" : "a worker thread (decoder) is at work");
+    release.set_value();
+    worker.stop();
+  }
+}
+
+TEST_F(WorkInProgressTest, RefusalsAreTakenOnceInTheOrderTheyCame) {
+  WorkInProgress::refused("Encrypt Data", "the controller still waits for the answer to Get KSN");
+  WorkInProgress::refused("Device Info", "busy");
+  const auto refusals = WorkInProgress::takeRefusals();
+  ASSERT_EQ(refusals.size(), 2u);
+  EXPECT_EQ(refusals[0].request, "Encrypt Data");
+  EXPECT_EQ(refusals[0].reason, "the controller still waits for the answer to Get KSN");
+  EXPECT_EQ(refusals[1].request, "Device Info");
+  EXPECT_TRUE(WorkInProgress::takeRefusals().empty());
+}
+
+// Threads register and end their work while another reads the register.
+TEST_F(WorkInProgressTest, ThreadsRegisterAndEndWorkWhileItIsRead) {
+  std::atomic<bool> done{false};
+  std::thread reader([&done] {
+    while (!done) {
+      const auto words = WorkInProgress::underWay();
+      for (const auto& w : words) ASSERT_EQ(w.rfind("worker ", 0), 0u);
+      (void)WorkInProgress::busyWith();
+    }
+  });
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([t] {
+      for (int i = 0; i < 500; ++i) {
+        Work w = Work::underWay("worker " + std::to_string(t));
+        Work p = Work::forPerson("person " + std::to_string(t));
+      }
+    });
+  }
+  for (auto& w : workers) w.join();
+  done = true;
+  reader.join();
+  EXPECT_EQ(WorkInProgress::underWay(), Words{});
+  EXPECT_EQ(WorkInProgress::forPerson(), Words{});
+}
+
+}  // namespace
