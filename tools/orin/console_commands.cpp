@@ -24,29 +24,13 @@ const std::map<std::string, std::string>& consoleClasses() {
   return classes;
 }
 
-// The controllers' refusals of a console's commands since the host last
-// asked: a command sent while the controller still waits for the answer
-// to another is refused with an error "…IllegalStateException". Main run
-// loop only, as the consoles' log is.
-std::vector<std::string>& consoleRefusals() {
-  static auto* refusals = new std::vector<std::string>();  // lives as long as the host
-  return *refusals;
-}
-
-// Notes the refusals among a console's log lines.
-void watchForRefusals(TestConsole& console) {
-  console.consoleLogObserver = [earlier = std::move(console.consoleLogObserver)](const std::string& line) {
-    if (earlier) earlier(line);
-    const auto at = line.find("errorMessage: ");
-    if (at != std::string::npos && line.find("IllegalStateException", at) != std::string::npos)
-      consoleRefusals().push_back(line.substr(at + std::char_traits<char>::length("errorMessage: ")));
-  };
-}
-
 // Presents the console of that class over the visible screen; a console
-// already up goes first.
+// already up goes first and gives the reader back, so that each console
+// starts as a fresh one does. No console opens while a payment holds the
+// reader.
 std::string presentConsole(const std::string& word) {
   const std::string& className = consoleClasses().at(word);
+  if (std::string why = whyNoConsoleMayOpen(); !why.empty()) return "the " + word + " console cannot open: " + why;
   auto console = ui::createScreen(className);
   if (!console) return "the " + word + " console (" + className + ") is not built into this host";
   auto top = ui::Application::shared()->topViewController();
@@ -57,7 +41,7 @@ std::string presentConsole(const std::string& word) {
     top = under;
     if (!top) return "the console on screen could not be closed";
   }
-  if (auto tester = std::dynamic_pointer_cast<TestConsole>(console)) watchForRefusals(*tester);
+  giveTheReaderBackAfterConsoles();
   top->presentViewController(console, true);
   return "";
 }

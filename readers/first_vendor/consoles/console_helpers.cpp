@@ -160,11 +160,37 @@ std::string maskedPanForLog(std::string_view pan) {
   return masked;
 }
 
+namespace {
+
+// The card-data keys whose values carry a card number or track data, in
+// clear on some readers: the old audio reader's final message holds the
+// number and the expiry as digits, some formats give a track as ASCII.
+bool isCardDataSecretKey(std::string_view key) {
+  static constexpr std::string_view kKeys[] = {
+      "PAN",      "fullPAN",  "finalMessage", "partialTrack", "encTrack1", "encTrack2", "encTrack3", "encTracks",
+      "track1",   "track2",   "track3",       "iccNo",        "FSAN",      "SSAN",      "firstSubsidiaryAccountNumber",
+      "secondSubsidiaryAccountNumber"};
+  for (std::string_view k : kKeys)
+    if (key == k) return true;
+  return false;
+}
+
+bool isAllDigits(std::string_view text) {
+  return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 platform::Value cardDataForLog(const platform::Value& cardDataDict) {
   platform::Value shown = cardDataDict;
-  if (shown.is_object()) {
-    auto pan = shown.find("PAN");
-    if (pan != shown.end() && pan->is_string()) *pan = maskedPanForLog(pan->get<std::string>());
+  if (!shown.is_object()) return shown;
+  for (auto entry = shown.begin(); entry != shown.end(); ++entry) {
+    if (!entry->is_string()) continue;
+    const std::string value = entry->get<std::string>();
+    // A reader's masked number is kept as it came; one given in clear
+    // under that name is masked too.
+    if (isCardDataSecretKey(entry.key()) || (entry.key() == "maskedPAN" && isAllDigits(value)))
+      *entry = maskedPanForLog(value);
   }
   return shown;
 }

@@ -70,7 +70,10 @@ std::optional<std::string> sampleApdu(int segment);
 // file): the first six and the last four characters, every other one a
 // "*"; a number too short to keep any hidden is all "*".
 std::string maskedPanForLog(std::string_view pan);
-// A card-data dictionary for the console log: its `PAN` masked so.
+// A card-data dictionary as the consoles show and log it: every value that
+// carries a card number or track data (`PAN`, `finalMessage`, the tracks
+// and partial track, the ICC number, the subsidiary account numbers, and a
+// `maskedPAN` that came in clear) masked so.
 platform::Value cardDataForLog(const platform::Value& cardDataDict);
 // A TLV hex text as the consoles show and log it: the value of every tag
 // that carries a card number or track data (5A, 56, 57, 9F1F, 9F20, 9F6B,

@@ -196,6 +196,9 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   void controllerDisconnectBTv4() override;
   std::string controllerPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) override;
   void controllerGetDeviceInfo() override;
+  // The real controller's state by readerControllerStateNumber (its own
+  // getter may make an old reader's core); a scripted one's as it says.
+  int controllerStateNumber() override;
   // The data of the key-injection controls, logged; nothing is sent (the
   // controller has no key-injection operation).
   void prepareKeyInjectionData() override;

@@ -92,6 +92,7 @@ void DireRuz_ViewController::onDireRuzReturnCancelCheckCardResult(bool isSuccess
 
 // A bad swipe stays on screen while the pad waits for the next card.
 void DireRuz_ViewController::onDireRuzWaitingForCard() {
+  readerWaitsForPerson();
   consoleLog("onDireRuzWaitingForCard");
   timerMark();
   if (generalText() == consoles::localizedText("DireRuzCheckCardResult_BadSwipe")) return;
@@ -144,8 +145,9 @@ void DireRuz_ViewController::onDireRuzReturnCheckCardResult(int result, const pl
       {&lblCardHolderName, "cardholderName"}, {&lblKsn, "ksn"}, {&lblServiceCode, "serviceCode"},
       {&lblTrack1, "encTrack1"},    {&lblTrack2, "encTrack2"}, {&lblTrack3, "encTrack3"},
   };
+  const platform::Value shown = consoles::cardDataForLog(cardDataDict);
   for (const auto& [label, key] : labels) {
-    if (*label) (*label)->setText(platform::stringOf(cardDataDict, key));
+    if (*label) (*label)->setText(platform::stringOf(shown, key));
   }
   showTrackDataPanelView();
   setGeneralText(consoles::localizedText("DireRuzCheckCardResult_SwipedCard"));

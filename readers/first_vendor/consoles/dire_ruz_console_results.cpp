@@ -13,6 +13,7 @@
 #include "platform/ui/label.h"
 #include "platform/ui/text_input.h"
 #include "readers/first_vendor/consoles/console_helpers.h"
+#include "readers/first_vendor/emv/dire_ruz_controller.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 
 namespace {
@@ -120,6 +121,9 @@ void DireRuz_ViewController::onDireRuzReturnTransactionResult(int result, const 
 // Loop mode runs on whatever the error.
 void DireRuz_ViewController::onDireRuzError(int errorType, const std::string& errorMessage) {
   consoleLog(platform::format("onDireRuzError - ErrorType: %d, errorMessage: %@", errorType, errorMessage));
+  // The pad's controller still waited for another answer.
+  if (errorType == DireRuzController::convertGlobalEnumToDireRuzEnum(GlobalEmvEnum_ErrorType_IllegalStateException))
+    reportRefusal(errorMessage);
   timerMark();
   if (lblError) lblError->setText(errorMessage);
   if (isDebugLogEnabled()) putOnTopOfDebugLog(errorMessage + "\n");

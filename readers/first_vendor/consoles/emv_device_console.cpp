@@ -200,7 +200,9 @@ std::string EmvDevice_ViewController::getEmvDeviceControllerStateString() {
 }
 
 platform::Value EmvDevice_ViewController::getCurrencyCharacterArray() const {
-  return platform::Value::array({35, 28, 29});
+  // The letters of its currency, 368 (IQD), as the pad draws them beside
+  // the amount.
+  return platform::Value::array({8, 16, 3});
 }
 
 void EmvDevice_ViewController::sendEmail() {

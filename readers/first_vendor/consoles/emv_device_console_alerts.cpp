@@ -114,7 +114,8 @@ void EmvDevice_ViewController::handleUserInput() {
       consoleLog("[[EmvDeviceController sharedController] bypassPinEntry];");
       controller_->bypassPinEntry();
     } else if (isOn(switchIsAutoEnterPin)) {
-      consoleLog(platform::format("[[EmvDeviceController sharedController] sendPinEntryResult:@\"%@\"];", kAutoPin));
+      // The PIN itself stays out of the log.
+      consoleLog("[[EmvDeviceController sharedController] sendPinEntryResult:@\"****\"];");
       controller_->sendPinEntryResult(kAutoPin);
     } else {
       popUpAlertView_PinEntry();

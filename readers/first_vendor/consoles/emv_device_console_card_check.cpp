@@ -82,6 +82,7 @@ void EmvDevice_ViewController::onEmvDeviceReturnCancelCheckCardResult(bool isSuc
 }
 
 void EmvDevice_ViewController::onEmvDeviceWaitingForCard() {
+  readerWaitsForPerson();
   consoleLog("onEmvDeviceWaitingForCard");
   timerMark();
   // A bad swipe stays in sight while the reader waits for the next try.
@@ -120,8 +121,9 @@ void EmvDevice_ViewController::onEmvDeviceReturnCheckCardResult(int checkCardRes
           {"formatID", &lblFormatID},   {"maskedPAN", &lblPan},    {"expiryDate", &lblExpiryDate},
           {"cardholderName", &lblCardHolderName}, {"ksn", &lblKsn}, {"serviceCode", &lblServiceCode},
           {"encTrack1", &lblTrack1},    {"encTrack2", &lblTrack2}, {"encTrack3", &lblTrack3}};
+      const platform::Value shown = consoles::cardDataForLog(cardDataDict);
       for (const auto& [key, label] : fields)
-        if (*label) (*label)->setText(platform::stringOf(cardDataDict, key));
+        if (*label) (*label)->setText(platform::stringOf(shown, key));
       setGeneralText(localizedText("EmvDeviceCheckCardResult_SwipedCard"));
       const std::string serviceCode = platform::stringOf(cardDataDict, "serviceCode");
       if (platform::text::utf16Length(serviceCode) >= 3) {

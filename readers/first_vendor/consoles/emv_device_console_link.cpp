@@ -28,7 +28,15 @@ void EmvDevice_ViewController::handleEvent(net::Stream& stream, net::StreamEvent
   simulatorServerLink()->handleEvent(stream, event);
 }
 
-void EmvDevice_ViewController::prependToDebugLog(const std::string& entry) { putOnTopOfDebugLog(entry); }
+void EmvDevice_ViewController::prependToDebugLog(const std::string& entry) {
+  putOnTopOfDebugLog(entry);
+  // The online step that ends without a record is told in the console log
+  // as well, which may be kept in a file.
+  if (entry.find("TCP/IP Answer Is No Record") != std::string::npos) {
+    const auto first = entry.find_first_not_of('\n');
+    consoleLog(first == std::string::npos ? entry : entry.substr(first));
+  }
+}
 
 void EmvDevice_ViewController::sendOnlineProcessResult(const std::string& hex) {
   controller_->sendOnlineProcessResult(hex);

@@ -10,6 +10,7 @@
 #include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
+#include "readers/first_vendor/emv/global/emv_wrapper.h"
 
 namespace {
 
@@ -20,6 +21,14 @@ constexpr int kTerminated = 1;
 constexpr int kDeclined = 2;
 // The device-busy error ends loop mode.
 constexpr int kErrorDeviceBusy = 12;
+
+// The number the unified controller gives a request it refused because it
+// still waited for another answer.
+int illegalStateErrorNumber() {
+  EmvWrapper d;
+  d.set(kKey_Wrapper_EnumValue1, GlobalEmvEnum_ErrorType_IllegalStateException);
+  return convertGlobalEmvEnumToEmvDeviceEnum(d, kKey_Wrapper_EnumValue1);
+}
 
 std::string transactionResultName(int result) {
   static constexpr const char* kNames[] = {"EmvDeviceTransactionResult_Approved",
@@ -123,6 +132,7 @@ void EmvDevice_ViewController::onEmvDeviceReturnTransactionResult(int transactio
 
 void EmvDevice_ViewController::onEmvDeviceError(int errorType, const std::string& errorMessage) {
   consoleLog(platform::format("onEmvDeviceError - ErrorType: %d, errorMessage: %@", errorType, errorMessage));
+  if (errorType == illegalStateErrorNumber()) reportRefusal(errorMessage);
   timerMark();
   if (lblError) lblError->setText(errorMessage);
   if (isDebugLogEnabled()) putOnTopOfDebugLog(errorMessage + "\n");

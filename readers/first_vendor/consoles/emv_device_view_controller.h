@@ -268,6 +268,9 @@ class EmvDevice_ViewController : public TestConsole,
 
  protected:
   void controllerGetDeviceInfo() override;
+  // The real controller's state by readerControllerStateNumber (its own
+  // getter may make an old reader's core); a scripted one's as it says.
+  int controllerStateNumber() override;
   // The key-injection data of the pattern and byte count chosen, logged;
   // nothing is sent.
   void prepareKeyInjectionData() override;

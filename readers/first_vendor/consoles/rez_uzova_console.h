@@ -244,6 +244,9 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   void controllerStopAudio() override;
   bool controllerIsDevicePresent() override;
   void controllerGetDeviceInfo() override;
+  // The real controller's state by readerControllerStateNumber (its own
+  // getter may make an old reader's core); a scripted one's as it says.
+  int controllerStateNumber() override;
 
   std::string audioStartedText() const override { return "Audio functio has been started."; }
   std::string audioStoppedText() const override { return "Audio functio has been stopped."; }

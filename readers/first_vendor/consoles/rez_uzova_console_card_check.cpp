@@ -53,6 +53,7 @@ void RezUzova_ViewController::onReturnCancelCheckCardResult(bool isSuccess) {
 
 // A bad swipe's text stays while the reader waits for the next swipe.
 void RezUzova_ViewController::onWaitingForCard() {
+  readerWaitsForPerson();
   consoleLog("onWaitingForCard");
   const std::string badSwipe = consoles::localizedText("CheckCardResult_BadSwipe");
   if (lblGeneralData && lblGeneralData->text() == badSwipe) return;
@@ -102,7 +103,7 @@ void RezUzova_ViewController::onReturnCheckCardResult(int result, const platform
     case 7:
     case 8:
       resetUI();
-      showCardData(cardDataDict);
+      showCardData(consoles::cardDataForLog(cardDataDict));
       showTrackDataPanelView();
       setGeneralText(consoles::localizedText("CheckCardResult_SwipedCard"));
       return;

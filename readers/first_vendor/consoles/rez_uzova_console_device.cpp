@@ -85,9 +85,10 @@ void RezUzova_ViewController::onReturnEncryptDataResult(const std::string& data,
 
 void RezUzova_ViewController::btnAction_EncryptedPIN() {
   logAction("btnAction_EncryptedPIN:");
-  // The fixed sample values, not a card's.
-  consoleLog(platform::format("PAN: %@", consoles::kRezUzovaSamplePan));
-  consoleLog(platform::format("PIN: %@", consoles::kRezUzovaSamplePin));
+  // The fixed sample values, logged as any card number and PIN are: the
+  // number masked, the PIN not at all.
+  consoleLog(platform::format("PAN: %@", consoles::maskedPanForLog(consoles::kRezUzovaSamplePan)));
+  consoleLog("PIN: ****");
   controller_->encryptPin(consoles::kRezUzovaSamplePin, consoles::kRezUzovaSamplePan);
 }
 

@@ -150,6 +150,8 @@ void RezUzova_ViewController::handleReturnTransactionResult(int result) {
 
 void RezUzova_ViewController::onError(int errorType, const std::string& errorMessage) {
   consoleLog(platform::format("onError - ErrorType: %d, errorMessage: %@", errorType, errorMessage));
+  // The reader's controller still waited for another answer.
+  if (errorType == kErrorIllegalState) reportRefusal(errorMessage);
   putOnTopOfDebugLog(errorMessage + "\n");
   if (lblError) lblError->setText(errorMessage);
   if (errorType >= 0 && errorType <= kErrorLastInvalidInput) {

@@ -10,8 +10,10 @@
 #include "platform/foundation/notification_center.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
+#include "platform/ui/control.h"
 #include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
@@ -116,6 +118,75 @@ bool TestConsole::isDebugLogEnabled() const { return switchEnableDebugLog && swi
 void TestConsole::viewWillAppear(bool animated) {
   ui::ViewController::viewWillAppear(animated);
   if (logsAppearance()) consoleLog("viewWillAppear");
+  // The pages are in the view by now.
+  if (!buttonsWrapped_) {
+    buttonsWrapped_ = true;
+    notePressedFunctions(*view());
+  }
+}
+
+void TestConsole::notePressedFunctions(ui::View& parent) {
+  for (const auto& child : parent.subviews()) {
+    notePressedFunctions(*child);
+    auto button = std::dynamic_pointer_cast<ui::Button>(child);
+    if (!button) continue;
+    const std::vector<std::string> names = button->actionsForEvent(ui::kTouchUpInside);
+    if (names.empty()) continue;
+    button->removeTarget(this, ui::kTouchUpInside);
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    std::weak_ptr<ui::Button> weakButton = button;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      const bool first = i == 0, last = i + 1 == names.size();
+      button->addTarget(this, names[i], ui::kTouchUpInside,
+                        [weak, weakButton, action = actionNamed(names[i]), first, last](ui::Control& sender) {
+                          auto self = std::dynamic_pointer_cast<TestConsole>(weak.lock());
+                          auto pressed = weakButton.lock();
+                          if (self && pressed && first) self->pressedFunction_ = pressed->currentTitle();
+                          if (action) action(sender);
+                          if (self && last) self->holdWhileControllerWaits(self->pressedFunction_);
+                        });
+    }
+  }
+}
+
+// ---- Requests and their answers ----
+
+namespace {
+// How often the console looks whether its controller still waits.
+constexpr double kControllerWaitCheck = 0.05;
+}  // namespace
+
+void TestConsole::holdWhileControllerWaits(const std::string& function) {
+  if (!controllerWaitsForAnswer()) return;
+  if (!controllerWait_.isHeld() || controllerWaitFunction_ != function) {
+    controllerWaitFunction_ = function;
+    controllerWait_ = platform::Work::underWay(
+        platform::format("the console's \"%@\" waits for the reader's answer", function));
+  }
+  platform::cancelPreviousPerformRequests(this, "checkControllerWait");
+  std::weak_ptr<ViewController> weak = weak_from_this();
+  platform::performAfterDelay(this, "checkControllerWait", kControllerWaitCheck, [weak] {
+    if (auto self = std::dynamic_pointer_cast<TestConsole>(weak.lock())) self->checkControllerWait();
+  });
+}
+
+void TestConsole::checkControllerWait() {
+  if (!controllerWait_.isHeld()) return;
+  if (!controllerWaitsForAnswer()) {
+    controllerWait_.end();
+    return;
+  }
+  holdWhileControllerWaits(controllerWaitFunction_);
+}
+
+void TestConsole::readerWaitsForPerson() {
+  platform::cancelPreviousPerformRequests(this, "checkControllerWait");
+  controllerWait_.end();
+}
+
+void TestConsole::reportRefusal(const std::string& reason) {
+  platform::WorkInProgress::refused(pressedFunction_.empty() ? std::string("the console's request") : pressedFunction_,
+                                    reason);
 }
 
 void TestConsole::viewWillDisappear(bool animated) {
@@ -265,6 +336,7 @@ void TestConsole::setPickerControlsHidden(bool hidden) {
 }
 
 void TestConsole::showPickerView() {
+  readerWaitsForPerson();
   consoleLog("showPickerView");
   if (pickerSelectValue) pickerSelectValue->reloadAllComponents();
   setPickerControlsHidden(false);
@@ -278,6 +350,7 @@ void TestConsole::hidePickerView() {
 
 void TestConsole::hideAlertView() {
   consoleLog("hideAlertView");
+  alertWait_.end();
   if (genericAlert && genericAlert->isVisible()) genericAlert->dismissWithClickedButtonIndex(0, true);
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/controls.h"
 #include "platform/ui/scroll_view.h"
@@ -125,6 +126,9 @@ class TestConsole : public ui::ViewController,
   bool isDebugLogEnabled() const;
 
   // ---- Frame ----
+  // The first time: every button's actions also note which console function
+  // the tester pressed (its title) and, once they ran, hold the wait for the
+  // controller's answer (holdWhileControllerWaits).
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
@@ -229,6 +233,26 @@ class TestConsole : public ui::ViewController,
   void handleBTv4ScanTimeout();
   void setGeneralText(const std::string& text);
 
+  // ---- Requests and their answers ----
+  // The console function the tester pressed last, by its button's title
+  // ("Encrypt Data"); "" before any.
+  const std::string& pressedFunction() const { return pressedFunction_; }
+  // While the controller waits for its reader's answer to what `function`
+  // asked, the console holds that wait in the register as work under way
+  // ("the console's \"Check Card\" waits for the reader's answer"); it ends
+  // when the controller no longer waits, when the reader waits for a
+  // person instead (readerWaitsForPerson), or with the console.
+  void holdWhileControllerWaits(const std::string& function);
+  // The reader now waits for a card, a key or a PIN: the answer the console
+  // waited for is not coming by itself, so the console holds it no more.
+  void readerWaitsForPerson();
+  // The controller refused the request of the function pressed last (it
+  // still waited for another answer): reported in the register with the
+  // controller's words.
+  void reportRefusal(const std::string& reason);
+  // Whether the console holds a wait for its controller's answer.
+  bool holdsControllerWait() const { return controllerWait_.isHeld(); }
+
   // ---- Picker rows (the one column of pickerDataSourceArray) ----
   int numberOfComponentsInPickerView(ui::PickerView&) override { return 1; }
   int pickerViewNumberOfRowsInComponent(ui::PickerView&, int component) override;
@@ -312,9 +336,21 @@ class TestConsole : public ui::ViewController,
   void showBatteryWarning(int batteryStatus);
   // The console's device-information request.
   virtual void controllerGetDeviceInfo() {}
+  // The loop's next device-information request, once no other request
+  // waits for its answer.
+  void sendNextLoopRequest();
+  static constexpr double kLoopTurnCheck = 0.05;
+  // The loop's button, which its requests are held for.
+  std::string loopFunction_;
   // Builds, logs and keeps the next key-injection data from the console's
   // controls (the controllers offer no operation that sends it).
   virtual void prepareKeyInjectionData() {}
+
+  // The controller's state as its console API gives it, counted from
+  // Stopped (0): 2 is waiting for the reader's answer.
+  virtual int controllerStateNumber() { return 1; }
+  static constexpr int kControllerWaitingForResponse = 2;
+  bool controllerWaitsForAnswer() { return controllerStateNumber() == kControllerWaitingForResponse; }
 
   // ---- Controller calls the shared controls make (nothing by default) ----
   virtual bool controllerStartAudio() { return false; }
@@ -361,4 +397,18 @@ class TestConsole : public ui::ViewController,
   std::shared_ptr<ui::View> viewWithTagInRootOrPage1(int tag);
   // The view with the tag in the root view.
   std::shared_ptr<ui::View> rootViewWithTag(int tag);
+
+ private:
+  // Wraps the touch actions of every button under `view` (see
+  // viewWillAppear).
+  void notePressedFunctions(ui::View& view);
+  void checkControllerWait();
+
+  bool buttonsWrapped_ = false;
+  std::string pressedFunction_;
+  // The wait for the controller's answer, and the function it is for.
+  platform::Work controllerWait_;
+  std::string controllerWaitFunction_;
+  // The amount or PIN alert waiting for what a person types.
+  platform::Work alertWait_;
 };

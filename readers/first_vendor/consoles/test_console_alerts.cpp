@@ -27,6 +27,7 @@ void TestConsole::popUpAlertView_General(const std::string& title, const std::st
                                          const std::string& cancelBtnText) {
   willShowAlert();
   consoleLog("popUpAlertView_General");
+  alertWait_.end();  // the alert in the slot is replaced
   genericAlert = std::make_shared<ui::AlertView>(
       title, alertMsg, std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()), cancelBtnText);
   genericAlert->show();
@@ -57,6 +58,8 @@ void TestConsole::popUpAlertView_SetAmount() {
   genericAlert = numberAlert("AlertTitle_SetAmount", "AlertCancel_SetAmount", "AlertBtnOk_SetAmount",
                              "AlertPlaceHolder_SetAmount",
                              std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()));
+  readerWaitsForPerson();
+  alertWait_ = platform::Work::forPerson("the console's alert waits for the amount");
   genericAlert->show();
 }
 
@@ -66,12 +69,17 @@ void TestConsole::popUpAlertView_PinEntry() {
   genericAlert = numberAlert("AlertTitle_PinEntry", "AlertCancel_PinEntry", "AlertBtnOk_PinEntry",
                              "AlertPlaceHolder_PinEntry",
                              std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()));
+  // The typed PIN shows as dots, never as its digits.
+  if (auto field = genericAlert->textFieldAtIndex(0)) field->setSecureTextEntry(true);
+  readerWaitsForPerson();
+  alertWait_ = platform::Work::forPerson("the console's alert waits for the PIN");
   genericAlert->show();
 }
 
 void TestConsole::popUpAlertView_FinalConfirm() {
   willShowAlert();
   consoleLog("popUpAlertView_FinalConfirm");
+  alertWait_.end();  // the alert in the slot is replaced
   genericAlert = std::make_shared<ui::AlertView>(
       localizedText("AlertTitle_FinalConfirm"), localizedText("AlertMsg_FinalConfirm"),
       std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()), localizedText("AlertCancel_FinalConfirm"),
@@ -92,6 +100,8 @@ std::string TestConsole::alertEnteredText() {
 
 void TestConsole::alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) {
   consoleLog("alertView clickedButtonAtIndex");
+  // Answered: the value is typed or refused.
+  if (genericAlert.get() == &alert) alertWait_.end();
   const std::string& title = alert.title();
   const std::string button = alert.buttonTitleAtIndex(buttonIndex);
   if (title == localizedText("AlertTitle_SetAmount")) {

@@ -1,6 +1,7 @@
 // The device functions the consoles share: the device-information loop,
 // which the key-injection loop shares, and the battery warning.
 #include "platform/foundation/format.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/test_console.h"
@@ -11,7 +12,24 @@ void TestConsole::btnAction_LoopGetDeviceInfo() {
   isLoopGetDeviceInfo = true;
   startDebugTimer();
   setGeneralText(platform::format("Success loop count: %d", loopCounter_GetDeviceInfo));
+  loopFunction_ = pressedFunction().empty() ? std::string("Loop Device Info") : pressedFunction();
+  sendNextLoopRequest();
+}
+
+void TestConsole::sendNextLoopRequest() {
+  platform::cancelPreviousPerformRequests(this, "sendNextLoopRequest");
+  if (!isLoopGetDeviceInfo) return;
+  // The loop waits its turn: a request of the tester's still waiting for
+  // its answer goes first, and neither is refused for the other.
+  if (controllerWaitsForAnswer()) {
+    std::weak_ptr<ViewController> weak = weak_from_this();
+    platform::performAfterDelay(this, "sendNextLoopRequest", kLoopTurnCheck, [weak] {
+      if (auto self = std::dynamic_pointer_cast<TestConsole>(weak.lock())) self->sendNextLoopRequest();
+    });
+    return;
+  }
   controllerGetDeviceInfo();
+  holdWhileControllerWaits(loopFunction_);
 }
 
 void TestConsole::btnAction_StopLoopGetDeviceInfo() {
@@ -36,7 +54,7 @@ void TestConsole::countDeviceInfoAnswer() {
   setGeneralText(platform::format("Success loop count: %d\n%@", loopCounter_GetDeviceInfo, line));
   if (!isLoopGetDeviceInfo) return;
   printDebugTimer();
-  controllerGetDeviceInfo();
+  sendNextLoopRequest();
 }
 
 void TestConsole::keyInjectionResult(bool isSuccess) {

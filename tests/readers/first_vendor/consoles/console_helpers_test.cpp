@@ -74,9 +74,24 @@ TEST(ConsoleHelpersTest, TheCardNumberIsMaskedForTheLog) {
   };
   for (const auto& c : cases) EXPECT_EQ(consoles::maskedPanForLog(c.pan), c.logged) << c.pan;
 
-  auto logged = consoles::cardDataForLog({{"PAN", "6222021234567890123"}, {"maskedPAN", "622202XXXXXXXXX0123"}});
+  // Every value that carries the number or a track is masked, whatever
+  // the reader named it (the old audio reader's final message is the
+  // number and the expiry in clear); the rest stays.
+  auto logged = consoles::cardDataForLog({{"PAN", "6222021234567890123"},
+                                          {"maskedPAN", "622202XXXXXXXXX0123"},
+                                          {"finalMessage", "62123400000099712512"},
+                                          {"encTrack2", "6212340000009971D2512201"},
+                                          {"partialTrack", "6212340000009971"},
+                                          {"expiryDate", "2512"},
+                                          {"serviceCode", "201"}});
   EXPECT_EQ(logged["PAN"], "622202*********0123");
   EXPECT_EQ(logged["maskedPAN"], "622202XXXXXXXXX0123");
+  EXPECT_EQ(logged["finalMessage"], "621234**********2512");
+  EXPECT_EQ(logged["encTrack2"], "621234**************2201");
+  EXPECT_EQ(logged["partialTrack"], "621234******9971");
+  EXPECT_EQ(logged["expiryDate"], "2512");
+  EXPECT_EQ(logged["serviceCode"], "201");
+  EXPECT_EQ(consoles::cardDataForLog({{"maskedPAN", "6212340000009971"}})["maskedPAN"], "621234******9971");
   EXPECT_EQ(consoles::cardDataForLog(platform::Value("text")), platform::Value("text"));
   EXPECT_EQ(consoles::cardDataForLog({{"PAN", 12}})["PAN"], 12);
 }

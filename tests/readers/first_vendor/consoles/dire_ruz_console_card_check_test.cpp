@@ -118,16 +118,18 @@ TEST_F(DireRuzConsoleCardCheckTest, ASwipedCardFillsTheLabelsAndShowsThePanel) {
     const std::pair<std::string, std::string> shown[] = {
         {"@lblFormatID", "38"},    {"@lblPan", "622202XXXXXXXXX0123"}, {"@lblExpiryDate", "2812"},
         {"@lblCardHolderName", "ZHANG/SAN"}, {"@lblKsn", "FFFF9876543210E00001"}, {"@lblServiceCode", "201"},
-        {"@lblTrack1", "A1"},      {"@lblTrack2", "B2"},                 {"@lblTrack3", "C3"},
+        // The tracks masked as a card number is: some formats carry them
+        // in clear.
+        {"@lblTrack1", "**"},      {"@lblTrack2", "**"},                 {"@lblTrack3", "**"},
     };
     for (const auto& [outlet, value] : shown) EXPECT_EQ(label(outlet), value) << outlet;
     EXPECT_FALSE(console->viewTrackDataPanel->isHidden());
     EXPECT_EQ(status(), text("DireRuzCheckCardResult_SwipedCard"));
   }
   // A key the card lacks leaves its label empty.
-  console->onDireRuzReturnCheckCardResult(4, platform::Value{{"maskedPAN", "4111"}});
+  console->onDireRuzReturnCheckCardResult(4, platform::Value{{"maskedPAN", "411111XXXXXX1111"}});
   env.runUntilIdle();
-  EXPECT_EQ(console->lblPan->text(), "4111");
+  EXPECT_EQ(console->lblPan->text(), "411111XXXXXX1111");
   EXPECT_EQ(console->lblExpiryDate->text(), "");
 }
 

@@ -126,7 +126,7 @@ TEST_F(EmvDeviceConsoleCardCheckTest, ASwipedCardFillsTheNineLabelsAndLogsItsNum
                              {"serviceCode", "220"},
                              {"ksn", "FFFF9876543210E00001"},
                              {"encTrack1", ""},
-                             {"encTrack2", "A1B2C3"},
+                             {"encTrack2", "A1B2C3D4E5F60718293A"},
                              {"encTrack3", "D4E5"}};
   for (int swiped : {4, 7}) {
     console->setGeneralText("");
@@ -139,8 +139,10 @@ TEST_F(EmvDeviceConsoleCardCheckTest, ASwipedCardFillsTheNineLabelsAndLogsItsNum
         {console->lblFormatID, "61"},          {console->lblPan, "622202XXXXXXXXX0123"},
         {console->lblExpiryDate, "2612"},      {console->lblCardHolderName, "ZHANG/SAN"},
         {console->lblKsn, "FFFF9876543210E00001"}, {console->lblServiceCode, "220"},
-        {console->lblTrack1, ""},              {console->lblTrack2, "A1B2C3"},
-        {console->lblTrack3, "D4E5"}};
+        // The tracks masked as a card number is: some formats carry them
+        // in clear.
+        {console->lblTrack1, ""},              {console->lblTrack2, "A1B2C3**********293A"},
+        {console->lblTrack3, "****"}};
     for (const auto& [label, text] : labels) EXPECT_EQ(label->text(), text) << swiped;
   }
   EXPECT_TRUE(logged("serviceCodeThirdDigit: 0"));

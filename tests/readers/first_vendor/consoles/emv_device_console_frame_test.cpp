@@ -252,7 +252,7 @@ TEST_F(EmvDeviceConsoleFrameTest, StateNamesAndTheCurrencyOfTheAmount) {
     EXPECT_EQ(console->getEmvDeviceControllerStateString(), c.name);
   }
   EXPECT_EQ(console->getCurrencyCode(), "368");
-  EXPECT_EQ(console->getCurrencyCharacterArray(), platform::Value::array({35, 28, 29}));
+  EXPECT_EQ(console->getCurrencyCharacterArray(), platform::Value::array({8, 16, 3}));
 }
 
 TEST_F(EmvDeviceConsoleFrameTest, TheConsoleTurnsEveryWayButItsOldQueryOnlyUpright) {

@@ -89,8 +89,8 @@ TEST_F(RezUzovaConsoleTest, EachCheckCardResultShowsAndStartsItsOwnThing) {
       {12, {}, "Uncatched type", {}, false, ""},
       // Swiped cards, the card number from `maskedPAN`, else from `PAN`.
       {4, swiped, consoles::localizedText("CheckCardResult_SwipedCard"), {}, true, "622202*********0123"},
-      {7, panOnly, consoles::localizedText("CheckCardResult_SwipedCard"), {}, true, "6222021234567890123"},
-      {8, noMaskedPan, consoles::localizedText("CheckCardResult_SwipedCard"), {}, true, "6222021234567890123"},
+      {7, panOnly, consoles::localizedText("CheckCardResult_SwipedCard"), {}, true, "622202*********0123"},
+      {8, noMaskedPan, consoles::localizedText("CheckCardResult_SwipedCard"), {}, true, "622202*********0123"},
   };
   open();
   for (const auto& c : cases) {
@@ -123,20 +123,22 @@ TEST_F(RezUzovaConsoleTest, ASwipedCardFillsEveryLabelAndLeavesMissingOnesEmpty)
                                        {"ksn", "FFFF9876543210E00001"},
                                        {"serviceCode", "201"},
                                        {"encTrack1", "T1"},
-                                       {"encTrack2", "T2"}});
+                                       {"encTrack2", "62220212345678901232812201"}});
   EXPECT_EQ(label("@lblFormatID"), "38");
   EXPECT_EQ(label("@lblExpiryDate"), "2812");
   EXPECT_EQ(label("@lblCardHolderName"), "LI/LEI");
   EXPECT_EQ(label("@lblKsn"), "FFFF9876543210E00001");
   EXPECT_EQ(label("@lblServiceCode"), "201");
-  EXPECT_EQ(label("@lblTrack1"), "T1");
-  EXPECT_EQ(label("@lblTrack2"), "T2");
+  // The tracks masked as a card number is: some formats carry them in
+  // clear.
+  EXPECT_EQ(label("@lblTrack1"), "**");
+  EXPECT_EQ(label("@lblTrack2"), "622202****************2201");
   EXPECT_EQ(console->lblTrack3->text(), "");
   EXPECT_FALSE(logged("serviceCodeThirdDigit: 1")) << "this console writes no service code";
 }
 
-// The console log may be kept in a file: the card number goes there masked,
-// while the label keeps what the reader gave.
+// The console log may be kept in a file and the screen is seen: the card
+// number goes to both masked.
 TEST_F(RezUzovaConsoleTest, TheCardDataIsLoggedWithTheCardNumberMasked) {
   open();
   console->onReturnCheckCardResult(8, {{"maskedPAN", ""}, {"PAN", "6222021234567890123"}, {"expiryDate", "2812"}});
@@ -144,7 +146,7 @@ TEST_F(RezUzovaConsoleTest, TheCardDataIsLoggedWithTheCardNumberMasked) {
   EXPECT_TRUE(logged(R"(onReturnCheckCardResult - cardDataDict: )"
                      R"({"maskedPAN":"","PAN":"622202*********0123","expiryDate":"2812"})"));
   for (const auto& line : consoleLines) EXPECT_EQ(line.find("6222021234567890123"), std::string::npos) << line;
-  EXPECT_EQ(console->lblPan->text(), "6222021234567890123");
+  EXPECT_EQ(console->lblPan->text(), "622202*********0123");
 }
 
 }  // namespace

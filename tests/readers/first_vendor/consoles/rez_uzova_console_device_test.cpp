@@ -122,7 +122,9 @@ TEST_F(RezUzovaConsoleTest, TheButtonsSendTheirFixedData) {
 
   driver.tap("Encrypt PIN");
   EXPECT_EQ(newCalls(), (Calls{std::string("encryptPin 908172635405|") + consoles::kRezUzovaSamplePan}));
-  EXPECT_TRUE(logged(std::string("PAN: ") + consoles::kRezUzovaSamplePan) && logged("PIN: 908172635405"));
+  // The sample number masked, the sample PIN not in the log.
+  EXPECT_TRUE(logged("PAN: 621700*********0123") && logged("PIN: ****"));
+  EXPECT_FALSE(loggedAnywhere(consoles::kRezUzovaSamplePan) || loggedAnywhere(consoles::kRezUzovaSamplePin));
 
   struct Case {
     const char* button;

@@ -48,6 +48,11 @@ class RezUzovaConsoleTest : public OrinTest {
   bool logged(std::string_view line) const {
     return std::find(consoleLines.begin(), consoleLines.end(), line) != consoleLines.end();
   }
+  // Whether any line holds `text`.
+  bool loggedAnywhere(std::string_view text) const {
+    return std::any_of(consoleLines.begin(), consoleLines.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+  }
   // Times one step of `seconds` as the console's operations do.
   void timeAStep(double seconds) {
     console->startDebugTimer();

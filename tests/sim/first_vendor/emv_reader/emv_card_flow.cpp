@@ -1,5 +1,8 @@
 #include "tests/sim/first_vendor/emv_reader/emv_card_flow.h"
 
+#include "platform/foundation/text.h"
+#include "readers/first_vendor/emv/global/currency_glyphs.h"
+
 #include <cstdio>
 #include <string>
 
@@ -111,12 +114,27 @@ std::string flowAmountText(std::string digits, int exponent) {
 
 // The currency characters of DF32 as the pad draws them: the yuan sign and
 // the blank it knows, "?" for any other glyph.
+// What a glyph of the vendor's table draws: the letters, the blank and the
+// currency symbols; "?" for a glyph the pad cannot name.
+std::string flowGlyphText(const std::string& glyph) {
+  if (glyph == kFlowYuanGlyph) return "¥";
+  if (glyph == kFlowBlankGlyph) return " ";
+  static const std::pair<int, const char*> kSymbols[] = {{28, "$"}, {29, "€"}, {30, "₹"}, {31, "£"}, {34, "₩"}};
+  for (int index = 0; index < 26; ++index) {
+    if (platform::text::equalsIgnoringCase(currencyGlyphHexByIndex(index), glyph))
+      return std::string(1, static_cast<char>('A' + index));
+  }
+  for (const auto& [index, text] : kSymbols) {
+    if (platform::text::equalsIgnoringCase(currencyGlyphHexByIndex(index), glyph)) return text;
+  }
+  return "?";
+}
+
 std::string flowCurrencySymbol(const Bytes* glyphs) {
   std::string symbol;
   for (std::size_t at = 0; glyphs && at + 16 <= glyphs->size(); at += 16) {
     const auto from = glyphs->begin() + static_cast<std::ptrdiff_t>(at);
-    const std::string glyph = simHexText(Bytes(from, from + 16));
-    symbol += glyph == kFlowYuanGlyph ? "¥" : glyph == kFlowBlankGlyph ? " " : "?";
+    symbol += flowGlyphText(simHexText(Bytes(from, from + 16)));
   }
   return symbol;
 }

@@ -81,9 +81,9 @@ TEST_F(PadPlaysTest, TheAmountTypedOnTheKeypadIsReportedWithTheCurrencyThePhoneG
     const char* reported;  // the controller's amount callback
     const char* shown;     // the pad's display afterwards
   } cases[] = {
-      {"840", "12345", "amount 123.45 840", "金额: ?? 123.45"},
-      {"156", "5", "amount 0.05 156", "金额: ?? 0.05"},
-      {"392", "500", "amount 500 392", "金额: ?? 500"},
+      {"840", "12345", "amount 123.45 840", "金额: S? 123.45"},
+      {"156", "5", "amount 0.05 156", "金额: S? 0.05"},
+      {"392", "500", "amount 500 392", "金额: S? 500"},
   };
   for (const auto& c : cases) {
     delegate->calls.clear();
@@ -94,7 +94,7 @@ TEST_F(PadPlaysTest, TheAmountTypedOnTheKeypadIsReportedWithTheCurrencyThePhoneG
     ASSERT_TRUE(runUntil(env, enabledYet, 3))
         << c.currencyCode << "\n" << ::testing::PrintToString(delegate->calls);
     EXPECT_TRUE(pad->cards().takesAmount());
-    EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"请输入金额", "?? "}));
+    EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"请输入金额", "S? "}));
     const auto enabled = genericNamed(*delegate, "PS_onReturnEnableInputAmountResult:");
     ASSERT_EQ(enabled.size(), 1u) << ::testing::PrintToString(delegate->calls);
     EXPECT_TRUE(getDictData_BoolValue(enabled.front()));

@@ -389,13 +389,21 @@ void OldPadFirmware::swipe(const Card& card, CardFormat format) {
 
 void OldPadFirmware::insertCard(const std::string& pan) {
   bool send;
+  bool startsChip;
   {
     std::lock_guard lock(mutex_);
-    pendingCardResult_ = Bytes{0x01};
-    swipedCard_ = false;
     chipPan_ = pan;
-    send = waitingForCard_;
+    cardInSlot_ = true;
+    // A transaction that waits for its card takes it; otherwise a card
+    // check does, now or when it comes.
+    startsChip = std::exchange(chipWaitsForCard_, false);
+    if (!startsChip) {
+      pendingCardResult_ = Bytes{0x01};
+      swipedCard_ = false;
+    }
+    send = !startsChip && waitingForCard_;
   }
+  if (startsChip) startChip();
   if (send) sendCardResult();
 }
 
@@ -570,6 +578,7 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
     case 0x7E: {
       std::lock_guard lock(mutex_);
       waitingForCard_ = false;
+      chipWaitsForCard_ = false;
       display_ = {"DireRuz", "欢迎使用"};
       return;
     }
@@ -595,28 +604,20 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
       return;
     }
     case 0x86: {
-      std::vector<std::string> names;
+      // The transaction reads the card in the slot; with none there, the
+      // pad asks for one and waits, as a pad of current firmware does.
+      bool hasCard;
       {
         std::lock_guard lock(mutex_);
-        inChip_ = true;
-        names = applications_;
+        hasCard = cardInSlot_;
+        chipWaitsForCard_ = !hasCard;
+        if (!hasCard) display_ = {"请插卡"};
       }
-      if (names.size() <= 1) {
-        continueChip();
-        return;
+      if (hasCard) {
+        startChip();
+      } else {
+        reply(0x35, {});
       }
-      // The list: an opening entry, then one entry per name.
-      const auto count = static_cast<std::uint8_t>(names.size() + 1);
-      std::vector<Bytes> frames;
-      std::lock_guard lock(mutex_);
-      replyInPiecesLocked(0x07, {count, 0x01}, frames);
-      for (std::size_t i = 0; i < names.size(); ++i) {
-        Bytes entry = {count, static_cast<std::uint8_t>(i + 2)};
-        padPut(entry, padText(names[i]));
-        entry.push_back(0x00);
-        replyInPiecesLocked(0x07, entry, frames);
-      }
-      sendFrames(std::move(frames));
       return;
     }
     case 0x06:
@@ -631,6 +632,8 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
       {
         std::lock_guard lock(mutex_);
         inChip = std::exchange(inChip_, false);
+        // The card leaves with its transaction.
+        if (inChip) cardInSlot_ = false;
       }
       if (!inChip) return;
       const std::string hex = platform::bytes::hexEncode(data, true);
@@ -815,6 +818,31 @@ void OldPadFirmware::answerCommand(std::uint8_t cmd, const Bytes& data) {
       // referral: the acknowledgement is the answer.
       return;
   }
+}
+
+void OldPadFirmware::startChip() {
+  std::vector<std::string> names;
+  {
+    std::lock_guard lock(mutex_);
+    inChip_ = true;
+    names = applications_;
+  }
+  if (names.size() <= 1) {
+    continueChip();
+    return;
+  }
+  // The list: an opening entry, then one entry per name.
+  const auto count = static_cast<std::uint8_t>(names.size() + 1);
+  std::vector<Bytes> frames;
+  std::lock_guard lock(mutex_);
+  replyInPiecesLocked(0x07, {count, 0x01}, frames);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    Bytes entry = {count, static_cast<std::uint8_t>(i + 2)};
+    padPut(entry, padText(names[i]));
+    entry.push_back(0x00);
+    replyInPiecesLocked(0x07, entry, frames);
+  }
+  sendFrames(std::move(frames));
 }
 
 void OldPadFirmware::continueChip() {

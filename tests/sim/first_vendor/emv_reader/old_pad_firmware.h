@@ -179,6 +179,9 @@ class OldPadFirmware {
   void replyInPiecesLocked(std::uint8_t cmd, const Bytes& reply, std::vector<Bytes>& out);
   void sendFrames(std::vector<Bytes> frames, double delay = 0);
   void sendCardResult();
+  // The chip transaction on the card in the slot: the applications
+  // offered, or straight on to the PIN.
+  void startChip();
   void continueChip();
   // The chip transaction's steps after the PIN: the holder's ID, the
   // server's reach, the online request.
@@ -216,6 +219,10 @@ class OldPadFirmware {
   bool inChip_ = false;
   // The chip card in the slot (or last inserted).
   std::string chipPan_ = kChipPan;
+  // Whether a chip card is in the slot (it leaves with its transaction),
+  // and whether a transaction started without one waits for it.
+  bool cardInSlot_ = false;
+  bool chipWaitsForCard_ = false;
   // Whether the card the pad sends is a swiped one.
   bool swipedCard_ = false;
   std::vector<std::string> display_{"DireRuz", "欢迎使用"};
