@@ -51,6 +51,8 @@ class BTBaseManager : public AudioBaseManager, public BTScanViewControllerDelega
   void startSearch();
   // A search runs.
   bool searching() const;
+  // Ends the running search, if any: its time-out and its work go.
+  void endSearch();
   // How long a search that finds nothing goes on, in seconds.
   virtual platform::TimeInterval searchTime() const { return 15; }
 
@@ -84,8 +86,6 @@ class BTBaseManager : public AudioBaseManager, public BTScanViewControllerDelega
   // Closes and forgets the search window (main thread), as an adapter's
   // posConnectCancel does; the search ends with it.
   void closeSearchWindow();
-  // Ends the running search, if any: its time-out and its work go.
-  void endSearch();
   // The search's time is up (main thread). The scan stops; a search that
   // found nothing ends as timed out.
   void searchTimeUp();
