@@ -1,5 +1,7 @@
 #include "checkout/bt_scan_view_controller.h"
 
+#include <functional>
+#include <string>
 #include <utility>
 
 #include "app/widgets/nv_activity_view.h"
@@ -14,12 +16,6 @@
 namespace {
 
 constexpr const char* kScanCellId = "cellId_";
-
-// How long a search that finds nothing goes on: the DireRuz pad's scan
-// (120 s) and the Tavro reader's search (15 s) as their adapters run them;
-// the ZF200 terminal's scan has no end of its own: as long as the Tavro
-// reader's (a terminal in range is found within a few seconds).
-platform::TimeInterval searchTime(int type) { return type == 21 ? 120 : 15; }
 
 // The picture of the readers of a type, or none.
 const char* pictureForType(int type) {
@@ -70,23 +66,26 @@ void BTScanViewController::refresh() {
   const unsigned generation = ++scanGeneration_;
   std::weak_ptr<BTScanViewController> weak =
       std::static_pointer_cast<BTScanViewController>(shared_from_this());
-  platform::RunLoop::main()->performAfter(searchTime(posType_), [weak, generation] {
-    auto self = weak.lock();
-    if (self && self->scanGeneration_ == generation) self->searchTimedOut();
-  });
-  // Batches come on the adapter's thread; the list is only touched on the
-  // main one.
+  // What the search reports may come on the adapter's thread; the screen
+  // is only touched on the main one.
+  auto onMain = [weak, generation](std::function<void(BTScanViewController&)> step) {
+    auto deliver = [weak, generation, step = std::move(step)] {
+      auto self = weak.lock();
+      if (self && self->scanGeneration_ == generation) step(*self);
+    };
+    if (platform::RunLoop::isMainThread()) {
+      deliver();
+    } else {
+      platform::performOnMain(std::move(deliver));
+    }
+  };
   POSBTManager::sharedPOSBLManager()->scanBtDevice(
-      posType_, [weak, generation](const BTDeviceList& devices) {
-        auto deliver = [weak, generation, devices] {
-          auto self = weak.lock();
-          if (self && self->scanGeneration_ == generation) self->devicesFound(devices);
-        };
-        if (platform::RunLoop::isMainThread()) {
-          deliver();
-        } else {
-          platform::performOnMain(std::move(deliver));
-        }
+      posType_,
+      [onMain](const BTDeviceList& devices) {
+        onMain([devices](BTScanViewController& self) { self.devicesFound(devices); });
+      },
+      [onMain](const std::string& message) {
+        onMain([message](BTScanViewController& self) { self.searchEndedWithout(message); });
       });
 }
 
@@ -99,13 +98,11 @@ void BTScanViewController::devicesFound(const BTDeviceList& devices) {
   }
 }
 
-void BTScanViewController::searchTimedOut() {
-  if (!listArray_.empty()) return;
+void BTScanViewController::searchEndedWithout(const std::string& message) {
   if (titleView_) {
     titleView_->actView()->stopAnimating();
-    titleView_->textLabel()->setText("搜索超时");
+    titleView_->textLabel()->setText(message);
   }
-  leftAction();
 }
 
 void BTScanViewController::leftAction() {

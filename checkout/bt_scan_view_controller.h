@@ -1,9 +1,11 @@
 // The Bluetooth scan screen, shown in its own window by a Bluetooth reader
-// adapter that is not connected: it scans for readers of the adapter's
-// type, lists each reader found once, connects the one the user picks, and
-// tells the adapter when the user leaves. A search that finds nothing in
-// its time ("搜索超时") ends as if the user left. Leaving ends the detection
-// that opened the search: the chooser says it failed.
+// adapter that is not connected: it has the adapter search for readers of
+// its type, lists each reader found once, connects the one the user picks,
+// and tells the adapter when the user leaves. The search and its time are
+// the adapter's (BTBaseManager): the screen shows what it reports, the
+// readers found and a search that ended without one ("搜索超时"; the adapter
+// then closes the window). Leaving, or a search that found nothing, ends
+// the detection that opened the search: the chooser says it failed.
 #pragma once
 
 #include <memory>
@@ -56,8 +58,8 @@ class BTScanViewController : public ui::ViewController,
  private:
   // A batch of the running scan arrived (main thread).
   void devicesFound(const BTDeviceList& devices);
-  // The search's time passed: with nothing found, the screen is left.
-  void searchTimedOut();
+  // The search ended without a reader, as the adapter says (main thread).
+  void searchEndedWithout(const std::string& message);
 
   std::weak_ptr<BTScanViewControllerDelegate> delegate_;
   int posType_ = 0;

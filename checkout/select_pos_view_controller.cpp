@@ -128,30 +128,35 @@ void SelectPOSViewController::tableViewDidSelectRowAtIndexPath(ui::TableView& ta
 
   std::weak_ptr<SelectPOSViewController> weak =
       std::static_pointer_cast<SelectPOSViewController>(shared_from_this());
+  const unsigned detection = ++detection_;
   // The answer comes on the reporting reader's thread (at once when the
-  // type is already detected); the screen is only touched on the main one.
-  const bool started =
-      QKPOSManager::sharedQKPOSManager()->startDetect(type, [weak, indexPath](int detected) {
-        onMain([weak, indexPath, detected] {
-          if (auto self = weak.lock()) self->detectionEnded(indexPath, detected);
+  // type is already detected or the link is missing); the screen is only
+  // touched on the main one.
+  QKPOSManager::sharedQKPOSManager()->startDetect(
+      type, [weak, detection](DetectOutcome outcome, int detected) {
+        onMain([weak, detection, outcome, detected] {
+          if (auto self = weak.lock()) self->detectionEnded(detection, outcome, detected);
         });
       });
-  // Without the link (no plug in the jack, Bluetooth off) the manager's
-  // alert says what is missing and no answer comes: the row waits no more.
-  if (!started && detecting_ == indexPath) {
-    detecting_.reset();
-    table.reloadData();
-  }
   if (auto t = tableView) t->deselectRowAtIndexPath(indexPath, true);
 }
 
-void SelectPOSViewController::detectionEnded(const ui::IndexPath& indexPath, int type) {
-  if (detecting_ == indexPath) detecting_.reset();
-  if (type != 0) {
-    devieType_ = type;
-    if (tableView) tableView->reloadData();
-    leftAction();
-    return;
+void SelectPOSViewController::detectionEnded(unsigned detection, DetectOutcome outcome, int type) {
+  // A detection that gave way to a later pick says nothing.
+  if (detection != detection_) return;
+  detecting_.reset();
+  switch (outcome) {
+    case DetectOutcome::Found:
+      devieType_ = type;
+      if (tableView) tableView->reloadData();
+      leftAction();
+      return;
+    case DetectOutcome::NoLink:
+      // The manager's alert says what is missing.
+      if (tableView) tableView->reloadData();
+      return;
+    case DetectOutcome::NotFound:
+      break;
   }
   if (tableView) tableView->reloadData();
   auto alert = std::make_shared<ui::AlertView>("", "设备连接失败，请选择您所使用的设备类型后重试",

@@ -1,16 +1,19 @@
 // The reader chooser: lists the supported reader models (the "POSLIST" of
 // the "DeviceType" resource: a Bluetooth section, then audio sections) and
-// detects the picked type through the reader facade. A detection that
-// succeeds closes the chooser; one that fails (a Bluetooth search left or
-// timed out included) says so and keeps it open; one that cannot start (no
-// plug in the jack, Bluetooth off) leaves the manager's alert and the row
-// waiting no more.
+// detects the picked type through the reader facade. A detection ends one
+// way, through its completion: found closes the chooser; not found (a
+// Bluetooth search left or timed out included) says so and keeps it open;
+// no link (no plug in the jack, Bluetooth off) leaves the manager's alert.
+// The picked row spins until its detection ended; a row picked meanwhile
+// takes its place, and the earlier detection's end says nothing. The
+// phone's own work while it detects is held by the reader manager.
 #pragma once
 
 #include <memory>
 #include <optional>
 
 #include "platform/foundation/value_fwd.h"
+#include "readers/facade/reader_blocks.h"
 #include "platform/ui/table_view.h"
 #include "platform/ui/view_controller.h"
 
@@ -48,11 +51,13 @@ class SelectPOSViewController : public ui::ViewController,
  private:
   const platform::Value* row(const ui::IndexPath& indexPath) const;
   static int tagOf(const platform::Value& row);
-  // The detection of the row's type ended with `type` (main thread).
-  void detectionEnded(const ui::IndexPath& indexPath, int type);
+  // The detection numbered `detection` ended (main thread).
+  void detectionEnded(unsigned detection, DetectOutcome outcome, int type);
 
   std::unique_ptr<platform::Value> listArray_;
   int devieType_ = 0;
   // The row whose detection runs: it shows a spinner.
   std::optional<ui::IndexPath> detecting_;
+  // Numbers the detections started here: only the latest one's end counts.
+  unsigned detection_ = 0;
 };

@@ -6,6 +6,8 @@ void AudioBaseManager::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   setPosDelegate(std::move(listener));
 }
 
+void AudioBaseManager::detach() { setPosDelegate({}); }
+
 std::shared_ptr<NVPOSDelegate> AudioBaseManager::posDelegate() const {
   std::lock_guard lock(mutex_);
   return posDelegate_.lock();

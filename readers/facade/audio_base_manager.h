@@ -23,10 +23,28 @@ class AudioBaseManager : public std::enable_shared_from_this<AudioBaseManager> {
   AudioBaseManager& operator=(const AudioBaseManager&) = delete;
 
   // ---- Asked by the managers ----
-  // A manager to report to (it becomes posDelegate, and an adapter also
-  // listens to its library), or nothing to detach (an adapter also stops
-  // listening). Adapters that override call this base version.
+  // Attaches the adapter to a manager to report to (it becomes
+  // posDelegate, and the adapter listens to its library again). Adapters
+  // that override call this base version.
   virtual void setListener(std::weak_ptr<NVPOSDelegate> listener);
+  // Detaches the adapter: the manager takes another reader type into the
+  // jack or onto the radio. Once it returns:
+  // - no report reaches the listener that was attached, whatever the
+  //   reader still sends (the adapter no longer listens to its library);
+  // - the adapter holds no audio (its library's playback and capture are
+  //   stopped and the jack's line left to the next reader) and no radio
+  //   (its search stopped, its link to the reader closed);
+  // - no request of the adapter is outstanding: what its library still
+  //   waited for is given up with its resends and time-outs, and the
+  //   adapter's own delayed steps are cancelled;
+  // - the register of work in progress holds nothing of the adapter's
+  //   (a read's wait, a search, a PIN screen of its own).
+  // The listener is cut at once on any thread; the rest is done on the
+  // main thread, where the libraries run: at once when called there, else
+  // as the main run loop's next task (before anything posted after it,
+  // such as the next adapter's start). Attaching again starts afresh.
+  // Adapters that override call this base version first.
+  virtual void detach();
   // Reads the key serial number: didGetKsn or didGetKsnFaield. A Bluetooth
   // adapter that is not connected calls isBTNotConnect instead.
   virtual void getKsn() = 0;

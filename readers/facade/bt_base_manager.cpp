@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/widgets/nv_navigation_controller.h"
+#include "platform/ble/simulated_radio.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
@@ -33,7 +34,115 @@ void removeWindow(const std::shared_ptr<ui::Window>& window,
 
 BTBaseManager::~BTBaseManager() = default;
 
+// ---- The search ----
+
+void BTBaseManager::startSearch() {
+  std::weak_ptr<BTBaseManager> weak =
+      std::static_pointer_cast<BTBaseManager>(weak_from_this().lock());
+  endSearch();
+  unsigned number;
+  {
+    std::lock_guard lock(searchMutex_);
+    searching_ = true;
+    foundAny_ = false;
+    reported_.clear();
+    number = ++searchNumber_;
+  }
+  const platform::TaskId timeOut = platform::RunLoop::main()->performAfter(searchTime(), [weak, number] {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->searchMutex_);
+      if (!self->searching_ || self->searchNumber_ != number) return;
+    }
+    self->searchTimeUp();
+  });
+  {
+    std::lock_guard lock(searchMutex_);
+    if (searchNumber_ == number) searchTimeOut_ = timeOut;
+  }
+  weighSearch();
+  scanNewDevices();
+}
+
+bool BTBaseManager::searching() const {
+  std::lock_guard lock(searchMutex_);
+  return searching_;
+}
+
+void BTBaseManager::endSearch() {
+  platform::TaskId timeOut;
+  platform::Work work;
+  {
+    std::lock_guard lock(searchMutex_);
+    if (!searching_) return;
+    searching_ = false;
+    ++searchNumber_;
+    timeOut = std::exchange(searchTimeOut_, 0);
+    work = std::move(searchWork_);
+  }
+  if (timeOut != 0) platform::RunLoop::main()->cancel(timeOut);
+}
+
+void BTBaseManager::searchTimeUp() {
+  bool found;
+  {
+    std::lock_guard lock(searchMutex_);
+    if (!searching_) return;
+    found = foundAny_;
+  }
+  endSearch();
+  stopScanning();
+  if (found) return;
+  closeSearchWindow();
+  didPOSBTStateChange(5, "搜索超时");
+}
+
+void BTBaseManager::weighSearch() {
+  std::vector<std::shared_ptr<ble::SimulatedPeripheral>> inRange;
+  auto radio = ble::SimulatedRadio::shared();
+  if (radio->powerState() == ble::ManagerState::PoweredOn) inRange = radio->peripherals();
+  std::vector<std::shared_ptr<ble::SimulatedPeripheral>> wanted;
+  for (const auto& peripheral : inRange) {
+    if (peripheral && searchTakes(*peripheral)) wanted.push_back(peripheral);
+  }
+  platform::Work dropped;
+  std::lock_guard lock(searchMutex_);
+  if (!searching_) return;
+  bool more = false;
+  for (const auto& peripheral : wanted) more = more || reported_.count(peripheral->identifier()) == 0;
+  if (more && !searchWork_.isHeld()) {
+    searchWork_ = platform::Work::underWay("a Bluetooth search is under way");
+  } else if (!more) {
+    dropped = std::move(searchWork_);
+  }
+}
+
+void BTBaseManager::detach() {
+  AudioBaseManager::detach();
+  closeSearchWindow();
+  auto weak = std::weak_ptr<BTBaseManager>(
+      std::static_pointer_cast<BTBaseManager>(weak_from_this().lock()));
+  // The key serial number read scheduled after a connection is not made.
+  readers::runOnMain([weak] {
+    if (auto self = weak.lock()) platform::RunLoop::main()->cancelPrevious(self.get(), "getKsn_");
+  });
+}
+
 void BTBaseManager::didFineNewDevices(const BTDeviceList& devices) {
+  bool searching = false;
+  {
+    std::lock_guard lock(searchMutex_);
+    if (searching_) {
+      searching = true;
+      for (const auto& device : devices) {
+        if (!device) continue;
+        foundAny_ = true;
+        if (auto id = device->identifier(); !id.empty()) reported_.insert(id);
+      }
+    }
+  }
+  if (searching) weighSearch();
   auto d = posDelegate();
   if (d && d->respondsToNvPOSNewDevices()) d->nvPOSNewDevices(currentPosType(), devices);
 }
@@ -100,6 +209,7 @@ std::shared_ptr<ui::Window> BTBaseManager::searchWin() const {
 void BTBaseManager::closeSearchWindow() {
   auto weak = std::weak_ptr<BTBaseManager>(
       std::static_pointer_cast<BTBaseManager>(weak_from_this().lock()));
+  endSearch();
   auto close = [](BTBaseManager& self) {
     std::shared_ptr<ui::Window> window, previous;
     {

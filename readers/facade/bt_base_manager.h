@@ -1,13 +1,33 @@
 // The base of the Bluetooth reader adapters: the scan and connect hooks,
-// the device-list and link-state reports, and the search window that shows
-// the scan screen while the adapter is not connected.
+// the device-list and link-state reports, the search window that shows
+// the scan screen while the adapter is not connected, and the search with
+// its time-out.
+//
+// The search: startSearch starts the adapter's scan and arms its time-out
+// (searchTime, the adapter's own figure). When the time is up the scan
+// stops; a search that found nothing then ends as timed out: the search
+// window closes and the manager hears link state 5 "搜索超时". A search
+// that found readers keeps their list for the person to pick from. While
+// the search can find something (a peripheral in range on the radio that
+// the search would take and has not reported yet) the adapter holds the
+// work "a Bluetooth search is under way"; a search that can find nothing
+// holds nothing. The search ends with its time-out, with the search
+// window's closing (a pick connected, the screen left) and with detach.
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 
+#include "platform/foundation/run_loop.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/facade/audio_base_manager.h"
 #include "readers/facade/bt_scan.h"
+
+namespace ble {
+class SimulatedPeripheral;
+}
 
 namespace ui {
 class Window;
@@ -27,12 +47,26 @@ class BTBaseManager : public AudioBaseManager, public BTScanViewControllerDelega
   // Connects a reader by its stored identifier.
   virtual void connectBT_UUID(const std::string& /*identifier*/) {}
 
+  // Starts a search: the scan (scanNewDevices) with its time-out.
+  void startSearch();
+  // A search runs.
+  bool searching() const;
+  // Ends the running search, if any: its time-out and its work go.
+  void endSearch();
+  // How long a search that finds nothing goes on, in seconds.
+  virtual platform::TimeInterval searchTime() const { return 15; }
+
+  // The search ends and the search window goes; then AudioBaseManager's
+  // detach. Adapters that override call this version first.
+  void detach() override;
+
   // BTScanViewControllerDelegate: nothing in the base.
   void posDidConnect() override {}
   void posConnectCancel() override {}
 
   // ---- Reports ----
-  // A batch of devices found by a scan (any thread).
+  // A batch of devices found by a scan (any thread): reported to the
+  // manager and counted as found by the running search.
   void didFineNewDevices(const BTDeviceList& devices);
   // The link's state to the manager: 1 off, 2 not connected, 3 connected,
   // 5 scan timed out.
@@ -50,13 +84,33 @@ class BTBaseManager : public AudioBaseManager, public BTScanViewControllerDelega
 
  protected:
   // Closes and forgets the search window (main thread), as an adapter's
-  // posConnectCancel does.
+  // posConnectCancel does; the search ends with it.
   void closeSearchWindow();
+  // The search's time is up (main thread). The scan stops; a search that
+  // found nothing ends as timed out.
+  void searchTimeUp();
+  // Whether this adapter's search would report the peripheral (its name,
+  // its services). None in the base.
+  virtual bool searchTakes(const ble::SimulatedPeripheral& /*peripheral*/) const { return false; }
+  // Stops the library's scan.
+  virtual void stopScanning() {}
 
  private:
+  // Holds the search's work while it can find something (not under the
+  // search lock).
+  void weighSearch();
+
   // The search window lives on the main thread; the lock lets other
   // threads ask whether it is shown.
   mutable std::mutex windowMutex_;
   std::shared_ptr<ui::Window> searchWin_;
   std::weak_ptr<ui::Window> previousKeyWindow_;
+
+  mutable std::mutex searchMutex_;  // guards the search below
+  bool searching_ = false;
+  bool foundAny_ = false;
+  unsigned searchNumber_ = 0;     // tells a time-out of an earlier search
+  platform::TaskId searchTimeOut_ = 0;
+  std::set<std::string> reported_;  // identifiers of what the search reported
+  platform::Work searchWork_;
 };

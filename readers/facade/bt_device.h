@@ -14,6 +14,9 @@ class BTDevice {
   virtual std::string name() const = 0;
   // Whether the two stand for the same reader (the default: the same object).
   virtual bool isEqual(const BTDevice& other) const { return this == &other; }
+  // The identifier of the reader's peripheral on the radio ("" when the
+  // record has none): tells a search which peripherals it reported.
+  virtual std::string identifier() const { return {}; }
 };
 
 using BTDeviceList = std::vector<std::shared_ptr<BTDevice>>;

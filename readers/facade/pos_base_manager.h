@@ -28,9 +28,12 @@ class POSBaseManager {
 
   virtual void cancelSwipeAction() {}
   virtual void resetElements() {}
-  // Answers whether the detection started: without the link (no jack
-  // plug, Bluetooth off) the manager alerts, and the block is never called.
-  virtual bool startDetect(int /*type*/, POSDetectBlock /*complete*/) { return false; }
+  // Detects a reader of the type; the block hears how the detection ended
+  // (exactly once). Without the link (no jack plug, Bluetooth off) the
+  // manager alerts and the detection ends as NoLink. Here: not found.
+  virtual void startDetect(int /*type*/, POSDetectBlock complete) {
+    if (complete) complete(DetectOutcome::NotFound, 0);
+  }
   virtual void getPsamNumber(PsamBlock /*result*/) {}
   virtual void getCardNumber(StateBlock /*states*/, CardNumberBlock /*result*/) {}
   virtual void getCardData(StateBlock /*states*/, CardDataBlock /*result*/) {}

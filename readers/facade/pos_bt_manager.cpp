@@ -9,6 +9,8 @@ namespace {
 constexpr int kDireRuzType = 21;
 // The link state an adapter reports when its scan timed out.
 constexpr int kScanTimedOut = 5;
+// The link state an adapter reports when it opens the scan screen.
+constexpr int kNotConnected = 2;
 
 }  // namespace
 
@@ -37,12 +39,16 @@ std::shared_ptr<AudioBaseManager> POSBTManager::adapterForType(int type) {
 
 void POSBTManager::resetMore() {
   BTDevicesBlock devices;
+  SearchEndBlock ended;
   {
     std::lock_guard lock(mutex_);
     devices = std::move(btFindDevices_);
     btFindDevices_ = nullptr;
+    ended = std::move(searchEnd_);
+    searchEnd_ = nullptr;
     picked_ = false;
   }
+  // A connection under way is left to the detection it was picked for.
 }
 
 void POSBTManager::posPaySucceed(bool succeeded) {
@@ -51,15 +57,18 @@ void POSBTManager::posPaySucceed(bool succeeded) {
 
 void POSBTManager::posPrint(const std::string& /*text*/) {}
 
-void POSBTManager::scanBtDevice(int type, BTDevicesBlock devices) {
+void POSBTManager::scanBtDevice(int type, BTDevicesBlock devices, SearchEndBlock ended) {
   if (!linkCheck()) return;
   int detachType = 0;
   bool detach = false;
   BTDevicesBlock previous;
+  SearchEndBlock previousEnd;
   {
     std::lock_guard lock(mutex_);
     previous = std::move(btFindDevices_);
     btFindDevices_ = std::move(devices);
+    previousEnd = std::move(searchEnd_);
+    searchEnd_ = std::move(ended);
     if (type != currentPOSType()) {
       detach = true;
       detachType = currentPOSType();
@@ -70,7 +79,7 @@ void POSBTManager::scanBtDevice(int type, BTDevicesBlock devices) {
   auto adapter = adapterForType(type);
   if (!adapter) return;
   attachAdapter(adapter);
-  if (auto bt = std::dynamic_pointer_cast<BTBaseManager>(adapter)) bt->scanNewDevices();
+  if (auto bt = std::dynamic_pointer_cast<BTBaseManager>(adapter)) bt->startSearch();
 }
 
 void POSBTManager::connectBT_Peripheral(int type, const std::shared_ptr<BTDevice>& device) {
@@ -78,37 +87,54 @@ void POSBTManager::connectBT_Peripheral(int type, const std::shared_ptr<BTDevice
     if (auto manager = sharedPOSBLManager()) {
       std::lock_guard lock(manager->mutex_);
       manager->picked_ = true;
+      if (manager->detectionRunning()) {
+        manager->connecting_ = platform::Work::underWay("a Bluetooth reader is being connected");
+      }
     }
     bt->connectBT_Peripheral(device);
   }
 }
 
-bool POSBTManager::startDetect(int type, POSDetectBlock complete) {
+void POSBTManager::startDetect(int type, POSDetectBlock complete) {
+  platform::Work connecting;
   {
     std::lock_guard lock(mutex_);
     picked_ = false;
+    connecting = std::move(connecting_);
   }
-  return POSReaderManager::startDetect(type, std::move(complete));
+  POSReaderManager::startDetect(type, std::move(complete));
 }
 
 bool POSBTManager::isConnectingPickedReader() const {
   std::lock_guard lock(mutex_);
-  return picked_ && currentPOSCOMMType_ == kCommDetect && posDetectComplete_ != nullptr;
+  return connecting_.isHeld();
+}
+
+void POSBTManager::detectionEnded() {
+  platform::Work connecting;
+  std::lock_guard lock(mutex_);
+  connecting = std::move(connecting_);
 }
 
 void POSBTManager::searchEnded() {
-  POSDetectBlock detect;
   {
     std::lock_guard lock(mutex_);
     if (picked_ || currentPOSCOMMType_ != kCommDetect) return;
-    detect = std::move(posDetectComplete_);
-    posDetectComplete_ = nullptr;
   }
-  if (detect) detect(0);
+  endDetection(DetectOutcome::NotFound, 0);
 }
 
-void POSBTManager::nvPOSPosBTStateMsg(int /*type*/, int state, const std::string& /*message*/) {
-  if (state == kScanTimedOut) searchEnded();
+void POSBTManager::nvPOSPosBTStateMsg(int /*type*/, int state, const std::string& message) {
+  if (state == kScanTimedOut) {
+    SearchEndBlock ended;
+    {
+      std::lock_guard lock(mutex_);
+      ended = searchEnd_;
+    }
+    if (ended) ended(message);
+    searchEnded();
+  }
+  if (state == kNotConnected) detectionWaitsForPerson();
 }
 
 void POSBTManager::nvPOSNewDevices(int /*type*/, const BTDeviceList& devices) {

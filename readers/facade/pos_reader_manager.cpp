@@ -42,7 +42,7 @@ std::weak_ptr<NVPOSDelegate> POSReaderManager::weakDelegate() {
 }
 
 void POSReaderManager::detachAdapter(int type) {
-  if (auto adapter = adapterForType(type)) adapter->setListener({});
+  if (auto adapter = adapterForType(type)) adapter->detach();
 }
 
 void POSReaderManager::attachAdapter(const std::shared_ptr<AudioBaseManager>& adapter) {
@@ -51,23 +51,21 @@ void POSReaderManager::attachAdapter(const std::shared_ptr<AudioBaseManager>& ad
 
 // ---- Operations ----
 
-bool POSReaderManager::startDetect(int type, POSDetectBlock complete) {
+void POSReaderManager::startDetect(int type, POSDetectBlock complete) {
+  POSDetectBlock replaced;
   {
     std::lock_guard lock(mutex_);
+    // A detection still waiting gives way to this one.
+    replaced = take(posDetectComplete_);
     currentPOSCOMMType_ = kCommDetect;
     posDetectComplete_ = std::move(complete);
+    detection_ = platform::Work::underWay("the reader is being detected");
   }
-  // Without the link the detection does not start: the alert says why, and
-  // the block goes uncalled (after the lock is released: what it holds may
-  // call back), so that no later report reaches a caller who stopped
-  // waiting.
+  if (replaced) replaced(DetectOutcome::NotFound, 0);
+  // Without the link the detection ends at once; the alert says why.
   if (!linkCheck()) {
-    POSDetectBlock dropped;
-    {
-      std::lock_guard lock(mutex_);
-      dropped = take(posDetectComplete_);
-    }
-    return false;
+    endDetection(DetectOutcome::NoLink, 0);
+    return;
   }
   POSDetectBlock already;
   int knownType = 0;
@@ -79,14 +77,37 @@ bool POSReaderManager::startDetect(int type, POSDetectBlock complete) {
     }
   }
   // The reader is known: answer at once, and read it again all the same.
-  if (already) already(knownType);
+  if (already) already(DetectOutcome::Found, knownType);
   {
     std::lock_guard lock(mutex_);
     setDetected(false);
     setCurrentPOSType(type);
   }
   startConnectPOS();
-  return true;
+}
+
+void POSReaderManager::endDetection(DetectOutcome outcome, int type) {
+  POSDetectBlock detect;
+  platform::Work work;
+  {
+    std::lock_guard lock(mutex_);
+    if (currentPOSCOMMType_ != kCommDetect) return;
+    detect = take(posDetectComplete_);
+    work = std::move(detection_);
+  }
+  const bool ended = detect || work.isHeld();
+  work.end();
+  if (ended) detectionEnded();
+  if (detect) detect(outcome, outcome == DetectOutcome::Found ? type : 0);
+}
+
+void POSReaderManager::detectionWaitsForPerson() {
+  platform::Work work;
+  {
+    std::lock_guard lock(mutex_);
+    if (currentPOSCOMMType_ != kCommDetect) return;
+    work = std::move(detection_);
+  }
 }
 
 void POSReaderManager::startConnectPOS() {
@@ -105,7 +126,12 @@ void POSReaderManager::startConnectPOS() {
   }
   if (detach) detachAdapter(detachType);
   auto adapter = connectAdapterForType(type);
-  if (!adapter) return;  // a type without adapter: the operation never ends
+  if (!adapter) {
+    // A type without adapter: a detection finds nothing; a PSAM read never
+    // ends.
+    endDetection(DetectOutcome::NotFound, 0);
+    return;
+  }
   attachAdapter(adapter);
   requestKsn(*adapter, type);
 }
@@ -202,7 +228,8 @@ void POSReaderManager::resetElements() {
   {
     std::lock_guard lock(mutex_);
     setDetected(false);
-    currentPOSCOMMType_ = kCommNone;
+    // A running detection is left to its answer.
+    if (!detectionRunning()) currentPOSCOMMType_ = kCommNone;
     psam = take(getPsamNumber_);
     cardNo = take(getCardNumber_);
     cardData = take(getCardDataResult_);
@@ -244,31 +271,27 @@ void POSReaderManager::deviceGetPsam(const std::string& text) {
 }
 
 void POSReaderManager::posConnectSucceed() {
-  POSDetectBlock detect;
   int type;
   {
     std::lock_guard lock(mutex_);
     setDetected(true);
     type = currentPOSType();
-    if (currentPOSCOMMType_ == kCommDetect) detect = take(posDetectComplete_);
   }
-  if (detect) detect(type);
+  endDetection(DetectOutcome::Found, type);
 }
 
 void POSReaderManager::posConnectFailed() {
   PsamBlock psam;
-  POSDetectBlock detect;
   {
     std::lock_guard lock(mutex_);
     setDetected(false);
-    if (currentPOSCOMMType_ == kCommPsam && getPsamNumber_) {
-      psam = take(getPsamNumber_);
-    } else if (currentPOSCOMMType_ == kCommDetect) {
-      detect = take(posDetectComplete_);
-    }
+    if (currentPOSCOMMType_ == kCommPsam && getPsamNumber_) psam = take(getPsamNumber_);
   }
-  if (psam) psam("PSAM卡号获取失败", true);
-  if (detect) detect(0);
+  if (psam) {
+    psam("PSAM卡号获取失败", true);
+    return;
+  }
+  endDetection(DetectOutcome::NotFound, 0);
 }
 
 void POSReaderManager::nvPOSCardNo(int type, const std::string& text) {

@@ -10,6 +10,14 @@
 // PSAM block only in state 11 and completes a detection only in state 10.
 // Every block is cleared before its one call.
 //
+// A detection ends through its block, exactly once: found when the reader
+// answers with its key serial number, not found when it answers a failure,
+// when the type has no adapter or when a newer detection takes its place,
+// and as no link when the link check fails. While the phone detects (from
+// the start until the reader's answer, a reader found at once being read
+// again all the same) the manager holds the work "the reader is being
+// detected"; a reset leaves a running detection to its answer.
+//
 // A card read ends with its result, with state 2 (the reader gave up or
 // failed), with a cancel and with a reset. Once it has ended, whatever the
 // reader still reports for it is dropped: a cancelled read never reaches
@@ -25,6 +33,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/foundation/work_in_progress.h"
 #include "readers/facade/audio_base_manager.h"
 #include "readers/facade/nv_pos_delegate.h"
 #include "readers/facade/pin_entry.h"
@@ -42,7 +51,7 @@ class POSReaderManager : public POSBaseManager,
     kCommCardData = 13
   };
 
-  bool startDetect(int type, POSDetectBlock complete) override;
+  void startDetect(int type, POSDetectBlock complete) override;
   void getPsamNumber(PsamBlock result) override;
   void getCardNumber(StateBlock states, CardNumberBlock result) override;
   void getCardData(StateBlock states, CardDataBlock result) override;
@@ -87,8 +96,24 @@ class POSReaderManager : public POSBaseManager,
   }
   // What a reset forgets besides the common state.
   virtual void resetMore() {}
+  // The running detection ended (its block is about to run, or already
+  // ran for a reader found at once). Called without the lock.
+  virtual void detectionEnded() {}
 
-  // Detaches the adapter of `type` (when it has one) from this manager.
+  // Ends the running detection, if any, with the outcome: its work ends
+  // and its block, if still waiting, runs (both after the lock is
+  // released). Not under the lock.
+  void endDetection(DetectOutcome outcome, int type);
+  // A detection runs: started and not answered yet. Under the lock.
+  bool detectionRunning() const {
+    return currentPOSCOMMType_ == kCommDetect && (posDetectComplete_ || detection_.isHeld());
+  }
+  // The running detection waits for a person now (the scan screen's
+  // pick): its work ends, its block still waits. Not under the lock.
+  void detectionWaitsForPerson();
+
+  // Detaches the adapter of `type` (when it has one) from this manager
+  // (AudioBaseManager::detach).
   void detachAdapter(int type);
   // Attaches the adapter to this manager.
   void attachAdapter(const std::shared_ptr<AudioBaseManager>& adapter);
@@ -106,6 +131,8 @@ class POSReaderManager : public POSBaseManager,
   int currentPOSCOMMType_ = kCommNone;
   int oldPOSType_ = 0;
   POSDetectBlock posDetectComplete_;
+  // Held while a detection runs and the phone, not a person, has its part.
+  platform::Work detection_;
   PsamBlock getPsamNumber_;
   CardNumberBlock getCardNumber_;
   CardDataBlock getCardDataResult_;

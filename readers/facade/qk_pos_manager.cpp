@@ -52,22 +52,24 @@ std::shared_ptr<POSReaderManager> QKPOSManager::manager() const {
 
 bool QKPOSManager::isBLPOS() const { return currentPOSType() > kLastAudioType; }
 
-bool QKPOSManager::startDetect(int type, POSDetectBlock complete) {
+void QKPOSManager::startDetect(int type, POSDetectBlock complete) {
   // A detection asked for (the chooser's) takes the place of the plug-in
-  // detection, whose answer then never comes.
+  // detection, which then ends as not found.
   dropKeptRead(true);
-  return detect(type, std::move(complete));
+  detect(type, std::move(complete));
 }
 
-bool QKPOSManager::detect(int type, POSDetectBlock complete) {
+void QKPOSManager::detect(int type, POSDetectBlock complete) {
   setCurrentPOSType(0);
   std::weak_ptr<QKPOSManager> weak = weak_from_this();
-  return managerFor(type)->startDetect(type, [weak, complete = std::move(complete)](int detected) {
-    // A failure keeps the saved type.
-    if (detected != 0) setUserPOSType(detected);
-    if (auto self = weak.lock()) self->setCurrentPOSType(detected);
-    if (complete) complete(detected);
-  });
+  managerFor(type)->startDetect(
+      type, [weak, complete = std::move(complete)](DetectOutcome outcome, int detected) {
+        // A failure keeps the saved type.
+        const bool found = outcome == DetectOutcome::Found;
+        if (found) setUserPOSType(detected);
+        if (auto self = weak.lock()) self->setCurrentPOSType(found ? detected : 0);
+        if (complete) complete(outcome, found ? detected : 0);
+      });
 }
 
 void QKPOSManager::getPsamNumber(PsamBlock result) {
@@ -184,10 +186,11 @@ void QKPOSManager::headsetListenerPlugIn(bool pluggedIn) {
       plugDetection_ = detection;
     }
     std::weak_ptr<QKPOSManager> weak = weak_from_this();
-    detect(type, [weak, detection](int detected) {
-      if (detected != 0) hideSelectPOSView();
+    detect(type, [weak, detection](DetectOutcome outcome, int /*detected*/) {
+      const bool found = outcome == DetectOutcome::Found;
+      if (found) hideSelectPOSView();
       // The read that found no reader starts now on the one found.
-      if (auto self = weak.lock()) self->plugDetectionEnded(detection, detected != 0);
+      if (auto self = weak.lock()) self->plugDetectionEnded(detection, found);
     });
   } else {
     // The reader is gone: a read kept for it goes too.

@@ -42,11 +42,11 @@ class QKPOSManager : public POSBaseManager,
   QKPOSManager() = default;
   ~QKPOSManager() override;
 
-  // Detects (or connects) a reader of the type; the block gets the type
-  // detected, 0 for a failure (the saved type then stays). Answers whether
-  // the detection started: one that cannot (no plug, Bluetooth off) alerts
-  // and never answers.
-  bool startDetect(int type, POSDetectBlock complete) override;
+  // Detects (or connects) a reader of the type; the block hears how the
+  // detection ended, once: found with the type (which is saved), not found
+  // (the saved type stays), or no link (no plug, Bluetooth off: the
+  // manager alerted).
+  void startDetect(int type, POSDetectBlock complete) override;
   // The reader's PSAM number, or "PSAM卡号获取失败" with failed set.
   void getPsamNumber(PsamBlock result) override;
   void getCardNumber(StateBlock states, CardNumberBlock result) override;
@@ -83,7 +83,7 @@ class QKPOSManager : public POSBaseManager,
   // Dismisses the reader chooser when it is on top (on the main thread).
   static void hideSelectPOSView();
   // Detection without ending a plug-in detection's wait.
-  bool detect(int type, POSDetectBlock complete);
+  void detect(int type, POSDetectBlock complete);
   // Keeps the read while the plug-in detection runs and no reader is
   // detected (the manager is about to drop it).
   void keepRead(std::function<void()> read);

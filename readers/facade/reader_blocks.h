@@ -8,8 +8,14 @@
 #include <optional>
 #include <string>
 
-// Detection: the detected reader type, 0 for a failure.
-using POSDetectBlock = std::function<void(int type)>;
+// How a detection ended: the reader answered (found), it did not or the
+// detection gave way to another (not found), or the link a reader needs
+// is missing: no plug in the jack, Bluetooth off (no link; the manager
+// has alerted).
+enum class DetectOutcome { Found, NotFound, NoLink };
+// Detection: how it ended, and the detected reader type when it was found
+// (0 otherwise). Every detection ends through its block, exactly once.
+using POSDetectBlock = std::function<void(DetectOutcome outcome, int type)>;
 // PSAM (key serial number) read: the number, or "PSAM卡号获取失败" with
 // failed set.
 using PsamBlock = std::function<void(const std::string& text, bool failed)>;

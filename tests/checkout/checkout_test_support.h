@@ -179,7 +179,7 @@ class CheckoutTest : public ConnectedPayServerTest {
     reader = FakeReaderAdapter::install(type);
     reader->onGetKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });
     reader->onGetExtKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });
-    QKPOSManager::sharedQKPOSManager()->startDetect(type, [](int) {});
+    QKPOSManager::sharedQKPOSManager()->startDetect(type, [](DetectOutcome, int) {});
     env.runUntilIdle();
     ASSERT_EQ(QKPOSManager::sharedQKPOSManager()->currentPOSType(), type);
     reader->clearCalls();

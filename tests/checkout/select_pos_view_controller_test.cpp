@@ -10,6 +10,7 @@
 #include "app/widgets/nv_activity_view.h"
 #include "checkout/bt_scan_view_controller.h"
 #include "platform/audio/audio_session.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/ble/simulated_radio.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
@@ -148,9 +149,11 @@ TEST_F(SelectPOSViewControllerTest, ChoosingAnAudioReaderDetectsItAndASuccessClo
   EXPECT_EQ(reader->count("getKsn"), 1) << "the detection of type 4 asks the reader";
   EXPECT_TRUE(spinning(4)) << "the row waits for the reader";
   EXPECT_TRUE(chooserShown());
+  EXPECT_EQ(platform::WorkInProgress::underWay(), std::vector<std::string>{"the reader is being detected"});
 
   reader->reportKsn("0123456789ABCDEF");
   env.runUntilIdle();
+  EXPECT_TRUE(platform::WorkInProgress::underWay().empty());
   EXPECT_EQ(chooser->devieType(), 4);
   EXPECT_EQ(checkedRows(), 1);
   EXPECT_FALSE(spinning(4));
@@ -217,6 +220,9 @@ TEST_F(SelectPOSViewControllerTest, PickingAnotherRowMovesTheWaitToIt) {
   EXPECT_EQ(swiper->count("getKsn"), 1);
   EXPECT_TRUE(spinning(4));
   EXPECT_FALSE(spinning(6));
+  env.runUntilIdle();
+  EXPECT_FALSE(shownAlert()) << "the detection that gave way says nothing";
+  EXPECT_TRUE(spinning(4));
 }
 
 // The reader chosen cannot be reached at all: the manager's alert says what
@@ -255,9 +261,9 @@ TEST_F(SelectPOSViewControllerTest, WithoutTheLinkTheAlertSaysWhatIsMissingAndTh
   }
 }
 
-// A Bluetooth search that finds nothing ends when its time has passed (the
-// adapter's own search time where it has one): the scan screen goes and the
-// chooser says the detection failed.
+// A Bluetooth search that finds nothing ends when the adapter's search
+// time has passed: the scan screen says so and goes, and the chooser says
+// the detection failed. While it can find nothing it holds no work.
 TEST_F(SelectPOSViewControllerTest, ABluetoothSearchThatFindsNothingEndsInItsTime) {
   struct Case {
     int type;
@@ -266,18 +272,22 @@ TEST_F(SelectPOSViewControllerTest, ABluetoothSearchThatFindsNothingEndsInItsTim
   for (const Case& c : {Case{21, 120}, Case{23, 15}, Case{24, 15}}) {
     SCOPED_TRACE(c.type);
     auto reader = FakeReaderAdapter::install(c.type);
+    reader->setSearchTime(c.seconds);
     reader->onGetKsn([](FakeReaderAdapter& a) { a.isBTNotConnect(); });
     open();
     driver.select(nameOfType(c.type));
     auto scan = std::dynamic_pointer_cast<BTScanViewController>(driver.topScreen());
     ASSERT_TRUE(scan) << driver.screen();
+    env.runUntilIdle();
+    EXPECT_TRUE(platform::WorkInProgress::underWay().empty()) << "nothing to find";
     env.advance(c.seconds - 0.5);
     env.runUntilIdle();
     EXPECT_EQ(driver.topScreen(), scan) << "still searching";
     EXPECT_EQ(scan->titleView()->textLabel()->text(), "搜索中...");
-    env.advance(1);
+    env.advance(0.5);
+    EXPECT_EQ(scan->titleView()->textLabel()->text(), "搜索超时");
     env.runUntilIdle();
-    EXPECT_EQ(reader->count("posConnectCancel"), 1);
+    EXPECT_EQ(reader->count("stopScanning"), 1);
     EXPECT_FALSE(reader->searchWin());
     expectTheFailureAlert();
     EXPECT_EQ(driver.topScreen(), chooser) << driver.screen();

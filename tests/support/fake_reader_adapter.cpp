@@ -178,8 +178,13 @@ void FakeReaderAdapter::reportDevices(const BTDeviceList& devices) {
 }
 
 void FakeReaderAdapter::setListener(std::weak_ptr<NVPOSDelegate> listener) {
-  record(listener.expired() ? "setListener(detach)" : "setListener(attach)");
+  record("setListener(attach)");
   BTBaseManager::setListener(std::move(listener));
+}
+
+void FakeReaderAdapter::detach() {
+  record("detach");
+  BTBaseManager::detach();
 }
 
 void FakeReaderAdapter::getKsn() {
@@ -241,3 +246,15 @@ void FakeReaderAdapter::posConnectCancel() {
   record("posConnectCancel");
   closeSearchWindow();
 }
+
+void FakeReaderAdapter::setSearchTime(platform::TimeInterval seconds) {
+  std::lock_guard lock(mutex_);
+  searchTime_ = seconds;
+}
+
+platform::TimeInterval FakeReaderAdapter::searchTime() const {
+  std::lock_guard lock(mutex_);
+  return searchTime_;
+}
+
+void FakeReaderAdapter::stopScanning() { record("stopScanning"); }

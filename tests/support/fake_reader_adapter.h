@@ -31,9 +31,10 @@ class FakeReaderAdapter : public BTBaseManager {
   void reportFrom(platform::Thread* thread);
 
   // ---- What the managers asked, in order ----
-  // "setListener(attach)", "setListener(detach)", "getKsn", "getExtKsn",
+  // "setListener(attach)", "detach", "getKsn", "getExtKsn",
   // "getCardNo", "getCardData", "stopSwipe", "posPaySucceed(1)", "print",
-  // "scanNewDevices", "connectBT_Peripheral", "getKsn_", "posConnectCancel".
+  // "scanNewDevices", "connectBT_Peripheral", "getKsn_", "posConnectCancel",
+  // "stopScanning".
   std::vector<std::string> calls() const;
   int count(const std::string& call) const;
   void clearCalls();
@@ -73,6 +74,7 @@ class FakeReaderAdapter : public BTBaseManager {
 
   // ---- The adapter's operations ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
+  void detach() override;
   void getKsn() override;
   void getExtKsn() override;
   void getCardNo() override;
@@ -84,6 +86,10 @@ class FakeReaderAdapter : public BTBaseManager {
   void scanNewDevices() override;
   void connectBT_Peripheral(const std::shared_ptr<BTDevice>& device) override;
   void posConnectCancel() override;
+  // The search's time, as a real adapter has its own (15 s unless set).
+  void setSearchTime(platform::TimeInterval seconds);
+  platform::TimeInterval searchTime() const override;
+  void stopScanning() override;
 
   // Closes the search window as a real adapter does on cancel.
   using BTBaseManager::closeSearchWindow;
@@ -96,6 +102,7 @@ class FakeReaderAdapter : public BTBaseManager {
 
   mutable std::mutex mutex_;
   platform::Thread* thread_ = nullptr;
+  platform::TimeInterval searchTime_ = 15;
   std::vector<std::string> calls_;
   std::vector<PrintJob> printJobs_;
   Script onGetKsn_, onGetExtKsn_, onGetCardNo_, onGetCardData_, onStopSwipe_, onScan_;

@@ -65,12 +65,17 @@ void registerTavroAudioAdapter() {
 // ---- The adapter contract ----
 
 void AudioTavro::setListener(std::weak_ptr<NVPOSDelegate> listener) {
-  if (listener.expired()) {
-    link()->setEventListener({});
-  } else {
-    link()->setEventListener(std::static_pointer_cast<AudioTavro>(shared_from_this()));
-  }
+  link()->setEventListener(std::static_pointer_cast<AudioTavro>(shared_from_this()));
   AudioBaseManager::setListener(std::move(listener));
+}
+
+void AudioTavro::detach() {
+  AudioBaseManager::detach();
+  isGetCardNo_.store(false);
+  auto api = link();
+  api->setEventListener({});
+  // Commands and their timers run on the main thread.
+  readers::runOnMain([api] { api->abandonCommand(); });
 }
 
 void AudioTavro::getKsn() { getKsn_(); }

@@ -28,6 +28,9 @@ class AudioTavro : public AudioBaseManager, public DOzuzuzStateChangedListener {
 
   // ---- The adapter contract (the managers call them on the main thread) ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
+  // vcom is left without a listener and its command given up: no timer,
+  // no playback, no capture.
+  void detach() override;
   void getKsn() override;
   void getExtKsn() override;
   void getCardNo() override;

@@ -287,6 +287,12 @@ void vcom::stopRecord() { StopRec(); }
 
 void vcom::stopPlayQueue() { player_->StopQueue(); }
 
+void vcom::abandonCommand() {
+  invalidateTimer();
+  StopRec();
+  stopPlayQueue();
+}
+
 void vcom::pausePlayQueue() { player_->PauseQueue(); }
 
 Coding vcom::sendCoding() const {

@@ -94,6 +94,9 @@ class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
   void stopRecord();
   void stopPlayQueue();
   void pausePlayQueue();
+  // Gives up the command waiting for its answer: its timer goes, playback
+  // and capture stop, and nothing is reported for it.
+  void abandonCommand();
   // Sends one command string: 0, or -1 when it was not sent (no headset:
   // dataArrive -2 unless in communication mode 2, and onError -2; a command
   // that does not fit the work area or the coding's buffer, or that is

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/ble/simulated_radio.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/value.h"
 #include "platform/foundation/thread.h"
 #include "readers/facade/card_data_string.h"
 #include "readers/second_vendor/audio/tavro_commands.h"
@@ -65,13 +67,20 @@ bool BTDFB::isConnected() const { return cmManager_->isConnected(); }
 // ---- The adapter contract ----
 
 void BTDFB::setListener(std::weak_ptr<NVPOSDelegate> listener) {
-  if (listener.lock()) {
-    cmManager_->setCommunication(std::static_pointer_cast<CommunicationCallBack>(self()));
-  } else {
-    cmManager_->setCommunication({});
-    cmManager_->stopSearching();
-  }
+  cmManager_->setCommunication(std::static_pointer_cast<CommunicationCallBack>(self()));
   BTBaseManager::setListener(std::move(listener));
+}
+
+void BTDFB::detach() {
+  BTBaseManager::detach();
+  cmManager_->setCommunication({});
+  cmManager_->stopSearching();
+  cmManager_->closeDevice();
+  setIsConnected(false);
+}
+
+bool BTDFB::searchTakes(const ble::SimulatedPeripheral& peripheral) const {
+  return !platform::stringOf(peripheral.advertisement(), ble::kAdvertisementDataLocalNameKey).empty();
 }
 
 void BTDFB::scanNewDevices() {
@@ -100,6 +109,11 @@ void BTDFB::startConnect(const std::shared_ptr<ble::Peripheral>& peripheral) {
   const int result = cmManager_->openDevice(peripheral, std::static_pointer_cast<CommunicationCallBack>(self()),
                                             kOpenTimeout);
   if (result != 0) return;
+  // Detached while the link was being opened: nobody wants it.
+  if (!posDelegate()) {
+    cmManager_->closeDevice();
+    return;
+  }
   auto adapter = self();
   platform::performOnMain([adapter] { adapter->isBTConnected(); }, true);
 }

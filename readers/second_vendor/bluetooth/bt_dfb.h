@@ -43,6 +43,10 @@ class BTDFB : public BTBaseManager, public CommunicationCallBack, public DeviceS
 
   // ---- The adapter contract ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
+  // The command API is left without a callback, the search stopped and
+  // the link closed (a connection still being opened is closed when it
+  // opens).
+  void detach() override;
   void scanNewDevices() override;
   void connectBT_Peripheral(const std::shared_ptr<BTDevice>& device) override;
   void connectBT_UUID(const std::string& identifier) override;
@@ -106,6 +110,10 @@ class BTDFB : public BTBaseManager, public CommunicationCallBack, public DeviceS
   std::shared_ptr<TavroCommunicationManagerBase> cmManager() const;
   // The card-data reply (class 2 sub 0xA0) with status 0.
   void cardDataArrived(const TavroResult& r);
+  platform::TimeInterval searchTime() const override { return kSearchTimeout / 1000.0; }
+  // The search takes every peripheral that advertises a name.
+  bool searchTakes(const ble::SimulatedPeripheral& peripheral) const override;
+  void stopScanning() override { stopScan_(); }
 
   std::shared_ptr<TavroCommunicationManagerBase> cmManager_;
 };

@@ -18,6 +18,7 @@ class TavroBTDevice : public BTDevice {
     const auto* device = dynamic_cast<const TavroBTDevice*>(&other);
     return device && device->peripheral_->identifier() == peripheral_->identifier();
   }
+  std::string identifier() const override { return peripheral_ ? peripheral_->identifier() : std::string(); }
   const std::shared_ptr<ble::Peripheral>& peripheral() const { return peripheral_; }
 
  private:

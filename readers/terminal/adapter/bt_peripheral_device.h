@@ -19,6 +19,7 @@ class BTPeripheralDevice : public BTDevice {
     const auto* device = dynamic_cast<const BTPeripheralDevice*>(&other);
     return device && device->peripheral_->identifier() == peripheral_->identifier();
   }
+  std::string identifier() const override { return peripheral_ ? peripheral_->identifier() : std::string(); }
   const std::shared_ptr<ble::Peripheral>& peripheral() const { return peripheral_; }
 
  private:

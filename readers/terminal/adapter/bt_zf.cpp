@@ -7,9 +7,11 @@
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/thread.h"
 #include "platform/ui/application.h"
+#include "platform/ble/simulated_radio.h"
 #include "readers/terminal/adapter/bt_peripheral_device.h"
 #include "readers/terminal/api/mpos_main.h"
 #include "readers/terminal/arq/arq_log.h"
+#include "readers/terminal/ble/nv_bt_manager.h"
 #include "readers/terminal/flog_card_impl.h"
 #include "server/models/model_qk_order.h"
 
@@ -75,13 +77,23 @@ std::weak_ptr<BTZF> BTZF::weakSelf() {
 // ---- The adapter contract ----
 
 void BTZF::setListener(std::weak_ptr<NVPOSDelegate> listener) {
-  if (listener.lock()) {
-    mposMain_->setMposMainListener(weakSelf());
-  } else {
-    mposMain_->setMposMainListener({});
-  }
+  mposMain_->setMposMainListener(weakSelf());
   btConnected_.store(false);
   BTBaseManager::setListener(std::move(listener));
+}
+
+void BTZF::detach() {
+  BTBaseManager::detach();
+  mposMain_->setMposMainListener({});
+  btConnected_.store(false);
+  setIsConnected(false);
+  if (const platform::TaskId init = initTask_.exchange(0)) platform::RunLoop::main()->cancel(init);
+  mposMain_->stopScanDevice();
+  NVBTManager::sharedBTManager()->disconnectPeripheral();
+}
+
+bool BTZF::searchTakes(const ble::SimulatedPeripheral& peripheral) const {
+  return peripheral.name().value_or("").starts_with(MposMain::kNamePrefix);
 }
 
 void BTZF::scanNewDevices() {
@@ -203,9 +215,12 @@ void BTZF::initMyDevice() {
 
 void BTZF::onDeviceConnected() {
   std::weak_ptr<BTZF> weak = weakSelf();
-  platform::RunLoop::main()->performAfter(kBtzfInitDelay, [weak] {
-    if (auto self = weak.lock()) self->initMyDevice();
-  });
+  initTask_.store(platform::RunLoop::main()->performAfter(kBtzfInitDelay, [weak] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->initTask_.store(0);
+    self->initMyDevice();
+  }));
 }
 
 void BTZF::onDeviceDisConnected() {

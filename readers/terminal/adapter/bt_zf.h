@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/run_loop.h"
 #include "platform/ui/alert.h"
 #include "readers/facade/bt_base_manager.h"
 #include "readers/terminal/api/mpos_main_listener.h"
@@ -48,6 +49,9 @@ class BTZF : public BTBaseManager,
 
   // ---- The adapter contract ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
+  // The terminal API is left without a listener, the scan stopped, the
+  // initialisation after a connection not made and the link closed.
+  void detach() override;
   void scanNewDevices() override;
   void getKsn() override { getKsn_(); }
   void getCardNo() override { getCardNo_(); }
@@ -92,8 +96,13 @@ class BTZF : public BTBaseManager,
   // State 1 with "请刷卡或插卡".
   void waitForCard();
   void showUpdateAlert();
+  // The search takes terminals by their name.
+  bool searchTakes(const ble::SimulatedPeripheral& peripheral) const override;
+  void stopScanning() override { stopScan_(); }
 
   std::atomic<bool> btConnected_{false};
+  // The initialisation scheduled after a connection (main run loop).
+  std::atomic<platform::TaskId> initTask_{0};
   std::shared_ptr<MposMain> mposMain_;
 };
 

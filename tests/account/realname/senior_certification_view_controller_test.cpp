@@ -73,7 +73,7 @@ class SeniorCertificationTest : public account_test::AccountTest {
     fake->onGetExtKsn([](FakeReaderAdapter& f) { f.didGetKsn("KSN0000000000001"); });
     audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::headset());
     bool detected = false;
-    QKPOSManager::sharedQKPOSManager()->startDetect(kSwiperType, [&detected](int) { detected = true; });
+    QKPOSManager::sharedQKPOSManager()->startDetect(kSwiperType, [&detected](DetectOutcome outcome, int) { detected = outcome == DetectOutcome::Found; });
     env.runUntilIdle();
     EXPECT_TRUE(detected);
     fake->clearCalls();

@@ -99,7 +99,7 @@ TEST_F(AudioBaseManagerTest, AKeySerialNumberMarksTheAdapterConnected) {
 
 TEST_F(AudioBaseManagerTest, AReportAfterTheManagerDetachedTheAdapterIsDropped) {
   adapter->setListener(log);
-  adapter->setListener({});
+  adapter->detach();
   adapter->reportKsn("KSN1");
   adapter->reportCardData("FB00AA", "000000");
   EXPECT_TRUE(log->take().empty());

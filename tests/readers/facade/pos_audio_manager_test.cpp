@@ -79,7 +79,7 @@ TEST_F(AudioManagerTest, AnotherTypeDetachesTheOldAdapterWhoseReportsAreThenDrop
   detect(4);
   detect(6);
   takeLog();
-  EXPECT_EQ(swiper->calls().back(), "setListener(detach)");
+  EXPECT_EQ(swiper->calls().back(), "detach");
   EXPECT_FALSE(swiper->attached());
   EXPECT_TRUE(emv->attached());
 

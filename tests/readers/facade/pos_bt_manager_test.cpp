@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ble/simulated_radio.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/facade/qk_pos_manager.h"
 #include "tests/readers/facade/reader_test.h"
 
@@ -91,14 +92,43 @@ TEST_F(BTManagerTest, TheEndOfASearchFailsTheDetectionUnlessAPickedReaderIsBeing
   terminal->onGetKsn([](FakeReaderAdapter& f) { f.isBTNotConnect(); });
   manager->startDetect(23, detectBlock());
   env.runUntilIdle();
+  EXPECT_TRUE(platform::WorkInProgress::underWay().empty()) << "the scan screen waits for a person";
   POSBTManager::connectBT_Peripheral(23, std::make_shared<FakeBTDevice>("ZF200-1"));
   manager->searchEnded();
   EXPECT_TRUE(logged().empty()) << "the picked reader's connection ends it";
+  EXPECT_EQ(platform::WorkInProgress::underWay(),
+            std::vector<std::string>{"a Bluetooth reader is being connected"});
 
+  // A new detection takes the place of the one waiting for the connection.
   manager->startDetect(23, detectBlock());
   env.runUntilIdle();
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 0"}));
+  EXPECT_TRUE(platform::WorkInProgress::underWay().empty());
   manager->searchEnded();
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 0"}));
+}
+
+TEST_F(BTManagerTest, APickedReaderIsBeingConnectedUntilTheDetectionEnds) {
+  auto terminal = FakeReaderAdapter::install(23);
+  terminal->onGetKsn([](FakeReaderAdapter& f) {
+    if (f.count("connectBT_Peripheral") > 0) {
+      f.didGetKsn("PSAM000000000023");
+    } else {
+      f.isBTNotConnect();
+    }
+  });
+  terminal->onConnect([](FakeReaderAdapter& f, const std::shared_ptr<BTDevice>&) { f.isBTConnected(); });
+  manager->startDetect(23, detectBlock());
+  env.runUntilIdle();
+  POSBTManager::connectBT_Peripheral(23, std::make_shared<FakeBTDevice>("ZF200-1"));
+  env.runUntilIdle();
+  EXPECT_TRUE(manager->isConnectingPickedReader());
+  EXPECT_EQ(platform::WorkInProgress::underWay(),
+            std::vector<std::string>{"a Bluetooth reader is being connected"});
+  env.advance(2.0);
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 23"}));
+  EXPECT_TRUE(platform::WorkInProgress::underWay().empty());
+  EXPECT_FALSE(manager->isConnectingPickedReader());
 }
 
 TEST_F(BTManagerTest, AScanSwitchesToTheScannedTypesAdapter) {
@@ -138,7 +168,7 @@ TEST_F(BTManagerTest, WithBluetoothOffNothingStarts) {
   EXPECT_EQ(alertTitles(), (std::vector<std::string>{"请开启蓝牙开关", "请开启蓝牙开关"}));
   EXPECT_TRUE(terminal->calls().empty());
   EXPECT_FALSE(listed);
-  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(logged(), (std::vector<std::string>{"detect: no link"}));
 }
 
 TEST_F(BTManagerTest, OnlyAConnectedDireRuzPadCountsAsConnected) {
@@ -158,10 +188,11 @@ TEST_F(BTManagerTest, OnlyAConnectedDireRuzPadCountsAsConnected) {
   EXPECT_FALSE(POSBTManager::isConnected());
 }
 
-TEST_F(BTManagerTest, AReadForATypeWithoutAdapterNeverEnds) {
+TEST_F(BTManagerTest, ADetectionOfATypeWithoutAdapterFindsNothing) {
   manager->startDetect(22, detectBlock());
   env.runUntilIdle();
-  EXPECT_TRUE(logged().empty());
+  EXPECT_EQ(logged(), (std::vector<std::string>{"detect 0"}));
+  EXPECT_TRUE(platform::WorkInProgress::underWay().empty());
   EXPECT_EQ(manager->currentPOSType(), 22);
 }
 

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <thread>
 #include <vector>
 
 #include "platform/ble/simulated_radio.h"
 #include "platform/foundation/user_defaults.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/facade/pos_audio_manager.h"
 #include "server/models/payment_journal.h"
 #include "server/models/payments_in_doubt.h"
@@ -107,24 +109,73 @@ class FacadeTest : public ReaderTest {
   std::shared_ptr<QKPOSManager> facade = QKPOSManager::sharedQKPOSManager();
 };
 
-TEST_F(FacadeTest, WithoutAJackPlugADetectionAlertsAndNeverAnswers) {
-  auto fake = FakeReaderAdapter::install(6);
-  facade->startDetect(6, detectBlock());
-  env.runUntilIdle();
-  EXPECT_EQ(alertTitles(), (std::vector<std::string>{"请插入设备"}));
-  EXPECT_TRUE(logged().empty());
-  EXPECT_EQ(fake->count("getKsn"), 0);
-  EXPECT_EQ(facade->currentPOSType(), 0);
+bool workUnderWay(const std::string& words) {
+  const auto held = platform::WorkInProgress::underWay();
+  return std::find(held.begin(), held.end(), words) != held.end();
 }
 
-TEST_F(FacadeTest, WithBluetoothOffADetectionAlertsAndNeverAnswers) {
-  auto fake = FakeReaderAdapter::install(23);
-  ble::SimulatedRadio::shared()->setPowerState(ble::ManagerState::PoweredOff);
-  facade->startDetect(23, detectBlock());
+constexpr const char* kDetecting = "the reader is being detected";
+
+// Every detection ends through its block, once, with its outcome; the
+// phone holds the work of detecting from the start to the reader's answer.
+TEST_F(FacadeTest, ADetectionEndsOnceThroughItsBlockAndHoldsItsWorkUntilThen) {
+  struct Case {
+    const char* name;
+    int type;
+    std::function<void(FakeReaderAdapter&)> answer;  // none: the reader stays silent
+    std::function<void()> link;                      // makes the link there, or not
+    std::vector<std::string> ended;
+    std::vector<std::string> alerts;
+  };
+  auto jack = [this] { jackHolds(); };
+  auto noJack = [] {};
+  auto btOff = [] { ble::SimulatedRadio::shared()->setPowerState(ble::ManagerState::PoweredOff); };
+  const Case cases[] = {
+      {"found", 6, [](FakeReaderAdapter& f) { f.didGetKsn("KSN0000000000001"); }, jack, {"detect 6"}, {}},
+      {"not found", 6, [](FakeReaderAdapter& f) { f.didGetKsnFaield("获取失败"); }, jack, {"detect 0"}, {}},
+      {"no plug in the jack", 6, nullptr, noJack, {"detect: no link"}, {"请插入设备"}},
+      {"Bluetooth off", 23, nullptr, btOff, {"detect: no link"}, {"请开启蓝牙开关"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    platform::resetSingletons();
+    facade = QKPOSManager::sharedQKPOSManager();
+    audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::speaker());
+    ble::SimulatedRadio::shared()->setPowerState(ble::ManagerState::PoweredOn);
+    auto fake = FakeReaderAdapter::install(c.type);
+    fake->reportFrom(&reporter);
+    c.link();
+    facade->startDetect(c.type, detectBlock());
+    if (c.answer) {
+      EXPECT_TRUE(workUnderWay(kDetecting)) << "until the reader answers";
+      EXPECT_TRUE(logged().empty());
+      fake->onReportThread([&] { c.answer(*fake); });
+    }
+    env.runUntilIdle();
+    EXPECT_EQ(takeLog(), c.ended);
+    EXPECT_FALSE(workUnderWay(kDetecting));
+    EXPECT_EQ(alertTitles(), c.alerts);
+    EXPECT_EQ(fake->count("getKsn"), c.answer ? 1 : 0);
+    // Whatever the reader reports later reaches no block.
+    fake->onReportThread([&] { fake->didGetKsn("KSN0000000000001"); });
+    EXPECT_TRUE(logged().empty());
+    for (const auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+    env.runUntilIdle();
+  }
+}
+
+TEST_F(FacadeTest, ADetectionGivesWayToTheNextWhichEndsItAsNotFound) {
+  auto fake = FakeReaderAdapter::install(6);
+  fake->reportFrom(&reporter);
+  jackHolds();
+  facade->startDetect(6, detectBlock());
   env.runUntilIdle();
-  EXPECT_EQ(alertTitles(), (std::vector<std::string>{"请开启蓝牙开关"}));
   EXPECT_TRUE(logged().empty());
-  EXPECT_EQ(fake->count("getKsn"), 0);
+  answersKsn(fake, "KSN0000000000001");
+  facade->startDetect(6, detectBlock());
+  env.runUntilIdle();
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 0", "detect 6"}));
+  EXPECT_FALSE(workUnderWay(kDetecting));
 }
 
 TEST_F(FacadeTest, ADetectionSavesTheTypeAndAnswersOnTheReadersThread) {

@@ -126,7 +126,9 @@ class ReaderTest : public OrinTest {
     return out;
   }
   POSDetectBlock detectBlock() {
-    return [this](int type) { log("detect " + std::to_string(type)); };
+    return [this](DetectOutcome outcome, int type) {
+      log(outcome == DetectOutcome::NoLink ? "detect: no link" : "detect " + std::to_string(type));
+    };
   }
   PsamBlock psamBlock() {
     return [this](const std::string& text, bool failed) {

@@ -70,20 +70,29 @@ std::shared_ptr<AudioKWPOSIC> AudioKWPOSIC::self() {
 // ---- Asked by the manager ----
 
 void AudioKWPOSIC::setListener(std::weak_ptr<NVPOSDelegate> listener) {
-  std::weak_ptr<RezUzovaControllerDelegate> delegate;
-  if (!listener.expired()) delegate = self();
-  // The jack is this reader's while it is attached: another reader type
-  // taking over gets it free of this reader's audio.
+  std::weak_ptr<RezUzovaControllerDelegate> delegate = self();
   readers::runOnMain([delegate] {
     auto reader = kwposicReader();
     reader->setDelegate(delegate);
-    if (delegate.expired()) {
-      reader->stopAudio();
-    } else {
-      reader->startAudio();
-    }
+    reader->startAudio();
   });
   AudioBaseManager::setListener(std::move(listener));
+}
+
+void AudioKWPOSIC::detach() {
+  AudioBaseManager::detach();
+  awaitsOnlineResult_.store(false);
+  takePin();
+  withdrawPinScreen();
+  // The jack is this reader's while it is attached: another reader type
+  // taking over gets it free of this reader's audio.
+  readers::runOnMain([this] {
+    platform::cancelPreviousPerformRequests(this);
+    auto reader = kwposicReader();
+    reader->setDelegate({});
+    reader->resetRezUzovaController();
+    reader->stopAudio();
+  });
 }
 
 void AudioKWPOSIC::getKsn() {

@@ -38,10 +38,13 @@ class AudioKWPOSIC : public AudioBaseManager, public RezUzovaControllerDelegate 
   static std::shared_ptr<AudioKWPOSIC> sharedAudioPosInstance();
   AudioKWPOSIC();
 
-  // A manager: the adapter takes the reader's callbacks again (which resets
-  // the reader) and its audio starts; nothing: the reader is left without a
-  // delegate and its audio stops, leaving the jack to the next reader.
+  // The adapter takes the reader's callbacks again (which resets the
+  // reader) and its audio starts.
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
+  // The reader is left without a delegate, a transaction under way is
+  // given up (its PIN screen taken away, its confirmation not sent) and
+  // its audio stops, leaving the jack to the next reader.
+  void detach() override;
   void getKsn() override;
   void getCardNo() override;
   void getCardData() override;

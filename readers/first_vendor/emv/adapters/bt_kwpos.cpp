@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/ble/simulated_radio.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "readers/facade/card_data_string.h"
@@ -68,17 +69,36 @@ std::shared_ptr<BTKWPOS> BTKWPOS::self() { return std::static_pointer_cast<BTKWP
 // ---- Asked by the manager and the scan screen ----
 
 void BTKWPOS::setListener(std::weak_ptr<NVPOSDelegate> listener) {
-  if (listener.expired()) {
-    readers::runOnMain([] {
-      auto pad = padReader();
-      pad->setDelegate({});
-      pad->stopScanBTv4();
-    });
-  } else {
-    std::weak_ptr<DireRuzControllerDelegate> delegate = self();
-    readers::runOnMain([delegate] { padReader()->setDelegate(delegate); });
+  std::weak_ptr<DireRuzControllerDelegate> delegate = self();
+  readers::runOnMain([delegate] { padReader()->setDelegate(delegate); });
+  BTBaseManager::setListener(std::move(listener));
+}
+
+void BTKWPOS::detach() {
+  BTBaseManager::detach();
+  stage_.store(Stage::Idle);
+  releasesPending_.store(0);
+  isIC_.store(false);
+  setIsConnected(false);
+  readers::runOnMain([this] {
+    platform::cancelPreviousPerformRequests(this);
+    auto pad = padReader();
+    pad->setDelegate({});
+    pad->stopScanBTv4();
+    pad->disconnectBTv4();
+  });
+}
+
+bool BTKWPOS::searchTakes(const ble::SimulatedPeripheral& peripheral) const {
+  const std::string name = peripheral.name().value_or("");
+  for (const auto& prefix : namePrefixes()) {
+    if (name.starts_with(prefix)) return true;
   }
-  AudioBaseManager::setListener(std::move(listener));
+  return false;
+}
+
+void BTKWPOS::stopScanning() {
+  readers::runOnMain([] { padReader()->stopScanBTv4(); });
 }
 
 void BTKWPOS::scanNewDevices() {

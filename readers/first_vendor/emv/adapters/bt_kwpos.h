@@ -34,6 +34,7 @@ class DireRuzPadDevice : public BTDevice {
     const auto* pad = dynamic_cast<const DireRuzPadDevice*>(&other);
     return pad && pad->peripheral_ && peripheral_ && pad->peripheral_->identifier() == peripheral_->identifier();
   }
+  std::string identifier() const override { return peripheral_ ? peripheral_->identifier() : std::string(); }
   const std::shared_ptr<ble::Peripheral>& peripheral() const { return peripheral_; }
 
  private:
@@ -63,6 +64,9 @@ class BTKWPOS : public BTBaseManager, public DireRuzControllerDelegate, public u
 
   // ---- Asked by the manager and the scan screen ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
+  // The pad is left without a delegate, what runs on it is forgotten (its
+  // delayed steps cancelled), its scan stopped and its link closed.
+  void detach() override;
   void scanNewDevices() override;
   void connectBT_Peripheral(const std::shared_ptr<BTDevice>& device) override;
   void connectBT_UUID(const std::string& identifier) override;
@@ -122,6 +126,10 @@ class BTKWPOS : public BTBaseManager, public DireRuzControllerDelegate, public u
   void releasePadAfterSwipe();
   // The pad could not be connected: the detection waiting for it fails.
   void connectFailed();
+  platform::TimeInterval searchTime() const override { return kScanTimeout; }
+  // The search takes pads by the names it looks for.
+  bool searchTakes(const ble::SimulatedPeripheral& peripheral) const override;
+  void stopScanning() override;
 
   std::atomic<bool> isGetCardNo_{false};
   std::atomic<bool> isIC_{false};

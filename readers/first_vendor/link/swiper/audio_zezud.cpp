@@ -31,21 +31,19 @@ void registerAudioZEZUD() {
 }
 
 void AudioZEZUD::setListener(std::weak_ptr<NVPOSDelegate> listener) {
-  std::weak_ptr<DOzuzuzControllerDelegate> self;
-  if (!listener.expired()) self = std::dynamic_pointer_cast<AudioZEZUD>(shared_from_this());
-  const bool detached = listener.expired();
-  readers::runOnMain([self, detached] {
+  std::weak_ptr<DOzuzuzControllerDelegate> self = std::dynamic_pointer_cast<AudioZEZUD>(shared_from_this());
+  readers::runOnMain([self] { DOzuzuzController::sharedController()->setDelegate(self); });
+  AudioBaseManager::setListener(std::move(listener));
+}
+
+void AudioZEZUD::detach() {
+  AudioBaseManager::detach();
+  readers::runOnMain([] {
     auto controller = DOzuzuzController::sharedController();
-    controller->setDelegate(self);
-    if (!detached) return;
-    // The jack is this reader's only while it is attached: a request still
-    // unanswered (another reader's in the jack) is given up, without its
-    // resends and time-out, and the line is left free for the reader type
-    // that takes over.
+    controller->setDelegate({});
     controller->stopDOzuzuzBySystem();
     controller->stopAudio();
   });
-  AudioBaseManager::setListener(std::move(listener));
 }
 
 void AudioZEZUD::getKsn() {

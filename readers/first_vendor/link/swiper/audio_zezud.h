@@ -24,10 +24,12 @@ class AudioZEZUD : public AudioBaseManager, public DOzuzuzControllerDelegate {
   static std::shared_ptr<AudioZEZUD> sharedAudioPosInstance();
   AudioZEZUD();
 
-  // A manager: the adapter becomes the controller's delegate; nothing:
-  // the controller is left without one, its running request is given up
-  // and its audio stopped. Then the manager is kept.
+  // The adapter becomes the controller's delegate, and the manager is kept.
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
+  // The controller is left without a delegate, its running request given
+  // up (without its resends and time-out) and its audio stopped: the jack
+  // is free for the reader type that takes over.
+  void detach() override;
   // The controller's key serial number request.
   void getKsn() override;
   // A swipe for the card number (random number "30" x 16, data "000000").

@@ -127,9 +127,9 @@ TEST_F(AudioTavroTest, TheKeySerialNumberReadTellsTheModel) {
 
 TEST_F(AudioTavroTest, TheFacadeStoresTheTypeTheReaderReported) {
   plug("17");
-  adapter->setListener({});
+  adapter->detach();
   int detected = -1;
-  QKPOSManager::sharedQKPOSManager()->startDetect(2, [&](int type) { detected = type; });
+  QKPOSManager::sharedQKPOSManager()->startDetect(2, [&](DetectOutcome, int type) { detected = type; });
   env.advance(1.5);
   EXPECT_EQ(detected, 3);
   EXPECT_EQ(QKPOSManager::getUserPOSType(), 3);
@@ -430,7 +430,7 @@ TEST_F(AudioTavroTest, AReceiptOfTwoPackagesIsPrintedWhole) {
 
 TEST_F(AudioTavroTest, DetachedTheAdapterHearsNothing) {
   detect("2");
-  adapter->setListener({});
+  adapter->detach();
   reader->setFaults({.silent = true});
   adapter->getExtKsn();
   env.advance(5);

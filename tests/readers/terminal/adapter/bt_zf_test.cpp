@@ -55,7 +55,7 @@ class TerminalAdapterTest : public ReaderScreensTest {
   // Detection of type 23 from its start up to the scan screen listing the
   // terminal.
   std::shared_ptr<BTScanViewController> startDetection() {
-    QKPOSManager::sharedQKPOSManager()->startDetect(23, [this](int type) {
+    QKPOSManager::sharedQKPOSManager()->startDetect(23, [this](DetectOutcome, int type) {
       log("detected " + std::to_string(type));
     });
     env.runUntilIdle();
@@ -173,7 +173,8 @@ TEST_F(TerminalAdapterTest, AnOutdatedTerminalOffersTheFirmwarePageOverHttps) {
       EXPECT_TRUE(opened.empty());
     }
     // The next detection connects again through the scan screen.
-    BTZF::sharedAudioPosInstance()->setListener({});
+    BTZF::sharedAudioPosInstance()->detach();
+    env.runUntilIdle();
   }
 }
 

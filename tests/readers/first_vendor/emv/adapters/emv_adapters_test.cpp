@@ -105,7 +105,7 @@ TEST_F(EmvAdaptersTest, AudioReaderLeavesTheJackWhenAnotherReaderTypeTakesOver) 
   auto adapter = audio();
   auto controller = EmvDeviceController::sharedController();
   EXPECT_EQ(controller->communicationMode(), EmvDeviceController::kModeAudio);
-  adapter->setListener({});
+  adapter->detach();
   env.runUntilIdle();
   EXPECT_EQ(controller->communicationMode(), EmvDeviceController::kModeNone);
   EXPECT_EQ(controller->getEmvDeviceControllerState(), EmvDeviceController::kStateCommLinkUninitialized);

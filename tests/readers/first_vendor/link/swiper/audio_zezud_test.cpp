@@ -120,7 +120,7 @@ TEST_F(AudioZezudTest, KeySerialNumberCardNumberAndCardDataOverTheJack) {
             (std::vector<std::string>{"state 4 1 请刷卡", "cardData 4 FF" + reader->lastFinalMessage()}));
 
   // Detached, the controller keeps no delegate: its callbacks are dropped.
-  adapter->setListener({});
+  adapter->detach();
   env.runUntilIdle();
   EXPECT_FALSE(DOzuzuzController::sharedController()->delegate());
   adapter->getKsn();
