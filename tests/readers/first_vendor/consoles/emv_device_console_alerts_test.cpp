@@ -21,7 +21,7 @@ class EmvDeviceConsoleAlertsTest : public EmvDeviceConsoleTest {
   // The amount dictionary the console sends for `amount`.
   static std::string amountCall(const std::string& amount, const std::string& cashback, int type) {
     return R"(setAmount {"amount":")" + amount + R"(","cashbackAmount":")" + cashback +
-           R"(","currencyCode":"368","currencyCharacters":[35,28,29],"transactionType":)" + std::to_string(type) + "}";
+           R"(","currencyCode":"368","currencyCharacters":[8,16,3],"transactionType":)" + std::to_string(type) + "}";
   }
   // Types `text` into the alert on top and presses the button with the key's text.
   void answer(const std::string& text, const std::string& buttonKey) {
@@ -71,7 +71,7 @@ TEST_F(EmvDeviceConsoleAlertsTest, TheSetAmountButtonSendsTheAutomaticAmountOrAs
   EXPECT_TRUE(logged("btnAction_SetAmount"));
   EXPECT_EQ(newCalls(), (Calls{amountCall("123.45", "100", 2)}));
   EXPECT_EQ(topAlert(), nullptr);
-  EXPECT_TRUE(logged(R"([[EmvDeviceController sharedController] setAmount:{"amount":"123.45","cashbackAmount":"100","currencyCode":"368","currencyCharacters":[35,28,29],"transactionType":2})"));
+  EXPECT_TRUE(logged(R"([[EmvDeviceController sharedController] setAmount:{"amount":"123.45","cashbackAmount":"100","currencyCode":"368","currencyCharacters":[8,16,3],"transactionType":2})"));
 
   console->switchIsAutoSetAmount->setOn(false);
   driver.tap("Set Amount");

@@ -56,9 +56,9 @@ TEST_F(EmvDeviceConsolePrintingTest, EachRequestSendsItsReceiptAndAnotherIndexNo
 
 TEST_F(EmvDeviceConsolePrintingTest, TheAmountButtonsHandTheCurrencyToTheReader) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Login", "enableInputAmount 368 [35,28,29]"},
+      {"Login", "enableInputAmount 368 [8,16,3]"},
       {"Logout", "disableInputAmount"},
-      {"Enable Amount", R"(enableInputAmount {"currencyCode":"368","currencyCharacters":[35,28,29],"amountInputType":1})"},
+      {"Enable Amount", R"(enableInputAmount {"currencyCode":"368","currencyCharacters":[8,16,3],"amountInputType":1})"},
       {"Disable Amount", "disableInputAmount"},
   };
   for (const auto& [button, call] : cases) {

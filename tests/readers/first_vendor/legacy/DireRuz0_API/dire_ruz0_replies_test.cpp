@@ -60,6 +60,7 @@ TEST_F(DireRuz0RepliesTest, CheckCardStatusesOtherThanASwipe) {
 
 TEST_F(DireRuz0RepliesTest, TheApplicationListOpensWithAnEntryWithoutNameAndNamesAreCutAtForty) {
   pad->firmware().setApplications({"VISA CREDIT", std::string(45, 'A')});
+  pad->firmware().insertCard();
   core->startEmv(33);
   const Calls calls = callsAfter(1);
   EXPECT_EQ(calls, (Calls{"selectApplication [\"VISA CREDIT\",\"" + std::string(40, 'A') + "\"]"}));
@@ -219,6 +220,7 @@ TEST_F(DireRuz0RepliesTest, AnErrorBeforeTheDeviceInformationIsReportedDropsIt) 
 }
 
 TEST_F(DireRuz0RepliesTest, AChipTransactionWithThePinOnThePadToTheOnlineResult) {
+  pad->firmware().insertCard();
   core->startEmv(33);
   // The pad asks for the PIN, then has the phone show that it goes online.
   const Calls asked = callsAfter(3);
