@@ -1,6 +1,7 @@
 #include "readers/facade/pos_bt_manager.h"
 
 #include "platform/ble/ble.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "readers/facade/bt_base_manager.h"
 
@@ -89,6 +90,19 @@ void POSBTManager::connectBT_Peripheral(int type, const std::shared_ptr<BTDevice
       manager->picked_ = true;
       if (manager->detectionRunning()) {
         manager->connecting_ = platform::Work::underWay("a Bluetooth reader is being connected");
+        // A link that never opens, or a reader that never answers on it,
+        // ends the detection after kConnectLimit: not found.
+        const std::uint64_t attempt = ++manager->connectAttempt_;
+        std::weak_ptr<POSBTManager> weak = manager;
+        platform::RunLoop::main()->performAfter(kConnectLimit, [weak, attempt] {
+          auto self = weak.lock();
+          if (!self) return;
+          {
+            std::lock_guard lock(self->mutex_);
+            if (attempt != self->connectAttempt_ || !self->connecting_.isHeld()) return;
+          }
+          self->endDetection(DetectOutcome::NotFound, 0);
+        });
       }
     }
     bt->connectBT_Peripheral(device);

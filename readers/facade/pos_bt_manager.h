@@ -3,6 +3,7 @@
 // reader (24). It also runs the device scan of the scan screen.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -45,6 +46,8 @@ class POSBTManager : public POSReaderManager {
   // A device picked on the scan screen is being connected: the detection
   // it was picked for has not answered yet.
   bool isConnectingPickedReader() const;
+  // How long a picked reader has to connect and answer the detection.
+  static constexpr double kConnectLimit = 20;
 
   // The search for the reader of a waiting detection ended without a
   // reader: the scan screen was left, or its search timed out. The
@@ -81,4 +84,5 @@ class POSBTManager : public POSReaderManager {
   SearchEndBlock searchEnd_;      // under mutex_
   bool picked_ = false;           // under mutex_: a device was picked for the running detection
   platform::Work connecting_;     // under mutex_: the picked device is being connected
+  std::uint64_t connectAttempt_ = 0;  // under mutex_: the pick the connection's limit is of
 };

@@ -131,6 +131,22 @@ TEST_F(BTManagerTest, APickedReaderIsBeingConnectedUntilTheDetectionEnds) {
   EXPECT_FALSE(manager->isConnectingPickedReader());
 }
 
+// A picked reader whose link never opens does not hold the detection for
+// good: it ends, not found, after the connection's limit.
+TEST_F(BTManagerTest, APickedReaderThatNeverConnectsEndsTheDetectionWithinTheLimit) {
+  auto terminal = FakeReaderAdapter::install(23);
+  terminal->onGetKsn([](FakeReaderAdapter& f) { f.isBTNotConnect(); });
+  manager->startDetect(23, detectBlock());
+  env.runUntilIdle();
+  POSBTManager::connectBT_Peripheral(23, std::make_shared<FakeBTDevice>("ZF200-1"));
+  env.advance(POSBTManager::kConnectLimit - 1);
+  EXPECT_TRUE(takeLog().empty());
+  EXPECT_TRUE(manager->isConnectingPickedReader());
+  env.advance(1.5);
+  EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 0"}));
+  EXPECT_TRUE(platform::WorkInProgress::underWay().empty());
+}
+
 TEST_F(BTManagerTest, AScanSwitchesToTheScannedTypesAdapter) {
   auto pad = FakeReaderAdapter::install(21);
   pad->onGetKsn([](FakeReaderAdapter& f) { f.didGetKsn("KSN0000000000021"); });
