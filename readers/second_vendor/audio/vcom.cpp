@@ -269,13 +269,15 @@ void vcom::setMac(bool) {}
 
 // ---- Capture and playback ----
 
+bool vcom::headsetIn() const {
+  // The route as it is now: its change reaches this object on the main
+  // thread later, and a reader put back into the jack is asked at once
+  // (the application hears the plug on the audio thread).
+  return hasHeadset() != 0;
+}
+
 void vcom::StartRec() {
-  bool headset;
-  {
-    std::lock_guard lock(mutex_);
-    headset = state_.headset;
-  }
-  if (!headset) {
+  if (!headsetIn()) {
     vcomLog(platform::LogLevel::Warning, "Mic Not In,Recording Not Start");
     if (auto l = eventListener()) l->onError(-2, kNoHeadsetText);
     return;
@@ -321,11 +323,10 @@ void vcom::notSent() {
 }
 
 int vcom::playCmd(const std::string& command) {
-  bool headset;
+  const bool headset = headsetIn();
   long long communicationMode;
   {
     std::lock_guard lock(mutex_);
-    headset = state_.headset;
     communicationMode = state_.communicationMode;
   }
   if (!headset) {

@@ -256,6 +256,8 @@ class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
     platform::Work work;
   };
 
+  // A headset is in the jack now.
+  bool headsetIn() const;
   void initAudioSession();
   void routeChanged(std::int32_t reason);
   // Sends a built command, or reports it could not be built.

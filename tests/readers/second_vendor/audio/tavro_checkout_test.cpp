@@ -427,4 +427,36 @@ TEST_F(TavroCheckoutTest, ACancelledReadOrAPulledReaderWaitsForNobody) {
   EXPECT_FALSE(tavroHolds(platform::WorkInProgress::underWay(), kTavroAnswerWork));
 }
 
+// The printing reader pulled out while it waits for the PIN and put back:
+// the read it had ends with the cancel, the same reader back is detected
+// again at once, and the next "下一步" reads the card on it, without the
+// chooser.
+TEST_F(TavroCheckoutTest, ThePrintingReaderPutBackDuringItsPinReadsTheNextCard) {
+  plug("17");
+  auto checkout = openCheckout(false);
+  ASSERT_TRUE(checkout);
+  chooseReader("Tavro 打印刷卡器");
+  startReading();
+  reader->swipe(kTavroPan, "2512");
+  env.advance(0.5);
+  reader->unplug();
+  env.advance(1.0);
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "已取消");
+  driver.alert("知道了");
+  reader->plugIn();
+  env.advance(3.0);
+  EXPECT_EQ(nav->topViewController(), checkout) << driver.screen();
+
+  startReading();
+  reader->swipe(kTavroPan, "2512");
+  reader->enterPin("123456");
+  env.advance(3.0);
+  alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易成功");
+  EXPECT_EQ(requestsOf("TivoxCardPay").size(), 1u);
+}
+
 }  // namespace
