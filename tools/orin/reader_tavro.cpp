@@ -71,11 +71,15 @@ void addTavroReaderFamily() {
     }
     if (verb == "pin") {
       if (words.size() != 1 || !tavroDigits(words[0])) return "reader pin needs the digits";
+      if (reader->link().model == "1") return "the Tavro 1 has no keypad: its PIN is typed on the phone";
+      if (words[0].size() < 4 || words[0].size() > 12) return "a PIN is 4 to 12 digits";
       reader->enterPin(words[0]);
       return "";
     }
     if (verb == "cancel") {
       if (!words.empty()) return "reader cancel takes no more words";
+      // The key ends a card read; at any other time it does nothing.
+      if (!reader->isWaitingForCard()) return "the Tavro reader is not reading a card";
       reader->pressCancel();
       return "";
     }
@@ -84,10 +88,6 @@ void addTavroReaderFamily() {
       return tavroPrintout(*reader);
     }
     return "the Tavro reader does not know \"" + verb + "\"";
-  };
-  family.pending = []() -> std::string {
-    auto reader = tavroInTheJack();
-    return reader && reader->isWaitingForCard() ? "the reader was still waiting for a card" : "";
   };
   addReaderFamily(std::move(family));
 }

@@ -63,6 +63,8 @@ void addTavroBleReaderFamily() {
     }
     if (verb == "cancel") {
       if (!words.empty()) return "reader cancel takes no more words";
+      // The key ends a card read; at any other time it does nothing.
+      if (!module->reader().isWaitingForCard()) return "the Tavro Bluetooth reader is not reading a card";
       module->cancel();
       return "";
     }

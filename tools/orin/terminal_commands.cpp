@@ -1,5 +1,7 @@
 #include "tools/orin/terminal_commands.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -43,6 +45,11 @@ void terminalCommand(const std::vector<std::string>& words, const orin::Host::Do
     terminal->switchOn();
     return done("");
   }
+  // An unknown verb is named whether or not the terminal is on.
+  static const char* const kVerbs[] = {"off", "swipe", "insert", "remove", "keys", "screen"};
+  if (std::find(std::begin(kVerbs), std::end(kVerbs), what) == std::end(kVerbs)) {
+    return done("unknown terminal command " + what + " (on, off, swipe, insert, remove, keys or screen)");
+  }
   if (!terminal) return done("the terminal is not on (terminal on)");
   auto zf200 = terminal->terminal();
   if (what == "off") {
@@ -77,8 +84,6 @@ void terminalCommand(const std::vector<std::string>& words, const orin::Host::Do
     }
   } else if (what == "screen") {
     out << displayText(*zf200);
-  } else {
-    return done("unknown terminal command " + what);
   }
   done("");
 }

@@ -34,6 +34,7 @@ constexpr int kCaKeyPageTimeout = 10;
 // owes its answer: its silence is timed for the command's time-out and this
 // margin, in which the reader's own time-out answer comes first.
 constexpr int kSilenceGraceSeconds = 5;
+constexpr const char* kVcomAnswerWork = "the Tavro reader's controller waits for its reader's answer";
 
 void vcomLog(platform::LogLevel level, const std::string& text) {
   if (platform::logEnabled(level)) platform::logMessage(level, kVcomLogTag, text);
@@ -173,6 +174,8 @@ void vcom::routeChanged(std::int32_t reason) {
         break;
     }
   }
+  // A reader pulled out answers nothing more, nor waits for anyone.
+  if (unplugged) takeWork().end();
   auto l = eventListener();
   if (!l) return;
   if (plugged) l->onDevicePlugged();
@@ -266,22 +269,29 @@ void vcom::setMac(bool) {}
 
 // ---- Capture and playback ----
 
+bool vcom::headsetIn() const {
+  // The route as it is now: its change reaches this object on the main
+  // thread later, and a reader put back into the jack is asked at once
+  // (the application hears the plug on the audio thread).
+  return hasHeadset() != 0;
+}
+
 void vcom::StartRec() {
-  bool headset;
-  {
-    std::lock_guard lock(mutex_);
-    headset = state_.headset;
-  }
-  if (!headset) {
+  if (!headsetIn()) {
     vcomLog(platform::LogLevel::Warning, "Mic Not In,Recording Not Start");
     if (auto l = eventListener()) l->onError(-2, kNoHeadsetText);
     return;
   }
-  StopRec();
+  recorder_->StopRecord();
   recorder_->StartRecord(this);
 }
 
-void vcom::StopRec() { recorder_->StopRecord(); }
+void vcom::StopRec() {
+  recorder_->StopRecord();
+  // Nothing hears the reader any more: whatever it was to answer is given
+  // up.
+  takeWork().end();
+}
 
 void vcom::stopRecord() { StopRec(); }
 
@@ -319,11 +329,10 @@ void vcom::notSent() {
 }
 
 int vcom::playCmd(const std::string& command) {
-  bool headset;
+  const bool headset = headsetIn();
   long long communicationMode;
   {
     std::lock_guard lock(mutex_);
-    headset = state_.headset;
     communicationMode = state_.communicationMode;
   }
   if (!headset) {
@@ -363,13 +372,25 @@ int vcom::playCmd(const std::string& command) {
     if (auto self = weak.lock()) self->commandTimedOut(t);
   });
   auto played = std::make_shared<const std::vector<std::int16_t>>(std::move(*samples));
+  auto [personWait, personFromStart] = personWaitOf(command);
+  std::string readerName;
+  {
+    std::lock_guard lock(mutex_);
+    readerName = state_.readerName;
+  }
+  platform::Work work = personFromStart ? platform::Work::forPerson(readerName + " waits for " + personWait)
+                                        : platform::Work::underWay(kVcomAnswerWork);
   std::shared_ptr<platform::Timer> previous;
   {
     std::lock_guard lock(mutex_);
     previous = std::exchange(state_.timer, timer);
     state_.commandTimeout = timeout;
     state_.mbuf = played;
+    state_.personWait = std::move(personWait);
+    state_.personFromStart = personFromStart;
+    std::swap(state_.work, work);
   }
+  work.end();
   if (previous) previous->invalidate();
   vcomSendQueue()->dispatch([weak, played] {
     auto self = weak.lock();
@@ -398,6 +419,22 @@ void vcom::playVocBuf(std::span<const std::int16_t> buf, int Len) {
   });
 }
 
+platform::Work vcom::takeWork() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(state_.work, platform::Work());
+}
+
+std::pair<std::string, bool> vcom::personWaitOf(std::string_view command) {
+  const std::string_view commandClass = command.substr(0, 4);
+  const std::string_view sub = command.substr(std::min<std::size_t>(4, command.size()), 2);
+  // The card number: the reader takes the command without a word.
+  if (commandClass == "0003" && sub == "00") return {"a card", true};
+  if (commandClass == "0002" && sub == "03") return {"a card", false};
+  // The keypad readers' card data: the card, then the PIN on the keypad.
+  if (commandClass == "0002" && sub == "93") return {"a card and the PIN on its keypad", false};
+  return {"", false};
+}
+
 bool vcom::invalidateTimer() {
   std::shared_ptr<platform::Timer> timer;
   {
@@ -412,11 +449,14 @@ bool vcom::invalidateTimer() {
 void vcom::commandTimedOut(platform::Timer& timer) {
   bool getKsn;
   long long communicationMode;
+  // Ends once the time-out is told.
+  platform::Work timedOut;
   {
     std::lock_guard lock(mutex_);
     // A reply that came first has dropped this timer.
     if (state_.timer.get() != &timer) return;
     state_.timer.reset();
+    timedOut = std::exchange(state_.work, platform::Work());
     getKsn = std::exchange(state_.getKsnFlag, false);
     communicationMode = state_.communicationMode;
   }
@@ -432,15 +472,22 @@ void vcom::commandTimedOut(platform::Timer& timer) {
   }
 }
 
-void vcom::armSilenceTimer() {
+void vcom::armSilenceTimer(const TavroResult& res) {
   std::weak_ptr<vcom> weak = weak_from_this();
   int seconds;
+  std::string words;
   {
     std::lock_guard lock(mutex_);
     // A command sent since this reply arrived has its own timer.
     if (state_.timer) return;
     seconds = state_.commandTimeout + kSilenceGraceSeconds;
+    // 0x84: the reader waits for the person during its EMV operation.
+    const std::string what = res.status == 0x84           ? "the PIN on its keypad"
+                             : state_.personWait.empty() ? "a card"
+                                                         : state_.personWait;
+    words = state_.readerName + " waits for " + what;
   }
+  platform::Work wait = platform::Work::forPerson(std::move(words));
   auto timer = platform::Timer::scheduled(platform::RunLoop::main(), seconds, false, [weak](platform::Timer& t) {
     if (auto self = weak.lock()) self->silenceTimedOut(t);
   });
@@ -449,18 +496,22 @@ void vcom::armSilenceTimer() {
     std::lock_guard lock(mutex_);
     if (!state_.timer) {
       state_.timer = timer;
+      std::swap(state_.work, wait);
       armed = true;
     }
   }
+  wait.end();
   if (!armed) timer->invalidate();
 }
 
 void vcom::silenceTimedOut(platform::Timer& timer) {
+  platform::Work timedOut;  // ends once the time-out is told
   {
     std::lock_guard lock(mutex_);
     // An answer, or a newer command, has dropped this timer.
     if (state_.timer.get() != &timer) return;
     state_.timer.reset();
+    timedOut = std::exchange(state_.work, platform::Work());
   }
   if (auto l = eventListener()) l->onTimeout();
 }
@@ -816,9 +867,19 @@ void vcom::storeMac(const std::string& macHex) {
 }
 
 void vcom::handleFrame(const Bytes& frame, Coding coding) {
+  // The answer ends the command's entry once the listener heard it.
+  platform::Work answered;
   {
     std::lock_guard lock(mutex_);
     state_.retdata = frame;
+    answered = std::exchange(state_.work, platform::Work());
+    // The extended key serial number: the hardware serial's third byte
+    // says the model (0x17 the printing reader).
+    if (frame.size() >= 27 && frame[4] == 0x02 && frame[5] == 0x80 && frame[6] == 0x00) {
+      state_.readerName = frame[19] == 0x17 ? "the Tavro 17" : "the Tavro 2";
+    } else if (frame.size() > 6 && frame[4] == 0x02 && frame[5] == 0x00 && frame[6] == 0x00) {
+      state_.readerName = "the reader";
+    }
   }
   auto l = eventListener();
   TavroResult res;
@@ -843,7 +904,7 @@ void vcom::handleFrame(const Bytes& frame, Coding coding) {
   }
   invalidateTimer();
   const int code = ParseResult(frame, static_cast<int>(frame.size()), res);
-  if (tavro::readerWaits(code, res)) armSilenceTimer();
+  if (tavro::readerWaits(code, res)) armSilenceTimer(res);
   if (!l) return;
   switch (code) {
     case tavro::kReplyDeliver:

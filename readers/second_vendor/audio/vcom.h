@@ -18,6 +18,15 @@
 // thread; the dedicated reports are posted to the main thread. The link
 // state is guarded, and no lock is held while a queue, the listener or the
 // session is called.
+//
+// The register of work in progress: from a command sent until its answer
+// or its time-out vcom holds work under way ("the Tavro reader's
+// controller waits for its reader's answer"); a card command the reader
+// took (its answer 0x80 or 0x84, or the card-number read, which it takes
+// without a word) is a wait for the person instead, said as what the
+// command asked of the reader ("the Tavro 17 waits for a card and the PIN
+// on its keypad"), until the reader answers, its time passes, the capture
+// stops (the application stopped listening) or the reader is pulled out.
 #pragma once
 
 #include <array>
@@ -27,9 +36,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/foundation/value_fwd.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/second_vendor/audio/aq_player.h"
 #include "readers/second_vendor/audio/aq_recorder.h"
 #include "readers/second_vendor/audio/dozuzuz_state_changed_listener.h"
@@ -236,8 +248,19 @@ class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
     std::shared_ptr<platform::Timer> timer;
     tavro::Bytes retdata;
     AQPlayer::Samples mbuf;
+    // What the reader waits for once it took the command last sent ("a
+    // card"), and whether it waits for that from the start.
+    std::string personWait;
+    bool personFromStart = false;
+    // The reader as it said what it is (the extended key serial number's
+    // hardware serial), for the words of a wait.
+    std::string readerName = "the reader";
+    // The register's entry of the command last sent (see above).
+    platform::Work work;
   };
 
+  // A headset is in the jack now.
+  bool headsetIn() const;
   void initAudioSession();
   void routeChanged(std::int32_t reason);
   // Sends a built command, or reports it could not be built.
@@ -246,10 +269,16 @@ class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
   void commandTimedOut(platform::Timer& timer);
   // The reader took the command and waits: its silence is timed anew
   // (onTimeout when it lasts), unless a newer command has a timer.
-  void armSilenceTimer();
+  void armSilenceTimer(const TavroResult& res);
   void silenceTimedOut(platform::Timer& timer);
   // Drops the command timer; answers whether one was armed.
   bool invalidateTimer();
+  // The register's entry of the command, out of the state (it ends when
+  // the caller lets it go).
+  platform::Work takeWork();
+  // What the reader waits for with the command (class and sub-command),
+  // and whether from the start; "" for a command answered at once.
+  static std::pair<std::string, bool> personWaitOf(std::string_view command);
   void handleFrame(const tavro::Bytes& frame, tavro::Coding coding);
   void applyEffects(const tavro::ReplyEffects& effects);
   void sendPrintPackage(int package);

@@ -24,6 +24,9 @@ constexpr const char* kGetKsnCommand = "000200040000";
 constexpr int kCaKeyPageTimeout = 10;
 constexpr double kPrintPackageDelay = 0.0002;
 constexpr std::size_t kCommandBytesLimit = 4096;
+constexpr const char* kCmAnswerWork = "the Tavro Bluetooth reader's controller waits for its reader's answer";
+constexpr const char* kCmWaitsForCard = "the Tavro Bluetooth reader waits for a card";
+constexpr const char* kCmWaitsForPin = "the Tavro Bluetooth reader waits for the PIN on its keypad";
 
 // Two decimal digits of a number, as the master-key command writes an
 // index and a length.
@@ -156,7 +159,11 @@ int TavroCommunicationManagerBase::openDevice(const std::string& identifier,
   return result;
 }
 
-void TavroCommunicationManagerBase::closeDevice() { link_->closeDevice(); }
+void TavroCommunicationManagerBase::closeDevice() {
+  // A closed link brings no answer.
+  takeWork().end();
+  link_->closeDevice();
+}
 
 bool TavroCommunicationManagerBase::isConnected() const { return link_->getCommState(); }
 
@@ -170,6 +177,11 @@ int TavroCommunicationManagerBase::mySendData(const std::string& command) {
   auto timer = platform::Timer::scheduled(platform::RunLoop::main(), seconds, false, [weak](platform::Timer& fired) {
     if (auto self = weak.lock()) self->updateStatus(fired);
   });
+  // The card number: the reader takes the command without a word and waits
+  // for the card.
+  const std::string_view commandHead = std::string_view(command).substr(0, std::min<std::size_t>(6, command.size()));
+  platform::Work work = commandHead == "000300" ? platform::Work::forPerson(kCmWaitsForCard)
+                                                : platform::Work::underWay(kCmAnswerWork);
   std::shared_ptr<platform::Timer> previous;
   bool debug;
   {
@@ -177,7 +189,9 @@ int TavroCommunicationManagerBase::mySendData(const std::string& command) {
     previous = std::exchange(itTimer_, timer);
     replySeconds_ = seconds;
     debug = tavroLog1_ != 0;
+    std::swap(work_, work);
   }
+  work.end();
   if (previous) previous->invalidate();
   const Bytes bytes = tavro::hexToBytes(command, kCommandBytesLimit);
   if (debug && bytes.size() >= 3) {
@@ -188,13 +202,20 @@ int TavroCommunicationManagerBase::mySendData(const std::string& command) {
   return 0;
 }
 
+platform::Work TavroCommunicationManagerBase::takeWork() {
+  std::lock_guard lock(mutex_);
+  return std::exchange(work_, platform::Work());
+}
+
 void TavroCommunicationManagerBase::updateStatus(platform::Timer& timer) {
   int kind;
+  platform::Work timedOut;  // ends once the time-out is told
   {
     std::lock_guard lock(mutex_);
     // A reply, or a newer command, has dropped this timer.
     if (itTimer_.get() != &timer) return;
     itTimer_.reset();
+    timedOut = std::exchange(work_, platform::Work());
     kind = deviceTag_;
   }
   auto callback = communication();
@@ -206,8 +227,10 @@ void TavroCommunicationManagerBase::updateStatus(platform::Timer& timer) {
   }
 }
 
-void TavroCommunicationManagerBase::armSilenceTimer() {
+void TavroCommunicationManagerBase::armSilenceTimer(const TavroResult& res) {
   std::weak_ptr<TavroCommunicationManagerBase> weak = weakSelf();
+  // 0x84: the reader waits for the person during its EMV operation.
+  platform::Work wait = platform::Work::forPerson(res.status == 0x84 ? kCmWaitsForPin : kCmWaitsForCard);
   int seconds;
   {
     std::lock_guard lock(mutex_);
@@ -223,18 +246,22 @@ void TavroCommunicationManagerBase::armSilenceTimer() {
     std::lock_guard lock(mutex_);
     if (!itTimer_) {
       itTimer_ = timer;
+      std::swap(work_, wait);
       armed = true;
     }
   }
+  wait.end();
   if (!armed) timer->invalidate();
 }
 
 void TavroCommunicationManagerBase::silenceTimedOut(platform::Timer& timer) {
+  platform::Work timedOut;  // ends once the time-out is told
   {
     std::lock_guard lock(mutex_);
     // An answer, or a newer command, has dropped this timer.
     if (itTimer_.get() != &timer) return;
     itTimer_.reset();
+    timedOut = std::exchange(work_, platform::Work());
   }
   // The link stands and the reader took the command: it timed out.
   if (auto callback = communication()) callback->onTimeout();
@@ -488,6 +515,9 @@ void TavroCommunicationManagerBase::publickeyRepairFinished() {
 
 int TavroCommunicationManagerBase::ParseResult(ByteView buf, int bufLen, TavroResult& res) {
   dropReplyTimer();
+  // The answer came; the callback hears it on this queue, which is at work
+  // meanwhile.
+  takeWork().end();
   const ByteView frame = buf.first(std::min(buf.size(), static_cast<std::size_t>(std::max(bufLen, 0))));
   tavro::BluetoothReplyLink state;
   {
@@ -503,7 +533,7 @@ int TavroCommunicationManagerBase::ParseResult(ByteView buf, int bufLen, TavroRe
   std::optional<int> keyPageError;
   const int code = tavro::parseBluetoothReply(frame, state, res, effects, &keyPageError);
   applyEffects(effects, keyPageError);
-  if (tavro::readerWaits(code, res)) armSilenceTimer();
+  if (tavro::readerWaits(code, res)) armSilenceTimer(res);
   return code;
 }
 

@@ -10,6 +10,14 @@
 // key serial number and card, and the end of a CA-key download, on the main
 // thread). Opens and closes block their calling thread. The link state
 // (modes, CA-key download, print list) is guarded.
+//
+// The register of work in progress: from a command sent until its answer,
+// its time-out or the link's close it holds work under way ("the Tavro
+// Bluetooth reader's controller waits for its reader's answer"); a card
+// command the reader took (its answer 0x80 or 0x84, or the card-number
+// read, which it takes without a word) is a wait for the person instead
+// ("the Tavro Bluetooth reader waits for a card"), until the reader
+// answers, its time passes or the link closes.
 #pragma once
 
 #include <array>
@@ -21,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/work_in_progress.h"
 #include "readers/second_vendor/audio/tavro_commands.h"
 #include "readers/second_vendor/audio/tavro_reply.h"
 #include "readers/second_vendor/audio/transactioninfo.h"
@@ -186,7 +195,10 @@ class TavroCommunicationManagerBase : public std::enable_shared_from_this<TavroC
   void sendPrintPackage(int package);
   void applyEffects(const tavro::ReplyEffects& effects, const std::optional<int>& keyPageError);
   bool dropReplyTimer();
-  void armSilenceTimer();
+  void armSilenceTimer(const TavroResult& res);
+  // The register's entry of the command, out of the state (it ends when
+  // the caller lets it go).
+  platform::Work takeWork();
   void silenceTimedOut(platform::Timer& timer);
   std::weak_ptr<TavroCommunicationManagerBase> weakSelf() { return weak_from_this(); }
 
@@ -206,4 +218,6 @@ class TavroCommunicationManagerBase : public std::enable_shared_from_this<TavroC
   int pageCounter_ = 0;
   std::vector<Bytes> printList_;
   int copies_ = 0;
+  // The register's entry of the command last sent (see above).
+  platform::Work work_;
 };

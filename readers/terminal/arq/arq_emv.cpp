@@ -33,6 +33,8 @@ int ArqEmvLibCpp::startEmv(const EmvParam* param, EmvReturn* emvReturn) {
     return -2;
   }
   t->setArqTimeOut(kStartTimeOut);
+  // The pass takes the PIN on the keypad.
+  t->setPersonWait("the terminal waits for its PIN");
   platform::bytes::Bytes request;
   const int length = param->outEmvParam(request, 0);
   t->appendParameter(request.data(), length);

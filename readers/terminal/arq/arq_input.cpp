@@ -65,6 +65,7 @@ int ArqInputCpp::pinEntry(bool withLead, int lead, const PinInput_II* pin, int e
     return -2;
   }
   t->setArqTimeOut(pinExchangeTimeOut(pin->timeOutS));
+  t->setPersonWait("the terminal waits for its PIN");
   if (withLead) t->write(lead);
   std::uint8_t work[PinInput_II::kWorkArea];
   t->appendParameter(work, pin->outParam(work, 0));

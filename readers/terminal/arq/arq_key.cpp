@@ -44,6 +44,7 @@ int ArqKeyCpp::getKey(std::uint8_t* keyval, int timeOut) {
     return -2;
   }
   t->setArqTimeOut(keyExchangeTimeOut(timeOut));
+  t->setPersonWait("the terminal waits for a key");
   t->appendParameterDec2Bcd(timeOut, 4);
   if (exchange(kKeyType, 0x01, *t, tag) < 0) return -1;
   const int respond = t->getFrameRespond();

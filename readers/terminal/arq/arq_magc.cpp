@@ -89,6 +89,7 @@ int ArqMagcCpp::magcRead(MagcCard* card) {
     return -2;
   }
   card->buildTransceiver(t.get());
+  t->setPersonWait("the terminal waits for a card");
   t->setArqTimeOut(
       static_cast<int>(std::min<std::int64_t>(std::int64_t{card->getTimeout()} + 1000, INT_MAX)));
   if (exchange(0x03, 0x01, *t, kMagcTag) < 0) return -1;

@@ -8,11 +8,18 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/terminal/arq/arq_converts.h"
 #include "readers/terminal/arq/arq_log.h"
 #include "readers/terminal/arq/arq_transceiver.h"
 #include "readers/terminal/arq/crc16.h"
 #include "readers/terminal/arq/data_transmit.h"
+
+namespace {
+
+constexpr const char* kArqAnswerWork = "the terminal's controller waits for its terminal's answer";
+
+}  // namespace
 
 std::atomic<std::int32_t> ArqService::frame_sequence{1};
 
@@ -81,6 +88,8 @@ int ArqService::arqSendReceive(const std::uint8_t* package, int /*length*/, int 
     return -1;
   }
   std::unique_lock lock(arqReceiveLock);
+  // What the request waits for is its own, sent or not.
+  const std::string personWait = mTransceiver ? mTransceiver->takePersonWait() : std::string();
   const std::int32_t sequence = frame_sequence.load();
   frame_sequence.store(sequence >= 1 && sequence < 255 ? sequence + 1 : 1);
   // What the link left half-gathered belongs to no answer of this request.
@@ -95,7 +104,10 @@ int ArqService::arqSendReceive(const std::uint8_t* package, int /*length*/, int 
   const std::shared_ptr<ArqTransceiver> transceiver = mTransceiver;
   const auto answered = [&] { return transceiver && transceiver->getReceiveFlag(); };
   bool received = answered();
+  // Held while the exchange waits; it ends when the wait does.
+  platform::Work work;
   if (!received) {
+    work = personWait.empty() ? platform::Work::underWay(kArqAnswerWork) : platform::Work::forPerson(personWait);
     ORIN_LOG(Info, TAG, "wait for frame receiving...");
     const platform::TimeInterval deadline =
         platform::Clock::current().now() + std::max(timeOut, 0) / 1000.0;
@@ -109,6 +121,7 @@ int ArqService::arqSendReceive(const std::uint8_t* package, int /*length*/, int 
     exchangeOpen_ = false;
   }
   lock.unlock();
+  work.end();
   ORIN_LOG(Info, TAG, "arqReceiveLock unlocked");
   const int result = received ? 0 : -1;
   if (!received) ORIN_LOG(Info, TAG, "Recv error...");

@@ -5,7 +5,10 @@
 //
 // One exchange is open at a time: a command runs on a background thread and
 // blocks in arqSendReceive for at most its transceiver's time-out; the
-// answer arrives on the main thread through DataReceiver.
+// answer arrives on the main thread through DataReceiver. While it waits,
+// the exchange is in the register of work in progress: work under way
+// ("the terminal's controller waits for its terminal's answer"), or the
+// wait for the person its transceiver names (a card, a key, the PIN).
 #pragma once
 
 #include <atomic>

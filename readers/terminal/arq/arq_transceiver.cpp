@@ -1,5 +1,7 @@
 #include "readers/terminal/arq/arq_transceiver.h"
 
+#include <utility>
+
 #include <algorithm>
 #include <cstring>
 
@@ -25,6 +27,16 @@ void ArqTransceiver::appendParameterDec2Bcd(std::int64_t value, int count) {
 void ArqTransceiver::appendParameter(const std::uint8_t* bytes, int length) {
   if (!bytes || length <= 0) return;
   bytes_.insert(bytes_.end(), bytes, bytes + length);
+}
+
+void ArqTransceiver::setPersonWait(std::string words) {
+  std::lock_guard lock(personWaitMutex_);
+  personWait_ = std::move(words);
+}
+
+std::string ArqTransceiver::takePersonWait() {
+  std::lock_guard lock(personWaitMutex_);
+  return std::exchange(personWait_, std::string());
 }
 
 void ArqTransceiver::setArqTimeOut(int milliseconds) {

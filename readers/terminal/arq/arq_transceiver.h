@@ -11,6 +11,8 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,6 +42,14 @@ class ArqTransceiver {
   void setArqTimeOut(int milliseconds);
   void setArqTimeOut();
   int getArqTimeOut() const { return timeOut_; }
+
+  // The request waits for the person at the terminal (a card, a key, the
+  // PIN), said as `words` ("the terminal waits for its PIN"); the exchange
+  // registers that wait instead of work under way. For the next exchange
+  // only.
+  void setPersonWait(std::string words);
+  // The words set for the next exchange, taken ("" for none).
+  std::string takePersonWait();
 
   void setReceiveFlag(bool received) { received_.store(received); }
   bool getReceiveFlag() const { return received_.load(); }
@@ -96,6 +106,8 @@ class ArqTransceiver {
 
   std::array<std::uint8_t, kBufferSize> buffer_{};
   std::atomic<bool> received_{false};
+  mutable std::mutex personWaitMutex_;
+  std::string personWait_;
   int timeOut_ = kDefaultTimeOut;
   std::vector<std::uint8_t> bytes_;
   int currentType_ = 0;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/work_in_progress.h"
 #include "readers/terminal/tool.h"
 #include "tests/readers/terminal/card_flow_fixture.h"
 
@@ -275,6 +276,51 @@ TEST_F(CardFlowPaymentTest, TheOnlineResultReachesTheKernelOfAChipCardOnly) {
     EXPECT_EQ(sent.substr(52, 6), c.answer);
     EXPECT_EQ(sent.substr(58, 4 + 32), "0016" + hex(field55));
   }
+}
+
+// What the terminal waits for, in the register of work in progress, at
+// each wait of a payment: the card, the key that confirms its number, the
+// PIN (a swiped card's, or the one a chip card's pass takes); nothing once
+// the card data is handed over.
+TEST_F(CardFlowPaymentTest, TheRegisterSaysWhatTheTerminalWaitsFor) {
+  using platform::WorkInProgress;
+  const std::vector<std::string> forCard = {"the terminal waits for a card"};
+  const std::vector<std::string> forKey = {"the terminal waits for a key"};
+  const std::vector<std::string> forPin = {"the terminal waits for its PIN"};
+
+  ASSERT_EQ(startPayment(), 1);
+  EXPECT_EQ(WorkInProgress::forPerson(), forCard);
+  swipe(sim::zf200StripeCard());
+  EXPECT_EQ(WorkInProgress::forPerson(), forKey);
+  press(kConfirm);
+  EXPECT_EQ(WorkInProgress::forPerson(), forPin);
+  pressPin("123456");
+  ASSERT_TRUE(listener->ended());
+  EXPECT_TRUE(WorkInProgress::forPerson().empty());
+
+  terminal->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
+  ASSERT_EQ(startPayment(), 1);
+  insert(sim::zf200ChipCard(sim::zf200ChipData()));
+  EXPECT_EQ(WorkInProgress::forPerson(), forPin) << "the pass takes the PIN";
+  pressPin("123456");
+  EXPECT_TRUE(WorkInProgress::forPerson().empty());
+}
+
+TEST_F(CardFlowPaymentTest, ACommandWaitingForTheTerminalsAnswerIsUnderWay) {
+  using platform::WorkInProgress;
+  const std::string answer = "the terminal's controller waits for its terminal's answer";
+  ASSERT_EQ(startPayment(), 1);
+  swipe(sim::zf200StripeCard());
+  // The key's answer comes; the answer to the display that follows it
+  // never does.
+  terminal->injectFaults({});
+  sim::SimZF200::Faults lost;
+  lost.drop = true;
+  terminal->injectFaults(lost);
+  press(kConfirm);
+  const auto underWay = WorkInProgress::underWay();
+  EXPECT_NE(std::find(underWay.begin(), underWay.end(), answer), underWay.end()) << testing::PrintToString(underWay);
+  EXPECT_TRUE(WorkInProgress::forPerson().empty());
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include "platform/device/location_manager.h"
 #include "platform/foundation/encoding.h"
 #include "platform/foundation/text.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
@@ -93,6 +94,13 @@ std::string expectedPlainCardInfo(const sim::TavroAudioReader& reader) {
                      tavroUpperHex(expiry) + tavro::bytesToHex(mac);
   return "FF00" + tavroHexNumber(body.size() / 2, 4) + body;
 }
+
+// Whether the register holds an entry of the words, of either kind.
+bool tavroHolds(const std::vector<std::string>& entries, const std::string& words) {
+  return std::find(entries.begin(), entries.end(), words) != entries.end();
+}
+
+constexpr const char* kTavroAnswerWork = "the Tavro reader's controller waits for its reader's answer";
 
 class TavroStarterScreen : public OrinViewController {
  public:
@@ -349,6 +357,106 @@ TEST_F(TavroCheckoutTest, PullingTheReaderOutWhileItWaitsCancelsOnce) {
   env.advance(70);
   EXPECT_EQ(ui::AlertView::visibleAlerts().size(), 1u) << "nothing more is shown\n" << driver.screen();
   EXPECT_TRUE(requestsOf("TivoxCardPay").empty());
+}
+
+// What the reader waits for, in the register of work in progress: its
+// controller's command is work under way until the reader answers; the
+// card read it took is a wait for the person, in the words of what was
+// asked, until the card (and, on a keypad reader, the PIN) is in.
+struct TavroWaitCase {
+  const char* model;
+  const char* row;
+  const char* words;
+};
+
+class TavroWaitRegisterTest : public TavroCheckoutTest, public ::testing::WithParamInterface<TavroWaitCase> {};
+
+TEST_P(TavroWaitRegisterTest, TheReaderWaitsForWhatTheReadAsked) {
+  const TavroWaitCase& c = GetParam();
+  plug(c.model);
+  auto checkout = openCheckout(false);
+  ASSERT_TRUE(checkout);
+  chooseReader(c.row);
+  EXPECT_FALSE(tavroHolds(platform::WorkInProgress::underWay(), kTavroAnswerWork)) << "the reader answered";
+
+  driver.tapBarItem("下一步");
+  EXPECT_TRUE(tavroHolds(platform::WorkInProgress::underWay(), kTavroAnswerWork))
+      << "the card command is sent: its answer is still to come";
+  EXPECT_TRUE(platform::WorkInProgress::forPerson().empty());
+  env.advance(1.5);
+  EXPECT_FALSE(tavroHolds(platform::WorkInProgress::underWay(), kTavroAnswerWork));
+  EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{c.words});
+
+  reader->swipe(kTavroPan, "2512");
+  env.advance(1.0);
+  if (std::string(c.model) != "1") {
+    EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{c.words}) << "the PIN is still to come";
+    reader->enterPin("123456");
+  }
+  // The card's record takes its time on the line.
+  env.advance(3.0);
+  EXPECT_TRUE(platform::WorkInProgress::forPerson().empty())
+      << "the reader answered with the card: " << ::testing::PrintToString(platform::WorkInProgress::forPerson());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Models, TavroWaitRegisterTest,
+    ::testing::Values(TavroWaitCase{"1", "Tavro 音频刷卡器", "the reader waits for a card"},
+                      TavroWaitCase{"2", "Tavro 音频密码键盘刷卡器", "the Tavro 2 waits for a card and the PIN on its keypad"},
+                      TavroWaitCase{"17", "Tavro 打印刷卡器", "the Tavro 17 waits for a card and the PIN on its keypad"}));
+
+TEST_F(TavroCheckoutTest, ACancelledReadOrAPulledReaderWaitsForNobody) {
+  plug("17");
+  auto checkout = openCheckout(false);
+  ASSERT_TRUE(checkout);
+  chooseReader("Tavro 打印刷卡器");
+  startReading();
+  ASSERT_EQ(platform::WorkInProgress::forPerson().size(), 1u);
+  // The card prompt's Cancel.
+  driver.back();
+  env.advance(0.5);
+  EXPECT_TRUE(platform::WorkInProgress::forPerson().empty()) << driver.screen();
+  if (shownAlert()) driver.alert("知道了");
+  env.advance(0.5);
+
+  startReading();
+  ASSERT_EQ(platform::WorkInProgress::forPerson().size(), 1u);
+  reader->unplug();
+  env.advance(0.5);
+  EXPECT_TRUE(platform::WorkInProgress::forPerson().empty());
+  EXPECT_FALSE(tavroHolds(platform::WorkInProgress::underWay(), kTavroAnswerWork));
+}
+
+// The printing reader pulled out while it waits for the PIN and put back:
+// the read it had ends with the cancel, the same reader back is detected
+// again at once, and the next "下一步" reads the card on it, without the
+// chooser.
+TEST_F(TavroCheckoutTest, ThePrintingReaderPutBackDuringItsPinReadsTheNextCard) {
+  plug("17");
+  auto checkout = openCheckout(false);
+  ASSERT_TRUE(checkout);
+  chooseReader("Tavro 打印刷卡器");
+  startReading();
+  reader->swipe(kTavroPan, "2512");
+  env.advance(0.5);
+  reader->unplug();
+  env.advance(1.0);
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->message(), "已取消");
+  driver.alert("知道了");
+  reader->plugIn();
+  env.advance(3.0);
+  EXPECT_EQ(nav->topViewController(), checkout) << driver.screen();
+
+  startReading();
+  reader->swipe(kTavroPan, "2512");
+  reader->enterPin("123456");
+  env.advance(3.0);
+  alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易成功");
+  EXPECT_EQ(requestsOf("TivoxCardPay").size(), 1u);
 }
 
 }  // namespace
