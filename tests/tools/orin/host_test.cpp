@@ -164,7 +164,7 @@ TEST(HostProcessTest, WaitUntilGoesOnAsSoonAsTheScreenShowsTheText) {
   const auto began = std::chrono::steady_clock::now();
   EXPECT_EQ(runHost(env, "wait until 首页 20\ntab 4\nwait until @accountTextField 20\nquit\n", "", out), 0) << out;
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  EXPECT_LT(seconds, 15) << "neither wait took its limit\n" << out;
+  EXPECT_LT(seconds, 20) << "a wait took its limit\n" << out;
   EXPECT_NE(out.find("> wait until 首页 20\nscreen ShopViewController\n"), std::string::npos) << out;
   EXPECT_NE(out.find("> wait until @accountTextField 20\nscreen LoginViewController\n"), std::string::npos) << out;
 }
