@@ -1,9 +1,11 @@
 #include "account/account_navigation.h"
 
 #include <algorithm>
+#include <memory>
 
 #include "app/screens/global_info_ui.h"
 #include "platform/foundation/run_loop.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 
@@ -53,8 +55,12 @@ void performWhileOnStack(const std::shared_ptr<ui::ViewController>& screen,
                          platform::TimeInterval seconds,
                          std::function<void(ui::ViewController& screen)> work) {
   std::weak_ptr<ui::ViewController> weak = screen;
-  platform::RunLoop::main()->performAfter(seconds, [weak, work = std::move(work)] {
+  // The screen moves on by itself: whoever watches the application waits
+  // for it, as a person does.
+  auto waiting = std::make_shared<platform::Work>(platform::Work::underWay("a screen waits to move on"));
+  platform::RunLoop::main()->performAfter(seconds, [weak, waiting, work = std::move(work)] {
     auto alive = weak.lock();
     if (alive && isOnNavigationStack(*alive)) work(*alive);
+    waiting->end();
   });
 }

@@ -65,7 +65,6 @@ TEST_F(HostCameraTest, TheSellerAddsGoodsWithThePictureOfAFile) {
   int status = run(
       "sign-in 13800138000 demo123\n"
       "open QKEMBViewController\n"
-      "wait 1\n"
       "tap @addBtn\n"
       "tap @imageBtn\n"
       "bar 取消\n"
@@ -82,7 +81,6 @@ TEST_F(HostCameraTest, TheSellerAddsGoodsWithThePictureOfAFile) {
       "type @textView 白色陶瓷\n"
       "bar Done\n"
       "select \"确 定\"\n"
-      "wait 1\n"
       "quit\n",
       out);
   EXPECT_EQ(status, 1) << "the missing picture fails the script\n" << out;
@@ -109,7 +107,6 @@ TEST_F(HostCameraTest, TheIdentityPhotographsAreTakenWithTheSampleAndUploaded) {
   int status = run(
       "sign-in 13800138000 demo123\n"
       "open UploadPhotoViewController\n"
-      "wait 1.5\n"
       // The example photographs come up: to the last page, then 确定.
       "swipe left\n"
       "tap #1\n"
@@ -124,7 +121,6 @@ TEST_F(HostCameraTest, TheIdentityPhotographsAreTakenWithTheSampleAndUploaded) {
       "tap @cardBackButton\n"
       "camera\n"
       "tap 提交\n"
-      "wait 1\n"
       "quit\n",
       out);
   EXPECT_EQ(status, 1) << "a camera with nothing to take for fails\n" << out;

@@ -105,7 +105,6 @@ TEST_F(HostControlsTest, SegmentsInTheTitleAndPictureBarItemsAreTouchedByWhatThe
       "open MessageViewController\n"
       "tap 消息\n"
       "open BankCardInfoViewController\n"
-      "wait 0.5\n"
       "bar edit\n"
       "quit\n",
       out);
@@ -113,37 +112,35 @@ TEST_F(HostControlsTest, SegmentsInTheTitleAndPictureBarItemsAreTouchedByWhatThe
   expectEachShows(out, {
                            {"open MessageViewController", "nav \"消息中心\" [image back@2x.png] | [刷新]\n  segments [公告] 消息\n"},
                            {"tap 消息", "  segments 公告 [消息]\n"},
-                           {"wait 0.5", "nav \"提现账户设定\" [image back5.png] | [image edit.png]\n"},
+                           {"open BankCardInfoViewController", "nav \"提现账户设定\" [image back5.png] | [image edit.png]\n"},
                            {"bar edit", "screen BankCardUpdateViewController\n"},
                        });
 }
 
 TEST_F(HostControlsTest, MessagesShownSinceTheLastCommandArePrintedBeforeTheScreenEvenWhenGone) {
   std::string out;
-  // The wrong code's message goes before the next command's screen.
+  // The wrong code's message, gone by the time the screen is printed, is
+  // printed before it.
   int status = run(
       "tab 我的账户\n"
       "tap 快速注册\n"
       "type @phoneTxt 13911112222\n"
       "tap 获取短信验证码\n"
-      "wait 3\n"
       "type @passwdTxt secret1\n"
       "type @passwdTxt2 secret1\n"
       "type @macTxt 000000\n"
       "tap @registerBtn\n"
-      "wait 4\n"
       "screen\n"
       "quit\n",
       out);
   EXPECT_EQ(status, 0) << out;
-  // The host prints once the answer has come (the tap waits for it) or,
-  // at the latest, after the wait; by then the message is gone.
-  const std::string waited = outputOf(out, "wait 4");
-  const std::string shown = outputOf(out, "tap @registerBtn") + waited;
+  // The host prints once the answer has come and the notice that says it
+  // has gone (the tap waits for both).
+  const std::string shown = outputOf(out, "tap @registerBtn");
   const std::string line = "message: 短信验证码错误\n";
   EXPECT_NE(shown.find(line), std::string::npos) << out;
   EXPECT_EQ(shown.find(line), shown.rfind(line)) << "each message is printed once\n" << out;
-  EXPECT_EQ(waited.find("hud \"短信验证码错误\""), std::string::npos) << "gone from the screen by then\n" << out;
+  EXPECT_EQ(shown.find("hud \"短信验证码错误\""), std::string::npos) << "gone from the screen by then\n" << out;
   EXPECT_EQ(outputOf(out, "screen").find("message:"), std::string::npos) << "each message is printed once\n" << out;
 }
 

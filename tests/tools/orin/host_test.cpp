@@ -124,11 +124,11 @@ TEST(HostSessionTest, HelpComesAtOnceThroughAPipeAndSaysHowTabsAndTheExitStatusG
   ChildProcess host = hostSession(env, ChildProcess::Input::Pipe);
   ASSERT_TRUE(host.waitFor("tabs: [首页]")) << host.output;
   host.send("help");
-  ASSERT_TRUE(host.waitFor("a mistake typed\nat a terminal is reported and does not change it.\n"))
+  ASSERT_TRUE(host.waitFor("a mistake typed at a terminal is reported and does not change it.\n"))
       << "help reaches a reader that waits for it\n" << host.output;
   EXPECT_NE(host.output.find("tab TITLE|INDEX        a tab by its title, or by its index counted from 0"),
             std::string::npos);
-  EXPECT_NE(host.output.find("The exit status is 1 when a command of\na script"), std::string::npos);
+  EXPECT_NE(host.output.find("The exit status is 1 when\na command of a script"), std::string::npos);
   host.send("quit");
   EXPECT_EQ(host.finish(), 0);
 }
@@ -153,6 +153,42 @@ TEST(HostProcessTest, WaitPrintsTheScreenAfterTheTime) {
   EXPECT_NE(out.find("> wait 0.2\nscreen ShopViewController\n"), std::string::npos) << out;
   EXPECT_NE(out.find("> wait soon\nerror: wait needs a number of seconds, not \"soon\""), std::string::npos)
       << out;
+}
+
+// A screen that shows the text lets the script go on at once, and the
+// screen is printed; the sign-in, presented when the account tab is
+// chosen, is waited for by its field.
+TEST(HostProcessTest, WaitUntilGoesOnAsSoonAsTheScreenShowsTheText) {
+  platform::TestEnvironment env;
+  std::string out;
+  const auto began = std::chrono::steady_clock::now();
+  EXPECT_EQ(runHost(env, "wait until 首页 20\ntab 4\nwait until @accountTextField 20\nquit\n", "", out), 0) << out;
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+  EXPECT_LT(seconds, 20) << "a wait took its limit\n" << out;
+  EXPECT_NE(out.find("> wait until 首页 20\nscreen ShopViewController\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("> wait until @accountTextField 20\nscreen LoginViewController\n"), std::string::npos) << out;
+}
+
+// A text that the screen never shows fails the command once the limit has
+// passed, and the script; the screen is printed as it was. Wrong words fail
+// at once.
+TEST(HostProcessTest, WaitUntilATextThatDoesNotShowFailsTheScript) {
+  struct Case {
+    const char* command;
+    const char* error;
+  } cases[] = {
+      {"wait until 没有的文字 0.5", "error: the screen did not show \"没有的文字\" within 0.5 s\nscreen ShopViewController\n"},
+      {"wait until", "error: wait until needs the text the screen is to show, and at most a number of seconds\n"},
+      {"wait until 首页 abc", "error: wait until needs a number of seconds, not \"abc\"\n"},
+      {"wait until 首页 1 2", "error: wait until needs the text the screen is to show, and at most a number of seconds\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    platform::TestEnvironment env;
+    std::string out;
+    EXPECT_EQ(runHost(env, std::string(c.command) + "\nquit\n", "", out), 1) << out;
+    EXPECT_NE(out.find("> " + std::string(c.command) + "\n" + c.error), std::string::npos) << out;
+  }
 }
 
 TEST(HostProcessTest, BackOnATabsRootKeepsTheTabsAndToolbarItemsTakeTaps) {
@@ -194,18 +230,36 @@ TEST(HostProcessTest, TabsCoveredByASheetOrAPresentedScreenSayWhy) {
       << "signed out, the account tab presents sign-in\n" << out;
 }
 
-// The alert takes the touch meant for the navigation bar under it, as it
-// takes a tap; once answered, the bar item works.
-TEST(HostProcessTest, ABarItemUnderAnAlertIsRefusedAsATapIs) {
+// The alert takes the touch meant for the navigation bar or the screen
+// under it, as it takes a tap: each is refused and changes nothing (the
+// screen and the alert stay); once answered, the bar item works.
+TEST(HostProcessTest, TouchesUnderAnAlertAreRefusedUntilItIsAnswered) {
   platform::TestEnvironment env;
   std::string out;
-  EXPECT_EQ(runHost(env, "tab 4\nclear @accountTextField\ntap @submitBtn\nbar back\nalert 知道了\nbar back\nquit\n",
+  EXPECT_EQ(runHost(env,
+                    "tab 4\nclear @accountTextField\ntap @submitBtn\n"
+                    "bar back\nback\nselect 快速注册\nscreen\n"
+                    "alert 知道了\nbar back\nquit\n",
                     "", out),
             1)
       << out;
-  EXPECT_NE(out.find("> bar back\nerror: an alert covers the navigation bar: answer it first (alert BUTTON)\n"
-                     "> alert 知道了\nscreen LoginViewController"),
-            std::string::npos)
+  const std::string alerted = host_reader_test::outputOf(out, "tap @submitBtn");
+  const auto alertAt = alerted.find("\nalert \"");
+  ASSERT_NE(alertAt, std::string::npos) << out;
+  const std::string alertLine = alerted.substr(alertAt + 1, alerted.find('\n', alertAt + 1) - alertAt);
+  struct Refused {
+    const char* command;
+    const char* covered;
+  } refused[] = {{"bar back", "the navigation bar"}, {"back", "the navigation bar"}, {"select 快速注册", "the screen"}};
+  for (const auto& c : refused) {
+    EXPECT_EQ(host_reader_test::outputOf(out, c.command),
+              "> " + std::string(c.command) + "\nerror: an alert covers " + c.covered + ": answer it first (alert BUTTON)")
+        << out;
+  }
+  const std::string after = host_reader_test::outputOf(out, "screen");
+  EXPECT_NE(after.find("screen LoginViewController\n"), std::string::npos) << "the screen stays\n" << out;
+  EXPECT_NE(after.find(alertLine), std::string::npos) << "the alert stays\n" << out;
+  EXPECT_NE(host_reader_test::outputOf(out, "alert 知道了").find("screen LoginViewController"), std::string::npos)
       << out;
   EXPECT_NE(out.find("> bar back\nscreen ShopViewController"), std::string::npos) << "the sign-in closed\n" << out;
 }
@@ -258,7 +312,6 @@ TEST_F(HostWithServerTest, APayURLWithoutASessionAsksForSignInFirstThenRegisters
       "alert 确定\n"
       "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500&orderDesc=T1\"\n"
       "sign-in 13800138000 demo123\n"
-      "wait 1\n"
       "quit\n",
       config, out);
   EXPECT_EQ(status, 0) << out;
@@ -292,7 +345,7 @@ TEST_F(HostWithServerTest, APayURLWithASessionTheServerEndedIsPaidAfterTheSignIn
   ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
                         " --open-url '" + url + "'",
                     ChildProcess::Input::Pipe);
-  for (const char* line : {"wait 1", "alert 确定", "sign-in 13800138000 demo123", "select 支付方式",
+  for (const char* line : {"alert 确定", "sign-in 13800138000 demo123", "select 支付方式",
                            "pick 账户支付", "tap Done", "bar 下一步", "tap 获取短信验证码"})
     host.send(line);
   std::string code;
@@ -352,12 +405,10 @@ TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidOnTheBanksPage) {
       "sign-in 13800138000 demo123\n"
       "order 1999 0000005 9999999\n"
       "order 1999 0000005 0000006\n"
-      "wait 1\n"
       "select 支付方式\n"
       "pick 网银无卡支付\n"
       "tap Done\n"
       "bar 下一步\n"
-      "wait 1\n"
       "page-result {\"RESULT\":\"0000\",\"MSG\":\"ok\"}\n"
       "alert 确定\n"
       "page-result {}\n"
@@ -380,7 +431,6 @@ TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidOnTheForm) {
   int status = run(
       "sign-in 13800138000 demo123\n"
       "order 2500 0000006\n"
-      "wait 1\n"
       "bar 下一步\n"
       "type @teleNo 13800138000\n"
       "type @name 张三\n"
@@ -389,7 +439,6 @@ TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidOnTheForm) {
       "type @CVN2 123\n"
       "type @validity 1226\n"
       "tap 确认支付\n"
-      "wait 1\n"
       "quit\n",
       config, out);
   EXPECT_EQ(status, 0) << out;
@@ -407,11 +456,8 @@ TEST_F(HostWithServerTest, AnOrderOfTheHostIsPaidWithTheSimulatedTerminal) {
       "sign-in 13800138000 demo123\n" +
           host_reader_test::kTerminalOrderUpToTheCard +
           "terminal swipe\n"
-      "wait 0.5\n"
       "terminal keys confirm\n"
-      "wait 0.5\n"
       "terminal keys 123456 confirm\n"
-      "wait 2\n"
       "terminal screen\n"
       "quit\n",
       config, out);
@@ -454,10 +500,8 @@ TEST_F(HostWithServerTest, AButtonInsideATableRowIsTappedByItsText) {
       "select 礼包\n"
       "tap 收到的礼包\n"
       "tap 查询\n"
-      "wait 1\n"
       "tap ￥9.90\n"
       "tap ￥8.80\n"
-      "wait 1\n"
       "back\n"
       "quit\n",
       config, out);
@@ -495,7 +539,7 @@ TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen
       {"刷卡器缴费", "PayDeviceViewController", "back\nback"},
       // The lessons open from the points screen (their page, on a news
       // platform not running here, fails to load).
-      {"我的积分", "MyPointsViewController", "tap 积分课堂\nwait 1\nback\nback"},
+      {"我的积分", "MyPointsViewController", "tap 积分课堂\nback\nback"},
       // The partner's page shows no navigation bar: its toolbar closes it.
       {"理财账户", "DiRarIrod", "tap 关闭"},
       {"实用工具", "AppsViewController"},
@@ -504,7 +548,7 @@ TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen
   const Row moreRows[] = {{"关于我们", "AboutViewController"},
                           {"联系我们", "ContactUsViewController"},
                           {"用户反馈", "FeedBackViewController"}};
-  std::string script = "sign-in 13800138000 demo123\ntab 我的账户\nwait 1\n";
+  std::string script = "sign-in 13800138000 demo123\ntab 我的账户\n";
   for (const auto& row : accountRows)
     script += std::string("select ") + row.title + "\n" + row.leave + "\n";
   script += "select 更多\n";
@@ -514,13 +558,13 @@ TEST_F(HostWithServerTest, EveryRowOfTheAccountTabAndOfTheMoreMenuOpensItsScreen
       "select 分享给好友\nalert 取消\n"
       "select 意见建议\ntap 取消\n"
       "select 商务合作热线\nalert 取消\n"
-      "select 检查更新\nwait 1\n"
+      "select 检查更新\n"
       "back\n"
       // The withdrawal account opens from the utilities menu only.
       "select 实用工具\nselect 提现账户设定\nback\n"
-      "select 提现账户\nwait 1\nback\n"
+      "select 提现账户\nback\n"
       "tab 我的账户\n"
-      "select 我的预付卡\nwait 1\n"
+      "select 我的预付卡\n"
       "bar 新增\n"
       "type @cardNumberTxt 8800000000000009\n"
       "quit\n";
@@ -567,13 +611,10 @@ TEST_F(HostWithServerTest, AFlightIsSearchedOnADayPickedOnTheWheelAndBooked) {
       "pick " + day + "\n"
       "tap Done\n"
       "tap \"搜 索\"\n"
-      "wait 1\n"
       "select 仓位：Y\n"
       "bar 添加乘机人\n"
-      "wait 1\n"
       "select 张三\n"
       "tap \"提 交\"\n"
-      "wait 1\n"
       "quit\n",
       config, out);
   EXPECT_EQ(status, 0) << out;
@@ -605,15 +646,12 @@ TEST_F(HostWithServerTest, AHotelRoomIsBookedFromTheServiceMenuInTheCityWhereThe
       "select 实用工具\n"
       "select 酒店\n"
       "select \"查 询\"\n"
-      "wait 1\n"
       "select 锦程大酒店\n"
-      "wait 1\n"
       "select 标准间\n"
       "select 房客姓名1\n"
       "type @textView 张三\n"
       "bar Done\n"
       "bar 预订\n"
-      "wait 1\n"
       "quit\n",
       config, out);
   EXPECT_EQ(status, 0) << out;
@@ -686,13 +724,17 @@ TEST_F(HostWithServerTest, AnAnswerThatDoesNotComeHoldsACommandUpToTheLimitAndFa
   server.control({{"release", true}});
   out = host.output;
   EXPECT_EQ(status, 1) << "the run ended with a request unanswered\n" << out;
-  EXPECT_NE(host_reader_test::outputOf(out, "open-url orinpay://shop.example/pay?merchantId=0001000001&productId="
-                                            "0000000000&orderAmt=1500&orderDesc=T2")
-                .find("busy: a request is in flight after 1.5 s; the next command runs anyway"),
-            std::string::npos)
+  // The oldest work under way is named: the notice over the screen while
+  // the request is in flight.
+  const std::string opened = host_reader_test::outputOf(
+      out, "open-url orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500&orderDesc=T2");
+  const auto busy = opened.find("\nbusy: ");
+  ASSERT_NE(busy, std::string::npos) << out;
+  EXPECT_TRUE(opened.substr(busy + 1, opened.find('\n', busy + 1) - busy - 1)
+                  .ends_with(" after 1.5 s; the next command runs anyway"))
       << out;
   EXPECT_NE(out.find("> screen\n"), std::string::npos) << out;
-  EXPECT_NE(out.find("at exit: a request was still waiting for the payment server"), std::string::npos) << out;
+  EXPECT_NE(out.find("at exit: still under way: a request is in flight\n"), std::string::npos) << out;
   EXPECT_LT(seconds, 15) << "the end of the script ends the host\n" << out;
 }
 
@@ -722,7 +764,7 @@ TEST_F(HostWithServerTest, QuitOrTheEndOfTheInputEndsTheHostWhileTheTerminalWait
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - waiting).count();
     EXPECT_EQ(status, 0) << run.output;
     EXPECT_LT(seconds, 10) << "the host ended within seconds of the last command\n" << run.output;
-    EXPECT_NE(run.output.find("at exit: the terminal was still waiting for a card"), std::string::npos)
+    EXPECT_NE(run.output.find("at exit: the terminal waits for a card"), std::string::npos)
         << run.output;
     EXPECT_EQ(run.output.find("did not end"), std::string::npos) << "the readers' threads ended in order\n"
                                                                  << run.output;

@@ -54,7 +54,7 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
             kDoubtCardPayment + "quit\n",
         config + " --idle-limit 2", first);
     EXPECT_EQ(status, 1) << "the run ended with the payment unanswered\n" << first;
-    EXPECT_NE(first.find("at exit: a request was still waiting for the payment server"), std::string::npos)
+    EXPECT_NE(first.find("at exit: still under way: a request is in flight\n"), std::string::npos)
         << first;
     EXPECT_EQ(first.find("交易失败"), std::string::npos) << first;
     EXPECT_EQ(cardPayments().size(), 0u) << "held, not yet logged";

@@ -105,20 +105,22 @@ TEST(RunScriptTest, RunThenTestConfigureTheBuildOnce) {
 
 TEST(RunScriptTest, RunsAtTheSameTimeListenOnPortsOfTheirOwnWithStatesOfTheirOwn) {
   platform::TestEnvironment env;
-  std::ofstream(env.dataRoot() + "/stay.txt") << "wait 2\nquit\n";
   std::ofstream(env.dataRoot() + "/leave.txt") << "quit\n";
+  // Without a script the host reads the run's input: the first run stays
+  // until it is told to quit.
   auto command = [&](const std::string& name, const std::string& script, const std::string& extra) {
     return "ORIN_BUILD_DIR=" + std::string(ORIN_TEST_BUILD_DIR) + " " + runScript() + extra + " --data " +
-           env.dataRoot() + "/" + name + " --script " + env.dataRoot() + "/" + script;
+           env.dataRoot() + "/" + name + (script.empty() ? "" : " --script " + env.dataRoot() + "/" + script);
   };
 
   // A run checks its build and starts two servers and the host: on a
   // loaded two-core machine, running beside the other host tests, that
   // has taken half a minute.
-  ChildProcess first(command("first", "stay.txt", ""));
-  ASSERT_TRUE(first.waitFor("> wait 2", 120)) << first.output;
+  ChildProcess first(command("first", "", ""), ChildProcess::Input::Pipe);
+  ASSERT_TRUE(first.waitFor("tabs: [首页]", 120)) << first.output;
   ChildProcess second(command("second", "leave.txt", ""));
   EXPECT_EQ(second.finish(), 0) << second.output;
+  first.send("quit");
   EXPECT_EQ(first.finish(), 0) << first.output;
 
   RunPlaces a = placesOf(first.output), b = placesOf(second.output);
