@@ -190,12 +190,6 @@ void addReaderCommands(Host& host) {
   audio::AudioSession::sharedInstance();
   host.addBusyProbe([]() -> std::string {
     if (WatchedLine::jackCarriesSignal()) return "a frame is under way on the reader's line";
-    auto& r = readerFamilies();
-    std::lock_guard lock(r.mutex);
-    for (const auto& family : r.families) {
-      if (!family.busy) continue;
-      if (std::string busy = family.busy(); !busy.empty()) return busy;
-    }
     return "";
   });
   // The phone connects a Bluetooth reader picked on the scan screen and
