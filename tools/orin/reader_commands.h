@@ -58,12 +58,6 @@ struct ReaderFamily {
   // Verbs that reach `command` whether or not the family's reader is
   // plugged in.
   std::vector<std::string> ownVerbs;
-  // What the family's reader is doing that the application waits for
-  // ("a reader frame is under way"), or "": the host waits after a command
-  // while a family says something. A reader waiting for the person (a
-  // card, a key) says nothing. Called on the host's own thread, with the
-  // families locked, as every other call of the family is.
-  std::function<std::string()> busy;
   // What the family's reader still waits for when the host ends ("the
   // reader was still waiting for a card"), or "". On the main run loop.
   std::function<std::string()> pending;

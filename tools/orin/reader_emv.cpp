@@ -19,9 +19,6 @@
 #include <vector>
 
 #include "platform/ble/simulated_radio.h"
-#include "readers/first_vendor/emv/emv_device_controller.h"
-#include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
-#include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
 #include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
@@ -154,6 +151,7 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
       r.pad->cards().padTypeAmount(words[1]);
       return "";
     }
+    if (!r.pad->cards().takesPin()) return "the PIN pad asks for no keys now";
     if (words.size() != 2 || !emvDigits(words[1]) || words[1].size() < 4 || words[1].size() > 12) {
       return "reader pad keys needs the PIN, 4 to 12 digits";
     }
@@ -162,6 +160,7 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
   }
   if (words[0] == "amount") {
     if (words.size() != 2 || (words[1] != "ok" && words[1] != "cancel")) return "reader pad amount takes ok or cancel";
+    if (!r.pad->cards().asksAmountAnswer()) return "the PIN pad shows no amount to answer";
     r.pad->cards().padAmount(words[1] == "ok");
     return "";
   }
@@ -271,6 +270,11 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
   const bool askId = words.size() == 3 && words[2] == "id";
   // The card declines what the server approves: a reversal follows.
   const bool declines = words.size() == 3 && words[2] == "declines";
+  // A card is for the old pad once the phone is connected to it (it keeps
+  // one swiped or inserted before its card check).
+  if (toOldPad && words[0] != "remove" && !r.oldPad->isConnected()) {
+    return "the PIN pad with old firmware is not connected: select it first";
+  }
   if (toOldPad && askId) {
     return "the old pad asks for the holder's ID when set to (reader pad asks id)";
   }
@@ -293,31 +297,6 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
     reader->insert(card);
   }
   return "";
-}
-
-// A command a console or the application sent to an EMV reader that still
-// waits for the reader's answer or its time-out (an old reader's core keeps
-// a state of its own), or "". A reader waiting for a card or a key has
-// answered the command that asked for it: its controller is idle.
-std::string emvControllerWaiting() {
-  auto controller = EmvDeviceController::existingController();
-  if (!controller) return "";
-  bool waiting = controller->getEmvDeviceControllerState() == EmvDeviceController::kStateWaitingForResponse;
-  // The old core was made before the controller named it: asking for it
-  // makes none.
-  switch (controller->getApiCoreFormat()) {
-    case EmvDeviceController::kApiCoreRezUzova0:
-      waiting = waiting || RezUzova0Controller::sharedController()->getRezUzova0ControllerState() ==
-                               RezUzova0Controller::kStateWaitingForResponse;
-      break;
-    case EmvDeviceController::kApiCoreDireRuz0:
-      waiting = waiting || DireRuz0Controller::sharedController()->getDireRuzControllerState() ==
-                               DireRuz0Controller::kStateWaitingForResponse;
-      break;
-    default:
-      break;
-  }
-  return waiting ? "the EMV reader's controller waits for the reader's answer" : "";
 }
 
 }  // namespace
@@ -372,7 +351,8 @@ void addEmvReaderFamily() {
     if (r.oldJack) r.oldJack->unplug();
     r.oldJack.reset();
   };
-  family.command = [](const std::string& verb, const std::vector<std::string>& words) -> std::string {
+  family.command = [](const std::string& verb,
+                      const std::vector<std::string>& words) -> std::string {
     std::string error;
     if (verb == "pad") {
       error = emvPadCommand(words);
@@ -383,31 +363,6 @@ void addEmvReaderFamily() {
     }
     if (error.empty()) printPadDisplay();
     return error;
-  };
-  family.busy = []() -> std::string {
-    if (std::string waiting = emvControllerWaiting(); !waiting.empty()) return waiting;
-    auto& r = emvReaders();
-    // The jack's readers are heard on the watched line. The pad at work ("读卡中...", or "处理中..." in a transaction: it waits
-    // for the phone, which answers after a moment of its own); "联机处理中..."
-    // waits for the online result, which waits for the payer's signature.
-    if (r.pad && r.padOn) {
-      const auto display = r.pad->cards().display();
-      const std::string first = display.empty() ? std::string() : display.front();
-      if (first == "读卡中..." || (first == "处理中..." && r.pad->cards().inTransaction()))
-        return "the PIN pad is at work (" + first + ")";
-    }
-    return "";
-  };
-  family.pending = []() -> std::string {
-    auto& r = emvReaders();
-    // The old pad shows its card prompt while it waits for a card.
-    const bool oldPadWaits =
-        r.oldPad && r.oldPadOn && r.oldPad->firmware().display() == std::vector<std::string>{"请刷卡或插卡"};
-    const bool padWaits = (r.pad && r.padOn && r.pad->cards().waitsForCard()) || oldPadWaits;
-    if (padWaits) return "the PIN pad was still waiting for a card";
-    const bool jackWaits =
-        (r.jack && r.jack->cards().waitsForCard()) || (r.oldJack && r.oldJack->cards().waitsForCard());
-    return jackWaits ? "the reader was still waiting for a card" : "";
   };
   addReaderFamily(std::move(family));
 }

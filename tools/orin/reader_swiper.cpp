@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <memory>
 
-#include "readers/first_vendor/link/swiper/dozuzuz_controller.h"
 #include "tests/sim/first_vendor/swiper_reader.h"
 #include "tools/orin/reader_commands.h"
 
@@ -39,13 +38,17 @@ void addSwiperReaderFamily() {
     if (auto reader = swiperInTheJack()) reader->unplug();
     swiperInTheJack().reset();
   };
-  family.command = [](const std::string& verb, const std::vector<std::string>& words) -> std::string {
+  family.command = [](const std::string& verb,
+                      const std::vector<std::string>& words) -> std::string {
     auto reader = swiperInTheJack();
     if (!reader) return "no swiper is plugged in";
     if (verb == "swipe") {
       if (words.size() != 2 || !isDigits(words[0]) || words[0].size() < 13 || words[0].size() > 19 ||
           !isDigits(words[1]) || words[1].size() != 4) {
         return "reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM";
+      }
+      if (const int month = std::atoi(words[1].c_str() + 2); month < 1 || month > 12) {
+        return "reader swipe needs an expiry month from 01 to 12 (YYMM)";
       }
       reader->swipe(words[0], words[1]);
       return "";
@@ -65,15 +68,6 @@ void addSwiperReaderFamily() {
       return "";
     }
     return "the swiper does not know \"" + verb + "\"";
-  };
-  // The swiper records (state 2) while the phone waits for a card swiped or
-  // a PIN keyed on it.
-  family.pending = []() -> std::string {
-    auto controller = DOzuzuzController::existingController();
-    return swiperInTheJack() && controller &&
-                   controller->getDOzuzuzControllerState() == DOzuzuzController::kStateRecording
-               ? "the swiper was still waiting for a card"
-               : "";
   };
   addReaderFamily(std::move(family));
 }

@@ -197,7 +197,89 @@ int EmvDeviceController::getApiCallbackFormat() const {
 
 // ---- State and mode ----
 
-void EmvDeviceController::updateControllerState(int state) { state_.store(state); }
+void EmvDeviceController::updateControllerState(int state) {
+  state_.store(state);
+  if (state == kStateWaitingForResponse || state == kStatePrinting) {
+    holdAnswerWait();
+    return;
+  }
+  // Idle once the answer came (or the command ended without one); without
+  // a link nothing is asked and the reader waits for nobody.
+  endAnswerWait();
+  if (state == kStateCommLinkUninitialized) endPersonWait();
+}
+
+// ---- The register's entries ----
+
+std::string EmvDeviceController::readerWords() const {
+  return communicationMode() == kModeBTv4 ? "the PIN pad" : "the EMV reader";
+}
+
+void EmvDeviceController::holdAnswerWait() {
+  std::lock_guard lock(workMutex_);
+  if (answerWait_.isHeld()) return;
+  answerWait_ =
+      platform::Work::underWay(readerWords() + "'s controller waits for its reader's answer");
+}
+
+void EmvDeviceController::endAnswerWait() {
+  std::lock_guard lock(workMutex_);
+  answerWait_.end();
+}
+
+void EmvDeviceController::holdPersonWait(PersonWait wait) {
+  const std::string what = wait == PersonWait::Card ? "a card" : "the PIN on the phone";
+  std::lock_guard lock(workMutex_);
+  if (personWait_.isHeld() && personWaitKind_ == wait) return;
+  personWaitKind_ = wait;
+  personWait_ = platform::Work::forPerson(readerWords() + " waits for " + what);
+}
+
+void EmvDeviceController::endPersonWait(PersonWait only) {
+  std::lock_guard lock(workMutex_);
+  if (only != PersonWait::None && only != personWaitKind_) return;
+  personWaitKind_ = PersonWait::None;
+  personWait_.end();
+}
+
+void EmvDeviceController::notePersonWait(std::string_view callbackName) {
+  if (callbackName == "onWaitingForCard") {
+    holdPersonWait(PersonWait::Card);
+    return;
+  }
+  if (callbackName == "onRequestPinEntry") {
+    holdPersonWait(PersonWait::PinOnThePhone);
+    return;
+  }
+  // What the reader reports of the read, the transaction or its link ends
+  // the wait; the answers of device functions asked meanwhile do not.
+  static constexpr std::string_view kEnds[] = {
+      "onError",
+      "onReturnCheckCardResult",
+      "onReturnCancelCheckCardResult",
+      "onReturnMagStripeCardNumber",
+      "onRequestDisplayText",
+      "onRequestSetAmount",
+      "onRequestConfirmAmount",
+      "onRequestSelectApplication",
+      "onReturnStartPinEntryResult",
+      "onReturnPinEntryResult",
+      "onRequestFinalConfirm",
+      "onRequestVerifyID",
+      "onRequestCheckServerConnectivity",
+      "onRequestOnlineProcess",
+      "onReturnTransactionResult",
+      "onAudioNoDeviceDetected",
+      "onAudioUnplugged",
+      "onBTv4Disconnected",
+  };
+  for (std::string_view name : kEnds) {
+    if (name == callbackName) {
+      endPersonWait();
+      return;
+    }
+  }
+}
 
 std::string EmvDeviceController::getControllerStateString(int state) {
   switch (state) {
@@ -262,8 +344,9 @@ bool EmvDeviceController::startAudio() {
     setCommMode(kModeNone);
     return false;
   }
+  // The link is up: a command asked before keeps its wait for the answer.
   const int state = state_.load();
-  if (state != kStateWaitingForResponse && state != kStatePrinting) updateControllerState(kStateIdle);
+  if (state != kStateWaitingForResponse && state != kStatePrinting) state_.store(kStateIdle);
   setCommMode(kModeAudio);
   return true;
 }
@@ -291,6 +374,7 @@ void EmvDeviceController::ResetTimerAndResetTempData() {
   // every later request for good.
   endBluetoothHandshake();
   updateControllerState(kStateIdle);
+  endPersonWait();
   record_->clearCommandHistory();
 }
 
@@ -299,6 +383,7 @@ void EmvDeviceController::ResetTimerAndResetTempData_WithoutCancelPerformSelecto
   record_->clearCmdTempData();
   endBluetoothHandshake();
   updateControllerState(kStateIdle);
+  endPersonWait();
   record_->clearCommandHistory();
 }
 

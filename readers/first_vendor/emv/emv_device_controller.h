@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/foundation/work_in_progress.h"
 #include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
 #include "readers/first_vendor/emv/emv_device_console_api.h"
 #include "readers/first_vendor/emv/emv_device_controller_delegate.h"
@@ -761,6 +762,28 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // disconnection, the loss of the link and the time-out of either command
   // end it. Answers whether one was under way.
   bool endBluetoothHandshake();
+
+  // The register's entries the controller holds. A command asked holds
+  // "waits for its reader's answer" from GenerateCommand until its answer
+  // is decoded, it times out or the controller resets; the reader's word
+  // that it waits for a card, or for the PIN on the phone, holds that wait
+  // for a person until the card, the PIN or the end of the read is
+  // reported, or the controller resets.
+  enum class PersonWait { None, Card, PinOnThePhone };
+  // "the EMV reader" in the jack, "the PIN pad" over Bluetooth LE.
+  std::string readerWords() const;
+  void holdAnswerWait();
+  void endAnswerWait();
+  void holdPersonWait(PersonWait wait);
+  // Ends the wait for a person (only that one when `only` is not None).
+  void endPersonWait(PersonWait only = PersonWait::None);
+  // What a callback does to the wait for a person.
+  void notePersonWait(std::string_view callbackName);
+
+  std::mutex workMutex_;
+  platform::Work answerWait_;
+  PersonWait personWaitKind_ = PersonWait::None;
+  platform::Work personWait_;
 
   std::shared_ptr<EmvDevice_CmdTempData> record_;
   mutable std::mutex delegateMutex_;

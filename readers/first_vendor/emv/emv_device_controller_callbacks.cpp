@@ -69,6 +69,7 @@ void EmvDeviceController::dispatch(EmvWrapper& d, std::string_view callbackName,
   // Nothing writes to the dictionary once the method returns, so the
   // queued forms share one finished copy.
   auto finished = std::make_shared<const EmvWrapper>(d);
+  notePersonWait(callbackName);
   TriggerCallback_onEmvDeviceGenericCallback(finished);
   if (effects) effects();
   if (getApiCallbackFormat() != 1) return;

@@ -93,9 +93,14 @@ std::string EmvDeviceController::batteryVoltageToPercentage(std::string_view vol
 
 void EmvDeviceController::performDecodedCallback(std::function<void(EmvDeviceController&)> callback, double delay) {
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  platform::performAfterDelay(this, kDecodeSelCallback, delay, [weak, callback = std::move(callback)] {
-    if (auto self = weak.lock()) callback(*self);
-  });
+  // The answer is handled once the callback has run (or was cancelled).
+  auto passing = std::make_shared<platform::Work>(
+      platform::Work::underWay(readerWords() + "'s controller passes its reader's answer on"));
+  platform::performAfterDelay(this, kDecodeSelCallback, delay,
+                              [weak, passing, callback = std::move(callback)] {
+                                if (auto self = weak.lock()) callback(*self);
+                                passing->end();
+                              });
 }
 
 void EmvDeviceController::reportUnknownStatusLater(const char* tag, const std::string& raw) {

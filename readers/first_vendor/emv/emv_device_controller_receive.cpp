@@ -191,6 +191,7 @@ bool EmvDeviceController::handleOldFirmwareFrame(const platform::Value& /*cmdDat
       f.allCommandDataDict.erase(kKey_AllCommandData_IsCalledInit0x50AfterBT0x55);
     });
     stopTimerInAllThread();
+    endAnswerWait();  // Init is answered: the old core goes on
     switchToDireRuz0_BTv4();
     setProduct("ProductID_OldFW_DireRuz");
     return true;
@@ -200,6 +201,7 @@ bool EmvDeviceController::handleOldFirmwareFrame(const platform::Value& /*cmdDat
     // Any other old-protocol frame is ignored and the timers keep running.
     if (!initInFlight) return true;
     stopTimerInAllThread();
+    endAnswerWait();  // Init is answered: the old core goes on
     switchToRezUzova0();
     setProduct("ProductID_OldFW_RezUzova");
     continuePreviousCommandAfterInit("DetectOldCmd 1");
@@ -214,6 +216,7 @@ bool EmvDeviceController::handleOldFirmwareFrame(const platform::Value& /*cmdDat
   }
   if (mode == kModeBTv4) {
     stopTimerInAllThread();
+    endAnswerWait();  // Init is answered: the old core goes on
     switchToDireRuz0_BTv4();
     setProduct("ProductID_OldFW_DireRuz");
     if (initInFlight) continuePreviousCommandAfterInit("DetectOldCmd 2");

@@ -137,6 +137,12 @@ void EmvDeviceController::GenerateCommand(bool isResend, bool isDecreaseSendTryL
     return true;
   });
   if (!go) return;
+  // Asked: the controller waits for the answer from here on, the frame's
+  // way out included (acknowledgements are answered by nothing).
+  if (platform::stringOf(record_->allCommandDataDict(), "apiCommandName").find("Ack") ==
+      std::string::npos) {
+    holdAnswerWait();
+  }
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
   platform::performOn(
       record_->sendAndDecodeThread(),
@@ -451,7 +457,9 @@ void EmvDeviceController::handleWaitingForResultCmd() {
     return std::pair{sent, f.currApiCore};
   });
   if (name.find("Ack") != std::string::npos || name == kEmvInitName) {
-    updateControllerState(kStateIdle);
+    // Init's answer is still awaited (it names the reader); an
+    // acknowledgement's frame ends no wait of the command in flight.
+    state_.store(kStateIdle);
   } else if (core == "EmvDevice") {
     updateControllerState(name == kEmvPrintName ? kStatePrinting : kStateWaitingForResponse);
   }

@@ -188,6 +188,7 @@ void EmvDeviceController::sendPinEntryResult(const std::string& pin) {
 
 void EmvDeviceController::sendPinEntryResult_Internal(const platform::Value& input) {
   if (!isAllowToSendCommand(kTxPinResultName, "sendPinEntryResult_Internal:", input)) return;
+  endPersonWait(PersonWait::PinOnThePhone);
   const platform::Value* given = platform::member(input, kKey_Wrapper_StringData1);
   const std::string pin = given && given->is_string() ? given->get<std::string>() : std::string();
   if (!given || !given->is_string() || !GA_GenericAudioController::isNumeric(pin)) {
@@ -208,6 +209,7 @@ void EmvDeviceController::sendPinEntryResult_Internal(const platform::Value& inp
 
 void EmvDeviceController::cancelPinEntry() {
   if (!isAllowToSendCommand(kTxCancelName, "cancelPinEntry", platform::Value::object())) return;
+  endPersonWait(PersonWait::PinOnThePhone);
   if (handledByOldCore([](auto& core) { core.cancelPinEntry(); })) return;
   const bool afterSwipe =
       platform::boolOf(record_->allCommandDataDict(), kKey_AllCommandData_IsAfterSwipeStartPinEnty);
@@ -216,6 +218,7 @@ void EmvDeviceController::cancelPinEntry() {
 
 void EmvDeviceController::bypassPinEntry() {
   if (!isAllowToSendCommand(kTxPinResultName, "bypassPinEntry", platform::Value::object())) return;
+  endPersonWait(PersonWait::PinOnThePhone);
   if (handledByOldCore([](auto& core) { core.bypassPinEntry(); })) return;
   platform::bytes::Bytes body;
   if (!appendTlvData(body, "DF28", platform::makeData({}))) return;

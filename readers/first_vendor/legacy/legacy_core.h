@@ -8,9 +8,12 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "platform/foundation/value.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
 
 // What the legacy cores ask of the unified EMV controller and its
@@ -105,13 +108,33 @@ class LegacyCoreBase : public GA_GenericAudioControllerDelegate {
     hub->setDelegate(std::weak_ptr<GA_GenericAudioControllerDelegate>(self));
     hub->setClientCode(clientCode);
   }
-  void setControllerState(int state) { state_.store(state); }
+  // The state; while it is one of the busy states (a command sent waits
+  // for the reader's answer, or the pad prints) the core holds that as
+  // work under way, in its words.
+  void setControllerState(int state) {
+    state_.store(state);
+    std::lock_guard lock(workMutex_);
+    if (state != busyState_ && state != otherBusyState_) {
+      answerWait_.end();
+    } else if (!answerWait_.isHeld()) {
+      answerWait_ = platform::Work::underWay(answerWords_);
+    }
+  }
 
  private:
   mutable std::mutex delegateMutex_;
   std::weak_ptr<Delegate> delegate_;
   std::atomic<int> state_;
+  const int busyState_;
+  const int otherBusyState_;
+  const std::string answerWords_;
+  std::mutex workMutex_;
+  platform::Work answerWait_;
 
  protected:
-  explicit LegacyCoreBase(int initialState) : state_(initialState) {}
+  LegacyCoreBase(int initialState, int busyState, int otherBusyState, std::string answerWords)
+      : state_(initialState),
+        busyState_(busyState),
+        otherBusyState_(otherBusyState),
+        answerWords_(std::move(answerWords)) {}
 };

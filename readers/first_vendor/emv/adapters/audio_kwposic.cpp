@@ -6,6 +6,7 @@
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/ui/alert.h"
 #include "readers/facade/card_data_string.h"
 #include "readers/facade/main_thread.h"
@@ -306,8 +307,14 @@ void AudioKWPOSIC::onRequestPinEntry() {
 }
 
 void AudioKWPOSIC::onRequestFinalConfirm() {
-  platform::performAfterDelay(this, "sendFinalConfirmResult", kFinalConfirmDelay,
-                              [] { kwposicReader()->sendFinalConfirmResult(true); });
+  // The reader waits for the confirmation: the pause before it is work
+  // under way, until the controller holds the command's own wait.
+  auto confirming = std::make_shared<platform::Work>(
+      platform::Work::underWay("the EMV reader's adapter confirms the transaction"));
+  platform::performAfterDelay(this, "sendFinalConfirmResult", kFinalConfirmDelay, [confirming] {
+    kwposicReader()->sendFinalConfirmResult(true);
+    confirming->end();
+  });
 }
 
 void AudioKWPOSIC::onRequestOnlineProcess(const std::string& tlv) {

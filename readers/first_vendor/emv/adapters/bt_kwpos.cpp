@@ -5,6 +5,7 @@
 #include "platform/ble/simulated_radio.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/facade/card_data_string.h"
 #include "readers/facade/main_thread.h"
 #include "readers/first_vendor/emv/adapters/emv_adapter_texts.h"
@@ -343,8 +344,11 @@ void BTKWPOS::onDireRuzReturnCheckCardResult(int result, const platform::Value& 
     }
     case kPadBadSwipe: {
       std::weak_ptr<BTKWPOS> weak = self();
-      platform::performAfterDelay(this, "startGetCardData", kBadSwipeRetryDelay, [weak] {
+      auto retrying = std::make_shared<platform::Work>(
+          platform::Work::underWay("the PIN pad's adapter reads the card again"));
+      platform::performAfterDelay(this, "startGetCardData", kBadSwipeRetryDelay, [weak, retrying] {
         if (auto adapter = weak.lock()) adapter->startGetCardData();
+        retrying->end();
       });
       return;
     }
@@ -421,8 +425,14 @@ void BTKWPOS::onDireRuzReturnPinEntryResult(int result, const std::string& /*epb
 }
 
 void BTKWPOS::onDireRuzRequestFinalConfirm() {
-  platform::performAfterDelay(this, "sendFinalConfirmResult", kFinalConfirmDelay,
-                              [] { padReader()->sendFinalConfirmResult(true); });
+  // The pad waits for the confirmation: the pause before it is work under
+  // way, until the controller holds the command's own wait.
+  auto confirming = std::make_shared<platform::Work>(
+      platform::Work::underWay("the PIN pad's adapter confirms the transaction"));
+  platform::performAfterDelay(this, "sendFinalConfirmResult", kFinalConfirmDelay, [confirming] {
+    padReader()->sendFinalConfirmResult(true);
+    confirming->end();
+  });
 }
 
 void BTKWPOS::onDireRuzRequestOnlineProcess(const std::string& tlv) {

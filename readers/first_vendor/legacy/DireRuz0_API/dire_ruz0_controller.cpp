@@ -42,7 +42,9 @@ std::shared_ptr<DireRuz0Controller> DireRuz0Controller::sharedController() {
   });
 }
 
-DireRuz0Controller::DireRuz0Controller() : LegacyCoreBase(kStateIdle) {
+DireRuz0Controller::DireRuz0Controller()
+    : LegacyCoreBase(kStateIdle, kStateWaitingForResponse, kStatePrinting,
+                     "the PIN pad's controller waits for its pad's answer") {
   record()->set(&DireRuz0CmdFields::connectRetryCountBTv4, 0);
 }
 
@@ -85,11 +87,15 @@ void DireRuz0Controller::onThread(const std::shared_ptr<platform::RunLoop>& loop
 }
 
 void DireRuz0Controller::performLater(std::string_view selector, double delay,
-                                      std::function<void(DireRuz0Controller&)> work) {
+                                      std::function<void(DireRuz0Controller&)> work,
+                                      std::string heldAs) {
   platform::cancelPreviousPerformRequests(this, selector);
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  platform::performAfterDelay(this, selector, delay, [weak, work = std::move(work)] {
+  auto held = std::make_shared<platform::Work>();
+  if (!heldAs.empty()) *held = platform::Work::underWay(std::move(heldAs));
+  platform::performAfterDelay(this, selector, delay, [weak, held, work = std::move(work)] {
     if (auto self = weak.lock()) work(*self);
+    held->end();
   });
 }
 

@@ -336,7 +336,13 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
                 bool wait);
   // Runs `work` after `delay` on the calling thread's loop, cancelling a
   // pending request of the same selector first.
-  void performLater(std::string_view selector, double delay, std::function<void(DireRuz0Controller&)> work);
+  // Work after `delay` (the earlier one of the selector cancelled); with
+  // `heldAs`, the wait until it has run is work under way in those words.
+  void performLater(std::string_view selector, double delay,
+                    std::function<void(DireRuz0Controller&)> work, std::string heldAs = {});
+  // What a delayed delegate call is held as.
+  static constexpr const char* kPassingAnswerOn =
+      "the PIN pad's controller passes its pad's answer on";
   // Stores the command and sends it (no checks).
   void submit(const std::string& commandName, Bytes data);
   // The command's checks passed: store it and send it.

@@ -308,8 +308,9 @@ std::string DireRuz0Controller::getCurrencyCharacterHexString(int currencyCharac
 }
 
 void DireRuz0Controller::performSelector_onErrorForSetAmount() {
-  performLater("triggerCallback_onErrorForSetAmount", 0.03,
-               [](DireRuz0Controller& c) { c.triggerCallback_onErrorForSetAmount(); });
+  performLater(
+      "triggerCallback_onErrorForSetAmount", 0.03,
+      [](DireRuz0Controller& c) { c.triggerCallback_onErrorForSetAmount(); }, kPassingAnswerOn);
 }
 
 void DireRuz0Controller::triggerCallback_onErrorForSetAmount() {
@@ -317,8 +318,10 @@ void DireRuz0Controller::triggerCallback_onErrorForSetAmount() {
 }
 
 void DireRuz0Controller::performSelector_onDireRuz0RequestConfirmAmount() {
-  performLater("triggerCallback_onDireRuz0RequestConfirmAmount", 0.3,
-               [](DireRuz0Controller& c) { c.triggerCallback_onDireRuz0RequestConfirmAmount(); });
+  performLater(
+      "triggerCallback_onDireRuz0RequestConfirmAmount", 0.3,
+      [](DireRuz0Controller& c) { c.triggerCallback_onDireRuz0RequestConfirmAmount(); },
+      kPassingAnswerOn);
 }
 
 void DireRuz0Controller::triggerCallback_onDireRuz0RequestConfirmAmount() {

@@ -332,8 +332,9 @@ void DireRuz0Controller::handleAcceptedAcknowledgement(const std::string& sentNa
   }
   if (!isWaitingResultCmdAndReceivedAck()) return;
   if (sentName == "kCmdSet_CheckCardStatus_0x7A") {
-    performLater("performSelector_onWaitingForCard", 0.2,
-                 [](DireRuz0Controller& c) { c.performSelector_onWaitingForCard(); });
+    performLater(
+        "performSelector_onWaitingForCard", 0.2,
+        [](DireRuz0Controller& c) { c.performSelector_onWaitingForCard(); }, kPassingAnswerOn);
   } else if (sentName == "kCmdSet_StartSwipe_0xFA") {
     // The card data ends the wait.
   } else if (sentName == "kCmdSet_SetAmount_0x04" || sentName == "kCmdSet_ActiveSetAmount_0x7C") {
@@ -1033,40 +1034,56 @@ void DireRuz0Controller::handleStartUpReply() {
 // ---- Deferred reports ----
 
 void DireRuz0Controller::performSelector_onReturnDeviceInfo(double delay) {
-  performLater("performSelector_onReturnDeviceInfo", delay, [](DireRuz0Controller& c) {
-    c.updateControllerState(kStateIdle);
-    c.post(Callback::onDireRuz0ReturnDeviceInfo,
-           [](auto& d) { d.onDireRuz0ReturnDeviceInfo(record()->get(&DireRuz0CmdFields::deviceInfo)); });
-  });
+  performLater(
+      "performSelector_onReturnDeviceInfo", delay,
+      [](DireRuz0Controller& c) {
+        c.updateControllerState(kStateIdle);
+        c.post(Callback::onDireRuz0ReturnDeviceInfo, [](auto& d) {
+          d.onDireRuz0ReturnDeviceInfo(record()->get(&DireRuz0CmdFields::deviceInfo));
+        });
+      },
+      kPassingAnswerOn);
 }
 
 void DireRuz0Controller::performSelector_onReturnTransactionResult(double delay) {
-  performLater("performSelector_onReturnTransactionResult", delay, [](DireRuz0Controller& c) {
-    c.ResetTimerAndResetTempData();
-    record()->clearPresetAmountData();
-    c.post(Callback::onDireRuz0ReturnTransactionResult, [](auto& d) {
-      const int result =
-          platform::intOf(record()->get(&DireRuz0CmdFields::tempTransactionResultData), "TransactionResult");
-      d.onDireRuz0ReturnTransactionResult(result, platform::Value::object());
-    });
-  });
+  performLater(
+      "performSelector_onReturnTransactionResult", delay,
+      [](DireRuz0Controller& c) {
+        c.ResetTimerAndResetTempData();
+        record()->clearPresetAmountData();
+        c.post(Callback::onDireRuz0ReturnTransactionResult, [](auto& d) {
+          const int result = platform::intOf(
+              record()->get(&DireRuz0CmdFields::tempTransactionResultData), "TransactionResult");
+          d.onDireRuz0ReturnTransactionResult(result, platform::Value::object());
+        });
+      },
+      kPassingAnswerOn);
 }
 
 void DireRuz0Controller::performSelector_onReturnEncryptDataResult(double delay) {
-  performLater("performSelector_onReturnEncryptDataResult", delay, [](DireRuz0Controller& c) {
-    c.updateControllerState(kStateIdle);
-    c.post(Callback::onDireRuz0ReturnEncryptDataResult, [](auto& d) {
-      const auto [result, ksn] = record()->update(
-          [](DireRuz0CmdFields& f) { return std::make_pair(f.tempEncryptDataResult, f.tempEncryptDataKsn); });
-      d.onDireRuz0ReturnEncryptDataResult(result, ksn);
-    });
-  });
+  performLater(
+      "performSelector_onReturnEncryptDataResult", delay,
+      [](DireRuz0Controller& c) {
+        c.updateControllerState(kStateIdle);
+        c.post(Callback::onDireRuz0ReturnEncryptDataResult, [](auto& d) {
+          const auto [result, ksn] = record()->update([](DireRuz0CmdFields& f) {
+            return std::make_pair(f.tempEncryptDataResult, f.tempEncryptDataKsn);
+          });
+          d.onDireRuz0ReturnEncryptDataResult(result, ksn);
+        });
+      },
+      kPassingAnswerOn);
 }
 
 void DireRuz0Controller::performSelector_onRequestVerifyID() {
-  performLater("performSelector_onRequestVerifyID", 0, [](DireRuz0Controller& c) {
-    c.updateControllerState(kStateIdle);
-    const std::string tlv = record()->update([](DireRuz0CmdFields& f) { return std::exchange(f.tlvHexString, {}); });
-    c.post(Callback::onDireRuz0RequestVerifyID, [tlv](auto& d) { d.onDireRuz0RequestVerifyID(tlv); });
-  });
+  performLater(
+      "performSelector_onRequestVerifyID", 0,
+      [](DireRuz0Controller& c) {
+        c.updateControllerState(kStateIdle);
+        const std::string tlv = record()->update(
+            [](DireRuz0CmdFields& f) { return std::exchange(f.tlvHexString, {}); });
+        c.post(Callback::onDireRuz0RequestVerifyID,
+               [tlv](auto& d) { d.onDireRuz0RequestVerifyID(tlv); });
+      },
+      kPassingAnswerOn);
 }

@@ -142,16 +142,26 @@ void DireRuz0Controller::resendCmdByCmdName() { GenerateCommandUsingTempDataWith
 
 void DireRuz0Controller::GenerateCommandUsingTempDataWithDelay_NewThread() {
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  platform::performAfterDelay(this, kSelSendNew, isModeBTv4() ? kBleNewDelay : kOtherDelay, [weak] {
-    if (auto self = weak.lock()) self->GenerateCommandUsingTempDataWithDelay();
-  });
+  auto sending = std::make_shared<platform::Work>(
+      platform::Work::underWay("the PIN pad's controller sends its command"));
+  platform::performAfterDelay(this, kSelSendNew, isModeBTv4() ? kBleNewDelay : kOtherDelay,
+                              [weak, sending] {
+                                if (auto self = weak.lock())
+                                  self->GenerateCommandUsingTempDataWithDelay();
+                                sending->end();
+                              });
 }
 
 void DireRuz0Controller::GenerateCommandUsingTempDataWithDelay_isResend_NewThread() {
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  platform::performAfterDelay(this, kSelSendResend, isModeBTv4() ? kBleResendDelay : kOtherDelay, [weak] {
-    if (auto self = weak.lock()) self->GenerateCommandUsingTempDataWithDelay_isResend();
-  });
+  auto sending = std::make_shared<platform::Work>(
+      platform::Work::underWay("the PIN pad's controller sends its command"));
+  platform::performAfterDelay(this, kSelSendResend, isModeBTv4() ? kBleResendDelay : kOtherDelay,
+                              [weak, sending] {
+                                if (auto self = weak.lock())
+                                  self->GenerateCommandUsingTempDataWithDelay_isResend();
+                                sending->end();
+                              });
 }
 
 void DireRuz0Controller::GenerateCommandUsingTempDataWithDelay() { sendGeneratedCommand(false); }

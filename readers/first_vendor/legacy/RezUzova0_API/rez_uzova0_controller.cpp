@@ -47,7 +47,8 @@ bool RezUzova0Controller::isRetired() const {
 }
 
 RezUzova0Controller::RezUzova0Controller()
-    : LegacyCoreBase(kStateStopped),
+    : LegacyCoreBase(kStateStopped, kStateWaitingForResponse, kStateWaitingForResponse,
+                     "the EMV reader's controller waits for its reader's answer"),
       record_(RezUzova0_CmdTempData::sharedInstance()),
       timerThread_(std::make_unique<platform::Thread>("RezUzova0_timerThread")),
       sendAndDecodeThread_(std::make_unique<platform::Thread>("RezUzova0_sendAndDecodeThread")) {}
@@ -268,11 +269,15 @@ double RezUzova0Controller::delayFor(int delayCode) const {
 // ---- Delayed work and delegate calls ----
 
 void RezUzova0Controller::performLater(std::string_view selector, double delay,
-                                       std::function<void(RezUzova0Controller&)> work) {
+                                       std::function<void(RezUzova0Controller&)> work,
+                                       std::string heldAs) {
   std::weak_ptr<RezUzova0Controller> weak = weak_from_this();
-  platform::performAfterDelay(this, selector, delay, [weak, work = std::move(work)] {
+  auto held = std::make_shared<platform::Work>();
+  if (!heldAs.empty()) *held = platform::Work::underWay(std::move(heldAs));
+  platform::performAfterDelay(this, selector, delay, [weak, held, work = std::move(work)] {
     auto self = weak.lock();
     if (self && !self->isRetired()) work(*self);
+    held->end();
   });
 }
 

@@ -238,7 +238,10 @@ void RezUzova0Controller::handleReaderAck(const Bytes& data, const std::string& 
   if (!isWaitingResultCmdAndReceivedAck()) return;
   if (currentCmd == rz::kCheckCard) {
     platform::cancelPreviousPerformRequests(this, rz::kSelWaitingForCard);
-    performLater(rz::kSelWaitingForCard, 0.2, [](RezUzova0Controller& c) { c.performSelector_onWaitingForCard(); });
+    performLater(
+        rz::kSelWaitingForCard, 0.2,
+        [](RezUzova0Controller& c) { c.performSelector_onWaitingForCard(); },
+        "the EMV reader's controller passes its reader's answer on");
     updateControllerState(kStateIdle);
     return;
   }
@@ -314,7 +317,10 @@ void RezUzova0Controller::handleCompletedMessage(const std::string& receivedName
     if (answered) {
       // The reader missed the online result: it goes again.
       platform::cancelPreviousPerformRequests(this, rz::kSelOnlineAgain);
-      performLater(rz::kSelOnlineAgain, 0.3, [](RezUzova0Controller& c) { c.sendOnlineProcessResultAgain(); });
+      performLater(
+          rz::kSelOnlineAgain, 0.3,
+          [](RezUzova0Controller& c) { c.sendOnlineProcessResultAgain(); },
+          "the EMV reader's controller sends its command");
       return;
     }
   }
@@ -436,5 +442,7 @@ void RezUzova0Controller::dispatchBranch(const std::string& receivedName, const 
 void RezUzova0Controller::scheduleDeferredReport(std::string_view selector, int delayCode,
                                                  void (RezUzova0Controller::*report)()) {
   platform::cancelPreviousPerformRequests(this, selector);
-  performLater(selector, delayFor(delayCode), [report](RezUzova0Controller& c) { (c.*report)(); });
+  performLater(
+      selector, delayFor(delayCode), [report](RezUzova0Controller& c) { (c.*report)(); },
+      "the EMV reader's controller passes its reader's answer on");
 }

@@ -111,12 +111,17 @@ void RezUzova0Controller::GenerateCommandUsingTempDataWithDelay_NewThread() {
   h->setOutputFrequency(output);
   double delay = delayFor(1001);
   if (name == rz::kFastNfc && !generatingAck) delay = static_cast<float>(delayFor(1008));
-  performLater(rz::kSelGenerate, delay, [](RezUzova0Controller& c) { c.GenerateCommandUsingTempDataWithDelay(); });
+  performLater(
+      rz::kSelGenerate, delay,
+      [](RezUzova0Controller& c) { c.GenerateCommandUsingTempDataWithDelay(); },
+      "the EMV reader's controller sends its command");
 }
 
 void RezUzova0Controller::GenerateCommandUsingTempDataWithDelay_isResend_NewThread() {
-  performLater(rz::kSelGenerateResend, delayFor(1002),
-               [](RezUzova0Controller& c) { c.GenerateCommandUsingTempDataWithDelay_isResend(); });
+  performLater(
+      rz::kSelGenerateResend, delayFor(1002),
+      [](RezUzova0Controller& c) { c.GenerateCommandUsingTempDataWithDelay_isResend(); },
+      "the EMV reader's controller sends its command");
 }
 
 void RezUzova0Controller::GenerateCommandUsingTempDataWithDelay() {

@@ -120,11 +120,19 @@ void AE1_DecoderController::decodeSignal(const audio::AudioBufferList* bufferLis
       if (realtimeDecoder_.InputSample(samples[k])) {
         const int length = realtimeDecoder_.GetPacket(store_.writeBuffer(), AE1_PacketStore::kCapacity);
         if (store_.commit(length)) ORIN_LOG(Error, kAE1DecoderLogTag, "ERROR - AE index out of range 1");
+        // The hub takes the packet on from a task of its own, queued here.
         platform::NotificationCenter::defaultCenter()->post(kNotif_SignalEnd_AE);
+        frameComingIn_.end();
       }
       const AE1_ManchesterStateEnum state = realtimeDecoder_.GetState();
       if (previousState_ == kAE1_ManchesterStatePreamble && state == kAE1_ManchesterStateReceiving) {
         platform::NotificationCenter::defaultCenter()->post(kNotif_SignalStart_AE);
+      }
+      if (previousState_ == kAE1_ManchesterStateIdle && state != kAE1_ManchesterStateIdle) {
+        frameComingIn_ =
+            platform::Work::underWay("a frame from the reader comes in on the audio line");
+      } else if (state == kAE1_ManchesterStateIdle) {
+        frameComingIn_.end();
       }
       previousState_ = state;
     }

@@ -2,6 +2,9 @@
 // microphone samples, it decodes them and keeps the finished packets for
 // the hub, posting "kNotif_SignalStart_AE" when a response starts and
 // "kNotif_SignalEnd_AE" when a packet is complete (on the render thread).
+// From a frame's preamble until its packet is handed on (or the frame is
+// lost) it holds the frame as work under way: the reader may send one
+// unasked (a card swiped), and what the phone does next waits for it.
 //
 // Settings made from another thread (data rate, end detection, batch mode)
 // take effect on the render thread at the start of the next buffer. The
@@ -17,6 +20,7 @@
 
 #include "platform/audio/audio_types.h"
 #include "platform/foundation/bytes.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/first_vendor/link/audio/ae1_manchester_real_time_decoder.h"
 
 inline constexpr const char* kNotif_SignalStart_AE = "kNotif_SignalStart_AE";
@@ -89,4 +93,6 @@ class AE1_DecoderController {
   std::atomic<std::uint32_t> settingsVersion_{1};
   std::uint32_t appliedVersion_ = 0;  // render thread
   AE1_ManchesterStateEnum previousState_ = kAE1_ManchesterStateIdle;
+  // The frame coming in (render thread).
+  platform::Work frameComingIn_;
 };

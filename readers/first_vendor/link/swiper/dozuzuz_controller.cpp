@@ -87,7 +87,7 @@ void DOzuzuzController::initAllObject() {
   }
   if (!objCmdTempData_) objCmdTempData_ = std::make_shared<DOzuzuz_CmdTempData>();
   if (!cardDataDictForPinEntry_) cardDataDictForPinEntry_ = platform::Value::object();
-  objDOzuzuzControllerState_ = kStateIdle;
+  updateControllerState(kStateIdle);
   isAcceptAsciiAsRandomNumberInput_ = false;
   isEnableTrackLengthDecodeError_ = false;
   isClient_Dozized_ = isClient_VidAdOve_ = isClient_Davoru_ = false;
@@ -133,18 +133,18 @@ void DOzuzuzController::releaseAudioResource() {
   cmdSetDict_.clear();
   cardDataDictForPinEntry_.reset();
   objCmdTempData_.reset();
-  objDOzuzuzControllerState_ = kStateIdle;
+  updateControllerState(kStateIdle);
 }
 
 // ---- Audio and device ----
 
 void DOzuzuzController::startAudio() {
   hub()->startGA_GenericAudioController();
-  objDOzuzuzControllerState_ = kStateIdle;
+  updateControllerState(kStateIdle);
 }
 
 void DOzuzuzController::stopAudio() {
-  objDOzuzuzControllerState_ = kStateIdle;
+  updateControllerState(kStateIdle);
   hub()->stopGA_GenericAudioController();
 }
 
@@ -194,6 +194,26 @@ platform::Value DOzuzuzController::getIntegratedApiBuildNumber() const {
   platform::Value out = platform::Value::object();
   out["DOzuzuz"] = getApiBuildNumber();
   return out;
+}
+
+void DOzuzuzController::updateControllerState(int state) {
+  objDOzuzuzControllerState_ = state;
+  std::lock_guard lock(workMutex_);
+  if (state == kStateWaitingForDevice) {
+    if (!answerWait_.isHeld())
+      answerWait_ =
+          platform::Work::underWay("the swiper's controller waits for its reader's answer");
+  } else {
+    answerWait_.end();
+  }
+  if (state != kStateRecording) {
+    personWait_.end();
+  } else if (!personWait_.isHeld()) {
+    const std::string p = pendingName();
+    const bool pin = p == dozuzuz::kPinEntryMode10 || p == dozuzuz::kPinEntryModeFreq;
+    personWait_ = platform::Work::forPerson(pin ? "the swiper waits for its PIN"
+                                                : "the swiper waits for a card");
+  }
 }
 
 std::string DOzuzuzController::getControllerStateString(int state) {
@@ -291,6 +311,14 @@ bool DOzuzuzController::isPassedCheckingBeforeSendCommand(const std::string& cmd
       // carries only the card swiped for it.
       if (isSwipeCommand(cmdName)) cardDataDictForPinEntry_ = platform::Value::object();
       updateAudioSetting();
+      // Asked: the answer is awaited from here on, the command's way out
+      // included (the PIN key's location is sent while the swiper records).
+      if (cmdName != dozuzuz::kSendPINKeyLocation20) {
+        std::lock_guard lock(workMutex_);
+        if (!answerWait_.isHeld())
+          answerWait_ =
+              platform::Work::underWay("the swiper's controller waits for its reader's answer");
+      }
       return true;
     }
     objCmdTempData_->currCmdName.clear();
@@ -305,7 +333,7 @@ void DOzuzuzController::handleWaitingForResultCmd() {
   const std::string p = pendingName();
   const auto waitFor = [this](double seconds, int state) {
     Timer_StartTimerWithMaxResendCount(0, seconds);
-    objDOzuzuzControllerState_ = state;
+    updateControllerState(state);
   };
   const auto waitingForDevice = [this] {
     post(SwiperCallback::onWaitingForDevice, [](auto& d) { d.onWaitingForDevice(); });
@@ -329,7 +357,7 @@ void DOzuzuzController::handleWaitingForResultCmd() {
   } else if (p == kSwipeModeFreq || p == kPinSwipeModeFreq) {
     waitFor(kWaitSwipe, kStateWaitingForDevice);
     waitingForDevice();
-    objDOzuzuzControllerState_ = kStateRecording;
+    updateControllerState(kStateRecording);
     post(SwiperCallback::onWaitingForCardSwipe, [](auto& d) { d.onWaitingForCardSwipe(); });
   } else if (p == kPinEntryModeFreq) {
     waitFor(kWaitPinEntry, kStateRecording);
@@ -337,7 +365,7 @@ void DOzuzuzController::handleWaitingForResultCmd() {
   } else if (p == kSendPINKeyLocation20) {
     isWaitingKeyPinAck_ = true;
   } else {
-    objDOzuzuzControllerState_ = kStateWaitingForDevice;
+    updateControllerState(kStateWaitingForDevice);
     waitingForDevice();
   }
 }
@@ -390,7 +418,7 @@ void DOzuzuzController::restartAudioAfterTimeout() {
 void DOzuzuzController::handleTimeout() {
   if (objCmdTempData_ && objCmdTempData_->isGettingProductInfo) {
     objCmdTempData_->isGettingProductInfo = false;
-    objDOzuzuzControllerState_ = kStateIdle;
+    updateControllerState(kStateIdle);
     return;
   }
   restartAudioAfterTimeout();
@@ -447,7 +475,7 @@ void DOzuzuzController::ResetTimerAndResetTempData() {
     objCmdTempData_->isBlockingCommunication.store(false);
   }
   blocking_.broadcast();
-  objDOzuzuzControllerState_ = kStateIdle;
+  updateControllerState(kStateIdle);
 }
 
 void DOzuzuzController::stopDOzuzuzBySystem() {

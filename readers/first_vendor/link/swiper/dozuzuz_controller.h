@@ -19,6 +19,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/condition.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
 #include "readers/first_vendor/link/swiper/dozuzuz_cmd_temp_data.h"
 #include "readers/first_vendor/link/swiper/dozuzuz_controller_delegate.h"
@@ -90,7 +92,10 @@ class DOzuzuzController : public GA_GenericAudioControllerDelegate,
   // ---- States ----
   int getDOzuzuzControllerState() const { return objDOzuzuzControllerState_; }
   int getDOzuzuzState() const { return objDOzuzuzControllerState_; }
-  void updateControllerState(int state) { objDOzuzuzControllerState_ = state; }
+  // The state, and what it holds in the register: waiting for the
+  // device's answer is work under way; recording, a wait for the card
+  // swiped (or the PIN keyed) on the swiper.
+  void updateControllerState(int state);
   static std::string getControllerStateString(int state);
 
   // ---- Requests ----
@@ -273,6 +278,9 @@ class DOzuzuzController : public GA_GenericAudioControllerDelegate,
   bool detectDeviceChange_ = false;
   bool isReleasedAudioResource_ = false;
   int objDOzuzuzControllerState_ = kStateIdle;
+  std::mutex workMutex_;
+  platform::Work answerWait_;
+  platform::Work personWait_;
   int alreadyResentCmdCount_ = 0;
   std::shared_ptr<DOzuzuz_FormatProtocol> objFormatProtocol_;
   DOzuzuzCmdSetDict cmdSetDict_;

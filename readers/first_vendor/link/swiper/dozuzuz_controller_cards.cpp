@@ -54,7 +54,7 @@ void track3Of255To0(platform::Value& dict) {
 }  // namespace
 
 void DOzuzuzController::decodeCardDataForDifferentFormatID(std::uint8_t formatID, const Bytes& packet) {
-  objDOzuzuzControllerState_ = kStateDecoding;
+  updateControllerState(kStateDecoding);
   post(CardCallback::onCardSwipeDetected, [](auto& d) { d.onCardSwipeDetected(); });
   post(CardCallback::onDecodingStart, [](auto& d) { d.onDecodingStart(); });
   if (formatID == 0x60 || formatID == 0x61 || formatID == 0x65) {
@@ -335,7 +335,7 @@ void DOzuzuzController::handOverCardData(platform::Value dict, bool hasPinEntryF
     return;
   }
   if (pending == dozuzuz::kPinSwipeWithWorkingKey1D) {
-    objDOzuzuzControllerState_ = kStateIdle;
+    updateControllerState(kStateIdle);
     post(CardCallback::onDecodeCompleted, [dict](auto& d) { d.onDecodeCompleted(dict); });
     return;
   }

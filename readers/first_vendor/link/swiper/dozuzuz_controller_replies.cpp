@@ -214,7 +214,7 @@ void DOzuzuzController::decodeAcknowledgement(const Bytes& data) {
   const std::string p = pendingName();
   if (p == kSetMasterKey1F || p == kSetKey23 || p == kSetMasterKey22) {
     Timer_StopTimer();
-    objDOzuzuzControllerState_ = kStateIdle;
+    updateControllerState(kStateIdle);
     const bool done = status == 1;
     post(ReplyCallback::onSetMasterKeyCompleted, [done](auto& d) { d.onSetMasterKeyCompleted(done); });
     return;
@@ -239,15 +239,15 @@ void DOzuzuzController::decodeAcknowledgement(const Bytes& data) {
   }
   if (p == kPinEntryMode10) {
     Timer_StartTimerWithMaxResendCount(0, 40.5);
-    objDOzuzuzControllerState_ = kStateRecording;
+    updateControllerState(kStateRecording);
     post(ReplyCallback::onWaitingForPinEntry, [](auto& d) { d.onWaitingForPinEntry(); });
   } else if (p == kSwipeWithWorkingKey07 || p == kSwipeWithRandomNumber1C || p == kPinSwipeWithWorkingKey1D) {
     Timer_StartTimerWithMaxResendCount(0, 17.5);
-    objDOzuzuzControllerState_ = kStateRecording;
+    updateControllerState(kStateRecording);
     post(ReplyCallback::onWaitingForCardSwipe, [](auto& d) { d.onWaitingForCardSwipe(); });
   } else if (p == kPinSwipeWithAmount1E) {
     Timer_StartTimerWithMaxResendCount(0, 30.5);
-    objDOzuzuzControllerState_ = kStateRecording;
+    updateControllerState(kStateRecording);
     post(ReplyCallback::onWaitingForCardSwipe, [](auto& d) { d.onWaitingForCardSwipe(); });
   } else {
     ORIN_LOG(Info, kReplyLogTag, "DOzuzuz_ACK_ELS");
@@ -257,7 +257,7 @@ void DOzuzuzController::decodeAcknowledgement(const Bytes& data) {
 
 void DOzuzuzController::decodePinKeyResponse(const Bytes& data) {
   using namespace dozuzuz;
-  objDOzuzuzControllerState_ = kStateRecording;
+  updateControllerState(kStateRecording);
   const std::string p = pendingName();
   if (p != kPinEntryMode10 && p != kPinEntryModeFreq && p != kSendPINKeyLocation20) return;
   if (data.empty()) return stopWithDecodeError(2);
@@ -271,7 +271,7 @@ void DOzuzuzController::decodePinKeyResponse(const Bytes& data) {
     detected(1);
   } else if (key == 12) {
     stopDOzuzuzBySystem();
-    objDOzuzuzControllerState_ = kStateIdle;
+    updateControllerState(kStateIdle);
     detected(2);
   } else if (key == 13) {
     Timer_StartTimerWithMaxResendCount(0, 2.0);

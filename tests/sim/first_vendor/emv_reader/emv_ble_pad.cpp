@@ -45,6 +45,7 @@ void EmvBlePad::switchOn() { appear(); }
 
 void EmvBlePad::switchOff() {
   ble::SimulatedRadio::shared()->removePeripheral(std::static_pointer_cast<EmvBlePad>(shared_from_this()));
+  cards_.switchOff();
 }
 
 std::optional<ble::Error> EmvBlePad::onWrite(const std::string& characteristic, const Bytes& data, bool withResponse) {

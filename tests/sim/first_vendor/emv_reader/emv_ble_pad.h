@@ -29,7 +29,8 @@ class EmvBlePad : public BleLinkReader {
   EmvReaderFirmware& firmware() { return firmware_; }
   EmvCardFlow& cards() { return cards_; }
 
-  // Comes in range (and advertises), or goes away (its link drops).
+  // Comes in range (and advertises), or is switched off: its link drops
+  // and what it was doing ends, so that it comes back idle.
   void switchOn();
   void switchOff();
 

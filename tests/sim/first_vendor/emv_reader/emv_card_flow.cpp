@@ -217,7 +217,40 @@ void EmvCardFlow::setCues(const Cues& cues) {
 }
 
 void EmvCardFlow::flush(const std::vector<EmvReaderMessage>& out) {
+  {
+    std::lock_guard lock(mutex_);
+    noteKeypadWaitLocked();
+  }
   for (const auto& m : out) firmware_.raise(m);
+}
+
+void EmvCardFlow::noteKeypadWaitLocked() {
+  const char* words = nullptr;
+  if (options_.isPad) {
+    switch (step_) {
+      case Step::PinEntry:
+      case Step::TransactionPinKeypad:
+        words = "the PIN pad waits for its PIN";
+        break;
+      case Step::AmountShown:
+        words = "the PIN pad waits for the answer to the amount it shows";
+        break;
+      case Step::AmountEntry:
+        words = "the PIN pad waits for an amount keyed";
+        break;
+      case Step::PhoneEntry:
+        words = "the PIN pad waits for a phone number keyed";
+        break;
+      default:
+        break;
+    }
+  }
+  if (!words) {
+    keypadWait_.end();
+  } else if (!keypadWait_.isHeld() || keypadStep_ != step_) {
+    keypadWait_ = platform::Work::forPerson(words);
+  }
+  keypadStep_ = step_;
 }
 
 void EmvCardFlow::send(std::uint16_t id, const Items& items, std::uint8_t status) {
@@ -693,6 +726,16 @@ void EmvCardFlow::headFailure() {
   flush(out);
 }
 
+void EmvCardFlow::switchOff() {
+  std::lock_guard lock(mutex_);
+  step_ = Step::Idle;
+  startPending_ = false;
+  pin_.clear();
+  onlineResult_.reset();
+  setDisplayLocked({"DireRuz", "欢迎使用"});
+  noteKeypadWaitLocked();
+}
+
 // ---- What a test reads ----
 
 std::vector<std::string> EmvCardFlow::display() const {
@@ -763,6 +806,11 @@ bool EmvCardFlow::takesPin() const {
 bool EmvCardFlow::takesPhoneNumber() const {
   std::lock_guard lock(mutex_);
   return step_ == Step::PhoneEntry;
+}
+
+bool EmvCardFlow::asksAmountAnswer() const {
+  std::lock_guard lock(mutex_);
+  return step_ == Step::AmountShown;
 }
 
 std::map<std::string, std::string> EmvCardFlow::terminalSettings() const {

@@ -41,6 +41,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/work_in_progress.h"
 #include "tests/sim/first_vendor/emv_reader/emv_reader_firmware.h"
 
 namespace sim {
@@ -125,6 +126,10 @@ class EmvCardFlow {
   void padBypass();
   // The magnetic head fails to read the card the reader waits for.
   void headFailure();
+  // The reader is switched off: what it was doing ends unsaid (nobody is
+  // connected to hear it), and it comes back idle, a pad showing its
+  // welcome. A card in its slot stays there.
+  void switchOff();
 
   // ---- What a test reads ----
   // The pad's display, line by line (empty on the audio reader).
@@ -153,6 +158,8 @@ class EmvCardFlow {
   bool takesPin() const;
   // The pad's keypad takes a phone number.
   bool takesPhoneNumber() const;
+  // The pad shows an amount and waits for the cardholder's answer.
+  bool asksAmountAnswer() const;
   // The reader's terminal settings: tag (hex) to value (hex), in tag order.
   std::map<std::string, std::string> terminalSettings() const;
   // The session key the phone injected last, as hex: "" before any.
@@ -211,6 +218,9 @@ class EmvCardFlow {
   EmvReaderMessage swipeResultLocked(const EmvTestCard& card);
   void flush(const std::vector<EmvReaderMessage>& out);
   void setDisplayLocked(std::vector<std::string> lines);
+  // The pad's wait for its keys, in the register, as the step is: the
+  // phone is told only once the keys are in.
+  void noteKeypadWaitLocked();
 
   EmvReaderFirmware& firmware_;
   const Options options_;
@@ -221,6 +231,8 @@ class EmvCardFlow {
   bool startPending_ = false;
   std::optional<EmvTestCard> inserted_;
   std::vector<std::string> display_;
+  Step keypadStep_ = Step::Idle;
+  platform::Work keypadWait_;
   std::string amountText_;
   std::string currencySymbol_;
   // The currency code and exponent the phone gave for amount entry.

@@ -12,6 +12,7 @@
 
 #include "checkout/swipe_view_controller.h"
 #include "platform/ble/simulated_radio.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/facade/pos_audio_manager.h"
 #include "readers/first_vendor/emv/adapters/bt_kwpos.h"
 #include "tests/checkout/order_entry_test_support.h"
@@ -130,14 +131,28 @@ TEST_F(EmvPadPaymentTest, ThePadTakenAwayWhileTheCheckoutWaitsForTheCardEndsTheR
   takeThePadAway(checkout);
 }
 
-TEST_F(EmvPadPaymentTest, ThePadTakenAwayWhileItTakesThePinEndsTheRead) {
+// Switched off while it takes the PIN, the pad ends the read; switched on
+// again it is idle: the payment the phone dropped is not on its display,
+// and nobody is waited for.
+TEST_F(EmvPadPaymentTest, ThePadSwitchedOffWhileItTakesThePinEndsTheReadAndComesBackIdle) {
   auto checkout = openCheckout({.fen = 2050});
   ASSERT_TRUE(checkout);
   chooseThePad();
   confirmTheAmount();
+  EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{"the PIN pad waits for a card"});
   pad->cards().insert(sim::emvChipCard());
   ASSERT_TRUE(waitFor([&] { return pad->cards().display() == std::vector<std::string>{"金额: ¥20.50", "请输入密码"}; }, 5));
+  EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{"the PIN pad waits for its PIN"});
   takeThePadAway(checkout);
+  env.runUntilIdle();
+  EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{});
+
+  pad->switchOn();
+  env.runUntilIdle();
+  EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"DireRuz", "欢迎使用"}));
+  EXPECT_FALSE(pad->cards().takesPin());
+  EXPECT_FALSE(pad->cards().inTransaction());
+  EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{});
 }
 
 TEST_F(EmvPadPaymentTest, AChipCardIsPaidWithThePinOnTheKeypadAndTakesTheOnlineResult) {
