@@ -131,6 +131,9 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void resendCmdByCmdName();
   void GenerateCommandUsingTempDataWithDelay_NewThread();
   void GenerateCommandUsingTempDataWithDelay_isResend_NewThread();
+  // Runs `send` after `delay` (cancelled by `selector`), holding the work
+  // of sending meanwhile.
+  void sendLater(std::string_view selector, double delay, void (DireRuz0Controller::*send)());
   void GenerateCommandUsingTempDataWithDelay();
   void GenerateCommandUsingTempDataWithDelay_isResend();
   // The hub sent a frame: the reply timer of the command's wait and budget.

@@ -140,28 +140,26 @@ void DireRuz0Controller::GenerateCommandUsingTempDataWithIsResendStatus(bool isR
 
 void DireRuz0Controller::resendCmdByCmdName() { GenerateCommandUsingTempDataWithIsResendStatus(true); }
 
-void DireRuz0Controller::GenerateCommandUsingTempDataWithDelay_NewThread() {
+void DireRuz0Controller::sendLater(std::string_view selector, double delay, void (DireRuz0Controller::*send)()) {
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
+  // From now until the command went out (or the step was cancelled, which
+  // drops the task and the work with it).
   auto sending = std::make_shared<platform::Work>(
       platform::Work::underWay("the PIN pad's controller sends its command"));
-  platform::performAfterDelay(this, kSelSendNew, isModeBTv4() ? kBleNewDelay : kOtherDelay,
-                              [weak, sending] {
-                                if (auto self = weak.lock())
-                                  self->GenerateCommandUsingTempDataWithDelay();
-                                sending->end();
-                              });
+  platform::performAfterDelay(this, selector, delay, [weak, sending, send] {
+    if (auto self = weak.lock()) ((*self).*send)();
+    sending->end();
+  });
+}
+
+void DireRuz0Controller::GenerateCommandUsingTempDataWithDelay_NewThread() {
+  sendLater(kSelSendNew, isModeBTv4() ? kBleNewDelay : kOtherDelay,
+            &DireRuz0Controller::GenerateCommandUsingTempDataWithDelay);
 }
 
 void DireRuz0Controller::GenerateCommandUsingTempDataWithDelay_isResend_NewThread() {
-  std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  auto sending = std::make_shared<platform::Work>(
-      platform::Work::underWay("the PIN pad's controller sends its command"));
-  platform::performAfterDelay(this, kSelSendResend, isModeBTv4() ? kBleResendDelay : kOtherDelay,
-                              [weak, sending] {
-                                if (auto self = weak.lock())
-                                  self->GenerateCommandUsingTempDataWithDelay_isResend();
-                                sending->end();
-                              });
+  sendLater(kSelSendResend, isModeBTv4() ? kBleResendDelay : kOtherDelay,
+            &DireRuz0Controller::GenerateCommandUsingTempDataWithDelay_isResend);
 }
 
 void DireRuz0Controller::GenerateCommandUsingTempDataWithDelay() { sendGeneratedCommand(false); }
