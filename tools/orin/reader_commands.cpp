@@ -7,6 +7,7 @@
 
 #include "platform/ble/simulated_radio.h"
 #include "platform/foundation/clock.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/ui/application.h"
 #include "platform/ui/view_controller.h"
 #include "readers/facade/pos_bt_manager.h"
@@ -190,6 +191,11 @@ void addReaderCommands(Host& host) {
   audio::AudioSession::sharedInstance();
   host.addBusyProbe([]() -> std::string {
     if (WatchedLine::jackCarriesSignal()) return "a frame is under way on the reader's line";
+    // Until the host reads the register itself: the readers' work under
+    // way there (the run loops' own the host watches already).
+    for (const auto& words : platform::WorkInProgress::underWay()) {
+      if (words != "the application is at work" && words.rfind("a worker thread (", 0) != 0) return words;
+    }
     return "";
   });
   // The phone connects a Bluetooth reader picked on the scan screen and
@@ -204,6 +210,15 @@ void addReaderCommands(Host& host) {
     auto top = ui::Application::shared()->topViewController();
     return top && top->className() == "BTScanViewController" &&
            ble::SimulatedRadio::shared()->peripherals().empty();
+  });
+  // Until the host reads the register itself: each wait for a person
+  // held at exit, on its own "at exit:" line.
+  host.addPendingProbe([]() -> std::string {
+    std::string said;
+    for (const auto& words : platform::WorkInProgress::forPerson()) {
+      said += (said.empty() ? "" : "\nat exit: ") + words;
+    }
+    return said;
   });
   host.addPendingProbe([]() -> std::string {
     auto& r = readerFamilies();
