@@ -133,9 +133,9 @@ TEST_F(ConsoleDeviceHostTest, QuitSaysWhichReaderStillWaitedForACard) {
     std::string script;
     const char* said;
   } cases[] = {
-      {"reader plug emv\nconsole emv\ntap \"Check Card\"\nquit\n", "at exit: the reader was still waiting for a card"},
-      {"reader pad on\n" + padCheck, "at exit: the PIN pad was still waiting for a card"},
-      {"reader pad on old\n" + padCheck, "at exit: the PIN pad was still waiting for a card"},
+      {"reader plug emv\nconsole emv\ntap \"Check Card\"\nquit\n", "at exit: the EMV reader waits for a card"},
+      {"reader pad on\n" + padCheck, "at exit: the PIN pad waits for a card"},
+      {"reader pad on old\n" + padCheck, "at exit: the PIN pad waits for a card"},
   };
   for (const auto& c : cases) {
     std::string out;

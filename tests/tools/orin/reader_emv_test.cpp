@@ -133,12 +133,15 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
       "reader pad keys 1234\n"
       "reader pad on\n"
       "reader pad amount maybe\n"
+      "reader pad amount ok\n"
+      "reader pad keys 1234\n"
       "reader card swipe 12\n"
       "reader plug emv new\n"
       "reader pad off\n"
       "reader pad on new\n"
       "reader pad on old\n"
       "reader pad keys 1234\n"
+      "reader card swipe 6222021234567890123\n"
       "reader pad off\n"
       "help\n"
       "quit\n",
@@ -148,10 +151,61 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
                            "error: reader card takes swipe PAN [SERVICECODE], insert PAN [id|declines] (13 to 19 "
                            "digits, a service code of 3), remove, no-response or head-failure",
                            "error: reader plug emv takes old or no more words",
-                           "error: reader pad on takes nothing, or old", "error: the old pad takes the PIN itself"}) {
+                           "error: reader pad on takes nothing, or old", "error: the old pad takes the PIN itself",
+                           "error: the PIN pad shows no amount to answer", "error: the PIN pad asks for no keys now",
+                           "error: the PIN pad with old firmware is not connected: select it first"}) {
     EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
   }
   EXPECT_NE(out.find("pad: DireRuz"), std::string::npos) << "the pad's display\n" << out;
+}
+
+// "quit" while a reader waits for a person says what it waits for. The
+// scripts wait for nothing but what the host waits for by itself.
+TEST_F(EmvHostTest, QuitSaysWhatTheReaderStillWaitsFor) {
+  const std::string upToTheCard = kSignIn +
+                                  "reader plug emv\n"
+                                  "open PaymentViewController\n"
+                                  "type @recvPhoneTxt 13800138000\n"
+                                  "type @recvPhoneTxt2 13800138000\n"
+                                  "type @moneyTxt 12.5\n"
+                                  "tap @payTypeBtn\n"
+                                  "tap Done\n"
+                                  "tap 下一步\n"
+                                  "alert 确定\n"
+                                  "bar 下一步\n";
+  const std::string padUpToTheAmount = "reader pad on\n" + kSignIn +
+                                       "open PaymentViewController\n"
+                                       "tap 本人\n"
+                                       "type @moneyTxt 15.00\n"
+                                       "tap @reasonBtn\n"
+                                       "tap Done\n"
+                                       "tap @payTypeBtn\n"
+                                       "tap Done\n"
+                                       "tap 下一步\n"
+                                       "alert 确定\n"
+                                       "bar 下一步\n"
+                                       "select \"DireRuz 蓝牙密码键盘\"\n"
+                                       "select DireRuz-R360\n"
+                                       "bar 下一步\n";
+  const struct {
+    std::string script;
+    const char* said;
+  } cases[] = {
+      {upToTheCard + "quit\n", "at exit: the EMV reader waits for a card"},
+      {upToTheCard + "reader card insert 6217001234567890\nquit\n",
+       "at exit: the EMV reader waits for the PIN on the phone"},
+      {padUpToTheAmount + "reader pad amount ok\nreader card insert 6217001234567890\nquit\n",
+       "at exit: the PIN pad waits for its PIN"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::string out;
+    runHostScript(c.script, out);
+    const std::string quit = host_reader_test::outputOf(out, "quit");
+    EXPECT_NE(quit.find(std::string(c.said) + "\n"), std::string::npos) << out;
+    EXPECT_EQ(quit.find("at exit:"), quit.find(c.said)) << "nothing else is said\n" << out;
+    EXPECT_EQ(quit.find("at exit:", quit.find(c.said) + 1), std::string::npos) << "nothing else is said\n" << out;
+  }
 }
 
 }  // namespace

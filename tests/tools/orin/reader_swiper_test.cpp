@@ -77,6 +77,8 @@ TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
       "reader plug nosuch\n"
       "reader plug swiper\n"
       "reader swipe 12 2512\n"
+      "reader swipe 6222021234567890123 2599\n"
+      "reader swipe 6222021234567890123 2500\n"
       "reader swipe-error 12\n"
       "reader swipe-error FEZ\n"
       "reader swipe-error FE\n"
@@ -91,6 +93,12 @@ TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
         "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM",
         "error: reader swipe-error takes F0, FD, FE or FF", "error: no signature pad is shown"}) {
     EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
+  }
+  for (const char* expiry : {"2599", "2500"}) {
+    EXPECT_NE(host_reader_test::outputOf(out, std::string("reader swipe 6222021234567890123 ") + expiry)
+                  .find("error: reader swipe needs an expiry month from 01 to 12 (YYMM)"),
+              std::string::npos)
+        << expiry << "\n" << out;
   }
   const auto refusedFez = out.find("> reader swipe-error FEZ\n");
   ASSERT_NE(refusedFez, std::string::npos) << out;
@@ -114,7 +122,7 @@ TEST_F(SwiperHostTest, QuitSaysTheSwiperStillWaitedForACard) {
                     "bar 下一步\n"
                     "quit\n",
                 out);
-  EXPECT_NE(host_reader_test::outputOf(out, "quit").find("at exit: the swiper was still waiting for a card"),
+  EXPECT_NE(host_reader_test::outputOf(out, "quit").find("at exit: the swiper waits for a card"),
             std::string::npos)
       << out;
 }
