@@ -1,56 +1,12 @@
 #include "tools/orin/reader_commands.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 
-#include "platform/foundation/clock.h"
 #include "tools/orin/host.h"
 
 namespace orin {
-
-WatchedLine::WatchedLine(std::shared_ptr<audio::JackDevice> reader) : reader_(std::move(reader)) {}
-
-void WatchedLine::plugIn(std::shared_ptr<audio::JackDevice> reader) {
-  audio::AudioSession::sharedInstance()->plugIn(std::make_shared<WatchedLine>(std::move(reader)));
-}
-
-bool WatchedLine::jackCarriesSignal() {
-  auto line = std::dynamic_pointer_cast<WatchedLine>(audio::AudioSession::sharedInstance()->jackDevice());
-  if (!line) return false;
-  const double last = line->lastSignal_.load();
-  return last >= 0 && platform::now() - last < kQuietSeconds;
-}
-
-void WatchedLine::note(std::span<const std::int16_t> samples) {
-  for (std::int16_t sample : samples) {
-    if (std::abs(static_cast<int>(sample)) >= kSignalLevel) {
-      lastSignal_.store(platform::now());
-      return;
-    }
-  }
-}
-
-void WatchedLine::hear(double sampleRate, int channels, std::span<const std::int16_t> samples) {
-  note(samples);
-  reader_->hear(sampleRate, channels, samples);
-}
-
-void WatchedLine::speak(double sampleRate, std::span<std::int16_t> samples) {
-  reader_->speak(sampleRate, samples);
-  note(samples);
-}
-
-void WatchedLine::hearAt(double start, double sampleRate, int channels, std::span<const std::int16_t> samples) {
-  note(samples);
-  reader_->hearAt(start, sampleRate, channels, samples);
-}
-
-void WatchedLine::speakAt(double start, double sampleRate, std::span<std::int16_t> samples) {
-  reader_->speakAt(start, sampleRate, samples);
-  note(samples);
-}
 
 namespace {
 
@@ -176,7 +132,6 @@ void addReaderCommands(Host& host) {
   host.addCommand("reader", readerUsage(), [](const std::vector<std::string>& words, Host::Done done) {
     std::string error;
     {
-      // The busy probe asks the families from the host's own thread.
       std::lock_guard lock(readerFamilies().mutex);
       error = runReaderCommand(words);
     }

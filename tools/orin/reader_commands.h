@@ -18,15 +18,11 @@
 // per family); addReaderCommands then gives the host the command.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "platform/audio/audio_session.h"
 
 namespace orin {
 
@@ -58,47 +54,11 @@ struct ReaderFamily {
   // Verbs that reach `command` whether or not the family's reader is
   // plugged in.
   std::vector<std::string> ownVerbs;
-  // What the family's reader still waits for when the host ends ("the
-  // reader was still waiting for a card"), or "". On the main run loop.
-  std::function<std::string()> pending;
-};
-
-// The line of a reader in the phone's jack, watched: the phone's output and
-// the reader's answers pass through unchanged, and the line notes when it
-// last carried a signal (a tone or a frame, either way), so that the host
-// waits while an exchange is under way. Called on the audio thread; asked
-// on any.
-class WatchedLine : public audio::JackDevice {
- public:
-  explicit WatchedLine(std::shared_ptr<audio::JackDevice> reader);
-
-  // Puts the reader into the phone's jack through a watched line.
-  static void plugIn(std::shared_ptr<audio::JackDevice> reader);
-  // Whether the line in the jack carried a signal within the last
-  // kQuietSeconds; false when no watched line is in.
-  static bool jackCarriesSignal();
-
-  // A sample at least this loud (of 32767) is a signal; less is silence.
-  static constexpr int kSignalLevel = 1024;
-  // How long the line is silent before an exchange counts as over.
-  static constexpr double kQuietSeconds = 0.1;
-
-  void hear(double sampleRate, int channels, std::span<const std::int16_t> samples) override;
-  void speak(double sampleRate, std::span<std::int16_t> samples) override;
-  void hearAt(double start, double sampleRate, int channels, std::span<const std::int16_t> samples) override;
-  void speakAt(double start, double sampleRate, std::span<std::int16_t> samples) override;
-
- private:
-  void note(std::span<const std::int16_t> samples);
-
-  std::shared_ptr<audio::JackDevice> reader_;
-  std::atomic<double> lastSignal_{-1};
 };
 
 // Before the host runs.
 void addReaderFamily(ReaderFamily family);
-// The "reader" command, and the probes that ask the families and the
-// watched line what keeps the host waiting and what was pending at exit.
+// The "reader" command.
 void addReaderCommands(Host& host);
 
 // The first vendor's audio swiper ("swiper").

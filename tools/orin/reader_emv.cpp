@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/audio/audio_session.h"
 #include "platform/ble/simulated_radio.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
@@ -336,12 +337,12 @@ void addEmvReaderFamily() {
     if (words.size() == 1 && words[0] == "old") {
       r.oldJack = std::make_shared<sim::OldAudioReader>();
       r.oldJack->cards();
-      WatchedLine::plugIn(r.oldJack);
+      audio::AudioSession::sharedInstance()->plugIn(r.oldJack);
       return "";
     }
     r.jack = std::make_shared<sim::EmvAudioReader>();
     r.jack->cards();
-    WatchedLine::plugIn(r.jack);
+    audio::AudioSession::sharedInstance()->plugIn(r.jack);
     return "";
   };
   family.unplug = [] {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "platform/audio/audio_session.h"
 #include "tests/sim/first_vendor/swiper_reader.h"
 #include "tools/orin/reader_commands.h"
 
@@ -31,7 +32,7 @@ void addSwiperReaderFamily() {
   };
   family.plug = [](const std::vector<std::string>&) -> std::string {
     swiperInTheJack() = std::make_shared<sim::SwiperReader>();
-    WatchedLine::plugIn(swiperInTheJack());
+    audio::AudioSession::sharedInstance()->plugIn(swiperInTheJack());
     return "";
   };
   family.unplug = [] {

@@ -4,6 +4,7 @@
 #include <iostream>
 #include <memory>
 
+#include "platform/audio/audio_session.h"
 #include "platform/foundation/format.h"
 #include "tests/sim/second_vendor/tavro_audio_reader.h"
 #include "tools/orin/reader_commands.h"
@@ -51,7 +52,7 @@ void addTavroReaderFamily() {
     sim::TavroAudioReader::Link link;
     link.model = words[0];
     tavroInTheJack() = std::make_shared<sim::TavroAudioReader>(link);
-    WatchedLine::plugIn(tavroInTheJack());
+    audio::AudioSession::sharedInstance()->plugIn(tavroInTheJack());
     return "";
   };
   family.unplug = [] {
