@@ -52,8 +52,8 @@ bool isConsole(EmvDeviceController& controller) {
 std::string whyNoConsoleMayOpen() {
   auto controller = EmvDeviceController::existingController();
   if (!controller || !driverOf(*controller) || isConsole(*controller)) return "";
-  if (controller->getEmvDeviceControllerState() != EmvDeviceController::kStateWaitingForResponse) return "";
-  return "a payment holds the reader (its controller waits for the reader for the payment): finish or cancel the "
+  if (!controller->holdsReader()) return "";
+  return "a payment holds the reader (it waits for its reader or for the card or PIN): finish or cancel the "
          "payment first";
 }
 

@@ -227,6 +227,11 @@ void EmvDeviceController::endAnswerWait() {
   answerWait_.end();
 }
 
+bool EmvDeviceController::holdsReader() {
+  std::lock_guard lock(workMutex_);
+  return answerWait_.isHeld() || personWait_.isHeld();
+}
+
 void EmvDeviceController::holdPersonWait(PersonWait wait) {
   const std::string what = wait == PersonWait::Card ? "a card" : "the PIN on the phone";
   std::lock_guard lock(workMutex_);

@@ -101,6 +101,10 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
 
   // ---- State and mode ----
   int getEmvDeviceControllerState() const override { return state_.load(); }
+  // Whether a request of the controller's holds its reader: the reader's
+  // answer is awaited, or in a read the reader waits for a person (a
+  // card, the PIN on the phone). Any thread.
+  bool holdsReader();
   int getEmvDeviceState() const { return state_.load(); }
   void updateControllerState(int state);
   static std::string getControllerStateString(int state);
