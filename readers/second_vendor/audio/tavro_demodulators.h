@@ -151,6 +151,8 @@ class DefaultDemodulator {
 
   DecodeState decodeState() const { return decode_; }
   double threshold() const { return threshold_; }
+  // A signal is coming in: it started and has not ended.
+  bool inSignal() const { return detector_ == Detector::Single; }
   // The intervals of the signal being received.
   const std::vector<std::int8_t>& intervals() const { return intervals_; }
 
@@ -194,6 +196,8 @@ class FourKDemodulator {
   // The state of the entry last handed over (Wait when there was none).
   DecodeState decodeState() const { return decode_; }
   double threshold() const { return threshold_; }
+  // A signal is coming in: it started and has not ended.
+  bool inSignal() const { return detector_ == Detector::Single; }
 
  private:
   enum class Detector { Idle, Start, Delay1, Single };
@@ -273,6 +277,8 @@ class FskDemodulator {
   // The detector's state: 0 idle, 1 start, 3 delay, 4 measuring, 2 in a
   // signal.
   int detectorState() const { return state_; }
+  // A signal is coming in: it started and has not ended.
+  bool inSignal() const { return state_ == 2; }
 
  private:
   enum class Flag { None, SignalStart, SignalEnd };

@@ -35,6 +35,7 @@ constexpr int kCaKeyPageTimeout = 10;
 // margin, in which the reader's own time-out answer comes first.
 constexpr int kSilenceGraceSeconds = 5;
 constexpr const char* kVcomAnswerWork = "the Tavro reader's controller waits for its reader's answer";
+constexpr const char* kVcomReplyWork = "a reply from the Tavro reader comes in on the audio line";
 
 void vcomLog(platform::LogLevel level, const std::string& text) {
   if (platform::logEnabled(level)) platform::logMessage(level, kVcomLogTag, text);
@@ -289,8 +290,15 @@ void vcom::StartRec() {
 void vcom::StopRec() {
   recorder_->StopRecord();
   // Nothing hears the reader any more: whatever it was to answer is given
-  // up.
+  // up, and so is a reply coming in (capture no longer runs, so the
+  // receive path registers none again).
   takeWork().end();
+  platform::Work reply;
+  {
+    std::lock_guard lock(receiveMutex_);
+    reply = std::move(replyComingIn_);
+  }
+  reply.end();
 }
 
 void vcom::stopRecord() { StopRec(); }
@@ -974,17 +982,31 @@ void vcom::handleFrame(const Bytes& frame, Coding coding) {
 void vcom::receive(std::span<const std::int16_t> samples) {
   std::optional<Bytes> frame;
   Coding coding;
+  // A reply that has ended: its entry ends once the frame was handled.
+  platform::Work ended;
   {
     std::lock_guard lock(receiveMutex_);
+    bool inSignal;
     if (isF2F4k()) {
       coding = Coding::FourK;
       frame = fourKDemodulator_.feed(samples);
+      inSignal = fourKDemodulator_.inSignal();
     } else if (recorder_->mode() == 1) {
       coding = Coding::Fsk;
       frame = fskDemodulator_.feed(samples);
+      inSignal = fskDemodulator_.inSignal();
     } else {
       coding = Coding::Default;
       frame = defaultDemodulator_.feed(samples);
+      inSignal = defaultDemodulator_.inSignal();
+    }
+    // The reply takes its time on the line (a card's record, most of a
+    // second): the application is busy hearing it. Only while capture runs:
+    // a capture stopped meanwhile hands no more buffers to end it.
+    if (!inSignal) {
+      ended = std::move(replyComingIn_);
+    } else if (!replyComingIn_.isHeld() && recorder_->running()) {
+      replyComingIn_ = platform::Work::underWay(kVcomReplyWork);
     }
   }
   if (frame) handleFrame(*frame, coding);

@@ -302,6 +302,9 @@ class vcom : public AQRecorderOwner, public std::enable_shared_from_this<vcom> {
   tavro::DefaultDemodulator defaultDemodulator_;
   tavro::FourKDemodulator fourKDemodulator_;
   tavro::FskDemodulator fskDemodulator_;
+  // The register's entry of a reply coming in on the line while capture
+  // runs, until it has been handled (guarded by receiveMutex_).
+  platform::Work replyComingIn_;
   // Last: gone first, so that no queue callback outlives what it uses.
   std::unique_ptr<AQPlayer> player_;
   std::unique_ptr<AQRecorder> recorder_;

@@ -96,14 +96,10 @@ inline const std::string kPhonePaymentUpToTheChooser =
     "type @recvPhoneTxt 13800138000\n"
     "type @recvPhoneTxt2 13800138000\n"
     "type @moneyTxt 12.5\n"
-    "wait 1\n"
     "tap @payTypeBtn\n"
-    "wait 1\n"
     "tap Done\n"
-    "wait 1\n"
     "tap 下一步\n"
     "alert 确定\n"
-    "wait 2\n"
     "bar 下一步\n";
 
 // A payment of 15.00 of the member's own by card, with its reason,
@@ -111,7 +107,6 @@ inline const std::string kPhonePaymentUpToTheChooser =
 inline const std::string kOwnPaymentUpToTheChooser =
     "open PaymentViewController\n"
     "tap 本人\n"
-    "wait 1\n"
     "type @moneyTxt 15.00\n"
     "tap @reasonBtn\n"
     "tap Done\n"
@@ -119,7 +114,6 @@ inline const std::string kOwnPaymentUpToTheChooser =
     "tap Done\n"
     "tap 下一步\n"
     "alert 确定\n"
-    "wait 2\n"
     "bar 下一步\n";
 
 // With the terminal on and the member signed in, the host hands an order
@@ -127,36 +121,28 @@ inline const std::string kOwnPaymentUpToTheChooser =
 // chosen and connected, and "下一步" starts the card read on it.
 inline const std::string kTerminalOrderUpToTheCard =
     "order 2050 0000000\n"
-    "wait 1\n"
     "bar 下一步\n"
     "select \"ZF200 蓝牙终端\"\n"
-    "wait 1\n"
     "select ZF200M-9012345\n"
-    "wait 4\n"
-    "bar 下一步\n"
-    "wait 0.5\n";
+    "bar 下一步\n";
 
 // With the chooser shown and the Tavro Bluetooth reader BT-0001 in range:
 // the reader is chosen, found by the scan and connected, and "下一步"
 // starts the card read on it.
 inline const std::string kTavroBluetoothUpToTheCard =
     "select \"Tavro 蓝牙刷卡器\"\n"
-    "wait 1\n"
     "select BT-0001\n"
-    "wait 4\n"
-    "bar 下一步\n"
-    "wait 1\n";
+    "bar 下一步\n";
 
 // The PIN typed on the phone.
 inline const std::string kPinOnThePhone =
     "type @psdTextField 123456\n"
     "bar Done\n";
 
-// The payer signs; the payment's outcome has time to show.
+// The payer signs; the host waits for the payment's outcome.
 inline const std::string kSignature =
     "sign\n"
-    "tap Done\n"
-    "wait 3\n";
+    "tap Done\n";
 
 // The payment server runs on the real clock, as the host does; the demo
 // member has 1000.00 yuan.

@@ -3,8 +3,8 @@
 // card out of the reader's record, so the receipt and the transaction
 // record show the card's own last four digits; it knows the test cards'
 // PINs, so a wrong PIN is refused with nothing charged, wherever it was
-// keyed. The host runs on the real clock; the waits are those of the
-// readers' own host tests.
+// keyed. The host runs on the real clock and waits after each command
+// until the application is idle, so the scripts need no waits.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -53,28 +53,24 @@ std::string pinOnThePhone(const std::string& pin) {
 // The card is "swipe" (its number is confirmed on the terminal, then the
 // PIN keyed) or "insert" (the chip card's pass asks for the PIN).
 std::string terminalPayment(const CardAndPin& c) {
-  const std::string confirm = c.card == "swipe" ? "terminal keys confirm\nwait 0.5\n" : "";
-  return "terminal on\n" + kSignIn + kTerminalOrderUpToTheCard + "terminal " + c.card +
-         "\nwait 0.5\n" + confirm + "terminal keys " + c.pin + " confirm\nwait 3\nquit\n";
+  const std::string confirm = c.card == "swipe" ? "terminal keys confirm\n" : "";
+  return "terminal on\n" + kSignIn + kTerminalOrderUpToTheCard + "terminal " + c.card + "\n" + confirm +
+         "terminal keys " + c.pin + " confirm\nquit\n";
 }
 
 std::string swiperPayment(const CardAndPin& c) {
   return kSignIn + "reader plug swiper\n" + kPhonePaymentUpToTheChooser +
          "select \"ZEZUD 音频磁条刷卡器\"\n"
-         "wait 3\n"
          "bar 下一步\n"
-         "wait 3\n"
          "reader swipe " +
-         c.card + " 2512\nwait 3\n" + pinOnThePhone(c.pin) + "wait 2\n" + kSignature + "quit\n";
+         c.card + " 2512\n" + pinOnThePhone(c.pin) + kSignature + "quit\n";
 }
 
 // The phone met no reader: its "下一步" takes the reader in the jack for the
 // EMV reader and reads the card on it.
 std::string emvAudioPayment(const std::string& plug, const CardAndPin& c) {
-  return kSignIn + "reader plug " + plug + "\n" + kPhonePaymentUpToTheChooser +
-         "wait 4\n"
-         "reader card " +
-         c.card + "\nwait 3\n" + pinOnThePhone(c.pin) + "wait 3\n" + kSignature + "quit\n";
+  return kSignIn + "reader plug " + plug + "\n" + kPhonePaymentUpToTheChooser + "reader card " + c.card +
+         "\n" + pinOnThePhone(c.pin) + kSignature + "quit\n";
 }
 
 // `keys`: the PIN keyed on the pad after the card, if any. The current pad
@@ -82,28 +78,25 @@ std::string emvAudioPayment(const std::string& plug, const CardAndPin& c) {
 // answer beforehand.
 std::string padPayment(const std::string& on, const std::string& name, const std::string& card,
                        const std::string& keys) {
-  const std::string amount = on == "on" ? "reader pad amount ok\nwait 2\n" : "";
+  const std::string amount = on == "on" ? "reader pad amount ok\n" : "";
   const std::string pin = keys.empty() ? "" : "reader pad keys " + keys + "\n";
   return "reader pad " + on + "\n" + kSignIn + kOwnPaymentUpToTheChooser +
-         "select \"DireRuz 蓝牙密码键盘\"\nwait 2\nselect " + name +
-         "\nwait 4\nbar 下一步\nwait 2\n" + amount + "reader card " + card + "\nwait 2\n" + pin +
-         "wait 3\n" + kSignature + "quit\n";
+         "select \"DireRuz 蓝牙密码键盘\"\nselect " + name + "\nbar 下一步\n" + amount + "reader card " + card +
+         "\n" + pin + kSignature + "quit\n";
 }
 
 // `model` 1 takes the PIN on the phone, 2 and 17 on the reader's keypad.
 std::string tavroAudioPayment(const std::string& model, const std::string& reader,
                               const CardAndPin& c) {
-  const std::string pin =
-      model == "1" ? "wait 3\n" + pinOnThePhone(c.pin) : "reader pin " + c.pin + "\n";
-  return "reader plug tavro " + model + "\n" + kSignIn + kOwnPaymentUpToTheChooser + "select \"" +
-         reader + "\"\nwait 3\nbar 下一步\nwait 5\nreader swipe " + c.card + " 2512\n" + pin +
-         "wait 4.5\n" + kSignature + "quit\n";
+  const std::string pin = model == "1" ? pinOnThePhone(c.pin) : "reader pin " + c.pin + "\n";
+  return "reader plug tavro " + model + "\n" + kSignIn + kOwnPaymentUpToTheChooser + "select \"" + reader +
+         "\"\nbar 下一步\nreader swipe " + c.card + " 2512\n" + pin + kSignature + "quit\n";
 }
 
 // The reader keys its own PIN (123456) for every card.
 std::string tavroBluetoothPayment(const CardAndPin& c) {
   return "reader ble add tavro BT-0001\n" + kSignIn + kOwnPaymentUpToTheChooser +
-         kTavroBluetoothUpToTheCard + "reader " + c.card + "\nwait 3\n" + kSignature + "quit\n";
+         kTavroBluetoothUpToTheCard + "reader " + c.card + "\n" + kSignature + "quit\n";
 }
 
 // The test cards: 6222021234567890, 6222021234567890123 and 6217001234567890
@@ -136,7 +129,7 @@ const ReaderCase kReaderCases[] = {
      "FF00", {"6222021234567890", "123456"}, "7890", CardAndPin{"6222021234567890", "654321"}},
     {"tavro_keypad",
      [](const CardAndPin& c) { return tavroAudioPayment("2", "Tavro 音频密码键盘刷卡器", c); },
-     "FE00", {"6222021234567890", "123456"}, "7890", CardAndPin{"6222021234567890", "12"}},
+     "FE00", {"6222021234567890", "123456"}, "7890", CardAndPin{"6222021234567890", "1234"}},
     {"tavro_printing", [](const CardAndPin& c) { return tavroAudioPayment("17", "Tavro 打印刷卡器", c); },
      "FD00", {"6222021234567890", "123456"}, "7890", CardAndPin{"6222021234567890", "654321"}},
     {"tavro_bluetooth_stripe", tavroBluetoothPayment, "FB00",

@@ -57,6 +57,10 @@ const std::string kTavroPrinterPayment =
     "tap Done\n"
     "reader printout\n";
 
+// A search with no reader in range ends by its time-out (15 s), which the
+// host does not wait for: the script waits for the chooser's failure.
+const std::string kUntilTheSearchEnds = "wait until 设备连接失败 25\n";
+
 class ReaderChoiceHostTest : public host_reader_test::HostReaderTest {
  protected:
   // The script run with a short idle limit: a command the application
@@ -122,11 +126,11 @@ TEST_F(ReaderChoiceHostTest, AJackReaderChosenWithNothingPluggedSaysSoAndHoldsNo
 TEST_F(ReaderChoiceHostTest, ABluetoothReaderTypeWithNoneInRangeEndsWithTheFailureAndHoldsNothing) {
   const std::string out = runHeldAtMostFiveSeconds(host_reader_test::kSignIn +
                                                    host_reader_test::kOwnPaymentUpToTheChooser +
-                                                   "select \"Tavro 蓝牙刷卡器\"\n"
-                                                   "wait 16\n"
+                                                   "select \"Tavro 蓝牙刷卡器\"\n" +
+                                                   kUntilTheSearchEnds +
                                                    "alert 确定\n"
-                                                   "select \"ZF200 蓝牙终端\"\n"
-                                                   "wait 16\n"
+                                                   "select \"ZF200 蓝牙终端\"\n" +
+                                                   kUntilTheSearchEnds +
                                                    "alert 确定\n"
                                                    "select \"DireRuz 蓝牙密码键盘\"\n"
                                                    "back\n"
@@ -137,7 +141,7 @@ TEST_F(ReaderChoiceHostTest, ABluetoothReaderTypeWithNoneInRangeEndsWithTheFailu
                                           {"select DireRuz 蓝牙密码键盘", "搜索中..."}});
   // Each search ends with the chooser's failure: by its time, or left.
   std::size_t at = 0;
-  for (const char* end : {"> wait 16\n", "> wait 16\n", "> back\n"}) {
+  for (const std::string& end : {"> " + kUntilTheSearchEnds, "> " + kUntilTheSearchEnds, std::string("> back\n")}) {
     at = out.find(end, at);
     ASSERT_NE(at, std::string::npos) << out;
     const std::string shown = out.substr(at, out.find("\n> ", at + 1) - at);

@@ -23,24 +23,19 @@ TEST_F(ConsoleFunctionsHostTest, ThePadsCancelKeyAndAFailedHeadReachThePinPadCon
   run("reader pad on\n"
       "console pinpad\n"
       "tap \"Scan BTv4\"\n"
-      "wait 2\n"
       "tap \"Connect 1\"\n"
-      "wait 4\n"
       "tap \"Get Phone\"\n"
       "reader pad cancel\n"
-      "wait 1\n"
       "reader pad bypass\n"
       "tap \"Check Card\"\n"
-      "wait 1.5\n"
       "reader card head-failure\n"
-      "wait 1.25\n"
       "reader card no-response\n"
       "quit\n",
       out);
   host_reader_test::expectEachShows(
-      out, {{"wait 1", "result: 3\\nphoneNumber: "},
+      out, {{"reader pad cancel", "result: 3\\nphoneNumber: "},
             {"reader pad bypass", "the PIN pad takes no PIN or phone number now"},
-            {"wait 1.25", "Reader hardware error"},
+            {"reader card head-failure", "Reader hardware error"},
             {"reader card no-response",
              "the EMV readers with current firmware report no card that does not respond"}});
 }
@@ -50,19 +45,15 @@ TEST_F(ConsoleFunctionsHostTest, TheOldAudioReadersFieldAndSilentCardReachTheAud
   const int status =
       run("reader plug emv old\n"
           "console audio\n"
-          "wait 2\n"
           "tap \"Power On NFC\"\n"
-          "wait 2.5\n"
           "tap \"Check Card\"\n"
-          "wait 2\n"
           "reader card no-response\n"
-          "wait 3\n"
           "quit\n",
           out);
   EXPECT_EQ(status, 0) << out;
   host_reader_test::expectEachShows(
-      out, {{"wait 2.5", "PowerOnNfc success.\\nResponse: 1201010107019511310E"},
-            {"wait 3", "CheckCardResult_NoResponse"}});
+      out, {{"tap Power On NFC", "PowerOnNfc success.\\nResponse: 1201010107019511310E"},
+            {"reader card no-response", "CheckCardResult_NoResponse"}});
 }
 
 // A chip card that declines what the simulator's server approved, on the
@@ -79,11 +70,10 @@ TEST_F(ConsoleFunctionsHostTest, ACardThatDeclinesAfterTheServerLeavesAReversalO
       "tap @switchIsAutoFinalConfirm\n"
       "tap \"Check Card\"\n"
       "reader card insert 6217001234567890 declines\n"
-      "wait 4\n"
       "quit\n",
       out);
   EXPECT_EQ(status, 0) << out;
-  const std::string shown = outputOf(out, "wait 4");
+  const std::string shown = outputOf(out, "reader card insert 6217001234567890 declines");
   EXPECT_NE(shown.find("EmvDeviceTransactionResult_Declined"), std::string::npos) << out;
   EXPECT_NE(shown.find("onRequestDisplayText: PROCESSING"), std::string::npos) << out;
   EXPECT_NE(shown.find("~~~ onReturnReversalData ~~~"), std::string::npos) << out;

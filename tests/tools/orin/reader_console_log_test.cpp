@@ -105,7 +105,6 @@ TEST_F(ConsoleLogHostTest, TheUnifiedConsole) {
                                            kCardNumber +
                                            "\n"
                                            "tap \"EMV Card Data\"\n"
-                                           "wait 2\n"
                                            "quit\n",
                                        {"onEmvDeviceRequestOnlineProcess - tlv: ", "decodedTlvDict: ",
                                         "onEmvDeviceReturnTransactionResult - result:0", "Duration : ",
@@ -116,16 +115,13 @@ TEST_F(ConsoleLogHostTest, ThePinPadConsole) {
   expectTheConsoleLinesAndNoCardNumber("reader pad on\n"
                                        "console pinpad\n"
                                        "tap \"Scan BTv4\"\n"
-                                       "wait 2\n"
                                        "tap \"Connect 1\"\n"
-                                       "wait 4\n"
                                        "tap \"Start EMV\"\n"
                                        "reader card insert " +
                                            kCardNumber +
                                            "\n"
                                            "reader pad keys 123456\n"
                                            "tap \"EMV Card Data\"\n"
-                                           "wait 2\n"
                                            "quit\n",
                                        {"decodeTlv: ", "onDireRuzReturnTransactionResult - result:0",
                                         "onDireRuzReturnEmvCardDataResult - tlv: "});
@@ -140,9 +136,7 @@ TEST_F(ConsoleLogHostTest, TheAudioReaderConsole) {
                                            "\n"
                                            "type \"PIN, 4 to 12 digits\" 2468\n"
                                            "alert \"Send PIN\"\n"
-                                           "wait 3\n"
                                            "tap \"EMV Card Data\"\n"
-                                           "wait 2\n"
                                            "quit\n",
                                        {"onRequestOnlineProcess - tlv: ", "decodeTlv: ",
                                         "onReturnTransactionResult - result:0", "onReturnEmvCardDataResult: "});

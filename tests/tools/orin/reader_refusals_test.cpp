@@ -57,10 +57,8 @@ TEST_F(ReaderRefusalHostTest, ARefusedTerminalKeyCommandPressesNoKey) {
   std::string out;
   runHostScript("terminal on\n" + kSignIn + kTerminalOrderUpToTheCard +
                     "terminal insert\n"
-                    "wait 0.5\n"
                     "terminal keys 123456 nosuch\n"
                     "terminal keys 123456 confirm\n"
-                    "wait 3\n"
                     "quit\n",
                 out);
   EXPECT_NE(host_reader_test::outputOf(out, "terminal keys 123456 nosuch")

@@ -28,13 +28,13 @@ TEST_P(RememberedReaderHostTest, TheFirstNextAfterARestartReadsOnTheRememberedRe
   const Remembered& r = GetParam();
   const std::string upToTheChooser = kSignIn + "reader plug " + r.plug + "\n" + kPhonePaymentUpToTheChooser;
   std::string first;
-  runHostScript(upToTheChooser + "select \"" + r.chooser + "\"\nwait 4\nbar 下一步\nwait 4\nquit\n", first);
+  runHostScript(upToTheChooser + "select \"" + r.chooser + "\"\nbar 下一步\nquit\n", first);
   ASSERT_NE(first.find("screen SwipeViewController"), std::string::npos)
       << "the reader chosen, the card is asked for\n"
       << first;
   // The same data: the reader is remembered.
   std::string second;
-  runHostScript(upToTheChooser + "wait 4\nquit\n", second);
+  runHostScript(upToTheChooser + "quit\n", second);
   // The chooser may come while the reader is being detected; once it is
   // found, the card is asked for without a second 下一步.
   EXPECT_NE(second.find("screen SwipeViewController", second.find("> bar 下一步")), std::string::npos)

@@ -52,12 +52,10 @@ using HostTavroBlePaymentTest = host_reader_test::HostReaderTest;
 
 TEST_F(HostTavroBlePaymentTest, APaymentWithTheBluetoothReaderFromAScript) {
   std::string out;
-  // The waits leave room for a loaded machine.
   const int status =
       runHostScript("reader ble add tavro BT-0001\n" + kSignIn + kOwnPaymentUpToTheChooser +
                         host_reader_test::kTavroBluetoothUpToTheCard +
-                        "reader swipe 6222021234567890 2512\n"
-                        "wait 2\n" +
+                        "reader swipe 6222021234567890 2512\n" +
                         kSignature + "quit\n",
                     out);
   EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 2512").find("请刷卡"), std::string::npos) << out;

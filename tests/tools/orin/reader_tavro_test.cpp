@@ -12,6 +12,7 @@ using host_reader_test::expectEachShows;
 using host_reader_test::kOwnPaymentUpToTheChooser;
 using host_reader_test::kSignature;
 using host_reader_test::kSignIn;
+using host_reader_test::outputBefore;
 using host_reader_test::outputOf;
 
 TEST(HostTavroReaderTest, TheTavroWordsSayWhatIsWrong) {
@@ -50,24 +51,19 @@ using HostTavroPaymentTest = host_reader_test::HostReaderTest;
 
 TEST_F(HostTavroPaymentTest, APaymentWithThePrintingReaderFromAScript) {
   std::string out;
-  // The host and the reader run on the real clock: the waits leave room
-  // for a loaded machine (ThreadSanitizer runs this too).
   const int status = runHostScript("reader plug tavro 17\n" + kSignIn + kOwnPaymentUpToTheChooser +
                                        "select \"Tavro 打印刷卡器\"\n"
-                                       "wait 3\n"
                                        "bar 下一步\n"
-                                       "wait 5\n"
                                        "reader swipe 6222021234567890 2512\n"
-                                       "reader pin 123456\n"
-                                       "wait 4.5\n" +
+                                       "reader pin 123456\n" +
                                        kSignature +
-                                       "wait 6\n"
                                        "reader printout\n"
                                        "quit\n",
                                    out);
-  EXPECT_NE(outputOf(out, "wait 5").find("nav \"请刷卡\""), std::string::npos) << out;
+  EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 2512").find("nav \"请刷卡\""), std::string::npos)
+      << out;
   // The reader took the PIN: the phone asks for none, only the signature.
-  EXPECT_NE(outputOf(out, "wait 4.5").find("drawing view \"empty\""), std::string::npos) << out;
+  EXPECT_NE(outputOf(out, "reader pin 123456").find("drawing view \"empty\""), std::string::npos) << out;
   EXPECT_NE(outputOf(out, "sign").find("drawing view \"1 stroke\""), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << out;
   // Each line of the receipt whole, in the plain print format.

@@ -33,7 +33,6 @@ TEST_F(TerminalCancelHostTest, ACancelOnThePhoneWhileTheTerminalReadsEndsItsRead
                     "terminal swipe\n"
                     "terminal keys confirm\n"
                     "terminal keys 123456 confirm\n"
-                    "wait 3\n"
                     "quit\n",
                 out);
   host_reader_test::expectEachShows(out, {{"terminal screen", "请确认卡号,卡号："}, {"back", "已取消"}});

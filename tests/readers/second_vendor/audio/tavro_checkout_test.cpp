@@ -101,6 +101,7 @@ bool tavroHolds(const std::vector<std::string>& entries, const std::string& word
 }
 
 constexpr const char* kTavroAnswerWork = "the Tavro reader's controller waits for its reader's answer";
+constexpr const char* kTavroReplyWork = "a reply from the Tavro reader comes in on the audio line";
 
 class TavroStarterScreen : public OrinViewController {
  public:
@@ -362,7 +363,8 @@ TEST_F(TavroCheckoutTest, PullingTheReaderOutWhileItWaitsCancelsOnce) {
 // What the reader waits for, in the register of work in progress: its
 // controller's command is work under way until the reader answers; the
 // card read it took is a wait for the person, in the words of what was
-// asked, until the card (and, on a keypad reader, the PIN) is in.
+// asked, until the card (and, on a keypad reader, the PIN) is in; then the
+// card's record coming in on the line is work under way again.
 struct TavroWaitCase {
   const char* model;
   const char* row;
@@ -388,15 +390,21 @@ TEST_P(TavroWaitRegisterTest, TheReaderWaitsForWhatTheReadAsked) {
   EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{c.words});
 
   reader->swipe(kTavroPan, "2512");
-  env.advance(1.0);
   if (std::string(c.model) != "1") {
+    env.advance(1.0);
     EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{c.words}) << "the PIN is still to come";
     reader->enterPin("123456");
   }
-  // The card's record takes its time on the line.
-  env.advance(3.0);
+  // The card's record takes its time on the line: hearing it is work under
+  // way, until it has been heard whole and handled.
+  env.advance(0.5);
+  EXPECT_TRUE(tavroHolds(platform::WorkInProgress::underWay(), kTavroReplyWork))
+      << ::testing::PrintToString(platform::WorkInProgress::underWay());
+  env.advance(1.5);
   EXPECT_TRUE(platform::WorkInProgress::forPerson().empty())
       << "the reader answered with the card: " << ::testing::PrintToString(platform::WorkInProgress::forPerson());
+  EXPECT_FALSE(tavroHolds(platform::WorkInProgress::underWay(), kTavroReplyWork))
+      << ::testing::PrintToString(platform::WorkInProgress::underWay());
 }
 
 INSTANTIATE_TEST_SUITE_P(
