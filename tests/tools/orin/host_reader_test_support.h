@@ -124,6 +124,7 @@ inline const std::string kTerminalOrderUpToTheCard =
     "bar 下一步\n"
     "select \"ZF200 蓝牙终端\"\n"
     "select ZF200M-9012345\n"
+    "wait until 下一步 20\n"  // connected (a run with a short idle limit goes on before)
     "bar 下一步\n";
 
 // With the chooser shown and the Tavro Bluetooth reader BT-0001 in range:

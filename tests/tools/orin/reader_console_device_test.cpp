@@ -120,9 +120,11 @@ TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
       "quit\n",
       out, " --idle-limit 0");
   EXPECT_EQ(status, 1) << out;
-  EXPECT_NE(out.find("error: the reader's controller refused the command: EmvDeviceErrorType_IllegalStateException"),
+  // The error names the request refused, the tester's own.
+  EXPECT_NE(out.find("error: the reader's controller refused \"Get KSN\": EmvDeviceErrorType_IllegalStateException"),
             std::string::npos)
       << out;
+  EXPECT_EQ(out.find("refused \"Loop Info\""), std::string::npos) << "the loop waits its turn\n" << out;
 }
 
 // "quit" while a console's card check waits for a card says so, for the
