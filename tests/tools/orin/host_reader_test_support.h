@@ -116,6 +116,11 @@ inline const std::string kOwnPaymentUpToTheChooser =
     "alert 确定\n"
     "bar 下一步\n";
 
+// Once the reader chosen is connected, the order is back with its amount.
+// Connecting takes a few seconds, longer than the short idle limits some
+// tests run with, so the script waits for the order by its own limit.
+inline const std::string kUntilTheOrderIsBack = "wait until 订单金额 20\n";
+
 // With the terminal on and the member signed in, the host hands an order
 // of 20.50 to the checkout; "下一步" opens the chooser, the terminal is
 // chosen and connected, and "下一步" starts the card read on it.
@@ -123,17 +128,16 @@ inline const std::string kTerminalOrderUpToTheCard =
     "order 2050 0000000\n"
     "bar 下一步\n"
     "select \"ZF200 蓝牙终端\"\n"
-    "select ZF200M-9012345\n"
-    "wait until 下一步 20\n"  // connected (a run with a short idle limit goes on before)
-    "bar 下一步\n";
+    "select ZF200M-9012345\n" +
+    kUntilTheOrderIsBack + "bar 下一步\n";
 
 // With the chooser shown and the Tavro Bluetooth reader BT-0001 in range:
 // the reader is chosen, found by the scan and connected, and "下一步"
 // starts the card read on it.
 inline const std::string kTavroBluetoothUpToTheCard =
     "select \"Tavro 蓝牙刷卡器\"\n"
-    "select BT-0001\n"
-    "bar 下一步\n";
+    "select BT-0001\n" +
+    kUntilTheOrderIsBack + "bar 下一步\n";
 
 // The PIN typed on the phone.
 inline const std::string kPinOnThePhone =
