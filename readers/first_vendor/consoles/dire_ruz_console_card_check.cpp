@@ -92,7 +92,6 @@ void DireRuz_ViewController::onDireRuzReturnCancelCheckCardResult(bool isSuccess
 
 // A bad swipe stays on screen while the pad waits for the next card.
 void DireRuz_ViewController::onDireRuzWaitingForCard() {
-  readerWaitsForPerson();
   consoleLog("onDireRuzWaitingForCard");
   timerMark();
   if (generalText() == consoles::localizedText("DireRuzCheckCardResult_BadSwipe")) return;

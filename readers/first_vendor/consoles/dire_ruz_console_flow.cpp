@@ -165,7 +165,6 @@ void DireRuz_ViewController::onDireRuzRequestSelectApplication(const platform::V
 
 // The PIN is typed on the pad: the request is only shown.
 void DireRuz_ViewController::onDireRuzRequestPinEntry() {
-  readerWaitsForPerson();  // the PIN is keyed on the pad
   timerMark();
   setGeneralText(consoles::localizedText("onRequestPinEntry"));
 }

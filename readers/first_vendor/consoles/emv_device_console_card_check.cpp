@@ -82,7 +82,6 @@ void EmvDevice_ViewController::onEmvDeviceReturnCancelCheckCardResult(bool isSuc
 }
 
 void EmvDevice_ViewController::onEmvDeviceWaitingForCard() {
-  readerWaitsForPerson();
   consoleLog("onEmvDeviceWaitingForCard");
   timerMark();
   // A bad swipe stays in sight while the reader waits for the next try.

@@ -53,7 +53,6 @@ void RezUzova_ViewController::onReturnCancelCheckCardResult(bool isSuccess) {
 
 // A bad swipe's text stays while the reader waits for the next swipe.
 void RezUzova_ViewController::onWaitingForCard() {
-  readerWaitsForPerson();
   consoleLog("onWaitingForCard");
   const std::string badSwipe = consoles::localizedText("CheckCardResult_BadSwipe");
   if (lblGeneralData && lblGeneralData->text() == badSwipe) return;

@@ -136,53 +136,19 @@ void TestConsole::notePressedFunctions(ui::View& parent) {
     std::weak_ptr<ViewController> weak = weak_from_this();
     std::weak_ptr<ui::Button> weakButton = button;
     for (std::size_t i = 0; i < names.size(); ++i) {
-      const bool first = i == 0, last = i + 1 == names.size();
+      const bool first = i == 0;
       button->addTarget(this, names[i], ui::kTouchUpInside,
-                        [weak, weakButton, action = actionNamed(names[i]), first, last](ui::Control& sender) {
+                        [weak, weakButton, action = actionNamed(names[i]), first](ui::Control& sender) {
                           auto self = std::dynamic_pointer_cast<TestConsole>(weak.lock());
                           auto pressed = weakButton.lock();
                           if (self && pressed && first) self->pressedFunction_ = pressed->currentTitle();
                           if (action) action(sender);
-                          if (self && last) self->holdWhileControllerWaits(self->pressedFunction_);
                         });
     }
   }
 }
 
 // ---- Requests and their answers ----
-
-namespace {
-// How often the console looks whether its controller still waits.
-constexpr double kControllerWaitCheck = 0.05;
-}  // namespace
-
-void TestConsole::holdWhileControllerWaits(const std::string& function) {
-  if (!controllerWaitsForAnswer()) return;
-  if (!controllerWait_.isHeld() || controllerWaitFunction_ != function) {
-    controllerWaitFunction_ = function;
-    controllerWait_ = platform::Work::underWay(
-        platform::format("the console's \"%@\" waits for the reader's answer", function));
-  }
-  platform::cancelPreviousPerformRequests(this, "checkControllerWait");
-  std::weak_ptr<ViewController> weak = weak_from_this();
-  platform::performAfterDelay(this, "checkControllerWait", kControllerWaitCheck, [weak] {
-    if (auto self = std::dynamic_pointer_cast<TestConsole>(weak.lock())) self->checkControllerWait();
-  });
-}
-
-void TestConsole::checkControllerWait() {
-  if (!controllerWait_.isHeld()) return;
-  if (!controllerWaitsForAnswer()) {
-    controllerWait_.end();
-    return;
-  }
-  holdWhileControllerWaits(controllerWaitFunction_);
-}
-
-void TestConsole::readerWaitsForPerson() {
-  platform::cancelPreviousPerformRequests(this, "checkControllerWait");
-  controllerWait_.end();
-}
 
 void TestConsole::reportRefusal(const std::string& reason) {
   platform::WorkInProgress::refused(pressedFunction_.empty() ? std::string("the console's request") : pressedFunction_,
@@ -336,7 +302,6 @@ void TestConsole::setPickerControlsHidden(bool hidden) {
 }
 
 void TestConsole::showPickerView() {
-  readerWaitsForPerson();
   consoleLog("showPickerView");
   if (pickerSelectValue) pickerSelectValue->reloadAllComponents();
   setPickerControlsHidden(false);

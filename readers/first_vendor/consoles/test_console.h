@@ -127,8 +127,7 @@ class TestConsole : public ui::ViewController,
 
   // ---- Frame ----
   // The first time: every button's actions also note which console function
-  // the tester pressed (its title) and, once they ran, hold the wait for the
-  // controller's answer (holdWhileControllerWaits).
+  // the tester pressed (its title), which names a refusal of its request.
   void viewWillAppear(bool animated) override;
   void viewWillDisappear(bool animated) override;
   void viewDidDisappear(bool animated) override;
@@ -237,21 +236,10 @@ class TestConsole : public ui::ViewController,
   // The console function the tester pressed last, by its button's title
   // ("Encrypt Data"); "" before any.
   const std::string& pressedFunction() const { return pressedFunction_; }
-  // While the controller waits for its reader's answer to what `function`
-  // asked, the console holds that wait in the register as work under way
-  // ("the console's \"Check Card\" waits for the reader's answer"); it ends
-  // when the controller no longer waits, when the reader waits for a
-  // person instead (readerWaitsForPerson), or with the console.
-  void holdWhileControllerWaits(const std::string& function);
-  // The reader now waits for a card, a key or a PIN: the answer the console
-  // waited for is not coming by itself, so the console holds it no more.
-  void readerWaitsForPerson();
   // The controller refused the request of the function pressed last (it
   // still waited for another answer): reported in the register with the
   // controller's words.
   void reportRefusal(const std::string& reason);
-  // Whether the console holds a wait for its controller's answer.
-  bool holdsControllerWait() const { return controllerWait_.isHeld(); }
 
   // ---- Picker rows (the one column of pickerDataSourceArray) ----
   int numberOfComponentsInPickerView(ui::PickerView&) override { return 1; }
@@ -340,8 +328,6 @@ class TestConsole : public ui::ViewController,
   // waits for its answer.
   void sendNextLoopRequest();
   static constexpr double kLoopTurnCheck = 0.05;
-  // The loop's button, which its requests are held for.
-  std::string loopFunction_;
   // Builds, logs and keeps the next key-injection data from the console's
   // controls (the controllers offer no operation that sends it).
   virtual void prepareKeyInjectionData() {}
@@ -402,13 +388,9 @@ class TestConsole : public ui::ViewController,
   // Wraps the touch actions of every button under `view` (see
   // viewWillAppear).
   void notePressedFunctions(ui::View& view);
-  void checkControllerWait();
 
   bool buttonsWrapped_ = false;
   std::string pressedFunction_;
-  // The wait for the controller's answer, and the function it is for.
-  platform::Work controllerWait_;
-  std::string controllerWaitFunction_;
   // The amount or PIN alert waiting for what a person types.
   platform::Work alertWait_;
 };

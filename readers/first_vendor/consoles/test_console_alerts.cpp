@@ -58,7 +58,6 @@ void TestConsole::popUpAlertView_SetAmount() {
   genericAlert = numberAlert("AlertTitle_SetAmount", "AlertCancel_SetAmount", "AlertBtnOk_SetAmount",
                              "AlertPlaceHolder_SetAmount",
                              std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()));
-  readerWaitsForPerson();
   alertWait_ = platform::Work::forPerson("the console's alert waits for the amount");
   genericAlert->show();
 }
@@ -71,7 +70,6 @@ void TestConsole::popUpAlertView_PinEntry() {
                              std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()));
   // The typed PIN shows as dots, never as its digits.
   if (auto field = genericAlert->textFieldAtIndex(0)) field->setSecureTextEntry(true);
-  readerWaitsForPerson();
   alertWait_ = platform::Work::forPerson("the console's alert waits for the PIN");
   genericAlert->show();
 }

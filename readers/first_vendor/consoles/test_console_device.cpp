@@ -12,7 +12,6 @@ void TestConsole::btnAction_LoopGetDeviceInfo() {
   isLoopGetDeviceInfo = true;
   startDebugTimer();
   setGeneralText(platform::format("Success loop count: %d", loopCounter_GetDeviceInfo));
-  loopFunction_ = pressedFunction().empty() ? std::string("Loop Device Info") : pressedFunction();
   sendNextLoopRequest();
 }
 
@@ -29,7 +28,6 @@ void TestConsole::sendNextLoopRequest() {
     return;
   }
   controllerGetDeviceInfo();
-  holdWhileControllerWaits(loopFunction_);
 }
 
 void TestConsole::btnAction_StopLoopGetDeviceInfo() {
