@@ -63,7 +63,10 @@ TEST_F(EmvSideBySideTest, ChipPaymentsThreeAtOnceAreEachPaidWithoutAWait) {
     for (std::size_t slot = 0; slot < hosts.size(); ++slot) {
       const int status = hosts[slot]->finish();
       const std::string& out = hosts[slot]->output;
-      const bool ok = status == 0 && out.find("alert \"交易成功\"") != std::string::npos;
+      // Paid, and never a command that ran on because the host gave up
+      // waiting ("busy: ... after 30 s").
+      const bool ok = status == 0 && out.find("alert \"交易成功\"") != std::string::npos &&
+                      out.find("\nbusy: ") == std::string::npos;
       EXPECT_TRUE(ok) << "run " << first + static_cast<int>(slot) << " was not paid:\n" << out;
       paid += ok ? 1 : 0;
     }
