@@ -162,28 +162,8 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
 // "quit" while a reader waits for a person says what it waits for. The
 // scripts wait for nothing but what the host waits for by itself.
 TEST_F(EmvHostTest, QuitSaysWhatTheReaderStillWaitsFor) {
-  const std::string upToTheCard = kSignIn +
-                                  "reader plug emv\n"
-                                  "open PaymentViewController\n"
-                                  "type @recvPhoneTxt 13800138000\n"
-                                  "type @recvPhoneTxt2 13800138000\n"
-                                  "type @moneyTxt 12.5\n"
-                                  "tap @payTypeBtn\n"
-                                  "tap Done\n"
-                                  "tap 下一步\n"
-                                  "alert 确定\n"
-                                  "bar 下一步\n";
-  const std::string padUpToTheAmount = "reader pad on\n" + kSignIn +
-                                       "open PaymentViewController\n"
-                                       "tap 本人\n"
-                                       "type @moneyTxt 15.00\n"
-                                       "tap @reasonBtn\n"
-                                       "tap Done\n"
-                                       "tap @payTypeBtn\n"
-                                       "tap Done\n"
-                                       "tap 下一步\n"
-                                       "alert 确定\n"
-                                       "bar 下一步\n"
+  const std::string upToTheCard = kSignIn + "reader plug emv\n" + kPhonePaymentUpToTheChooser;
+  const std::string padUpToTheAmount = "reader pad on\n" + kSignIn + kOwnPaymentUpToTheChooser +
                                        "select \"DireRuz 蓝牙密码键盘\"\n"
                                        "select DireRuz-R360\n"
                                        "bar 下一步\n";

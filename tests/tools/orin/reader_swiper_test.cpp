@@ -41,22 +41,14 @@ TEST_F(SwiperHostTest, PlugChooseSwipeTypeThePinAndSignPaysTheOrder) {
 }
 
 // The same payment as a person makes it, without a wait: the host waits
-// while the chooser detects the reader (its row's spinner turns) and while
+// while the chooser detects the reader and while
 // the phone and the reader talk on the line, and goes on once the reader
 // waits for the card.
 TEST_F(SwiperHostTest, ThePaymentRunsWithoutWaitsAsThePersonWaitsForTheReader) {
   std::string out;
   const int status = runHostScript(kSignIn +
-                                       "reader plug swiper\n"
-                                       "open PaymentViewController\n"
-                                       "type @recvPhoneTxt 13800138000\n"
-                                       "type @recvPhoneTxt2 13800138000\n"
-                                       "type @moneyTxt 12.5\n"
-                                       "tap @payTypeBtn\n"
-                                       "tap Done\n"
-                                       "tap 下一步\n"
-                                       "alert 确定\n"
-                                       "bar 下一步\n"
+                                       "reader plug swiper\n" +
+                                       kPhonePaymentUpToTheChooser +
                                        "select \"ZEZUD 音频磁条刷卡器\"\n"
                                        "bar 下一步\n"
                                        "reader swipe 6222021234567890123 2512\n" +

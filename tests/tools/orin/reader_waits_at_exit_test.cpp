@@ -15,17 +15,7 @@ using host_reader_test::expectEachShows;
 // The member's own payment of 15.00 by card, from the sign-in to the
 // reader chooser; the host waits for the application after each command.
 const std::string kWaitsOwnPaymentUpToTheChooser =
-    "sign-in 13800138000 demo123\n"
-    "open PaymentViewController\n"
-    "tap 本人\n"
-    "type @moneyTxt 15.00\n"
-    "tap @reasonBtn\n"
-    "tap Done\n"
-    "tap @payTypeBtn\n"
-    "tap Done\n"
-    "tap 下一步\n"
-    "alert 确定\n"
-    "bar 下一步\n";
+    host_reader_test::kSignIn + host_reader_test::kOwnPaymentUpToTheChooser;
 
 struct WaitAtExitCase {
   const char* name;
