@@ -1,8 +1,9 @@
 // A person in the app host with the simulated EMV audio reader: plug it in,
 // choose it, and pay an order by a swiped card and by a chip card, typing
-// the PIN on the phone and signing. The host runs on the real clock: its
-// waits leave the exchanges on the jack (the reader's identification once
-// it is chosen, above all) time to spare in the slowest (sanitizer) builds.
+// the PIN on the phone and signing. The host runs on the real clock; the
+// scripts wait for nothing but what the host waits for by itself (the
+// reader being detected, its controller waiting for its answers, the pad
+// being found and connected, the payment's request).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -19,47 +20,47 @@ using host_reader_test::kSignIn;
 
 class EmvHostTest : public host_reader_test::HostReaderTest {
  protected:
+  // Runs the script, which waits for the app only by the host's own idle
+  // wait: no command may run on because the host gave up waiting.
+  int runHostScript(const std::string& script, std::string& out) {
+    const int status = HostReaderTest::runHostScript(script, out);
+    EXPECT_EQ(out.find("\nbusy: "), std::string::npos) << "a command ran on past a busy host\n" << out;
+    return status;
+  }
+
   // Signs in, plugs the reader (`plug` the words after "reader plug") and
   // opens a payment of 12.50, whose "下一步" reads the card on the reader
   // once it has answered: a phone that met no reader takes the one in the
   // jack for the EMV reader, and one that met it in an earlier run detects
   // it again. The card check waits.
-  static std::string upToTheCard(const std::string& plug = "emv", bool remembered = false) {
-    return kSignIn + "reader plug " + plug + "\n" + kPhonePaymentUpToTheChooser +
-           (remembered ? "wait 8\n" : "wait 4\n");
+  static std::string upToTheCard(const std::string& plug = "emv") {
+    return kSignIn + "reader plug " + plug + "\n" + kPhonePaymentUpToTheChooser;
   }
 
   // The card at the reader (`card` the words after "reader card"), the PIN
-  // typed on the phone and the signature, `wait` seconds apart.
-  static std::string cardPinAndSignature(const std::string& card, const std::string& wait) {
-    return "reader card " + card + "\nwait " + wait + "\n" + kPinOnThePhone + "wait " + wait +
-           "\n" + kSignature + "quit\n";
+  // typed on the phone and the signature.
+  static std::string cardPinAndSignature(const std::string& card) {
+    return "reader card " + card + "\n" + kPinOnThePhone + kSignature + "quit\n";
   }
 
   // Chooses the PIN pad on the chooser and, once the scan has found it,
   // `name` (as it advertises itself); "下一步" then sets the amount on it.
   static std::string choosePad(const std::string& name) {
-    const std::string scan =
-        "select \"DireRuz 蓝牙密码键盘\"\n"
-        "wait 2\n";
-    return scan + "select " + name + "\n" +
-           "wait 4\n"
-           "bar 下一步\n"
-           "wait 2\n";
+    return "select \"DireRuz 蓝牙密码键盘\"\nselect " + name + "\nbar 下一步\n";
   }
 };
 
 TEST_F(EmvHostTest, ASwipedCardPays) {
   std::string out;
   const int status =
-      runHostScript(upToTheCard() + cardPinAndSignature("swipe 6222021234567890123", "2"), out);
+      runHostScript(upToTheCard() + cardPinAndSignature("swipe 6222021234567890123"), out);
   expectPaidOnce(status, out, "FF");
 }
 
 TEST_F(EmvHostTest, AChipCardPays) {
   std::string out;
   const int status =
-      runHostScript(upToTheCard() + cardPinAndSignature("insert 6217001234567890", "3"), out);
+      runHostScript(upToTheCard() + cardPinAndSignature("insert 6217001234567890"), out);
   expectPaidOnce(status, out, "FC");
 }
 
@@ -69,13 +70,12 @@ TEST_F(EmvHostTest, TheOldReaderPaysASwipedAndAChipCard) {
   struct Case {
     std::string card;
     std::string cardInfoKind;
-    bool remembered;  // the first run's reader
   };
-  for (const Case& c : {Case{"swipe 6222021234567890123", "FF", false}, Case{"insert 6217001234567890", "FC", true}}) {
+  // The second run's phone met the reader in the first, and detects it again.
+  for (const Case& c : {Case{"swipe 6222021234567890123", "FF"}, Case{"insert 6217001234567890", "FC"}}) {
     SCOPED_TRACE(c.card);
     std::string out;
-    const int status =
-        runHostScript(upToTheCard("emv old", c.remembered) + cardPinAndSignature(c.card, "3"), out);
+    const int status = runHostScript(upToTheCard("emv old") + cardPinAndSignature(c.card), out);
     EXPECT_EQ(status, 0) << out;
     EXPECT_NE(out.find("alert \"交易成功\""), std::string::npos) << out;
     const auto payments = cardPayments();
@@ -91,11 +91,8 @@ TEST_F(EmvHostTest, ThePadShowsTheAmountAndPaysAChipCardWithThePinOnItsKeypad) {
                                        choosePad("DireRuz-R360") +
                                        "reader pad screen\n"
                                        "reader pad amount ok\n"
-                                       "wait 2\n"
                                        "reader card insert 6217001234567890\n"
-                                       "wait 2\n"
-                                       "reader pad keys 123456\n"
-                                       "wait 3\n" +
+                                       "reader pad keys 123456\n" +
                                        kSignature + "quit\n",
                                    out);
   const auto screen = out.find("> reader pad screen\n");
@@ -112,8 +109,7 @@ TEST_F(EmvHostTest, ThePadWithOldFirmwarePaysTheChipCardInsertedWithThePinItTake
   std::string out;
   const int status = runHostScript("reader pad on old\n" + kSignIn + kOwnPaymentUpToTheChooser +
                                        choosePad("DireRuz-P27") +
-                                       "reader card insert 6217001234567890\n"
-                                       "wait 3\n" +
+                                       "reader card insert 6217001234567890\n" +
                                        kSignature + "reader pad screen\nquit\n",
                                    out);
   const platform::Value payment = expectPaidOnce(status, out, "FA");
@@ -159,20 +155,16 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
   EXPECT_NE(out.find("pad: DireRuz"), std::string::npos) << "the pad's display\n" << out;
 }
 
-// "quit" while a reader waits for a person says what it waits for. The
-// scripts wait for nothing but what the host waits for by itself.
+// "quit" while a reader waits for a person says what it waits for.
 TEST_F(EmvHostTest, QuitSaysWhatTheReaderStillWaitsFor) {
-  const std::string upToTheCard = kSignIn + "reader plug emv\n" + kPhonePaymentUpToTheChooser;
-  const std::string padUpToTheAmount = "reader pad on\n" + kSignIn + kOwnPaymentUpToTheChooser +
-                                       "select \"DireRuz 蓝牙密码键盘\"\n"
-                                       "select DireRuz-R360\n"
-                                       "bar 下一步\n";
+  const std::string padUpToTheAmount =
+      "reader pad on\n" + kSignIn + kOwnPaymentUpToTheChooser + choosePad("DireRuz-R360");
   const struct {
     std::string script;
     const char* said;
   } cases[] = {
-      {upToTheCard + "quit\n", "at exit: the EMV reader waits for a card"},
-      {upToTheCard + "reader card insert 6217001234567890\nquit\n",
+      {upToTheCard() + "quit\n", "at exit: the EMV reader waits for a card"},
+      {upToTheCard() + "reader card insert 6217001234567890\nquit\n",
        "at exit: the EMV reader waits for the PIN on the phone"},
       {padUpToTheAmount + "reader pad amount ok\nreader card insert 6217001234567890\nquit\n",
        "at exit: the PIN pad waits for its PIN"},
