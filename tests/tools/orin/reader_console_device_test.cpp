@@ -15,7 +15,16 @@ namespace {
 
 using host_reader_test::outputOf;
 
-class ConsoleDeviceHostTest : public host_reader_test::ServerlessHostTest {};
+class ConsoleDeviceHostTest : public host_reader_test::ServerlessHostTest {
+ protected:
+  // Runs the script, which waits for the app only by the host's own idle
+  // wait: no command may run on because the host gave up waiting.
+  int run(const std::string& script, std::string& out) {
+    const int status = ServerlessHostTest::run(script, out);
+    EXPECT_EQ(out.find("\nbusy: "), std::string::npos) << "a command ran on past a busy host\n" << out;
+    return status;
+  }
+};
 
 TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleShowsTheAudioReadersDeviceInformation) {
   std::string out;
@@ -23,11 +32,10 @@ TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleShowsTheAudioReadersDeviceInforma
       "reader plug emv\n"
       "console emv\n"
       "tap \"Device Info\"\n"
-      "wait 1\n"
       "quit\n",
       out);
   EXPECT_EQ(status, 0) << out;
-  const std::string shown = outputOf(out, "wait 1");
+  const std::string shown = outputOf(out, "tap Device Info");
   for (const char* line : {"Success loop count: 1", "BootL.:1.0.0, FW Ver: 3.40", "Charge: 0, Batt: 3.700V (42%)",
                            " HW Ver: DR-HW2, Track: T1,T2,T3"}) {
     EXPECT_NE(shown.find(line), std::string::npos) << line << "\n" << out;
@@ -42,22 +50,18 @@ TEST_F(ConsoleDeviceHostTest, ThePinPadConsoleTakesThePhoneNumberKeyedOnThePad) 
       "reader pad on\n"
       "console pinpad\n"
       "tap \"Scan BTv4\"\n"
-      "wait 2\n"
       "tap \"Connect 1\"\n"
-      "wait 4\n"
       "tap \"Get Phone\"\n"
       "reader pad screen\n"
       "reader pad keys 13800138000\n"
-      "wait 1\n"
       "tap \"Get Phone\"\n"
       "reader pad keys 123\n"
-      "wait 1.5\n"
       "quit\n",
       out);
   EXPECT_EQ(status, 0) << out;
   host_reader_test::expectEachShows(out, {{"reader pad screen", "pad: 请输入手机号"},
-                                          {"wait 1", "result: 0\\nphoneNumber: 13800138000"},
-                                          {"wait 1.5", "result: 2\\nphoneNumber: 123"}});
+                                          {"reader pad keys 13800138000", "result: 0\\nphoneNumber: 13800138000"},
+                                          {"reader pad keys 123", "result: 2\\nphoneNumber: 123"}});
 }
 
 TEST_F(ConsoleDeviceHostTest, ThePinPadConsolePrintsItsReceiptsOnThePadWithOldFirmware) {
@@ -66,16 +70,13 @@ TEST_F(ConsoleDeviceHostTest, ThePinPadConsolePrintsItsReceiptsOnThePadWithOldFi
       "reader pad on old\n"
       "console pinpad\n"
       "tap \"Scan BTv4\"\n"
-      "wait 2\n"
       "tap \"Connect 1\"\n"
-      "wait 4\n"
       "tap Print\n"
-      "wait 3\n"
       "quit\n",
       out);
   EXPECT_EQ(status, 0) << out;
-  EXPECT_NE(outputOf(out, "wait 4").find("onBTv4Connected"), std::string::npos) << out;
-  EXPECT_NE(outputOf(out, "wait 3").find("onDireRuzPrinterOperationEnd"), std::string::npos) << out;
+  host_reader_test::expectEachShows(out, {{"tap Connect 1", "onBTv4Connected"},
+                                          {"tap Print", "onDireRuzPrinterOperationEnd"}});
 }
 
 // The pad with old firmware answers "Device Info" only after a while (the
@@ -101,10 +102,12 @@ TEST_F(ConsoleDeviceHostTest, ACommandOnTheOldPadWaitsForThePadsAnswer) {
 // A host that does not wait for the reader's answers (an idle limit of 0)
 // runs "Get KSN" while the controller waits for the answer to the device
 // information it asks for again and again ("Loop Info"): the controller
-// refuses it, and the script fails.
+// refuses it, and the script fails. With the host waiting for nothing, the
+// script's own waits on the real clock pace it: the reader detected, the
+// loop under way before "Get KSN", the loop stopped before the quit.
 TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
   std::string out;
-  const int status = run(
+  const int status = ServerlessHostTest::run(
       "console emv\n"
       "reader plug emv\n"
       "wait 1\n"
