@@ -2,8 +2,9 @@
 // the simulated readers: the unified console reads the EMV audio reader's
 // device information, and the PIN pad's console prints its two receipts on
 // the PIN pad with old firmware. The buttons stand on the consoles' later
-// pages: the host's tap reaches them by their titles. The host runs on the
-// real clock; no payment server is needed.
+// pages: the host's tap reaches them by their titles. A chip transaction
+// left waiting for the console's alert is said at exit. The host runs on
+// the real clock; no payment server is needed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -146,6 +147,30 @@ TEST_F(ConsoleDeviceHostTest, QuitSaysWhichReaderStillWaitedForACard) {
     std::string out;
     EXPECT_EQ(run(c.script, out), 0) << out;
     EXPECT_NE(outputOf(out, "quit").find(c.said), std::string::npos) << c.script << "\n" << out;
+  }
+}
+
+// "quit" while a chip transaction on the unified console waits for its
+// alert says what the alert waits for: the amount with every switch off,
+// the PIN once the switches answer the amount and the application.
+TEST_F(ConsoleDeviceHostTest, QuitSaysWhatTheConsolesAlertStillWaitedFor) {
+  const std::string chipCard = "tap \"Check Card\"\nreader card insert 6217001234567890\nquit\n";
+  const struct {
+    std::string script;
+    const char* alert;
+    const char* said;
+  } cases[] = {
+      {"reader plug emv\nconsole emv\n" + chipCard, "alert \"Enter amount\"",
+       "at exit: the console's alert waits for the amount\n"},
+      {"reader plug emv\nconsole emv\ntap @switchIsAutoSetAmount\ntap @switchIsAutoSelectApplication\n" + chipCard,
+       "alert \"Enter PIN\"", "at exit: the console's alert waits for the PIN\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::string out;
+    EXPECT_EQ(run(c.script, out), 0) << out;
+    EXPECT_NE(outputOf(out, "reader card insert 6217001234567890").find(c.alert), std::string::npos) << out;
+    EXPECT_NE(outputOf(out, "quit").find(c.said), std::string::npos) << out;
   }
 }
 
