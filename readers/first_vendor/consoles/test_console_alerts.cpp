@@ -70,7 +70,9 @@ void TestConsole::popUpAlertView_PinEntry() {
                              std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()));
   // The typed PIN shows as dots, never as its digits.
   if (auto field = genericAlert->textFieldAtIndex(0)) field->setSecureTextEntry(true);
-  alertWait_ = platform::Work::forPerson("the console's alert waits for the PIN");
+  // The controller holds the wait for this PIN ("... waits for the PIN on
+  // the phone"): the alert adds no second entry for it.
+  alertWait_.end();
   genericAlert->show();
 }
 

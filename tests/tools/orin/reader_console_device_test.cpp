@@ -152,7 +152,8 @@ TEST_F(ConsoleDeviceHostTest, QuitSaysWhichReaderStillWaitedForACard) {
 
 // "quit" while a chip transaction on the unified console waits for its
 // alert says what the alert waits for: the amount with every switch off,
-// the PIN once the switches answer the amount and the application.
+// the PIN (the reader's wait for it, which the alert takes) once the
+// switches answer the amount and the application.
 TEST_F(ConsoleDeviceHostTest, QuitSaysWhatTheConsolesAlertStillWaitedFor) {
   const std::string chipCard = "tap \"Check Card\"\nreader card insert 6217001234567890\nquit\n";
   const struct {
@@ -163,14 +164,16 @@ TEST_F(ConsoleDeviceHostTest, QuitSaysWhatTheConsolesAlertStillWaitedFor) {
       {"reader plug emv\nconsole emv\n" + chipCard, "alert \"Enter amount\"",
        "at exit: the console's alert waits for the amount\n"},
       {"reader plug emv\nconsole emv\ntap @switchIsAutoSetAmount\ntap @switchIsAutoSelectApplication\n" + chipCard,
-       "alert \"Enter PIN\"", "at exit: the console's alert waits for the PIN\n"},
+       "alert \"Enter PIN\"", "at exit: the EMV reader waits for the PIN on the phone\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     std::string out;
     EXPECT_EQ(run(c.script, out), 0) << out;
     EXPECT_NE(outputOf(out, "reader card insert 6217001234567890").find(c.alert), std::string::npos) << out;
-    EXPECT_NE(outputOf(out, "quit").find(c.said), std::string::npos) << out;
+    const std::string quit = outputOf(out, "quit");
+    EXPECT_NE(quit.find(c.said), std::string::npos) << out;
+    EXPECT_EQ(quit.find("at exit:"), quit.rfind("at exit:")) << "one wait, said once\n" << out;
   }
 }
 
