@@ -14,7 +14,7 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/test_environment.h"
-#include "tests/tools/child_process.h"
+#include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ const std::string kCardNumber = "6217001234567890";
 const std::string kCardNumberAscii = "36323137303031323334353637383930";
 const std::string kInsertCommand = "> reader card insert " + kCardNumber;
 
-class ConsoleLogHostTest : public ::testing::Test {
+class ConsoleLogHostTest : public host_reader_test::ServerlessHostTest {
  protected:
   // Runs the script with --verbose and a log file; the console lines must
   // be in both, and the card number in clear nowhere but in the command
@@ -31,18 +31,15 @@ class ConsoleLogHostTest : public ::testing::Test {
   void expectTheConsoleLinesAndNoCardNumber(const std::string& script,
                                             std::initializer_list<const char*> consoleLines) {
     const std::string log = env.dataRoot() + "/orin.log";
-    const std::string file = env.dataRoot() + "/script.txt";
-    std::ofstream(file) << script;
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
-                      env.dataRoot() + "/none.json --script " + file + " --verbose --log " + log);
-    ASSERT_EQ(host.finish(), 0) << host.output;
+    std::string out;
+    ASSERT_EQ(run(script, out, " --verbose --log " + log), 0) << out;
     const std::string kept = platform::readFile(log).value_or("");
     for (const char* line : consoleLines) {
       const std::string logged = std::string("[info] Console: ") + line;
-      EXPECT_NE(host.output.find(logged), std::string::npos) << "on standard error: " << logged << "\n" << host.output;
+      EXPECT_NE(out.find(logged), std::string::npos) << "on standard error: " << logged << "\n" << out;
       EXPECT_NE(kept.find(logged), std::string::npos) << "in the log file: " << logged << "\n" << kept;
     }
-    std::istringstream lines(host.output);
+    std::istringstream lines(out);
     bool inserted = false;
     for (std::string line; std::getline(lines, line);) {
       if (line == kInsertCommand) {
@@ -52,14 +49,13 @@ class ConsoleLogHostTest : public ::testing::Test {
       EXPECT_EQ(line.find(kCardNumber), std::string::npos) << line;
       EXPECT_EQ(line.find(kCardNumberAscii), std::string::npos) << line;
     }
-    EXPECT_TRUE(inserted) << host.output;
+    EXPECT_TRUE(inserted) << out;
     EXPECT_EQ(kept.find(kCardNumber), std::string::npos) << kept;
     EXPECT_EQ(kept.find(kCardNumberAscii), std::string::npos) << kept;
     // The number did reach the console, masked.
     EXPECT_NE(kept.find("621700******7890"), std::string::npos) << kept;
   }
 
-  platform::TestEnvironment env;
 };
 
 // Where the console lines go by the host's arguments: between the screens
@@ -75,8 +71,6 @@ TEST_F(ConsoleLogHostTest, TheConsoleLinesGoWhereTheLogIsAskedFor) {
       {"--log LOG", false, true},
       {"--log LOG --verbose", true, true},
   };
-  const std::string script = env.dataRoot() + "/open.txt";
-  std::ofstream(script) << "console emv\nquit\n";
   const std::string opened = "[info] Console: viewWillAppear";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -84,10 +78,9 @@ TEST_F(ConsoleLogHostTest, TheConsoleLinesGoWhereTheLogIsAskedFor) {
     std::ofstream(log).flush();
     std::string arguments = c.arguments;
     if (auto at = arguments.find("LOG"); at != std::string::npos) arguments.replace(at, 3, log);
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
-                      env.dataRoot() + "/none.json --script " + script + " " + arguments);
-    EXPECT_EQ(host.finish(), 0) << host.output;
-    EXPECT_EQ(host.output.find(opened) != std::string::npos, c.onStandardError) << host.output;
+    std::string out;
+    EXPECT_EQ(run("console emv\nquit\n", out, " " + arguments), 0) << out;
+    EXPECT_EQ(out.find(opened) != std::string::npos, c.onStandardError) << out;
     const std::string kept = platform::readFile(log).value_or("");
     EXPECT_EQ(kept.find(opened) != std::string::npos, c.inFile) << kept;
   }

@@ -8,14 +8,13 @@
 // name them. The host runs on the real clock; no payment server is needed.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/test_environment.h"
-#include "tests/tools/child_process.h"
+#include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
@@ -33,20 +32,17 @@ struct Secret {
   std::string text;
 };
 
-class ConsoleSecretsHostTest : public ::testing::Test {
+class ConsoleSecretsHostTest : public host_reader_test::ServerlessHostTest {
  protected:
   // Runs the script with --verbose and a log file, and finds none of the
   // secrets outside the commands that name them.
   void expectNoSecret(const std::string& script, const std::vector<Secret>& secrets, const char* mustShow) {
     const std::string log = env.dataRoot() + "/orin.log";
-    const std::string file = env.dataRoot() + "/script.txt";
-    std::ofstream(file) << script;
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
-                      env.dataRoot() + "/none.json --script " + file + " --verbose --log " + log);
-    ASSERT_EQ(host.finish(), 0) << host.output;
+    std::string out;
+    ASSERT_EQ(run(script, out, " --verbose --log " + log), 0) << out;
     const std::string kept = platform::readFile(log).value_or("");
     ASSERT_NE(kept.find(mustShow), std::string::npos) << "the run reached the card\n" << kept;
-    std::istringstream lines(host.output);
+    std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
       if (line.starts_with("> ")) continue;  // the command itself
       for (const auto& secret : secrets)
@@ -61,8 +57,6 @@ class ConsoleSecretsHostTest : public ::testing::Test {
     for (auto& form : cardNumberForms(digits)) out.push_back({what, form});
     return out;
   }
-
-  platform::TestEnvironment env;
 };
 
 // The old reader's swipe on the unified and the audio console: the final
