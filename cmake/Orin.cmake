@@ -196,7 +196,7 @@ endfunction()
 # than most tests take. Each test builds its own world (the test
 # environment drops every shared service between tests), so they run alike
 # either way.
-set(ORIN_TESTS_PER_PROCESS 0 CACHE STRING "Tests run in one process by CTest (0: one process per test)")
+set(ORIN_TESTS_PER_PROCESS 20 CACHE STRING "Tests run in one process by CTest (0: one process per test)")
 
 # _orin_add_tests(<test-name-prefix> <executable> <test-count> <per-process>
 #                 [FILTER <gtest-filter>] [PROPERTIES ...])
