@@ -174,6 +174,8 @@ void printErrorTable(FrameErrorTable& table) {
       const double rate = kTableRates[column];
       sim::AudioLinkReader::Faults faults;
       faults.snrDb = c.snr;
+      // The seed the figures were read with, whatever the simulation's default.
+      faults.noiseSeed = 1;
       faults.drift = c.drift;
       const int errors = frameErrors(rate, faults, frames);
       std::printf(" %10s", (std::to_string(errors) + "/" + std::to_string(frames)).c_str());
