@@ -6,8 +6,8 @@
 //
 // Targets: at least 100,000 frames decoded a second on one core; the reply
 // of 255 pieces and the receipt of 255 chunks in time linear in their size
-// (the benchmarks over 64, 128 and 255 pieces show it). The brief run
-// checks their allocations per byte against a bound each
+// (the benchmarks over 64, 128 and 255 pieces show it).
+// The brief run checks their allocations per byte against a bound each
 // (bench/allocation_count.h), not their times.
 
 #include <benchmark/benchmark.h>
@@ -89,10 +89,10 @@ void BM_PadDecodeAcknowledgements(benchmark::State& state) {
 BENCHMARK(BM_PadDecodeAcknowledgements);
 
 // In the brief run joining a reply allocates 17.6 to 18.7 bytes per byte of
-// it at 64 to 255 pieces, splitting a receipt 4.3 to 4.4: the bounds, about
+// it at 64 to 255 frames, splitting a receipt 4.3 to 4.4: the bounds, about
 // twice that, hold them to time linear in the size, where copying the data
-// so far (or what is left) at every piece would allocate half a piece
-// count more per byte (32 more at 64 pieces).
+// so far (or what is left) at every frame or chunk would allocate half
+// their count more per byte (32 more at 64 frames).
 constexpr double kPadJoinAllocatedPerByte = 36;
 constexpr double kPadSplitAllocatedPerByte = 10;
 
@@ -109,13 +109,16 @@ void BM_PadJoinReplyPieces(benchmark::State& state) {
     frames.push_back(std::move(frame));
   }
   auto main = platform::RunLoop::main();
+  // The reply's bytes: each frame's data after its count and number.
+  double replyBytes = 0;
+  for (const Bytes& frame : frames) replyBytes += static_cast<double>(frame.size() - 2);
   double allocatedPerByte = 0;
   for (auto _ : state) {
     const AllocationMeter allocated;
     DireRuz0_CmdTempData::sharedInstance()->set(&PadFields::currCmdPieceNum, 0);
     for (const Bytes& frame : frames) padDecode(*core, 0x15, frame);
     main->runReadyTasks();
-    allocatedPerByte = std::max(allocatedPerByte, static_cast<double>(allocated.bytes()) / (pieces * 200.0));
+    allocatedPerByte = std::max(allocatedPerByte, static_cast<double>(allocated.bytes()) / replyBytes);
   }
   state.SetBytesProcessed(state.iterations() * pieces * 200);
   checkAllocatedPerByte(state, allocatedPerByte, kPadJoinAllocatedPerByte);

@@ -1,4 +1,4 @@
-// The time of one piece of work against another's, for the aims a bench
+// The time of one job against another's, for the aims a bench
 // states as a ratio to a peer ("within twice the time of ..."): unlike a
 // speed, a ratio measured side by side holds on a loaded machine. The two
 // take turns in rounds, and each one's quickest round counts, so that the
