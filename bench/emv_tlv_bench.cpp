@@ -10,7 +10,9 @@
 // Targets: at least 100,000 bodies built a second on one core; the walk in
 // place within twice the time of ASN1_get_object; at least 100,000
 // check-card results checked and decoded a second; blocks joined at 100
-// MB/s or more.
+// MB/s or more. The walk's aim against ASN1_get_object is checked in every
+// run, with a margin (below); the others are speeds, which a brief run on
+// a shared machine does not measure reliably.
 
 #include <benchmark/benchmark.h>
 #include <openssl/asn1.h>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/time_ratio.h"
 #include "readers/first_vendor/emv/emv_device_controller.h"
 #include "readers/first_vendor/emv/emv_reply_blocks.h"
 #include "readers/first_vendor/emv/emv_tlv.h"
@@ -84,37 +87,52 @@ void BM_EmvWalkReplyItems(benchmark::State& state) {
 }
 BENCHMARK(BM_EmvWalkReplyItems);
 
+// The items visited in place: their count.
+int emvWalkInPlace(const Bytes& body) {
+  int items = 0;
+  emv_tlv::walk(body, [&](platform::bytes::ByteView, platform::bytes::ByteView) { ++items; });
+  return items;
+}
+
+// The same items visited by ASN1_get_object.
+int asn1Walk(const Bytes& body) {
+  const unsigned char* p = body.data();
+  long left = static_cast<long>(body.size());
+  int items = 0;
+  while (left > 0) {
+    long length = 0;
+    int tag = 0;
+    int xclass = 0;
+    const unsigned char* start = p;
+    const int ret = ASN1_get_object(&p, &length, &tag, &xclass, left);
+    if (ret & 0x80) break;
+    p += length;
+    left -= static_cast<long>(p - start);
+    ++items;
+  }
+  return items;
+}
+
+// The aim of the walk in place, within twice the time of ASN1_get_object,
+// is checked in every run (the brief one too), side by side
+// (bench/time_ratio.h): today the walk in place takes about a third of
+// ASN1_get_object's time, so only a walk about six times slower fails.
+constexpr double kWalkInPlaceAim = 2;
+
 // The same items visited in place, as ASN1_get_object does below.
 void BM_EmvWalkReplyItemsInPlace(benchmark::State& state) {
   const Bytes body = emvBenchReplyBody();
-  for (auto _ : state) {
-    int items = 0;
-    emv_tlv::walk(body, [&](platform::bytes::ByteView, platform::bytes::ByteView) { ++items; });
-    benchmark::DoNotOptimize(items);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(emvWalkInPlace(body));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
+  const double ratio = quickestTimeRatio([&] { benchmark::DoNotOptimize(emvWalkInPlace(body)); },
+                                         [&] { benchmark::DoNotOptimize(asn1Walk(body)); });
+  checkTimeRatio(state, "of_asn1_time", ratio, kWalkInPlaceAim, "the walk in place");
 }
 BENCHMARK(BM_EmvWalkReplyItemsInPlace);
 
 void BM_Asn1WalkReplyItems(benchmark::State& state) {
   const Bytes body = emvBenchReplyBody();
-  for (auto _ : state) {
-    const unsigned char* p = body.data();
-    long left = static_cast<long>(body.size());
-    int items = 0;
-    while (left > 0) {
-      long length = 0;
-      int tag = 0;
-      int xclass = 0;
-      const unsigned char* start = p;
-      const int ret = ASN1_get_object(&p, &length, &tag, &xclass, left);
-      if (ret & 0x80) break;
-      p += length;
-      left -= static_cast<long>(p - start);
-      ++items;
-    }
-    benchmark::DoNotOptimize(items);
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(asn1Walk(body));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * body.size()));
 }
 BENCHMARK(BM_Asn1WalkReplyItems);

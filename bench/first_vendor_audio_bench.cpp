@@ -4,10 +4,13 @@
 //
 //   build/bench/bench_first_vendor_audio                 table, then speeds
 //   build/bench/bench_first_vendor_audio --frames=200    a shorter table
+//   build/bench/bench_first_vendor_audio --check-frame-errors
+//                       the table at 100 frames, checked against its figures
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -139,26 +142,45 @@ int frameErrors(double bitRate, const sim::AudioLinkReader::Faults& faults, int 
   return errors;
 }
 
-void printErrorTable(int frames) {
+// The rates the decoder is checked at, the table's columns.
+constexpr double kTableRates[] = {2000.0, 4000.0, 7350.0};
+
+void printErrorTable(FrameErrorTable& table) {
   struct Condition {
     const char* name;
     std::optional<double> snr;
     double drift;
+    // The frame errors of kCheckedFrames answers at each rate, which a
+    // checked run may not exceed: the table that
+    // `bench_first_vendor_audio --check-frame-errors` prints first. A change
+    // to the decoder or the simulated line that moves a figure (down, or up
+    // by an accepted loss) copies the new table's figures here.
+    int figures[3];
   };
   const Condition conditions[] = {
-      {"clean", std::nullopt, 0},   {"20 dB", 20.0, 0},       {"15 dB", 15.0, 0},
-      {"10 dB", 10.0, 0},           {"drift +2 %", std::nullopt, 0.02}, {"drift -2 %", std::nullopt, -0.02},
+      {"clean", std::nullopt, 0, {0, 0, 0}},
+      {"20 dB", 20.0, 0, {0, 0, 0}},
+      {"15 dB", 15.0, 0, {0, 0, 0}},
+      {"10 dB", 10.0, 0, {0, 0, 3}},
+      {"drift +2 %", std::nullopt, 0.02, {0, 0, 0}},
+      {"drift -2 %", std::nullopt, -0.02, {0, 0, 0}},
   };
+  const int frames = table.frames();
   std::printf("Frame errors of %d answers of 20 bytes (noise seed 1):\n", frames);
   std::printf("%-12s %10s %10s %10s\n", "", "2000 bit/s", "4000 bit/s", "7350 bit/s");
   for (const auto& c : conditions) {
     std::printf("%-12s", c.name);
-    for (double rate : {2000.0, 4000.0, 7350.0}) {
+    for (int column = 0; column < 3; ++column) {
+      const double rate = kTableRates[column];
       sim::AudioLinkReader::Faults faults;
       faults.snrDb = c.snr;
+      // The seed the figures were read with, whatever the simulation's default.
+      faults.noiseSeed = 1;
       faults.drift = c.drift;
       const int errors = frameErrors(rate, faults, frames);
       std::printf(" %10s", (std::to_string(errors) + "/" + std::to_string(frames)).c_str());
+      table.cell("the " + std::to_string(static_cast<int>(rate)) + " bit/s decoder", c.name, errors,
+                 c.figures[column]);
     }
     std::printf("\n");
   }

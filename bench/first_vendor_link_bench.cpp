@@ -9,7 +9,10 @@
 // key and a PIN key each within twice the time of their OpenSSL peers;
 // 0x61 card packets validated and decoded at least 100,000 a second; byte
 // stuffing and the analysis of stuffed frames at least 50 MB/s; fragments
-// reassembled into their messages at least 50 MB/s.
+// reassembled into their messages at least 50 MB/s. The two aims against
+// OpenSSL's time are checked in every run, side by side (below); the
+// speeds, and CBC's 0.8 of OpenSSL's rate (today 1.1: too narrow a margin
+// for a loaded machine), are not.
 
 #include <benchmark/benchmark.h>
 #include <openssl/des.h>
@@ -22,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "bench/time_ratio.h"
 #include "platform/foundation/singleton.h"
 #include "readers/first_vendor/link/crc.h"
 #include "readers/first_vendor/link/des.h"
@@ -123,6 +127,12 @@ void BM_TripleDesCbc_OpenSSL(benchmark::State& state) {
 }
 BENCHMARK(BM_TripleDesCbc_OpenSSL)->Arg(64)->Arg(4 << 10)->Arg(64 << 10);
 
+// The aim of a triple-DES block under a prepared key and of a PIN key
+// against their OpenSSL peers, within twice their time, is checked in
+// every run (the brief one too), side by side (bench/time_ratio.h): today
+// both take 0.9 to 1.1 times their peer's time.
+constexpr double kOfOpenSslTimeAim = 2;
+
 // One triple-DES block (three-key ECB) under a prepared key, and through
 // the one-shot call that prepares the key each time, beside OpenSSL's
 // des-ede3-ecb with a context made once and reused.
@@ -160,15 +170,27 @@ void BM_TripleDesBlock_OpenSSL(benchmark::State& state) {
       EVP_CIPHER_CTX_set_padding(ctx.get(), 0) != 1)
     std::abort();
   Bytes block = patterned(8);
-  for (auto _ : state) {
+  auto encrypt = [&] {
     std::uint8_t out[8];
     int written = 0;
     if (EVP_EncryptUpdate(ctx.get(), out, &written, block.data(), 8) != 1 || written != 8)
       std::abort();
     std::copy(out, out + 8, block.begin());
-  }
+  };
+  for (auto _ : state) encrypt();
   benchmark::DoNotOptimize(block);
   state.SetItemsProcessed(state.iterations());
+  // The aim against this peer, side by side.
+  const GA_TripleDESKey key(kThreeKeys);
+  Bytes ours = patterned(8);
+  const double ratio = quickestTimeRatio(
+      [&] {
+        key.encryptBlock(ours.data(), ours.data());
+        benchmark::DoNotOptimize(ours);
+      },
+      encrypt, 1000);
+  checkTimeRatio(state, "link_of_openssl_time", ratio, kOfOpenSslTimeAim,
+                 "a triple-DES block under a prepared key");
 }
 BENCHMARK(BM_TripleDesBlock_OpenSSL);
 
@@ -275,6 +297,20 @@ void BM_DukptPinKey_OpenSSL(benchmark::State& state) {
     if (GA_DUKPTServer::GetPinKeyVar(benchKsn(c), bdk) != Bytes(key.begin(), key.end()))
       std::abort();
   }
+  // The aim against this peer, side by side, over the same counters.
+  std::uint32_t ours = 0;
+  std::uint32_t peers = 0;
+  const double ratio = quickestTimeRatio(
+      [&] {
+        ours = ours % 4096 + 1;
+        benchmark::DoNotOptimize(GA_DUKPTServer::GetPinKeyVar(benchKsn(ours), bdk));
+      },
+      [&] {
+        peers = peers % 4096 + 1;
+        benchmark::DoNotOptimize(ansiPinKey(benchKsn(peers), bdk));
+      },
+      20);
+  checkTimeRatio(state, "link_of_openssl_time", ratio, kOfOpenSslTimeAim, "a PIN key");
 }
 BENCHMARK(BM_DukptPinKey_OpenSSL);
 

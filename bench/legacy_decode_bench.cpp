@@ -9,6 +9,8 @@
 //
 // Targets: at least 100,000 acknowledged frames decoded a second on one
 // core; pieces joined at 50 MB/s or more, at every message length.
+// The brief run checks the join's allocations per byte against a bound
+// (bench/allocation_count.h), not its times.
 //
 // Each benchmark runs in a test environment of its own (a virtual clock
 // that it moves on now and then, so that the acknowledgements and reports
@@ -17,7 +19,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
+
+#include "bench/allocation_count.h"
 
 #include "platform/foundation/test_environment.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
@@ -72,6 +77,13 @@ void BM_RezDecodeAcknowledgedFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_RezDecodeAcknowledgedFrame);
 
+// In the brief run joining allocates 15 to 18 bytes per byte of the message
+// at every length (16 to 255 frames; the first message the most): the
+// bound of about twice that holds it to time in proportion to the length,
+// where a join that copied the message so far at every frame would
+// allocate half the frame count more per byte (127 more at 255 frames).
+constexpr double kRezJoinAllocatedPerByte = 32;
+
 void BM_RezJoinMessageInPieces(benchmark::State& state) {
   RezBenchCore bench;
   const int pieces = static_cast<int>(state.range(0));
@@ -82,13 +94,20 @@ void BM_RezJoinMessageInPieces(benchmark::State& state) {
     data.resize(2 + kPieceBytes, static_cast<std::uint8_t>(i));
     frames.push_back(std::move(data));
   }
+  // The message's bytes: each frame's data after its count and number.
+  double messageBytes = 0;
+  for (const Bytes& frame : frames) messageBytes += static_cast<double>(frame.size() - 2);
+  double allocatedPerByte = 0;
   for (auto _ : state) {
+    const AllocationMeter allocated;
     for (const Bytes& frame : frames) bench.core->RezUzova0DecodeCommandData(frame, 0x2D, 0x00);
     state.PauseTiming();
+    allocatedPerByte = std::max(allocatedPerByte, static_cast<double>(allocated.bytes()) / messageBytes);
     bench.drain();
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * pieces * static_cast<std::int64_t>(kPieceBytes));
+  checkAllocatedPerByte(state, allocatedPerByte, kRezJoinAllocatedPerByte);
 }
 BENCHMARK(BM_RezJoinMessageInPieces)->Arg(16)->Arg(64)->Arg(255);
 

@@ -7,10 +7,15 @@
 // Targets: at least 100,000 frames decoded a second on one core; the reply
 // of 255 pieces and the receipt of 255 chunks in time linear in their size
 // (the benchmarks over 64, 128 and 255 pieces show it).
+// The brief run checks their allocations per byte against a bound each
+// (bench/allocation_count.h), not their times.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <optional>
+
+#include "bench/allocation_count.h"
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/test_environment.h"
@@ -83,6 +88,14 @@ void BM_PadDecodeAcknowledgements(benchmark::State& state) {
 }
 BENCHMARK(BM_PadDecodeAcknowledgements);
 
+// In the brief run joining a reply allocates 17.6 to 18.7 bytes per byte of
+// it at 64 to 255 frames, splitting a receipt 4.3 to 4.4: the bounds, about
+// twice that, hold them to time linear in the size, where copying the data
+// so far (or what is left) at every frame or chunk would allocate half
+// their count more per byte (32 more at 64 frames).
+constexpr double kPadJoinAllocatedPerByte = 36;
+constexpr double kPadSplitAllocatedPerByte = 10;
+
 // A batch-data reply of n pieces of 200 bytes, joined.
 void BM_PadJoinReplyPieces(benchmark::State& state) {
   std::optional<platform::TestEnvironment> env(std::in_place);
@@ -96,12 +109,19 @@ void BM_PadJoinReplyPieces(benchmark::State& state) {
     frames.push_back(std::move(frame));
   }
   auto main = platform::RunLoop::main();
+  // The reply's bytes: each frame's data after its count and number.
+  double replyBytes = 0;
+  for (const Bytes& frame : frames) replyBytes += static_cast<double>(frame.size() - 2);
+  double allocatedPerByte = 0;
   for (auto _ : state) {
+    const AllocationMeter allocated;
     DireRuz0_CmdTempData::sharedInstance()->set(&PadFields::currCmdPieceNum, 0);
     for (const Bytes& frame : frames) padDecode(*core, 0x15, frame);
     main->runReadyTasks();
+    allocatedPerByte = std::max(allocatedPerByte, static_cast<double>(allocated.bytes()) / replyBytes);
   }
   state.SetBytesProcessed(state.iterations() * pieces * 200);
+  checkAllocatedPerByte(state, allocatedPerByte, kPadJoinAllocatedPerByte);
 }
 BENCHMARK(BM_PadJoinReplyPieces)->Arg(64)->Arg(128)->Arg(255);
 
@@ -112,9 +132,13 @@ void BM_PadSplitReceipt(benchmark::State& state) {
   auto core = padBenchCore(delegate);
   const Bytes receipt(static_cast<std::size_t>(state.range(0)) * 240, 0x41);
   auto main = platform::RunLoop::main();
+  double allocatedPerByte = 0;
   for (auto _ : state) {
+    const AllocationMeter allocated;
     core->sendPrinterData(receipt);
     main->runReadyTasks();
+    allocatedPerByte =
+        std::max(allocatedPerByte, static_cast<double>(allocated.bytes()) / static_cast<double>(receipt.size()));
     // Every command turns the hub's device detection on again, and each
     // time a route poll is queued until the next poll runs; on a clock
     // that stood still they would pile up, and the cancels every command
@@ -126,6 +150,7 @@ void BM_PadSplitReceipt(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(receipt.size()));
+  checkAllocatedPerByte(state, allocatedPerByte, kPadSplitAllocatedPerByte);
 }
 BENCHMARK(BM_PadSplitReceipt)->Arg(64)->Arg(128)->Arg(255);
 

@@ -6,6 +6,8 @@
 //
 //   build/bench/bench_second_vendor_audio                 table, then speeds
 //   build/bench/bench_second_vendor_audio --frames=200    a shorter table
+//   build/bench/bench_second_vendor_audio --check-frame-errors
+//                       the table at 100 frames, checked against its figures
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -195,28 +197,37 @@ int frameErrors(const CodingCase& c, const LineFaults& faults, int frames) {
   return errors;
 }
 
-void printErrorTable(int frames) {
+void printErrorTable(FrameErrorTable& table) {
   struct Row {
     const char* name;
     LineFaults faults;
+    // The frame errors of kCheckedFrames answers of each coding (default,
+    // 4k, FSK), which a checked run may not exceed: the table that
+    // `bench_second_vendor_audio --check-frame-errors` prints first. A
+    // change to a demodulator or the simulated line that moves a figure
+    // (down, or up by an accepted loss) copies the new table's figures here.
+    int figures[3];
   };
   const Row rows[] = {
-      {"clean", {}},
-      {"20 dB", {20.0, 0}},
-      {"15 dB", {15.0, 0}},
-      {"10 dB", {10.0, 0}},
-      {"drift +2 %", {std::nullopt, 0.02}},
-      {"drift -2 %", {std::nullopt, -0.02}},
+      {"clean", {}, {0, 0, 0}},
+      {"20 dB", {20.0, 0}, {0, 0, 0}},
+      {"15 dB", {15.0, 0}, {0, 0, 0}},
+      {"10 dB", {10.0, 0}, {100, 37, 18}},
+      {"drift +2 %", {std::nullopt, 0.02}, {0, 0, 0}},
+      {"drift -2 %", {std::nullopt, -0.02}, {0, 0, 0}},
   };
+  const int frames = table.frames();
   std::printf("Frame errors of %d answers of 30 bytes on a line with white noise on every sample, between the\n"
               "answers too (rows: the answers' level above the noise, or the reader's clock drift; noise seed 1):\n",
               frames);
   std::printf("%-14s %10s %10s %10s\n", "", "default", "4k", "FSK");
   for (const auto& row : rows) {
     std::printf("%-14s", row.name);
-    for (const auto& c : kCodings) {
+    for (int column = 0; column < 3; ++column) {
+      const auto& c = kCodings[column];
       const int errors = frameErrors(c, row.faults, frames);
       std::printf(" %10s", (std::to_string(errors) + "/" + std::to_string(frames)).c_str());
+      table.cell(std::string("the ") + c.name + " demodulator", row.name, errors, row.figures[column]);
     }
     std::printf("\n");
     std::fflush(stdout);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -105,6 +106,27 @@ TEST(BenchScriptTest, ABuildWithoutBenchmarksFails) {
   ChildProcess run(platform::TestEnvironment::sourceRoot() + "/scripts/bench " + env.dataRoot());
   EXPECT_EQ(run.finish(10), 1) << run.output;
   EXPECT_NE(run.output.find("bench: no benchmark in " + env.dataRoot() + "/bench"), std::string::npos) << run.output;
+}
+
+// --help shows the script's whole header comment, however long it grows:
+// every comment line after the first line, without its "# ".
+TEST(BenchScriptTest, HelpShowsTheWholeHeaderComment) {
+  const std::string script = platform::TestEnvironment::sourceRoot() + "/scripts/bench";
+  const auto text = platform::readFile(script);
+  ASSERT_TRUE(text.has_value()) << script;
+  std::string header;
+  std::size_t at = text->find('\n') + 1;
+  while (at < text->size() && (*text)[at] == '#') {
+    const std::size_t end = text->find('\n', at);
+    std::string line = text->substr(at + 1, end - at);
+    if (!line.empty() && line[0] == ' ') line.erase(0, 1);
+    header += line;
+    at = end + 1;
+  }
+  ASSERT_GT(std::count(header.begin(), header.end(), '\n'), 10) << header;
+  ChildProcess help(script + " --help");
+  EXPECT_EQ(help.finish(10), 0) << help.output;
+  EXPECT_EQ(help.output, header);
 }
 
 }  // namespace
