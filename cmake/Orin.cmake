@@ -79,6 +79,15 @@ endfunction()
 # from the repository root, so the generated files read the same in every
 # checkout. A batch is one translation unit: helpers in anonymous namespaces
 # of its files must have distinct names.
+#
+# CMake's own UNITY_BUILD compiles as fast from nothing, but its batch files
+# include the sources by their absolute paths: a fresh clone of the tree
+# then finds little in the compiler cache (2 of the payment server's 11
+# objects, against 16 of its 17 with these batches).
+#
+# The test labels below are written by hand for the same kind of reason:
+# gtest_discover_tests (CMake 3.25) flattens its PROPERTIES into one list,
+# so a test of two labels would keep only the first.
 function(orin_unity_sources out target)
   if(NOT ORIN_UNITY_BUILD)
     set(${out} ${ARGN} PARENT_SCOPE)
