@@ -84,10 +84,6 @@ endfunction()
 # include the sources by their absolute paths: a fresh clone of the tree
 # then finds little in the compiler cache (2 of the payment server's 11
 # objects, against 16 of its 17 with these batches).
-#
-# The test labels below are written by hand for the same kind of reason:
-# gtest_discover_tests (CMake 3.25) flattens its PROPERTIES into one list,
-# so a test of two labels would keep only the first.
 function(orin_unity_sources out target)
   if(NOT ORIN_UNITY_BUILD)
     set(${out} ${ARGN} PARENT_SCOPE)

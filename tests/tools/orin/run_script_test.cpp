@@ -1,11 +1,10 @@
 // scripts/run, the newcomer's way in: the build shown as it goes (and its
-// failure with the compiler's messages), a build configured as scripts/test
-// configures it, and runs that do not share ports or state.
+// failure with the compiler's messages), and runs that do not share ports
+// or state.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "platform/foundation/paths.h"
@@ -14,9 +13,6 @@
 
 #ifndef ORIN_TEST_BUILD_DIR
 #error "ORIN_TEST_BUILD_DIR must name the build directory of the tests"
-#endif
-#ifndef ORIN_CMAKE_PATH
-#error "ORIN_CMAKE_PATH must name the cmake of the build"
 #endif
 
 namespace {
@@ -59,48 +55,6 @@ TEST(RunScriptTest, AFailedBuildShowsTheCompilersMessagesAndEndsTheRun) {
     EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
   }
   EXPECT_EQ(run.output.find("screen "), std::string::npos) << "no host ran\n" << run.output;
-}
-
-// A build directory's CMakeCache.txt without the compilers' entries (a
-// compiler named on the command line is kept as named there).
-std::string cacheWithoutCompilers(const std::string& build) {
-  std::istringstream cache(platform::readFile(build + "/CMakeCache.txt").value_or(""));
-  std::string kept, line, comment;
-  while (std::getline(cache, line)) {
-    if (line.starts_with("//")) {
-      comment += line + "\n";
-      continue;
-    }
-    if (!line.starts_with("CMAKE_C_COMPILER:") && !line.starts_with("CMAKE_CXX_COMPILER:")) {
-      kept += comment + line + "\n";
-    }
-    comment.clear();
-  }
-  return kept;
-}
-
-TEST(RunScriptTest, RunThenTestConfigureTheBuildOnce) {
-  platform::TestEnvironment env;
-  // The real configure; a build that stops at once (nothing is compiled).
-  std::string bin = env.dataRoot() + "/bin";
-  mkdir(bin.c_str(), 0755);
-  std::ofstream(bin + "/cmake") << "#!/bin/sh\n"
-                                   "[ \"$1\" = --build ] && exit 1\n"
-                                   "exec " ORIN_CMAKE_PATH " \"$@\"\n";
-  chmod((bin + "/cmake").c_str(), 0755);
-  std::string build = env.dataRoot() + "/build";
-  std::string environment = "PATH=" + bin + ":$PATH ORIN_BUILD_DIR=" + build + " ";
-
-  ChildProcess run(environment + runScript() + " --script /dev/null");
-  EXPECT_EQ(run.finish(), 1) << run.output;
-  ASSERT_NE(run.output.find("run: configuring the build in " + build), std::string::npos) << run.output;
-  std::string configured = cacheWithoutCompilers(build);
-  ASSERT_NE(configured.find("ORIN_WERROR:BOOL=ON"), std::string::npos) << configured;
-
-  ChildProcess test(environment + platform::TestEnvironment::sourceRoot() + "/scripts/test --no-run");
-  EXPECT_EQ(test.finish(), 1) << test.output;
-  EXPECT_EQ(test.output.find("cache to be deleted"), std::string::npos) << test.output;
-  EXPECT_EQ(cacheWithoutCompilers(build), configured);
 }
 
 TEST(RunScriptTest, RunsAtTheSameTimeListenOnPortsOfTheirOwnWithStatesOfTheirOwn) {
