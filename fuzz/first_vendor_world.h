@@ -6,6 +6,8 @@
 // replay check (fuzz_world.h) proves it input by input.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "fuzz/fuzz_world.h"
@@ -66,17 +68,19 @@ inline void makeLegacyCores() {
   renewHub();
 }
 
-// Both cores without a delegate, their command, timers and delayed work
-// ended.
+// A controller without a delegate, `stop` (one of its members) ending its
+// command and timers, its delayed work cancelled.
+template <class Controller, class Stop>
+void quietenController(const std::shared_ptr<Controller>& controller, Stop stop) {
+  controller->setDelegate({});
+  std::invoke(stop, *controller);
+  cancelDelayedWorkEverywhere(controller.get());
+}
+
+// Both cores quietened.
 inline void quietenLegacyCores() {
-  auto rez = RezUzova0Controller::sharedController();
-  rez->setDelegate({});
-  rez->ResetTimerAndResetTempData();
-  cancelDelayedWorkEverywhere(rez.get());
-  auto dire = DireRuz0Controller::sharedController();
-  dire->setDelegate({});
-  dire->resetDireRuz0Controller();
-  cancelDelayedWorkEverywhere(dire.get());
+  quietenController(RezUzova0Controller::sharedController(), &RezUzova0Controller::ResetTimerAndResetTempData);
+  quietenController(DireRuz0Controller::sharedController(), &DireRuz0Controller::resetDireRuz0Controller);
 }
 
 // The legacy cores as makeLegacyCores() leaves them, their threads kept:

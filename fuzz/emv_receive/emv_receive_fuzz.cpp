@@ -128,10 +128,7 @@ void makeWorld() {
 // The reset's steps (fuzz::KeptWorld): the controller, the cores and the
 // hub quietened; then made as new in makeWorld()'s order.
 void quietenWorld() {
-  auto controller = EmvDeviceController::sharedController();
-  controller->setDelegate({});
-  controller->ResetTimerAndResetTempData();
-  fuzz::cancelDelayedWorkEverywhere(controller.get());
+  fuzz::quietenController(EmvDeviceController::sharedController(), &EmvDeviceController::ResetTimerAndResetTempData);
   fuzz::quietenLegacyCores();
   fuzz::quietenHub();
 }

@@ -133,10 +133,7 @@ void makeWorld() {
 // The reset's steps (fuzz::KeptWorld): the controller and the hub
 // quietened; then made as new in makeWorld()'s order.
 void quietenWorld() {
-  auto controller = DOzuzuzController::sharedController();
-  controller->setDelegate({});
-  controller->releaseAudioResource();
-  fuzz::cancelDelayedWorkEverywhere(controller.get());
+  fuzz::quietenController(DOzuzuzController::sharedController(), &DOzuzuzController::releaseAudioResource);
   fuzz::quietenHub();
 }
 void renewWorld() {
