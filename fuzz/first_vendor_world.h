@@ -6,9 +6,8 @@
 // replay check (fuzz_world.h) proves it input by input.
 #pragma once
 
-#include <cstdio>
-#include <cstdlib>
-#include <string>
+#include <functional>
+#include <memory>
 #include <vector>
 
 #include "fuzz/fuzz_world.h"
@@ -23,11 +22,9 @@
 
 namespace fuzz {
 
-// A reset comes in two steps: first every piece is quietened (no delegate,
-// its command, timers and delayed work ended, the hub's audio resources
-// released), after which nothing may be left pending on any loop
-// (requireQuiet); then each is made as new again in the order a world
-// makes them.
+// The pieces' two steps of a kept world's reset (KeptWorld in
+// fuzz_world.h): quieten (the hub's audio resources released as well), and
+// renew.
 
 // The hub's delegate dropped, its audio and Bluetooth resources released
 // and the delayed work of it and of its child objects cancelled.
@@ -71,27 +68,19 @@ inline void makeLegacyCores() {
   renewHub();
 }
 
-// After the first step of a reset: whatever an earlier input left on a run
-// loop would fire into the next one, so none may be left.
-inline void requireQuiet(platform::TestEnvironment& env) {
-  env.runUntilIdle();
-  const std::string loop = loopWithPendingWork();
-  if (loop.empty()) return;
-  std::fprintf(stderr, "kept world: delayed work left on %s after the reset\n", loop.c_str());
-  std::abort();
+// A controller without a delegate, `stop` (one of its members) ending its
+// command and timers, its delayed work cancelled.
+template <class Controller, class Stop>
+void quietenController(const std::shared_ptr<Controller>& controller, Stop stop) {
+  controller->setDelegate({});
+  std::invoke(stop, *controller);
+  cancelDelayedWorkEverywhere(controller.get());
 }
 
-// Both cores without a delegate, their command, timers and delayed work
-// ended.
+// Both cores quietened.
 inline void quietenLegacyCores() {
-  auto rez = RezUzova0Controller::sharedController();
-  rez->setDelegate({});
-  rez->ResetTimerAndResetTempData();
-  cancelDelayedWorkEverywhere(rez.get());
-  auto dire = DireRuz0Controller::sharedController();
-  dire->setDelegate({});
-  dire->resetDireRuz0Controller();
-  cancelDelayedWorkEverywhere(dire.get());
+  quietenController(RezUzova0Controller::sharedController(), &RezUzova0Controller::ResetTimerAndResetTempData);
+  quietenController(DireRuz0Controller::sharedController(), &DireRuz0Controller::resetDireRuz0Controller);
 }
 
 // The legacy cores as makeLegacyCores() leaves them, their threads kept:

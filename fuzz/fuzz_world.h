@@ -205,14 +205,37 @@ class FreshWorlds {
 };
 
 // A harness whose world is kept from one input to the next: `make` makes
-// what every world holds before its first input, `reset` brings the kept
-// world back to that state, `run` runs one input in a world and answers
-// the trace of what it caused.
+// what every world holds before its first input, `run` runs one input in a
+// world and answers the trace of what it caused. The reset after an input
+// (resetKeptWorld) brings the kept world back to make's state in two
+// steps: `quieten` ends what the input started in every piece (no
+// delegate, its command, timers and delayed work ended), after which
+// nothing may be left pending on any loop; then `renew` makes each piece
+// as new again, in the order `make` makes them.
 struct KeptWorld {
   void (*make)();
-  void (*reset)(platform::TestEnvironment& env);
+  void (*quieten)();
+  void (*renew)();
   std::string (*run)(const std::uint8_t* data, std::size_t size, platform::TestEnvironment& env);
 };
+
+// Between the reset's two steps: whatever an earlier input left on a run
+// loop would fire into the next one, so none may be left.
+inline void requireQuiet(platform::TestEnvironment& env) {
+  env.runUntilIdle();
+  const std::string loop = loopWithPendingWork();
+  if (loop.empty()) return;
+  std::fprintf(stderr, "kept world: delayed work left on %s after the reset\n", loop.c_str());
+  std::abort();
+}
+
+// The reset of the kept world after an input.
+inline void resetKeptWorld(const KeptWorld& world, platform::TestEnvironment& env) {
+  world.quieten();
+  requireQuiet(env);
+  world.renew();
+  env.runUntilIdle();
+}
 
 // The harness's LLVMFuzzerInitialize: logs off and, in the check mode, the
 // helper that runs each input in a fresh world of its own.
@@ -242,8 +265,19 @@ inline void runInKeptWorld(const KeptWorld& world, const std::uint8_t* data, std
     return made;
   }();
   const std::string trace = world.run(data, size, env);
-  world.reset(env);
+  resetKeptWorld(world, env);
   FreshWorlds::check(data, size, trace);
 }
 
 }  // namespace fuzz
+
+// A kept-world harness's libFuzzer entry points, for the KeptWorld `world`.
+#define ORIN_FUZZ_KEPT_WORLD_ENTRY_POINTS(world)                                      \
+  extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {              \
+    fuzz::initializeKeptWorld(world);                                                 \
+    return 0;                                                                         \
+  }                                                                                   \
+  extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) { \
+    fuzz::runInKeptWorld(world, data, size);                                          \
+    return 0;                                                                         \
+  }

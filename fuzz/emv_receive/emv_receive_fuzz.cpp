@@ -125,32 +125,22 @@ void makeWorld() {
   EmvDeviceController::sharedController();
 }
 
-// Brings the process's world back to makeWorld()'s state.
-void resetWorld(platform::TestEnvironment& env) {
-  auto controller = EmvDeviceController::sharedController();
-  controller->setDelegate({});
-  controller->ResetTimerAndResetTempData();
-  fuzz::cancelDelayedWorkEverywhere(controller.get());
+// The reset's steps (fuzz::KeptWorld): the controller, the cores and the
+// hub quietened; then made as new in makeWorld()'s order.
+void quietenWorld() {
+  fuzz::quietenController(EmvDeviceController::sharedController(), &EmvDeviceController::ResetTimerAndResetTempData);
   fuzz::quietenLegacyCores();
   fuzz::quietenHub();
-  fuzz::requireQuiet(env);
+}
+void renewWorld() {
   fuzz::renewHub();
   fuzz::renewLegacyCores();
   EmvDevice_CmdTempData::sharedInstance()->update([](EmvDeviceCmdFields& f) { f = EmvDeviceCmdFields{}; });
-  controller->initAllObject();
-  env.runUntilIdle();
+  EmvDeviceController::sharedController()->initAllObject();
 }
 
-constexpr fuzz::KeptWorld kWorld{makeWorld, resetWorld, runInput};
+constexpr fuzz::KeptWorld kWorld{makeWorld, quietenWorld, renewWorld, runInput};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  fuzz::initializeKeptWorld(kWorld);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::runInKeptWorld(kWorld, data, size);
-  return 0;
-}
+ORIN_FUZZ_KEPT_WORLD_ENTRY_POINTS(kWorld)

@@ -132,26 +132,19 @@ void makeWorld() {
   fuzz::makeLegacyCores();
 }
 
-// Brings the process's world back to makeWorld()'s state.
-void resetWorld(platform::TestEnvironment& env) {
+// The reset's steps (fuzz::KeptWorld): the cores and the hub quietened;
+// then made as new in makeWorld()'s order.
+void quietenWorld() {
   fuzz::quietenLegacyCores();
   fuzz::quietenHub();
-  fuzz::requireQuiet(env);
+}
+void renewWorld() {
   fuzz::renewHub();
   fuzz::renewLegacyCores();
-  env.runUntilIdle();
 }
 
-constexpr fuzz::KeptWorld kWorld{makeWorld, resetWorld, runInput};
+constexpr fuzz::KeptWorld kWorld{makeWorld, quietenWorld, renewWorld, runInput};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  fuzz::initializeKeptWorld(kWorld);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::runInKeptWorld(kWorld, data, size);
-  return 0;
-}
+ORIN_FUZZ_KEPT_WORLD_ENTRY_POINTS(kWorld)

@@ -130,29 +130,19 @@ void makeWorld() {
   DOzuzuzController::sharedController();
 }
 
-// Brings the process's world back to makeWorld()'s state.
-void resetWorld(platform::TestEnvironment& env) {
-  auto controller = DOzuzuzController::sharedController();
-  controller->setDelegate({});
-  controller->releaseAudioResource();
-  fuzz::cancelDelayedWorkEverywhere(controller.get());
+// The reset's steps (fuzz::KeptWorld): the controller and the hub
+// quietened; then made as new in makeWorld()'s order.
+void quietenWorld() {
+  fuzz::quietenController(DOzuzuzController::sharedController(), &DOzuzuzController::releaseAudioResource);
   fuzz::quietenHub();
-  fuzz::requireQuiet(env);
+}
+void renewWorld() {
   fuzz::renewHub();
-  controller->initAllObject();
-  env.runUntilIdle();
+  DOzuzuzController::sharedController()->initAllObject();
 }
 
-constexpr fuzz::KeptWorld kWorld{makeWorld, resetWorld, runInput};
+constexpr fuzz::KeptWorld kWorld{makeWorld, quietenWorld, renewWorld, runInput};
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
-  fuzz::initializeKeptWorld(kWorld);
-  return 0;
-}
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz::runInKeptWorld(kWorld, data, size);
-  return 0;
-}
+ORIN_FUZZ_KEPT_WORLD_ENTRY_POINTS(kWorld)

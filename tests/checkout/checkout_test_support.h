@@ -1,8 +1,6 @@
-// The checkout as a person meets it: the application delegate's window
-// holds a navigation stack whose root is the screen that starts payments;
-// a member is signed in at the stand-in payment server (with both public
-// keys, so passwords and PINs travel encrypted); the phone has a location
-// fix; a scripted audio reader (type 4) sits in the jack.
+// The checkout as a person meets it (tests/support/checkout_app.h), its
+// starting screen hearing the payments' outcomes, with a scripted audio
+// reader (type 4) in the jack.
 #pragma once
 
 #include <arpa/inet.h>
@@ -43,13 +41,14 @@
 #include "server/py_conn.h"
 #include "tests/support/fake_reader_adapter.h"
 #include "tests/support/card_data.h"
-#include "tests/support/connected_payserver.h"
+#include "tests/support/checkout_app.h"
 
 namespace checkout_test {
 
-inline constexpr const char* kMember = "13800138000";
-inline constexpr const char* kPassword = "abc123";
-inline constexpr std::int64_t kBalance = 50000;  // fen
+using checkout_app::kBalance;
+using checkout_app::kMember;
+using checkout_app::kPassword;
+using checkout_app::OrderSetup;
 inline constexpr const char* kCardData = test_card_data::kUnknownCard;
 // Orders offering one pay type.
 inline const platform::Value kCardPayOnly = {{"0000000", "刷卡支付"}};
@@ -135,33 +134,12 @@ class HeldAnswerSteps {
   platform::TestEnvironment& env_;
 };
 
-struct OrderSetup {
-  std::int64_t fen = 2500;
-  std::string merchantId = "0001000001";
-  platform::Value payTypes = {{"0000000", "刷卡支付"}};
-  bool needHandsign = false;
-  std::string orderDesc = "13800138000";
-};
-
-class CheckoutTest : public ConnectedPayServerTest {
+class CheckoutTest : public checkout_app::CheckoutAppTest<StarterScreen> {
  protected:
   void SetUp() override {
-    ConnectedPayServerTest::SetUp();
+    CheckoutAppTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    registerCheckoutScreens();
-    registerReaderScreens();
     ui::registerScreen<ShoppingCardListStandIn>("ShoppingCardRecordDetailViewController");
-    device::LocationServices::shared()->setAuthorizationStatus(
-        device::LocationAuthorizationStatus::AuthorizedWhenInUse);
-    ui::Application::shared()->launch(app);
-    nav = NVNavigationController::withRoot(starter);
-    window->setRootViewController(nav);
-    app->setWindow(window);
-    window->makeKeyAndVisible();
-    device::LocationServices::shared()->moveTo(31.23, 121.47);
-
-    useServerKeys();
-    signIn({{"mobileNo", kMember}, {"password", kPassword}, {"balance", kBalance}});
 
     // An audio swiper in the jack, detected by the facade.
     reader->onGetKsn([](FakeReaderAdapter& a) { a.reportKsn("0123456789ABCDEF"); });
@@ -185,27 +163,6 @@ class CheckoutTest : public ConnectedPayServerTest {
     reader->clearCalls();
   }
 
-  // Fills the order, registers it and opens the checkout.
-  std::shared_ptr<RequestOrderViewController> openCheckout(const OrderSetup& setup = {}) {
-    auto order = ModelQKOrder::shareModelOrder();
-    order->setOrderType(1);
-    order->setMerchantId(setup.merchantId);
-    order->setProductId("0000000000");
-    order->setMerchantName("手机充值");
-    order->setMobileNo(kMember);
-    order->setOrderAmount(setup.fen);
-    order->setOrderDesc(setup.orderDesc);
-    order->setOrderRemark("");
-    order->setPayTypeDics(setup.payTypes);
-    order->setNeedHandsign(setup.needHandsign);
-    order->setViewController(starter);
-    starter->goOrderView();
-    env.runUntilIdle();
-    auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
-    EXPECT_TRUE(checkout) << driver.screen();
-    return checkout;
-  }
-
   // On the account-payment screen: the code the server sent to the member
   // after a tap on the code button.
   std::string requestCode() {
@@ -223,32 +180,12 @@ class CheckoutTest : public ConnectedPayServerTest {
     driver.tap("确认支付");
   }
 
-  // The alert a person sees now, or nothing.
-  static std::shared_ptr<ui::AlertView> shownAlert() {
-    for (const auto& alert : ui::AlertView::visibleAlerts()) {
-      if (alert->isVisible()) return alert;
-    }
-    return nullptr;
-  }
-
   // The content of the checkout row with the title.
   static std::string row(RequestOrderViewController& checkout, const std::string& title) {
     for (const auto& r : checkout.listArray) {
       if (platform::stringOf(r, "title") == title) return platform::stringOf(r, "content");
     }
     return "?";
-  }
-
-  // The server's record of the requests of one action, oldest first.
-  std::vector<platform::Value> requestsOf(const std::string& action) {
-    std::vector<platform::Value> out;
-    platform::Value log = server.control({{"get", "log"}});
-    // A server that cannot be asked must not look like one that got nothing.
-    EXPECT_TRUE(platform::boolOf(log, "ok")) << log.dump();
-    for (const auto& entry : log["log"]) {
-      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
-    }
-    return out;
   }
 
   std::string orderStatus(const std::string& orderId) {
@@ -263,12 +200,46 @@ class CheckoutTest : public ConnectedPayServerTest {
     return platform::int64Of(server.control({{"get", "user"}, {"mobile", kMember}})["user"], "balance");
   }
 
-  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<StarterScreen> starter = std::make_shared<StarterScreen>();
-  std::shared_ptr<NVNavigationController> nav;
+  // The requests of the action for the order that the server received.
+  std::vector<platform::Value> paymentsOf(const std::string& action, const std::string& orderId) {
+    std::vector<platform::Value> out;
+    for (const auto& entry : requestsOf(action)) {
+      if (platform::stringOf(entry["fields"], "orderId") == orderId) out.push_back(entry);
+    }
+    return out;
+  }
+
+  // The payments of the order the server accepted (a repeat answered with
+  // the first answer is no second one).
+  int charges(const std::string& action, const std::string& orderId) {
+    int n = 0;
+    for (const auto& entry : paymentsOf(action, orderId)) n += platform::stringOf(entry, "respCode") == "0000";
+    return n;
+  }
+
   std::shared_ptr<FakeReaderAdapter> reader = FakeReaderAdapter::install(4);
-  ui::Driver driver;
+};
+
+// The checkout with the EMV reader (type 6), which takes the online result
+// of its card and, asked for card data, waits for the card ("请刷卡").
+class EmvReaderCheckoutTest : public CheckoutTest {
+ protected:
+  void SetUp() override {
+    CheckoutTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    useReader(6);
+    reader->onGetCardData([](FakeReaderAdapter& a) { a.reportState(1, "请刷卡"); });
+  }
+
+  // On the checkout, paying by card: "下一步" and the card with the PIN,
+  // whose payment the server holds until it is released. For the steps of
+  // HeldAnswerSteps; answers the requests in flight once the payment is.
+  int startHeldCardPayment(const std::string& pin = "123456") {
+    server.control({{"fault", "hang"}, {"count", 1}});
+    driver.tapBarItem("下一步");
+    reader->reportCardData(kCardData, pin);
+    return runUntilInFlight(1);
+  }
 };
 
 }  // namespace checkout_test

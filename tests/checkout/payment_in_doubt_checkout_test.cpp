@@ -52,14 +52,11 @@ constexpr LostPaymentCase kChargedOrRefused[] = {
     {"refused", "12345", false},
 };
 
-class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
+class PaymentInDoubtCheckoutTest : public checkout_test::EmvReaderCheckoutTest {
  protected:
   void SetUp() override {
-    CheckoutTest::SetUp();
+    EmvReaderCheckoutTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    // The EMV reader, which takes the online result of its card.
-    useReader(6);
-    reader->onGetCardData([](FakeReaderAdapter& a) { a.reportState(1, "请刷卡"); });
     app->setCdvPlugin(plugin);
   }
 
@@ -78,12 +75,9 @@ class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
   void loseCardPayment(RequestOrderViewController& checkout, const std::string& pin = "123456") {
     checkout.payTypeCode = RequestOrderViewController::kCardPay;
     orderId = ModelQKOrder::shareModelOrder()->orderId();
-    server.control({{"fault", "hang"}, {"count", 1}});
     {
       checkout_test::HeldAnswerSteps held(env);
-      driver.tapBarItem("下一步");
-      reader->reportCardData(kCardData, pin);
-      EXPECT_EQ(runUntilInFlight(1), 1);
+      EXPECT_EQ(startHeldCardPayment(pin), 1);
       env.advance(60);  // the client gives up
       env.runUntilIdle();
     }
@@ -122,22 +116,6 @@ class PaymentInDoubtCheckoutTest : public checkout_test::CheckoutTest {
                                  {"token", platform::stringOf(token, "token")},
                                  {"userName", mobileNo}});
     env.runUntilIdle();
-  }
-
-  std::vector<Value> paymentsOf(const std::string& action, const std::string& order) {
-    std::vector<Value> out;
-    for (const auto& entry : requestsOf(action)) {
-      if (platform::stringOf(entry["fields"], "orderId") == order) out.push_back(entry);
-    }
-    return out;
-  }
-
-  // The payments of the order the server accepted (a repeat answered with
-  // the first answer is no second one).
-  int charges(const std::string& action, const std::string& order) {
-    int n = 0;
-    for (const auto& entry : paymentsOf(action, order)) n += platform::stringOf(entry, "respCode") == "0000";
-    return n;
   }
 
   std::vector<std::string> takeAlerts() { return takeShownAlerts(env); }

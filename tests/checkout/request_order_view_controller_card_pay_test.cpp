@@ -63,24 +63,6 @@ class CardPaymentTest : public checkout_test::CheckoutTest {
     return requests.empty() ? "<none>" : platform::stringOf(requests.back()["fields"], field);
   }
 
-  // The card payments of the order the server received.
-  std::vector<Value> paymentsOf(const std::string& orderId) {
-    std::vector<Value> out;
-    for (const auto& entry : requestsOf("TivoxCardPay")) {
-      if (platform::stringOf(entry["fields"], "orderId") == orderId) out.push_back(entry);
-    }
-    return out;
-  }
-
-  // The card payments of the order the server accepted.
-  int charges(const std::string& orderId) {
-    int n = 0;
-    for (const auto& entry : paymentsOf(orderId)) {
-      if (platform::stringOf(entry, "respCode") == "0000") ++n;
-    }
-    return n;
-  }
-
   // The pay indicator is on the screen.
   bool payIndicatorShown() {
     return driver.screen().find("正在支付，请稍候...") != std::string::npos;
@@ -316,8 +298,8 @@ TEST_F(CardPaymentTest, ALockedCardsRefusalTellsOfTheFailureInTheBanksWords) {
   reader->reportCardData(lockedCard, "123456");
   env.runUntilIdle();
 
-  ASSERT_EQ(paymentsOf(orderId).size(), 1u);
-  EXPECT_EQ(platform::stringOf(paymentsOf(orderId)[0], "respCode"), "0038");
+  ASSERT_EQ(paymentsOf("TivoxCardPay", orderId).size(), 1u);
+  EXPECT_EQ(platform::stringOf(paymentsOf("TivoxCardPay", orderId)[0], "respCode"), "0038");
   auto alert = shownAlert();
   ASSERT_TRUE(alert) << driver.screen();
   EXPECT_EQ(alert->title(), "交易失败");
@@ -500,11 +482,11 @@ TEST_F(CardPaymentTest, AReportOfAnEarlierReadDoesNotTouchTheNextOne) {
     ASSERT_EQ(readLogNumbers.size(), 2u);
     EXPECT_FALSE(shownAlert()) << driver.screen();
     EXPECT_EQ(nav->topViewController(), checkout);
-    EXPECT_TRUE(paymentsOf(orderId).empty());
+    EXPECT_TRUE(paymentsOf("TivoxCardPay", orderId).empty());
 
     reader->reportCardData(kSecondCard, "123456");
     env.runUntilIdle();
-    auto payments = paymentsOf(orderId);
+    auto payments = paymentsOf("TivoxCardPay", orderId);
     ASSERT_EQ(payments.size(), 1u);
     EXPECT_EQ(platform::stringOf(payments[0]["card"], "number"), "************4321") << "the second card";
     EXPECT_EQ(platform::stringOf(payments[0]["fields"], "transLogNo"), readLogNumbers[1]);
@@ -601,9 +583,9 @@ TEST_F(CardPaymentTest, ALostPayAnswerIsReportedOnceTheRetryBringsItAndChargesOn
     EXPECT_EQ(reader->printJobs().size(), c.reader == 3 ? 1u : 0u);
     EXPECT_NE(checkout->printInfo.find("交易流水号 " + readLogNumbers.at(0)), std::string::npos)
         << checkout->printInfo;
-    EXPECT_EQ(charges(orderId), 1);
+    EXPECT_EQ(charges("TivoxCardPay", orderId), 1);
     EXPECT_EQ(orderStatus(orderId), "paid");
-    for (const auto& request : paymentsOf(orderId)) {
+    for (const auto& request : paymentsOf("TivoxCardPay", orderId)) {
       EXPECT_EQ(platform::stringOf(request["fields"], "transLogNo"), readLogNumbers.at(0));
     }
     driver.alert("确定");
@@ -639,7 +621,7 @@ TEST_F(CardPaymentTest, AfterALostAnswerThePayTypeStaysUntilTheOutcomeIsKnown) {
   EXPECT_EQ(alert->title(), "交易成功");
   EXPECT_EQ(reader->count("getCardData"), 1) << "the same payment again";
   EXPECT_TRUE(requestsOf("TivoxAcctPay").empty());
-  EXPECT_EQ(charges(orderId), 1);
+  EXPECT_EQ(charges("TivoxCardPay", orderId), 1);
 }
 
 TEST_F(CardPaymentTest, PayRequestCarriesTheFieldsOfItsMerchant) {

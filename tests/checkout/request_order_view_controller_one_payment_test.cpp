@@ -25,25 +25,8 @@ using checkout_test::StarterScreen;
 using checkout_test::WaitingPlugin;
 using platform::Value;
 
-class OnePaymentTest : public checkout_test::CheckoutTest {
+class OnePaymentTest : public checkout_test::EmvReaderCheckoutTest {
  protected:
-  void SetUp() override {
-    CheckoutTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    // The EMV reader, which takes the online result of its card.
-    useReader(6);
-    reader->onGetCardData([](FakeReaderAdapter& a) { a.reportState(1, "请刷卡"); });
-  }
-
-  // The requests of the action for the order the server received.
-  std::vector<Value> paymentsOf(const std::string& action, const std::string& orderId) {
-    std::vector<Value> out;
-    for (const auto& entry : requestsOf(action)) {
-      if (platform::stringOf(entry["fields"], "orderId") == orderId) out.push_back(entry);
-    }
-    return out;
-  }
-
   // The account-payment screens on the stack.
   long payScreens() {
     const auto& stack = nav->viewControllers();
@@ -80,12 +63,9 @@ TEST_F(OnePaymentTest, AnAnswerAfterTheUserStartedAnotherOrderReportsToItsOwnOrd
     const std::string order1 = ModelQKOrder::shareModelOrder()->orderId();
     auto starter2 = std::make_shared<StarterScreen>();
     std::string order2;
-    server.control({{"fault", "hang"}, {"count", 1}});
     {
       checkout_test::HeldAnswerSteps held(env);
-      driver.tapBarItem("下一步");
-      reader->reportCardData(kCardData, "123456");
-      ASSERT_EQ(runUntilInFlight(1), 1) << "order 1's payment is held at the server";
+      ASSERT_EQ(startHeldCardPayment(), 1) << "order 1's payment is held at the server";
 
       // The pay indicator lets touches through: back, and another order.
       driver.back();

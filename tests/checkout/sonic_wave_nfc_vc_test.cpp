@@ -178,14 +178,7 @@ TEST_F(PayerCodeTest, ALostAnswerIsAskedForAgainAndPaysOnce) {
     EXPECT_EQ(orderStatus(orderId), "paid");
     EXPECT_TRUE(shows("网络连接失败")) << driver.screen();
     EXPECT_FALSE(shownAlert()) << "no outcome yet";
-    auto paymentsOfOrder = [&] {
-      std::vector<Value> out;
-      for (const auto& entry : requestsOf("TivoxAlipay1")) {
-        if (platform::stringOf(entry["fields"], "orderId") == orderId) out.push_back(entry);
-      }
-      return out;
-    };
-    ASSERT_EQ(paymentsOfOrder().size(), 1u);
+    ASSERT_EQ(paymentsOf("TivoxAlipay1", orderId).size(), 1u);
     env.advance(3);
 
     if (leaves) {
@@ -204,7 +197,7 @@ TEST_F(PayerCodeTest, ALostAnswerIsAskedForAgainAndPaysOnce) {
       driver.alert("确定");
       EXPECT_EQ(nav->topViewController(), starter);
     }
-    auto sent = paymentsOfOrder();
+    auto sent = paymentsOf("TivoxAlipay1", orderId);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[1]["fields"]["transLogNo"], sent[0]["fields"]["transLogNo"]) << "the same payment";
     EXPECT_EQ(sent[1]["fields"]["dynamicId"], kPayerCode);

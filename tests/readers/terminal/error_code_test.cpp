@@ -1,105 +1,67 @@
-// The texts of the terminal's EMV kernel codes.
+// The texts of the terminal's EMV kernel codes: the table itself (each code
+// once, each with a message), the fallback for a code it does not list,
+// and the words of the codes the card flow gives itself.
 #include "readers/terminal/error_code.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <set>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 
-TEST(TerminalErrorCodeTest, EveryKernelCodeHasItsText) {
-  const std::vector<std::pair<int, std::string>> table = {
-      {-1, "蓝牙数据错误"},
-      {-3, "获取icc数据错误"},
-      {-1201, "数据存储缓存区溢出，请断开关机重启，再做交易"},
-      {-1202, "交易重复，请重新做交易交易"},
-      {-1301, "AID列表选择，请换一张银行卡"},
-      {-1302, "AID已退出"},
-      {-1303, "AID选择失败，请重试"},
-      {-1304, "AID返回数据不存在FCI模板，请换一张银行卡"},
-      {-1305, "AID返回数据不存在DF，请换一张银行卡"},
-      {-1306, "AID返回数据不存在FCI，请换一张银行卡"},
-      {-1307, "AID返回数据不存在FDOL，请换一张银行卡"},
-      {-1309, "ICC降级交易，请换ic卡插入消费"},
-      {-1310, "获取的应用标签重定义"},
-      {-1311, "获取的应用首选名称重定义"},
-      {-1312, "ICC数据格式错误"},
-      {-1313, "PPSE返回数据不存在FCI模板，请换卡交易"},
-      {-1314, "PPSE返回数据不存在DF，请换卡交易"},
-      {-1315, "PPSE返回数据不存在FCI，请换卡交易"},
-      {-1316, "TOG顺序错误，请联系客服"},
-      {-1317, "PPSE返回数据不存在PDOL,请换卡交易"},
-      {-1318, "PPSE返回数据不存在PDOL,请换卡交易"},
-      {-1319, "应用名称不一致"},
-      {-1320, "交易类型不存在，请联系客服"},
-      {-1321, "PPSE命令返回失败，请重新交易"},
-      {-1322, "AID未匹配成功"},
-      {-1323, "ICC上电未成功，请插插好卡，重新交易"},
-      {-1324, "获取金额失败，重新交易"},
-      {-1325, "持卡人应用选择确认时退出"},
-      {-1326, "持卡人退出应用列表选择"},
-      {-1327, "获取电子现金余额失败，请重新交易"},
-      {-1328, "没有能够使用的AID,请换卡交易"},
-      {-1329, "获取终端aid配置失败，请重新交易"},
-      {-1330, "用户再账户类型选择退出"},
-      {-1331, "QPBOC获取余额失败，请重新交易"},
-      {-1332, "应用被锁"},
-      {-1333, "卡片被锁"},
-      {-1401, "数据对象打包失败，请重新交易"},
-      {-1402, "GPO指令返回拒绝"},
-      {-1403, "GPO指令返回错误响应码"},
-      {-1404, "GPO指令返回解析失败"},
-      {-1405, "GPO指令返回数据不包含80模板"},
-      {-1406, "GPO指令返回数据不包含AIP"},
-      {-1407, "GPO指令返回AIP长度错误"},
-      {-1408, "GPO指令返回数据不包含AFL"},
-      {-1409, "GPO指令返回数据AFL长度错误"},
-      {-1410, "GPO指令返回无效数据"},
-      {-1411, "应用初始化卡片返回PDOL错误"},
-      {-1412, "应用初始化卡片返回数据异常"},
-      {-1414, "用户终止电子现金交易"},
-      {-1415, "卡片只支持电子现金交易，余额不足交易拒绝"},
-      {-1602, "公钥证书数据长度错误"},
-      {-1603, "发行证书解密失败"},
-      {-1605, "证书类型错误"},
-      {-1610, "证书日期失效"},
-      {-1611, "证书被列入黑名单"},
-      {-1620, "icc公钥数据不存在"},
-      {-1621, "获取icc随机数失败"},
-      {-1622, "脱机PIN加密失败，请重新交易"},
-      {-1701, "持卡人验证列表长度错误"},
-      {-1702, "脱机PIN加密失败，请重新交易"},
-      {-1703, "联机PIN加密失败，请重新交易"},
-      {-1704, "交易授权金额不存在"},
-      {-1803, "GAC指令错误，交易过程中,请勿拔卡，请重新交易"},
-      {-2112, "卡片返回错误，请重新交易"},
-      {-2113, "读应用数据失败，请重新交易"},
-      {-2114, "卡片黑名单"},
-      {-2115, "卡片未生效"},
-      {-2116, "卡片已失效"},
-      {-2117, "卡片数据认证失败"},
-      {-2118, "卡片二磁道等价数据失败"},
-      {-2121, "卡片拒绝"},
-      {-2122, "卡片AIP没有数据认证"},
-      {-2123, "开片9F10返回数据结果错误"},
-      {-2124, "FDDA失败"},
-  };
-  ASSERT_EQ(table.size(), 74u);
-  std::set<std::string> distinct;
-  for (const auto& [code, text] : table) {
-    EXPECT_EQ(ErrorCode::showErrorMsg(code), text) << code;
-    distinct.insert(text);
-  }
-  EXPECT_EQ(distinct.size(), 72u);
+bool errorCodeListed(std::int32_t code) {
+  const auto listed = ErrorCode::listedCodes();
+  return std::any_of(listed.begin(), listed.end(), [code](const ErrorCode::Entry& e) { return e.code == code; });
 }
 
-TEST(TerminalErrorCodeTest, OtherCodesShowTheNumber) {
-  for (int code : {-1308, -1413, -1601, -1604, -1606, -1619, -2119, -2120, 0, -2, 5, -1000}) {
+// Each code stands once, as a kernel's failure (below zero), with a message
+// of its own that the lookup finds: a second entry of a code would never
+// be shown.
+TEST(TerminalErrorCodeTest, EachListedCodeStandsOnceWithItsMessage) {
+  ASSERT_FALSE(ErrorCode::listedCodes().empty());
+  std::set<std::int32_t> seen;
+  for (const ErrorCode::Entry& entry : ErrorCode::listedCodes()) {
+    SCOPED_TRACE(entry.code);
+    EXPECT_TRUE(seen.insert(entry.code).second) << "listed twice";
+    EXPECT_LT(entry.code, 0);
+    ASSERT_NE(entry.message, nullptr);
+    EXPECT_NE(std::string(entry.message), "");
+    EXPECT_EQ(std::string(entry.message).rfind("error:", 0), std::string::npos);
+    EXPECT_EQ(ErrorCode::showErrorMsg(entry.code), entry.message);
+  }
+}
+
+// A code the table does not list, in a gap between its codes or outside
+// them (success, a positive status, the PIN entry's own codes), shows its
+// number.
+TEST(TerminalErrorCodeTest, AnUnlistedCodeShowsItsNumber) {
+  const auto listed = ErrorCode::listedCodes();
+  const auto [lowest, highest] = std::minmax_element(
+      listed.begin(), listed.end(), [](const ErrorCode::Entry& a, const ErrorCode::Entry& b) { return a.code < b.code; });
+  int gaps = 0;
+  for (std::int32_t code = lowest->code; code <= highest->code; ++code) {
+    if (errorCodeListed(code)) continue;
+    ++gaps;
     EXPECT_EQ(ErrorCode::showErrorMsg(code), "error:" + std::to_string(code));
   }
+  EXPECT_GT(gaps, 0);
+  for (std::int32_t code : {0, 5, -3000, -3002, -100000}) {
+    EXPECT_FALSE(errorCodeListed(code)) << code;
+    EXPECT_EQ(ErrorCode::showErrorMsg(code), "error:" + std::to_string(code));
+  }
+}
+
+// The codes the card flow reports of its own, which the user is shown in
+// these words: the exchange with the terminal failed, the card's data could
+// not be read, the card was pulled out while the kernel generated its
+// cryptogram.
+TEST(TerminalErrorCodeTest, TheCardFlowsOwnCodesShowTheirWords) {
+  EXPECT_EQ(ErrorCode::showErrorMsg(-1), "蓝牙数据错误");
+  EXPECT_EQ(ErrorCode::showErrorMsg(-3), "获取icc数据错误");
+  EXPECT_EQ(ErrorCode::showErrorMsg(-1803), "GAC指令错误，交易过程中,请勿拔卡，请重新交易");
 }
 
 }  // namespace

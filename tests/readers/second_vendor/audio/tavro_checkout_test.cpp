@@ -8,32 +8,22 @@
 #include <optional>
 #include <string>
 
-#include "app/device/nv_location.h"
-#include "app/screens/orin_view_controller.h"
-#include "app/shell/orin_app_delegate.h"
-#include "app/widgets/nv_navigation_controller.h"
 #include "checkout/freehand_drawing_view.h"
-#include "checkout/reader_screens.h"
-#include "checkout/request_order_view_controller.h"
 #include "checkout/swipe_view_controller.h"
-#include "platform/device/location_manager.h"
 #include "platform/foundation/encoding.h"
 #include "platform/foundation/text.h"
 #include "platform/foundation/work_in_progress.h"
 #include "platform/ui/alert.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
 #include "readers/facade/qk_pos_manager.h"
 #include "readers/second_vendor/audio/audio_tavro.h"
 #include "server/models/model_qk_order.h"
 #include "tests/sim/second_vendor/tavro_audio_reader.h"
-#include "tests/support/connected_payserver.h"
+#include "tests/support/checkout_app.h"
 
 namespace {
 
 using platform::Value;
 
-constexpr const char* kTavroMember = "13800138000";
 constexpr const char* kTavroPan = "6222021234567890";
 
 std::string tavroUpperHex(tavro::ByteView bytes) { return platform::text::uppercase(tavro::bytesToHex(bytes)); }
@@ -103,29 +93,12 @@ bool tavroHolds(const std::vector<std::string>& entries, const std::string& word
 constexpr const char* kTavroAnswerWork = "the Tavro reader's controller waits for its reader's answer";
 constexpr const char* kTavroReplyWork = "a reply from the Tavro reader comes in on the audio line";
 
-class TavroStarterScreen : public OrinViewController {
- public:
-  TavroStarterScreen() { setTitle("缴费"); }
-};
-
-class TavroCheckoutTest : public ConnectedPayServerTest {
+class TavroCheckoutTest : public checkout_app::CheckoutAppTest<> {
  protected:
   void SetUp() override {
-    ConnectedPayServerTest::SetUp();
+    CheckoutAppTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    registerCheckoutScreens();
-    registerReaderScreens();
     registerTavroAudioAdapter();
-    device::LocationServices::shared()->setAuthorizationStatus(
-        device::LocationAuthorizationStatus::AuthorizedWhenInUse);
-    ui::Application::shared()->launch(app);
-    nav = NVNavigationController::withRoot(starter);
-    window->setRootViewController(nav);
-    app->setWindow(window);
-    window->makeKeyAndVisible();
-    device::LocationServices::shared()->moveTo(31.23, 121.47);
-    useServerKeys();
-    signIn({{"mobileNo", kTavroMember}, {"password", "abc123"}, {"balance", 50000}});
     server.control({{"keepSecrets", true}});  // the log shows the PIN marker that arrived
     QKPOSManager::sharedQKPOSManager();
     env.runUntilIdle();
@@ -138,27 +111,6 @@ class TavroCheckoutTest : public ConnectedPayServerTest {
     reader = std::make_shared<sim::TavroAudioReader>(link);
     reader->plugIn();
     env.runUntilIdle();
-  }
-
-  // The order of 25 yuan, registered, and its checkout.
-  std::shared_ptr<RequestOrderViewController> openCheckout(bool signature) {
-    auto order = ModelQKOrder::shareModelOrder();
-    order->setOrderType(1);
-    order->setMerchantId("0001000001");
-    order->setProductId("0000000000");
-    order->setMerchantName("手机充值");
-    order->setMobileNo(kTavroMember);
-    order->setOrderAmount(2500);
-    order->setOrderDesc(kTavroMember);
-    order->setOrderRemark("");
-    order->setPayTypeDics(Value{{"0000000", "刷卡支付"}});
-    order->setNeedHandsign(signature);
-    order->setViewController(starter);
-    starter->goOrderView();
-    env.runUntilIdle();
-    auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
-    EXPECT_TRUE(checkout) << driver.screen();
-    return checkout;
   }
 
   // "下一步" without a reader known: the chooser; the person picks the row
@@ -189,23 +141,6 @@ class TavroCheckoutTest : public ConnectedPayServerTest {
     env.runUntilIdle();
   }
 
-  std::vector<Value> requestsOf(const std::string& action) {
-    std::vector<Value> out;
-    Value log = server.control({{"get", "log"}});
-    EXPECT_TRUE(platform::boolOf(log, "ok")) << log.dump();
-    for (const auto& entry : log["log"]) {
-      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
-    }
-    return out;
-  }
-
-  static std::shared_ptr<ui::AlertView> shownAlert() {
-    for (const auto& alert : ui::AlertView::visibleAlerts()) {
-      if (alert->isVisible()) return alert;
-    }
-    return nullptr;
-  }
-
   // A receipt line as the reader keeps it: its first two bytes (in GB
   // 18030) are its format, the rest its text.
   static std::string printedText(const std::string& line) {
@@ -213,17 +148,12 @@ class TavroCheckoutTest : public ConnectedPayServerTest {
     return platform::encoding::fromGB18030(encoded.size() > 2 ? encoded.substr(2) : "").value_or("?");
   }
 
-  std::shared_ptr<OrinAppDelegate> app = std::make_shared<OrinAppDelegate>();
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<TavroStarterScreen> starter = std::make_shared<TavroStarterScreen>();
-  std::shared_ptr<NVNavigationController> nav;
   std::shared_ptr<sim::TavroAudioReader> reader;
-  ui::Driver driver;
 };
 
 TEST_F(TavroCheckoutTest, ThePrintingReaderTakesThePinOnItsKeypadAndPrintsTheReceipt) {
   plug("17");
-  auto checkout = openCheckout(true);
+  auto checkout = openCheckout({.needHandsign = true});
   ASSERT_TRUE(checkout);
   chooseReader("Tavro 打印刷卡器");
   EXPECT_EQ(QKPOSManager::getUserPOSType(), 3) << "the reader said it prints";
@@ -273,7 +203,7 @@ TEST_F(TavroCheckoutTest, ThePrintingReaderTakesThePinOnItsKeypadAndPrintsTheRec
 
 TEST_F(TavroCheckoutTest, ThePlainReaderLeavesThePinToThePhone) {
   plug("1");
-  auto checkout = openCheckout(false);
+  auto checkout = openCheckout();
   ASSERT_TRUE(checkout);
   chooseReader("Tavro 音频刷卡器");
   EXPECT_EQ(QKPOSManager::getUserPOSType(), 1);
@@ -298,7 +228,7 @@ TEST_F(TavroCheckoutTest, ThePlainReaderLeavesThePinToThePhone) {
 
 TEST_F(TavroCheckoutTest, TheKeypadReaderTakesThePinOnItsKeypad) {
   plug("2");
-  auto checkout = openCheckout(true);
+  auto checkout = openCheckout({.needHandsign = true});
   ASSERT_TRUE(checkout);
   chooseReader("Tavro 音频密码键盘刷卡器");
   EXPECT_EQ(QKPOSManager::getUserPOSType(), 2);
@@ -330,7 +260,7 @@ TEST_F(TavroCheckoutTest, TheKeypadReaderTakesThePinOnItsKeypad) {
 
 TEST_F(TavroCheckoutTest, AStripeThePlainReaderCannotReadEndsTheReadWithItsText) {
   plug("1");
-  auto checkout = openCheckout(false);
+  auto checkout = openCheckout();
   ASSERT_TRUE(checkout);
   chooseReader("Tavro 音频刷卡器");
   startReading();
@@ -345,7 +275,7 @@ TEST_F(TavroCheckoutTest, AStripeThePlainReaderCannotReadEndsTheReadWithItsText)
 
 TEST_F(TavroCheckoutTest, PullingTheReaderOutWhileItWaitsCancelsOnce) {
   plug("17");
-  auto checkout = openCheckout(false);
+  auto checkout = openCheckout();
   ASSERT_TRUE(checkout);
   chooseReader("Tavro 打印刷卡器");
   startReading();
@@ -376,7 +306,7 @@ class TavroWaitRegisterTest : public TavroCheckoutTest, public ::testing::WithPa
 TEST_P(TavroWaitRegisterTest, TheReaderWaitsForWhatTheReadAsked) {
   const TavroWaitCase& c = GetParam();
   plug(c.model);
-  auto checkout = openCheckout(false);
+  auto checkout = openCheckout();
   ASSERT_TRUE(checkout);
   chooseReader(c.row);
   EXPECT_FALSE(tavroHolds(platform::WorkInProgress::underWay(), kTavroAnswerWork)) << "the reader answered";
@@ -415,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(TavroCheckoutTest, ACancelledReadOrAPulledReaderWaitsForNobody) {
   plug("17");
-  auto checkout = openCheckout(false);
+  auto checkout = openCheckout();
   ASSERT_TRUE(checkout);
   chooseReader("Tavro 打印刷卡器");
   startReading();
@@ -441,7 +371,7 @@ TEST_F(TavroCheckoutTest, ACancelledReadOrAPulledReaderWaitsForNobody) {
 // chooser.
 TEST_F(TavroCheckoutTest, ThePrintingReaderPutBackDuringItsPinReadsTheNextCard) {
   plug("17");
-  auto checkout = openCheckout(false);
+  auto checkout = openCheckout();
   ASSERT_TRUE(checkout);
   chooseReader("Tavro 打印刷卡器");
   startReading();
