@@ -31,7 +31,8 @@ TEST_F(UnifiedConsoleDeviceInfoTest, TheAudioReadersDeviceInformationShowsOnTheC
   console->btnAction_GetDeviceInfo();
   EXPECT_EQ(status(), "Getting device info ...");
   ASSERT_TRUE(waitFor([&] { return status().starts_with("Success loop count: 1\n"); }, 10))
-      << status() << "\n" << log();
+      << status() << "\n"
+      << log();
   EXPECT_EQ(status(),
             "Success loop count: 1\n"
             "BootL.:1.0.0, FW Ver: 3.40\n"
@@ -84,7 +85,8 @@ TEST_F(PadConsolePrintingTest, ThePadPrintsBothReceiptsByteForByteAndReportsTheE
   connectTheFirstListed();
   console->btnAction_Print();
   ASSERT_TRUE(waitFor([&] { return status() == "onDireRuzPrinterOperationEnd"; }, 20))
-      << status() << "\n" << log();
+      << status() << "\n"
+      << log();
 
   const auto printed = oldPad->firmware().printedReceipts();
   ASSERT_EQ(printed.size(), 2u);

@@ -15,7 +15,8 @@
 #include "tests/readers/first_vendor/consoles/dire_ruz_fake_controller.h"
 #include "tests/readers/first_vendor/consoles/scripted_console_fixture.h"
 
-class DireRuzConsoleTest : public ScriptedConsoleTest<DireRuz_ViewController, FakeDireRuzController> {
+class DireRuzConsoleTest
+    : public ScriptedConsoleTest<DireRuz_ViewController, FakeDireRuzController> {
  protected:
   // Calls as the scripted controller records them.
   static constexpr const char* kCheckCardModeZero = R"(checkCard {"checkCardMode":0})";

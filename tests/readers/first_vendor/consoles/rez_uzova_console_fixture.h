@@ -12,7 +12,8 @@
 #include "tests/readers/first_vendor/consoles/rez_uzova_fake_controller.h"
 #include "tests/readers/first_vendor/consoles/scripted_console_fixture.h"
 
-class RezUzovaConsoleTest : public ScriptedConsoleTest<RezUzova_ViewController, FakeRezUzovaController> {
+class RezUzovaConsoleTest
+    : public ScriptedConsoleTest<RezUzova_ViewController, FakeRezUzovaController> {
  protected:
   void open() { openOver(fake->shared()); }
   std::string status() { return label("@lblGeneralData"); }

@@ -53,8 +53,9 @@ class ScriptedConsoleTest : public OrinTest {
   }
   // Whether some console-log line holds the text.
   bool loggedPart(std::string_view part) const {
-    return std::any_of(consoleLines.begin(), consoleLines.end(),
-                       [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    return std::any_of(consoleLines.begin(), consoleLines.end(), [&](const std::string& line) {
+      return line.find(part) != std::string::npos;
+    });
   }
   // The alert on top, null when none is shown.
   static std::shared_ptr<ui::AlertView> shownAlert() {
