@@ -17,11 +17,14 @@ class RecordingReaderListener : public NVPOSDelegate {
  public:
   using Reports = std::vector<std::string>;
 
-  void nvPOSKsn(int type, const std::string& text) override { add("ksn " + std::to_string(type) + " " + text); }
+  void nvPOSKsn(int type, const std::string& text) override {
+    add("ksn " + std::to_string(type) + " " + text);
+  }
   void nvPOSCardNo(int type, const std::string& text) override {
     add("cardNo " + std::to_string(type) + " " + text);
   }
-  void nvPOSCardDataPassword(int type, const std::string& data, const std::optional<std::string>& pin) override {
+  void nvPOSCardDataPassword(int type, const std::string& data,
+                             const std::optional<std::string>& pin) override {
     add("cardData " + std::to_string(type) + " " + data + (pin ? " pin=" + *pin : ""));
   }
   void nvPOSPosStateMsg(int type, int state, const std::string& message) override {

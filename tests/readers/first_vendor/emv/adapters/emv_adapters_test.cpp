@@ -168,7 +168,8 @@ TEST_F(EmvAdaptersTest, AudioReadersPinDoesNotOutliveItsTransaction) {
   for (const auto& report : reports()) {
     if (report.rfind("cardData", 0) == 0) cardData.push_back(report);
   }
-  EXPECT_EQ(cardData, (Reports{"cardData 6 FCAA", "cardData 6 FCBB pin=123456", "cardData 6 FCCC"}));
+  EXPECT_EQ(cardData,
+            (Reports{"cardData 6 FCAA", "cardData 6 FCBB pin=123456", "cardData 6 FCCC"}));
 }
 
 TEST_F(EmvAdaptersTest, AudioReadersBatteryAlert) {
@@ -193,9 +194,11 @@ TEST_F(EmvAdaptersTest, PadsCardResults) {
   adapter->onDireRuzReturnCheckCardResult(6, {});
   adapter->onDireRuzRequestOnlineProcess("700BDF4108A1A2A3A4A5A6A7A8");
   adapter->onDireRuzRequestOnlineProcess("7003CB0101");
-  EXPECT_EQ(reports(), (Reports{"cardData 21 FBC40B36 pin=000000", "cardData 21 FBC40B37 pin=000000",
-                                "cardData 0 数据传输错误，请重试", "state 21 2 超时，请重试", "state 21 2 设备无应答",
-                                "cardData 21 FAA1A2A3A4A5A6A7A8 pin=000000", "cardData 0 数据传输错误，请重试"}));
+  EXPECT_EQ(reports(),
+            (Reports{"cardData 21 FBC40B36 pin=000000", "cardData 21 FBC40B37 pin=000000",
+                     "cardData 0 数据传输错误，请重试", "state 21 2 超时，请重试",
+                     "state 21 2 设备无应答", "cardData 21 FAA1A2A3A4A5A6A7A8 pin=000000",
+                     "cardData 0 数据传输错误，请重试"}));
   EXPECT_TRUE(adapter->isIC());
 }
 
