@@ -84,6 +84,13 @@ class ConsoleEndToEndTest : public OrinTest {
     env.runUntilIdle();
     open();
   }
+  // The unified console answers each request of the reader by itself: the
+  // amount, the application, the PIN and the final confirmation.
+  void answerEveryRequest() {
+    for (auto toggle : {&Console::switchIsAutoSetAmount, &Console::switchIsAutoSelectApplication,
+                        &Console::switchIsAutoEnterPin, &Console::switchIsAutoFinalConfirm})
+      ((*console).*toggle)->setOn(true);
+  }
   // Scans from the console and connects the first device it lists.
   void connectTheFirstListed() {
     driver.tap("Scan BTv4");

@@ -142,11 +142,7 @@ TEST_F(UnifiedConsoleFunctionsTest, TheMagneticHeadsFailureShowsAsAHardwareError
 // data, a card that declines what the server approved a reversal.
 TEST_F(UnifiedConsoleFunctionsTest, AChipTransactionLeavesItsRequestsAndRecordsOnTheConsole) {
   openWithTheAudioReader();
-  for (auto toggle : {&EmvDevice_ViewController::switchIsAutoSetAmount,
-                      &EmvDevice_ViewController::switchIsAutoSelectApplication,
-                      &EmvDevice_ViewController::switchIsAutoEnterPin,
-                      &EmvDevice_ViewController::switchIsAutoFinalConfirm})
-    ((*console).*toggle)->setOn(true);
+  answerEveryRequest();
   const struct {
     const char* name;
     bool verifyId;

@@ -25,11 +25,7 @@ class EmvDeviceConsoleEndToEndTest : public ConsoleEndToEndTest<EmvDevice_ViewCo
   // with every request answered by itself and no timer lines in its log.
   void openWithAChipCardAndAutomaticAnswers() {
     openWithTheAudioReader();
-    for (auto toggle : {&EmvDevice_ViewController::switchIsAutoSetAmount,
-                        &EmvDevice_ViewController::switchIsAutoSelectApplication,
-                        &EmvDevice_ViewController::switchIsAutoEnterPin,
-                        &EmvDevice_ViewController::switchIsAutoFinalConfirm})
-      ((*console).*toggle)->setOn(true);
+    answerEveryRequest();
     console->switchEnableDebugLog->setOn(false);
     reader->cards().insert(sim::emvChipCard());
   }
