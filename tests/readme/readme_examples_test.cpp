@@ -25,6 +25,7 @@
 #include "platform/foundation/value.h"
 #include "tests/support/device_time_zone.h"
 #include "tests/support/payserver_process.h"
+#include "tests/support/readme_blocks.h"
 #include "tests/tools/child_process.h"
 
 #ifndef ORIN_HOST_PATH
@@ -35,75 +36,8 @@ namespace {
 
 // ---- The README's examples ----
 
-struct Example {
-  std::string name;     // from the heading of its paragraph, e.g. "PayURLs", "ServicesAndTravel_2"
-  std::string heading;  // "Pay URLs"
-  int readmeLine = 0;   // where the block starts (1-based)
-  std::vector<std::string> lines;
-};
-
-std::string readmePath() { return platform::TestEnvironment::sourceRoot() + "/README.md"; }
-
-// "A card payment with the Tavro audio reader" -> "ACardPaymentWithTheTavroAudioReader".
-std::string nameOf(const std::string& heading) {
-  std::string name;
-  bool upper = true;
-  for (char c : heading) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) {
-      name += upper && c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-      upper = false;
-    } else {
-      upper = true;
-    }
-  }
-  return name.empty() ? "Introduction" : name;
-}
-
-// The indented blocks of the section "## The app host", each named after
-// the bold heading ("**Pay URLs.**") of the paragraph it belongs to, with
-// "_2", "_3" ... for the later blocks under one heading.
-std::vector<Example> readmeExamples() {
-  std::ifstream in(readmePath());
-  std::vector<Example> examples;
-  std::map<std::string, int> perName;
-  std::string heading;
-  bool inSection = false;
-  bool previousBlank = true;
-  Example* open = nullptr;
-  int number = 0;
-  for (std::string line; std::getline(in, line);) {
-    ++number;
-    if (line.starts_with("## ")) {
-      inSection = line == "## The app host";
-      open = nullptr;
-      continue;
-    }
-    if (!inSection) continue;
-    const bool blank = line.find_first_not_of(' ') == std::string::npos;
-    if (line.starts_with("    ") && !blank && (open || previousBlank)) {
-      if (!open) {
-        Example example;
-        example.heading = heading;
-        example.name = nameOf(heading);
-        if (int n = ++perName[example.name]; n > 1) example.name += "_" + std::to_string(n);
-        example.readmeLine = number;
-        examples.push_back(std::move(example));
-        open = &examples.back();
-      }
-      open->lines.push_back(line.substr(4));
-    } else if (!blank) {
-      open = nullptr;
-      if (line.starts_with("**")) {
-        auto end = line.find(".**");
-        if (end != std::string::npos) heading = line.substr(2, end - 2);
-      }
-    }
-    previousBlank = blank;
-  }
-  return examples;
-}
-
-void PrintTo(const Example& example, std::ostream* out) { *out << example.name; }
+// A block of commands of the host's section (tests/support/readme_blocks.h).
+using Example = readme::Block;
 
 bool isUrlList(const Example& example) {
   return std::all_of(example.lines.begin(), example.lines.end(),
@@ -462,7 +396,7 @@ TEST_P(ReadmeExampleTest, RunsVerbatimAndDoesWhatItSays) {
 }
 
 std::vector<Example> scriptExamples() {
-  std::vector<Example> all = readmeExamples(), scripts;
+  std::vector<Example> all = readme::hostBlocks(), scripts;
   for (auto& example : all)
     if (!isOutput(example)) scripts.push_back(std::move(example));
   return scripts;
@@ -485,7 +419,7 @@ TEST(ReadmeExamplesTest, RunOneAfterTheOtherOverOnePhonesData) {
 // example that is gone.
 TEST(ReadmeExamplesTest, EveryExampleIsRunAndEveryCheckHasItsExample) {
   const auto examples = scriptExamples();
-  ASSERT_GE(examples.size(), 10u) << "the host's section of " << readmePath() << " was not found";
+  ASSERT_GE(examples.size(), 10u) << "the host's section of " << readme::path() << " was not found";
   for (const auto& [name, expected] : expectations()) {
     EXPECT_TRUE(std::any_of(examples.begin(), examples.end(), [&](const auto& e) { return e.name == name; }))
         << "no example " << name << " in the README";

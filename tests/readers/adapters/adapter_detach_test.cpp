@@ -31,41 +31,9 @@
 #include "tests/sim/second_vendor/tavro_audio_reader.h"
 #include "tests/sim/second_vendor/tavro_ble_module.h"
 #include "tests/sim/zf200/sim_zf200_peripheral.h"
+#include "tests/support/recording_reader_listener.h"
 
 namespace {
-
-// Every report that reaches it, as a line.
-class DetachListener : public NVPOSDelegate {
- public:
-  void nvPOSKsn(int type, const std::string& text) override { add("ksn " + std::to_string(type) + " " + text); }
-  void nvPOSCardNo(int type, const std::string& text) override { add("cardNo " + std::to_string(type) + " " + text); }
-  void nvPOSCardDataPassword(int type, const std::string& data, const std::optional<std::string>&) override {
-    add("cardData " + std::to_string(type) + " " + data);
-  }
-  void nvPOSPosStateMsg(int type, int state, const std::string& message) override {
-    add("state " + std::to_string(type) + " " + std::to_string(state) + " " + message);
-  }
-  void nvPOSNewDevices(int type, const BTDeviceList& devices) override {
-    add("devices " + std::to_string(type) + " " + std::to_string(devices.size()));
-  }
-  bool respondsToNvPOSNewDevices() const override { return true; }
-  void nvPOSPosBTStateMsg(int type, int state, const std::string& message) override {
-    add("bt " + std::to_string(type) + " " + std::to_string(state) + " " + message);
-  }
-  bool respondsToNvPOSPosBTStateMsg() const override { return true; }
-  std::vector<std::string> take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(reports_, {});
-  }
-
- private:
-  void add(std::string line) {
-    std::lock_guard lock(mutex_);
-    reports_.push_back(std::move(line));
-  }
-  std::mutex mutex_;
-  std::vector<std::string> reports_;
-};
 
 // An adapter type with its reader: `bring` puts the reader in the jack or
 // in range and answers the adapter; `start` asks the adapter for what keeps
@@ -202,7 +170,7 @@ TEST_P(AdapterDetachTest, AfterDetachNothingReachesTheListenerAndNothingIsHeld) 
   auto adapter = c.bring();
   ASSERT_TRUE(adapter);
   env.runUntilIdle();
-  auto listener = std::make_shared<DetachListener>();
+  auto listener = std::make_shared<RecordingReaderListener>();
   adapter->setListener(listener);
   c.start(*adapter);
   adapter->detach();
@@ -228,7 +196,7 @@ TEST_P(AdapterDetachTest, AfterDetachNothingReachesTheListenerAndNothingIsHeld) 
 TEST_F(AdapterDetachTest, ABluetoothSearchHoldsItsWorkWhileItCanFindSomething) {
   registerTerminalAdapter();
   auto adapter = BTZF::sharedAudioPosInstance();
-  auto listener = std::make_shared<DetachListener>();
+  auto listener = std::make_shared<RecordingReaderListener>();
   adapter->setListener(listener);
   adapter->startSearch();
   env.runUntilIdle();

@@ -3,53 +3,24 @@
 // walks them through the host against the stand-in payment server.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/image.h"
-#include "tests/support/payserver_process.h"
-#include "tests/tools/child_process.h"
 #include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
 using host_reader_test::outputOf;
 
-class HostCameraTest : public ::testing::Test {
+class HostCameraTest : public host_reader_test::ServerHostTest {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(PayServerProcess::pkiAvailable())
-        << "no test PKI in " << PayServerProcess::pkiDir() << ": run scripts/setup to make it";
-    PayServerProcess::Options options;
-    // The host runs on the real clock.
-    options.clock = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    ASSERT_TRUE(server.start(options)) << server.lastError();
     // The demo member, verified: the shop is open to it.
-    platform::Value user = {{"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}, {"authenFlag", "3"}};
-    ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
-    host_reader_test::writeHostConfig(config, server.port());
+    member["authenFlag"] = "3";
+    ServerHostTest::SetUp();
   }
-
-  int run(const std::string& script, std::string& out) {
-    return host_reader_test::runHostScript(env, script, config, out);
-  }
-
-  std::vector<platform::Value> requestsOf(const std::string& action) {
-    std::vector<platform::Value> found;
-    platform::Value log = server.control({{"get", "log"}})["log"];
-    for (const auto& entry : log) {
-      if (platform::stringOf(entry, "action") == action) found.push_back(entry);
-    }
-    return found;
-  }
-
-  platform::TestEnvironment env;
-  PayServerProcess server;
-  std::string config = env.dataRoot() + "/server.json";
 };
 
 TEST_F(HostCameraTest, TheSellerAddsGoodsWithThePictureOfAFile) {

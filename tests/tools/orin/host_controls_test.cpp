@@ -4,37 +4,15 @@
 // against the stand-in payment server.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <fstream>
+#include <initializer_list>
 #include <string>
-#include <vector>
 
-#include "platform/foundation/test_environment.h"
-#include "platform/foundation/value.h"
-#include "tests/support/payserver_process.h"
-#include "tests/tools/child_process.h"
 #include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
-class HostControlsTest : public ::testing::Test {
+class HostControlsTest : public host_reader_test::ServerHostTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(PayServerProcess::pkiAvailable())
-        << "no test PKI in " << PayServerProcess::pkiDir() << ": run scripts/setup to make it";
-    PayServerProcess::Options options;
-    // The host runs on the real clock.
-    options.clock = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    ASSERT_TRUE(server.start(options)) << server.lastError();
-    platform::Value user = {{"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}};
-    ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
-    host_reader_test::writeHostConfig(config, server.port());
-  }
-
-  int run(const std::string& script, std::string& out) {
-    return host_reader_test::runHostScript(env, script, config, out);
-  }
-
   // The output of the first `command` until the next command.
   static std::string outputOf(const std::string& out, const std::string& command) {
     auto at = out.find("> " + command + "\n");
@@ -53,10 +31,6 @@ class HostControlsTest : public ::testing::Test {
                                                                            << "\n" << out;
     }
   }
-
-  platform::TestEnvironment env;
-  PayServerProcess server;
-  std::string config = env.dataRoot() + "/server.json";
 };
 
 TEST_F(HostControlsTest, FieldsInRowsAreReachedByTheRowsTitleAndPrintedWithTheirNames) {

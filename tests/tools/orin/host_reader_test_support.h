@@ -1,14 +1,13 @@
-// What the host's reader tests share: the host run with a script (on the
-// real clock), the output of one of its commands, pieces of the scripts
-// that pay an order, and a stand-in payment server with the demo member
-// that the host is configured for.
+// What the host's tests share: the host run with a script (on the real
+// clock), the output of one of its commands, pieces of the scripts that pay
+// an order, and a stand-in payment server with the demo member that the
+// host is configured for.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <fstream>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -36,8 +35,14 @@ inline int runHostScript(const platform::TestEnvironment& env, const std::string
 // consoles, which talk only to the simulated readers.
 class ServerlessHostTest : public ::testing::Test {
  protected:
-  int run(const std::string& script, std::string& out, const std::string& more = {}) {
+  virtual int run(const std::string& script, std::string& out, const std::string& more = {}) {
     return runHostScript(env, script, env.dataRoot() + "/none.json", out, more);
+  }
+  // Runs a script that must end well (status 0); answers the host's output.
+  std::string runToTheEnd(const std::string& script) {
+    std::string out;
+    EXPECT_EQ(run(script, out), 0) << out;
+    return out;
   }
   platform::TestEnvironment env;
 };
@@ -77,7 +82,7 @@ struct CommandShows {
 };
 
 // Checks that the output of each command shows what it should.
-inline void expectEachShows(const std::string& out, std::initializer_list<CommandShows> cases) {
+inline void expectEachShows(const std::string& out, const std::vector<CommandShows>& cases) {
   for (const auto& c : cases) {
     EXPECT_NE(outputOf(out, c.command).find(c.shown), std::string::npos) << c.command << "\n"
                                                                          << out;
@@ -85,6 +90,13 @@ inline void expectEachShows(const std::string& out, std::initializer_list<Comman
 }
 
 // ---- Pieces of scripts ----
+
+// With a PIN pad on ("reader pad on", "reader pad on old"): the PIN pad's
+// console comes up, scans and connects the first pad it lists.
+inline const std::string kPinPadConsoleConnected =
+    "console pinpad\n"
+    "tap \"Scan BTv4\"\n"
+    "tap \"Connect 1\"\n";
 
 // The demo member signs in.
 inline const std::string kSignIn = "sign-in 13800138000 demo123\n";
@@ -149,9 +161,11 @@ inline const std::string kSignature =
     "sign\n"
     "tap Done\n";
 
-// The payment server runs on the real clock, as the host does; the demo
-// member has 1000.00 yuan.
-class HostReaderTest : public ::testing::Test {
+// The host in front of a stand-in payment server, which runs on the real
+// clock as the host does, with the demo member (1000.00 yuan): `member`, to
+// which a fixture may add before this set-up runs. `config` points the host
+// at the server.
+class ServerHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(PayServerProcess::pkiAvailable())
@@ -159,30 +173,38 @@ class HostReaderTest : public ::testing::Test {
     PayServerProcess::Options options;
     options.clock = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     ASSERT_TRUE(server.start(options)) << server.lastError();
-    platform::Value user = {{"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}};
-    ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
-    const std::string pki = PayServerProcess::pkiDir();
-    std::ofstream(config) << platform::Value{{"endpoint", server.baseUrl()},
-                                             {"caFile", pki + "/ca.pem"},
-                                             {"passwordKey", pki + "/password.pub.pem"},
-                                             {"pinKey", pki + "/pin.pub.pem"},
-                                             {"newsBaseUrl", "http://127.0.0.1:9"}}
-                                 .dump();
+    ASSERT_TRUE(platform::boolOf(server.control({{"user", member}}), "ok"));
+    writeHostConfig(config, server.port());
   }
 
-  int runHostScript(const std::string& script, std::string& out) {
-    return host_reader_test::runHostScript(env, script, config, out);
+  int run(const std::string& script, std::string& out) {
+    return runHostScript(env, script, config, out);
   }
 
-  // The server's card payments.
-  std::vector<platform::Value> cardPayments() {
-    std::vector<platform::Value> out;
+  // The requests of `action` the server answered, in their order.
+  std::vector<platform::Value> requestsOf(const std::string& action) {
+    std::vector<platform::Value> found;
     const platform::Value log = server.control({{"get", "log"}});
     for (const auto& entry : log["log"]) {
-      if (platform::stringOf(entry, "action") == "TivoxCardPay") out.push_back(entry);
+      if (platform::stringOf(entry, "action") == action) found.push_back(entry);
     }
-    return out;
+    return found;
   }
+
+  platform::Value member = {
+      {"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}};
+  platform::TestEnvironment env;
+  PayServerProcess server;
+  std::string config = env.dataRoot() + "/server.json";
+};
+
+// The host's reader tests against the payment server.
+class HostReaderTest : public ServerHostTest {
+ protected:
+  int runHostScript(const std::string& script, std::string& out) { return run(script, out); }
+
+  // The server's card payments.
+  std::vector<platform::Value> cardPayments() { return requestsOf("TivoxCardPay"); }
 
   // Checks that the script ended well, with the success alert, after one
   // card payment, answered "0000", whose card data is of the kind
@@ -208,10 +230,6 @@ class HostReaderTest : public ::testing::Test {
   platform::Value paidOrder(const platform::Value& payment) {
     return server.control({{"order", platform::stringOf(payment["fields"], "orderId")}})["order"];
   }
-
-  platform::TestEnvironment env;
-  PayServerProcess server;
-  std::string config = env.dataRoot() + "/server.json";
 };
 
 }  // namespace host_reader_test

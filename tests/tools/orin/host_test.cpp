@@ -12,7 +12,6 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
-#include "tests/support/payserver_process.h"
 #include "tests/tools/child_process.h"
 #include "tests/tools/orin/host_reader_test_support.h"
 
@@ -265,44 +264,16 @@ TEST(HostProcessTest, TouchesUnderAnAlertAreRefusedUntilItIsAnswered) {
 }
 
 // The host in front of a running stand-in payment server.
-class HostWithServerTest : public ::testing::Test {
+class HostWithServerTest : public host_reader_test::ServerHostTest {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(PayServerProcess::pkiAvailable())
-        << "no test PKI in " << PayServerProcess::pkiDir() << ": run scripts/setup to make it";
-    PayServerProcess::Options options;
-    // The host runs on the real clock.
-    options.clock = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-    ASSERT_TRUE(server.start(options)) << server.lastError();
-    platform::Value user = {{"mobileNo", "13800138000"}, {"password", "demo123"}, {"balance", 100000}};
-    ASSERT_TRUE(platform::boolOf(server.control({{"user", user}}), "ok"));
-    writeConfig(config, server.port());
-  }
-
-  void writeConfig(const std::string& file, int port) { host_reader_test::writeHostConfig(file, port); }
-
+  // Runs the script with the configuration in `configFile`; adds the
+  // host's output to `out`.
   int run(const std::string& script, const std::string& configFile, std::string& out) {
-    std::string file = env.dataRoot() + "/script.txt";
-    std::ofstream(file) << script;
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
-                      configFile + " --script " + file);
-    int status = host.finish();
-    out += host.output;
+    std::string more;
+    const int status = host_reader_test::runHostScript(env, script, configFile, more);
+    out += more;
     return status;
   }
-
-  std::vector<platform::Value> requestsOf(const std::string& action) {
-    std::vector<platform::Value> out;
-    platform::Value log = server.control({{"get", "log"}})["log"];
-    for (const auto& entry : log) {
-      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
-    }
-    return out;
-  }
-
-  platform::TestEnvironment env;
-  PayServerProcess server;
-  std::string config = env.dataRoot() + "/server.json";
 };
 
 TEST_F(HostWithServerTest, APayURLWithoutASessionAsksForSignInFirstThenRegistersTheOrder) {
@@ -382,7 +353,7 @@ TEST_F(HostWithServerTest, APayURLWithTheServerUnreachableSaysSoOverTheScreen) {
   ASSERT_EQ(run("sign-in 13800138000 demo123\nquit\n", config, out), 0) << out;
   // The same phone (its session kept), the server gone.
   std::string unreachable = env.dataRoot() + "/unreachable.json";
-  writeConfig(unreachable, server.port());
+  host_reader_test::writeHostConfig(unreachable, server.port());
   server.stop();
   out.clear();
   run("open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500\"\n"

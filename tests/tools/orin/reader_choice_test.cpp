@@ -6,56 +6,17 @@
 // a message and holds no command.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <string>
 
-#include "tests/tools/child_process.h"
+#include "tests/support/readme_blocks.h"
 #include "tests/tools/orin/host_reader_test_support.h"
 
 namespace {
 
-// The payment with the audio swiper, as the README shows it.
-const std::string kSwiperPayment =
-    "sign-in 13800138000 demo123\n"
-    "reader plug swiper\n"
-    "open PaymentViewController\n"
-    "type @recvPhoneTxt 13800138000\n"
-    "type @recvPhoneTxt2 13800138000\n"
-    "type @moneyTxt 12.5\n"
-    "tap @payTypeBtn\n"
-    "tap Done\n"
-    "tap 下一步\n"
-    "alert 确定\n"
-    "bar 下一步\n"
-    "select \"ZEZUD 音频磁条刷卡器\"\n"
-    "bar 下一步\n"
-    "reader swipe 6222021234567890123 2512\n"
-    "type @psdTextField 123456\n"
-    "bar Done\n"
-    "sign\n"
-    "tap Done\n";
-
-// The payment with the printing Tavro reader, as the README shows it.
-const std::string kTavroPrinterPayment =
-    "sign-in 13800138000 demo123\n"
-    "reader plug tavro 17\n"
-    "open PaymentViewController\n"
-    "tap 本人\n"
-    "type @moneyTxt 15.00\n"
-    "tap @reasonBtn\n"
-    "tap Done\n"
-    "tap @payTypeBtn\n"
-    "tap Done\n"
-    "tap 下一步\n"
-    "alert 确定\n"
-    "bar 下一步\n"
-    "select \"Tavro 打印刷卡器\"\n"
-    "bar 下一步\n"
-    "reader swipe 6222021234567890 2512\n"
-    "reader pin 123456\n"
-    "sign\n"
-    "tap Done\n"
-    "reader printout\n";
+// The payments with the audio swiper and with the printing Tavro reader,
+// as the README shows them.
+const std::string kSwiperPaymentBlock = "ACardPaymentWithTheAudioSwiper";
+const std::string kTavroPrinterPaymentBlock = "ACardPaymentWithATavroAudioReader";
 
 // A search with no reader in range ends by its time-out (15 s), which the
 // host does not wait for: the script waits for the chooser's failure.
@@ -66,22 +27,26 @@ class ReaderChoiceHostTest : public host_reader_test::HostReaderTest {
   // The script run with a short idle limit: a command the application
   // holds longer says "busy:".
   std::string runHeldAtMostFiveSeconds(const std::string& script) {
-    const std::string file = env.dataRoot() + "/script.txt";
-    std::ofstream(file) << script;
-    ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " +
-                      config + " --idle-limit 5 --script " + file);
-    host.finish();
-    return host.output;
+    std::string out;
+    host_reader_test::runHostScript(env, script, config, out, " --idle-limit 5");
+    return out;
   }
 };
 
 TEST_F(ReaderChoiceHostTest, TheSwiperThenThePrintingTavroReaderOverTheSameDataBothPay) {
+  const std::string swiperPayment = readme::hostScript(kSwiperPaymentBlock);
+  const std::string tavroPrinterPayment = readme::hostScript(kTavroPrinterPaymentBlock);
+  ASSERT_FALSE(swiperPayment.empty())
+      << "no block " << kSwiperPaymentBlock << " in " << readme::path();
+  ASSERT_FALSE(tavroPrinterPayment.empty())
+      << "no block " << kTavroPrinterPaymentBlock << " in " << readme::path();
+
   std::string first;
-  EXPECT_EQ(runHostScript(kSwiperPayment, first), 0) << first;
+  EXPECT_EQ(runHostScript(swiperPayment, first), 0) << first;
   ASSERT_NE(first.find("alert \"交易成功\""), std::string::npos) << first;
 
   std::string second;
-  EXPECT_EQ(runHostScript(kTavroPrinterPayment, second), 0) << second;
+  EXPECT_EQ(runHostScript(tavroPrinterPayment, second), 0) << second;
   EXPECT_EQ(second.find("设备连接失败"), std::string::npos) << second;
   EXPECT_NE(second.find("alert \"交易成功\""), std::string::npos) << second;
 

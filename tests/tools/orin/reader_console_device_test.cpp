@@ -20,22 +20,19 @@ class ConsoleDeviceHostTest : public host_reader_test::ServerlessHostTest {
  protected:
   // Runs the script, which waits for the app only by the host's own idle
   // wait: no command may run on because the host gave up waiting.
-  int run(const std::string& script, std::string& out) {
-    const int status = ServerlessHostTest::run(script, out);
+  int run(const std::string& script, std::string& out, const std::string& more = {}) override {
+    const int status = ServerlessHostTest::run(script, out, more);
     EXPECT_EQ(out.find("\nbusy: "), std::string::npos) << "a command ran on past a busy host\n" << out;
     return status;
   }
 };
 
 TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleShowsTheAudioReadersDeviceInformation) {
-  std::string out;
-  const int status = run(
+  const std::string out = runToTheEnd(
       "reader plug emv\n"
       "console emv\n"
       "tap \"Device Info\"\n"
-      "quit\n",
-      out);
-  EXPECT_EQ(status, 0) << out;
+      "quit\n");
   const std::string shown = outputOf(out, "tap Device Info");
   for (const char* line : {"Success loop count: 1", "BootL.:1.0.0, FW Ver: 3.40", "Charge: 0, Batt: 3.700V (42%)",
                            " HW Ver: DR-HW2, Track: T1,T2,T3"}) {
@@ -46,58 +43,44 @@ TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleShowsTheAudioReadersDeviceInforma
 // The phone number keyed on the current PIN pad, asked for by the PIN pad's
 // console: a mobile number, then one too short.
 TEST_F(ConsoleDeviceHostTest, ThePinPadConsoleTakesThePhoneNumberKeyedOnThePad) {
-  std::string out;
-  const int status = run(
-      "reader pad on\n"
-      "console pinpad\n"
-      "tap \"Scan BTv4\"\n"
-      "tap \"Connect 1\"\n"
-      "tap \"Get Phone\"\n"
-      "reader pad screen\n"
-      "reader pad keys 13800138000\n"
-      "tap \"Get Phone\"\n"
-      "reader pad keys 123\n"
-      "quit\n",
-      out);
-  EXPECT_EQ(status, 0) << out;
+  const std::string out =
+      runToTheEnd("reader pad on\n" + host_reader_test::kPinPadConsoleConnected +
+                  "tap \"Get Phone\"\n"
+                  "reader pad screen\n"
+                  "reader pad keys 13800138000\n"
+                  "tap \"Get Phone\"\n"
+                  "reader pad keys 123\n"
+                  "quit\n");
   host_reader_test::expectEachShows(out, {{"reader pad screen", "pad: 请输入手机号"},
                                           {"reader pad keys 13800138000", "result: 0\\nphoneNumber: 13800138000"},
                                           {"reader pad keys 123", "result: 2\\nphoneNumber: 123"}});
 }
 
+// The PIN pad's console prints its two receipts on the pad with old
+// firmware, right after connecting and after "Device Info". That pad
+// answers "Device Info" only after a while (the phone first tries the
+// current protocol): the host waits for the answer, so the "Print" that
+// follows at once is not refused and prints.
 TEST_F(ConsoleDeviceHostTest, ThePinPadConsolePrintsItsReceiptsOnThePadWithOldFirmware) {
-  std::string out;
-  const int status = run(
-      "reader pad on old\n"
-      "console pinpad\n"
-      "tap \"Scan BTv4\"\n"
-      "tap \"Connect 1\"\n"
-      "tap Print\n"
-      "quit\n",
-      out);
-  EXPECT_EQ(status, 0) << out;
-  host_reader_test::expectEachShows(out, {{"tap Connect 1", "onBTv4Connected"},
-                                          {"tap Print", "onDireRuzPrinterOperationEnd"}});
-}
-
-// The pad with old firmware answers "Device Info" only after a while (the
-// phone first tries the current protocol): the host waits for the answer,
-// so the "Print" that follows at once is not refused and prints.
-TEST_F(ConsoleDeviceHostTest, ACommandOnTheOldPadWaitsForThePadsAnswer) {
-  std::string out;
-  const int status = run(
-      "reader pad on old\n"
-      "console pinpad\n"
-      "tap \"Scan BTv4\"\n"
-      "tap \"Connect 1\"\n"
-      "tap \"Device Info\"\n"
-      "tap Print\n"
-      "quit\n",
-      out);
-  EXPECT_EQ(status, 0) << out;
-  host_reader_test::expectEachShows(out, {{"tap Device Info", "BootL.:2.03, FW Ver: 3.34.0A0B0C"},
-                                          {"tap Print", "onDireRuzPrinterOperationEnd"}});
-  EXPECT_EQ(out.find("IllegalStateException"), std::string::npos) << out;
+  const struct {
+    const char* name;
+    const char* before;  // the commands between connecting and "Print"
+    host_reader_test::CommandShows shows;
+  } cases[] = {
+      {"at once", "", {"tap Connect 1", "onBTv4Connected"}},
+      {"after the device information",
+       "tap \"Device Info\"\n",
+       {"tap Device Info", "BootL.:2.03, FW Ver: 3.34.0A0B0C"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string out =
+        runToTheEnd("reader pad on old\n" + host_reader_test::kPinPadConsoleConnected + c.before +
+                    "tap Print\nquit\n");
+    host_reader_test::expectEachShows(out,
+                                      {c.shows, {"tap Print", "onDireRuzPrinterOperationEnd"}});
+    EXPECT_EQ(out.find("IllegalStateException"), std::string::npos) << out;
+  }
 }
 
 // A host that does not wait for the reader's answers (an idle limit of 0)
@@ -134,7 +117,8 @@ TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
 // "quit" while a console's card check waits for a card says so, for the
 // reader in the jack and for each PIN pad.
 TEST_F(ConsoleDeviceHostTest, QuitSaysWhichReaderStillWaitedForACard) {
-  const std::string padCheck = "console pinpad\ntap \"Scan BTv4\"\ntap \"Connect 1\"\ntap \"Check Card\"\nquit\n";
+  const std::string padCheck =
+      host_reader_test::kPinPadConsoleConnected + "tap \"Check Card\"\nquit\n";
   const struct {
     std::string script;
     const char* said;
@@ -144,8 +128,7 @@ TEST_F(ConsoleDeviceHostTest, QuitSaysWhichReaderStillWaitedForACard) {
       {"reader pad on old\n" + padCheck, "at exit: the PIN pad waits for a card"},
   };
   for (const auto& c : cases) {
-    std::string out;
-    EXPECT_EQ(run(c.script, out), 0) << out;
+    const std::string out = runToTheEnd(c.script);
     EXPECT_NE(outputOf(out, "quit").find(c.said), std::string::npos) << c.script << "\n" << out;
   }
 }
@@ -168,8 +151,7 @@ TEST_F(ConsoleDeviceHostTest, QuitSaysWhatTheConsolesAlertStillWaitedFor) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
-    std::string out;
-    EXPECT_EQ(run(c.script, out), 0) << out;
+    const std::string out = runToTheEnd(c.script);
     EXPECT_NE(outputOf(out, "reader card insert 6217001234567890").find(c.alert), std::string::npos) << out;
     const std::string quit = outputOf(out, "quit");
     EXPECT_NE(quit.find(c.said), std::string::npos) << out;

@@ -20,17 +20,14 @@ class ConsoleFunctionsHostTest : public host_reader_test::ServerlessHostTest {};
 
 TEST_F(ConsoleFunctionsHostTest, ThePadsCancelKeyAndAFailedHeadReachThePinPadConsole) {
   std::string out;
-  run("reader pad on\n"
-      "console pinpad\n"
-      "tap \"Scan BTv4\"\n"
-      "tap \"Connect 1\"\n"
-      "tap \"Get Phone\"\n"
-      "reader pad cancel\n"
-      "reader pad bypass\n"
-      "tap \"Check Card\"\n"
-      "reader card head-failure\n"
-      "reader card no-response\n"
-      "quit\n",
+  run("reader pad on\n" + host_reader_test::kPinPadConsoleConnected +
+          "tap \"Get Phone\"\n"
+          "reader pad cancel\n"
+          "reader pad bypass\n"
+          "tap \"Check Card\"\n"
+          "reader card head-failure\n"
+          "reader card no-response\n"
+          "quit\n",
       out);
   host_reader_test::expectEachShows(
       out, {{"reader pad cancel", "result: 3\\nphoneNumber: "},
@@ -41,16 +38,13 @@ TEST_F(ConsoleFunctionsHostTest, ThePadsCancelKeyAndAFailedHeadReachThePinPadCon
 }
 
 TEST_F(ConsoleFunctionsHostTest, TheOldAudioReadersFieldAndSilentCardReachTheAudioConsole) {
-  std::string out;
-  const int status =
-      run("reader plug emv old\n"
-          "console audio\n"
-          "tap \"Power On NFC\"\n"
-          "tap \"Check Card\"\n"
-          "reader card no-response\n"
-          "quit\n",
-          out);
-  EXPECT_EQ(status, 0) << out;
+  const std::string out = runToTheEnd(
+      "reader plug emv old\n"
+      "console audio\n"
+      "tap \"Power On NFC\"\n"
+      "tap \"Check Card\"\n"
+      "reader card no-response\n"
+      "quit\n");
   host_reader_test::expectEachShows(
       out, {{"tap Power On NFC", "PowerOnNfc success.\\nResponse: 1201010107019511310E"},
             {"reader card no-response", "CheckCardResult_NoResponse"}});
@@ -60,8 +54,7 @@ TEST_F(ConsoleFunctionsHostTest, TheOldAudioReadersFieldAndSilentCardReachTheAud
 // unified console: the reader leaves a reversal, and the result is a
 // decline.
 TEST_F(ConsoleFunctionsHostTest, ACardThatDeclinesAfterTheServerLeavesAReversalOnTheUnifiedConsole) {
-  std::string out;
-  const int status = run(
+  const std::string out = runToTheEnd(
       "console emv\n"
       "reader plug emv\n"
       "tap @switchIsAutoSetAmount\n"
@@ -70,9 +63,7 @@ TEST_F(ConsoleFunctionsHostTest, ACardThatDeclinesAfterTheServerLeavesAReversalO
       "tap @switchIsAutoFinalConfirm\n"
       "tap \"Check Card\"\n"
       "reader card insert 6217001234567890 declines\n"
-      "quit\n",
-      out);
-  EXPECT_EQ(status, 0) << out;
+      "quit\n");
   const std::string shown = outputOf(out, "reader card insert 6217001234567890 declines");
   EXPECT_NE(shown.find("EmvDeviceTransactionResult_Declined"), std::string::npos) << out;
   EXPECT_NE(shown.find("onRequestDisplayText: PROCESSING"), std::string::npos) << out;

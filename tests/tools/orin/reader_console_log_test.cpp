@@ -105,19 +105,17 @@ TEST_F(ConsoleLogHostTest, TheUnifiedConsole) {
 }
 
 TEST_F(ConsoleLogHostTest, ThePinPadConsole) {
-  expectTheConsoleLinesAndNoCardNumber("reader pad on\n"
-                                       "console pinpad\n"
-                                       "tap \"Scan BTv4\"\n"
-                                       "tap \"Connect 1\"\n"
-                                       "tap \"Start EMV\"\n"
-                                       "reader card insert " +
-                                           kCardNumber +
-                                           "\n"
-                                           "reader pad keys 123456\n"
-                                           "tap \"EMV Card Data\"\n"
-                                           "quit\n",
-                                       {"decodeTlv: ", "onDireRuzReturnTransactionResult - result:0",
-                                        "onDireRuzReturnEmvCardDataResult - tlv: "});
+  expectTheConsoleLinesAndNoCardNumber(
+      "reader pad on\n" + host_reader_test::kPinPadConsoleConnected +
+          "tap \"Start EMV\"\n"
+          "reader card insert " +
+          kCardNumber +
+          "\n"
+          "reader pad keys 123456\n"
+          "tap \"EMV Card Data\"\n"
+          "quit\n",
+      {"decodeTlv: ", "onDireRuzReturnTransactionResult - result:0",
+       "onDireRuzReturnEmvCardDataResult - tlv: "});
 }
 
 TEST_F(ConsoleLogHostTest, TheAudioReaderConsole) {

@@ -27,13 +27,10 @@ const std::string kUnifiedConsoleAnswering =
 class ConsoleTransactionHostTest : public host_reader_test::ServerlessHostTest {};
 
 TEST_F(ConsoleTransactionHostTest, TheUnifiedConsoleApprovesAChipCardByItself) {
-  std::string out;
-  const int status = run(kUnifiedConsoleAnswering +
-                             "tap \"Check Card\"\n"
-                             "reader card insert 6217001234567890\n"
-                             "quit\n",
-                         out);
-  EXPECT_EQ(status, 0) << out;
+  const std::string out = runToTheEnd(kUnifiedConsoleAnswering +
+                                      "tap \"Check Card\"\n"
+                                      "reader card insert 6217001234567890\n"
+                                      "quit\n");
   const std::string inserted = outputOf(out, "reader card insert 6217001234567890");
   EXPECT_NE(inserted.find("======== EmvDeviceTransactionResult_Approved ========"), std::string::npos) << out;
   EXPECT_NE(inserted.find("Transaction Result - 0"), std::string::npos) << out;
@@ -42,15 +39,12 @@ TEST_F(ConsoleTransactionHostTest, TheUnifiedConsoleApprovesAChipCardByItself) {
 // The simulator server answers the online step (the console's link to it
 // on), declining; it is the one test of the host that listens on its port.
 TEST_F(ConsoleTransactionHostTest, TheSimulatorServerDeclinesTheUnifiedConsolesChipCard) {
-  std::string out;
-  const int status = run("console simulator on decline\n" + kUnifiedConsoleAnswering +
-                             "tap @switchIsConnectToSimulatorServer\n"
-                             "tap \"Check Card\"\n"
-                             "reader card insert 6217001234567890\n"
-                             "console simulator off\n"
-                             "quit\n",
-                         out);
-  EXPECT_EQ(status, 0) << out;
+  const std::string out = runToTheEnd("console simulator on decline\n" + kUnifiedConsoleAnswering +
+                                      "tap @switchIsConnectToSimulatorServer\n"
+                                      "tap \"Check Card\"\n"
+                                      "reader card insert 6217001234567890\n"
+                                      "console simulator off\n"
+                                      "quit\n");
   const std::string inserted = outputOf(out, "reader card insert 6217001234567890");
   EXPECT_NE(inserted.find("======== EmvDeviceTransactionResult_Declined ========"), std::string::npos) << out;
   EXPECT_EQ(inserted.find("EmvDeviceTransactionResult_Approved"), std::string::npos) << out;
@@ -61,23 +55,17 @@ TEST_F(ConsoleTransactionHostTest, TheSimulatorServerDeclinesTheUnifiedConsolesC
 // and a swiped card whose service code asks for a PIN gets the pad to ask
 // for it.
 TEST_F(ConsoleTransactionHostTest, ThePinPadConsoleTakesTheAmountKeyedOnThePadAndAsksTheSwipedCardsPin) {
-  std::string out;
-  const int status = run(
-      "reader pad on\n"
-      "console pinpad\n"
-      "tap \"Scan BTv4\"\n"
-      "tap \"Connect 1\"\n"
-      "tap \"Start EMV\"\n"
-      "reader card insert 6217001234567890\n"
-      "reader pad keys 123456\n"
-      "reader card remove\n"
-      "reader pad keys 12345\n"
-      "reader card swipe 6222021234567890123 220\n"
-      "reader pad screen\n"
-      "reader pad keys 2468\n"
-      "quit\n",
-      out);
-  EXPECT_EQ(status, 0) << out;
+  const std::string out =
+      runToTheEnd("reader pad on\n" + host_reader_test::kPinPadConsoleConnected +
+                  "tap \"Start EMV\"\n"
+                  "reader card insert 6217001234567890\n"
+                  "reader pad keys 123456\n"
+                  "reader card remove\n"
+                  "reader pad keys 12345\n"
+                  "reader card swipe 6222021234567890123 220\n"
+                  "reader pad screen\n"
+                  "reader pad keys 2468\n"
+                  "quit\n");
   // The chip card approved: its result shows, unless the pad's answer to
   // the amount entry that the console starts next has taken its place.
   const std::string keyed = outputOf(out, "reader pad keys 123456");

@@ -28,101 +28,44 @@
 #include "readers/first_vendor/consoles/dire_ruz_console.h"
 #include "readers/first_vendor/consoles/emv_device_view_controller.h"
 #include "readers/first_vendor/consoles/rez_uzova_console.h"
-#include "readers/first_vendor/emv/emv_device_controller.h"
-#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
-#include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
-#include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
-#include "tests/sim/first_vendor/emv_reader/old_audio_reader.h"
-#include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
-#include "tests/support/advance_until.h"
-#include "tests/support/orin_test.h"
+#include "tests/readers/first_vendor/consoles/console_end_to_end_fixture.h"
 
 namespace {
 
-// A console over the real controller, its log lines kept: the reader under
-// it is the fixture's.
+// A console over the real controller; a pad is connected from the console
+// with its audio stopped first.
 template <typename Console>
-class ConsoleFunctionsTest : public OrinTest {
+class ConsoleFunctionsTest : public ConsoleEndToEndTest<Console> {
  protected:
-  void SetUp() override {
-    // The audio session of the environment is new: so must be the audio
-    // controller's memory of having set it up.
-    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
-  }
-  void TearDown() override {
-    // The audio stopped and every thread idle before the environment goes.
-    if (pad) pad->switchOff();
-    if (oldPad) ble::SimulatedRadio::shared()->removePeripheral(oldPad);
-    env.advance(1);
-    env.runUntilIdle();
-    EmvDeviceController::sharedController()->stopAudio();
-    window->setRootViewController(nullptr);
-    console.reset();
-    env.runUntilIdle();
-  }
-  void open() {
-    console = std::make_shared<Console>();
-    console->consoleLogObserver = [this](const std::string& line) { lines.push_back(line); };
-    window->setRootViewController(console);
-    window->makeKeyAndVisible();
-    env.runUntilIdle();
-  }
-  // The EMV audio reader in the jack under the console.
-  void openWithTheAudioReader() {
-    reader = std::make_shared<sim::EmvAudioReader>();
-    reader->cards();
-    reader->plugIn();
-    open();
-  }
-  // The EMV audio reader with old firmware in the jack under the console.
-  void openWithTheOldAudioReader() {
-    oldReader = std::make_shared<sim::OldAudioReader>();
-    oldReader->cards();
-    oldReader->plugIn();
-    open();
-  }
   // The PIN pad with old firmware in range, scanned and connected.
   void openWithTheOldPad() {
-    oldPad = std::make_shared<sim::OldPadPeripheral>();
-    oldPad->appear();
-    env.runUntilIdle();
-    open();
+    this->openWithTheOldPadInRange();
     connect();
   }
   // The PIN pad in range, scanned and connected from the console.
   void openWithThePad() {
-    pad = sim::EmvBlePad::create();
-    pad->switchOn();
-    env.runUntilIdle();
-    open();
+    this->openWithThePadInRange();
     connect();
   }
   void connect() {
-    driver.tap("Stop Audio");
-    driver.tap("Scan BTv4");
-    ASSERT_TRUE(waitFor([&] { return !console->txtScanDeviceList->text().empty(); }, 5))
-        << status();
-    driver.tap("Connect 1");
-    ASSERT_TRUE(waitFor([&] { return status() == "onBTv4Connected"; }, 6)) << status();
+    this->driver.tap("Stop Audio");
+    this->connectTheFirstListed();
   }
-  bool waitFor(const std::function<bool()>& done, double seconds) {
-    return advanceUntil(env, done, seconds, 0.05);
-  }
-  std::string status() const { return console->lblGeneralData->text(); }
-  std::string log() const { return console->txtDebugMessage->text(); }
-  bool logged(const std::string& line) const {
-    return std::find(lines.begin(), lines.end(), line) != lines.end();
-  }
-
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<Console> console;
-  std::shared_ptr<sim::EmvAudioReader> reader;
-  std::shared_ptr<sim::EmvBlePad> pad;
-  std::shared_ptr<sim::OldAudioReader> oldReader;
-  std::shared_ptr<sim::OldPadPeripheral> oldPad;
-  std::vector<std::string> lines;
-  ui::Driver driver{[this] { env.runUntilIdle(); }};
 };
+
+// The chip transactions of the readers with old firmware: one asks for the
+// server's reach and the holder's ID and is approved, leaving its batch
+// data; one asks neither and is declined by the card after the server's
+// approval, leaving a reversal.
+struct OldChipTransaction {
+  const char* name;
+  bool asks;
+  bool cardDeclines;
+  const char* record;  // the head of the record's log line
+};
+constexpr OldChipTransaction kOldChipTransactions[] = {
+    {"approved", true, false, "onReturnBatchData: "},
+    {"declined by the card after the server", false, true, "onReturnReversalData: "}};
 
 using UnifiedConsoleFunctionsTest = ConsoleFunctionsTest<EmvDevice_ViewController>;
 using AudioConsoleFunctionsTest = ConsoleFunctionsTest<RezUzova_ViewController>;
@@ -199,11 +142,7 @@ TEST_F(UnifiedConsoleFunctionsTest, TheMagneticHeadsFailureShowsAsAHardwareError
 // data, a card that declines what the server approved a reversal.
 TEST_F(UnifiedConsoleFunctionsTest, AChipTransactionLeavesItsRequestsAndRecordsOnTheConsole) {
   openWithTheAudioReader();
-  for (auto toggle : {&EmvDevice_ViewController::switchIsAutoSetAmount,
-                      &EmvDevice_ViewController::switchIsAutoSelectApplication,
-                      &EmvDevice_ViewController::switchIsAutoEnterPin,
-                      &EmvDevice_ViewController::switchIsAutoFinalConfirm})
-    ((*console).*toggle)->setOn(true);
+  answerEveryRequest();
   const struct {
     const char* name;
     bool verifyId;
@@ -375,14 +314,7 @@ TEST_F(AudioConsoleFunctionsTest, TheOldReaderSwipesACardWithTheServiceCodeChose
 // its batch data, or a reversal when the card declines all the same.
 TEST_F(AudioConsoleFunctionsTest, TheOldReadersChipTransactionAsksAndLeavesItsRecords) {
   openWithTheOldAudioReader();
-  const struct {
-    const char* name;
-    bool asks;
-    bool cardDeclines;
-    const char* record;
-  } cases[] = {{"approved", true, false, "onReturnBatchData: "},
-               {"declined by the card after the server", false, true, "onReturnReversalData: "}};
-  for (const auto& c : cases) {
+  for (const auto& c : kOldChipTransactions) {
     SCOPED_TRACE(c.name);
     lines.clear();
     auto& cards = oldReader->cards();
@@ -394,12 +326,8 @@ TEST_F(AudioConsoleFunctionsTest, TheOldReadersChipTransactionAsksAndLeavesItsRe
     card.chip = true;
     cards.insert(card);
     driver.tap("Check Card");
-    const auto pinAlert = [] {
-      const auto alerts = ui::AlertView::visibleAlerts();
-      return alerts.empty() ? nullptr : alerts.back();
-    };
-    ASSERT_TRUE(waitFor([&] { return pinAlert() != nullptr; }, 20)) << status();
-    pinAlert()->textFieldAtIndex(0)->setText("2468");
+    ASSERT_TRUE(waitFor([&] { return shownAlert() != nullptr; }, 20)) << status();
+    shownAlert()->textFieldAtIndex(0)->setText("2468");
     driver.alert(consoles::localizedText("AlertBtnOk_PinEntry"));
     ASSERT_TRUE(waitFor([&] { return logged("onRequestClearDisplay"); }, 30)) << status();
     EXPECT_EQ(logged("[[RezUzovaController sharedController] sendVerifyIDResult:YES];"), c.asks);
@@ -493,14 +421,7 @@ TEST_F(PadConsoleFunctionsTest, TheOldPadsFailedCardChecksAreShown) {
 // approval leaves batch data, a card that declines all the same a reversal.
 TEST_F(PadConsoleFunctionsTest, TheOldPadsChipTransactionAsksAndLeavesItsRecords) {
   openWithTheOldPad();
-  const struct {
-    const char* name;
-    bool asks;
-    bool cardDeclines;
-    const char* record;
-  } cases[] = {{"approved", true, false, "onReturnBatchData: "},
-               {"declined by the card after the server", false, true, "onReturnReversalData: "}};
-  for (const auto& c : cases) {
+  for (const auto& c : kOldChipTransactions) {
     SCOPED_TRACE(c.name);
     lines.clear();
     oldPad->firmware().setAsksServerConnectivity(c.asks);

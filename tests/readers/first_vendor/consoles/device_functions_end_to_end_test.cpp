@@ -6,68 +6,33 @@
 // the hub's.
 #include <gtest/gtest.h>
 
-#include <functional>
-#include <memory>
 #include <string>
 
-#include "platform/ble/simulated_radio.h"
-#include "platform/ui/application.h"
 #include "platform/ui/controls.h"
-#include "platform/ui/driver.h"
-#include "platform/ui/label.h"
-#include "platform/ui/text_input.h"
 #include "readers/first_vendor/consoles/console_test_data.h"
 #include "readers/first_vendor/consoles/dire_ruz_console.h"
 #include "readers/first_vendor/consoles/emv_device_view_controller.h"
-#include "readers/first_vendor/emv/emv_device_controller.h"
-#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
-#include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
-#include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
-#include "tests/support/advance_until.h"
-#include "tests/support/orin_test.h"
+#include "tests/readers/first_vendor/consoles/console_end_to_end_fixture.h"
 
 namespace {
 
-// Runs the clocks until `done` holds or `seconds` of virtual time pass.
-bool runClocksUntil(platform::TestEnvironment& env, const std::function<bool()>& done, double seconds) {
-  return advanceUntil(env, done, seconds, 0.05);
-}
-
-class UnifiedConsoleDeviceInfoTest : public OrinTest {
+// The unified console with the EMV audio reader in the jack, no timer
+// lines in its log.
+class UnifiedConsoleDeviceInfoTest : public ConsoleEndToEndTest<EmvDevice_ViewController> {
  protected:
   void SetUp() override {
-    // The audio session of the environment is new: so must be the audio
-    // controller's memory of having set it up.
-    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
-    reader->cards();
-    reader->plugIn();
-    console = std::make_shared<EmvDevice_ViewController>();
-    window->setRootViewController(console);
-    window->makeKeyAndVisible();
-    env.runUntilIdle();
-    // No timer lines in the log.
+    ConsoleEndToEndTest::SetUp();
+    openWithTheAudioReader();
     console->switchEnableDebugLog->setOn(false);
   }
-  void TearDown() override {
-    // The audio stopped and every thread idle before the environment goes.
-    EmvDeviceController::sharedController()->stopAudio();
-    window->setRootViewController(nullptr);
-    console.reset();
-    env.runUntilIdle();
-  }
-  std::string status() const { return console->lblGeneralData->text(); }
-  std::string log() const { return console->txtDebugMessage->text(); }
-
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<EmvDevice_ViewController> console;
-  std::shared_ptr<sim::EmvAudioReader> reader = std::make_shared<sim::EmvAudioReader>();
 };
 
 TEST_F(UnifiedConsoleDeviceInfoTest, TheAudioReadersDeviceInformationShowsOnTheConsole) {
   console->btnAction_GetDeviceInfo();
   EXPECT_EQ(status(), "Getting device info ...");
-  ASSERT_TRUE(runClocksUntil(env, [&] { return status().starts_with("Success loop count: 1\n"); }, 10))
-      << status() << "\n" << log();
+  ASSERT_TRUE(waitFor([&] { return status().starts_with("Success loop count: 1\n"); }, 10))
+      << status() << "\n"
+      << log();
   EXPECT_EQ(status(),
             "Success loop count: 1\n"
             "BootL.:1.0.0, FW Ver: 3.40\n"
@@ -108,46 +73,22 @@ TEST_F(UnifiedConsoleDeviceInfoTest, TheAudioReadersDeviceInformationShowsOnTheC
 
 // The PIN pad's console with the PIN pad of old firmware in range,
 // scanned and connected from the console.
-class PadConsolePrintingTest : public OrinTest {
+class PadConsolePrintingTest : public ConsoleEndToEndTest<DireRuz_ViewController> {
  protected:
   void SetUp() override {
-    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
-    pad->appear();
-    console = std::make_shared<DireRuz_ViewController>();
-    window->setRootViewController(console);
-    window->makeKeyAndVisible();
-    env.runUntilIdle();
+    ConsoleEndToEndTest::SetUp();
+    openWithTheOldPadInRange();
   }
-  void TearDown() override {
-    ble::SimulatedRadio::shared()->removePeripheral(pad);
-    env.advance(1);
-    env.runUntilIdle();
-    EmvDeviceController::sharedController()->stopAudio();
-    window->setRootViewController(nullptr);
-    console.reset();
-    env.runUntilIdle();
-  }
-  std::string status() const { return console->lblGeneralData->text(); }
-  void connectThePad() {
-    driver.tap("Scan BTv4");
-    ASSERT_TRUE(runClocksUntil(env, [&] { return !console->txtScanDeviceList->text().empty(); }, 5)) << status();
-    driver.tap("Connect 1");
-    ASSERT_TRUE(runClocksUntil(env, [&] { return status() == "onBTv4Connected"; }, 6)) << status();
-  }
-
-  std::shared_ptr<sim::OldPadPeripheral> pad = std::make_shared<sim::OldPadPeripheral>();
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<DireRuz_ViewController> console;
-  ui::Driver driver{[this] { env.runUntilIdle(); }};
 };
 
 TEST_F(PadConsolePrintingTest, ThePadPrintsBothReceiptsByteForByteAndReportsTheEnd) {
-  connectThePad();
+  connectTheFirstListed();
   console->btnAction_Print();
-  ASSERT_TRUE(runClocksUntil(env, [&] { return status() == "onDireRuzPrinterOperationEnd"; }, 20))
-      << status() << "\n" << console->txtDebugMessage->text();
+  ASSERT_TRUE(waitFor([&] { return status() == "onDireRuzPrinterOperationEnd"; }, 20))
+      << status() << "\n"
+      << log();
 
-  const auto printed = pad->firmware().printedReceipts();
+  const auto printed = oldPad->firmware().printedReceipts();
   ASSERT_EQ(printed.size(), 2u);
   for (int receipt : {1, 2}) {
     SCOPED_TRACE(receipt);
@@ -162,7 +103,7 @@ TEST_F(PadConsolePrintingTest, ThePadPrintsBothReceiptsByteForByteAndReportsTheE
     EXPECT_EQ(got, consoles::receiptData(receipt));
   }
   // Each receipt asked for once, in one piece.
-  EXPECT_EQ(pad->firmware().heardData(0x5E).size(), 2u);
+  EXPECT_EQ(oldPad->firmware().heardData(0x5E).size(), 2u);
 }
 
 }  // namespace

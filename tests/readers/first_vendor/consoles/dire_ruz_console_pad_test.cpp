@@ -7,66 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "platform/foundation/user_defaults.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
-#include "platform/ui/label.h"
-#include "platform/ui/text_input.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/dire_ruz_console.h"
-#include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
-#include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
-#include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tests/readers/first_vendor/consoles/console_end_to_end_fixture.h"
 
 namespace {
 
-class DireRuzConsoleWithPadTest : public EmvControllerTest {
+// The console open with the pad in range, not yet connected.
+class DireRuzConsoleWithPadTest : public ConsoleEndToEndTest<DireRuz_ViewController> {
  protected:
   void SetUp() override {
-    EmvControllerTest::SetUp();
-    pad->switchOn();
-    env.runUntilIdle();
-    console = std::make_shared<DireRuz_ViewController>();
-    window = std::make_shared<ui::Window>();
-    window->setRootViewController(console);
-    window->makeKeyAndVisible();
-    env.runUntilIdle();
-  }
-  void TearDown() override {
-    pad->switchOff();
-    EmvControllerTest::TearDown();
-  }
-  bool waitFor(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.05) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.05);
-    }
-    env.runUntilIdle();
-    return done();
-  }
-  std::string status() const { return console->lblGeneralData->text(); }
-  // Scan, list and connect the pad from the console.
-  void connectThePad() {
-    driver.tap("Scan BTv4");
-    ASSERT_TRUE(waitFor([&] { return !console->txtScanDeviceList->text().empty(); }, 5)) << status();
-    driver.tap("Connect 1");
-    ASSERT_TRUE(waitFor([&] { return status() == "onBTv4Connected"; }, 6)) << status();
+    ConsoleEndToEndTest::SetUp();
+    openWithThePadInRange();
   }
   bool padHeard(const std::string& command) const {
     const auto heard = pad->firmware().heardCommands();
     return std::find(heard.begin(), heard.end(), command) != heard.end();
   }
-
-  std::shared_ptr<sim::EmvBlePad> pad = sim::EmvBlePad::create();
-  std::shared_ptr<DireRuz_ViewController> console;
-  std::shared_ptr<ui::Window> window;
-  ui::Driver driver{[this] { env.runUntilIdle(); }};
 };
 
 TEST_F(DireRuzConsoleWithPadTest, ScansListsAndConnectsThePad) {
@@ -88,7 +49,6 @@ TEST_F(DireRuzConsoleWithPadTest, ScansListsAndConnectsThePad) {
 // pulled out again shows, though the console's set-up let the swiper
 // controller claim the audio hub.
 TEST_F(DireRuzConsoleWithPadTest, AfterStartAudioAReaderPluggedInShowsPluggedAndUnplugged) {
-  auto reader = std::make_shared<sim::EmvAudioReader>();
   driver.tap("Start Audio");
   ASSERT_EQ(status(), "Audio functio has been started.");
   reader->plugIn();
@@ -99,7 +59,7 @@ TEST_F(DireRuzConsoleWithPadTest, AfterStartAudioAReaderPluggedInShowsPluggedAnd
 }
 
 TEST_F(DireRuzConsoleWithPadTest, AfterAnApprovalAnAmountTypedOnThePadStartsTheNextCardCheck) {
-  connectThePad();
+  connectTheFirstListed();
   // The console answers by itself; the PIN is typed on the pad.
   for (auto* automatic : {&console->switchIsAutoSetAmount, &console->switchIsAutoSelectApplication,
                           &console->switchIsAutoFinalConfirm})
@@ -128,7 +88,7 @@ TEST_F(DireRuzConsoleWithPadTest, AfterAnApprovalAnAmountTypedOnThePadStartsTheN
 }
 
 TEST_F(DireRuzConsoleWithPadTest, ASwipedCardWhoseServiceCodeAsksForAPinStartsPinEntryOnThePad) {
-  connectThePad();
+  connectTheFirstListed();
   struct Case {
     const char* serviceCode;
     bool pin;
@@ -152,7 +112,7 @@ TEST_F(DireRuzConsoleWithPadTest, ASwipedCardWhoseServiceCodeAsksForAPinStartsPi
 // empty one and one beyond 120 bytes, and its refusal reaches the
 // console's error label; 240 characters go to the pad.
 TEST_F(DireRuzConsoleWithPadTest, TheControllerRefusesEmptyAndOverlongTerminalSettingsAndSendsTheLongestAllowed) {
-  connectThePad();
+  connectTheFirstListed();
   std::string longest;
   for (int i = 0; i < 24; ++i) longest += "9F1A020156";
   ASSERT_EQ(longest.size(), 240u);

@@ -6,71 +6,26 @@
 // hub's.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/foundation/user_defaults.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
-#include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/emv_device_view_controller.h"
 #include "readers/first_vendor/emv/emv_device_cmd_temp_data.h"
-#include "readers/first_vendor/emv/emv_device_controller.h"
-#include "readers/first_vendor/link/audio/ae1_audio_controller.h"
-#include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
-#include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tests/readers/first_vendor/consoles/console_end_to_end_fixture.h"
 #include "tests/sim/first_vendor/online_simulator.h"
-#include "tests/support/orin_test.h"
 
 namespace {
 
-class EmvDeviceConsoleEndToEndTest : public OrinTest {
+class EmvDeviceConsoleEndToEndTest : public ConsoleEndToEndTest<EmvDevice_ViewController> {
  protected:
-  void SetUp() override {
-    // The audio session of the environment is new: so must be the audio
-    // controller's memory of having set it up.
-    AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
-  }
-  void TearDown() override {
-    // The audio stopped and every thread idle before the environment goes.
-    EmvDeviceController::sharedController()->stopAudio();
-    window->setRootViewController(nullptr);
-    console.reset();
-    env.runUntilIdle();
-  }
-  void open() {
-    console = std::make_shared<EmvDevice_ViewController>();
-    window->setRootViewController(console);
-    window->makeKeyAndVisible();
-    env.runUntilIdle();
-  }
-  // Runs the clocks until `done` holds or `seconds` of virtual time pass.
-  bool waitFor(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.05) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.05);
-    }
-    env.runUntilIdle();
-    return done();
-  }
-  std::string status() const { return console->lblGeneralData->text(); }
-  std::string log() const { return console->txtDebugMessage->text(); }
-
   // The audio reader in the jack with a chip card in it, the console open
   // with every request answered by itself and no timer lines in its log.
   void openWithAChipCardAndAutomaticAnswers() {
-    reader->cards();
-    reader->plugIn();
-    open();
-    for (auto toggle : {&EmvDevice_ViewController::switchIsAutoSetAmount,
-                        &EmvDevice_ViewController::switchIsAutoSelectApplication,
-                        &EmvDevice_ViewController::switchIsAutoEnterPin,
-                        &EmvDevice_ViewController::switchIsAutoFinalConfirm})
-      ((*console).*toggle)->setOn(true);
+    openWithTheAudioReader();
+    answerEveryRequest();
     console->switchEnableDebugLog->setOn(false);
     reader->cards().insert(sim::emvChipCard());
   }
@@ -83,11 +38,6 @@ class EmvDeviceConsoleEndToEndTest : public OrinTest {
     console->switchIsConnectToSimulatorServer->setOn(true);
     driver.tap("Check Card");
   }
-
-  std::shared_ptr<ui::Window> window = std::make_shared<ui::Window>();
-  std::shared_ptr<EmvDevice_ViewController> console;
-  ui::Driver driver{[this] { env.runUntilIdle(); }};
-  std::shared_ptr<sim::EmvAudioReader> reader = std::make_shared<sim::EmvAudioReader>();
 };
 
 TEST_F(EmvDeviceConsoleEndToEndTest, WithTheAudioReaderPluggedTheConsoleStartsAudioAndSeesIt) {
@@ -135,9 +85,7 @@ TEST_F(EmvDeviceConsoleEndToEndTest, AReaderPluggedInAfterTheConsoleOpenedShowsP
 }
 
 TEST_F(EmvDeviceConsoleEndToEndTest, ThePinPadIsScannedListedAndConnected) {
-  auto pad = sim::EmvBlePad::create();
-  pad->switchOn();
-  open();
+  openWithThePadInRange();
   driver.tap("Stop Audio");
   driver.tap("Scan BTv4");
   ASSERT_TRUE(waitFor([&] { return !console->BTv4DeviceList.empty(); }, 3)) << status();
@@ -150,7 +98,6 @@ TEST_F(EmvDeviceConsoleEndToEndTest, ThePinPadIsScannedListedAndConnected) {
 
   driver.tap("Disconnect BTv4");
   ASSERT_TRUE(waitFor([&] { return status().starts_with("onBTv4Disconnected\n"); }, 3)) << status();
-  pad->switchOff();
 }
 
 TEST_F(EmvDeviceConsoleEndToEndTest, AutomaticAnswersCarryAChipCardToApproval) {

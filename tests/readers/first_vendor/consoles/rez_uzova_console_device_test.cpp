@@ -124,7 +124,8 @@ TEST_F(RezUzovaConsoleTest, TheButtonsSendTheirFixedData) {
   EXPECT_EQ(newCalls(), (Calls{std::string("encryptPin 908172635405|") + consoles::kRezUzovaSamplePan}));
   // The sample number masked, the sample PIN not in the log.
   EXPECT_TRUE(logged("PAN: 621700*********0123") && logged("PIN: ****"));
-  EXPECT_FALSE(loggedAnywhere(consoles::kRezUzovaSamplePan) || loggedAnywhere(consoles::kRezUzovaSamplePin));
+  EXPECT_FALSE(loggedPart(consoles::kRezUzovaSamplePan) ||
+               loggedPart(consoles::kRezUzovaSamplePin));
 
   struct Case {
     const char* button;

@@ -3,59 +3,15 @@
 // card's transaction from the Check Card button to the approval.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "readers/first_vendor/consoles/console_platform.h"
-#include "platform/ui/alert.h"
-#include "platform/ui/application.h"
-#include "platform/ui/driver.h"
-#include "platform/ui/label.h"
-#include "platform/ui/text_input.h"
 #include "readers/first_vendor/consoles/rez_uzova_console.h"
-#include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
-#include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
+#include "tests/readers/first_vendor/consoles/console_end_to_end_fixture.h"
 
 namespace {
 
-class RezUzovaConsoleWithReaderTest : public EmvControllerTest {
- protected:
-  void open() {
-    console = std::make_shared<RezUzova_ViewController>();
-    console->consoleLogObserver = [this](const std::string& line) { consoleLines.push_back(line); };
-    window = std::make_shared<ui::Window>();
-    window->setRootViewController(console);
-    window->makeKeyAndVisible();
-    env.runUntilIdle();
-  }
-  bool waitFor(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.05) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.05);
-    }
-    env.runUntilIdle();
-    return done();
-  }
-  std::string status() const { return console->lblGeneralData->text(); }
-  bool logged(const std::string& line) const {
-    return std::find(consoleLines.begin(), consoleLines.end(), line) != consoleLines.end();
-  }
-  static std::shared_ptr<ui::AlertView> shownAlert() {
-    auto alerts = ui::AlertView::visibleAlerts();
-    return alerts.empty() ? nullptr : alerts.back();
-  }
-
-  std::vector<std::string> consoleLines;
-
-  std::shared_ptr<sim::EmvAudioReader> reader = std::make_shared<sim::EmvAudioReader>();
-  std::shared_ptr<RezUzova_ViewController> console;
-  std::shared_ptr<ui::Window> window;
-  ui::Driver driver{[this] { env.runUntilIdle(); }};
-};
+using RezUzovaConsoleWithReaderTest = ConsoleEndToEndTest<RezUzova_ViewController>;
 
 TEST_F(RezUzovaConsoleWithReaderTest, ShowsTheReaderComingAndGoingAndStartsAudio) {
   open();

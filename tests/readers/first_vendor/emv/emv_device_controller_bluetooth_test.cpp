@@ -11,6 +11,7 @@
 #include "platform/ble/simulated_radio.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tests/support/advance_until.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ class EmvBluetoothTest : public EmvControllerTest {
   }
 
   bool waitFor(const std::function<bool()>& done, double seconds) {
-    for (double t = 0; t < seconds; t += 0.05) {
-      env.runUntilIdle();
-      if (done()) return true;
-      env.advance(0.05);
-    }
-    env.runUntilIdle();
-    return done();
+    return advanceUntil(env, done, seconds, 0.05);
   }
   bool called(const std::string& call) {
     return std::find(delegate->calls.begin(), delegate->calls.end(), call) != delegate->calls.end();

@@ -10,6 +10,7 @@
 #include "readers/second_vendor/audio/tavro_reply.h"
 #include "server/models/model_qk_order.h"
 #include "tests/readers/second_vendor/audio/tavro_test_support.h"
+#include "tests/support/recording_reader_listener.h"
 
 namespace {
 
@@ -19,43 +20,12 @@ using Reports = std::vector<std::string>;
 
 constexpr const char* kPan = "6222021234567890";
 
-// Keeps the adapter's reports as lines: "ksn 3 8800001234567890".
-class RecordingManager : public NVPOSDelegate {
- public:
-  void nvPOSKsn(int type, const std::string& text) override { add("ksn " + std::to_string(type) + " " + text); }
-  void nvPOSCardNo(int type, const std::string& text) override {
-    add("cardNo " + std::to_string(type) + " " + text);
-  }
-  void nvPOSCardDataPassword(int type, const std::string& data, const std::optional<std::string>& pin) override {
-    add("cardData " + std::to_string(type) + " " + data + (pin ? " pin=" + *pin : ""));
-  }
-  void nvPOSPosStateMsg(int type, int state, const std::string& message) override {
-    add("state " + std::to_string(type) + " " + std::to_string(state) + " " + message);
-  }
-  Reports reports() const {
-    std::lock_guard lock(mutex_);
-    return reports_;
-  }
-  void clear() {
-    std::lock_guard lock(mutex_);
-    reports_.clear();
-  }
-
- private:
-  void add(std::string line) {
-    std::lock_guard lock(mutex_);
-    reports_.push_back(std::move(line));
-  }
-  mutable std::mutex mutex_;
-  Reports reports_;
-};
-
 // What a step of a table acts on.
 struct Rig {
   AudioTavro& adapter;
   sim::TavroAudioReader& reader;
   platform::TestEnvironment& env;
-  const RecordingManager& manager;
+  const RecordingReaderListener& manager;
 };
 
 class AudioTavroTest : public OrinTest {
@@ -91,7 +61,7 @@ class AudioTavroTest : public OrinTest {
     o->setRealAmount(fen);
   }
 
-  std::shared_ptr<RecordingManager> manager = std::make_shared<RecordingManager>();
+  std::shared_ptr<RecordingReaderListener> manager = std::make_shared<RecordingReaderListener>();
   std::shared_ptr<sim::TavroAudioReader> reader;
   std::shared_ptr<AudioTavro> adapter;
 };

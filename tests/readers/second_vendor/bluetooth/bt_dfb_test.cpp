@@ -11,50 +11,12 @@
 #include "tests/checkout/reader_screens_test_support.h"
 #include "tests/readers/second_vendor/bluetooth/tavro_ble_test_support.h"
 #include "tests/sim/second_vendor/tavro_ble_module.h"
+#include "tests/support/recording_reader_listener.h"
 
 namespace {
 
 using sim::TavroBleModule;
 using Reports = std::vector<std::string>;
-
-// Keeps the adapter's reports as lines: "ksn 24 123456789abcdef0",
-// "bt 3 连接成功".
-class DfbManager : public NVPOSDelegate {
- public:
-  void nvPOSKsn(int type, const std::string& text) override { add("ksn " + std::to_string(type) + " " + text); }
-  void nvPOSCardNo(int type, const std::string& text) override {
-    add("cardNo " + std::to_string(type) + " " + text);
-  }
-  void nvPOSCardDataPassword(int type, const std::string& data, const std::optional<std::string>& pin) override {
-    add("cardData " + std::to_string(type) + " " + data + (pin ? " pin=" + *pin : ""));
-  }
-  void nvPOSPosStateMsg(int type, int state, const std::string& message) override {
-    add("state " + std::to_string(type) + " " + std::to_string(state) + " " + message);
-  }
-  void nvPOSNewDevices(int, const BTDeviceList& found) override {
-    std::lock_guard lock(mutex_);
-    devices.insert(devices.end(), found.begin(), found.end());
-  }
-  bool respondsToNvPOSNewDevices() const override { return true; }
-  void nvPOSPosBTStateMsg(int type, int state, const std::string& message) override {
-    add("bt " + std::to_string(type) + " " + std::to_string(state) + " " + message);
-  }
-  bool respondsToNvPOSPosBTStateMsg() const override { return true; }
-
-  Reports take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(reports_, {});
-  }
-  std::vector<std::shared_ptr<BTDevice>> devices;
-
- private:
-  void add(std::string line) {
-    std::lock_guard lock(mutex_);
-    reports_.push_back(std::move(line));
-  }
-  std::mutex mutex_;
-  Reports reports_;
-};
 
 class BTDFBTest : public ReaderScreensTest {
  protected:
@@ -77,9 +39,11 @@ class BTDFBTest : public ReaderScreensTest {
   void connect() {
     adapter->scanNewDevices();
     env.advance(0.5);
-    ASSERT_EQ(manager->devices.size(), 1u);
-    EXPECT_EQ(manager->devices[0]->name(), "BT-0001");
-    adapter->connectBT_Peripheral(manager->devices[0]);
+    const auto found = manager->devices();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0]->name(), "BT-0001");
+    EXPECT_EQ(manager->take(), Reports{"devices 24 1"});
+    adapter->connectBT_Peripheral(found[0]);
     env.advance(1.0);
     env.runUntilIdle();
     ASSERT_TRUE(adapter->isConnected());
@@ -96,7 +60,7 @@ class BTDFBTest : public ReaderScreensTest {
     return out;
   }
 
-  std::shared_ptr<DfbManager> manager = std::make_shared<DfbManager>();
+  std::shared_ptr<RecordingReaderListener> manager = std::make_shared<RecordingReaderListener>();
   std::shared_ptr<BTDFB> adapter;
   std::shared_ptr<TavroBleModule> module = TavroBleModule::create();
 };
@@ -232,7 +196,7 @@ TEST_F(BTDFBTest, ALostLinkEndsTheReadAndTheConnection) {
     adapter->posConnectCancel();
     env.runUntilIdle();
     adapter->setListener(manager);
-    manager->devices.clear();
+    manager->forgetDevices();
     connect();
   }
   // Bluetooth switched off.

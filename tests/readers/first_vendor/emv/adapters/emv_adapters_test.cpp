@@ -15,43 +15,11 @@
 #include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "server/models/model_qk_order.h"
 #include "tests/support/orin_test.h"
+#include "tests/support/recording_reader_listener.h"
 
 namespace {
 
 using Reports = std::vector<std::string>;
-
-// What an adapter reports to its manager.
-class EmvFacadeRecorder : public NVPOSDelegate {
- public:
-  void nvPOSKsn(int type, const std::string& text) override { add("ksn " + std::to_string(type) + " " + text); }
-  void nvPOSCardNo(int type, const std::string& text) override { add("cardNo " + std::to_string(type) + " " + text); }
-  void nvPOSCardDataPassword(int type, const std::string& data, const std::optional<std::string>& pin) override {
-    add("cardData " + std::to_string(type) + " " + data + (pin ? " pin " + *pin : ""));
-  }
-  void nvPOSPosStateMsg(int type, int state, const std::string& message) override {
-    add("state " + std::to_string(type) + " " + std::to_string(state) + " " + message);
-  }
-  void nvPOSNewDevices(int type, const BTDeviceList& devices) override {
-    add("devices " + std::to_string(type) + " " + std::to_string(devices.size()));
-  }
-  bool respondsToNvPOSNewDevices() const override { return true; }
-  void nvPOSPosBTStateMsg(int type, int state, const std::string& message) override {
-    add("bt " + std::to_string(type) + " " + std::to_string(state) + " " + message);
-  }
-  bool respondsToNvPOSPosBTStateMsg() const override { return true; }
-  Reports take() {
-    std::lock_guard lock(mutex_);
-    return std::exchange(reports_, {});
-  }
-
- private:
-  void add(std::string report) {
-    std::lock_guard lock(mutex_);
-    reports_.push_back(std::move(report));
-  }
-  std::mutex mutex_;
-  Reports reports_;
-};
 
 class EmvAdaptersTest : public OrinTest {
  protected:
@@ -84,7 +52,7 @@ class EmvAdaptersTest : public OrinTest {
     return nullptr;
   }
 
-  std::shared_ptr<EmvFacadeRecorder> facade = std::make_shared<EmvFacadeRecorder>();
+  std::shared_ptr<RecordingReaderListener> facade = std::make_shared<RecordingReaderListener>();
 };
 
 TEST_F(EmvAdaptersTest, AudioReadersKeyAndFailures) {
@@ -200,7 +168,8 @@ TEST_F(EmvAdaptersTest, AudioReadersPinDoesNotOutliveItsTransaction) {
   for (const auto& report : reports()) {
     if (report.rfind("cardData", 0) == 0) cardData.push_back(report);
   }
-  EXPECT_EQ(cardData, (Reports{"cardData 6 FCAA", "cardData 6 FCBB pin 123456", "cardData 6 FCCC"}));
+  EXPECT_EQ(cardData,
+            (Reports{"cardData 6 FCAA", "cardData 6 FCBB pin=123456", "cardData 6 FCCC"}));
 }
 
 TEST_F(EmvAdaptersTest, AudioReadersBatteryAlert) {
@@ -225,9 +194,11 @@ TEST_F(EmvAdaptersTest, PadsCardResults) {
   adapter->onDireRuzReturnCheckCardResult(6, {});
   adapter->onDireRuzRequestOnlineProcess("700BDF4108A1A2A3A4A5A6A7A8");
   adapter->onDireRuzRequestOnlineProcess("7003CB0101");
-  EXPECT_EQ(reports(), (Reports{"cardData 21 FBC40B36 pin 000000", "cardData 21 FBC40B37 pin 000000",
-                                "cardData 0 数据传输错误，请重试", "state 21 2 超时，请重试", "state 21 2 设备无应答",
-                                "cardData 21 FAA1A2A3A4A5A6A7A8 pin 000000", "cardData 0 数据传输错误，请重试"}));
+  EXPECT_EQ(reports(),
+            (Reports{"cardData 21 FBC40B36 pin=000000", "cardData 21 FBC40B37 pin=000000",
+                     "cardData 0 数据传输错误，请重试", "state 21 2 超时，请重试",
+                     "state 21 2 设备无应答", "cardData 21 FAA1A2A3A4A5A6A7A8 pin=000000",
+                     "cardData 0 数据传输错误，请重试"}));
   EXPECT_TRUE(adapter->isIC());
 }
 
