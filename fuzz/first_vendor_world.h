@@ -22,7 +22,7 @@
 
 namespace fuzz {
 
-// The pieces' two steps of a kept world's reset (KeptWorld in
+// The two steps of a kept world's reset for these controllers (KeptWorld in
 // fuzz_world.h): quieten (the hub's audio resources released as well), and
 // renew.
 

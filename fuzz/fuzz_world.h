@@ -208,9 +208,9 @@ class FreshWorlds {
 // what every world holds before its first input, `run` runs one input in a
 // world and answers the trace of what it caused. The reset after an input
 // (resetKeptWorld) brings the kept world back to make's state in two
-// steps: `quieten` ends what the input started in every piece (no
+// steps: `quieten` ends what the input started in each of its objects (no
 // delegate, its command, timers and delayed work ended), after which
-// nothing may be left pending on any loop; then `renew` makes each piece
+// nothing may be left pending on any loop; then `renew` makes each of them
 // as new again, in the order `make` makes them.
 struct KeptWorld {
   void (*make)();

@@ -1,5 +1,5 @@
 // What the host's tests share: the host run with a script (on the real
-// clock), the output of one of its commands, pieces of the scripts that pay
+// clock), the output of one of its commands, parts of the scripts that pay
 // an order, and a stand-in payment server with the demo member that the
 // host is configured for.
 #pragma once
