@@ -106,6 +106,13 @@ std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionContext& c) {
   return WithdrawalAttempt{c.user->mobileNo, std::move(transLogNo), std::move(firstSentAt)};
 }
 
+// Whether the action's requests may be a payment or withdrawal sent again
+// (see paymentAttempt and withdrawalAttempt).
+bool mayBeRepeat(const std::string& action) {
+  return action == "TivoxCardPay" || action == "TivoxAcctPay" || action == "HXNoCardPay" ||
+         action == "TivoxAlipay1" || action == "TivoxCash";
+}
+
 // A field that carries RSA cipher text: 1024-bit, written as hex.
 bool looksEncrypted(const std::string& value) {
   return value.size() == 256 &&
@@ -337,12 +344,6 @@ HttpReply PayService::handle(const std::string* requestXml) {
       }
     }
 
-    // The action's login passwords are decrypted, and the one it checks is
-    // compared with the account's ahead of the state's lock (a comparison
-    // costs about a millisecond); the action counts it as a try when it
-    // checks it. No other field is decrypted as a password, and the log
-    // keeps what was found out about a block, never whether it matched (nor
-    // the secrets themselves, unless a test asks).
     const ActionSpec* spec = findAction(envelope.action);
     ActionContext context{envelope, model_, std::nullopt, {}, std::nullopt};
     context.noCardKey = noCardKey_.get();
@@ -350,6 +351,42 @@ HttpReply PayService::handle(const std::string* requestXml) {
     std::string transDate = context.field("transDate");
     std::string transTime = context.field("transTime");
     std::string phone = envelope.attribute("phone") ? *envelope.attribute("phone") : "";
+    const std::optional<double> sentAt = requestInstant(transDate, transTime, timeZone_);
+
+    // A payment or withdrawal sent again, by the member it was made by (a
+    // live session of theirs) and in time, is answered with its first
+    // answer before anything of it is decrypted or compared: its password,
+    // PIN and code were the first sending's business, and a repeat counts
+    // no try. The session and the answer are only read here (briefly
+    // taking the state); whatever is not answered so goes the whole way
+    // below, where a copy sent at once finds its first answer inside the
+    // transaction.
+    if (answers && spec && spec->needsSession && mayBeRepeat(envelope.action)) {
+      const double now = model_.now();
+      const std::string* token = envelope.attribute("token");
+      if (sentAt && std::fabs(*sentAt - now) <= kRequestWindowSeconds && token) {
+        context.user = model_.session(phone, *token);
+        const std::optional<PaymentAttempt> payment = paymentAttempt(context);
+        const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(context);
+        auto first = payment      ? model_.paymentAnswer(*payment)
+                     : withdrawal ? model_.withdrawalAnswer(*withdrawal)
+                                  : std::nullopt;
+        if (first) {
+          entry["session"] = context.user->mobileNo;
+          entry["repeat"] = true;
+          earlierAnswer = std::move(*first);
+          return;
+        }
+        context.user.reset();  // read again inside the transaction
+      }
+    }
+
+    // The action's login passwords are decrypted, and the one it checks is
+    // compared with the account's ahead of the state's lock (a comparison
+    // costs about a millisecond); the action counts it as a try when it
+    // checks it. No other field is decrypted as a password, and the log
+    // keeps what was found out about a block, never whether it matched (nor
+    // the secrets themselves, unless a test asks).
     platform::Value secrets = platform::Value::object();
     const PasswordFields taken = spec ? spec->passwords : PasswordFields{};
     // The account a password or code is compared with: the number the
@@ -403,7 +440,6 @@ HttpReply PayService::handle(const std::string* requestXml) {
       return;
     }
     double now = model_.now();
-    auto sentAt = requestInstant(transDate, transTime, timeZone_);
     if (!sentAt || std::fabs(*sentAt - now) > kRequestWindowSeconds) {
       entry["problem"] = !sentAt ? "transDate/transTime is not a date and time"
                                  : "transDate/transTime is " + std::to_string(std::lround(*sentAt - now)) +

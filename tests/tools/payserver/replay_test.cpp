@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/foundation/value.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
@@ -188,6 +189,79 @@ TEST_F(ReplayTest, OnlyTheSameUserActionOrderAndNumberMakeARepeat) {
     EXPECT_FALSE(platform::boolOf(lastLog(), "repeat"));
   }
   EXPECT_EQ(balance(), 12345) << "the member's wallet is untouched";
+}
+
+// A payment made again is known by who pays which order under which
+// number, none of it secret: it is answered before its password or PIN
+// block is decrypted or compared, so that a repeat costs the bank no
+// private-key or password work, whatever the block holds now. The same
+// block in a new payment is decrypted; a repeat without the member's
+// session is refused as any request without one.
+TEST_F(ReplayTest, APaymentMadeAgainIsAnsweredBeforeItsSecretsAreRead) {
+  addUser();
+  std::string token = signIn();
+  auto privateKeyUses = [&] {
+    return platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses");
+  };
+  // Cipher text of the right form that no key made.
+  const std::string garbage(256, 'a');
+  struct Kind {
+    const char* name;
+    bool fromBalance;
+    const char* secretField;
+  };
+  for (const Kind& kind : {Kind{"card", false, "cardPassword"}, Kind{"balance", true, "password"}}) {
+    SCOPED_TRACE(kind.name);
+    std::string orderId = registerOrder(token, "700");
+    Envelope payment = kind.fromBalance ? balancePayment(token, orderId, "700", requestCode(token))
+                                        : cardPayment(token, orderId, "700");
+    Reply first = post(build(payment));
+    ASSERT_EQ(first.fields["respCode"], "0000") << first.body;
+
+    Envelope garbled = payment, without = payment, sessionless = payment;
+    for (auto& [name, value] : garbled.fields) {
+      if (name == kind.secretField) value = garbage;
+    }
+    std::erase_if(without.fields, [&](const auto& field) { return field.first == kind.secretField; });
+    sessionless.token = "ffffffffffffffffffffffffffffffff";
+    struct Case {
+      const char* name;
+      Envelope envelope;
+      const char* respCode;  // nothing: the first answer
+    };
+    const Case cases[] = {
+        {"its block now garbage", garbled, nullptr},
+        {"its block left out", without, nullptr},
+        {"without the member's session", sessionless, "0002"},
+    };
+    const std::int64_t uses = privateKeyUses();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      env.advance(1);  // sent again later, signed anew
+      Reply r = post(build(c.envelope));
+      if (!c.respCode) {
+        EXPECT_EQ(r.body, first.body);
+        EXPECT_TRUE(platform::boolOf(lastLog(), "repeat"));
+        EXPECT_FALSE(lastLog().contains("secrets")) << lastLog().dump();
+        EXPECT_EQ(privateKeyUses(), uses) << "nothing decrypted";
+      } else {
+        EXPECT_EQ(r.fields["respCode"], c.respCode) << r.body;
+        EXPECT_FALSE(platform::boolOf(lastLog(), "repeat"));
+      }
+    }
+    EXPECT_EQ(orderStatus(orderId), "paid");
+
+    // The garbage in a payment of its own (a new number) is decrypted.
+    Envelope anew = garbled;
+    for (auto& [name, value] : anew.fields) {
+      if (name == "transLogNo") value = nextLogNumber();
+    }
+    const std::int64_t before = privateKeyUses();
+    Reply refused = post(build(anew));
+    EXPECT_NE(refused.fields["respCode"], "0000") << refused.body;
+    EXPECT_GT(privateKeyUses(), before);
+    EXPECT_FALSE(platform::boolOf(lastLog(), "repeat"));
+  }
 }
 
 // A refused payment made again is refused again, as a bank answers a
