@@ -263,17 +263,59 @@ std::string clockText(double instant, const std::string& timeZone) {
 
 }  // namespace
 
+namespace {
+
+// "yyyyMMddHHmmss" (digits only) read as a time of UTC: seconds since the
+// epoch. The fields are not checked; a month of 13 reads as the next
+// year's January.
+std::int64_t wallSeconds(const std::string& digits) {
+  auto number = [&](std::size_t at, std::size_t length) {
+    std::int64_t n = 0;
+    for (std::size_t i = at; i < at + length; ++i) n = n * 10 + (digits[i] - '0');
+    return n;
+  };
+  std::int64_t year = number(0, 4);
+  const std::int64_t month = number(4, 2);
+  const std::int64_t day = number(6, 2);
+  year += (month - 1) / 12;
+  const std::int64_t m = (month - 1) % 12 + 1;
+  // Days since 1970-01-01 of the proleptic Gregorian calendar.
+  const std::int64_t y = m <= 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = era * 146097 + dayOfEra - 719468;
+  return days * 86400 + number(8, 2) * 3600 + number(10, 2) * 60 + number(12, 2);
+}
+
+}  // namespace
+
 std::optional<double> requestInstant(const std::string& transDate, const std::string& transTime,
                                      const std::string& timeZone) {
   if (transDate.size() != 8 || transTime.size() != 6) return std::nullopt;
-  if ((transDate + transTime).find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  auto instant = platform::parseDate(transDate + transTime, "yyyyMMddHHmmss", timeZone);
-  // A text that only reads as a date by rolling over (the 31st of April)
-  // is not one.
-  if (!instant || platform::formatDate(*instant, "yyyyMMddHHmmss", timeZone) != transDate + transTime)
-    return std::nullopt;
-  return instant;
+  const std::string text = transDate + transTime;
+  if (text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  // The instant whose time in the zone reads as the text: the time read
+  // as UTC, less the zone's offset from UTC there, found by formatting (a
+  // parse with a formatter costs several times as much). The first guess
+  // is a day after the latest instant the text could be (no zone is more
+  // than 14 hours off UTC), and its offset mostly the one at the instant;
+  // when the offset changes between them, a step or two more find it. A
+  // time the zone shows twice (as its clocks go back) is so read as the
+  // later one, as the formatter's parse reads it. A text that only reads
+  // as a date by rolling over (the 31st of April), or a time the zone
+  // skips, never comes out of the formatter: not a date and time.
+  const std::int64_t wall = wallSeconds(text);
+  double instant = static_cast<double>(wall + 24 * 60 * 60);
+  for (int step = 0; step < 4; ++step) {
+    const std::string shown = platform::formatDate(instant, "yyyyMMddHHmmss", timeZone);
+    if (shown == text) return instant;
+    if (shown.size() != text.size() || shown.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    instant += static_cast<double>(wall - wallSeconds(shown));
+  }
+  return std::nullopt;
 }
 
 PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,

@@ -74,6 +74,44 @@ TEST_F(ReplayTest, RequestTimesFarFromTheServersClockAreRefused) {
   EXPECT_EQ(control({{"get", "clock"}})["text"].get<std::string>().substr(0, 13), "2024-05-06 10");
 }
 
+// The request's time is read in the server's zone, here one whose clocks
+// go forward and back an hour a year: a time they show twice as the later
+// of the two, a time they skip as no time at all. The session is bogus: a
+// time taken is refused for the session (0002), one not taken for its time
+// (0092).
+TEST_F(ReplayTest, RequestTimesAreReadInTheServersZoneAcrossItsClockChanges) {
+  server.stop();
+  PayServerProcess::Options options;
+  options.extraArguments = {"--time-zone", "Europe/Berlin"};
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  struct Case {
+    const char* name;
+    double serverClock;  // seconds since the epoch
+    const char* transDate;
+    const char* transTime;
+    const char* respCode;
+  };
+  // 2024-03-31 02:00 CET became 03:00 CEST; 2024-10-27 03:00 CEST became
+  // 02:00 CET.
+  const Case cases[] = {
+      {"summer time", 1718000000, "20240610", "081320", "0002"},          // 06:13:20 UTC
+      {"the later of a time shown twice", 1729992600, "20241027", "023000", "0002"},  // 01:30 UTC
+      {"the earlier of a time shown twice", 1729989000, "20241027", "023000", "0092"},  // 00:30 UTC
+      {"a time the clocks skip", 1711846800, "20240331", "023000", "0092"},  // 01:00 UTC
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    control({{"clock", c.serverClock}});
+    Envelope e = balanceQuery("ffffffffffffffffffffffffffffffff");
+    for (auto& [name, value] : e.fields) {
+      if (name == "transDate") value = c.transDate;
+      if (name == "transTime") value = c.transTime;
+    }
+    Reply r = post(build(e));
+    EXPECT_EQ(r.fields["respCode"], c.respCode) << r.body;
+  }
+}
+
 TEST_F(ReplayTest, ARequestSeenBeforeIsRefusedAndChangesNothing) {
   addUser();
   std::string loginText = build(login());
