@@ -381,6 +381,11 @@ class Model::Database {
     if (!exec(sql, &error)) throw std::runtime_error(error);
   }
 
+  // Runs a statement that answers no rows (BEGIN, COMMIT, SAVEPOINT ...)
+  // prepared once and reused: these come with every request, and preparing
+  // them anew each time (exec) costs more than running them.
+  void run(const char* sql) { query(sql).step(); }
+
   // The statement of the text, prepared once and reused.
   Query query(const std::string& sql) {
     auto it = statements_.find(sql);
@@ -400,7 +405,7 @@ class Model::Database {
   // or a transaction of its own.
   class Step {
    public:
-    explicit Step(Database& db) : db_(db) { db_.execOrThrow("SAVEPOINT step;"); }
+    explicit Step(Database& db) : db_(db) { db_.run("SAVEPOINT step;"); }
     ~Step() {
       if (!done_) {
         db_.exec("ROLLBACK TO step;", nullptr);
@@ -408,7 +413,7 @@ class Model::Database {
       }
     }
     void keep() {
-      db_.execOrThrow("RELEASE step;");
+      db_.run("RELEASE step;");
       done_ = true;
     }
 
@@ -448,7 +453,7 @@ bool Model::open(const std::string& stateFile) {
 
 Model::Transaction::Transaction(Model& model) : model_(model), lock_(model.dbMutex_) {
   if (!model_.db_) throw std::runtime_error("the state is not open: " + model_.openError_);
-  model_.db_->execOrThrow("BEGIN IMMEDIATE;");
+  model_.db_->run("BEGIN IMMEDIATE;");
   open_ = true;
 }
 
@@ -458,7 +463,7 @@ Model::Transaction::~Transaction() {
 
 void Model::Transaction::commit() {
   if (!open_) return;
-  model_.db_->execOrThrow("COMMIT;");
+  model_.db_->run("COMMIT;");
   open_ = false;
 }
 
