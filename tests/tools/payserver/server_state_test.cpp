@@ -3,6 +3,7 @@
 // conversion of a state file of an earlier version: of the JSON form, and
 // of the database that kept passwords in clear.
 #include <openssl/evp.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -96,6 +97,30 @@ TEST_F(ServerStateTest, CodesOrdersAndSessionsSurviveARestart) {
   std::string next = registerOrder(token, "100");
   EXPECT_GT(next, orderId);
   EXPECT_EQ(control({{"get", "orders"}})["orders"].size(), 2u);
+}
+
+// What was answered before the server is killed is in the state when it
+// starts again, also while the write-ahead log was being copied into the
+// database file beside the requests (every thousand pages or so; the
+// seeded orders make some thousands).
+TEST_F(ServerStateTest, WhatWasAnsweredSurvivesAKillWhileTheLogIsCopied) {
+  startWithState(env.dataRoot() + "/payserver.db");
+  addUser();
+  std::string token = signIn();
+  const std::string first = registerOrder(token, "250");
+  constexpr int kSeeded = 40000;
+  control({{"seedOrders", kSeeded}, {"mobile", kLoginMobile}});
+  Envelope payment = balancePayment(token, first, "250", requestCode(token));
+  Reply paid = post(build(payment));
+  ASSERT_EQ(paid.fields["respCode"], "0000") << paid.body;
+
+  ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+  restart();
+  EXPECT_EQ(balance(), 12345 - 250);
+  EXPECT_EQ(post(build(writtenAnew(payment))).body, paid.body) << "the payment's answer was kept";
+  // Numbered on from the seeded orders (the day, then the number).
+  const std::string next = registerOrder(token, "100");
+  EXPECT_EQ(std::stoll(next.substr(8)), std::stoll(first.substr(8)) + kSeeded + 1);
 }
 
 TEST_F(ServerStateTest, TheStateFileKeepsPasswordsOnlyHashed) {
