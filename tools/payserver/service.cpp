@@ -339,6 +339,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     // server stops.
     if (!model_.hang(entered)) return HttpReply{503, "shutting down", "text/plain"};
   }
+  WorkGate::Turn turn(*gate_);
   bool answers = fault == Fault::None || fault == Fault::Hang;
 
   platform::Value entry = platform::Value::object();
