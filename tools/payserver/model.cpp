@@ -835,6 +835,14 @@ PasswordCheck Model::checkPassword(const PasswordComparison& compared) {
                                                                                    : PasswordCheck::Wrong;
 }
 
+void Model::setKeptPassword(const std::string& mobileNo, const std::string& kept) {
+  PAYSERVER_DB_OR(void());
+  auto q = db.query("UPDATE users SET password = ? WHERE mobileNo = ?");
+  q.text(kept).text(mobileNo);
+  q.step();
+  clearWrongTries(db, mobileNo, kPasswordSecret);
+}
+
 std::string Model::signIn(const std::string& mobileNo) {
   PAYSERVER_DB_OR(std::string());
   std::string token = newToken();

@@ -350,6 +350,10 @@ class Model {
   // account is counted and locked alike. A comparison made before the
   // account's password changed is made anew.
   PasswordCheck checkPassword(const PasswordComparison& compared);
+  // Sets the login password of the number's account to its kept form
+  // (hashPassword, made before the state is taken: it costs about a
+  // millisecond); it starts without wrong tries.
+  void setKeptPassword(const std::string& mobileNo, const std::string& kept);
   // A new session token for the user, replacing the previous one.
   std::string signIn(const std::string& mobileNo);
   // The user whose live session this is.

@@ -17,6 +17,7 @@
 #include "tools/payserver/gift_pack_control.h"
 #include "tools/payserver/hotel_control.h"
 #include "tools/payserver/paid_service_control.h"
+#include "tools/payserver/passwords.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/service_record_control.h"
 #include "tools/payserver/shop_control.h"
@@ -491,6 +492,16 @@ HttpReply PayService::handle(const std::string* requestXml) {
                        "交易时间与服务器时间相差超过10分钟，请校准手机时间后重试");
       return;
     }
+
+    // The new password the action chooses is hashed, and the action's own
+    // secrets compared, ahead of the state's lock too: no request waits for
+    // the state while another hashes.
+    if (!taken.chooses.empty()) {
+      auto chosen = context.passwords.find(std::string(taken.chooses));
+      if (chosen != context.passwords.end() && chosen->second.ok)
+        context.keptPasswords[chosen->first] = hashPassword(chosen->second.password);
+    }
+    if (spec->ahead) spec->ahead(context);
 
     // From here on the request reads and changes the state as one
     // transaction: a repeated request finds the first one complete.

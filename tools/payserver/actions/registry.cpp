@@ -75,7 +75,7 @@ const ActionSpec kActions[] = {
     {"getTivoxDetailNew", &getTivoxDetailNew, true},
     {"GetUserCardList", &getUserCardList, true},
     {"UserCardBalanceEnquiry", &userCardBalanceEnquiry, true},
-    {"UserCardBind", &userCardBind, true},
+    {"UserCardBind", &userCardBind, true, {}, &userCardBindAhead},
     {"UserCardUnBind", &userCardUnBind, true},
     {"UserCardMerger", &userCardMerger, true, {true}},
     {"QKHotelSearchPub", &qkHotelSearchPub, true},
