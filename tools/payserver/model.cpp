@@ -1379,13 +1379,21 @@ std::string keptMobileCode(Model::Database& db, const std::string& mobileNo, con
 
 }  // namespace
 
+NewMobileMac Model::newMobileMac() {
+  NewMobileMac made{std::string(6, '0'), {}};
+  for (char& digit : made.code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
+  made.kept = hashPassword(made.code);
+  return made;
+}
+
 MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::string& appType,
-                                   const MobileMacPace& pace) {
+                                   const MobileMacPace& pace, const NewMobileMac* made) {
   const double at = now();
-  MobileMac sent{mobileNo, appType, std::string(6, '0'), at, at + kMobileMacSeconds};
-  for (char& digit : sent.code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
-  // Hashed before the state is taken: it costs about a millisecond.
-  const std::string kept = hashPassword(sent.code);
+  // Hashed before the state is taken (by the caller when it made it): it
+  // costs about a millisecond.
+  const NewMobileMac fresh = made ? *made : newMobileMac();
+  MobileMac sent{mobileNo, appType, fresh.code, at, at + kMobileMacSeconds};
+  const std::string& kept = fresh.kept;
   {
     PAYSERVER_DB_OR(MobileMacSend::Voided);
     if (liveWrongTries(db, mobileNo, codeSecret(appType), at) >= kMobileMacWrongTries)

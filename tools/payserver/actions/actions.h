@@ -83,6 +83,8 @@ struct ActionContext {
   // Secrets typed in the request compared with kept forms ahead of the
   // state's lock, by the action's ahead step (ActionSpec::ahead).
   std::vector<KeptComparison> comparedAhead = {};
+  // The text-message code "GetMobileMac" sends, made and hashed ahead.
+  std::optional<NewMobileMac> newCode = std::nullopt;
 
   // A field's text, "" when absent.
   std::string field(std::string_view name) const;
@@ -267,6 +269,8 @@ Answer getTivoxDetailNew(ActionContext& context);
 Answer getUserCardList(ActionContext& context);
 Answer userCardBalanceEnquiry(ActionContext& context);
 Answer userCardBind(ActionContext& context);
+// Makes the code to send, and hashes it, ahead of the state's lock.
+void getMobileMacAhead(ActionContext& context);
 // Compares the card password with the card's ahead of the state's lock.
 void userCardBindAhead(ActionContext& context);
 Answer userCardUnBind(ActionContext& context);

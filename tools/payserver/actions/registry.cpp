@@ -14,7 +14,7 @@ const ActionSpec kActions[] = {
     {"TivoxCardPay", &tivoxCardPay, true},
     {"TivoxAcctPay", &tivoxAcctPay, true, {true}},
     {"GetPublicNotice", &getPublicNotice, true},
-    {"GetMobileMac", &getMobileMac, false},
+    {"GetMobileMac", &getMobileMac, false, {}, &getMobileMacAhead},
     {"ClientUpdate2", &clientUpdate2, false},
     {"NoCardPay", &noCardPay, true},
     {"NoCardNC0002", &noCardNC0002, true},
