@@ -78,10 +78,11 @@ struct ActionContext {
   // (Model::compareMobileMac); it counts only once the action checks it.
   std::optional<MobileMacComparison> comparedCode = std::nullopt;
   // The kept forms (hashPassword) of the new passwords the action chooses
-  // (ActionSpec::passwords), by field name, made ahead of the state's lock.
+  // (PasswordFields::chooses), by field name, made ahead of the state's
+  // lock.
   std::map<std::string, std::string> keptPasswords = {};
   // Secrets typed in the request compared with kept forms ahead of the
-  // state's lock, by the action's ahead step (ActionSpec::ahead).
+  // state's lock, by the action's ahead step (ActionAhead).
   std::vector<KeptComparison> comparedAhead = {};
   // The text-message code "GetMobileMac" sends, made and hashed ahead.
   std::optional<NewMobileMac> newCode = std::nullopt;
