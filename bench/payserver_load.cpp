@@ -182,25 +182,41 @@ std::string tagValue(const std::string& xml, const std::string& name) {
   return close == std::string::npos ? std::string() : xml.substr(open, close - open);
 }
 
-std::string encryptUnder(const std::string& publicPem, const std::string& plain) {
-  FILE* file = std::fopen(publicPem.c_str(), "r");
-  if (!file) return {};
-  EVP_PKEY* key = PEM_read_PUBKEY(file, nullptr, nullptr, nullptr);
-  std::fclose(file);
-  EVP_PKEY_CTX* ctx = key ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
-  std::string out;
-  std::size_t size = 0;
-  auto in = reinterpret_cast<const unsigned char*>(plain.data());
-  if (ctx && EVP_PKEY_encrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
-      EVP_PKEY_encrypt(ctx, nullptr, &size, in, plain.size()) > 0) {
-    std::vector<unsigned char> cipher(size);
-    if (EVP_PKEY_encrypt(ctx, cipher.data(), &size, in, plain.size()) > 0)
-      out = platform::bytes::hexEncode(platform::bytes::ByteView(cipher.data(), size));
+// A public key read from a PEM file, kept for the encryptions of one phone
+// (the app keeps the server's keys in its key store; it does not read them
+// anew for each request).
+class PublicKey {
+ public:
+  explicit PublicKey(const std::string& publicPem) {
+    if (FILE* file = std::fopen(publicPem.c_str(), "r")) {
+      key_ = PEM_read_PUBKEY(file, nullptr, nullptr, nullptr);
+      std::fclose(file);
+    }
   }
-  EVP_PKEY_CTX_free(ctx);
-  EVP_PKEY_free(key);
-  return out;
-}
+  ~PublicKey() { EVP_PKEY_free(key_); }
+  PublicKey(const PublicKey&) = delete;
+  PublicKey& operator=(const PublicKey&) = delete;
+
+  // The text encrypted under the key (PKCS#1 v1.5 padding), as hex; empty
+  // on failure.
+  std::string encrypt(const std::string& plain) const {
+    EVP_PKEY_CTX* ctx = key_ ? EVP_PKEY_CTX_new(key_, nullptr) : nullptr;
+    std::string out;
+    std::size_t size = 0;
+    auto in = reinterpret_cast<const unsigned char*>(plain.data());
+    if (ctx && EVP_PKEY_encrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
+        EVP_PKEY_encrypt(ctx, nullptr, &size, in, plain.size()) > 0) {
+      std::vector<unsigned char> cipher(size);
+      if (EVP_PKEY_encrypt(ctx, cipher.data(), &size, in, plain.size()) > 0)
+        out = platform::bytes::hexEncode(platform::bytes::ByteView(cipher.data(), size));
+    }
+    EVP_PKEY_CTX_free(ctx);
+    return out;
+  }
+
+ private:
+  EVP_PKEY* key_ = nullptr;
+};
 
 double realNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -237,13 +253,8 @@ class Client {
       std::snprintf(text, sizeof text, "%06d", ++logNumber_ % 1000000);
       return std::string(text);
     };
-    std::string pki = pkiDir();
-    inputs_.encryptPassword = [pki](const std::string& block) {
-      return encryptUnder(pki + "/password.pub.pem", block);
-    };
-    inputs_.encryptCardPin = [pki](const std::string& block) {
-      return encryptUnder(pki + "/pin.pub.pem", block);
-    };
+    inputs_.encryptPassword = [this](const std::string& block) { return passwordKey_.encrypt(block); };
+    inputs_.encryptCardPin = [this](const std::string& block) { return pinKey_.encrypt(block); };
   }
 
   const std::string& mobile() const { return mobile_; }
@@ -360,6 +371,8 @@ class Client {
  private:
   Connection connection_;
   std::string mobile_;
+  PublicKey passwordKey_{pkiDir() + "/password.pub.pem"};
+  PublicKey pinKey_{pkiDir() + "/pin.pub.pem"};
   EnvelopeInputs inputs_;
   int logNumber_ = 0;
 };

@@ -1,7 +1,7 @@
 // The stand-in payment server: HTTPS on loopback.
 //
 //   payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]
-//             [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]
+//             [--time-zone ZONE] [--log-size N] [--workers N] [--at-once N] [--demo-user]
 //             [--outbox FILE] [--bank-host HOST] [--control-secret FILE]
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
@@ -42,7 +42,8 @@ namespace {
 
 const char* kUsage =
     "usage: payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]\n"
-    "                 [--time-zone ZONE] [--log-size N] [--workers N] [--demo-user]\n"
+    "                 [--time-zone ZONE] [--log-size N] [--workers N] [--at-once N]\n"
+    "                 [--demo-user]\n"
     "                 [--outbox FILE] [--bank-host HOST] [--control-secret FILE]\n"
     "  --port N       listen on 127.0.0.1:N (default 0: a free port)\n"
     "  --state FILE   keep users, orders and sessions in the SQLite database FILE\n"
@@ -53,7 +54,9 @@ const char* kUsage =
     "  --time-zone ZONE  the zone of the clients' request times (default Asia/Shanghai;\n"
     "                 \"local\": this machine's zone)\n"
     "  --log-size N   the request log keeps the last N requests (default 1000)\n"
-    "  --workers N    requests handled at once (default 32)\n"
+    "  --workers N    requests taken at once (default 32), held ones included\n"
+    "  --at-once N    of them, requests worked on at once, the others waiting their\n"
+    "                 turn (default: twice the cores this process may run on)\n"
     "  --demo-user    add the demo user 13800138000 (one withdrawal card, one bound\n"
     "                 prepaid card, and the prepaid card 8800000000000002 with the card\n"
     "                 password 123456 to bind) and a friend 13900139000, both with the\n"
@@ -82,6 +85,7 @@ struct Options {
   std::string timeZone = std::string(platform::kShanghaiTimeZone);
   std::size_t logSize = payserver::Model::kDefaultLogSize;
   int workers = 32;
+  int atOnce = 0;  // 0: WorkGate::capacityForThisMachine()
   bool demoUser = false;
   std::string outbox;
   std::string bankHost;
@@ -145,6 +149,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v || !readCount(v, 1, 1024, &number)) return usage("--workers needs a number from 1 to 1024");
       options.workers = static_cast<int>(number);
+    } else if (arg == "--at-once") {
+      const char* v = value();
+      if (!v || !readCount(v, 1, 1024, &number)) return usage("--at-once needs a number from 1 to 1024");
+      options.atOnce = static_cast<int>(number);
     } else if (arg == "--demo-user") {
       options.demoUser = true;
     } else if (arg == "--outbox") {
@@ -222,6 +230,7 @@ int main(int argc, char** argv) {
   }
   payserver::PayService service(model, std::move(passwordKey), std::move(pinKey));
   service.setTimeZone(options.timeZone);
+  if (options.atOnce > 0) service.setRequestsAtOnce(options.atOnce);
   service.setNoCardKey(std::move(noCardKey));
   std::string error;
   if (!options.outbox.empty() && !service.outbox().writeTo(options.outbox, &error))

@@ -4,10 +4,12 @@
 #include <openssl/hmac.h>
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <thread>
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
@@ -203,8 +205,38 @@ class Model::Database {
   };
 
   ~Database() {
+    stopCheckpoints();
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
     if (db_) sqlite3_close_v2(db_);
+  }
+
+  // From now on the write-ahead log is copied into the database file (a
+  // checkpoint) by a thread of its own on a connection of its own, once a
+  // commit leaves kCheckpointFrames pages or more in the log; no request
+  // does it. A checkpoint makes the log and the file durable (two syncs of
+  // the disk, some milliseconds) and copies some megabytes: done by the
+  // request whose commit filled the log, as SQLite does by default, it held
+  // the state's lock all that time, and every request waited. Copied from
+  // aside, it holds no lock and no request waits for it: commits append to
+  // the log meanwhile, each written to the log, as before, by the time its
+  // request is answered. The log starts again from its beginning only once
+  // a checkpoint has copied all of it before a transaction begins, which
+  // requests that follow each other without a pause never leave time for:
+  // once it holds kCatchUpFrames, the checkpointing thread copies the last
+  // commits holding `stateLock` (the lock of the model's transactions),
+  // which costs the requests a sync of the disk that much more seldom.
+  // Without a connection of its own (the file cannot be opened twice) the
+  // requests checkpoint, as before.
+  void checkpointInBackground(const std::string& path, std::recursive_mutex& stateLock) {
+    sqlite3* own = nullptr;
+    if (sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+        sqlite3_exec(own, "PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close_v2(own);
+      return;
+    }
+    checkpointer_ = std::thread([this, own, &stateLock] { checkpointWhenDue(own, stateLock); });
+    // Replaces SQLite's own checkpoint after commits.
+    sqlite3_wal_hook(db_, &Database::afterCommit, this);
   }
 
   bool open(const std::string& path, std::string* error) {
@@ -381,6 +413,11 @@ class Model::Database {
     if (!exec(sql, &error)) throw std::runtime_error(error);
   }
 
+  // Runs a statement that answers no rows (BEGIN, COMMIT, SAVEPOINT ...)
+  // prepared once and reused: these come with every request, and preparing
+  // them anew each time (exec) costs more than running them.
+  void run(const char* sql) { query(sql).step(); }
+
   // The statement of the text, prepared once and reused.
   Query query(const std::string& sql) {
     auto it = statements_.find(sql);
@@ -396,11 +433,16 @@ class Model::Database {
 
   bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
+  // How many pages in the write-ahead log call for a checkpoint (SQLite's
+  // own default).
+  static constexpr int kCheckpointFrames = 1000;
+  static constexpr int kCatchUpFrames = 10 * kCheckpointFrames;
+
   // A piece of work that holds together: a savepoint inside a transaction,
   // or a transaction of its own.
   class Step {
    public:
-    explicit Step(Database& db) : db_(db) { db_.execOrThrow("SAVEPOINT step;"); }
+    explicit Step(Database& db) : db_(db) { db_.run("SAVEPOINT step;"); }
     ~Step() {
       if (!done_) {
         db_.exec("ROLLBACK TO step;", nullptr);
@@ -408,7 +450,7 @@ class Model::Database {
       }
     }
     void keep() {
-      db_.execOrThrow("RELEASE step;");
+      db_.run("RELEASE step;");
       done_ = true;
     }
 
@@ -418,8 +460,66 @@ class Model::Database {
   };
 
  private:
+  // After each commit, with the pages in the log: a checkpoint is due
+  // once kCheckpointFrames of them were not copied by the last one (all
+  // of them, when the log started again since).
+  static int afterCommit(void* self, sqlite3*, const char*, int frames) {
+    auto* database = static_cast<Database*>(self);
+    int copied = database->copiedFrames_.load(std::memory_order_relaxed);
+    if (copied > frames) copied = 0;
+    if (frames - copied >= kCheckpointFrames) {
+      {
+        std::lock_guard lock(database->checkpointMutex_);
+        database->checkpointDue_ = true;
+      }
+      database->checkpointWanted_.notify_one();
+    }
+    return SQLITE_OK;
+  }
+
+  // The checkpointing thread: a passive checkpoint (it waits for no reader
+  // or writer, and copies what is committed) whenever one is due.
+  void checkpointWhenDue(sqlite3* own, std::recursive_mutex& stateLock) {
+    std::unique_lock lock(checkpointMutex_);
+    for (;;) {
+      checkpointWanted_.wait(lock, [&] { return checkpointDue_ || stopping_; });
+      if (stopping_) break;
+      checkpointDue_ = false;
+      lock.unlock();
+      int logFrames = 0;
+      int copied = 0;
+      sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+      if (logFrames >= kCatchUpFrames) {
+        std::lock_guard state(stateLock);
+        sqlite3_wal_checkpoint_v2(own, nullptr, SQLITE_CHECKPOINT_PASSIVE, &logFrames, &copied);
+      }
+      copiedFrames_.store(copied, std::memory_order_relaxed);
+      lock.lock();
+    }
+    lock.unlock();
+    sqlite3_close_v2(own);
+  }
+
+  void stopCheckpoints() {
+    if (!checkpointer_.joinable()) return;
+    {
+      std::lock_guard lock(checkpointMutex_);
+      stopping_ = true;
+    }
+    checkpointWanted_.notify_one();
+    checkpointer_.join();
+    sqlite3_wal_hook(db_, nullptr, nullptr);
+  }
+
   sqlite3* db_ = nullptr;
   std::map<std::string, sqlite3_stmt*> statements_;
+  std::thread checkpointer_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWanted_;
+  bool checkpointDue_ = false;
+  bool stopping_ = false;
+  // The pages of the log the last checkpoint had copied.
+  std::atomic<int> copiedFrames_{0};
 };
 
 Model::Model(std::string stateFile, std::size_t logSize) : logSize_(logSize) {
@@ -443,12 +543,14 @@ bool Model::open(const std::string& stateFile) {
     }
   }
   db_ = std::make_unique<Database>();
-  return db_->open(path, &openError_);
+  if (!db_->open(path, &openError_)) return false;
+  if (!stateFile.empty()) db_->checkpointInBackground(path, dbMutex_);
+  return true;
 }
 
 Model::Transaction::Transaction(Model& model) : model_(model), lock_(model.dbMutex_) {
   if (!model_.db_) throw std::runtime_error("the state is not open: " + model_.openError_);
-  model_.db_->execOrThrow("BEGIN IMMEDIATE;");
+  model_.db_->run("BEGIN IMMEDIATE;");
   open_ = true;
 }
 
@@ -458,7 +560,7 @@ Model::Transaction::~Transaction() {
 
 void Model::Transaction::commit() {
   if (!open_) return;
-  model_.db_->execOrThrow("COMMIT;");
+  model_.db_->run("COMMIT;");
   open_ = false;
 }
 
@@ -731,6 +833,14 @@ PasswordCheck Model::checkPassword(const PasswordComparison& compared) {
   }
   return countWrongTry(db, mobileNo, kPasswordSecret, at) >= kPasswordWrongTries ? PasswordCheck::Locked
                                                                                    : PasswordCheck::Wrong;
+}
+
+void Model::setKeptPassword(const std::string& mobileNo, const std::string& kept) {
+  PAYSERVER_DB_OR(void());
+  auto q = db.query("UPDATE users SET password = ? WHERE mobileNo = ?");
+  q.text(kept).text(mobileNo);
+  q.step();
+  clearWrongTries(db, mobileNo, kPasswordSecret);
 }
 
 std::string Model::signIn(const std::string& mobileNo) {
@@ -1174,7 +1284,9 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
   for (const char* suffix : {"-wal", "-shm"})
     std::filesystem::remove(building + suffix, ignored);
   db_ = std::make_unique<Database>();
-  return db_->open(stateFile, &openError_);
+  if (!db_->open(stateFile, &openError_)) return false;
+  db_->checkpointInBackground(stateFile, dbMutex_);
+  return true;
 }
 
 // ---- Notices and personal messages ----
@@ -1267,13 +1379,21 @@ std::string keptMobileCode(Model::Database& db, const std::string& mobileNo, con
 
 }  // namespace
 
+NewMobileMac Model::newMobileMac() {
+  NewMobileMac made{std::string(6, '0'), {}};
+  for (char& digit : made.code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
+  made.kept = hashPassword(made.code);
+  return made;
+}
+
 MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::string& appType,
-                                   const MobileMacPace& pace) {
+                                   const MobileMacPace& pace, const NewMobileMac* made) {
   const double at = now();
-  MobileMac sent{mobileNo, appType, std::string(6, '0'), at, at + kMobileMacSeconds};
-  for (char& digit : sent.code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
-  // Hashed before the state is taken: it costs about a millisecond.
-  const std::string kept = hashPassword(sent.code);
+  // Hashed before the state is taken (by the caller when it made it): it
+  // costs about a millisecond.
+  const NewMobileMac fresh = made ? *made : newMobileMac();
+  MobileMac sent{mobileNo, appType, fresh.code, at, at + kMobileMacSeconds};
+  const std::string& kept = fresh.kept;
   {
     PAYSERVER_DB_OR(MobileMacSend::Voided);
     if (liveWrongTries(db, mobileNo, codeSecret(appType), at) >= kMobileMacWrongTries)

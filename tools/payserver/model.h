@@ -99,6 +99,13 @@ struct MobileMacComparison {
   bool matches = false;
 };
 
+// A new text-message code, in clear on its way to the outbox, and the form
+// the state keeps it in (hashPassword).
+struct NewMobileMac {
+  std::string code;
+  std::string kept;
+};
+
 // How often a number may be sent codes of one template: another no sooner
 // than `resendSeconds` after the last while that one is unused, and at
 // most `unusedPerHour` codes left unused within an hour (0: no such
@@ -350,6 +357,10 @@ class Model {
   // account is counted and locked alike. A comparison made before the
   // account's password changed is made anew.
   PasswordCheck checkPassword(const PasswordComparison& compared);
+  // Sets the login password of the number's account to its kept form
+  // (hashPassword, made before the state is taken: it costs about a
+  // millisecond); it starts without wrong tries.
+  void setKeptPassword(const std::string& mobileNo, const std::string& kept);
   // A new session token for the user, replacing the previous one.
   std::string signIn(const std::string& mobileNo);
   // The user whose live session this is.
@@ -465,8 +476,13 @@ class Model {
   // template (replacing an earlier one of the template; the wrong tries
   // stay) until it expires, unless the template's pace or the wrong tries
   // refuse it.
+  // `made`: the code and its kept form made ahead (newMobileMac); without
+  // it a code is made here.
   MobileMacSend sendMobileMac(const std::string& mobileNo, const std::string& appType,
-                              const MobileMacPace& pace);
+                              const MobileMacPace& pace, const NewMobileMac* made = nullptr);
+  // A new random six-digit code and its kept form: hashed (about a
+  // millisecond) before a request takes the state.
+  static NewMobileMac newMobileMac();
   // The code last sent to the number for the template, or for any template
   // when `appType` is empty (its `code` empty); nothing when none was.
   std::optional<MobileMac> mobileMac(const std::string& mobileNo,

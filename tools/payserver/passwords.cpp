@@ -1,9 +1,10 @@
 #include "tools/payserver/passwords.h"
 
 #include <openssl/crypto.h>
-#include <openssl/evp.h>
+#include <openssl/sha.h>
 
 #include <charconv>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -21,15 +22,65 @@ constexpr std::size_t kHashBytes = 32;
 // costs at most this much.
 constexpr int kMostIterations = 1000000;
 
+// PBKDF2-HMAC-SHA256 (RFC 8018) of one block of kHashBytes, the bytes
+// PKCS5_PBKDF2_HMAC makes, at about half its cost: HMAC's key is hashed
+// into its inner and outer states once, and each iteration hashes the 32
+// bytes of the one before from copies of them, where a new HMAC
+// computation per iteration sets up and frees its contexts again. The
+// work an iteration asks, and so what a guess costs, is the same. The
+// low-level hash functions are the library's own (the fast code of the
+// machine's SHA extensions included); they are deprecated only in favour
+// of the EVP interface, whose contexts are what this saves.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 std::vector<std::uint8_t> derive(const std::string& password, platform::bytes::ByteView salt,
                                  int iterations) {
-  std::vector<std::uint8_t> out(kHashBytes);
-  if (PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
-                        static_cast<int>(salt.size()), iterations, EVP_sha256(),
-                        static_cast<int>(out.size()), out.data()) != 1)
-    out.clear();
+  static_assert(kHashBytes == SHA256_DIGEST_LENGTH);
+  constexpr std::size_t kBlockBytes = SHA256_CBLOCK;
+  std::uint8_t key[kBlockBytes] = {};
+  if (password.size() > kBlockBytes)
+    SHA256(reinterpret_cast<const unsigned char*>(password.data()), password.size(), key);
+  else
+    std::memcpy(key, password.data(), password.size());
+  std::uint8_t pad[kBlockBytes];
+  SHA256_CTX inner, outer, work;
+  for (std::size_t i = 0; i < kBlockBytes; ++i) pad[i] = key[i] ^ 0x36;
+  SHA256_Init(&inner);
+  SHA256_Update(&inner, pad, kBlockBytes);
+  for (std::size_t i = 0; i < kBlockBytes; ++i) pad[i] = key[i] ^ 0x5c;
+  SHA256_Init(&outer);
+  SHA256_Update(&outer, pad, kBlockBytes);
+
+  // U1 = HMAC(password, salt || INT(1)); Ui = HMAC(password, Ui-1); the
+  // block is U1 ^ U2 ^ ... ^ Uc.
+  const std::uint8_t blockIndex[4] = {0, 0, 0, 1};
+  std::uint8_t u[kHashBytes];
+  work = inner;
+  SHA256_Update(&work, salt.data(), salt.size());
+  SHA256_Update(&work, blockIndex, sizeof blockIndex);
+  SHA256_Final(u, &work);
+  work = outer;
+  SHA256_Update(&work, u, sizeof u);
+  SHA256_Final(u, &work);
+  std::vector<std::uint8_t> out(u, u + kHashBytes);
+  for (int i = 1; i < iterations; ++i) {
+    work = inner;
+    SHA256_Update(&work, u, sizeof u);
+    SHA256_Final(u, &work);
+    work = outer;
+    SHA256_Update(&work, u, sizeof u);
+    SHA256_Final(u, &work);
+    for (std::size_t j = 0; j < kHashBytes; ++j) out[j] ^= u[j];
+  }
+  OPENSSL_cleanse(key, sizeof key);
+  OPENSSL_cleanse(pad, sizeof pad);
+  OPENSSL_cleanse(u, sizeof u);
+  OPENSSL_cleanse(&inner, sizeof inner);
+  OPENSSL_cleanse(&outer, sizeof outer);
+  OPENSSL_cleanse(&work, sizeof work);
   return out;
 }
+#pragma GCC diagnostic pop
 
 struct KeptHash {
   int iterations = 0;

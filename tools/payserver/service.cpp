@@ -17,6 +17,7 @@
 #include "tools/payserver/gift_pack_control.h"
 #include "tools/payserver/hotel_control.h"
 #include "tools/payserver/paid_service_control.h"
+#include "tools/payserver/passwords.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/service_record_control.h"
 #include "tools/payserver/shop_control.h"
@@ -104,6 +105,13 @@ std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionContext& c) {
   std::string firstSentAt = c.field("firstSentAt");
   if (!isDigits(transLogNo, 6) || !isDigits(firstSentAt, 14)) return std::nullopt;
   return WithdrawalAttempt{c.user->mobileNo, std::move(transLogNo), std::move(firstSentAt)};
+}
+
+// Whether the action's requests may be a payment or withdrawal sent again
+// (see paymentAttempt and withdrawalAttempt).
+bool mayBeRepeat(const std::string& action) {
+  return action == "TivoxCardPay" || action == "TivoxAcctPay" || action == "HXNoCardPay" ||
+         action == "TivoxAlipay1" || action == "TivoxCash";
 }
 
 // A field that carries RSA cipher text: 1024-bit, written as hex.
@@ -256,17 +264,59 @@ std::string clockText(double instant, const std::string& timeZone) {
 
 }  // namespace
 
+namespace {
+
+// "yyyyMMddHHmmss" (digits only) read as a time of UTC: seconds since the
+// epoch. The fields are not checked; a month of 13 reads as the next
+// year's January.
+std::int64_t wallSeconds(const std::string& digits) {
+  auto number = [&](std::size_t at, std::size_t length) {
+    std::int64_t n = 0;
+    for (std::size_t i = at; i < at + length; ++i) n = n * 10 + (digits[i] - '0');
+    return n;
+  };
+  std::int64_t year = number(0, 4);
+  const std::int64_t month = number(4, 2);
+  const std::int64_t day = number(6, 2);
+  year += (month - 1) / 12;
+  const std::int64_t m = (month - 1) % 12 + 1;
+  // Days since 1970-01-01 of the proleptic Gregorian calendar.
+  const std::int64_t y = m <= 2 ? year - 1 : year;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yearOfEra = y - era * 400;
+  const std::int64_t dayOfYear = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + day - 1;
+  const std::int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  const std::int64_t days = era * 146097 + dayOfEra - 719468;
+  return days * 86400 + number(8, 2) * 3600 + number(10, 2) * 60 + number(12, 2);
+}
+
+}  // namespace
+
 std::optional<double> requestInstant(const std::string& transDate, const std::string& transTime,
                                      const std::string& timeZone) {
   if (transDate.size() != 8 || transTime.size() != 6) return std::nullopt;
-  if ((transDate + transTime).find_first_not_of("0123456789") != std::string::npos)
-    return std::nullopt;
-  auto instant = platform::parseDate(transDate + transTime, "yyyyMMddHHmmss", timeZone);
-  // A text that only reads as a date by rolling over (the 31st of April)
-  // is not one.
-  if (!instant || platform::formatDate(*instant, "yyyyMMddHHmmss", timeZone) != transDate + transTime)
-    return std::nullopt;
-  return instant;
+  const std::string text = transDate + transTime;
+  if (text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  // The instant whose time in the zone reads as the text: the time read
+  // as UTC, less the zone's offset from UTC there, found by formatting (a
+  // parse with a formatter costs several times as much). The first guess
+  // is a day after the latest instant the text could be (no zone is more
+  // than 14 hours off UTC), and its offset mostly the one at the instant;
+  // when the offset changes between them, a step or two more find it. A
+  // time the zone shows twice (as its clocks go back) is so read as the
+  // later one, as the formatter's parse reads it. A text that only reads
+  // as a date by rolling over (the 31st of April), or a time the zone
+  // skips, never comes out of the formatter: not a date and time.
+  const std::int64_t wall = wallSeconds(text);
+  double instant = static_cast<double>(wall + 24 * 60 * 60);
+  for (int step = 0; step < 4; ++step) {
+    const std::string shown = platform::formatDate(instant, "yyyyMMddHHmmss", timeZone);
+    if (shown == text) return instant;
+    if (shown.size() != text.size() || shown.find_first_not_of("0123456789") != std::string::npos)
+      return std::nullopt;
+    instant += static_cast<double>(wall - wallSeconds(shown));
+  }
+  return std::nullopt;
 }
 
 PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
@@ -290,6 +340,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     // server stops.
     if (!model_.hang(entered)) return HttpReply{503, "shutting down", "text/plain"};
   }
+  WorkGate::Turn turn(*gate_);
   bool answers = fault == Fault::None || fault == Fault::Hang;
 
   platform::Value entry = platform::Value::object();
@@ -337,12 +388,6 @@ HttpReply PayService::handle(const std::string* requestXml) {
       }
     }
 
-    // The action's login passwords are decrypted, and the one it checks is
-    // compared with the account's ahead of the state's lock (a comparison
-    // costs about a millisecond); the action counts it as a try when it
-    // checks it. No other field is decrypted as a password, and the log
-    // keeps what was found out about a block, never whether it matched (nor
-    // the secrets themselves, unless a test asks).
     const ActionSpec* spec = findAction(envelope.action);
     ActionContext context{envelope, model_, std::nullopt, {}, std::nullopt};
     context.noCardKey = noCardKey_.get();
@@ -350,6 +395,42 @@ HttpReply PayService::handle(const std::string* requestXml) {
     std::string transDate = context.field("transDate");
     std::string transTime = context.field("transTime");
     std::string phone = envelope.attribute("phone") ? *envelope.attribute("phone") : "";
+    const std::optional<double> sentAt = requestInstant(transDate, transTime, timeZone_);
+
+    // A payment or withdrawal sent again, by the member it was made by (a
+    // live session of theirs) and in time, is answered with its first
+    // answer before anything of it is decrypted or compared: its password,
+    // PIN and code were the first sending's business, and a repeat counts
+    // no try. The session and the answer are only read here (briefly
+    // taking the state); whatever is not answered so goes the whole way
+    // below, where a copy sent at once finds its first answer inside the
+    // transaction.
+    if (answers && spec && spec->needsSession && mayBeRepeat(envelope.action)) {
+      const double now = model_.now();
+      const std::string* token = envelope.attribute("token");
+      if (sentAt && std::fabs(*sentAt - now) <= kRequestWindowSeconds && token) {
+        context.user = model_.session(phone, *token);
+        const std::optional<PaymentAttempt> payment = paymentAttempt(context);
+        const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(context);
+        auto first = payment      ? model_.paymentAnswer(*payment)
+                     : withdrawal ? model_.withdrawalAnswer(*withdrawal)
+                                  : std::nullopt;
+        if (first) {
+          entry["session"] = context.user->mobileNo;
+          entry["repeat"] = true;
+          earlierAnswer = std::move(*first);
+          return;
+        }
+        context.user.reset();  // read again inside the transaction
+      }
+    }
+
+    // The action's login passwords are decrypted, and the one it checks is
+    // compared with the account's ahead of the state's lock (a comparison
+    // costs about a millisecond); the action counts it as a try when it
+    // checks it. No other field is decrypted as a password, and the log
+    // keeps what was found out about a block, never whether it matched (nor
+    // the secrets themselves, unless a test asks).
     platform::Value secrets = platform::Value::object();
     const PasswordFields taken = spec ? spec->passwords : PasswordFields{};
     // The account a password or code is compared with: the number the
@@ -403,7 +484,6 @@ HttpReply PayService::handle(const std::string* requestXml) {
       return;
     }
     double now = model_.now();
-    auto sentAt = requestInstant(transDate, transTime, timeZone_);
     if (!sentAt || std::fabs(*sentAt - now) > kRequestWindowSeconds) {
       entry["problem"] = !sentAt ? "transDate/transTime is not a date and time"
                                  : "transDate/transTime is " + std::to_string(std::lround(*sentAt - now)) +
@@ -412,6 +492,16 @@ HttpReply PayService::handle(const std::string* requestXml) {
                        "交易时间与服务器时间相差超过10分钟，请校准手机时间后重试");
       return;
     }
+
+    // The new password the action chooses is hashed, and the action's own
+    // secrets compared, ahead of the state's lock too: no request waits for
+    // the state while another hashes.
+    if (!taken.chooses.empty()) {
+      auto chosen = context.passwords.find(std::string(taken.chooses));
+      if (chosen != context.passwords.end() && chosen->second.ok)
+        context.keptPasswords[chosen->first] = hashPassword(chosen->second.password);
+    }
+    if (spec->ahead) spec->ahead(context);
 
     // From here on the request reads and changes the state as one
     // transaction: a repeated request finds the first one complete.

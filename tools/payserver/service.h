@@ -8,6 +8,7 @@
 #include "tools/payserver/model.h"
 #include "tools/payserver/outbox.h"
 #include "tools/payserver/secrets.h"
+#include "tools/payserver/work_gate.h"
 
 namespace payserver {
 
@@ -39,8 +40,14 @@ class PayService {
   ~PayService();
 
   // One POST of the unified action endpoint: `requestXml` is the form
-  // field, nullptr when the form lacks it.
+  // field, nullptr when the form lacks it. Requests are worked on in turn,
+  // as many at once as the gate admits (WorkGate); a request held by the
+  // fault "hang" is held before its turn and takes none.
   HttpReply handle(const std::string* requestXml);
+
+  // How many requests are worked on at once (set before serving); by
+  // default WorkGate::capacityForThisMachine().
+  void setRequestsAtOnce(int count) { gate_ = std::make_unique<WorkGate>(count); }
 
   // One control command (JSON text); answers JSON text. Besides the state
   // it reads and sets, {"get": "privateKeyUses"} counts the decryptions
@@ -65,6 +72,7 @@ class PayService {
   std::unique_ptr<PrivateKey> pinKey_;
   std::unique_ptr<PrivateKey> noCardKey_;
   Outbox outbox_;
+  std::unique_ptr<WorkGate> gate_ = std::make_unique<WorkGate>(WorkGate::capacityForThisMachine());
 };
 
 // transDate ("yyyyMMdd") and transTime ("HHmmss") read in the zone, as

@@ -367,6 +367,31 @@ TEST_F(PayServerProcessTest, SixRequestsAtOnceNeverHaveMoreThanFourInFlight) {
   EXPECT_EQ(control({{"get", "maxInFlight"}})["maxInFlight"], 4);
 }
 
+// Requests are worked on a few at a time (--at-once; by default twice the
+// cores), the others waiting their turn; a held request is held before
+// its turn and takes none, so that requests held by a test never keep
+// the others waiting.
+TEST_F(PayServerProcessTest, HeldRequestsTakeNoTurnOfThoseWorkedOn) {
+  server.stop();
+  PayServerProcess::Options options;
+  options.extraArguments = {"--at-once", "1"};
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  Envelope e;
+  e.action = "FooBar";
+  const std::string text = build(e);
+  control({{"fault", "hang"}, {"count", 3}});
+  std::vector<std::shared_ptr<net::Request>> held;
+  for (int i = 0; i < 3; ++i) held.push_back(start(text));
+  ASSERT_EQ(runUntilInFlight(3), 3);
+  auto meanwhile = start(text);
+  ASSERT_TRUE(env.runUntil([&] { return meanwhile->isFinished(); }));
+  EXPECT_EQ(read(meanwhile).fields["respCode"], "0098") << "answered while three are held";
+  for (const auto& r : held) EXPECT_FALSE(r->isFinished());
+  control({{"release", true}});
+  env.runUntilIdle();
+  for (const auto& r : held) EXPECT_EQ(read(r).fields["respCode"], "0098");
+}
+
 // The threads of a process.
 int threadsOf(pid_t pid) {
   std::error_code error;

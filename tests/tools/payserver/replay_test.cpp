@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/foundation/value.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
@@ -71,6 +72,44 @@ TEST_F(ReplayTest, RequestTimesFarFromTheServersClockAreRefused) {
   Value set = control({{"clock", "2024-05-06 10:00:00"}});
   EXPECT_EQ(set["text"], "2024-05-06 10:00:00");
   EXPECT_EQ(control({{"get", "clock"}})["text"].get<std::string>().substr(0, 13), "2024-05-06 10");
+}
+
+// The request's time is read in the server's zone, here one whose clocks
+// go forward and back an hour a year: a time they show twice as the later
+// of the two, a time they skip as no time at all. The session is bogus: a
+// time taken is refused for the session (0002), one not taken for its time
+// (0092).
+TEST_F(ReplayTest, RequestTimesAreReadInTheServersZoneAcrossItsClockChanges) {
+  server.stop();
+  PayServerProcess::Options options;
+  options.extraArguments = {"--time-zone", "Europe/Berlin"};
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  struct Case {
+    const char* name;
+    double serverClock;  // seconds since the epoch
+    const char* transDate;
+    const char* transTime;
+    const char* respCode;
+  };
+  // 2024-03-31 02:00 CET became 03:00 CEST; 2024-10-27 03:00 CEST became
+  // 02:00 CET.
+  const Case cases[] = {
+      {"summer time", 1718000000, "20240610", "081320", "0002"},          // 06:13:20 UTC
+      {"the later of a time shown twice", 1729992600, "20241027", "023000", "0002"},  // 01:30 UTC
+      {"the earlier of a time shown twice", 1729989000, "20241027", "023000", "0092"},  // 00:30 UTC
+      {"a time the clocks skip", 1711846800, "20240331", "023000", "0092"},  // 01:00 UTC
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    control({{"clock", c.serverClock}});
+    Envelope e = balanceQuery("ffffffffffffffffffffffffffffffff");
+    for (auto& [name, value] : e.fields) {
+      if (name == "transDate") value = c.transDate;
+      if (name == "transTime") value = c.transTime;
+    }
+    Reply r = post(build(e));
+    EXPECT_EQ(r.fields["respCode"], c.respCode) << r.body;
+  }
 }
 
 TEST_F(ReplayTest, ARequestSeenBeforeIsRefusedAndChangesNothing) {
@@ -188,6 +227,79 @@ TEST_F(ReplayTest, OnlyTheSameUserActionOrderAndNumberMakeARepeat) {
     EXPECT_FALSE(platform::boolOf(lastLog(), "repeat"));
   }
   EXPECT_EQ(balance(), 12345) << "the member's wallet is untouched";
+}
+
+// A payment made again is known by who pays which order under which
+// number, none of it secret: it is answered before its password or PIN
+// block is decrypted or compared, so that a repeat costs the bank no
+// private-key or password work, whatever the block holds now. The same
+// block in a new payment is decrypted; a repeat without the member's
+// session is refused as any request without one.
+TEST_F(ReplayTest, APaymentMadeAgainIsAnsweredBeforeItsSecretsAreRead) {
+  addUser();
+  std::string token = signIn();
+  auto privateKeyUses = [&] {
+    return platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses");
+  };
+  // Cipher text of the right form that no key made.
+  const std::string garbage(256, 'a');
+  struct Kind {
+    const char* name;
+    bool fromBalance;
+    const char* secretField;
+  };
+  for (const Kind& kind : {Kind{"card", false, "cardPassword"}, Kind{"balance", true, "password"}}) {
+    SCOPED_TRACE(kind.name);
+    std::string orderId = registerOrder(token, "700");
+    Envelope payment = kind.fromBalance ? balancePayment(token, orderId, "700", requestCode(token))
+                                        : cardPayment(token, orderId, "700");
+    Reply first = post(build(payment));
+    ASSERT_EQ(first.fields["respCode"], "0000") << first.body;
+
+    Envelope garbled = payment, without = payment, sessionless = payment;
+    for (auto& [name, value] : garbled.fields) {
+      if (name == kind.secretField) value = garbage;
+    }
+    std::erase_if(without.fields, [&](const auto& field) { return field.first == kind.secretField; });
+    sessionless.token = "ffffffffffffffffffffffffffffffff";
+    struct Case {
+      const char* name;
+      Envelope envelope;
+      const char* respCode;  // nothing: the first answer
+    };
+    const Case cases[] = {
+        {"its block now garbage", garbled, nullptr},
+        {"its block left out", without, nullptr},
+        {"without the member's session", sessionless, "0002"},
+    };
+    const std::int64_t uses = privateKeyUses();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.name);
+      env.advance(1);  // sent again later, signed anew
+      Reply r = post(build(c.envelope));
+      if (!c.respCode) {
+        EXPECT_EQ(r.body, first.body);
+        EXPECT_TRUE(platform::boolOf(lastLog(), "repeat"));
+        EXPECT_FALSE(lastLog().contains("secrets")) << lastLog().dump();
+        EXPECT_EQ(privateKeyUses(), uses) << "nothing decrypted";
+      } else {
+        EXPECT_EQ(r.fields["respCode"], c.respCode) << r.body;
+        EXPECT_FALSE(platform::boolOf(lastLog(), "repeat"));
+      }
+    }
+    EXPECT_EQ(orderStatus(orderId), "paid");
+
+    // The garbage in a payment of its own (a new number) is decrypted.
+    Envelope anew = garbled;
+    for (auto& [name, value] : anew.fields) {
+      if (name == "transLogNo") value = nextLogNumber();
+    }
+    const std::int64_t before = privateKeyUses();
+    Reply refused = post(build(anew));
+    EXPECT_NE(refused.fields["respCode"], "0000") << refused.body;
+    EXPECT_GT(privateKeyUses(), before);
+    EXPECT_FALSE(platform::boolOf(lastLog(), "repeat"));
+  }
 }
 
 // A refused payment made again is refused again, as a bank answers a

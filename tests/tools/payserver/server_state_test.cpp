@@ -2,6 +2,8 @@
 // text-message code ages, the passwords kept only hashed, and the one-time
 // conversion of a state file of an earlier version: of the JSON form, and
 // of the database that kept passwords in clear.
+#include <openssl/evp.h>
+#include <signal.h>
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -9,8 +11,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 
@@ -94,6 +99,30 @@ TEST_F(ServerStateTest, CodesOrdersAndSessionsSurviveARestart) {
   EXPECT_EQ(control({{"get", "orders"}})["orders"].size(), 2u);
 }
 
+// What was answered before the server is killed is in the state when it
+// starts again, also while the write-ahead log was being copied into the
+// database file beside the requests (every thousand pages or so; the
+// seeded orders make some thousands).
+TEST_F(ServerStateTest, WhatWasAnsweredSurvivesAKillWhileTheLogIsCopied) {
+  startWithState(env.dataRoot() + "/payserver.db");
+  addUser();
+  std::string token = signIn();
+  const std::string first = registerOrder(token, "250");
+  constexpr int kSeeded = 40000;
+  control({{"seedOrders", kSeeded}, {"mobile", kLoginMobile}});
+  Envelope payment = balancePayment(token, first, "250", requestCode(token));
+  Reply paid = post(build(payment));
+  ASSERT_EQ(paid.fields["respCode"], "0000") << paid.body;
+
+  ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+  restart();
+  EXPECT_EQ(balance(), 12345 - 250);
+  EXPECT_EQ(post(build(writtenAnew(payment))).body, paid.body) << "the payment's answer was kept";
+  // Numbered on from the seeded orders (the day, then the number).
+  const std::string next = registerOrder(token, "100");
+  EXPECT_EQ(std::stoll(next.substr(8)), std::stoll(first.substr(8)) + kSeeded + 1);
+}
+
 TEST_F(ServerStateTest, TheStateFileKeepsPasswordsOnlyHashed) {
   const std::string file = env.dataRoot() + "/payserver.db";
   startWithState(file);
@@ -104,6 +133,56 @@ TEST_F(ServerStateTest, TheStateFileKeepsPasswordsOnlyHashed) {
 
   ASSERT_TRUE(server.start(options)) << server.lastError();
   signIn();
+}
+
+// The kept form is PBKDF2-HMAC-SHA256 as RFC 8018 defines it, here
+// computed by the crypto library: the forms the server keeps are those,
+// and forms made elsewhere (a password longer than a hash block, which
+// HMAC hashes first; other counts of iterations) sign in.
+TEST_F(ServerStateTest, KeptPasswordsArePbkdf2HmacSha256AsTheStandardDefines) {
+  const std::string file = env.dataRoot() + "/payserver.db";
+  auto pbkdf2 = [](const std::string& password, const platform::bytes::Bytes& salt, int iterations) {
+    unsigned char out[32];
+    EXPECT_EQ(PKCS5_PBKDF2_HMAC(password.data(), static_cast<int>(password.size()), salt.data(),
+                                static_cast<int>(salt.size()), iterations, EVP_sha256(), sizeof out, out),
+              1);
+    return platform::bytes::hexEncode(platform::bytes::ByteView(out, sizeof out));
+  };
+  struct Case {
+    const char* name;
+    std::string password;
+    int iterations;  // of the form made here
+  };
+  const Case cases[] = {
+      {"the test password", raw_request::kPassword, 1},
+      {"a password longer than a hash block", std::string(70, 'p'), 4097},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    startWithState(file);
+    addUser({{"password", c.password}});
+    server.stop();
+    const std::vector<std::string> kept = platform::text::split(keptPassword(file), "$");
+    ASSERT_EQ(kept.size(), 4u);
+    const auto salt = platform::bytes::hexDecode(kept[2]);
+    ASSERT_TRUE(salt);
+    EXPECT_EQ(kept[3], pbkdf2(c.password, *salt, std::stoi(kept[1]))) << "the server's form";
+
+    const platform::bytes::Bytes mine = platform::bytes::randomBytes(16);
+    const std::string made = "pbkdf2-sha256$" + std::to_string(c.iterations) + "$" +
+                             platform::bytes::hexEncode(mine) + "$" + pbkdf2(c.password, mine, c.iterations);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string update =
+        "UPDATE users SET password = '" + made + "' WHERE mobileNo = '" + kLoginMobile + "'";
+    EXPECT_EQ(sqlite3_exec(db, update.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+    startWithState(file);
+    EXPECT_NE(post(build(login(c.password + "x"))).fields["respCode"], "0000");
+    Reply right = post(build(login(c.password)));
+    EXPECT_EQ(right.fields["respCode"], "0000") << "a form made elsewhere\n" << right.body;
+    server.stop();
+  }
 }
 
 TEST_F(ServerStateTest, AStateThatKeptPasswordsAndCodesInClearIsHashedWhenOpened) {

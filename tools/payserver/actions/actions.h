@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/foundation/value_fwd.h"
 #include "tools/payserver/envelope.h"
@@ -48,6 +49,13 @@ inline constexpr std::string_view kMalformed = "0097";
 inline constexpr std::string_view kUnknownAction = "0098";
 }  // namespace codes
 
+// A secret typed in a request compared with a kept form (hashPassword).
+struct KeptComparison {
+  std::string kept;
+  std::string typed;
+  bool matches = false;
+};
+
 struct ActionContext {
   const Envelope& envelope;
   Model& model;
@@ -69,12 +77,28 @@ struct ActionContext {
   // template named as the action, made ahead of the state's lock
   // (Model::compareMobileMac); it counts only once the action checks it.
   std::optional<MobileMacComparison> comparedCode = std::nullopt;
+  // The kept forms (hashPassword) of the new passwords the action chooses
+  // (PasswordFields::chooses), by field name, made ahead of the state's
+  // lock.
+  std::map<std::string, std::string> keptPasswords = {};
+  // Secrets typed in the request compared with kept forms ahead of the
+  // state's lock, by the action's ahead step (ActionAhead).
+  std::vector<KeptComparison> comparedAhead = {};
+  // The text-message code "GetMobileMac" sends, made and hashed ahead.
+  std::optional<NewMobileMac> newCode = std::nullopt;
 
   // A field's text, "" when absent.
   std::string field(std::string_view name) const;
   bool has(std::string_view name) const { return envelope.field(name) != nullptr; }
   Answer answer(std::string_view code, std::string desc) const;
 };
+
+// The kept form of the new password in the field `name`, which the action
+// chooses: the one made ahead of the state's lock, else made now.
+std::string keptPassword(const ActionContext& c, const std::string& name);
+// Whether `typed` is the secret `kept` is the kept form of: as compared
+// ahead (ActionContext::comparedAhead) when it was, else compared now.
+bool matchesKept(const ActionContext& c, const std::string& kept, const std::string& typed);
 
 // Field readers shared by the actions.
 // `s` is exactly `length` decimal digits.
@@ -133,11 +157,19 @@ struct PasswordFields {
   std::string_view chooses = {};
 };
 
+// What an action does ahead of the state's lock, before its request's
+// transaction: it may read the state (taking it only for the read) and
+// compare secrets with their kept forms (ActionContext::comparedAhead),
+// which costs about a millisecond each and should not hold up the requests
+// waiting for the state.
+using ActionAhead = void (*)(ActionContext&);
+
 struct ActionSpec {
   std::string_view action;
   ActionHandler handler;
   bool needsSession;  // refused with kSessionExpired without a live session
   PasswordFields passwords = {};
+  ActionAhead ahead = nullptr;
 };
 
 // Nothing for an action the server does not know.
@@ -238,6 +270,10 @@ Answer getTivoxDetailNew(ActionContext& context);
 Answer getUserCardList(ActionContext& context);
 Answer userCardBalanceEnquiry(ActionContext& context);
 Answer userCardBind(ActionContext& context);
+// Makes the code to send, and hashes it, ahead of the state's lock.
+void getMobileMacAhead(ActionContext& context);
+// Compares the card password with the card's ahead of the state's lock.
+void userCardBindAhead(ActionContext& context);
 Answer userCardUnBind(ActionContext& context);
 Answer userCardMerger(ActionContext& context);
 // The hotels: search, detail, booking, the bookings and their state

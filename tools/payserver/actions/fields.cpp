@@ -1,6 +1,7 @@
 #include <charconv>
 
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/passwords.h"
 
 namespace payserver {
 
@@ -11,6 +12,19 @@ bool isDigits(const std::string& s, std::size_t length) {
 bool isMobileNumber(const std::string& text) {
   return text.size() == 11 && text[0] == '1' &&
          text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string keptPassword(const ActionContext& c, const std::string& name) {
+  if (auto made = c.keptPasswords.find(name); made != c.keptPasswords.end()) return made->second;
+  auto block = c.passwords.find(name);
+  return hashPassword(block != c.passwords.end() ? block->second.password : std::string());
+}
+
+bool matchesKept(const ActionContext& c, const std::string& kept, const std::string& typed) {
+  for (const KeptComparison& ahead : c.comparedAhead) {
+    if (ahead.kept == kept && ahead.typed == typed) return ahead.matches;
+  }
+  return passwordMatches(kept, typed);
 }
 
 bool hasRegisteredRealName(const User& user) {

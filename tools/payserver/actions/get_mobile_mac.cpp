@@ -50,6 +50,10 @@ const CodePurpose* codePurpose(const std::string& appType) {
 
 }  // namespace
 
+void getMobileMacAhead(ActionContext& c) {
+  if (codePurpose(c.field("appType"))) c.newCode = Model::newMobileMac();
+}
+
 Answer getMobileMac(ActionContext& c) {
   std::string mobileNo = c.field("mobileNo");
   if (!isMobileNumber(mobileNo)) return c.answer(codes::kBadField, "手机号码格式不正确");
@@ -67,7 +71,7 @@ Answer getMobileMac(ActionContext& c) {
     if (!session) return c.answer(codes::kSessionExpired, "登录已失效，请重新登录");
     if (session->mobileNo != mobileNo) return c.answer(codes::kBadField, "手机号码与登录用户不符");
   }
-  switch (c.model.sendMobileMac(mobileNo, type, purpose->pace)) {
+  switch (c.model.sendMobileMac(mobileNo, type, purpose->pace, c.newCode ? &*c.newCode : nullptr)) {
     case MobileMacSend::Sent:
       break;
     case MobileMacSend::TooSoon:

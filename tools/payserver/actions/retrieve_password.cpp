@@ -41,9 +41,7 @@ Answer retrievePassword(ActionContext& c) {
   if (code == MobileMacCheck::Wrong || (code == MobileMacCheck::Ok && !identified))
     return c.answer(codes::kWrongMobileMac, "证件号码、姓名或短信验证码有误");
   if (auto refused = mobileMacRefusal(c, code)) return *refused;
-  std::string problem;
-  if (!c.model.putUser({{"mobileNo", mobileNo}, {"password", password->second.password}}, &problem))
-    return c.answer(codes::kBadField, "修改失败: " + problem);
+  c.model.setKeptPassword(mobileNo, keptPassword(c, "newPassword"));
   c.model.spendMobileMac(mobileNo, "RetrievePassword");
   c.model.endOtherSessions(mobileNo, {});
   return c.answer(codes::kOk, "密码已重置");

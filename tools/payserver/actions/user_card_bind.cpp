@@ -8,19 +8,35 @@
 #include "tools/payserver/actions/card_payments.h"
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
+#include "tools/payserver/passwords.h"
 
 namespace payserver {
+
+namespace {
+
+bool isPrepaidCardNumber(const std::string& cardNo) {
+  return !cardNo.empty() && cardNo.find_first_not_of("0123456789") == std::string::npos;
+}
+
+}  // namespace
+
+void userCardBindAhead(ActionContext& c) {
+  const std::string cardNo = c.field("cardNo");
+  if (!isPrepaidCardNumber(cardNo)) return;
+  const std::string kept = keptPrepaidCardPassword(prepaidCardByNumber(c.model, cardNo));
+  const std::string typed = c.field("cardPassword");
+  c.comparedAhead.push_back({kept, typed, passwordMatches(kept, typed)});
+}
 
 Answer userCardBind(ActionContext& c) {
   if (auto refused = checkOwnMobile(c)) return *refused;
   const std::string cardNo = c.field("cardNo");
-  if (cardNo.empty() || cardNo.find_first_not_of("0123456789") != std::string::npos)
-    return c.answer(codes::kBadField, "预付卡卡号错误");
+  if (!isPrepaidCardNumber(cardNo)) return c.answer(codes::kBadField, "预付卡卡号错误");
   auto card = prepaidCardByNumber(c.model, cardNo);
   // Counted apart from the bank cards: a bank card's number given here
   // locks no bank card.
   if (auto refused = refuseCardSecret(c, "prepaid " + cardNo,
-                                      prepaidCardPasswordMatches(card, c.field("cardPassword")),
+                                      prepaidCardPasswordMatches(c, card, c.field("cardPassword")),
                                       codes::kBadField, "预付卡卡号或密码错误"))
     return *refused;
   if (card->owner == c.user->mobileNo) return c.answer(codes::kBadField, "该预付卡已绑定");

@@ -23,7 +23,6 @@ Answer userRegister(ActionContext& c) {
   std::string userName = c.field("userName");
   platform::Value fields = {
       {"mobileNo", mobileNo},
-      {"password", password->second.password},
       {"userName", userName.empty() ? mobileNo : userName},
       {"certType", c.field("certType")},
       {"referrerMobileNo", c.field("referrerMobileNo")},
@@ -32,6 +31,7 @@ Answer userRegister(ActionContext& c) {
   };
   std::string problem;
   if (!c.model.putUser(fields, &problem)) return c.answer(codes::kBadField, "注册失败: " + problem);
+  c.model.setKeptPassword(mobileNo, keptPassword(c, "password"));
   c.model.spendMobileMac(mobileNo, "UserRegister");
   return c.answer(codes::kOk, "注册成功");
 }

@@ -24,9 +24,7 @@ Answer userUpdatePwd(ActionContext& c) {
   if (platform::text::utf16Length(fresh->second.password) < 6)
     return c.answer(codes::kBadField, "密码不能少于6位");
   if (auto refused = refuseMobileMac(c, user.mobileNo, "UserUpdatePwd")) return *refused;
-  std::string problem;
-  if (!c.model.putUser({{"mobileNo", user.mobileNo}, {"password", fresh->second.password}}, &problem))
-    return c.answer(codes::kBadField, "修改失败: " + problem);
+  c.model.setKeptPassword(user.mobileNo, keptPassword(c, "newPassword"));
   c.model.spendMobileMac(user.mobileNo, "UserUpdatePwd");
   c.model.endOtherSessions(user.mobileNo, user.token);
   return c.answer(codes::kOk, "密码修改成功");

@@ -223,8 +223,13 @@ void seedDemoPrepaidCards(Model& model, const std::string& mobileNo) {
   issuePrepaidCard(model, spare, nullptr);
 }
 
-bool prepaidCardPasswordMatches(const std::optional<PrepaidCard>& card, const std::string& typed) {
-  const bool matches = passwordMatches(card ? card->cardPassword : standInPasswordHash(), typed);
+std::string keptPrepaidCardPassword(const std::optional<PrepaidCard>& card) {
+  return card ? card->cardPassword : standInPasswordHash();
+}
+
+bool prepaidCardPasswordMatches(const ActionContext& c, const std::optional<PrepaidCard>& card,
+                                const std::string& typed) {
+  const bool matches = matchesKept(c, keptPrepaidCardPassword(card), typed);
   return card && matches;
 }
 

@@ -102,10 +102,15 @@ std::vector<platform::Value> tradeRecords(const Model& model, const std::string&
 // of the number 8800000000000002 with the card password 123456, issued and
 // not bound, for a person to bind.
 void seedDemoPrepaidCards(Model& model, const std::string& mobileNo);
-// Whether `typed` is the card password of the card; a number without a
-// card is checked as long against a password nobody knows, and matches
-// nothing.
-bool prepaidCardPasswordMatches(const std::optional<PrepaidCard>& card, const std::string& typed);
+// The kept form `typed` is compared with for the card: its password's, or
+// for a number without a card a password's nobody knows (compared as long,
+// and matching nothing).
+std::string keptPrepaidCardPassword(const std::optional<PrepaidCard>& card);
+// Whether `typed` is the card password of the card (as compared ahead of
+// the state's lock when it was, matchesKept); a number without a card
+// matches nothing.
+bool prepaidCardPasswordMatches(const ActionContext& c, const std::optional<PrepaidCard>& card,
+                                const std::string& typed);
 // Earlier versions kept prepaid cards' passwords in clear: they are
 // hashed (at start, before serving). Answers how many were.
 int hashClearPrepaidCardPasswords(Model& model);
