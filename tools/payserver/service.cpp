@@ -61,11 +61,13 @@ std::optional<Fault> faultNamed(const std::string& name) {
 // had: one number, one outcome. A new try is a new transaction with a new
 // number, and is decided anew (an order paid meanwhile is refused as
 // such). Nothing: the request is no payment the server can number.
+bool isPayment(const std::string& action) {
+  return action == "TivoxCardPay" || action == "TivoxAcctPay" || action == "HXNoCardPay" ||
+         action == "TivoxAlipay1";
+}
 std::optional<PaymentAttempt> paymentAttempt(const ActionContext& c) {
   const std::string& action = c.envelope.action;
-  if (action != "TivoxCardPay" && action != "TivoxAcctPay" && action != "HXNoCardPay" &&
-      action != "TivoxAlipay1")
-    return std::nullopt;
+  if (!isPayment(action)) return std::nullopt;
   std::string orderId = c.field("orderId");
   std::string transLogNo = c.field("transLogNo");
   if (!c.user || orderId.empty() || transLogNo.empty()) return std::nullopt;
@@ -99,8 +101,9 @@ std::string actionNamedIn(const std::string& requestXml) {
 // one, with the code it carries. Nothing: the request is no withdrawal
 // the server can number (the action refuses one without both fields,
 // tivox_cash.cpp).
+bool isWithdrawal(const std::string& action) { return action == "TivoxCash"; }
 std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionContext& c) {
-  if (c.envelope.action != "TivoxCash" || !c.user) return std::nullopt;
+  if (!isWithdrawal(c.envelope.action) || !c.user) return std::nullopt;
   std::string transLogNo = c.field("transLogNo");
   std::string firstSentAt = c.field("firstSentAt");
   if (!isDigits(transLogNo, 6) || !isDigits(firstSentAt, 14)) return std::nullopt;
@@ -109,10 +112,7 @@ std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionContext& c) {
 
 // Whether the action's requests may be a payment or withdrawal sent again
 // (see paymentAttempt and withdrawalAttempt).
-bool mayBeRepeat(const std::string& action) {
-  return action == "TivoxCardPay" || action == "TivoxAcctPay" || action == "HXNoCardPay" ||
-         action == "TivoxAlipay1" || action == "TivoxCash";
-}
+bool mayBeRepeat(const std::string& action) { return isPayment(action) || isWithdrawal(action); }
 
 // A field that carries RSA cipher text: 1024-bit, written as hex.
 bool looksEncrypted(const std::string& value) {
