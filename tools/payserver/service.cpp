@@ -110,6 +110,13 @@ std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionContext& c) {
   return WithdrawalAttempt{c.user->mobileNo, std::move(transLogNo), std::move(firstSentAt)};
 }
 
+// The first answer of the payment or withdrawal a request sends again;
+// nothing when it is neither, or sent for the first time.
+std::optional<std::string> firstAnswer(const Model& model, const std::optional<PaymentAttempt>& payment,
+                                       const std::optional<WithdrawalAttempt>& withdrawal) {
+  return payment ? model.paymentAnswer(*payment) : withdrawal ? model.withdrawalAnswer(*withdrawal) : std::nullopt;
+}
+
 // Whether the action's requests may be a payment or withdrawal sent again
 // (see paymentAttempt and withdrawalAttempt).
 bool mayBeRepeat(const std::string& action) { return isPayment(action) || isWithdrawal(action); }
@@ -410,11 +417,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
       const std::string* token = envelope.attribute("token");
       if (sentAt && std::fabs(*sentAt - now) <= kRequestWindowSeconds && token) {
         context.user = model_.session(phone, *token);
-        const std::optional<PaymentAttempt> payment = paymentAttempt(context);
-        const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(context);
-        auto first = payment      ? model_.paymentAnswer(*payment)
-                     : withdrawal ? model_.withdrawalAnswer(*withdrawal)
-                                  : std::nullopt;
+        auto first = firstAnswer(model_, paymentAttempt(context), withdrawalAttempt(context));
         if (first) {
           entry["session"] = context.user->mobileNo;
           entry["repeat"] = true;
@@ -518,9 +521,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     }
     const std::optional<PaymentAttempt> payment = paymentAttempt(context);
     const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(context);
-    auto first = payment      ? model_.paymentAnswer(*payment)
-                 : withdrawal ? model_.withdrawalAnswer(*withdrawal)
-                              : std::nullopt;
+    auto first = firstAnswer(model_, payment, withdrawal);
     if (first) {
       entry["repeat"] = true;
       earlierAnswer = std::move(*first);
