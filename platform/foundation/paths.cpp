@@ -126,27 +126,61 @@ std::optional<std::string> readFile(const std::string& path) {
   return std::move(out).str();
 }
 
-bool writeFileAtomically(const std::string& path, std::string_view contents) {
-  fs::path target(path);
-  if (target.filename().empty()) return false;
-  fs::path dir = target.parent_path();
-  std::string temp = (dir / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+namespace {
+
+// A temporary file beside `target` holding `contents`, flushed; its path,
+// or nothing when it could not be written.
+std::optional<std::string> writeBeside(const fs::path& target, std::string_view contents) {
+  if (target.filename().empty()) return std::nullopt;
+  std::string temp = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   bool ok = writeAll(fd, contents) && ::fsync(fd) == 0;
   ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     ::unlink(temp.c_str());
-    return false;
+    return std::nullopt;
   }
-  // Make the rename itself durable.
+  return temp;
+}
+
+// Makes a change of the directory's entries durable.
+void syncDirectory(const fs::path& target) {
+  const fs::path dir = target.parent_path();
   int dirFd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dirFd >= 0) {
     ::fsync(dirFd);
     ::close(dirFd);
   }
+}
+
+}  // namespace
+
+bool writeFileAtomically(const std::string& path, std::string_view contents) {
+  const fs::path target(path);
+  auto temp = writeBeside(target, contents);
+  if (!temp) return false;
+  if (::rename(temp->c_str(), path.c_str()) != 0) {
+    ::unlink(temp->c_str());
+    return false;
+  }
+  syncDirectory(target);
   return true;
+}
+
+NewFile writeNewFileAtomically(const std::string& path, std::string_view contents) {
+  const fs::path target(path);
+  std::error_code ec;
+  if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) return ec ? NewFile::Failed : NewFile::Exists;
+  auto temp = writeBeside(target, contents);
+  if (!temp) return NewFile::Failed;
+  // link() never replaces what has the path, whatever came there since.
+  const int linked = ::link(temp->c_str(), path.c_str());
+  const int error = errno;
+  ::unlink(temp->c_str());
+  if (linked != 0) return error == EEXIST ? NewFile::Exists : NewFile::Failed;
+  syncDirectory(target);
+  return NewFile::Written;
 }
 
 }  // namespace platform

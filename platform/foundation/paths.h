@@ -29,4 +29,14 @@ std::optional<std::string> readFile(const std::string& path);
 // `path`, so readers see the old content or the new one, never a part.
 bool writeFileAtomically(const std::string& path, std::string_view contents);
 
+enum class NewFile {
+  Written,  // the file is there whole
+  Exists,   // a file (or anything else) has the path already: left as it is
+  Failed,   // it could not be written
+};
+// Writes a file that must not replace another: the same, but put in place
+// only when nothing has the path yet (linked, not renamed, so that a file
+// made there meanwhile is never written over).
+NewFile writeNewFileAtomically(const std::string& path, std::string_view contents);
+
 }  // namespace platform

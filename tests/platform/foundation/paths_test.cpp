@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <string>
@@ -91,6 +92,38 @@ TEST_F(PathsTest, FailedWritesLeaveNoTemporaryFiles) {
   EXPECT_TRUE(isDirectory(dir));
   EXPECT_EQ(entriesOf(documentsDirectory()), std::vector<std::string>{"dir"});
   EXPECT_FALSE(readFile(dir).has_value());
+}
+
+// A new file never takes the place of anything that has its path: a file,
+// a directory, a dangling link; it is written whole where nothing is, and
+// nothing is left beside it either way.
+TEST_F(PathsTest, ANewFileIsWrittenOnlyWhereNothingIs) {
+  const std::string dir = documentsDirectory();
+  const std::string file = pathJoin(dir, "kept.txt");
+  ASSERT_TRUE(writeFileAtomically(file, "kept"));
+  ASSERT_TRUE(createDirectories(pathJoin(dir, "folder")));
+  std::filesystem::create_symlink(pathJoin(dir, "nowhere"), pathJoin(dir, "dangling"));
+  struct Case {
+    const char* name;
+    NewFile expected;
+  } cases[] = {
+      {"kept.txt", NewFile::Exists},
+      {"folder", NewFile::Exists},
+      {"dangling", NewFile::Exists},
+      {"new.txt", NewFile::Written},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(writeNewFileAtomically(pathJoin(dir, c.name), "new"), c.expected);
+  }
+  EXPECT_EQ(readFile(file), "kept");
+  EXPECT_TRUE(isDirectory(pathJoin(dir, "folder")));
+  EXPECT_FALSE(fileExists(pathJoin(dir, "nowhere"))) << "a link is not followed";
+  EXPECT_EQ(readFile(pathJoin(dir, "new.txt")), "new");
+  EXPECT_EQ(writeNewFileAtomically(pathJoin(dir, "missing/x.txt"), "x"), NewFile::Failed);
+  auto left = entriesOf(dir);
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"dangling", "folder", "kept.txt", "new.txt"}));
 }
 
 TEST_F(PathsTest, ReadersNeverSeeAPartialWrite) {
