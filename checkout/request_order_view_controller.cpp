@@ -52,8 +52,6 @@ constexpr const char* kPayTypeTitle = "支付方式";
 constexpr const char* kAmountTitle = "订单金额";
 constexpr const char* kResultSucceeded = "交易成功";
 constexpr const char* kResultFailed = "交易失败";
-// A payment's answer was lost: its outcome is asked for again first.
-constexpr const char* kOutcomeUnknown = "上一笔支付结果未知，请点击“下一步”获取结果";
 // What the connection shows for an answer it cannot read.
 constexpr const char* kNetworkError = "网络错误，请稍后重试";
 // Shown instead of the shopping-card list when the accepted answer does
@@ -113,12 +111,13 @@ void tellOrderPage(const PaidOrder& paid, bool succeeded) {
 
 // The outcome of a payment whose checkout is gone, covered or was left:
 // its page, its starting screen and the reader (for its latest card read)
-// hear it, and the user reads it with the amount. An order that is still
-// the current one is finished.
-void reportWithoutCheckout(const PaidOrder& paid, const PaymentInDoubt& payment, const PaymentOutcome& outcome) {
-  tellOrderPage(paid, outcome.paid);
-  tellReader(paid, outcome.paid, platform::stringOf(outcome.answer, "printInfo"));
-  PaymentNotices::tellOutcome(payment, outcome);
+// hear it (the user reads it with the amount). An order that is still the
+// current one is finished.
+void reportWithoutCheckout(const PaymentInDoubt& payment, const PaymentOutcome& outcome, const std::any& context) {
+  if (const auto* paid = std::any_cast<PaidOrder>(&context)) {
+    tellOrderPage(*paid, outcome.paid);
+    tellReader(*paid, outcome.paid, platform::stringOf(outcome.answer, "printInfo"));
+  }
   auto order = ModelQKOrder::shareModelOrder();
   if (!order->hasClear() && order->orderId() == payment.orderId) ModelQKOrder::clearOrder();
 }
@@ -148,9 +147,12 @@ RequestOrderViewController::RequestOrderViewController()
       // (Its calls run only while the checkout lives.)
       payment_(*this, PaymentInProgress::Shows{
                           .outcome =
-                              [this](const PaymentInDoubt& payment, const PaymentOutcome& outcome) {
-                                auto paid = paidOrders_.find(payment.key());
-                                if (paid != paidOrders_.end()) payAnswered(paid->second, payment, outcome);
+                              [this](const PaymentInDoubt& payment, const PaymentOutcome& outcome,
+                                     const std::any& context) {
+                                // A payment sent in an earlier run pays the
+                                // checkout's order (it is its own).
+                                const auto* paid = std::any_cast<PaidOrder>(&context);
+                                payAnswered(paid ? *paid : paidOrder(payment.payType), payment, outcome);
                               },
                           .doubt = {},
                           .busy =
@@ -161,6 +163,7 @@ RequestOrderViewController::RequestOrderViewController()
                                   showPayIndicator();
                                 }
                               },
+                          .repeatsWithNewFields = false,
                       }) {
   declareOutlet("tableView_", tableView_);
 }
@@ -246,15 +249,6 @@ bool RequestOrderViewController::ownsCurrentOrder() const {
 
 bool RequestOrderViewController::isTopScreen() { return isTopOfNavigationStack(); }
 
-void RequestOrderViewController::viewDidDisappear(bool animated) {
-  OrinViewController::viewDidDisappear(animated);
-  if (isOnNavigationStack()) return;
-  // The outcome of a payment in doubt follows wherever the user goes:
-  // asked for now, and told to the order's page, starting screen and the
-  // user when it comes.
-  payment_.left();
-}
-
 void RequestOrderViewController::viewDidUnload() {
   OrinViewController::viewDidUnload();
   encryTrack.clear();
@@ -289,12 +283,7 @@ void RequestOrderViewController::nextStep() {
   // of the order starts before that outcome is known. An earlier payment
   // of the same service whose outcome is not known (the same top-up
   // started again, say) is settled first.
-  const auto gate = payment_.gate(userMobile().value_or(""), order->merchantId(), orderId_);
-  if (gate.gate == PaymentInProgress::Gate::Own) {
-    resendInDoubt(*gate.own);
-    return;
-  }
-  if (gate.gate == PaymentInProgress::Gate::Waiting) return;
+  if (!payment_.start(userMobile().value_or(""), order->merchantId(), orderId_).go) return;
   if (payTypeCode == kAccountPay &&
       order->realAmount() > ModelUserInfo::shareModelUserInfo()->availableAmount()) {
     MsgHelp::alertTitle("提示", "账户余额不足");
@@ -385,7 +374,7 @@ void RequestOrderViewController::showPickerView() {
   // The order may be paid already by the payment whose answer was lost:
   // another pay type would pay it twice or be refused as paid.
   if (PaymentsInDoubt::shared()->ofOrder(orderId_)) {
-    MsgHelp::alertTitle("提示", kOutcomeUnknown);
+    MsgHelp::alertTitle("提示", PaymentNotices::kCheckoutOutcomeUnknown);
     return;
   }
   if (!pickerShadowView) {
@@ -561,9 +550,8 @@ void RequestOrderViewController::startPayAction() {
 bool RequestOrderViewController::isPaying() const { return payment_.isPaying(); }
 
 bool RequestOrderViewController::mayPay() const {
-  if (isPaying() || paid_ || !ownsCurrentOrder()) return false;
-  return !PaymentsInDoubt::shared()->blocking(userMobile().value_or(""),
-                                              ModelQKOrder::shareModelOrder()->merchantId(), orderId_);
+  if (paid_ || !ownsCurrentOrder()) return false;
+  return payment_.mayBegin(userMobile().value_or(""), ModelQKOrder::shareModelOrder()->merchantId(), orderId_);
 }
 
 PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
@@ -584,25 +572,14 @@ PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
 }
 
 void RequestOrderViewController::sendPay(const std::string& payType, Value params) {
-  PaidOrder paid = paidOrder(payType);
-  auto order = ModelQKOrder::shareModelOrder();
-  PaymentInDoubt payment;
-  payment.action = platform::stringOf(params, "application");
-  payment.payer = platform::stringOf(params, "mobileNo");
-  payment.merchantId = order->merchantId();
-  payment.orderId = order->orderId();
-  payment.transLogNo = platform::stringOf(params, "transLogNo");
-  payment.merchantName = order->merchantName();
-  payment.amount = order->orderAmount();
-  payment.payType = payType;
-  paidOrders_[payment.key()] = paid;
+  PaymentInDoubt payment = PaymentInProgress::paymentOf(params, *ModelQKOrder::shareModelOrder(), payType);
   std::weak_ptr<RequestOrderViewController> weak = self();
   // Where the checkout is gone or covered, the order's page, starting
   // screen, reader and the user hear it.
-  payment_.begin(std::move(payment), std::move(params),
-                 [weak, paid](const PaymentInDoubt& payment, const PaymentOutcome& outcome) {
+  payment_.begin(std::move(payment), std::move(params), paidOrder(payType),
+                 [weak](const PaymentInDoubt& payment, const PaymentOutcome& outcome, const std::any& context) {
                    if (auto checkout = weak.lock(); checkout && outcome.paid) checkout->paid_ = true;
-                   reportWithoutCheckout(paid, payment, outcome);
+                   reportWithoutCheckout(payment, outcome, context);
                  });
 }
 
@@ -615,14 +592,6 @@ void RequestOrderViewController::showPayIndicator() {
   view()->addSubview(hud);
   hud->show(true);
   payIndicator_ = hud;
-}
-
-void RequestOrderViewController::resendInDoubt(const PaymentInDoubt& payment) {
-  auto order = ModelQKOrder::shareModelOrder();
-  if (ModelTradeControl::skipByRequest(
-          ModelTradeControl::keyFor(payment.action, order->productId(), order->merchantId())))
-    return;
-  payment_.resend(payment);
 }
 
 void RequestOrderViewController::hidePayIndicator() {

@@ -118,7 +118,6 @@ class RequestOrderViewController : public OrinViewController,
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
   void viewDidAppear(bool animated) override;
-  void viewDidDisappear(bool animated) override;
   void viewDidUnload() override;
 
   // Back: pops the checkout. "下一步": nextStep.
@@ -211,8 +210,6 @@ class RequestOrderViewController : public OrinViewController,
   // Sends a payment of the current order (when mayPay: the callers ask
   // before they build it).
   void sendPay(const std::string& payType, platform::Value params);
-  // Sends again the payment of the order whose outcome is not known.
-  void resendInDoubt(const PaymentInDoubt& payment);
   void showPayIndicator();
   void hidePayIndicator();
   // paySucceed with the choice whether a card payment's result goes back
@@ -234,10 +231,9 @@ class RequestOrderViewController : public OrinViewController,
   // data it holds.
   unsigned waitingRead_ = 0;
   unsigned cardDataRead_ = 0;
-  // The payment of the order, and the order each payment sent pays (by
-  // its key).
+  // The payment of the order; each payment sent keeps the order it pays
+  // (PaidOrder) as its context.
   PaymentInProgress payment_;
-  std::map<std::string, PaidOrder> paidOrders_;
 };
 
 // Registers the checkout's screens opened by name and the view kinds of

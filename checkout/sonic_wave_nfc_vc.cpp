@@ -14,7 +14,6 @@
 #include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_qk_order.h"
 #include "server/models/model_user_info.h"
-#include "server/models/payment_notices.h"
 
 using platform::Value;
 
@@ -22,9 +21,11 @@ SonicWaveNFCVC::SonicWaveNFCVC()
     : OrinViewController("SonicWaveNFCVC"),
       // (Its calls run only while the screen lives.)
       payment_(*this, PaymentInProgress::Shows{
-                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome) { payAnswered(outcome); },
+                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome,
+                                            const std::any&) { payAnswered(outcome); },
                           .doubt = {},
                           .busy = {},
+                          .repeatsWithNewFields = false,
                       }) {
   declareOutlet("accountTextField", accountTextField);
   declareOutlet("btnBarCode", btnBarCode);
@@ -72,33 +73,20 @@ void SonicWaveNFCVC::rightAction() {
   const std::string payer = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("");
   // A payment of the order whose outcome is not known goes again as it
   // was; one of the same service is settled first.
-  const auto gate = payment_.gate(payer, order->merchantId(), order->orderId(), "TivoxAlipay1");
-  if (gate.gate == PaymentInProgress::Gate::Own) {
-    payment_.resend(*gate.own);
-    return;
-  }
-  if (gate.gate == PaymentInProgress::Gate::Waiting) return;
+  if (!payment_.start(payer, order->merchantId(), order->orderId(), "TivoxAlipay1").go) return;
   Value params = alipayPayRequest("TivoxAlipay1", "HL0001", accountTextField->text());
   params["flag"] = payType == kBarcode ? "2" : payType == kSonicWave ? "1" : "";
   // The number goes with the payment, so that it is sent again with the
   // same one.
   params["transLogNo"] = QKPOSManager::getTransLogo();
-  PaymentInDoubt payment;
-  payment.action = "TivoxAlipay1";
-  payment.payer = platform::stringOf(params, "mobileNo");
-  payment.merchantId = order->merchantId();
-  payment.orderId = order->orderId();
-  payment.transLogNo = platform::stringOf(params, "transLogNo");
-  payment.merchantName = order->merchantName();
-  payment.amount = order->realAmount();
-  payment.payType = RequestOrderViewController::kAlipay;
+  PaymentInDoubt payment = PaymentInProgress::paymentOf(params, *order, RequestOrderViewController::kAlipay);
   payment.timeout = kAlipayRequestSeconds;
   std::weak_ptr<SonicWaveNFCVC> weak = self();
-  payment_.begin(std::move(payment), std::move(params), [weak](const PaymentInDoubt& paid, const PaymentOutcome& outcome) {
-    // The user has left the screen: the outcome, with its amount.
-    if (auto screen = weak.lock(); screen && outcome.paid) screen->paid_ = true;
-    PaymentNotices::tellOutcome(paid, outcome);
-  });
+  // The user has left the screen: the outcome is told with its amount.
+  payment_.begin(std::move(payment), std::move(params), {},
+                 [weak](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&) {
+                   if (auto screen = weak.lock(); screen && outcome.paid) screen->paid_ = true;
+                 });
 }
 
 void SonicWaveNFCVC::payAnswered(const PaymentOutcome& outcome) {
@@ -110,14 +98,6 @@ void SonicWaveNFCVC::payAnswered(const PaymentOutcome& outcome) {
   auto alert = std::make_shared<ui::AlertView>("", outcome.text, self(), "确定");
   alert->setTag(kPaidAlertTag);
   alert->show();
-}
-
-void SonicWaveNFCVC::viewDidDisappear(bool animated) {
-  OrinViewController::viewDidDisappear(animated);
-  if (isOnNavigationStack()) return;
-  // The user left while the outcome is not known: it is asked for, and
-  // the user reads it when it comes.
-  payment_.left();
 }
 
 void SonicWaveNFCVC::barCodeAction(ui::Control&) { openScanner(); }

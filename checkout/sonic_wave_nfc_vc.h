@@ -65,7 +65,6 @@ class SonicWaveNFCVC : public OrinViewController,
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
   // Closing the success alert returns to the root screen.
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
-  void viewDidDisappear(bool animated) override;
 
   // The answer about the payment while the screen is on top.
   void payAnswered(const PaymentOutcome& outcome);

@@ -17,13 +17,12 @@
 #include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/model_user_info.h"
+#include "server/models/payment_notices.h"
 #include "server/py_conn.h"
 
 namespace {
 // Every withdrawal is paid by the wallet's one merchant.
 constexpr const char* kWithdrawalMerchant = "0009000001";
-// The withdrawal's answer was lost: confirming again asks for its outcome.
-constexpr const char* kOutcomeUnknownText = "网络连接失败，提现结果未知，请再次点击“确认提款”获取结果";
 
 std::string confirmationSessionText(const std::string& key) {
   return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
@@ -34,14 +33,17 @@ WithdrawNextViewController::WithdrawNextViewController()
     : OrinViewController("WithdrawNextViewController"),
       // (Its calls run only while the screen lives.)
       payment_(*this, PaymentInProgress::Shows{
-                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome) { handleTivoxCash(outcome); },
+                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome,
+                                            const std::any&) { handleTivoxCash(outcome); },
                           .doubt =
                               [this](PaymentDoubt why) {
                                 // The server may have paid out: confirming again asks.
-                                showErrorMsg(why == PaymentDoubt::Transport ? kOutcomeUnknownText
-                                                                            : "网络错误，请稍后重试");
+                                showErrorMsg(why == PaymentDoubt::Transport ? PaymentNotices::kWithdrawalOutcomeUnknown
+                                                                            : PaymentNotices::kAnswerUnreadable);
                               },
                           .busy = [this](const PaymentInDoubt&, bool busy) { setWithdrawing(busy); },
+                          // What the user typed now goes with the withdrawal in doubt.
+                          .repeatsWithNewFields = true,
                       }) {
   declareOutlet("passwordText", passwordText);
   declareOutlet("macText", macText);
@@ -91,46 +93,31 @@ void WithdrawNextViewController::nextBtnClick(ui::Control&) {
   // A withdrawal whose outcome is not known is asked about first: this
   // screen's own goes again, another one is settled before a new
   // withdrawal may go.
-  const auto gate = payment_.gate(payer, kWithdrawalMerchant, "");
-  if (gate.gate == PaymentInProgress::Gate::Waiting) return;
+  const auto start = payment_.start(payer, kWithdrawalMerchant, "");
+  if (!start.go) return;
   if (isEmptyOrWhitespace(passwordText->text())) return showErrorMsg("请输入登录密码");
   if (isEmptyOrWhitespace(macText->text())) return showErrorMsg("请输入手机验证码");
   // The same withdrawal in doubt goes with what the user typed now: the
   // server answers it with its first answer if it had it, else makes it
   // with this code. A new one takes its number and first sending, which
   // go with it so that it is sent again as the same withdrawal.
-  PaymentInDoubt withdrawal;
-  if (gate.own) {
-    withdrawal = *gate.own;
-  } else {
-    withdrawal.action = "TivoxCash";
-    withdrawal.payer = payer;
-    withdrawal.merchantId = kWithdrawalMerchant;
-    withdrawal.transLogNo = QKPOSManager::getTransLogo();
-    withdrawal.firstSentAt = platform::formatDate(platform::now(), "yyyyMMddHHmmss");
-    withdrawal.amount = transAmt;
-  }
+  const std::int64_t amount = start.own ? start.own->amount : transAmt;
   platform::Value params = {{"application", "TivoxCash"},
                             {"mobileNo", payer},
                             {"cardIdx", bankcard.cardIdx()},
                             {"cardTag", bankcard.cardTag()},
-                            {"cashAmt", std::to_string(withdrawal.amount)},
+                            {"cashAmt", std::to_string(amount)},
                             {"password", passwordText->text()},
                             {"mobileMac", macText->text()},
                             {"encodetype", "userpassword"},
                             {"cashType", cashTypeKey},
-                            {"transLogNo", withdrawal.transLogNo},
-                            {"firstSentAt", withdrawal.firstSentAt},
+                            {"transLogNo", start.own ? start.own->transLogNo : QKPOSManager::getTransLogo()},
+                            {"firstSentAt", start.own ? start.own->firstSentAt
+                                                      : platform::formatDate(platform::now(), "yyyyMMddHHmmss")},
                             {"obj_loading", "正在处理,请稍等..."}};
+  PaymentInDoubt withdrawal = PaymentInDoubt::ofRequest(params);
+  withdrawal.merchantId = kWithdrawalMerchant;
   payment_.begin(std::move(withdrawal), std::move(params));
-}
-
-void WithdrawNextViewController::viewDidDisappear(bool animated) {
-  OrinViewController::viewDidDisappear(animated);
-  if (isOnNavigationStack()) return;
-  // The user left while the outcome is not known: it is asked for, and
-  // the user reads it when it comes.
-  payment_.left();
 }
 
 void WithdrawNextViewController::setWithdrawing(bool withdrawing) {

@@ -70,7 +70,6 @@ class WithdrawNextViewController : public OrinViewController {
   // Pops to the root, animated.
   void goHome();
   void handleTivoxCash(const PaymentOutcome& outcome);
-  void viewDidDisappear(bool animated) override;
 
  private:
   // Whether a withdrawal is under way or done; the confirm button shows it.

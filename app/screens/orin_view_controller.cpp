@@ -1,6 +1,7 @@
 #include "app/screens/orin_view_controller.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "app/screens/global_info_ui.h"
 #include "app/screens/msg_help.h"
@@ -121,6 +122,16 @@ bool OrinViewController::isOnNavigationStack() {
   if (!nav) return false;
   const auto& stack = nav->viewControllers();
   return std::find(stack.begin(), stack.end(), shared_from_this()) != stack.end();
+}
+
+void OrinViewController::whenLeft(std::function<void()> left) { leftCalls_.push_back(std::move(left)); }
+
+void OrinViewController::viewDidDisappear(bool animated) {
+  ui::ViewController::viewDidDisappear(animated);
+  if (isOnNavigationStack()) return;
+  // A copy: a call may add another.
+  const auto calls = leftCalls_;
+  for (const auto& left : calls) left();
 }
 
 bool OrinViewController::isTopOfNavigationStack() {

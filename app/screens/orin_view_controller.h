@@ -4,9 +4,11 @@
 // DataList.plist, and the order hand-off to the checkout.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/screens/ui_view_controller_varda.h"
 #include "platform/foundation/clock.h"
@@ -32,6 +34,8 @@ class OrinViewController : public ui::ViewController, public PyConnRequestTarget
 
   void viewDidLoad() override;
   void viewWillDisappear(bool animated) override;
+  // Runs the calls of whenLeft when the screen is on no navigation stack.
+  void viewDidDisappear(bool animated) override;
   void viewDidUnload() override;
   bool shouldAutorotateToInterfaceOrientation(ui::InterfaceOrientation o) const override;
 
@@ -59,6 +63,9 @@ class OrinViewController : public ui::ViewController, public PyConnRequestTarget
   // The screen is on its navigation stack; it is that stack's top screen.
   bool isOnNavigationStack();
   bool isTopOfNavigationStack();
+  // `left` runs each time the user has left the screen: it disappeared and
+  // is on no navigation stack (popped, or its stack gone with it).
+  void whenLeft(std::function<void()> left);
   // Content starts below the navigation bar.
   void setFor7();
 
@@ -84,6 +91,9 @@ class OrinViewController : public ui::ViewController, public PyConnRequestTarget
   static std::optional<std::string> stringToTimeToString(const std::string& HHmmss);
   static std::optional<std::string> stringToDateToString(const std::string& yyyyMMdd,
                                                          const std::string& HHmmss);
+
+ private:
+  std::vector<std::function<void()>> leftCalls_;
 };
 
 // The help text page of a help key.

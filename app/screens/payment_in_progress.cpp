@@ -5,12 +5,10 @@
 #include "app/screens/global_info_ui.h"
 #include "app/screens/msg_help.h"
 #include "app/screens/orin_view_controller.h"
+#include "server/models/model_qk_order.h"
 #include "server/models/payment_notices.h"
 
 namespace {
-
-constexpr const char* kConnectionFailed = "网络连接失败";
-constexpr const char* kAnswerUnreadable = "网络错误，请稍后重试";
 
 std::shared_ptr<OrinViewController> screenOf(const std::weak_ptr<ui::ViewController>& weak) {
   return std::dynamic_pointer_cast<OrinViewController>(weak.lock());
@@ -26,33 +24,61 @@ void endBusy(const State& state, const std::shared_ptr<OrinViewController>& scre
 }  // namespace
 
 PaymentInProgress::PaymentInProgress(OrinViewController& screen, Shows shows)
-    : screen_(screen), state_(std::make_shared<State>(State{std::move(shows), {}})) {}
-
-PaymentInProgress::GateAnswer PaymentInProgress::gate(const std::string& payer, const std::string& merchantId,
-                                                      const std::string& orderId, const std::string& action) {
-  auto payments = PaymentsInDoubt::shared();
-  auto earlier = payments->blocking(payer, merchantId, orderId);
-  if (!earlier) return {};
-  const bool own = earlier->key() == state_->key ||
-                   (!orderId.empty() && earlier->orderId == orderId && (action.empty() || earlier->action == action));
-  if (own) return {Gate::Own, earlier};
-  // Another payment of the same service: its outcome first.
-  const auto settling = payments->settle(earlier->key());
-  PaymentNotices::tellWaiting(*earlier, settling == PaymentsInDoubt::Settling::NotThePayer);
-  return {Gate::Waiting, std::nullopt};
+    : screen_(screen), state_(std::make_shared<State>(State{std::move(shows), {}, false})) {
+  // The user left while the outcome is not known: it is asked for, and
+  // follows wherever the user goes.
+  screen.whenLeft([state = state_] {
+    if (state->left || state->key.empty()) return;
+    state->left = true;
+    PaymentsInDoubt::shared()->screenLeft(state->key);
+  });
 }
 
-void PaymentInProgress::begin(PaymentInDoubt payment, platform::Value request, OutcomeCall elsewhere) {
+PaymentInProgress::Start PaymentInProgress::start(const std::string& payer, const std::string& merchantId,
+                                                  const std::string& orderId, const std::string& action) {
+  auto payments = PaymentsInDoubt::shared();
+  auto earlier = payments->blocking(payer, merchantId, orderId);
+  if (!earlier) return {.go = true, .own = std::nullopt};
+  const bool own = earlier->key() == state_->key ||
+                   (!orderId.empty() && earlier->orderId == orderId && (action.empty() || earlier->action == action));
+  // Its outcome is being asked for already: it comes.
+  if (own && payments->isAsking(earlier->key())) return {};
+  if (own && state_->shows.repeatsWithNewFields) return {.go = true, .own = earlier};
+  if (own) {
+    resend(*earlier);
+    return {};
+  }
+  // Another payment of the same service: its outcome first.
+  const auto settling = payments->settle(earlier->key());
+  payments->tellWaiting(earlier->key(), settling == PaymentsInDoubt::Settling::NotThePayer);
+  return {};
+}
+
+bool PaymentInProgress::mayBegin(const std::string& payer, const std::string& merchantId,
+                                 const std::string& orderId) const {
+  return !isPaying() && !PaymentsInDoubt::shared()->blocking(payer, merchantId, orderId);
+}
+
+PaymentInDoubt PaymentInProgress::paymentOf(const platform::Value& request, const ModelQKOrder& order,
+                                            std::string payType) {
+  PaymentInDoubt payment = PaymentInDoubt::ofRequest(request);
+  payment.merchantName = order.merchantName();
+  payment.payType = std::move(payType);
+  return payment;
+}
+
+void PaymentInProgress::begin(PaymentInDoubt payment, platform::Value request, std::any context,
+                              OutcomeCall elsewhere) {
   state_->key = payment.key();
-  left_ = false;
+  state_->left = false;
   setBusy(payment, true);
   PaymentsInDoubt::shared()->send(std::move(payment), std::move(request), waiter(std::move(elsewhere)),
-                                  screenOf(screen_.weak_from_this()));
+                                  std::move(context), screenOf(screen_.weak_from_this()));
 }
 
 void PaymentInProgress::resend(const PaymentInDoubt& payment) {
   state_->key = payment.key();
-  left_ = false;
+  state_->left = false;
   auto payments = PaymentsInDoubt::shared();
   // Whoever waits for it in this run keeps waiting (the checkout's waiter
   // knows its order's page); one sent in an earlier run gets this screen's.
@@ -63,18 +89,12 @@ void PaymentInProgress::resend(const PaymentInDoubt& payment) {
       setBusy(payment, true);
       break;
     case PaymentsInDoubt::Settling::NotThePayer:
-      PaymentNotices::tellDoubt(payment, PaymentDoubt::SignIn);
+      payments->tellDoubt(payment.key(), PaymentDoubt::SignIn);
       break;
     case PaymentsInDoubt::Settling::Asking:
     case PaymentsInDoubt::Settling::Unknown:
       break;
   }
-}
-
-void PaymentInProgress::left() {
-  if (left_ || state_->key.empty()) return;
-  left_ = true;
-  PaymentsInDoubt::shared()->screenLeft(state_->key);
 }
 
 bool PaymentInProgress::isPaying() const {
@@ -90,16 +110,16 @@ PaymentsInDoubt::Waiter PaymentInProgress::waiter(OutcomeCall elsewhere) const {
   auto state = state_;
   PaymentsInDoubt::Waiter w;
   w.answered = [weak, state, elsewhere = std::move(elsewhere)](const PaymentInDoubt& payment,
-                                                               const PaymentOutcome& outcome) {
+                                                               const PaymentOutcome& outcome,
+                                                               const std::any& context) {
     auto screen = screenOf(weak);
     endBusy(*state, screen, payment);
     if (screen && screen->isTopOfNavigationStack() && state->shows.outcome) {
-      state->shows.outcome(payment, outcome);
-    } else if (elsewhere) {
-      elsewhere(payment, outcome);
-    } else {
-      PaymentNotices::tellOutcome(payment, outcome);
+      state->shows.outcome(payment, outcome, context);
+      return true;
     }
+    if (elsewhere) elsewhere(payment, outcome, context);
+    return false;
   };
   w.doubted = [weak, state](const PaymentInDoubt& payment, PaymentDoubt why, const platform::Value* answer) {
     auto screen = screenOf(weak);
@@ -112,14 +132,14 @@ PaymentsInDoubt::Waiter PaymentInProgress::waiter(OutcomeCall elsewhere) const {
         if (state->shows.doubt) {
           state->shows.doubt(why);
         } else if (why == PaymentDoubt::Transport) {
-          GlobalInfoUI::showMessage(screen, kConnectionFailed);
+          GlobalInfoUI::showMessage(screen, PaymentNotices::kConnectionFailed);
         } else {
-          MsgHelp::defaultMsgHelp()->showHUDmessage(kAnswerUnreadable);
+          MsgHelp::defaultMsgHelp()->showHUDmessage(PaymentNotices::kAnswerUnreadable);
         }
         break;
       case PaymentDoubt::SignIn:
       case PaymentDoubt::Unexamined:
-        PaymentNotices::tellDoubt(payment, why, answer);
+        PaymentsInDoubt::shared()->tellDoubt(payment.key(), why, answer);
         break;
     }
   };

@@ -1,14 +1,17 @@
 // The payment a screen has in progress: the one object each paying screen
-// holds (the checkout, the payer-code screen, the withdrawal). It asks the
-// payments in doubt whether a new payment may go, writes the payment down
-// and sends it, hears its answers and shows them the screen's way while
-// the screen is on top (else the user reads the outcome with its amount),
-// and asks for the outcome when the user leaves the screen. A kind of
-// payment supplies only its fields and how it shows an outcome.
+// holds (the checkout, the payer-code screen, the withdrawal). It decides
+// whether a new payment may go (the screen's own payment in doubt goes
+// again first; another of the same service is asked about, and the new one
+// waits), makes the payment's record from its request, writes it down and
+// sends it, hears its answers and shows them the screen's way while the
+// screen is on top (else the user reads the outcome with its amount), and
+// asks for the outcome when the user leaves the screen. A kind of payment
+// supplies only its request and how it shows an outcome.
 //
 // Main thread only. The calls of `Shows` run only while the screen lives.
 #pragma once
 
+#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -17,15 +20,19 @@
 #include "platform/foundation/value.h"
 #include "server/models/payments_in_doubt.h"
 
+class ModelQKOrder;
 class OrinViewController;
 
 class PaymentInProgress {
  public:
-  using OutcomeCall = std::function<void(const PaymentInDoubt&, const PaymentOutcome&)>;
+  // The payment, its outcome and the context the screen sent it with
+  // (empty for one sent in an earlier run).
+  using OutcomeCall = std::function<void(const PaymentInDoubt&, const PaymentOutcome&, const std::any& context)>;
 
   // How the screen shows what happens to its payment.
   struct Shows {
-    // The outcome, while the screen is on top of its stack.
+    // The outcome, while the screen is on top of its stack: the user sees
+    // it there.
     OutcomeCall outcome;
     // An answer that left the payment in doubt for want of a connection
     // (Transport) or a readable answer (Unreadable), while the screen is on
@@ -34,36 +41,45 @@ class PaymentInProgress {
     std::function<void(PaymentDoubt)> doubt;
     // The screen's payment is under way (true), or no longer.
     std::function<void(const PaymentInDoubt&, bool)> busy;
+    // The screen's own payment in doubt goes again with what the user typed
+    // now (the withdrawal's password and code), not as it was sent.
+    bool repeatsWithNewFields = false;
   };
 
-  enum class Gate {
-    Free,     // a new payment may go
-    Own,      // the screen's own payment is in doubt: send it again
-    Waiting,  // another of the same service is in doubt: it is asked about, and the user told
-  };
-  struct GateAnswer {
-    Gate gate = Gate::Free;
+  // What the user's tap may do.
+  struct Start {
+    // A payment may be made and sent now.
+    bool go = false;
+    // With `go`, on a screen that repeats with new fields: its own payment
+    // in doubt, to be sent again (as that payment) with the fields typed now.
     std::optional<PaymentInDoubt> own;
   };
 
+  // Learns from the screen when the user leaves it.
   PaymentInProgress(OrinViewController& screen, Shows shows);
 
-  // Whether a new payment of `payer` to `merchantId` for `orderId` may go
-  // now. A payment in doubt of the order (of `action`, or of any action
-  // when it is empty) or the one sent last from here is the screen's own;
-  // any other of the same payer and merchant makes the new one wait.
-  GateAnswer gate(const std::string& payer, const std::string& merchantId, const std::string& orderId,
-                  const std::string& action = {});
+  // The user asks for a new payment of `payer` to `merchantId` for
+  // `orderId`. A payment in doubt of the order (of `action`, or of any
+  // action when it is empty), or the one sent last from here, is the
+  // screen's own: it goes again as it was sent (or, on a screen that
+  // repeats with new fields, is handed back to go with them); any other of
+  // the same payer and merchant is asked about, the user is told, and the
+  // new payment waits.
+  Start start(const std::string& payer, const std::string& merchantId, const std::string& orderId,
+              const std::string& action = {});
+  // Whether a payment made since `start` may still go: none of the
+  // screen's is under way and none in doubt comes first. Says nothing.
+  bool mayBegin(const std::string& payer, const std::string& merchantId, const std::string& orderId) const;
+  // The payment a pay request of `order` makes: what names it and the
+  // amount from the request itself (so that a repeat asks the bank for
+  // what the first sending asked), the merchant's name from the order.
+  static PaymentInDoubt paymentOf(const platform::Value& request, const ModelQKOrder& order, std::string payType);
   // Writes the payment down and sends it; the payment of the same key in
-  // doubt goes again with these fields. `elsewhere`: how its outcome is
-  // told when the screen is closed or covered (by default, the alert
-  // naming the amount).
-  void begin(PaymentInDoubt payment, platform::Value request, OutcomeCall elsewhere = {});
-  // Sends the screen's own payment in doubt again, as it was sent.
-  void resend(const PaymentInDoubt& payment);
-  // The user left the screen: the outcome of its payment in doubt is asked
-  // for, and follows.
-  void left();
+  // doubt goes again with these fields. `context` is handed back with its
+  // outcome. `elsewhere`: what else hears the outcome when the screen is
+  // closed or covered (the order's page, the reader), whether or not the
+  // screen lives; the user then reads it in the alert naming the amount.
+  void begin(PaymentInDoubt payment, platform::Value request, std::any context = {}, OutcomeCall elsewhere = {});
   // The screen's payment is under way.
   bool isPaying() const;
   // The key of the payment sent last from the screen.
@@ -73,12 +89,15 @@ class PaymentInProgress {
   struct State {
     Shows shows;
     std::string key;
+    // The user left the screen since its payment was sent.
+    bool left = false;
   };
+  // Sends the screen's own payment in doubt again, as it was sent.
+  void resend(const PaymentInDoubt& payment);
   PaymentsInDoubt::Waiter waiter(OutcomeCall elsewhere) const;
   void setBusy(const PaymentInDoubt& payment, bool busy) const;
 
   OrinViewController& screen_;
   // Shared with the waiters, which outlive the screen.
   std::shared_ptr<State> state_;
-  bool left_ = false;
 };

@@ -32,14 +32,8 @@
 
 namespace {
 
-// What names the payment at the bank.
-bool sameParts(const PaymentInDoubt& a, const PaymentInDoubt& b) {
-  return a.action == b.action && a.payer == b.payer && a.merchantId == b.merchantId && a.orderId == b.orderId &&
-         a.transLogNo == b.transLogNo && a.firstSentAt == b.firstSentAt;
-}
-
 bool sameRecord(const PaymentJournal::Entry& a, const PaymentJournal::Entry& b) {
-  if (!sameParts(a.payment, b.payment) || a.payment.key() != b.payment.key() ||
+  if (!a.payment.sameName(b.payment) || a.payment.key() != b.payment.key() ||
       a.payment.amount != b.payment.amount || a.payment.merchantName != b.payment.merchantName ||
       a.payment.payType != b.payment.payType || a.payment.timeout != b.payment.timeout ||
       a.outcome.has_value() != b.outcome.has_value())
@@ -53,7 +47,7 @@ bool whole(const PaymentJournal::Entry& entry) { return entry.payment.unreadable
 // keeps what its name tells (nothing of a name that is not an entry's).
 void checkUnreadable(const PaymentJournal::Entry& entry, const std::optional<PaymentInDoubt>& named) {
   if (entry.payment.unreadable.empty() || entry.outcome) std::abort();
-  if (named ? !sameParts(entry.payment, *named) : !entry.payment.action.empty()) std::abort();
+  if (named ? !entry.payment.sameName(*named) : !entry.payment.action.empty()) std::abort();
 }
 
 // The name as fileName writes a payment's parts: letters and digits as
@@ -83,7 +77,7 @@ void checkName(const std::string& name, const std::optional<PaymentInDoubt>& nam
   if (writtenAsFileNameWrites(name) && written != name) std::abort();
   const auto back = PaymentJournal::fromFileName(written);
   if (back) {
-    if (!sameParts(*back, *named) || PaymentJournal::fileName(*back) != written) std::abort();
+    if (!back->sameName(*named) || PaymentJournal::fileName(*back) != written) std::abort();
   } else if (written != "h" + platform::bytes::hexEncode(platform::bytes::sha256(named->key())) +
                             PaymentJournal::kSuffix) {
     // Only a name too long is given by the key's digest, which names no
@@ -95,7 +89,7 @@ void checkName(const std::string& name, const std::optional<PaymentInDoubt>& nam
 // An entry read whole, written again and read back.
 void checkWhole(const std::string& name, const PaymentJournal::Entry& entry,
                 const std::optional<PaymentInDoubt>& named, std::size_t size) {
-  if (named && !sameParts(entry.payment, *named)) std::abort();
+  if (named && !entry.payment.sameName(*named)) std::abort();
   const std::string content = PaymentJournal::contentOf(entry.payment, entry.outcome);
   for (const std::string& as : {name, PaymentJournal::fileName(entry.payment)}) {
     const PaymentJournal::Entry again = PaymentJournal::read(as, content);

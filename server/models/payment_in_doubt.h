@@ -3,12 +3,14 @@
 
 #include <cstdint>
 #include <string>
+#include <variant>
 
 #include "platform/foundation/value.h"
 
 // One payment (or withdrawal) in doubt: what names it at the bank and
 // what the user is told of it. Nothing secret is kept here.
 struct PaymentInDoubt {
+  // What names it at the bank (kPaymentName lists these fields).
   std::string action;  // "TivoxCardPay", "TivoxAcctPay", "HXNoCardPay", "TivoxAlipay1", "TivoxCash"
   std::string payer;   // the mobile number of the user who sent it
   std::string merchantId;
@@ -18,21 +20,66 @@ struct PaymentInDoubt {
   // repeat (the log number alone does not tell one withdrawal from
   // another); empty for a payment, which its order tells apart.
   std::string firstSentAt;
+  // What the user is told of it, and how it is asked about (kPaymentDetails).
   std::string merchantName;
-  std::int64_t amount = 0;  // fen; 0 when not known
-  std::string payType;      // the checkout's pay-type code, where there is one
+  // Fen: what its request asks the bank for (a repeat asks for the same);
+  // 0 when not known.
+  std::int64_t amount = 0;
+  std::string payType;  // the checkout's pay-type code, where there is one
   // How long a request waits for its answer; 0: the connection's own.
   double timeout = 0;
   // Its stored record could not be read whole (damaged, cut short, or of
   // a later version): only what its name tells is known. Why, for the log.
   std::string unreadable;
 
-  // What tells this payment from every other.
+  // The payment a pay request makes: what names it and the amount, read
+  // from the request's own fields, so that it is always what the request
+  // asked the bank for. The one way a paying screen makes its record.
+  static PaymentInDoubt ofRequest(const platform::Value& request);
+  // The fields that ask the bank about it again without its secrets (after
+  // a restart): what names it and the amount, as its request carried them.
+  platform::Value requestFields() const;
+
+  // What tells this payment from every other: every field of its name.
   std::string key() const;
+  // Both name the same payment.
+  bool sameName(const PaymentInDoubt& other) const;
   bool isWithdrawal() const { return action == "TivoxCash"; }
+  // The request's field of the amount.
+  const char* amountField() const { return isWithdrawal() ? "cashAmt" : "orderAmt"; }
   // Enough is known to ask the bank about it again under its own log
   // number (a repeat never goes with a number of its own).
   bool askable() const;
+};
+
+// What names a payment at the bank, each field once: the key, the
+// journal's file names and bodies, the comparison and the fields of a pay
+// request all go by this list, in this order.
+struct PaymentNameField {
+  std::string PaymentInDoubt::*member;
+  const char* stored;  // its name in the journal's body
+  const char* wire;    // its field in a pay request
+};
+inline constexpr PaymentNameField kPaymentName[] = {
+    {&PaymentInDoubt::action, "action", "application"},
+    {&PaymentInDoubt::payer, "payer", "mobileNo"},
+    {&PaymentInDoubt::merchantId, "merchantId", "merchantId"},
+    {&PaymentInDoubt::orderId, "orderId", "orderId"},
+    {&PaymentInDoubt::transLogNo, "transLogNo", "transLogNo"},
+    {&PaymentInDoubt::firstSentAt, "firstSentAt", "firstSentAt"},
+};
+
+// The rest of what the journal keeps of a payment: what the user is told
+// of it and how it is asked about.
+struct PaymentDetailField {
+  std::variant<std::string PaymentInDoubt::*, std::int64_t PaymentInDoubt::*, double PaymentInDoubt::*> member;
+  const char* stored;  // its name in the journal's body
+};
+inline constexpr PaymentDetailField kPaymentDetails[] = {
+    {&PaymentInDoubt::merchantName, "merchantName"},
+    {&PaymentInDoubt::amount, "amount"},
+    {&PaymentInDoubt::payType, "payType"},
+    {&PaymentInDoubt::timeout, "timeout"},
 };
 
 // Why an answer left a payment in doubt.

@@ -6,6 +6,7 @@
 #include <system_error>
 #include <tuple>
 #include <utility>
+#include <variant>
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/log.h"
@@ -64,36 +65,43 @@ std::optional<std::string> decodePart(std::string_view part) {
 // The fields of the body, all of them: a reader of this version finds
 // every one.
 Value bodyOf(const PaymentInDoubt& p, const std::optional<PaymentOutcome>& outcome) {
-  Value body = {{"action", p.action},         {"payer", p.payer},
-                {"merchantId", p.merchantId}, {"orderId", p.orderId},
-                {"transLogNo", p.transLogNo}, {"firstSentAt", p.firstSentAt},
-                {"merchantName", p.merchantName}, {"amount", p.amount},
-                {"payType", p.payType},       {"timeout", p.timeout}};
+  Value body = Value::object();
+  for (const auto& field : kPaymentName) body[field.stored] = p.*field.member;
+  for (const auto& field : kPaymentDetails)
+    std::visit([&](auto member) { body[field.stored] = p.*member; }, field.member);
   if (outcome) body["outcome"] = Value{{"paid", outcome->paid}, {"text", outcome->text}};
   return body;
+}
+
+// A body's field into its member, when it is there with its type.
+bool readField(const Value& body, const char* stored, std::string PaymentInDoubt::*member, PaymentInDoubt& p) {
+  const Value* v = platform::member(body, stored);
+  if (!v || !v->is_string()) return false;
+  p.*member = v->get<std::string>();
+  return true;
+}
+bool readField(const Value& body, const char* stored, std::int64_t PaymentInDoubt::*member, PaymentInDoubt& p) {
+  const Value* v = platform::member(body, stored);
+  if (!v || !v->is_number_integer()) return false;
+  p.*member = v->get<std::int64_t>();
+  return true;
+}
+bool readField(const Value& body, const char* stored, double PaymentInDoubt::*member, PaymentInDoubt& p) {
+  const Value* v = platform::member(body, stored);
+  if (!v || !v->is_number()) return false;
+  p.*member = v->get<double>();
+  return true;
 }
 
 // Every field of the body is there with its type.
 bool readBody(const Value& body, PaymentInDoubt& p, std::optional<PaymentOutcome>& outcome) {
   if (!body.is_object()) return false;
-  for (const char* field : {"action", "payer", "merchantId", "orderId", "transLogNo", "firstSentAt",
-                            "merchantName", "payType"}) {
-    const Value* v = platform::member(body, field);
-    if (!v || !v->is_string()) return false;
+  for (const auto& field : kPaymentName) {
+    if (!readField(body, field.stored, field.member, p)) return false;
   }
-  const Value* amount = platform::member(body, "amount");
-  const Value* timeout = platform::member(body, "timeout");
-  if (!amount || !amount->is_number_integer() || !timeout || !timeout->is_number()) return false;
-  p.action = platform::stringOf(body, "action");
-  p.payer = platform::stringOf(body, "payer");
-  p.merchantId = platform::stringOf(body, "merchantId");
-  p.orderId = platform::stringOf(body, "orderId");
-  p.transLogNo = platform::stringOf(body, "transLogNo");
-  p.firstSentAt = platform::stringOf(body, "firstSentAt");
-  p.merchantName = platform::stringOf(body, "merchantName");
-  p.payType = platform::stringOf(body, "payType");
-  p.amount = amount->get<std::int64_t>();
-  p.timeout = timeout->get<double>();
+  for (const auto& field : kPaymentDetails) {
+    if (!std::visit([&](auto member) { return readField(body, field.stored, member, p); }, field.member)) return false;
+  }
   if (const Value* told = platform::member(body, "outcome")) {
     const Value* paid = platform::member(*told, "paid");
     const Value* text = platform::member(*told, "text");
@@ -103,21 +111,25 @@ bool readBody(const Value& body, PaymentInDoubt& p, std::optional<PaymentOutcome
   return true;
 }
 
-// The names of the files in the folder; none when it cannot be listed
-// (a listing that fails part way gives what it found).
-std::vector<std::string> namesIn(const std::string& folder) {
+// The names of the files in the folder, and why they are not all of them
+// (empty when they are): a folder that cannot be listed, or a listing that
+// failed part way (what it found is kept).
+std::vector<std::string> namesIn(const std::string& folder, std::string* failed = nullptr) {
   std::vector<std::string> names;
   std::error_code ec;
   std::filesystem::directory_iterator it(folder, ec);
   for (; !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
     names.push_back(it->path().filename().string());
+  if (ec && failed) *failed = ec.message();
   return names;
 }
 
-// What the name and the body tell of the payment agree.
-bool sameNames(const PaymentInDoubt& a, const PaymentInDoubt& b) {
-  return a.action == b.action && a.payer == b.payer && a.merchantId == b.merchantId &&
-         a.orderId == b.orderId && a.transLogNo == b.transLogNo && a.firstSentAt == b.firstSentAt;
+// A name of the payment's own that only its entry's content reads: its
+// key's digest, and a number where the payment has more than one entry.
+std::string contentOnlyName(const PaymentInDoubt& p, int number) {
+  std::string name = "h" + platform::bytes::hexEncode(platform::bytes::sha256(p.key()));
+  if (number > 0) name += "-" + std::to_string(number);
+  return name + PaymentJournal::kSuffix;
 }
 
 }  // namespace
@@ -130,13 +142,12 @@ PaymentJournal::PaymentJournal(std::string folder) : folder_(std::move(folder)) 
 
 std::string PaymentJournal::fileName(const PaymentInDoubt& p) {
   std::string name;
-  for (const std::string* part : {&p.action, &p.payer, &p.merchantId, &p.orderId, &p.transLogNo, &p.firstSentAt}) {
-    if (!name.empty()) name += '_';
-    name += encodePart(*part);
+  for (const auto& field : kPaymentName) {
+    if (&field != kPaymentName) name += '_';
+    name += encodePart(p.*field.member);
   }
   // A key with an empty action would read as no name at all.
-  if (name.size() > kLongestName || p.action.empty())
-    return "h" + platform::bytes::hexEncode(platform::bytes::sha256(p.key())) + kSuffix;
+  if (name.size() > kLongestName || p.action.empty()) return contentOnlyName(p, 0);
   return name + kSuffix;
 }
 
@@ -144,24 +155,19 @@ std::optional<PaymentInDoubt> PaymentJournal::fromFileName(const std::string& na
   const std::string_view suffix = kSuffix;
   if (name.size() <= suffix.size() || !name.ends_with(suffix)) return std::nullopt;
   const std::string_view stem = std::string_view(name).substr(0, name.size() - suffix.size());
-  std::vector<std::string> parts;
+  PaymentInDoubt p;
   std::size_t from = 0;
-  while (true) {
+  for (const auto& field : kPaymentName) {
+    // Every part but the last ends at a "_"; the last at the suffix.
+    const bool last = &field == std::end(kPaymentName) - 1;
     const std::size_t at = stem.find('_', from);
-    auto part = decodePart(stem.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+    if (last != (at == std::string_view::npos)) return std::nullopt;
+    auto part = decodePart(stem.substr(from, last ? std::string_view::npos : at - from));
     if (!part) return std::nullopt;
-    parts.push_back(std::move(*part));
-    if (at == std::string_view::npos) break;
+    p.*field.member = std::move(*part);
     from = at + 1;
   }
-  if (parts.size() != 6 || parts[0].empty()) return std::nullopt;
-  PaymentInDoubt p;
-  p.action = parts[0];
-  p.payer = parts[1];
-  p.merchantId = parts[2];
-  p.orderId = parts[3];
-  p.transLogNo = parts[4];
-  p.firstSentAt = parts[5];
+  if (p.action.empty()) return std::nullopt;
   return p;
 }
 
@@ -213,18 +219,24 @@ PaymentJournal::Entry PaymentJournal::read(const std::string& file, const std::o
   PaymentInDoubt whole;
   std::optional<PaymentOutcome> outcome;
   if (!parsed || !readBody(*parsed, whole, outcome)) return unreadable("its body is not a whole record");
-  if (named && !sameNames(whole, *named)) return unreadable("its name and its body name different payments");
+  if (named && !whole.sameName(*named)) return unreadable("its name and its body name different payments");
   entry.payment = std::move(whole);
   entry.outcome = std::move(outcome);
   return entry;
 }
 
-std::vector<PaymentJournal::Entry> PaymentJournal::load() const {
-  std::vector<Entry> entries;
+PaymentJournal::Contents PaymentJournal::load() const {
+  Contents contents;
   std::error_code ec;
-  if (!std::filesystem::is_directory(folder_, ec)) return entries;
+  const auto status = std::filesystem::status(folder_, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return contents;
+  if (ec || status.type() != std::filesystem::file_type::directory) {
+    contents.unreadable = ec ? ec.message() : "something that is not a folder has its place";
+    ORIN_LOG(Error, kJournalLogTag, "the folder of the payments in doubt cannot be read: " + contents.unreadable);
+    return contents;
+  }
   std::vector<std::string> names;
-  for (const auto& name : namesIn(folder_)) {
+  for (const auto& name : namesIn(folder_, &contents.unreadable)) {
     if (name.starts_with(".") && name.find(".tmp-") != std::string::npos) {
       ORIN_LOG(Info, kJournalLogTag, "removed an unfinished write of the payments in doubt: " + name);
       platform::removeItem(platform::pathJoin(folder_, name));
@@ -232,7 +244,10 @@ std::vector<PaymentJournal::Entry> PaymentJournal::load() const {
     }
     if (name.ends_with(kSuffix)) names.push_back(name);
   }
+  if (!contents.unreadable.empty())
+    ORIN_LOG(Error, kJournalLogTag, "the folder of the payments in doubt cannot be listed whole: " + contents.unreadable);
   std::sort(names.begin(), names.end());
+  auto& entries = contents.entries;
   for (const auto& name : names) {
     entries.push_back(read(name, platform::readFile(platform::pathJoin(folder_, name))));
     const auto& entry = entries.back();
@@ -246,18 +261,39 @@ std::vector<PaymentJournal::Entry> PaymentJournal::load() const {
     return std::tie(a.payment.firstSentAt, a.payment.transLogNo) <
            std::tie(b.payment.firstSentAt, b.payment.transLogNo);
   });
-  return entries;
+  return contents;
 }
 
-bool PaymentJournal::write(const PaymentInDoubt& payment, const std::optional<PaymentOutcome>& outcome,
-                           const std::string& file) const {
+std::optional<std::string> PaymentJournal::add(const PaymentInDoubt& payment,
+                                               const std::optional<PaymentOutcome>& outcome) const {
   if (!platform::isDirectory(folder_) && !platform::createDirectories(folder_)) {
     ORIN_LOG(Error, kJournalLogTag, "the folder of the payments in doubt cannot be made: " + folder_);
-    return false;
+    return std::nullopt;
   }
-  const std::string name = file.empty() ? fileName(payment) : file;
-  if (!platform::writeFileAtomically(platform::pathJoin(folder_, name), contentOf(payment, outcome))) {
-    ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + name + " could not be written");
+  const std::string content = contentOf(payment, outcome);
+  // Its own name, unless something has it already (a copy of an entry,
+  // another version's entry of the same payment): then a name of its own.
+  constexpr int kNamesTried = 100;
+  for (int number = 0; number < kNamesTried; ++number) {
+    const std::string name = number == 0 ? fileName(payment) : contentOnlyName(payment, number);
+    switch (platform::writeNewFileAtomically(platform::pathJoin(folder_, name), content)) {
+      case platform::NewFile::Written:
+        return name;
+      case platform::NewFile::Exists:
+        continue;
+      case platform::NewFile::Failed:
+        break;
+    }
+    break;
+  }
+  ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + fileName(payment) + " could not be written");
+  return std::nullopt;
+}
+
+bool PaymentJournal::write(const std::string& file, const PaymentInDoubt& payment,
+                           const std::optional<PaymentOutcome>& outcome) const {
+  if (!platform::writeFileAtomically(platform::pathJoin(folder_, file), contentOf(payment, outcome))) {
+    ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + file + " could not be written");
     return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #include "server/models/payment_notices.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/foundation/format.h"
 #include "platform/ui/alert.h"
@@ -10,13 +11,51 @@ namespace {
 
 std::string noticeYuan(std::int64_t fen) { return platform::format("￥%0.2f", static_cast<double>(fen) / 100.0); }
 
-void showPaymentAlert(const std::string& title, const std::string& message) {
-  std::make_shared<ui::AlertView>(title, message, std::weak_ptr<ui::AlertViewDelegate>(), "确定")->show();
-}
+// An alert that says when the person closed it; one withdrawn in code
+// says nothing.
+class PaymentAlertView final : public ui::AlertView {
+ public:
+  PaymentAlertView(const std::string& title, const std::string& message, std::function<void()> closed)
+      : ui::AlertView(title, message, std::weak_ptr<ui::AlertViewDelegate>(), "确定"), closed_(std::move(closed)) {}
 
-void showPaymentNotice(const std::string& text) {
-  if (auto notice = shellServices().showHUDmessage) notice(text);
-}
+  void withdraw() {
+    closed_ = nullptr;
+    if (isShown()) dismissWithClickedButtonIndex(0, false);
+  }
+
+ protected:
+  void didDismiss(int index) override {
+    ui::AlertView::didDismiss(index);
+    if (auto closed = std::exchange(closed_, nullptr)) closed();
+  }
+
+ private:
+  std::function<void()> closed_;
+};
+
+class ShownAlert final : public PaymentPresenter::Shown {
+ public:
+  explicit ShownAlert(const std::shared_ptr<PaymentAlertView>& alert) : alert_(alert) {}
+  void withdraw() override {
+    if (auto alert = alert_.lock()) alert->withdraw();
+  }
+
+ private:
+  std::weak_ptr<PaymentAlertView> alert_;
+};
+
+class AlertPresenter final : public PaymentPresenter {
+ public:
+  std::shared_ptr<Shown> alert(const std::string& title, const std::string& message,
+                               std::function<void()> closed) override {
+    auto alert = std::make_shared<PaymentAlertView>(title, message, std::move(closed));
+    alert->show();
+    return std::make_shared<ShownAlert>(alert);
+  }
+  void notice(const std::string& text) override {
+    if (auto show = shellServices().showHUDmessage) show(text);
+  }
+};
 
 }  // namespace
 
@@ -35,11 +74,12 @@ std::string PaymentNotices::outcomeTitle(const PaymentInDoubt& p, bool paid) {
   return paid ? "交易成功" : "交易失败";
 }
 
-std::string PaymentNotices::outcomeText(const PaymentInDoubt& p, const PaymentOutcome& outcome) {
+std::string PaymentNotices::outcomeText(const PaymentInDoubt& p, const PaymentOutcome& outcome, bool namePayer) {
   std::string said = outcomeTitle(p, outcome.paid);
   // A success is told as such; only an order paid earlier says so.
   if (!outcome.text.empty() && (!outcome.paid || outcome.text == kOrderPaid)) said += "，" + outcome.text;
-  return describe(p) + "：" + said;
+  const std::string payer = namePayer && !p.payer.empty() ? "付款账户" + maskedMobile(p.payer) + "的" : std::string();
+  return payer + describe(p) + "：" + said;
 }
 
 std::string PaymentNotices::unknownText(const PaymentInDoubt& p, PaymentDoubt why) {
@@ -76,39 +116,20 @@ std::string PaymentNotices::unreadableText(const PaymentInDoubt& p, bool payerSi
   return text + "；在此之前同一服务暂不能再次" + what;
 }
 
+std::string PaymentNotices::journalUnreadableText() {
+  return "支付记录无法读取，其中可能有结果尚未获知的支付。在记录恢复可读之前不能支付；恢复后将向银行查询并告知结果。"
+         "请检查手机存储空间，如有疑问请联系客服";
+}
+
+std::string PaymentNotices::otherPayerText(const std::string& payer, const std::vector<PaymentInDoubt>& payments) {
+  std::string what;
+  for (const auto& p : payments) what += (what.empty() ? "" : "、") + describe(p);
+  return platform::format("%@的结果尚未获知，请以付款账户%@登录，登录后将告知结果", what, maskedMobile(payer));
+}
+
 std::string PaymentNotices::maskedMobile(const std::string& mobileNo) {
   if (mobileNo.size() != 11) return mobileNo;
   return mobileNo.substr(0, 3) + "****" + mobileNo.substr(7);
 }
 
-void PaymentNotices::tellOutcome(const PaymentInDoubt& p, const PaymentOutcome& outcome) {
-  showPaymentAlert(outcomeTitle(p, outcome.paid), outcomeText(p, outcome));
-}
-
-void PaymentNotices::tellDoubt(const PaymentInDoubt& p, PaymentDoubt why, const platform::Value* answer) {
-  // A transfer that failed is asked again at the next chance: nothing to do.
-  if (why == PaymentDoubt::SignIn) showPaymentAlert("提示", unknownText(p, why));
-  if (why == PaymentDoubt::Unexamined) {
-    const std::string said = answer ? platform::stringOf(*answer, "respDesc") : std::string();
-    showPaymentAlert("提示", said.empty() ? unknownText(p, why) : said);
-  }
-}
-
-void PaymentNotices::tellWaiting(const PaymentInDoubt& p, bool needsPayer) {
-  showPaymentAlert("提示", needsPayer ? unknownText(p, PaymentDoubt::SignIn) : waitingText(p));
-}
-
-void PaymentNotices::tellOutcomeFollows(const PaymentInDoubt& p, bool needsPayer) {
-  showPaymentNotice(needsPayer ? unknownText(p, PaymentDoubt::SignIn) : outcomeFollowsText(p));
-}
-
-void PaymentNotices::tellUnreadable(const PaymentInDoubt& p, bool payerSignedIn) {
-  showPaymentAlert("提示", unreadableText(p, payerSignedIn));
-}
-
-void PaymentNotices::tellOtherPayer(const std::string& payer, const std::vector<PaymentInDoubt>& payments) {
-  std::string what;
-  for (const auto& p : payments) what += (what.empty() ? "" : "、") + describe(p);
-  showPaymentAlert("提示", platform::format("%@的结果尚未获知，请以付款账户%@登录，登录后将告知结果", what,
-                                     maskedMobile(payer)));
-}
+std::shared_ptr<PaymentPresenter> PaymentPresenter::alerts() { return std::make_shared<AlertPresenter>(); }

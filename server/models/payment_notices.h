@@ -1,7 +1,10 @@
-// What the user is told of payments in doubt, in one place: the texts and
-// the alerts and notices that carry them. Main thread.
+// What the user is told of payments in doubt: every text in one place, and
+// the presenter that shows them (handed to the payments in doubt, which
+// decide what is told and when). Main thread.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,12 +19,29 @@ class PaymentNotices {
   static constexpr const char* kNothingWithdrawn = "资金未转出，您可以重新提现";
   // An order that its payment in doubt had paid.
   static constexpr const char* kOrderPaid = "订单已支付";
+  // The outcome of a payment whose request could not be built, or could
+  // not be written down, or whose journal cannot be read: it never left
+  // the phone.
+  static constexpr const char* kNotSent = "交易请求未能发出，未扣款";
+  static constexpr const char* kNotWritten = "支付记录无法保存，交易请求未发出，未扣款，请检查手机存储空间";
+  static constexpr const char* kJournalNotRead =
+      "支付记录无法读取，交易请求未发出，未扣款。请检查手机存储空间，或联系客服";
+  // What a paying screen shows when its payment's answer was lost: for
+  // want of a connection, or an answer it could not read.
+  static constexpr const char* kConnectionFailed = "网络连接失败";
+  static constexpr const char* kAnswerUnreadable = "网络错误，请稍后重试";
+  // The checkout's payment in doubt: its outcome is asked for first.
+  static constexpr const char* kCheckoutOutcomeUnknown = "上一笔支付结果未知，请点击“下一步”获取结果";
+  // The withdrawal's answer was lost: confirming again asks for its outcome.
+  static constexpr const char* kWithdrawalOutcomeUnknown = "网络连接失败，提现结果未知，请再次点击“确认提款”获取结果";
 
   // "支付￥25.00（手机充值，订单号 …）" or "提现￥100.00"; what is not
   // known is left out.
   static std::string describe(const PaymentInDoubt& payment);
-  // The outcome, naming the amount and what was paid.
-  static std::string outcomeText(const PaymentInDoubt& payment, const PaymentOutcome& outcome);
+  // The outcome, naming the amount and what was paid; `namePayer`: the
+  // payer is not the user signed in, and is named by the masked number.
+  static std::string outcomeText(const PaymentInDoubt& payment, const PaymentOutcome& outcome,
+                                 bool namePayer = false);
   static std::string outcomeTitle(const PaymentInDoubt& payment, bool paid);
   // The outcome is not known yet, and what to do.
   static std::string unknownText(const PaymentInDoubt& payment, PaymentDoubt why);
@@ -32,21 +52,35 @@ class PaymentNotices {
   // The stored record of the payment cannot be read whole; `payerSignedIn`:
   // it is being asked about now.
   static std::string unreadableText(const PaymentInDoubt& payment, bool payerSignedIn);
+  // The journal's folder cannot be read (the payments it holds are not
+  // known).
+  static std::string journalUnreadableText();
+  // Payments of another payer than the one signed in.
+  static std::string otherPayerText(const std::string& payer, const std::vector<PaymentInDoubt>& payments);
   // The mobile number with its middle four digits hidden.
   static std::string maskedMobile(const std::string& mobileNo);
+};
 
-  // The outcome in an alert naming the amount.
-  static void tellOutcome(const PaymentInDoubt& payment, const PaymentOutcome& outcome);
-  // What to do, for a doubt that is up to the user (the sign-in, the
-  // phone's clock; the refusal's own text where the bank gave one).
-  static void tellDoubt(const PaymentInDoubt& payment, PaymentDoubt why, const platform::Value* answer = nullptr);
-  // A new payment waits for `payment`, which is being asked about, or
-  // needs its payer to sign in.
-  static void tellWaiting(const PaymentInDoubt& payment, bool needsPayer);
-  // The user left the screen of `payment`: a notice that the outcome
-  // follows, or whom to sign in as.
-  static void tellOutcomeFollows(const PaymentInDoubt& payment, bool needsPayer);
-  static void tellUnreadable(const PaymentInDoubt& payment, bool payerSignedIn);
-  // Payments of another payer than the one signed in.
-  static void tellOtherPayer(const std::string& payer, const std::vector<PaymentInDoubt>& payments);
+// How the user is told: alerts, each closed by the person, and short
+// notices that go by themselves.
+class PaymentPresenter {
+ public:
+  // An alert shown.
+  class Shown {
+   public:
+    virtual ~Shown() = default;
+    // Takes the alert away while it is still shown (a notice that an
+    // outcome has made untrue); its `closed` does not run.
+    virtual void withdraw() = 0;
+  };
+
+  virtual ~PaymentPresenter() = default;
+  // Shows an alert with one button ("确定"); `closed` runs once, when the
+  // person closes it.
+  virtual std::shared_ptr<Shown> alert(const std::string& title, const std::string& message,
+                                       std::function<void()> closed = {}) = 0;
+  virtual void notice(const std::string& text) = 0;
+
+  // The platform's: alerts of their own, and the shell's short message.
+  static std::shared_ptr<PaymentPresenter> alerts();
 };

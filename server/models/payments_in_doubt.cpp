@@ -1,6 +1,7 @@
 #include "server/models/payments_in_doubt.h"
 
 #include <algorithm>
+#include <map>
 #include <utility>
 
 #include "platform/foundation/format.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr const char* kDoubtLogTag = "payments";
 
-// The outcome of a payment whose request could not be built, or could not
-// be written down: it never left the phone.
-constexpr const char* kNotSentText = "交易请求未能发出，未扣款";
-constexpr const char* kNotWrittenText = "支付记录无法保存，交易请求未发出，未扣款，请检查手机存储空间";
-
 // The text of a value that is a text or a whole number, else nothing.
 std::string fieldText(const Value& v, const char* key) {
   const Value* field = platform::member(v, key);
@@ -41,57 +37,21 @@ std::optional<PaymentInDoubt> legacyPayment(const Value& entry) {
   if (!entry.is_object()) return std::nullopt;
   const Value* kept = platform::member(entry, "request");
   const Value& request = kept && kept->is_object() ? *kept : Value::object();
-  auto either = [&](const char* field, const char* requestField) {
-    std::string value = fieldText(entry, field);
-    return value.empty() ? fieldText(request, requestField) : value;
-  };
   PaymentInDoubt p;
-  p.action = either("action", "application");
-  p.payer = either("payer", "mobileNo");
-  p.merchantId = either("merchantId", "merchantId");
-  p.orderId = either("orderId", "orderId");
-  p.transLogNo = either("transLogNo", "transLogNo");
+  for (const auto& field : kPaymentName) {
+    std::string value = fieldText(entry, field.stored);
+    p.*field.member = value.empty() ? fieldText(request, field.wire) : value;
+  }
   p.merchantName = fieldText(entry, "merchantName");
   p.payType = fieldText(entry, "payType");
   p.timeout = platform::doubleOf(entry, "timeout");
   p.amount = platform::int64Of(entry, "amount");
-  if (p.amount <= 0) p.amount = platform::int64Of(request, p.isWithdrawal() ? "cashAmt" : "orderAmt");
+  if (p.amount <= 0) p.amount = platform::int64Of(request, p.amountField());
   if (p.action.empty()) return std::nullopt;
   return p;
 }
 
-// Whoever waits for the payment hears its outcome; without a waiter, the
-// user is told.
-void tellOutcomeTo(const PaymentsInDoubt::Waiter& waiter, const PaymentInDoubt& payment,
-                   const PaymentOutcome& outcome) {
-  if (waiter.answered) {
-    waiter.answered(payment, outcome);
-  } else {
-    PaymentNotices::tellOutcome(payment, outcome);
-  }
-}
-
 }  // namespace
-
-std::string PaymentInDoubt::key() const {
-  // Each part with its "|" and "\\" escaped, so that no two payments share
-  // a key whatever their fields hold.
-  std::string key;
-  for (const std::string* part : {&action, &payer, &orderId, &transLogNo, &firstSentAt}) {
-    if (part != &action) key += '|';
-    for (char c : *part) {
-      if (c == '|' || c == '\\') key += '\\';
-      key += c;
-    }
-  }
-  return key;
-}
-
-bool PaymentInDoubt::askable() const {
-  if (action.empty() || payer.empty() || transLogNo.empty()) return false;
-  // A withdrawal is known by its first sending too; a payment by its order.
-  return isWithdrawal() ? !firstSentAt.empty() : !orderId.empty();
-}
 
 // The target of a payment's request: the answer goes to the record, the
 // loading view to the screen that sent it, while there is one.
@@ -139,7 +99,7 @@ void PaymentsInDoubt::dropShared() { sharedPayments().reset(); }
 
 std::shared_ptr<PaymentsInDoubt> PaymentsInDoubt::shared() {
   return sharedPayments().get([] {
-    auto payments = std::make_shared<PaymentsInDoubt>();
+    auto payments = std::make_shared<PaymentsInDoubt>(PaymentJournal::defaultFolder(), PaymentPresenter::alerts());
     // A user who signs in may be the payer of a payment in doubt.
     std::weak_ptr<PaymentsInDoubt> weak = payments;
     platform::NotificationCenter::defaultCenter()->addObserver(
@@ -152,33 +112,62 @@ std::shared_ptr<PaymentsInDoubt> PaymentsInDoubt::shared() {
   });
 }
 
-PaymentsInDoubt::PaymentsInDoubt(std::string folder) : journal_(std::move(folder)) { load(); }
+PaymentsInDoubt::PaymentsInDoubt(std::string folder, std::shared_ptr<PaymentPresenter> presenter)
+    : journal_(std::move(folder)), presenter_(std::move(presenter)) {
+  takeLegacyRecords();
+  load();
+}
 
 PaymentsInDoubt::~PaymentsInDoubt() { platform::NotificationCenter::defaultCenter()->removeObserver(this); }
 
 void PaymentsInDoubt::load() {
-  records_.clear();
-  takeLegacyRecords();
-  for (auto& entry : journal_.load()) {
-    // Two entries of one payment (one could be read only by its content):
-    // the first is asked about, the other stays as it is.
-    if (!entry.payment.action.empty() && record(entry.payment.key())) continue;
-    records_.push_back(Record{std::move(entry.payment), std::move(entry.file), std::move(entry.outcome), true});
+  auto contents = journal_.load();
+  journalUnreadable_ = std::move(contents.unreadable);
+  for (auto& entry : contents.entries) take(std::move(entry));
+}
+
+void PaymentsInDoubt::take(PaymentJournal::Entry entry) {
+  auto known = [&entry](const Record& r) {
+    return std::find(r.files.begin(), r.files.end(), entry.file) != r.files.end();
+  };
+  if (std::any_of(records_.begin(), records_.end(), known)) return;
+  Record* r = entry.payment.action.empty() ? nullptr : record(entry.payment.key());
+  if (!r) {
+    Record fresh;
+    fresh.payment = std::move(entry.payment);
+    fresh.files = {std::move(entry.file)};
+    fresh.outcome = std::move(entry.outcome);
+    fresh.doubted = true;
+    records_.push_back(std::move(fresh));
+    return;
   }
+  // Another entry of the same payment (a copy, another spelling of its
+  // name): one payment, with every entry of it. What an entry read whole
+  // tells takes the place of what only a name told, and its entry is the
+  // one written to.
+  if (!r->payment.unreadable.empty() && entry.payment.unreadable.empty()) {
+    r->payment = std::move(entry.payment);
+    r->files.insert(r->files.begin(), std::move(entry.file));
+  } else {
+    r->files.push_back(std::move(entry.file));
+  }
+  if (!r->outcome && entry.outcome) r->outcome = std::move(entry.outcome);
 }
 
 void PaymentsInDoubt::takeLegacyRecords() {
   auto defaults = platform::UserDefaults::standard();
   const Value stored = defaults->objectForKey(kLegacyStoredKey);
   if (stored.is_null()) return;
-  // What cannot be taken stays where it was, and is told.
+  // What cannot be taken stays where it was, and is told. An entry of the
+  // journal is never written over: a payment it has already is written
+  // beside it.
   Value left = Value::array();
   if (!stored.is_array()) {
     left.push_back(stored);
   } else {
     for (const auto& entry : stored) {
       auto payment = legacyPayment(entry);
-      if (!payment || !journal_.write(*payment)) left.push_back(entry);
+      if (!payment || !journal_.add(*payment)) left.push_back(entry);
     }
   }
   if (left.empty()) {
@@ -189,9 +178,10 @@ void PaymentsInDoubt::takeLegacyRecords() {
                                            "stay in the user defaults as they were");
     defaults->setObject(kLegacyStoredKey, left);
     for (std::size_t i = 0; i < left.size(); ++i) {
-      PaymentInDoubt unknown;
-      unknown.unreadable = "kept by an earlier version, cannot be read";
-      records_.push_back(Record{std::move(unknown), {}, std::nullopt, true});
+      Record unknown;
+      unknown.payment.unreadable = "kept by an earlier version, cannot be read";
+      unknown.doubted = true;
+      records_.push_back(std::move(unknown));
     }
   }
   defaults->synchronize();
@@ -243,8 +233,14 @@ std::optional<PaymentInDoubt> PaymentsInDoubt::blocking(const std::string& payer
   return std::nullopt;
 }
 
-void PaymentsInDoubt::setWaiter(const std::string& key, Waiter waiter) {
-  if (find(key)) waiters_[key] = std::move(waiter);
+bool PaymentsInDoubt::isAsking(const std::string& key) const {
+  const Record* r = record(key);
+  return r && r->asking;
+}
+
+bool PaymentsInDoubt::hasWaiter(const std::string& key) const {
+  const Record* r = record(key);
+  return r && (r->waiter.answered || r->waiter.doubted);
 }
 
 bool PaymentsInDoubt::payerSignedIn(const PaymentInDoubt& payment) const {
@@ -253,98 +249,126 @@ bool PaymentsInDoubt::payerSignedIn(const PaymentInDoubt& payment) const {
 }
 
 std::shared_ptr<net::Request> PaymentsInDoubt::send(PaymentInDoubt payment, Value request, Waiter waiter,
+                                                    std::any context,
                                                     const std::shared_ptr<PyConnRequestTarget>& screen) {
   const std::string key = payment.key();
-  if (asking_.count(key)) return nullptr;
+  // Nothing was charged: the request never leaves the phone.
+  auto notSent = [&](const char* why) {
+    if (!waiter.answered || !waiter.answered(payment, PaymentOutcome{false, why, Value::object()}, context))
+      presenter_->alert(PaymentNotices::outcomeTitle(payment, false),
+                        PaymentNotices::outcomeText(payment, PaymentOutcome{false, why, Value::object()}));
+    return nullptr;
+  };
+  // The journal may hold a payment in doubt of this service, or of this
+  // very order: nothing goes until it can be read.
+  if (!journalUnreadable_.empty()) load();
+  if (!journalUnreadable_.empty()) return notSent(PaymentNotices::kJournalNotRead);
+  if (isAsking(key)) return nullptr;
   if (!payment.askable()) {
     // A payment that could not be asked about again must not go at all.
     ORIN_LOG(Error, kDoubtLogTag, "a payment without what names it was not sent: " + key);
-    tellOutcomeTo(waiter, payment, PaymentOutcome{false, kNotSentText, Value::object()});
+    return notSent(PaymentNotices::kNotSent);
+  }
+  if (const Record* settledAlready = record(key); settledAlready && settledAlready->outcome) {
+    ORIN_LOG(Error, kDoubtLogTag, "a payment whose outcome is known was not sent again: " + key);
     return nullptr;
   }
   if (!record(key)) {
     // Written down before it goes: from now on the bank may have it.
-    if (!journal_.write(payment)) {
-      tellOutcomeTo(waiter, payment, PaymentOutcome{false, kNotWrittenText, Value::object()});
-      return nullptr;
-    }
-    const std::string file = PaymentJournal::fileName(payment);
-    records_.push_back(Record{std::move(payment), file, std::nullopt, false});
+    auto file = journal_.add(payment);
+    if (!file) return notSent(PaymentNotices::kNotWritten);
+    Record fresh;
+    fresh.payment = std::move(payment);
+    fresh.files = {std::move(*file)};
+    records_.push_back(std::move(fresh));
   }
-  requests_[key] = std::move(request);
-  waiters_[key] = std::move(waiter);
-  return start(*record(key), screen);
+  Record* r = record(key);
+  r->request = std::move(request);
+  r->waiter = std::move(waiter);
+  if (context.has_value()) r->context = std::move(context);
+  return start(key, screen);
 }
 
 PaymentsInDoubt::Settling PaymentsInDoubt::settle(const std::string& key,
                                                   const std::shared_ptr<PyConnRequestTarget>& screen,
-                                                  std::optional<Waiter> waiter) {
-  const Record* r = record(key);
+                                                  std::optional<Waiter> waiter, std::any context) {
+  Record* r = record(key);
   if (!r || r->outcome || !r->payment.askable()) return Settling::Unknown;
-  if (waiter) waiters_[key] = std::move(*waiter);
-  if (asking_.count(key)) return Settling::Asking;
+  if (waiter) r->waiter = std::move(*waiter);
+  if (context.has_value() && !r->context.has_value()) r->context = std::move(context);
+  if (r->asking) return Settling::Asking;
   // Asked under another user's session, the bank would answer about that
   // user and not about this payment.
   if (!payerSignedIn(r->payment)) return Settling::NotThePayer;
-  start(*r, screen);
+  start(key, screen);
   return Settling::Sent;
 }
 
 void PaymentsInDoubt::settleAll() {
-  // A copy: telling and asking change the records.
-  const std::vector<Record> records = records_;
-  // Outcomes known but not told when the last run ended.
-  for (const auto& r : records) {
-    if (r.outcome) tell(r.payment.key());
+  if (!journalUnreadable_.empty()) load();
+  if (!journalUnreadable_.empty() && !toldJournalUnreadable_) {
+    toldJournalUnreadable_ = true;
+    presenter_->alert("提示", PaymentNotices::journalUnreadableText());
+  }
+  // Telling and asking change the records: each is looked up again.
+  std::vector<std::string> keys;
+  for (const auto& r : records_) {
+    if (!r.payment.action.empty()) keys.push_back(r.payment.key());
+  }
+  // Outcomes the user has not seen when the last run ended.
+  for (const auto& key : keys) {
+    if (const Record* r = record(key); r && r->outcome && !r->beingTold) tell(key);
   }
   // Entries that cannot be read whole are named once in a run; those that
   // can never be asked about, at every launch.
-  for (const auto& r : records) {
-    if (r.outcome || (r.payment.unreadable.empty() && r.payment.askable())) continue;
-    const std::string told = r.file.empty() ? r.payment.unreadable : r.file;
-    if (!toldUnreadable_.insert(told).second) continue;
-    PaymentNotices::tellUnreadable(r.payment, r.payment.askable() && payerSignedIn(r.payment));
-  }
-  std::map<std::string, std::vector<PaymentInDoubt>> othersByPayer;
-  for (const auto& r : records) {
-    const std::string key = r.payment.key();
-    const Record* now = record(key);
-    if (r.outcome || !now || now->outcome || !r.payment.askable() || asking_.count(key)) continue;
-    if (payerSignedIn(r.payment)) {
-      start(*now, nullptr);
-    } else if (r.payment.unreadable.empty()) {
-      othersByPayer[r.payment.payer].push_back(r.payment);
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    Record& r = records_[i];
+    if (r.outcome || r.toldUnreadable || (r.payment.unreadable.empty() && r.payment.askable())) continue;
+    r.toldUnreadable = true;
+    const std::string text =
+        PaymentNotices::unreadableText(r.payment, r.payment.askable() && payerSignedIn(r.payment));
+    if (r.payment.action.empty()) {
+      presenter_->alert("提示", text);
+    } else {
+      showNotice(r.payment.key(), text);
     }
   }
-  for (const auto& [payer, payments] : othersByPayer) PaymentNotices::tellOtherPayer(payer, payments);
-}
-
-Value PaymentsInDoubt::requestOf(const Record& r) const {
-  const PaymentInDoubt& p = r.payment;
-  Value fields;
-  if (auto kept = requests_.find(p.key()); kept != requests_.end()) {
-    fields = kept->second;
-  } else {
-    // After a restart: what names the payment, and nothing secret.
-    fields = Value{{"application", p.action}, {"mobileNo", p.payer}};
-    if (!p.merchantId.empty()) fields["merchantId"] = p.merchantId;
-    if (!p.orderId.empty()) fields["orderId"] = p.orderId;
-    if (p.amount > 0) fields[p.isWithdrawal() ? "cashAmt" : "orderAmt"] = std::to_string(p.amount);
+  std::map<std::string, std::vector<std::string>> othersByPayer;
+  for (const auto& key : keys) {
+    const Record* r = record(key);
+    if (!r || r->outcome || !r->payment.askable() || r->asking) continue;
+    if (payerSignedIn(r->payment)) {
+      start(key, nullptr);
+    } else if (r->payment.unreadable.empty()) {
+      othersByPayer[r->payment.payer].push_back(key);
+    }
   }
-  // A repeat goes under its own number and first sending, never under
-  // numbers of its own.
-  fields["transLogNo"] = p.transLogNo;
-  if (!p.firstSentAt.empty()) fields["firstSentAt"] = p.firstSentAt;
-  return fields;
+  for (const auto& [payer, ofPayer] : othersByPayer) {
+    std::vector<PaymentInDoubt> payments;
+    for (const auto& key : ofPayer) {
+      if (const Record* r = record(key)) payments.push_back(r->payment);
+    }
+    auto shown = presenter_->alert("提示", PaymentNotices::otherPayerText(payer, payments));
+    for (const auto& key : ofPayer) {
+      if (Record* r = record(key)) r->notices.push_back(shown);
+    }
+  }
 }
 
-std::shared_ptr<net::Request> PaymentsInDoubt::start(const Record& r,
+std::shared_ptr<net::Request> PaymentsInDoubt::start(const std::string& key,
                                                      const std::shared_ptr<PyConnRequestTarget>& screen) {
-  if (!r.payment.askable()) return nullptr;
-  const std::string key = r.payment.key();
-  const double timeout = r.payment.timeout;
-  const Value fields = requestOf(r);
-  asking_.insert(key);
+  Record* r = record(key);
+  if (!r || !r->payment.askable()) return nullptr;
+  // As it was sent in this run, else what names it, with nothing secret;
+  // either way under its own number and first sending, never under
+  // numbers of its own.
+  Value fields = r->request ? *r->request : r->payment.requestFields();
+  fields["transLogNo"] = r->payment.transLogNo;
+  if (!r->payment.firstSentAt.empty()) fields["firstSentAt"] = r->payment.firstSentAt;
+  const double timeout = r->payment.timeout;
+  r->asking = true;
+  // (The request may fail at once, which settles the record: it is not
+  // touched again here.)
   auto target = std::make_shared<Target>(weak_from_this(), key, screen);
   auto request = PyConn::AsyncRequest(target, PyConn::baseUrl(), fields);
   if (request && timeout > 0) request->setTimeout(timeout);
@@ -382,9 +406,10 @@ PaymentOutcome PaymentsInDoubt::outcomeOf(const PaymentInDoubt& payment, const V
 }
 
 void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net::Request>& request) {
-  asking_.erase(key);
-  const Record* r = record(key);
-  if (!r || r->outcome) return;
+  Record* r = record(key);
+  if (!r) return;
+  r->asking = false;
+  if (r->outcome) return;
   auto answer = PyConn::parseRequest(request);
   if (auto doubt = doubtOf(r->payment.action, answer)) {
     doubted(key, *doubt, answer ? &*answer : nullptr);
@@ -396,57 +421,89 @@ void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net
 void PaymentsInDoubt::settled(const std::string& key, const Value& answer) {
   Record* r = record(key);
   if (!r || r->outcome) return;
-  const bool withSecrets = requests_.count(key) != 0;
-  PaymentOutcome outcome = outcomeOf(r->payment, answer, r->doubted, withSecrets);
+  PaymentOutcome outcome = outcomeOf(r->payment, answer, r->doubted, r->request.has_value());
   // The bank's amount where the record could not keep one.
-  if (r->payment.amount <= 0) {
-    r->payment.amount = platform::int64Of(answer, r->payment.isWithdrawal() ? "cashAmt" : "orderAmt");
-  }
+  if (r->payment.amount <= 0) r->payment.amount = platform::int64Of(answer, r->payment.amountField());
   // An answer about the payment: it is settled, whatever it says. Written
-  // down before it is told, so that a crash between the two tells it at
-  // the next launch.
+  // down before it is told, so that an outcome the user has not seen when
+  // the app ends is told at the next launch.
   r->outcome = outcome;
-  journal_.write(r->payment, PaymentOutcome{outcome.paid, outcome.text, Value::object()}, r->file);
-  requests_.erase(key);
+  r->request.reset();
+  if (!r->files.empty())
+    journal_.write(r->files.front(), r->payment, PaymentOutcome{outcome.paid, outcome.text, Value::object()});
   tell(key);
 }
 
 void PaymentsInDoubt::tell(const std::string& key) {
   Record* r = record(key);
-  if (!r || !r->outcome) return;
+  if (!r || !r->outcome || r->beingTold) return;
+  r->beingTold = true;
+  // What was said of its doubt is no longer true.
+  for (const auto& notice : std::exchange(r->notices, {})) notice->withdraw();
   const PaymentInDoubt payment = r->payment;
   const PaymentOutcome outcome = *r->outcome;
-  const std::string file = r->file;
-  // Gone from the payments in doubt before anyone hears of it; its entry
-  // goes once it has been told.
-  std::erase_if(records_, [&key](const Record& each) { return !each.payment.action.empty() && each.payment.key() == key; });
-  Waiter waiter;
-  if (auto w = waiters_.find(key); w != waiters_.end()) {
-    waiter = std::move(w->second);
-    waiters_.erase(w);
+  const std::any context = r->context;
+  const Waiter waiter = std::exchange(r->waiter, {});
+  if (waiter.answered && waiter.answered(payment, outcome, context)) {
+    seen(key);
+    return;
   }
-  tellOutcomeTo(waiter, payment, outcome);
-  journal_.remove(file);
+  std::weak_ptr<PaymentsInDoubt> weak = weak_from_this();
+  presenter_->alert(PaymentNotices::outcomeTitle(payment, outcome.paid),
+                    PaymentNotices::outcomeText(payment, outcome, !payerSignedIn(payment)), [weak, key] {
+                      if (auto self = weak.lock()) self->seen(key);
+                    });
+}
+
+void PaymentsInDoubt::seen(const std::string& key) {
+  Record* r = record(key);
+  if (!r || !r->outcome) return;
+  for (const auto& file : r->files) journal_.remove(file);
+  std::erase_if(records_, [&key](const Record& each) { return !each.payment.action.empty() && each.payment.key() == key; });
+}
+
+void PaymentsInDoubt::showNotice(const std::string& key, const std::string& text) {
+  auto shown = presenter_->alert("提示", text);
+  if (Record* r = record(key)) r->notices.push_back(std::move(shown));
+}
+
+void PaymentsInDoubt::tellWaiting(const std::string& key, bool needsPayer) {
+  auto payment = find(key);
+  if (!payment) return;
+  showNotice(key, needsPayer ? PaymentNotices::unknownText(*payment, PaymentDoubt::SignIn)
+                             : PaymentNotices::waitingText(*payment));
+}
+
+void PaymentsInDoubt::tellDoubt(const std::string& key, PaymentDoubt why, const Value* answer) {
+  auto payment = find(key);
+  if (!payment) return;
+  // A transfer that failed is asked again at the next chance: nothing to do.
+  if (why == PaymentDoubt::SignIn) showNotice(key, PaymentNotices::unknownText(*payment, why));
+  if (why == PaymentDoubt::Unexamined) {
+    const std::string said = answer ? platform::stringOf(*answer, "respDesc") : std::string();
+    showNotice(key, said.empty() ? PaymentNotices::unknownText(*payment, why) : said);
+  }
 }
 
 void PaymentsInDoubt::screenLeft(const std::string& key) {
   auto payment = find(key);
   if (!payment) return;
   const Settling settling = settle(key);
-  PaymentNotices::tellOutcomeFollows(*payment, settling == Settling::NotThePayer);
+  presenter_->notice(settling == Settling::NotThePayer ? PaymentNotices::unknownText(*payment, PaymentDoubt::SignIn)
+                                                       : PaymentNotices::outcomeFollowsText(*payment));
 }
 
 void PaymentsInDoubt::failed(const std::string& key, bool sent) {
-  asking_.erase(key);
+  Record* r = record(key);
+  if (!r) return;
+  r->asking = false;
   if (sent) {
     doubted(key, PaymentDoubt::Transport, nullptr);
     return;
   }
   // The request could not be built (a key to encrypt with is missing, say):
   // it never left the phone, so nothing was charged. That is its outcome.
-  const Record* r = record(key);
-  if (!r) return;
-  settled(key, Value{{"application", r->payment.action}, {"respCode", ""}, {"respDesc", kNotSentText}});
+  settled(key, Value{{"application", r->payment.action}, {"respCode", ""}, {"respDesc", PaymentNotices::kNotSent}});
 }
 
 void PaymentsInDoubt::doubted(const std::string& key, PaymentDoubt why, const Value* answer) {
@@ -454,15 +511,15 @@ void PaymentsInDoubt::doubted(const std::string& key, PaymentDoubt why, const Va
   if (!r || r->outcome) return;
   r->doubted = true;
   const PaymentInDoubt payment = r->payment;
-  if (auto w = waiters_.find(key); w != waiters_.end() && w->second.doubted) {
+  if (r->waiter.doubted) {
     // A copy: the waiter may send the payment again, or replace itself.
-    auto doubtedCall = w->second.doubted;
+    auto doubtedCall = r->waiter.doubted;
     doubtedCall(payment, why, answer);
     return;
   }
   // Nobody waits in this run: the user hears what to do where it is up to
   // them.
-  PaymentNotices::tellDoubt(payment, why, answer);
+  tellDoubt(key, why, answer);
 }
 
 bool PaymentsInDoubt::transLogNumberInDoubt(const std::string& number) {

@@ -626,6 +626,49 @@ TEST_F(PaymentInDoubtCheckoutTest, AStoredPaymentIsNeverToldFalseForgottenOrHeld
   }
 }
 
+// The outcome of a payment reaches the user where they are: on the
+// checkout it shows there, and is seen; elsewhere the user reads it in an
+// alert naming the amount, seen once closed. When the app ends before that
+// alert is closed, the next launch tells the outcome, once.
+TEST_F(PaymentInDoubtCheckoutTest, AnOutcomeNotSeenWhenTheAppEndsIsToldAtTheNextLaunch) {
+  struct Case {
+    const char* name;
+    bool onTheCheckout;
+    std::vector<std::string> toldAtTheLaunch;
+  } cases[] = {
+      {"shown on the checkout", true, {}},
+      {"told elsewhere, its alert not closed", false, {"交易成功: 支付￥25.00（手机充值，订单号{order}）：交易成功"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(lostCardPayment());
+    const std::string order1 = orderId;
+    if (c.onTheCheckout) {
+      driver.tapBarItem("下一步");  // asks again: the server's first answer
+    } else {
+      driver.back();  // asks on leaving
+    }
+    env.runUntilIdle();
+    const auto shown = ui::AlertView::visibleAlerts();
+    ASSERT_EQ(shown.size(), 1u) << driver.screen();
+    EXPECT_EQ(shown[0]->title(), "交易成功");
+
+    // The app ends with the alert up.
+    PaymentsInDoubt::dropShared();
+    shown[0]->dismissWithClickedButtonIndex(0, false);
+    env.runUntilIdle();
+    relaunch();
+    std::vector<std::string> told;
+    for (std::string text : c.toldAtTheLaunch) told.push_back(text.replace(text.find("{order}"), 7, order1));
+    EXPECT_EQ(takeAlerts(), told);
+    EXPECT_TRUE(journal().empty());
+    relaunch();
+    EXPECT_TRUE(takeAlerts().empty()) << "seen, never told again";
+    EXPECT_EQ(charges("TivoxCardPay", order1), 1);
+    env.advance(3);
+  }
+}
+
 // The log number after 999999 is 000001: two card payments from 999998
 // both pay, with six-digit numbers.
 TEST_F(PaymentInDoubtCheckoutTest, LogNumbersStaySixDigitsAfter999999) {

@@ -47,8 +47,8 @@ TEST_F(TransLogoTest, WrapsToOneAfterSixNinesAndPassesOverNumbersInDoubt) {
   cash.payer = "13800138000";
   cash.transLogNo = "000003";
   cash.firstSentAt = "20240506100000";
-  ASSERT_TRUE(journal.write(card));
-  ASSERT_TRUE(journal.write(cash));
+  ASSERT_TRUE(journal.add(card));
+  ASSERT_TRUE(journal.add(cash));
   EXPECT_EQ(QKPOSManager::getTransLogo(), "000004");
   ASSERT_TRUE(journal.remove(PaymentJournal::fileName(card)));
   ASSERT_TRUE(journal.remove(PaymentJournal::fileName(cash)));

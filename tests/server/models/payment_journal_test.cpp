@@ -62,7 +62,7 @@ class PaymentJournalTest : public ::testing::Test {
 TEST_F(PaymentJournalTest, AnEntryReadsBackWholeAsWritten) {
   for (const auto& p : {cardPayment(), withdrawal()}) {
     SCOPED_TRACE(p.action);
-    ASSERT_TRUE(journal.write(p));
+    ASSERT_EQ(journal.add(p), PaymentJournal::fileName(p));
     const std::string name = PaymentJournal::fileName(p);
     auto entry = PaymentJournal::read(name, platform::readFile(platform::pathJoin(journal.folder(), name)));
     EXPECT_TRUE(entry.payment.unreadable.empty()) << entry.payment.unreadable;
@@ -75,20 +75,21 @@ TEST_F(PaymentJournalTest, AnEntryReadsBackWholeAsWritten) {
     ASSERT_TRUE(named);
     EXPECT_EQ(named->key(), p.key());
   }
-  EXPECT_EQ(journal.load().size(), 2u);
+  EXPECT_EQ(journal.load().entries.size(), 2u);
   EXPECT_TRUE(PaymentJournal::holdsLogNumber(journal.folder(), "000043"));
   EXPECT_FALSE(PaymentJournal::holdsLogNumber(journal.folder(), "000044"));
 
-  // Settled, with its outcome until it is told.
-  ASSERT_TRUE(journal.write(cardPayment(), PaymentOutcome{true, "交易成功", Value::object()}));
-  auto entries = journal.load();
+  // Settled, with its outcome until it is seen.
+  ASSERT_TRUE(journal.write(PaymentJournal::fileName(cardPayment()), cardPayment(),
+                            PaymentOutcome{true, "交易成功", Value::object()}));
+  auto entries = journal.load().entries;
   ASSERT_EQ(entries.size(), 2u);
   const auto& settled = entries[0].payment.isWithdrawal() ? entries[1] : entries[0];
   ASSERT_TRUE(settled.outcome);
   EXPECT_TRUE(settled.outcome->paid);
   EXPECT_EQ(settled.outcome->text, "交易成功");
   EXPECT_TRUE(journal.remove(settled.file));
-  EXPECT_EQ(journal.load().size(), 1u);
+  EXPECT_EQ(journal.load().entries.size(), 1u);
 }
 
 // Names of parts with any characters, empty parts among them, read back;
@@ -118,13 +119,14 @@ TEST_F(PaymentJournalTest, NamesReadBackWhateverThePartsHold) {
   const std::string hashed = PaymentJournal::fileName(longOrder);
   EXPECT_LT(hashed.size(), 100u);
   EXPECT_FALSE(PaymentJournal::fromFileName(hashed));
-  ASSERT_TRUE(journal.write(longOrder));
-  auto entries = journal.load();
+  ASSERT_EQ(journal.add(longOrder), hashed);
+  auto entries = journal.load().entries;
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_TRUE(entries[0].payment.unreadable.empty());
   EXPECT_EQ(entries[0].payment.key(), longOrder.key());
 
   for (const char* notAName : {"", ".payment", "a_b.payment", "a_b_c_d_e_f_g.payment", "a%4_b_c_d_e_f.payment",
+                               "a_b_c_d_e_f_.payment", "h0123abcd.payment", "h0123abcd-1.payment",
                                "a%GG_b_c_d_e_f.payment", "a b_c_d_e_f_g.payment", "_b_c_d_e_f.payment",
                                "TivoxCardPay_1_2_3_4_5.txt"})
     EXPECT_FALSE(PaymentJournal::fromFileName(notAName)) << notAName;
@@ -193,7 +195,7 @@ TEST_F(PaymentJournalTest, AnEntryThatCannotBeReadWholeIsReadForWhatItsNameTells
 // Loading reads without writing: an unreadable entry stays byte for byte;
 // a temporary file of a write that never finished goes.
 TEST_F(PaymentJournalTest, LoadingKeepsWhatItCannotReadAndDropsUnfinishedWrites) {
-  ASSERT_TRUE(journal.write(cardPayment()));
+  ASSERT_TRUE(journal.add(cardPayment()));
   const std::string path = platform::pathJoin(journal.folder(), PaymentJournal::fileName(cardPayment()));
   const std::string damaged = platform::readFile(path)->substr(0, 40);
   ASSERT_TRUE(platform::writeFileAtomically(path, damaged));
@@ -202,12 +204,78 @@ TEST_F(PaymentJournalTest, LoadingKeepsWhatItCannotReadAndDropsUnfinishedWrites)
   const std::string foreign = platform::pathJoin(journal.folder(), "notes.txt");
   ASSERT_TRUE(platform::writeFileAtomically(foreign, "mine"));
 
-  auto entries = journal.load();
+  const auto loaded = journal.load();
+  EXPECT_TRUE(loaded.unreadable.empty()) << loaded.unreadable;
+  const auto& entries = loaded.entries;
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_FALSE(entries[0].payment.unreadable.empty());
   EXPECT_EQ(platform::readFile(path), damaged);
   EXPECT_FALSE(platform::fileExists(unfinished));
   EXPECT_TRUE(platform::fileExists(foreign)) << "not the journal's to remove";
+}
+
+// A new entry never takes the place of a file of the folder: where its
+// name is taken (a copy put back, a later version's entry of the same
+// payment) it is written beside, under a name only its content tells, and
+// both read as the same payment.
+TEST_F(PaymentJournalTest, ANewEntryIsWrittenBesideAFileThatHasItsName) {
+  const PaymentInDoubt p = cardPayment();
+  const std::string own = PaymentJournal::fileName(p);
+  ASSERT_TRUE(platform::createDirectories(journal.folder()));
+  const std::string later = rewritten(PaymentJournal::contentOf(p, std::nullopt), [](Value& v) { v["new"] = 1; }, 2);
+  ASSERT_TRUE(platform::writeFileAtomically(platform::pathJoin(journal.folder(), own), later));
+
+  const auto first = journal.add(p);
+  const auto second = journal.add(p);
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(*first, own);
+  EXPECT_NE(*second, *first);
+  EXPECT_FALSE(PaymentJournal::fromFileName(*first)) << "its name tells nothing";
+  EXPECT_EQ(platform::readFile(platform::pathJoin(journal.folder(), own)), later) << "kept byte for byte";
+  const auto entries = journal.load().entries;
+  ASSERT_EQ(entries.size(), 3u);
+  for (const auto& entry : entries) {
+    SCOPED_TRACE(entry.file);
+    EXPECT_TRUE(entry.payment.sameName(p));
+    EXPECT_EQ(entry.payment.unreadable.empty(), entry.file != own);
+  }
+}
+
+// A folder that cannot be read is told as such, not taken for an empty
+// journal; one that is not there is an empty journal. Nothing of what is
+// in its place is touched, and nothing can be added.
+TEST_F(PaymentJournalTest, AFolderThatCannotBeReadIsToldAndLeftAsItIs) {
+  const auto missing = journal.load();
+  EXPECT_TRUE(missing.unreadable.empty());
+  EXPECT_TRUE(missing.entries.empty());
+
+  ASSERT_TRUE(platform::writeFileAtomically(journal.folder(), "not a folder"));
+  const auto notAFolder = journal.load();
+  EXPECT_FALSE(notAFolder.unreadable.empty());
+  EXPECT_TRUE(notAFolder.entries.empty());
+  EXPECT_FALSE(journal.add(cardPayment()));
+  EXPECT_EQ(platform::readFile(journal.folder()), "not a folder");
+}
+
+// Every field of a record reads back from its body as written, and a body
+// that lacks any one of them, or holds it as another kind, is not whole.
+TEST_F(PaymentJournalTest, EveryFieldOfTheBodyIsNeeded) {
+  PaymentInDoubt p = withdrawal();
+  p.merchantName = "提现";
+  p.payType = "0000001";
+  p.timeout = 30.5;
+  const std::string written = PaymentJournal::contentOf(p, std::nullopt);
+  const auto back = PaymentJournal::read(PaymentJournal::fileName(p), written);
+  ASSERT_TRUE(back.payment.unreadable.empty()) << back.payment.unreadable;
+  EXPECT_EQ(PaymentJournal::contentOf(back.payment, std::nullopt), written);
+  for (const char* field : {"action", "payer", "merchantId", "orderId", "transLogNo", "firstSentAt", "merchantName",
+                            "amount", "payType", "timeout"}) {
+    SCOPED_TRACE(field);
+    EXPECT_FALSE(PaymentJournal::read("x.payment", rewritten(written, [&](Value& v) { v.erase(field); }))
+                     .payment.unreadable.empty());
+    EXPECT_FALSE(PaymentJournal::read("x.payment", rewritten(written, [&](Value& v) { v[field] = Value::array(); }))
+                     .payment.unreadable.empty());
+  }
 }
 
 }  // namespace

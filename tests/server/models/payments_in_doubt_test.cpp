@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
@@ -48,12 +49,14 @@ class PaymentsInDoubtTest : public ModelRequestTest {
             {"dynamicId", "28763443825664394"},  {"obj_loading", "请稍候"}};
   }
 
-  // A waiter that writes down what it heard.
+  // A waiter that writes down what it heard, as a paying screen on top
+  // shows it.
   PaymentsInDoubt::Waiter recording() {
     PaymentsInDoubt::Waiter w;
-    w.answered = [this](const PaymentInDoubt&, const PaymentOutcome& outcome) {
+    w.answered = [this](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&) {
       heard.push_back(std::string(outcome.paid ? "paid " : "refused ") +
                       platform::stringOf(outcome.answer, "respCode"));
+      return true;
     };
     w.doubted = [this](const PaymentInDoubt&, PaymentDoubt why, const Value*) {
       heard.push_back("doubted " + std::to_string(static_cast<int>(why)));
@@ -80,6 +83,21 @@ class PaymentsInDoubtTest : public ModelRequestTest {
   }
 
   std::vector<std::string> takeAlerts() { return takeShownAlerts(env); }
+
+  // A payment whose answer is lost (the server never had it: the enquiry
+  // stands for one), left in the journal.
+  void loseEnquiry(const std::string& logNo) {
+    server.control({{"fault", "http500"}, {"count", 1}});
+    PaymentsInDoubt::shared()->send(enquiry(logNo), fields(logNo), {});
+    env.runUntilIdle();
+  }
+
+  // The next launch of the app over the same data.
+  void launch() {
+    PaymentsInDoubt::dropShared();
+    PaymentsInDoubt::shared()->settleAll();
+    env.runUntilIdle();
+  }
 
   std::vector<std::string> heard;
 };
@@ -233,7 +251,10 @@ TEST_F(PaymentsInDoubtTest, APaymentThatCouldNotBeSentIsSettledAsNotPaid) {
   pin["orderId"] = "2024050600000001";
   std::vector<PaymentOutcome> outcomes;
   PaymentsInDoubt::Waiter waiter;
-  waiter.answered = [&outcomes](const PaymentInDoubt&, const PaymentOutcome& outcome) { outcomes.push_back(outcome); };
+  waiter.answered = [&outcomes](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&) {
+    outcomes.push_back(outcome);
+    return true;
+  };
   PaymentsInDoubt::shared()->send(enquiry(), pin, waiter);
   env.runUntilIdle();
   ASSERT_EQ(outcomes.size(), 1u);
@@ -271,7 +292,7 @@ TEST_F(PaymentsInDoubtTest, AfterARestartItIsAskedAboutUnderItsOwnNumberWithoutS
 // tells it, once, and sends nothing.
 TEST_F(PaymentsInDoubtTest, AnOutcomeSettledButNotToldIsToldOnceAtTheNextLaunch) {
   PaymentJournal journal(PaymentJournal::defaultFolder());
-  ASSERT_TRUE(journal.write(enquiry(), PaymentOutcome{true, "交易成功", Value::object()}));
+  ASSERT_TRUE(journal.add(enquiry(), PaymentOutcome{true, "交易成功", Value::object()}));
   PaymentsInDoubt::dropShared();
   EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty()) << "its outcome is known";
   EXPECT_FALSE(PaymentsInDoubt::shared()->blocking(kMobile, "0001000001", "")) << "nothing waits for it";
@@ -328,7 +349,7 @@ TEST_F(PaymentsInDoubtTest, PaymentsKeptByAnEarlierVersionAreTakenIntoTheJournal
     PaymentsInDoubt taken(PaymentJournal::defaultFolder());
     ASSERT_EQ(taken.all().size(), 2u);
     const PaymentInDoubt p = taken.all()[1].action.empty() ? taken.all()[0] : taken.all()[1];
-    EXPECT_EQ(p.key(), "TivoxCardPay|13800138000|11|000031|");
+    EXPECT_EQ(p.key(), "TivoxCardPay|13800138000|0001000001|11|000031|");
     EXPECT_EQ(p.amount, 2050);
     EXPECT_TRUE(p.askable());
     const auto files = journalFiles();
@@ -368,6 +389,185 @@ TEST_F(PaymentsInDoubtTest, TextsNameTheAmountAndTheOutcome) {
   EXPECT_EQ(PaymentNotices::describe(unread), "支付（商户0001000001，订单号2024050600000001）");
   EXPECT_EQ(PaymentNotices::maskedMobile("13800138000"), "138****8000");
   EXPECT_EQ(PaymentNotices::maskedMobile("abc"), "abc");
+}
+
+// Two outcomes known at a launch show one alert over the other, and the
+// app ends before the person has closed the one beneath: that outcome is
+// told at the next launch, and once its alert is closed, never again.
+TEST_F(PaymentsInDoubtTest, AnOutcomeIsToldUntilTheUserHasSeenIt) {
+  PaymentJournal journal(PaymentJournal::defaultFolder());
+  PaymentInDoubt topUp = enquiry("000011");
+  topUp.amount = 1100;
+  ASSERT_TRUE(journal.add(enquiry("000010"), PaymentOutcome{true, "交易成功", Value::object()}));
+  ASSERT_TRUE(journal.add(topUp, PaymentOutcome{true, "交易成功", Value::object()}));
+  launch();
+  const auto shown = ui::AlertView::visibleAlerts();
+  ASSERT_EQ(shown.size(), 2u);
+  const std::string beneath = shown.front()->title() + ": " + shown.front()->message();
+  ASSERT_TRUE(shown.back()->tapButton(0));
+  env.runUntilIdle();
+  EXPECT_EQ(journalFiles().size(), 1u) << "the outcome not seen is kept";
+
+  // The app ends with the alert beneath still up.
+  PaymentsInDoubt::dropShared();
+  shown.front()->dismissWithClickedButtonIndex(0, false);
+  env.runUntilIdle();
+  launch();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{beneath});
+  EXPECT_TRUE(journalFiles().empty());
+  launch();
+  EXPECT_TRUE(takeAlerts().empty()) << "seen, never told again";
+  EXPECT_TRUE(requestsOf("TivoxAcctEnquiry").empty()) << "outcomes known are not asked about";
+}
+
+// One payment's entry under several names (a copy put back by a file
+// tool, the name spelt with an escaped letter, which names read back the
+// same, or both): one payment, asked about once and told once, and none
+// of its files left once it is seen.
+TEST_F(PaymentsInDoubtTest, EntriesNamingOnePaymentAreOnePayment) {
+  const std::string folder = PaymentJournal::defaultFolder();
+  struct Case {
+    const char* what;
+    bool originalKept;
+    bool copied;  // "copy of …", else the name with its first letter escaped
+  } cases[] = {
+      {"copied", true, true},
+      {"renamed with an escaped letter", false, false},
+      {"copied with an escaped letter", true, false},
+  };
+  int number = 40;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string logNo = "0000" + std::to_string(++number);
+    loseEnquiry(logNo);
+    PaymentsInDoubt::dropShared();
+    const std::string name = PaymentJournal::fileName(enquiry(logNo));
+    ASSERT_EQ(name.front(), 'T');
+    const std::string other = c.copied ? "copy of " + name : "%54" + name.substr(1);
+    const auto content = platform::readFile(platform::pathJoin(folder, name));
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(platform::writeFileAtomically(platform::pathJoin(folder, other), *content));
+    if (!c.originalKept) {
+      ASSERT_TRUE(platform::removeItem(platform::pathJoin(folder, name)));
+    }
+
+    const std::size_t asked = requestsOf("TivoxAcctEnquiry").size();
+    launch();
+    EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), asked + 1) << "asked about once";
+    EXPECT_EQ(takeAlerts(),
+              std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
+    EXPECT_TRUE(journalFiles().empty());
+    launch();
+    EXPECT_TRUE(takeAlerts().empty()) << "told once";
+    EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), asked + 1);
+  }
+}
+
+// A journal whose folder cannot be read (a file in its place) is told at
+// the launch, once in a run; every new payment is held back with a true
+// text; and nothing in it is lost: once it can be read again (here in the
+// same run, at the next sign-in) its payment is asked about and told.
+TEST_F(PaymentsInDoubtTest, AJournalThatCannotBeReadIsToldAndHoldsPaymentsBack) {
+  loseEnquiry("000321");
+  PaymentsInDoubt::dropShared();
+  const std::string folder = PaymentJournal::defaultFolder();
+  const std::string aside = folder + ".aside";
+  std::filesystem::rename(folder, aside);
+  ASSERT_TRUE(platform::writeFileAtomically(folder, "not a folder"));
+  const std::size_t asked = requestsOf("TivoxAcctEnquiry").size();
+
+  launch();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{"提示: " + PaymentNotices::journalUnreadableText()});
+  std::vector<PaymentOutcome> outcomes;
+  PaymentsInDoubt::Waiter waiter;
+  waiter.answered = [&outcomes](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&) {
+    outcomes.push_back(outcome);
+    return true;
+  };
+  PaymentsInDoubt::shared()->send(enquiry("000322"), fields("000322"), waiter);
+  env.runUntilIdle();
+  ASSERT_EQ(outcomes.size(), 1u);
+  EXPECT_FALSE(outcomes[0].paid);
+  EXPECT_EQ(outcomes[0].text, PaymentNotices::kJournalNotRead);
+  signIn();
+  env.runUntilIdle();
+  EXPECT_TRUE(takeAlerts().empty()) << "told once in a run";
+  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), asked) << "nothing sent";
+  EXPECT_EQ(platform::readFile(folder), "not a folder") << "what is in its place is left as it is";
+
+  ASSERT_TRUE(platform::removeItem(folder));
+  std::filesystem::rename(aside, folder);
+  signIn();
+  env.runUntilIdle();
+  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), asked + 1);
+  EXPECT_EQ(takeAlerts(),
+            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
+  EXPECT_TRUE(journalFiles().empty());
+}
+
+// An outcome of another payer than the one signed in names the payer, as
+// the payments still in doubt do.
+TEST_F(PaymentsInDoubtTest, AnotherPayersOutcomeNamesThePayer) {
+  PaymentInDoubt other = enquiry();
+  other.payer = "13900139000";
+  other.amount = 4400;
+  ASSERT_TRUE(PaymentJournal(PaymentJournal::defaultFolder())
+                  .add(other, PaymentOutcome{true, "交易成功", Value::object()}));
+  launch();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 付款账户139****9000的支付￥44.00（手机充值，订单号"
+                                                   "2024050600000001）：交易成功"});
+  EXPECT_TRUE(journalFiles().empty());
+}
+
+// An earlier version's record of a payment that a later version's entry
+// names too: the entry is kept byte for byte, the record is written beside
+// it, and both are the one payment, told once.
+TEST_F(PaymentsInDoubtTest, AnEarlierVersionsRecordNeverWritesOverAnEntry) {
+  const PaymentInDoubt p = enquiry("000031");
+  const std::string body = R"({"action":"TivoxAcctEnquiry","later":true})";
+  const std::string later = std::string(PaymentJournal::kHeaderTag) + " 2 " +
+                            platform::bytes::hexEncode(platform::bytes::sha256(body)) + "\n" + body;
+  const std::string path = platform::pathJoin(PaymentJournal::defaultFolder(), PaymentJournal::fileName(p));
+  ASSERT_TRUE(platform::createDirectories(PaymentJournal::defaultFolder()));
+  ASSERT_TRUE(platform::writeFileAtomically(path, later));
+  platform::UserDefaults::standard()->setObject(
+      PaymentsInDoubt::kLegacyStoredKey,
+      Value::array({{{"action", p.action}, {"payer", p.payer}, {"merchantId", p.merchantId}, {"orderId", p.orderId},
+                     {"transLogNo", p.transLogNo}, {"merchantName", p.merchantName}, {"amount", p.amount}}}));
+
+  PaymentsInDoubt::dropShared();
+  auto payments = PaymentsInDoubt::shared();
+  EXPECT_EQ(platform::readFile(path), later);
+  EXPECT_TRUE(platform::UserDefaults::standard()->objectForKey(PaymentsInDoubt::kLegacyStoredKey).is_null());
+  ASSERT_EQ(payments->all().size(), 1u);
+  EXPECT_TRUE(payments->all()[0].unreadable.empty()) << "the record taken in is read whole";
+  EXPECT_EQ(journalFiles().size(), 2u);
+
+  payments->settleAll();
+  EXPECT_EQ(takeAlerts(),
+            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
+  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), 1u);
+  EXPECT_TRUE(journalFiles().empty());
+}
+
+// The notice at the launch that an entry cannot be read whole is taken
+// away when its outcome is told: the user never reads that the outcome is
+// not known after reading the outcome.
+TEST_F(PaymentsInDoubtTest, NoNoticeOfADoubtFollowsItsOutcome) {
+  loseEnquiry("000555");
+  PaymentsInDoubt::dropShared();
+  const std::string path =
+      platform::pathJoin(PaymentJournal::defaultFolder(), PaymentJournal::fileName(enquiry("000555")));
+  ASSERT_TRUE(platform::writeFileAtomically(path, platform::readFile(path)->substr(0, 60)));
+
+  PaymentsInDoubt::shared()->settleAll();
+  const auto shown = ui::AlertView::visibleAlerts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0]->message().find("一笔支付的记录无法完整读取"), std::string::npos) << shown[0]->message();
+  env.runUntilIdle();
+  EXPECT_EQ(takeAlerts(),
+            std::vector<std::string>{"交易成功: 支付（商户0001000001，订单号2024050600000001）：交易成功"});
+  EXPECT_TRUE(journalFiles().empty());
 }
 
 }  // namespace

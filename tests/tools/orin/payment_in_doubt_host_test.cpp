@@ -153,7 +153,7 @@ struct DataDamage {
   const char* folder;
   const char* suffix;
   void (*damage)(std::string& content);
-  // What the second run does first: it answers the notices of the launch,
+  // What the second run does first: it answers the alerts of the launch,
   // and signs in again where the session was lost.
   std::string launch;
   // What the notice that names the payment at the launch says besides.
@@ -176,9 +176,11 @@ TEST_F(PaymentInDoubtHostTest, APaymentInDoubtOutlivesDataDamagedBeforeTheLaunch
   // the session at the server that the copies keep, so the damages that keep
   // the session come first.
   const DataDamage damages[] = {
+      // The notice at the launch goes when the outcome comes: one alert
+      // is left to close.
       {"a byte of the journal's entry changed", "Library/PaymentsInDoubt", ".payment", changeAByteOfTheBody,
-       "alert 确定\nalert 确定\n", "一笔支付的记录无法完整读取"},
-      {"the journal's entry cut short", "Library/PaymentsInDoubt", ".payment", cutInHalf, "alert 确定\nalert 确定\n",
+       "alert 确定\n", "一笔支付的记录无法完整读取"},
+      {"the journal's entry cut short", "Library/PaymentsInDoubt", ".payment", cutInHalf, "alert 确定\n",
        "一笔支付的记录无法完整读取"},
       {"the user defaults cut in half", "Library/Preferences", ".plist", cutInHalf,
        "alert 确定\n" + host_reader_test::kSignIn + "alert 确定\n", "请以付款账户138****8000登录"},
@@ -205,6 +207,24 @@ TEST_F(PaymentInDoubtHostTest, APaymentInDoubtOutlivesDataDamagedBeforeTheLaunch
     std::ofstream(files[0], std::ios::binary | std::ios::trunc) << content;
     expectSettledBeforeTheNextOrder(order1, c.launch, c.doubtTold);
   }
+}
+
+// The payment's entry copied between two runs (a file tool's copy beside
+// it): the next run asks about the payment once and tells its outcome
+// once, and no run after it tells it again.
+TEST_F(PaymentInDoubtHostTest, AnEntryCopiedBetweenTwoRunsIsToldInOneRunOnly) {
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const std::string journal = appData() + "/Library/PaymentsInDoubt";
+  std::vector<fs::path> entries;
+  for (const auto& item : fs::directory_iterator(journal)) entries.push_back(item.path());
+  ASSERT_EQ(entries.size(), 1u);
+  fs::copy_file(entries[0], fs::path(journal) / ("copy of " + entries[0].filename().string()));
+  expectSettledBeforeTheNextOrder(order1, "screen\nalert 确定\n", {});
+
+  std::string third;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, third), 0) << third;
+  EXPECT_EQ(third.find("交易成功"), std::string::npos) << "told in one run only\n" << third;
 }
 
 }  // namespace
