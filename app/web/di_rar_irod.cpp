@@ -240,7 +240,7 @@ void DiRarIrod::makeOrder(const Value& order) {
 void DiRarIrod::goHome() { closeWebView(); }
 
 void DiRarIrod::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!outcome.succeeded || !orderDocuments_.shownDocumentMade(*this, outcome)) return;
+  if (!outcome.succeeded || !orderDocuments_.pageAwaits(*this, outcome)) return;
   const std::string& orderid = outcome.orderDesc;
   Value answer = Value::object();
   answer["status"] = "0000";

@@ -81,7 +81,7 @@ void ShopViewController::goHome() {
 }
 
 void ShopViewController::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!orderDocuments_.shownDocumentMade(*this, outcome)) return;
+  if (!orderDocuments_.pageAwaits(*this, outcome)) return;
   const std::string userIdentify = ModelUserInfo::valueOfUserInfoDicForKey("userIdentify").value_or("");
   char amount[64];
   std::snprintf(amount, sizeof amount, "%0.2f", static_cast<double>(outcome.amount) / 100);

@@ -34,6 +34,6 @@ void PartnerShopWebViewController::makeOrder(const platform::Value& order) {
 }
 
 void PartnerShopWebViewController::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!orderDocuments_.shownDocumentMade(*this, outcome)) return;
+  if (!orderDocuments_.pageAwaits(*this, outcome)) return;
   answerPartnerPage("makeOrderBack", partnerPaymentResult(outcome.succeeded, outcome.orderDesc), true);
 }

@@ -30,6 +30,7 @@ constexpr const char* kSalt = "qkmvrpse";
 // The partner's site as the fixture deploys it.
 constexpr const char* kStartPage = "https://licai.partner.example/index.php?app=mobile";
 constexpr const char* kLogoutPage = "https://licai.partner.example/index.php?app=member&act=logout";
+constexpr const char* kDownPage = "https://licai.partner.example/down";
 
 // The application delegate without the launch, holding the deployment.
 class DeployedDelegate : public OrinAppDelegate {
@@ -375,7 +376,8 @@ TEST_F(DiRarIrodTest, PaymentResultOnlyAfterSuccess) {
 
 // The answer of a payment may come after the user left its checkout and
 // ordered again from the page: the page hears of the order paid, whatever
-// order is current by then, and of no order once it is no longer shown.
+// order is current by then, and of no order once another document replaced
+// it (a link to a place in it, or to a page that failed, leaves it shown).
 TEST_F(DiRarIrodTest, ThePageHearsOfItsOwnPaidOrderWhileItIsShown) {
   struct Outcome {
     int order;  // 1 or 2
@@ -383,7 +385,7 @@ TEST_F(DiRarIrodTest, ThePageHearsOfItsOwnPaidOrderWhileItIsShown) {
   };
   const struct {
     const char* what;
-    const char* moveOnTo;  // a page loaded after the orders; nothing: none
+    const char* moveOnTo;  // where a link takes the page after the orders; nothing: none
     std::vector<Outcome> outcomes;
     std::vector<const char*> told;
   } cases[] = {
@@ -391,7 +393,11 @@ TEST_F(DiRarIrodTest, ThePageHearsOfItsOwnPaidOrderWhileItIsShown) {
       {"order 1 refused, then order 2 paid", nullptr, {{1, false}, {2, true}}, {"P2"}},
       {"order 1 paid after a link loaded another page", "https://licai.partner.example/member", {{1, true}}, {}},
       {"order 2 paid after the page loaded again", kStartPage, {{2, true}}, {}},
+      {"order 2 paid after a link to a place in the page", "https://licai.partner.example/index.php?app=mobile#buy",
+       {{2, true}}, {"P2"}},
+      {"order 1 paid after a link whose page failed to load", kDownPage, {{1, true}}, {"P1"}},
   };
+  ui::WebPages::failURL(kDownPage, {ui::kURLErrorTimedOut, ui::kURLErrorDomain, "timed out"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     makeOrder("100", "P1");

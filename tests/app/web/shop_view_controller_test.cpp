@@ -410,6 +410,37 @@ TEST_F(ShopOrderTest, APageNoLongerShownIsNotToldOfTheOrderItMade) {
   }
 }
 
+// What the page does between its order and the outcome leaves it shown,
+// unless another document replaces it: the page hears its result all the same.
+TEST_F(ShopOrderTest, ThePageHearsOfItsOrderWhateverItDidThatLeftItShown) {
+  constexpr const char* kDownPage = "https://mall.example/down";
+  ui::WebPages::failURL(kDownPage, {ui::kURLErrorNotConnectedToInternet, ui::kURLErrorDomain, "offline"});
+  auto pageGoesTo = [this](const std::string& url, bool mainFrame) {
+    shop->webViewRoot->simulateNavigation(url, ui::NavigationType::LinkClicked, mainFrame);
+    env.runUntilIdle();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool told;
+  } cases[] = {
+      {"an iframe loaded", [&] { pageGoesTo("https://ads.example/frame", false); }, true},
+      {"a link to a place in the page", [&] { pageGoesTo(std::string(kMallPage) + "#paid", true); }, true},
+      {"a link whose page failed to load", [&] { pageGoesTo(kDownPage, true); }, true},
+      {"a bridge call", [this] { send("getUserInfo", nullptr); }, true},
+      {"another page loaded", [&] { pageGoesTo("https://mall.example/list", true); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SentOrder made = orderAndLeave("12.5", "M1", "12.50");
+    c.meanwhile();
+    const std::size_t from = scriptCount();
+    outcomeOf(made, true);
+    EXPECT_EQ(resultsTold(from), c.told ? Value::array({resultOf(made, true)}) : Value::array());
+  }
+  ui::WebPages::serveURL(kDownPage);
+}
+
 TEST_F(ShopOrderTest, AmountsInYuanBecomeWholeFen) {
   struct Case {
     const char* amt;

@@ -217,7 +217,8 @@ TEST_F(PartnerPagesTest, ThePageLearnsTheResultOfItsPayment) {
 // The answer of a payment may come after the user left its checkout and
 // ordered again from the page: the page hears of each order by its own
 // number, whatever order is current by then, and of none once it no longer
-// shows the page that made it.
+// shows the page that made it (a link to a place in the page, or to a page
+// that failed to load, leaves it shown).
 TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
   struct Outcome {
     int order;  // 1 or 2
@@ -225,7 +226,7 @@ TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
   };
   const struct {
     const char* what;
-    const char* moveOnTo;  // a page loaded after the orders; nothing: none
+    const char* moveOnTo;  // where a link takes the page after the orders; nothing: none
     std::vector<Outcome> outcomes;
     Value told;
   } cases[] = {
@@ -242,7 +243,17 @@ TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
        "https://eshop.partner.example/goods/item?id=9",
        {{1, true}},
        Value::array()},
+      {"order 1 paid after a link to a place in the page",
+       "https://eshop.partner.example/goods/item?id=9#buy",
+       {{1, true}},
+       Value::array({Value{{"status", "0000"}, {"orderId", "A1"}}})},
+      {"order 2 paid after a link whose page failed to load",
+       "https://eshop.partner.example/down",
+       {{2, true}},
+       Value::array({Value{{"status", "0000"}, {"orderId", "A2"}}})},
   };
+  ui::WebPages::failURL("https://eshop.partner.example/down",
+                        {ui::kURLErrorTimedOut, ui::kURLErrorDomain, "timed out"});
   auto shop = openPage<EShopViewController>("EShopViewController");
   ASSERT_TRUE(shop) << driver.screen();
   for (const auto& c : cases) {
