@@ -70,7 +70,7 @@ void ShopViewController::makeOrder(const Value& order) {
   current->setNeedHandsign(false);
   current->setViewController(shared_from_this());
   current->setPayTypeDics(Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
-  orderDocuments_.remember(*this, orderId);
+  orderDocuments_.remember(*this, *current);
   goOrderView();
 }
 

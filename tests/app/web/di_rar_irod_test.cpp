@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/screens/msg_help.h"
 #include "app/shell/orin_app_delegate.h"
 #include "app/web/nv_url_bridge.h"
@@ -104,13 +106,21 @@ class PartnerFixture : public Base {
     send("makeOrder:",
          Value{{"username", "13800138000"}, {"amt", amt}, {"orderId", orderId}, {"appuser", "orinpay"}});
     ASSERT_EQ(ModelQKOrder::shareModelOrder()->orderDesc(), orderId) << "handed over";
+    handOffs[orderId] = ModelQKOrder::shareModelOrder()->handOffNumber();
   }
 
   // The checkout tells the screen that started the order its outcome.
   void outcomeOf(const std::string& orderId, std::int64_t fen, const std::string& orderDesc, bool succeeded) {
-    page->orderPaySucceed(
-        {.orderId = orderId, .amount = fen, .orderDesc = orderDesc, .page = page, .succeeded = succeeded});
+    page->orderPaySucceed({.orderId = orderId,
+                           .amount = fen,
+                           .orderDesc = orderDesc,
+                           .page = page,
+                           .handOffNumber = handOffs[orderDesc],
+                           .succeeded = succeeded});
   }
+
+  // The latest hand-off of each page order number, as the checkout copies it.
+  std::map<std::string, std::uint64_t> handOffs;
 
   // The paid result the page is to hear of its order.
   static Value paidResult(const std::string& orderDesc) {

@@ -135,8 +135,12 @@ TEST_F(ShopScreenTest, ValuesWithQuotesBackslashesAndLineBreaksReachThePageUncha
   ASSERT_EQ(ModelQKOrder::shareModelOrder()->viewController(), shop) << "the order was handed over";
   const std::size_t from = shop->webViewRoot->evaluatedScripts().size();
   send("getUserInfo", nullptr);
-  shop->orderPaySucceed(
-      {.orderId = "S'0\\0\"1\n", .amount = 1250, .orderDesc = "M'1", .page = shop, .succeeded = true});
+  shop->orderPaySucceed({.orderId = "S'0\\0\"1\n",
+                         .amount = 1250,
+                         .orderDesc = "M'1",
+                         .page = shop,
+                         .handOffNumber = ModelQKOrder::shareModelOrder()->handOffNumber(),
+                         .succeeded = true});
   Value got = answers(from);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0]["value"]["userIdentify"], tricky);
@@ -257,6 +261,7 @@ class ShopOrderTest : public PayServerTest {
     std::int64_t fen = 0;
     std::string pageId;
     std::string signedAmount;  // the amount as the result's key signs it
+    std::uint64_t handOff = 0;  // the page's hand-off, as the checkout copies it
   };
 
   // The page orders; the user leaves the checkout with the payment's answer
@@ -264,12 +269,13 @@ class ShopOrderTest : public PayServerTest {
   SentOrder orderAndLeave(const std::string& amt, const std::string& pageId, const std::string& signedAmount) {
     makeOrder(amt, pageId);
     EXPECT_EQ(driver.topScreen()->title(), "订单支付") << driver.screen();
+    const std::uint64_t handOff = ModelQKOrder::shareModelOrder()->handOffNumber();
     driver.back();
     EXPECT_EQ(driver.topScreen(), shop) << driver.screen();
     const Value registered = lastServerOrder();
     EXPECT_EQ(registered["orderDesc"], pageId);
     return {platform::stringOf(registered, "orderId"), registered["orderAmt"].get<std::int64_t>(), pageId,
-            signedAmount};
+            signedAmount, handOff};
   }
 
   // The checkout tells the screen that started the order its outcome.
@@ -280,6 +286,7 @@ class ShopOrderTest : public PayServerTest {
                                .amount = order.fen,
                                .orderDesc = order.pageId,
                                .page = shop,
+                               .handOffNumber = order.handOff,
                                .succeeded = succeeded});
   }
 
@@ -335,6 +342,7 @@ TEST_F(ShopOrderTest, SignedOrderIsRegisteredAndPaidAndThePageGetsTheSignedResul
                                .amount = current->orderAmount(),
                                .orderDesc = current->orderDesc(),
                                .page = current->viewController(),
+                               .handOffNumber = current->handOffNumber(),
                                .succeeded = succeeded});
     const std::string script = shop->webViewRoot->evaluatedScripts().back();
     ASSERT_EQ(script.rfind("makeOrderBack('", 0), 0u) << script;
