@@ -563,6 +563,7 @@ PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
                  .orderDesc = order->orderDesc(),
                  .starter = order->viewController(),
                  .plugin = {},
+                 .handOffNumber = order->handOffNumber(),
                  .cardRead = 0};
   if (payType == kCardPay) paid.cardRead = cardDataRead_;
   // The form's payment tells nobody of its outcome: the plug-in waits on.

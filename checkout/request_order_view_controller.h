@@ -69,12 +69,15 @@ struct PaidOrder {
   // Either may be gone by the time the outcome is known.
   std::weak_ptr<ui::ViewController> starter;
   std::weak_ptr<WebAppPlugin> plugin;
+  // The starting screen's hand-off of the order (ModelQKOrder::handOffNumber).
+  std::uint64_t handOffNumber = 0;
   // The card read whose online result the reader waits for (0: none).
   unsigned cardRead = 0;
 
   // The outcome for the order's starting screen.
   OrderOutcome outcome(bool succeeded) const {
-    return {.orderId = orderId, .amount = amount, .orderDesc = orderDesc, .page = starter, .succeeded = succeeded};
+    return {.orderId = orderId, .amount = amount, .orderDesc = orderDesc, .page = starter,
+            .handOffNumber = handOffNumber, .succeeded = succeeded};
   }
 };
 

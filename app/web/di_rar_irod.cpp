@@ -233,14 +233,14 @@ void DiRarIrod::makeOrder(const Value& order) {
   current->setNeedHandsign(false);
   current->setViewController(shared_from_this());
   current->setPayTypeDics(Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
-  orderDocuments_.remember(*this, orderId);
+  orderDocuments_.remember(*this, *current);
   goOrderView();
 }
 
 void DiRarIrod::goHome() { closeWebView(); }
 
 void DiRarIrod::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!outcome.succeeded || !orderDocuments_.shownDocumentMade(*this, outcome)) return;
+  if (!outcome.succeeded || !orderDocuments_.pageAwaits(*this, outcome)) return;
   const std::string& orderid = outcome.orderDesc;
   Value answer = Value::object();
   answer["status"] = "0000";

@@ -49,7 +49,8 @@ class DiRarIrod : public NVWebViewController, public OrderPayReceiver, public ui
   // Loads the partner URL with the user's partner login parameter.
   void loadLoginStatus(const std::string& url);
   // A paid order's signed result, to the document that made the order when
-  // it is still shown; nothing of an order not paid.
+  // it is still shown and has not ordered under the same number since
+  // (OrderDocuments); nothing of an order not paid.
   void orderPaySucceed(const OrderOutcome& outcome) override;
 
   // Loads the address with a POST body in the page.

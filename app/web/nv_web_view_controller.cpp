@@ -252,15 +252,12 @@ bool NVWebViewController::webViewShouldStartLoadWithRequest(ui::WebView&, const 
   return true;
 }
 
-void NVWebViewController::countDocumentStart(const ui::WebView& webView) {
-  if (webView.isLoadingMainFrame()) ++startedDocuments_;
-}
-
-void NVWebViewController::webViewDidStartLoad(ui::WebView& webView) {
-  countDocumentStart(webView);
+void NVWebViewController::webViewDidStartLoad(ui::WebView&) {
   ui::Application::shared()->setNetworkActivityIndicatorVisible(true);
   resetWebView();
 }
+
+void NVWebViewController::webViewDidCommitLoad(ui::WebView&) { ++shownDocument_; }
 
 void NVWebViewController::webViewDidFinishLoad(ui::WebView& webView) {
   ui::Application::shared()->setNetworkActivityIndicatorVisible(false);
@@ -282,4 +279,4 @@ void NewPageViewController::viewDidLoad() {
   view()->setBackgroundColor(screenColor());
 }
 
-void NewPageViewController::webViewDidStartLoad(ui::WebView& webView) { countDocumentStart(webView); }
+void NewPageViewController::webViewDidStartLoad(ui::WebView&) {}

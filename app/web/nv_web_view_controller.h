@@ -64,12 +64,13 @@ class NVWebViewController : public OrinViewController,
   void animationFromLeft(bool fromLeft);
   // Hook run at load start, finish and failure and on a memory warning.
   virtual void resetWebView() {}
-  // How many main documents the page has started loading: the first load,
-  // every navigation, reload and history step that the screen let start
-  // (not the page's bridge requests, which it refuses, nor its subframes).
-  // The number of the document shown, or about to replace it; a later
-  // number means the page that had it is gone.
-  std::uint64_t startedDocuments() const { return startedDocuments_; }
+  // The number of the document the page shows: 0 before the first page
+  // commits, then one more for each document that replaces the one shown
+  // (another page, a reload, a history step that loads). A move to a place
+  // in the page, a load that fails or is cancelled, a subframe and a bridge
+  // request the screen refuses leave it. A later number means the document
+  // that had this one is gone.
+  std::uint64_t shownDocument() const { return shownDocument_; }
   // Shows or hides the bottom toolbar, animated.
   void setIsToolBarHide(bool hide);
 
@@ -80,9 +81,11 @@ class NVWebViewController : public OrinViewController,
 
   bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::URLRequest& request,
                                          ui::NavigationType type) override;
-  // Counts a main document's start (countDocumentStart) and shows the
-  // network activity indicator.
+  // Shows the network activity indicator.
   void webViewDidStartLoad(ui::WebView& webView) override;
+  // Counts the new document (shownDocument). Final, so that every web
+  // screen counts its documents whatever else it does with its loads.
+  void webViewDidCommitLoad(ui::WebView& webView) final;
   void webViewDidFinishLoad(ui::WebView& webView) override;
   void webViewDidFailLoadWithError(ui::WebView& webView, const ui::WebError& error) override;
 
@@ -93,12 +96,9 @@ class NVWebViewController : public OrinViewController,
   bool isTopOfNavigation() const;
   // The URL of the page shown (or loading).
   std::string currentPageURL() const;
-  // Counts the load starting when it is a main document's (startedDocuments):
-  // a webViewDidStartLoad override that leaves this class's out calls it.
-  void countDocumentStart(const ui::WebView& webView);
 
  private:
-  std::uint64_t startedDocuments_ = 0;
+  std::uint64_t shownDocument_ = 0;
 };
 
 class NewPageViewController : public NVWebViewController {

@@ -3,18 +3,20 @@
 #include <memory>
 
 #include "app/web/nv_web_view_controller.h"
+#include "server/models/model_qk_order.h"
 
-void OrderDocuments::remember(const NVWebViewController& screen, const std::string& orderDesc) {
-  const std::uint64_t shown = screen.startedDocuments();
+void OrderDocuments::remember(const NVWebViewController& screen, const ModelQKOrder& order) {
+  const std::uint64_t shown = screen.shownDocument();
   // The orders of documents no longer shown are never told again.
-  std::erase_if(documentOf_, [shown](const auto& entry) { return entry.second != shown; });
-  documentOf_[orderDesc] = shown;
+  std::erase_if(made_, [shown](const auto& entry) { return entry.second.document != shown; });
+  made_[order.orderDesc()] = {.handOff = order.handOffNumber(), .document = shown};
 }
 
-bool OrderDocuments::shownDocumentMade(const NVWebViewController& screen,
-                                       const OrderOutcome& outcome) const {
+bool OrderDocuments::pageAwaits(const NVWebViewController& screen,
+                                const OrderOutcome& outcome) const {
   const auto page = outcome.page.lock();
   if (page.get() != static_cast<const ui::ViewController*>(&screen)) return false;
-  const auto made = documentOf_.find(outcome.orderDesc);
-  return made != documentOf_.end() && made->second == screen.startedDocuments();
+  const auto made = made_.find(outcome.orderDesc);
+  return made != made_.end() && made->second.handOff == outcome.handOffNumber &&
+         made->second.document == screen.shownDocument();
 }

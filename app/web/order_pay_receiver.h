@@ -2,7 +2,9 @@
 // the order it is about, as that order was when its payment was sent: a
 // receiver reports for that order, whatever order is current when the
 // outcome comes (the user may have started another meanwhile), and tells
-// its page nothing when it no longer shows the page that made the order.
+// its page nothing when it no longer shows the page that made the order,
+// nor when that page has since replaced the order with a newer one of the
+// same number.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +25,10 @@ struct OrderOutcome {
   std::string orderDesc;
   // The screen that started the payment; gone when it was closed.
   std::weak_ptr<ui::ViewController> page;
+  // That screen's hand-off of the order (ModelQKOrder::handOffNumber): a
+  // screen that handed over the same order description again tells the
+  // outcome of the earlier hand-off from the later one's by it.
+  std::uint64_t handOffNumber = 0;
   bool succeeded = false;
 };
 

@@ -70,7 +70,7 @@ void ShopViewController::makeOrder(const Value& order) {
   current->setNeedHandsign(false);
   current->setViewController(shared_from_this());
   current->setPayTypeDics(Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
-  orderDocuments_.remember(*this, orderId);
+  orderDocuments_.remember(*this, *current);
   goOrderView();
 }
 
@@ -81,7 +81,7 @@ void ShopViewController::goHome() {
 }
 
 void ShopViewController::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!orderDocuments_.shownDocumentMade(*this, outcome)) return;
+  if (!orderDocuments_.pageAwaits(*this, outcome)) return;
   const std::string userIdentify = ModelUserInfo::valueOfUserInfoDicForKey("userIdentify").value_or("");
   char amount[64];
   std::snprintf(amount, sizeof amount, "%0.2f", static_cast<double>(outcome.amount) / 100);

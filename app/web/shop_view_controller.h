@@ -23,7 +23,8 @@ class ShopViewController : public QKBaseWebViewController, public ui::AlertViewD
   void goHome() override;
   void userInfoBack() override;
   // The signed result of the outcome's order, to the document that made it
-  // when it is still shown.
+  // when it is still shown and has not ordered under the same number since
+  // (OrderDocuments).
   void orderPaySucceed(const OrderOutcome& outcome) override;
 
   void viewDidLoad() override;

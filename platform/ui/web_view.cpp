@@ -22,6 +22,10 @@ bool handledOutsideTheWeb(const std::string& url) {
   return scheme == "tel" || scheme == "telprompt" || scheme == "sms" || scheme == "mailto";
 }
 
+// The URL without its fragment, and whether it has one.
+std::string withoutFragment(const std::string& url) { return url.substr(0, url.find('#')); }
+bool hasFragment(const std::string& url) { return url.find('#') != std::string::npos; }
+
 WebError cancelledError() {
   return {kURLErrorCancelled, kURLErrorDomain, "The operation couldn't be completed. (cancelled)"};
 }
@@ -178,6 +182,10 @@ bool WebView::begin(URLRequest request, NavigationType type, bool mainFrame,
     return true;
   }
 
+  if (mainFrame && staysInShownDocument(request, type, html, historyTarget)) {
+    navigateWithinDocument(std::move(request), historyTarget);
+    return true;
+  }
   if (mainFrame) cancelMainFrameLoad();
   Load load;
   load.id = nextId_++;
@@ -190,6 +198,29 @@ bool WebView::begin(URLRequest request, NavigationType type, bool mainFrame,
   loads_.push_back(std::move(load));
   post([id](WebView& v) { v.start(id); });
   return true;
+}
+
+bool WebView::staysInShownDocument(const URLRequest& request, NavigationType type,
+                                   const std::optional<std::string>& html, int historyTarget) const {
+  if (!shown_) return false;
+  if (historyTarget >= 0) return history_[historyTarget].document == shown_->document;
+  // A reload, a page from text and a form's POST always load a new document.
+  if (type == NavigationType::Reload || html || request.method != "GET" || !request.body.empty()) return false;
+  return hasFragment(request.url) && withoutFragment(request.url) == withoutFragment(shown_->request.url);
+}
+
+void WebView::navigateWithinDocument(URLRequest request, int historyTarget) {
+  if (historyTarget >= 0) {
+    index_ = historyTarget;
+    shown_ = history_[index_];
+  } else {
+    Entry entry{std::move(request), shown_->html, shown_->document};
+    history_.resize(index_ + 1);
+    history_.push_back(entry);
+    index_ = static_cast<int>(history_.size()) - 1;
+    shown_ = std::move(entry);
+  }
+  if (auto d = delegate()) d->webViewDidNavigateWithinDocument(*this);
 }
 
 void WebView::cancelMainFrameLoad() {
@@ -245,18 +276,30 @@ void WebView::finish(std::uint64_t id) {
   auto load = take(id);
   if (!load) return;
   if (load->mainFrame) {
-    Entry entry{load->request, load->html};
+    // The load commits: a new document replaces the one shown.
+    Entry entry{load->request, load->html, nextDocument_++};
     shownHTML_ = load->html.value_or("");
+    int replaced = -1;  // the history entry whose document this one replaces
     if (load->historyTarget >= 0 && load->historyTarget < static_cast<int>(history_.size())) {
       index_ = load->historyTarget;
+      replaced = index_;
     } else if (load->type == NavigationType::Reload && index_ >= 0) {
-      history_[index_] = entry;
+      replaced = index_;
     } else {
       history_.resize(index_ + 1);
       history_.push_back(entry);
       index_ = static_cast<int>(history_.size()) - 1;
     }
+    if (replaced >= 0) {
+      // The entries of the replaced document (its places) now show the new one.
+      const std::uint64_t old = history_[replaced].document;
+      for (Entry& other : history_) {
+        if (other.document == old) other.document = entry.document;
+      }
+      history_[replaced] = entry;
+    }
     shown_ = std::move(entry);
+    if (auto d = delegate()) d->webViewDidCommitLoad(*this);
   }
   if (auto d = delegate()) d->webViewDidFinishLoad(*this);
 }

@@ -82,8 +82,20 @@ class WebViewDelegate {
     return true;
   }
   virtual void webViewDidStartLoad(WebView&) {}
+  // A main-frame load committed: its document replaced the one shown (the
+  // first page, another page, a reload, a history step that loads), and
+  // request() is the new page's. The stand-in commits a load right before
+  // its didFinishLoad. A load that fails or is cancelled never commits, and
+  // a subframe's load or a navigation within the document is no commit:
+  // the document shown stays.
+  virtual void webViewDidCommitLoad(WebView&) {}
   virtual void webViewDidFinishLoad(WebView&) {}
   virtual void webViewDidFailLoadWithError(WebView&, const WebError&) {}
+  // The main frame moved to another place in the document it shows: to the
+  // shown page's URL with another or a new fragment ("#paid"), or a history
+  // step between such places of one document. Nothing loads (no start,
+  // commit or finish); request() and the history have the new URL.
+  virtual void webViewDidNavigateWithinDocument(WebView&) {}
 };
 
 class WebView : public View {
@@ -97,14 +109,20 @@ class WebView : public View {
 
   // Asks the delegate (navigation type Other); when allowed the load
   // starts on the next turn of the run loop (didStartLoad) and finishes on
-  // a later one (didFinishLoad, or didFailLoadWithError). A new main-frame
-  // load cancels the one in progress, which fails as cancelled.
+  // a later one (didCommitLoad then didFinishLoad, or didFailLoadWithError).
+  // A new main-frame load cancels the one in progress, which fails as
+  // cancelled. A GET of the shown page's URL with a fragment loads nothing:
+  // once allowed, the page moves to that place in its document at once
+  // (didNavigateWithinDocument) and a load in progress goes on.
   void loadRequest(const URLRequest& request);
   // A page from text; its URL is `baseURL`, or about:blank.
   void loadHTMLString(const std::string& html, const std::string& baseURL = {});
   // Answers what the page's script gives (see WebPages); "" by default.
   std::string evaluateJavaScript(const std::string& script);
 
+  // A history step to an entry of the document shown (one that a
+  // navigation within the document made) moves within it as a fragment
+  // navigation does; any other step loads its page.
   bool canGoBack() const { return index_ > 0; }
   bool canGoForward() const {
     return index_ >= 0 && index_ + 1 < static_cast<int>(history_.size());
@@ -116,8 +134,8 @@ class WebView : public View {
   void stopLoading();
   bool isLoading() const { return !loads_.empty(); }
   // Whether a main-frame load has started and not yet ended. In
-  // didStartLoad it tells a new document's load from a subframe's, which
-  // leaves the page as it is (unless a new document is on its way too).
+  // didStartLoad it tells a main-frame load from a subframe's; whether the
+  // main-frame load replaces the document shown is known at its commit.
   bool isLoadingMainFrame() const;
   // The main frame's request: the one loading, else the page shown.
   URLRequest request() const;
@@ -156,11 +174,12 @@ class WebView : public View {
   const std::vector<std::string>& evaluatedScripts() const { return scripts_; }
   // A navigation the page makes itself (a link, a form, a script setting
   // the location, a subframe). Answers whether the delegate allowed it.
-  // Allowed main-frame navigations load like loadRequest; subframe loads
-  // report start and finish without changing the page.
+  // Allowed main-frame navigations load like loadRequest (or move within
+  // the document); subframe loads report start and finish without
+  // changing the page, and never commit.
   bool simulateNavigation(const std::string& url, NavigationType type, bool mainFrame = true);
-  // Ends the oldest load held by WebPages::holdURL, as finished or failed.
-  // Answers whether there was one.
+  // Ends the oldest load held by WebPages::holdURL, as finished (and, for
+  // the main frame's, committed) or failed. Answers whether there was one.
   bool finishLoad();
   bool failLoad(const WebError& error);
 
@@ -173,6 +192,9 @@ class WebView : public View {
   struct Entry {
     URLRequest request;
     std::optional<std::string> html;
+    // The document that shows the entry: the entries a navigation within a
+    // document made share it with the entry they came from.
+    std::uint64_t document = 0;
   };
   struct Load {
     std::uint64_t id = 0;
@@ -193,6 +215,10 @@ class WebView : public View {
   // Removes the load; answers it if it was still in progress.
   std::optional<Load> take(std::uint64_t id);
   void cancelMainFrameLoad();
+  // Whether the allowed main-frame navigation stays in the document shown.
+  bool staysInShownDocument(const URLRequest& request, NavigationType type,
+                            const std::optional<std::string>& html, int historyTarget) const;
+  void navigateWithinDocument(URLRequest request, int historyTarget);
   std::optional<std::uint64_t> heldLoad() const;
   void post(std::function<void(WebView&)> task);
 
@@ -203,6 +229,7 @@ class WebView : public View {
   bool bounces_ = true;
   std::vector<Load> loads_;
   std::uint64_t nextId_ = 1;
+  std::uint64_t nextDocument_ = 1;
   std::optional<Entry> shown_;  // the page shown (last finished main-frame load)
   std::string shownHTML_;
   std::vector<Entry> history_;

@@ -1,5 +1,7 @@
 #include "server/models/model_qk_order.h"
 
+#include <utility>
+
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/view_controller.h"
@@ -33,6 +35,7 @@ struct ModelQKOrder::Fields {
   std::string orderRespCode;
   Value payTypeDics = Value::object();
   std::shared_ptr<ui::ViewController> viewController;
+  std::uint64_t handOffNumber = 0;
   std::string blesstype;
   std::string sendWord;
 };
@@ -106,6 +109,7 @@ void ModelQKOrder::clearOrderElements() {
     }
     released = std::move(f_->viewController);
     f_->viewController = nullptr;
+    f_->handOffNumber = 0;
     f_->orderType = 0;
     f_->realAmount = 0;
     f_->orderAmount = 0;
@@ -155,7 +159,6 @@ ORDER_FIELD(std::uint64_t, orderType, setOrderType)
 ORDER_FIELD(std::int64_t, realAmount, setRealAmount)
 ORDER_FIELD(std::int64_t, orderAmount, setOrderAmount)
 ORDER_FIELD(ModelQKOrder::OrderCallback, orderRequest, setOrderRequest)
-ORDER_FIELD(std::shared_ptr<ui::ViewController>, viewController, setViewController)
 ORDER_TEXT_FIELD(feeCode, setFeeCode)
 ORDER_TEXT_FIELD(merchantName, setMerchantName)
 ORDER_TEXT_FIELD(merchantId, setMerchantId)
@@ -170,6 +173,26 @@ ORDER_TEXT_FIELD(c2corderid, setC2corderid)
 ORDER_TEXT_FIELD(cardPayType, setCardPayType)
 ORDER_TEXT_FIELD(blesstype, setBlesstype)
 ORDER_TEXT_FIELD(sendWord, setSendWord)
+
+std::shared_ptr<ui::ViewController> ModelQKOrder::viewController() const {
+  std::lock_guard lock(mutex_);
+  return f_->viewController;
+}
+
+void ModelQKOrder::setViewController(std::shared_ptr<ui::ViewController> v) {
+  std::shared_ptr<ui::ViewController> released;
+  {
+    std::lock_guard lock(mutex_);
+    f_->handOffNumber = v ? ++lastHandOff_ : 0;
+    released = std::exchange(f_->viewController, std::move(v));
+  }
+  // The screen it held goes (if this was its last owner) outside the lock.
+}
+
+std::uint64_t ModelQKOrder::handOffNumber() const {
+  std::lock_guard lock(mutex_);
+  return f_->handOffNumber;
+}
 
 std::string ModelQKOrder::orderRespCode() const {
   std::lock_guard lock(mutex_);

@@ -94,9 +94,17 @@ class ModelQKOrder : public PyConnRequestTarget, public std::enable_shared_from_
   // Pay-type code -> display text, e.g. {"0000000": "刷卡支付"}.
   platform::Value payTypeDics() const;
   void setPayTypeDics(const platform::Value& v);
-  // The screen that started the payment; the order keeps it alive.
+  // The screen that started the payment; the order keeps it alive. A
+  // screen set here hands the order over: the order takes a new hand-off
+  // number (setting none, or clearing the order, leaves it none).
   std::shared_ptr<ui::ViewController> viewController() const;
   void setViewController(std::shared_ptr<ui::ViewController> v);
+  // The number of the latest hand-off by a screen: one this order never
+  // gave before, so that a payment sent for it (which copies it) tells a
+  // screen which of its hand-offs it paid, even when the screen handed
+  // over the same order description again meanwhile. 0: none since the
+  // order was cleared.
+  std::uint64_t handOffNumber() const;
   std::string blesstype() const;
   void setBlesstype(const std::string& v);
   std::string sendWord() const;
@@ -109,4 +117,5 @@ class ModelQKOrder : public PyConnRequestTarget, public std::enable_shared_from_
 
   mutable std::mutex mutex_;
   std::unique_ptr<Fields> f_;
+  std::uint64_t lastHandOff_ = 0;  // under the lock
 };

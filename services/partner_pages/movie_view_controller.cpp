@@ -62,7 +62,6 @@ bool MovieViewController::webViewShouldStartLoadWithRequest(ui::WebView& webView
 }
 
 void MovieViewController::webViewDidStartLoad(ui::WebView& webView) {
-  countDocumentStart(webView);
   webView.evaluateJavaScript(injectionScript());
 }
 

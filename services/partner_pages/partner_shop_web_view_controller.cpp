@@ -3,6 +3,7 @@
 #include "app/web/nv_url_bridge.h"
 #include "app/web/page_origin.h"
 #include "platform/foundation/value.h"
+#include "server/models/model_qk_order.h"
 
 bool PartnerShopWebViewController::isPartnerPage(const std::string& pageURL) const {
   return isPageOfSite(pageURL, partnerSite());
@@ -28,12 +29,12 @@ void PartnerShopWebViewController::answerPartnerPage(const std::string& function
 void PartnerShopWebViewController::userInfoBack() { answerPartnerPage("getUserInfoBack", partnerUserInfo(), false); }
 
 void PartnerShopWebViewController::makeOrder(const platform::Value& order) {
-  if (auto orderDesc = handOffPartnerOrder(*this, order, partnerService())) {
-    orderDocuments_.remember(*this, *orderDesc);
+  if (handOffPartnerOrder(*this, order, partnerService())) {
+    orderDocuments_.remember(*this, *ModelQKOrder::shareModelOrder());
   }
 }
 
 void PartnerShopWebViewController::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!orderDocuments_.shownDocumentMade(*this, outcome)) return;
+  if (!orderDocuments_.pageAwaits(*this, outcome)) return;
   answerPartnerPage("makeOrderBack", partnerPaymentResult(outcome.succeeded, outcome.orderDesc), true);
 }

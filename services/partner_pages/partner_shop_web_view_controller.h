@@ -22,7 +22,8 @@ class PartnerShopWebViewController : public QKBaseWebViewController {
   // Hands the page's order to the checkout, which tells this screen the result.
   void makeOrder(const platform::Value& order) override;
   // Tells the page the result through makeOrderBack: the document that
-  // made the order, when it is still shown.
+  // made the order, when it is still shown and has not ordered under the
+  // same number since (OrderDocuments).
   void orderPaySucceed(const OrderOutcome& outcome) override;
 
   bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::URLRequest& request,

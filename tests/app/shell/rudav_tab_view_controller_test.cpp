@@ -180,7 +180,12 @@ TEST_F(RudavTabViewControllerTest, AMallPageReloadedByItsTabIsNotToldOfTheOrderI
       ui::NavigationType::Other, false));
   env.runUntilIdle();
   ASSERT_EQ(ModelQKOrder::shareModelOrder()->viewController(), page) << "the page ordered";
-  const OrderOutcome paid{.orderId = "S1", .amount = 1250, .orderDesc = "M1", .page = page, .succeeded = true};
+  const OrderOutcome paid{.orderId = "S1",
+                          .amount = 1250,
+                          .orderDesc = "M1",
+                          .page = page,
+                          .handOffNumber = ModelQKOrder::shareModelOrder()->handOffNumber(),
+                          .succeeded = true};
   auto resultsSince = [&page](std::size_t from) {
     const auto& scripts = page->webViewRoot->evaluatedScripts();
     return std::count_if(scripts.begin() + static_cast<std::ptrdiff_t>(from), scripts.end(),

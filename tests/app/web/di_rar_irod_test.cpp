@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "app/screens/msg_help.h"
 #include "app/shell/orin_app_delegate.h"
 #include "app/web/nv_url_bridge.h"
@@ -30,6 +32,7 @@ constexpr const char* kSalt = "qkmvrpse";
 // The partner's site as the fixture deploys it.
 constexpr const char* kStartPage = "https://licai.partner.example/index.php?app=mobile";
 constexpr const char* kLogoutPage = "https://licai.partner.example/index.php?app=member&act=logout";
+constexpr const char* kDownPage = "https://licai.partner.example/down";
 
 // The application delegate without the launch, holding the deployment.
 class DeployedDelegate : public OrinAppDelegate {
@@ -103,13 +106,21 @@ class PartnerFixture : public Base {
     send("makeOrder:",
          Value{{"username", "13800138000"}, {"amt", amt}, {"orderId", orderId}, {"appuser", "orinpay"}});
     ASSERT_EQ(ModelQKOrder::shareModelOrder()->orderDesc(), orderId) << "handed over";
+    handOffs[orderId] = ModelQKOrder::shareModelOrder()->handOffNumber();
   }
 
   // The checkout tells the screen that started the order its outcome.
   void outcomeOf(const std::string& orderId, std::int64_t fen, const std::string& orderDesc, bool succeeded) {
-    page->orderPaySucceed(
-        {.orderId = orderId, .amount = fen, .orderDesc = orderDesc, .page = page, .succeeded = succeeded});
+    page->orderPaySucceed({.orderId = orderId,
+                           .amount = fen,
+                           .orderDesc = orderDesc,
+                           .page = page,
+                           .handOffNumber = handOffs[orderDesc],
+                           .succeeded = succeeded});
   }
+
+  // The latest hand-off of each page order number, as the checkout copies it.
+  std::map<std::string, std::uint64_t> handOffs;
 
   // The paid result the page is to hear of its order.
   static Value paidResult(const std::string& orderDesc) {
@@ -375,7 +386,8 @@ TEST_F(DiRarIrodTest, PaymentResultOnlyAfterSuccess) {
 
 // The answer of a payment may come after the user left its checkout and
 // ordered again from the page: the page hears of the order paid, whatever
-// order is current by then, and of no order once it is no longer shown.
+// order is current by then, and of no order once another document replaced
+// it (a link to a place in it, or to a page that failed, leaves it shown).
 TEST_F(DiRarIrodTest, ThePageHearsOfItsOwnPaidOrderWhileItIsShown) {
   struct Outcome {
     int order;  // 1 or 2
@@ -383,7 +395,7 @@ TEST_F(DiRarIrodTest, ThePageHearsOfItsOwnPaidOrderWhileItIsShown) {
   };
   const struct {
     const char* what;
-    const char* moveOnTo;  // a page loaded after the orders; nothing: none
+    const char* moveOnTo;  // where a link takes the page after the orders; nothing: none
     std::vector<Outcome> outcomes;
     std::vector<const char*> told;
   } cases[] = {
@@ -391,7 +403,11 @@ TEST_F(DiRarIrodTest, ThePageHearsOfItsOwnPaidOrderWhileItIsShown) {
       {"order 1 refused, then order 2 paid", nullptr, {{1, false}, {2, true}}, {"P2"}},
       {"order 1 paid after a link loaded another page", "https://licai.partner.example/member", {{1, true}}, {}},
       {"order 2 paid after the page loaded again", kStartPage, {{2, true}}, {}},
+      {"order 2 paid after a link to a place in the page", "https://licai.partner.example/index.php?app=mobile#buy",
+       {{2, true}}, {"P2"}},
+      {"order 1 paid after a link whose page failed to load", kDownPage, {{1, true}}, {"P1"}},
   };
+  ui::WebPages::failURL(kDownPage, {ui::kURLErrorTimedOut, ui::kURLErrorDomain, "timed out"});
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     makeOrder("100", "P1");

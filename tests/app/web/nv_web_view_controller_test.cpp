@@ -287,14 +287,30 @@ TEST_F(NVWebViewControllerTest, ToolbarHidesAndShowsHtmlLoadsAndNoURLProtocolTak
   EXPECT_FALSE(NVURLProtocol::canInitWithRequest(ui::URLRequest{.url = "nvurl://?json={}"}));
 }
 
-TEST_F(NVWebViewControllerTest, CountsTheMainDocumentsItStartsLoading) {
+// A web screen that hears of its loads itself and tells the base class nothing.
+class OwnLoadsScreen : public NVWebViewController {
+ public:
+  void webViewDidStartLoad(ui::WebView&) override {}
+  void webViewDidFinishLoad(ui::WebView&) override {}
+  void webViewDidFailLoadWithError(ui::WebView&, const ui::WebError&) override {}
+};
+
+TEST_F(NVWebViewControllerTest, CountsTheDocumentsThatReplaceThePageShown) {
   constexpr const char* kDownPage = "https://m.example/down";
   ui::WebPages::failURL(kDownPage, {ui::kURLErrorTimedOut, ui::kURLErrorDomain, "timed out"});
-  // The coloured variant, which leaves the activity indicator alone, counts alike.
-  for (bool newPage : {false, true}) {
-    SCOPED_TRACE(newPage ? "NewPageViewController" : "NVWebViewController");
-    std::shared_ptr<NVWebViewController> screen = newPage ? push<NewPageViewController>() : push();
-    EXPECT_EQ(screen->startedDocuments(), 1u) << "the first page";
+  // The coloured variant, which leaves the activity indicator alone, and a
+  // screen that hears of its loads itself count alike.
+  for (const char* kind : {"NVWebViewController", "NewPageViewController", "OwnLoadsScreen"}) {
+    SCOPED_TRACE(kind);
+    std::shared_ptr<NVWebViewController> screen;
+    if (kind == std::string("NewPageViewController")) {
+      screen = push<NewPageViewController>();
+    } else if (kind == std::string("OwnLoadsScreen")) {
+      screen = push<OwnLoadsScreen>();
+    } else {
+      screen = push();
+    }
+    EXPECT_EQ(screen->shownDocument(), 1u) << "the first page";
     auto tapToolbar = [&](const std::string& action) {
       for (const auto& item : screen->toolBar->items()) {
         if (item->actionName() == action) {
@@ -313,16 +329,18 @@ TEST_F(NVWebViewControllerTest, CountsTheMainDocumentsItStartsLoading) {
       std::uint64_t newDocuments;
     } steps[] = {
         {"a link", [&] { pageLoads(kSecondPage, true); }, 1},
+        {"a place in the page", [&] { pageLoads(std::string(kSecondPage) + "#paid", true); }, 0},
+        {"back from the place", [&] { tapToolbar("lastPageAction"); }, 0},
         {"a subframe", [&] { pageLoads("https://ads.example/frame", false); }, 0},
         {"a telephone link", [&] { pageLoads("tel:4008001234", true); }, 0},
-        {"back", [&] { tapToolbar("lastPageAction"); }, 1},
+        {"a page that fails to load", [&] { pageLoads(kDownPage, true); }, 0},
+        {"back to the first page", [&] { tapToolbar("lastPageAction"); }, 1},
         {"reload", [&] { tapToolbar("reloadAction"); }, 1},
-        {"a page that fails to load", [&] { pageLoads(kDownPage, true); }, 1},
     };
     for (const auto& step : steps) {
-      const std::uint64_t before = screen->startedDocuments();
+      const std::uint64_t before = screen->shownDocument();
       step.act();
-      EXPECT_EQ(screen->startedDocuments(), before + step.newDocuments) << step.what;
+      EXPECT_EQ(screen->shownDocument(), before + step.newDocuments) << step.what;
     }
     EXPECT_EQ(screen->webViewRoot->request().url, kFirstPage) << "back, reloaded, and the failed page left it";
     nav->popToRootViewController(false);

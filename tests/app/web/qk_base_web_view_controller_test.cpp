@@ -128,7 +128,7 @@ TEST_F(QKBaseWebViewControllerTest, OnlyThePageCallableOperationsRun) {
       {R"("goHome")", nullptr},
   };
   ModelUserInfo::setUserInfoDic({{"mobileNo", "13800138000"}, {"token", "t"}, {"userIdentify", "U1"}});
-  const std::uint64_t documents = page->startedDocuments();
+  const std::uint64_t documents = page->shownDocument();
   for (const Case& c : cases) {
     page->calls.clear();
     EXPECT_FALSE(send(*page, c.json)) << c.json;
@@ -138,7 +138,7 @@ TEST_F(QKBaseWebViewControllerTest, OnlyThePageCallableOperationsRun) {
     EXPECT_EQ(page->calls, expected) << c.json;
   }
   EXPECT_EQ(driver.topScreen(), page);
-  EXPECT_EQ(page->startedDocuments(), documents) << "the page's requests loaded no document";
+  EXPECT_EQ(page->shownDocument(), documents) << "the page's requests loaded no document";
 }
 
 TEST_F(QKBaseWebViewControllerTest, GetUserInfoWaitsForSignIn) {
@@ -181,7 +181,7 @@ TEST_F(QKBaseWebViewControllerTest, RootPageOpensLaterNavigationsInNewPages) {
   EXPECT_EQ(root->webViewRoot->request().url, "https://mall.example/in-place");
 
   // After it, links and frames open new pages; the root page stays.
-  const std::uint64_t documents = root->startedDocuments();
+  const std::uint64_t documents = root->shownDocument();
   struct Case {
     const char* url;
     bool mainFrame;
@@ -197,7 +197,7 @@ TEST_F(QKBaseWebViewControllerTest, RootPageOpensLaterNavigationsInNewPages) {
     EXPECT_FALSE(opened->isRootView);
     EXPECT_TRUE(opened->hidesBottomBarWhenPushed());
     EXPECT_EQ(root->webViewRoot->request().url, "https://mall.example/in-place");
-    EXPECT_EQ(root->startedDocuments(), documents) << c.url;
+    EXPECT_EQ(root->shownDocument(), documents) << c.url;
     nav->popToViewController(root, false);
     env.runUntilIdle();
   }

@@ -135,8 +135,12 @@ TEST_F(ShopScreenTest, ValuesWithQuotesBackslashesAndLineBreaksReachThePageUncha
   ASSERT_EQ(ModelQKOrder::shareModelOrder()->viewController(), shop) << "the order was handed over";
   const std::size_t from = shop->webViewRoot->evaluatedScripts().size();
   send("getUserInfo", nullptr);
-  shop->orderPaySucceed(
-      {.orderId = "S'0\\0\"1\n", .amount = 1250, .orderDesc = "M'1", .page = shop, .succeeded = true});
+  shop->orderPaySucceed({.orderId = "S'0\\0\"1\n",
+                         .amount = 1250,
+                         .orderDesc = "M'1",
+                         .page = shop,
+                         .handOffNumber = ModelQKOrder::shareModelOrder()->handOffNumber(),
+                         .succeeded = true});
   Value got = answers(from);
   ASSERT_EQ(got.size(), 2u);
   EXPECT_EQ(got[0]["value"]["userIdentify"], tricky);
@@ -257,6 +261,7 @@ class ShopOrderTest : public PayServerTest {
     std::int64_t fen = 0;
     std::string pageId;
     std::string signedAmount;  // the amount as the result's key signs it
+    std::uint64_t handOff = 0;  // the page's hand-off, as the checkout copies it
   };
 
   // The page orders; the user leaves the checkout with the payment's answer
@@ -264,12 +269,13 @@ class ShopOrderTest : public PayServerTest {
   SentOrder orderAndLeave(const std::string& amt, const std::string& pageId, const std::string& signedAmount) {
     makeOrder(amt, pageId);
     EXPECT_EQ(driver.topScreen()->title(), "订单支付") << driver.screen();
+    const std::uint64_t handOff = ModelQKOrder::shareModelOrder()->handOffNumber();
     driver.back();
     EXPECT_EQ(driver.topScreen(), shop) << driver.screen();
     const Value registered = lastServerOrder();
     EXPECT_EQ(registered["orderDesc"], pageId);
     return {platform::stringOf(registered, "orderId"), registered["orderAmt"].get<std::int64_t>(), pageId,
-            signedAmount};
+            signedAmount, handOff};
   }
 
   // The checkout tells the screen that started the order its outcome.
@@ -280,6 +286,7 @@ class ShopOrderTest : public PayServerTest {
                                .amount = order.fen,
                                .orderDesc = order.pageId,
                                .page = shop,
+                               .handOffNumber = order.handOff,
                                .succeeded = succeeded});
   }
 
@@ -335,6 +342,7 @@ TEST_F(ShopOrderTest, SignedOrderIsRegisteredAndPaidAndThePageGetsTheSignedResul
                                .amount = current->orderAmount(),
                                .orderDesc = current->orderDesc(),
                                .page = current->viewController(),
+                               .handOffNumber = current->handOffNumber(),
                                .succeeded = succeeded});
     const std::string script = shop->webViewRoot->evaluatedScripts().back();
     ASSERT_EQ(script.rfind("makeOrderBack('", 0), 0u) << script;
@@ -408,6 +416,37 @@ TEST_F(ShopOrderTest, APageNoLongerShownIsNotToldOfTheOrderItMade) {
     outcomeOf(next, true);
     EXPECT_EQ(resultsTold(from), Value::array({resultOf(next, true)}));
   }
+}
+
+// What the page does between its order and the outcome leaves it shown,
+// unless another document replaces it: the page hears its result all the same.
+TEST_F(ShopOrderTest, ThePageHearsOfItsOrderWhateverItDidThatLeftItShown) {
+  constexpr const char* kDownPage = "https://mall.example/down";
+  ui::WebPages::failURL(kDownPage, {ui::kURLErrorNotConnectedToInternet, ui::kURLErrorDomain, "offline"});
+  auto pageGoesTo = [this](const std::string& url, bool mainFrame) {
+    shop->webViewRoot->simulateNavigation(url, ui::NavigationType::LinkClicked, mainFrame);
+    env.runUntilIdle();
+  };
+  const struct {
+    const char* what;
+    std::function<void()> meanwhile;
+    bool told;
+  } cases[] = {
+      {"an iframe loaded", [&] { pageGoesTo("https://ads.example/frame", false); }, true},
+      {"a link to a place in the page", [&] { pageGoesTo(std::string(kMallPage) + "#paid", true); }, true},
+      {"a link whose page failed to load", [&] { pageGoesTo(kDownPage, true); }, true},
+      {"a bridge call", [this] { send("getUserInfo", nullptr); }, true},
+      {"another page loaded", [&] { pageGoesTo("https://mall.example/list", true); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SentOrder made = orderAndLeave("12.5", "M1", "12.50");
+    c.meanwhile();
+    const std::size_t from = scriptCount();
+    outcomeOf(made, true);
+    EXPECT_EQ(resultsTold(from), c.told ? Value::array({resultOf(made, true)}) : Value::array());
+  }
+  ui::WebPages::serveURL(kDownPage);
 }
 
 TEST_F(ShopOrderTest, AmountsInYuanBecomeWholeFen) {

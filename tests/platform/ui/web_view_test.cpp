@@ -47,6 +47,10 @@ class RecordingDelegate : public WebViewDelegate {
     events.push_back("start " + view.request().url);
     mainFrameAtStart.push_back(view.isLoadingMainFrame());
   }
+  void webViewDidCommitLoad(WebView& view) override {
+    events.push_back("commit " + view.request().url);
+    if (onCommit) onCommit(view);
+  }
   void webViewDidFinishLoad(WebView& view) override {
     events.push_back("finish " + view.request().url);
     if (onFinish) onFinish(view);
@@ -54,12 +58,16 @@ class RecordingDelegate : public WebViewDelegate {
   void webViewDidFailLoadWithError(WebView&, const WebError& error) override {
     events.push_back("fail " + std::to_string(error.code));
   }
+  void webViewDidNavigateWithinDocument(WebView& view) override {
+    events.push_back("within " + view.request().url);
+  }
 
   std::vector<std::string> events;
   std::vector<URLRequest> requests;
   // isLoadingMainFrame() as each load started.
   std::vector<bool> mainFrameAtStart;
   std::function<bool(WebView&, const URLRequest&)> allow;
+  std::function<void(WebView&)> onCommit;
   std::function<void(WebView&)> onFinish;
 };
 
@@ -98,7 +106,7 @@ TEST_F(WebViewTest, LoadAsksThenStartsAndFinishesOnLaterTurns) {
   env.runUntilIdle();
   EXPECT_THAT(takeEvents(),
               ElementsAre("should other https://shop.example/a", "start https://shop.example/a",
-                          "finish https://shop.example/a"));
+                          "commit https://shop.example/a", "finish https://shop.example/a"));
   EXPECT_FALSE(web->isLoading());
 
   const URLRequest& asked = delegate->requests.at(0);
@@ -161,7 +169,7 @@ TEST_F(WebViewTest, HeldUrlWaitsForTheTest) {
   env.advance(120);
   EXPECT_TRUE(web->isLoading());
   EXPECT_TRUE(web->finishLoad());
-  EXPECT_THAT(takeEvents(), ElementsAre("finish https://slow.example/"));
+  EXPECT_THAT(takeEvents(), ElementsAre("commit https://slow.example/", "finish https://slow.example/"));
   EXPECT_FALSE(web->isLoading());
   EXPECT_FALSE(web->finishLoad());
 
@@ -178,8 +186,8 @@ TEST_F(WebViewTest, NewLoadCancelsTheOneInProgress) {
   takeEvents();
   load("https://fast.example/");
   EXPECT_THAT(takeEvents(),
-              ElementsAre("should other https://fast.example/", "fail -999",
-                          "start https://fast.example/", "finish https://fast.example/"));
+              ElementsAre("should other https://fast.example/", "fail -999", "start https://fast.example/",
+                          "commit https://fast.example/", "finish https://fast.example/"));
   EXPECT_FALSE(web->finishLoad());
   // Cancelled before it started: nothing to report for it.
   web->loadRequest({.url = "https://one.example/"});
@@ -187,7 +195,8 @@ TEST_F(WebViewTest, NewLoadCancelsTheOneInProgress) {
   env.runUntilIdle();
   EXPECT_THAT(takeEvents(),
               ElementsAre("should other https://one.example/", "should other https://two.example/",
-                          "start https://two.example/", "finish https://two.example/"));
+                          "start https://two.example/", "commit https://two.example/",
+                          "finish https://two.example/"));
 }
 
 TEST_F(WebViewTest, StopLoadingCancelsStartedLoads) {
@@ -218,8 +227,9 @@ TEST_F(WebViewTest, HistoryGoesBackAndForward) {
 
   web->goBack();
   env.runUntilIdle();
-  EXPECT_THAT(takeEvents(), ElementsAre("should backforward https://b.example/",
-                                        "start https://b.example/", "finish https://b.example/"));
+  EXPECT_THAT(takeEvents(),
+              ElementsAre("should backforward https://b.example/", "start https://b.example/",
+                          "commit https://b.example/", "finish https://b.example/"));
   EXPECT_TRUE(web->canGoForward());
   web->goForward();
   env.runUntilIdle();
@@ -267,8 +277,9 @@ TEST_F(WebViewTest, ReloadLoadsThePageAgain) {
   takeEvents();
   web->reload();
   env.runUntilIdle();
-  EXPECT_THAT(takeEvents(), ElementsAre("should reload https://b.example/",
-                                        "start https://b.example/", "finish https://b.example/"));
+  EXPECT_THAT(takeEvents(),
+              ElementsAre("should reload https://b.example/", "start https://b.example/",
+                          "commit https://b.example/", "finish https://b.example/"));
   EXPECT_TRUE(web->canGoBack());
   EXPECT_FALSE(web->canGoForward());
 }
@@ -308,11 +319,12 @@ TEST_F(WebViewTest, PageNavigationsAskTheDelegate) {
   env.runUntilIdle();
   EXPECT_THAT(takeEvents(),
               ElementsAre("should link https://shop.example/item",
-                          "start https://shop.example/item", "finish https://shop.example/item"));
+                          "start https://shop.example/item", "commit https://shop.example/item",
+                          "finish https://shop.example/item"));
   EXPECT_TRUE(web->canGoBack());
 }
 
-TEST_F(WebViewTest, AStartingLoadTellsANewDocumentFromASubframe) {
+TEST_F(WebViewTest, AStartingLoadTellsTheMainFrameFromASubframe) {
   load("https://shop.example/");
   EXPECT_FALSE(web->isLoadingMainFrame()) << "finished";
   delegate->allow = [](WebView&, const URLRequest& r) { return r.url.rfind("nvurl://", 0) != 0; };
@@ -333,6 +345,187 @@ TEST_F(WebViewTest, AStartingLoadTellsANewDocumentFromASubframe) {
   EXPECT_TRUE(web->finishLoad());
   EXPECT_FALSE(web->isLoadingMainFrame());
   EXPECT_THAT(delegate->mainFrameAtStart, ElementsAre(true, false, true, true, true));
+}
+
+// Only a main-frame load that replaces the page shown commits; every other
+// load, and a request that loads nothing, leaves the document as it was.
+TEST_F(WebViewTest, ALoadThatLeavesThePageShownNeverCommits) {
+  constexpr const char* kShop = "https://shop.example/";
+  constexpr const char* kDown = "https://down.example/";
+  constexpr const char* kSlow = "https://slow.example/";
+  WebPages::failURL(kDown, {kURLErrorTimedOut, kURLErrorDomain, "timed out"});
+  WebPages::holdURL(kSlow);
+  delegate->allow = [](WebView&, const URLRequest& r) { return r.url.rfind("nvurl://", 0) != 0; };
+  const WebError timedOut{kURLErrorTimedOut, kURLErrorDomain, "timed out"};
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"a page that fails to load",
+       [&] { web->loadRequest({.url = kDown}); },
+       {"should other https://down.example/", "start https://down.example/", "fail -1001"}},
+      {"a held page that then fails",
+       [&] {
+         web->loadRequest({.url = kSlow});
+         env.runUntilIdle();
+         web->failLoad(timedOut);
+       },
+       {"should other https://slow.example/", "start https://slow.example/", "fail -1001"}},
+      {"a started load that is stopped",
+       [&] {
+         web->loadRequest({.url = kSlow});
+         env.runUntilIdle();
+         web->stopLoading();
+       },
+       {"should other https://slow.example/", "start https://slow.example/", "fail -999"}},
+      {"a load stopped before it started",
+       [&] {
+         web->loadRequest({.url = kSlow});
+         web->stopLoading();
+       },
+       {"should other https://slow.example/"}},
+      {"a load cancelled by one that fails",
+       [&] {
+         web->loadRequest({.url = kSlow});
+         env.runUntilIdle();
+         web->loadRequest({.url = kDown});
+       },
+       {"should other https://slow.example/", "start https://slow.example/", "should other https://down.example/",
+        "fail -999", "start https://down.example/", "fail -1001"}},
+      {"a subframe",
+       [&] { web->simulateNavigation("https://ads.example/frame", NavigationType::Other, false); },
+       {"should other https://ads.example/frame", "start https://shop.example/", "finish https://shop.example/"}},
+      {"a refused request", [&] { web->simulateNavigation("nvurl://pay", NavigationType::Other); },
+       {"should other nvurl://pay"}},
+      {"a call handed to the phone", [&] { web->simulateNavigation("tel:4008001234", NavigationType::LinkClicked); },
+       {"should link tel:4008001234"}},
+  };
+  load(kShop);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    takeEvents();
+    c.act();
+    env.runUntilIdle();
+    EXPECT_EQ(takeEvents(), c.events);
+    EXPECT_EQ(web->request().url, kShop);
+    EXPECT_FALSE(web->isLoading());
+    EXPECT_FALSE(web->canGoBack());
+  }
+}
+
+// A link or a script to a place in the page shown (its URL with a
+// fragment) moves within the document: nothing loads, and the URL and the
+// history take the place. History steps between places of one document
+// move within it too.
+TEST_F(WebViewTest, APlaceInThePageShownIsReachedWithinItsDocument) {
+  constexpr const char* kHome = "https://mall.example/home";
+  load(kHome);
+  takeEvents();
+  EXPECT_TRUE(web->simulateNavigation("https://mall.example/home#paid", NavigationType::LinkClicked));
+  EXPECT_THAT(takeEvents(), ElementsAre("should link https://mall.example/home#paid",
+                                        "within https://mall.example/home#paid"));
+  EXPECT_FALSE(web->isLoading());
+  EXPECT_EQ(web->request().url, "https://mall.example/home#paid");
+  EXPECT_TRUE(web->canGoBack());
+  EXPECT_TRUE(web->loadedRequests().back().allowed);
+  // A script moves to another place.
+  EXPECT_TRUE(web->simulateNavigation("https://mall.example/home#top", NavigationType::Other));
+  env.runUntilIdle();
+  EXPECT_THAT(takeEvents(), ElementsAre("should other https://mall.example/home#top",
+                                        "within https://mall.example/home#top"))
+      << "no start, commit or finish on a later turn either";
+
+  web->goBack();
+  web->goBack();
+  EXPECT_FALSE(web->canGoBack());
+  web->goForward();
+  env.runUntilIdle();
+  EXPECT_THAT(takeEvents(),
+              ElementsAre("should backforward https://mall.example/home#paid", "within https://mall.example/home#paid",
+                          "should backforward https://mall.example/home", "within https://mall.example/home",
+                          "should backforward https://mall.example/home#paid",
+                          "within https://mall.example/home#paid"));
+  EXPECT_EQ(web->request().url, "https://mall.example/home#paid");
+  EXPECT_TRUE(web->canGoForward());
+
+  // A refused one goes nowhere.
+  delegate->allow = [](WebView&, const URLRequest&) { return false; };
+  EXPECT_FALSE(web->simulateNavigation("https://mall.example/home#gone", NavigationType::LinkClicked));
+  EXPECT_THAT(takeEvents(), ElementsAre("should link https://mall.example/home#gone"));
+  EXPECT_EQ(web->request().url, "https://mall.example/home#paid");
+  EXPECT_TRUE(web->canGoForward());
+}
+
+// Near the page shown, but a new document all the same.
+TEST_F(WebViewTest, NavigationsThatLoadANewDocumentCommitOne) {
+  constexpr const char* kHome = "https://mall.example/home";
+  constexpr const char* kPaid = "https://mall.example/home#paid";
+  const struct {
+    const char* what;
+    std::function<void()> act;
+    const char* committed;
+  } cases[] = {
+      {"the page's URL without a fragment",
+       [&] { web->simulateNavigation(kHome, NavigationType::LinkClicked); }, kHome},
+      {"another page's place",
+       [&] { web->simulateNavigation("https://mall.example/list#paid", NavigationType::LinkClicked); },
+       "https://mall.example/list#paid"},
+      {"a reload", [&] { web->reload(); }, kPaid},
+      {"a form posted to a place of the page",
+       [&] { web->loadRequest({.url = "https://mall.example/home#form", .method = "POST", .body = "a=1"}); },
+       "https://mall.example/home#form"},
+      {"a page from text at the page's place", [&] { web->loadHTMLString("<p>x</p>", kPaid); }, kPaid},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    load(kHome);
+    web->simulateNavigation(kPaid, NavigationType::LinkClicked);
+    takeEvents();
+    c.act();
+    env.runUntilIdle();
+    const std::vector<std::string> events = takeEvents();
+    EXPECT_THAT(events, ::testing::Contains(std::string("commit ") + c.committed));
+    EXPECT_THAT(events, ::testing::Not(::testing::Contains(::testing::StartsWith("within "))));
+  }
+}
+
+// A history step leaves a document for another; coming back loads the
+// place anew, and the places of that document are then within it again.
+TEST_F(WebViewTest, HistoryStepsLoadOnlyWhenTheyLeaveTheDocument) {
+  load("https://a.example/");
+  web->simulateNavigation("https://a.example/#x", NavigationType::LinkClicked);
+  load("https://b.example/");
+  takeEvents();
+  web->goBack();
+  env.runUntilIdle();
+  EXPECT_THAT(takeEvents(), ElementsAre("should backforward https://a.example/#x", "start https://a.example/#x",
+                                        "commit https://a.example/#x", "finish https://a.example/#x"));
+  web->goBack();
+  env.runUntilIdle();
+  EXPECT_THAT(takeEvents(),
+              ElementsAre("should backforward https://a.example/", "within https://a.example/"));
+  web->goForward();
+  web->goForward();
+  env.runUntilIdle();
+  EXPECT_THAT(takeEvents(), ElementsAre("should backforward https://a.example/#x", "within https://a.example/#x",
+                                        "should backforward https://b.example/", "start https://b.example/",
+                                        "commit https://b.example/", "finish https://b.example/"));
+
+  // A place reached while another page loads: that load goes on, and commits.
+  WebPages::holdURL("https://slow.example/");
+  web->simulateNavigation("https://slow.example/", NavigationType::LinkClicked);
+  env.runUntilIdle();
+  takeEvents();
+  EXPECT_TRUE(web->simulateNavigation("https://b.example/#y", NavigationType::LinkClicked));
+  EXPECT_TRUE(web->isLoadingMainFrame());
+  EXPECT_TRUE(web->finishLoad());
+  EXPECT_THAT(takeEvents(),
+              ElementsAre("should link https://b.example/#y", "within https://slow.example/",
+                          "commit https://slow.example/", "finish https://slow.example/"));
+  web->goBack();
+  env.runUntilIdle();
+  EXPECT_EQ(web->request().url, "https://b.example/#y");
 }
 
 TEST_F(WebViewTest, DelegateMayLoadAnotherPageInsteadOfOne) {

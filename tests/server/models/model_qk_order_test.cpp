@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "platform/ui/alert.h"
 #include "platform/ui/view_controller.h"
 #include "tests/server/models/model_request_fixture.h"
+#include "tests/support/orin_test.h"
 
 using platform::Value;
 
@@ -295,6 +297,38 @@ TEST_F(ModelQKOrderTest, ClearOrderEmptiesAllButThePayTypes) {
   // Writing an order number, even an empty one, ends the cleared state.
   order->setOrderId("");
   EXPECT_FALSE(order->hasClear());
+}
+
+// Each time a screen hands the order over it takes a number it never gave
+// before, the same screen's second hand-off too; no screen, no number.
+class ModelQKOrderHandOffTest : public OrinTest {};
+
+TEST_F(ModelQKOrderHandOffTest, EachHandOffByAScreenTakesANewNumber) {
+  auto order = ModelQKOrder::shareModelOrder();
+  EXPECT_EQ(order->handOffNumber(), 0u) << "a new order";
+  auto page = std::make_shared<ui::ViewController>();
+  auto other = std::make_shared<ui::ViewController>();
+  std::vector<std::uint64_t> numbers;
+  for (const auto& screen : {page, page, other, page}) {
+    order->setViewController(screen);
+    numbers.push_back(order->handOffNumber());
+    EXPECT_NE(numbers.back(), 0u);
+    EXPECT_EQ(order->viewController(), screen);
+    // Other fields of the order leave the number as it is.
+    order->setOrderDesc("A1");
+    order->setOrderAmount(50);
+    EXPECT_EQ(order->handOffNumber(), numbers.back());
+  }
+  ModelQKOrder::clearOrder();
+  EXPECT_EQ(order->handOffNumber(), 0u) << "cleared";
+  order->setViewController(page);
+  numbers.push_back(order->handOffNumber());
+  order->setViewController(nullptr);
+  EXPECT_EQ(order->handOffNumber(), 0u) << "no screen";
+  order->setViewController(page);
+  numbers.push_back(order->handOffNumber());
+  EXPECT_EQ(std::set<std::uint64_t>(numbers.begin(), numbers.end()).size(), numbers.size())
+      << "never given twice";
 }
 
 TEST_F(ModelQKOrderTest, ReaderThreadsReadWhileTheMainThreadWrites) {

@@ -97,6 +97,7 @@ class PartnerPagesTest : public services_test::ServicesTest {
             .amount = order->orderAmount(),
             .orderDesc = order->orderDesc(),
             .page = screen,
+            .handOffNumber = order->handOffNumber(),
             .succeeded = false};
   }
 
@@ -217,7 +218,8 @@ TEST_F(PartnerPagesTest, ThePageLearnsTheResultOfItsPayment) {
 // The answer of a payment may come after the user left its checkout and
 // ordered again from the page: the page hears of each order by its own
 // number, whatever order is current by then, and of none once it no longer
-// shows the page that made it.
+// shows the page that made it (a link to a place in the page, or to a page
+// that failed to load, leaves it shown).
 TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
   struct Outcome {
     int order;  // 1 or 2
@@ -225,7 +227,7 @@ TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
   };
   const struct {
     const char* what;
-    const char* moveOnTo;  // a page loaded after the orders; nothing: none
+    const char* moveOnTo;  // where a link takes the page after the orders; nothing: none
     std::vector<Outcome> outcomes;
     Value told;
   } cases[] = {
@@ -242,7 +244,17 @@ TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
        "https://eshop.partner.example/goods/item?id=9",
        {{1, true}},
        Value::array()},
+      {"order 1 paid after a link to a place in the page",
+       "https://eshop.partner.example/goods/item?id=9#buy",
+       {{1, true}},
+       Value::array({Value{{"status", "0000"}, {"orderId", "A1"}}})},
+      {"order 2 paid after a link whose page failed to load",
+       "https://eshop.partner.example/down",
+       {{2, true}},
+       Value::array({Value{{"status", "0000"}, {"orderId", "A2"}}})},
   };
+  ui::WebPages::failURL("https://eshop.partner.example/down",
+                        {ui::kURLErrorTimedOut, ui::kURLErrorDomain, "timed out"});
   auto shop = openPage<EShopViewController>("EShopViewController");
   ASSERT_TRUE(shop) << driver.screen();
   for (const auto& c : cases) {
@@ -251,6 +263,44 @@ TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
     ASSERT_NE(orders[0].orderId, orders[1].orderId);
     ASSERT_EQ(ModelQKOrder::shareModelOrder()->orderDesc(), "A2") << "order 2 is current";
     if (c.moveOnTo) pageGoesTo(c.moveOnTo);
+    const std::size_t from = scriptsSoFar();
+    for (const Outcome& o : c.outcomes) {
+      OrderOutcome outcome = orders[o.order - 1];
+      outcome.succeeded = o.succeeded;
+      shop->orderPaySucceed(outcome);
+    }
+    Value told = Value::array();
+    for (const Value& answer : answers(from)) told.push_back(answer["value"]);
+    EXPECT_EQ(told, c.told);
+  }
+}
+
+// The page orders its number again for another amount (its cart changed):
+// the partner's result names neither, so the page is told only of the
+// newer order, whichever outcome comes first.
+TEST_F(PartnerPagesTest, APageThatOrderedItsNumberAgainHearsOnlyOfTheNewerOrder) {
+  struct Outcome {
+    int order;  // 1: the first "A1" (0.50), 2: the second (2.00)
+    bool succeeded;
+  };
+  const struct {
+    const char* what;
+    std::vector<Outcome> outcomes;
+    Value told;
+  } cases[] = {
+      {"the first paid", {{1, true}}, Value::array()},
+      {"the first paid, then the second", {{1, true}, {2, true}},
+       Value::array({Value{{"status", "0000"}, {"orderId", "A1"}}})},
+      {"the second refused, then the first paid", {{2, false}, {1, true}},
+       Value::array({Value{{"status", "-1"}, {"orderId", "A1"}}})},
+  };
+  auto shop = openPage<EShopViewController>("EShopViewController");
+  ASSERT_TRUE(shop) << driver.screen();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    OrderOutcome orders[] = {orderAndLeave(shop, "0.5", "A1"), orderAndLeave(shop, "2", "A1")};
+    ASSERT_EQ(orders[0].amount, 50);
+    ASSERT_EQ(orders[1].amount, 200);
     const std::size_t from = scriptsSoFar();
     for (const Outcome& o : c.outcomes) {
       OrderOutcome outcome = orders[o.order - 1];
