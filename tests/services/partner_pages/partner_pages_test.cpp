@@ -113,6 +113,25 @@ class PartnerPagesTest : public services_test::ServicesTest {
     return outcome;
   }
 
+  // One of two orders' outcome, as it comes.
+  struct Outcome {
+    int order;  // 1 or 2
+    bool succeeded;
+  };
+  // The checkout tells `screen` the outcomes in turn; what the page was told.
+  Value toldOf(PartnerShopWebViewController& screen, const OrderOutcome (&orders)[2],
+               const std::vector<Outcome>& outcomes) {
+    const std::size_t from = scriptsSoFar();
+    for (const Outcome& o : outcomes) {
+      OrderOutcome outcome = orders[o.order - 1];
+      outcome.succeeded = o.succeeded;
+      screen.orderPaySucceed(outcome);
+    }
+    Value told = Value::array();
+    for (const Value& answer : answers(from)) told.push_back(answer["value"]);
+    return told;
+  }
+
   std::shared_ptr<ui::WebView> web;
 };
 
@@ -221,10 +240,6 @@ TEST_F(PartnerPagesTest, ThePageLearnsTheResultOfItsPayment) {
 // shows the page that made it (a link to a place in the page, or to a page
 // that failed to load, leaves it shown).
 TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
-  struct Outcome {
-    int order;  // 1 or 2
-    bool succeeded;
-  };
   const struct {
     const char* what;
     const char* moveOnTo;  // where a link takes the page after the orders; nothing: none
@@ -263,15 +278,7 @@ TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
     ASSERT_NE(orders[0].orderId, orders[1].orderId);
     ASSERT_EQ(ModelQKOrder::shareModelOrder()->orderDesc(), "A2") << "order 2 is current";
     if (c.moveOnTo) pageGoesTo(c.moveOnTo);
-    const std::size_t from = scriptsSoFar();
-    for (const Outcome& o : c.outcomes) {
-      OrderOutcome outcome = orders[o.order - 1];
-      outcome.succeeded = o.succeeded;
-      shop->orderPaySucceed(outcome);
-    }
-    Value told = Value::array();
-    for (const Value& answer : answers(from)) told.push_back(answer["value"]);
-    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(toldOf(*shop, orders, c.outcomes), c.told);
   }
 }
 
@@ -279,10 +286,7 @@ TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
 // the partner's result names neither, so the page is told only of the
 // newer order, whichever outcome comes first.
 TEST_F(PartnerPagesTest, APageThatOrderedItsNumberAgainHearsOnlyOfTheNewerOrder) {
-  struct Outcome {
-    int order;  // 1: the first "A1" (0.50), 2: the second (2.00)
-    bool succeeded;
-  };
+  // Order 1 is the first "A1" (0.50), order 2 the second (2.00).
   const struct {
     const char* what;
     std::vector<Outcome> outcomes;
@@ -301,15 +305,7 @@ TEST_F(PartnerPagesTest, APageThatOrderedItsNumberAgainHearsOnlyOfTheNewerOrder)
     OrderOutcome orders[] = {orderAndLeave(shop, "0.5", "A1"), orderAndLeave(shop, "2", "A1")};
     ASSERT_EQ(orders[0].amount, 50);
     ASSERT_EQ(orders[1].amount, 200);
-    const std::size_t from = scriptsSoFar();
-    for (const Outcome& o : c.outcomes) {
-      OrderOutcome outcome = orders[o.order - 1];
-      outcome.succeeded = o.succeeded;
-      shop->orderPaySucceed(outcome);
-    }
-    Value told = Value::array();
-    for (const Value& answer : answers(from)) told.push_back(answer["value"]);
-    EXPECT_EQ(told, c.told);
+    EXPECT_EQ(toldOf(*shop, orders, c.outcomes), c.told);
   }
 }
 
