@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <variant>
 
@@ -74,22 +75,19 @@ Value bodyOf(const PaymentInDoubt& p, const std::optional<PaymentOutcome>& outco
 }
 
 // A body's field into its member, when it is there with its type.
-bool readField(const Value& body, const char* stored, std::string PaymentInDoubt::*member, PaymentInDoubt& p) {
+template <class T>
+bool readField(const Value& body, const char* stored, T PaymentInDoubt::*member, PaymentInDoubt& p) {
   const Value* v = platform::member(body, stored);
-  if (!v || !v->is_string()) return false;
-  p.*member = v->get<std::string>();
-  return true;
-}
-bool readField(const Value& body, const char* stored, std::int64_t PaymentInDoubt::*member, PaymentInDoubt& p) {
-  const Value* v = platform::member(body, stored);
-  if (!v || !v->is_number_integer()) return false;
-  p.*member = v->get<std::int64_t>();
-  return true;
-}
-bool readField(const Value& body, const char* stored, double PaymentInDoubt::*member, PaymentInDoubt& p) {
-  const Value* v = platform::member(body, stored);
-  if (!v || !v->is_number()) return false;
-  p.*member = v->get<double>();
+  bool ofItsKind = false;
+  if constexpr (std::is_same_v<T, std::string>) {
+    ofItsKind = v && v->is_string();
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    ofItsKind = v && v->is_number_integer();
+  } else {
+    ofItsKind = v && v->is_number();
+  }
+  if (!ofItsKind) return false;
+  p.*member = v->get<T>();
   return true;
 }
 
@@ -276,15 +274,9 @@ std::optional<std::string> PaymentJournal::add(const PaymentInDoubt& payment,
   constexpr int kNamesTried = 100;
   for (int number = 0; number < kNamesTried; ++number) {
     const std::string name = number == 0 ? fileName(payment) : contentOnlyName(payment, number);
-    switch (platform::writeNewFileAtomically(platform::pathJoin(folder_, name), content)) {
-      case platform::NewFile::Written:
-        return name;
-      case platform::NewFile::Exists:
-        continue;
-      case platform::NewFile::Failed:
-        break;
-    }
-    break;
+    const auto written = platform::writeNewFileAtomically(platform::pathJoin(folder_, name), content);
+    if (written == platform::NewFile::Written) return name;
+    if (written == platform::NewFile::Failed) break;
   }
   ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + fileName(payment) + " could not be written");
   return std::nullopt;

@@ -254,9 +254,7 @@ std::shared_ptr<net::Request> PaymentsInDoubt::send(PaymentInDoubt payment, Valu
   const std::string key = payment.key();
   // Nothing was charged: the request never leaves the phone.
   auto notSent = [&](const char* why) {
-    if (!waiter.answered || !waiter.answered(payment, PaymentOutcome{false, why, Value::object()}, context))
-      presenter_->alert(PaymentNotices::outcomeTitle(payment, false),
-                        PaymentNotices::outcomeText(payment, PaymentOutcome{false, why, Value::object()}));
+    tellOutcome(payment, PaymentOutcome{false, why, Value::object()}, waiter, context, {});
     return nullptr;
   };
   // The journal may hold a payment in doubt of this service, or of this
@@ -330,7 +328,7 @@ void PaymentsInDoubt::settleAll() {
     if (r.payment.action.empty()) {
       presenter_->alert("提示", text);
     } else {
-      showNotice(r.payment.key(), text);
+      showNotice({r.payment.key()}, text);
     }
   }
   std::map<std::string, std::vector<std::string>> othersByPayer;
@@ -348,10 +346,7 @@ void PaymentsInDoubt::settleAll() {
     for (const auto& key : ofPayer) {
       if (const Record* r = record(key)) payments.push_back(r->payment);
     }
-    auto shown = presenter_->alert("提示", PaymentNotices::otherPayerText(payer, payments));
-    for (const auto& key : ofPayer) {
-      if (Record* r = record(key)) r->notices.push_back(shown);
-    }
+    showNotice(ofPayer, PaymentNotices::otherPayerText(payer, payments));
   }
 }
 
@@ -444,15 +439,20 @@ void PaymentsInDoubt::tell(const std::string& key) {
   const PaymentOutcome outcome = *r->outcome;
   const std::any context = r->context;
   const Waiter waiter = std::exchange(r->waiter, {});
+  std::weak_ptr<PaymentsInDoubt> weak = weak_from_this();
+  tellOutcome(payment, outcome, waiter, context, [weak, key] {
+    if (auto self = weak.lock()) self->seen(key);
+  });
+}
+
+void PaymentsInDoubt::tellOutcome(const PaymentInDoubt& payment, const PaymentOutcome& outcome, const Waiter& waiter,
+                                  const std::any& context, const std::function<void()>& seen) {
   if (waiter.answered && waiter.answered(payment, outcome, context)) {
-    seen(key);
+    if (seen) seen();
     return;
   }
-  std::weak_ptr<PaymentsInDoubt> weak = weak_from_this();
   presenter_->alert(PaymentNotices::outcomeTitle(payment, outcome.paid),
-                    PaymentNotices::outcomeText(payment, outcome, !payerSignedIn(payment)), [weak, key] {
-                      if (auto self = weak.lock()) self->seen(key);
-                    });
+                    PaymentNotices::outcomeText(payment, outcome, !payerSignedIn(payment)), seen);
 }
 
 void PaymentsInDoubt::seen(const std::string& key) {
@@ -462,15 +462,17 @@ void PaymentsInDoubt::seen(const std::string& key) {
   std::erase_if(records_, [&key](const Record& each) { return !each.payment.action.empty() && each.payment.key() == key; });
 }
 
-void PaymentsInDoubt::showNotice(const std::string& key, const std::string& text) {
+void PaymentsInDoubt::showNotice(const std::vector<std::string>& keys, const std::string& text) {
   auto shown = presenter_->alert("提示", text);
-  if (Record* r = record(key)) r->notices.push_back(std::move(shown));
+  for (const auto& key : keys) {
+    if (Record* r = record(key)) r->notices.push_back(shown);
+  }
 }
 
 void PaymentsInDoubt::tellWaiting(const std::string& key, bool needsPayer) {
   auto payment = find(key);
   if (!payment) return;
-  showNotice(key, needsPayer ? PaymentNotices::unknownText(*payment, PaymentDoubt::SignIn)
+  showNotice({key}, needsPayer ? PaymentNotices::unknownText(*payment, PaymentDoubt::SignIn)
                              : PaymentNotices::waitingText(*payment));
 }
 
@@ -478,10 +480,10 @@ void PaymentsInDoubt::tellDoubt(const std::string& key, PaymentDoubt why, const 
   auto payment = find(key);
   if (!payment) return;
   // A transfer that failed is asked again at the next chance: nothing to do.
-  if (why == PaymentDoubt::SignIn) showNotice(key, PaymentNotices::unknownText(*payment, why));
+  if (why == PaymentDoubt::SignIn) showNotice({key}, PaymentNotices::unknownText(*payment, why));
   if (why == PaymentDoubt::Unexamined) {
     const std::string said = answer ? platform::stringOf(*answer, "respDesc") : std::string();
-    showNotice(key, said.empty() ? PaymentNotices::unknownText(*payment, why) : said);
+    showNotice({key}, said.empty() ? PaymentNotices::unknownText(*payment, why) : said);
   }
 }
 

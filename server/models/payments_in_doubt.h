@@ -202,8 +202,14 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   // (a request that could not even be built never left the phone).
   void failed(const std::string& key, bool sent);
   void doubted(const std::string& key, PaymentDoubt why, const platform::Value* answer);
-  // Shows a notice of the payment's doubt, kept to be taken away.
-  void showNotice(const std::string& key, const std::string& text);
+  // Whoever waits hears the outcome; when it was not shown there, the user
+  // reads it in an alert naming the amount (and the payer, when another
+  // user is signed in). `seen` runs once the user has seen it.
+  void tellOutcome(const PaymentInDoubt& payment, const PaymentOutcome& outcome, const Waiter& waiter,
+                   const std::any& context, const std::function<void()>& seen);
+  // Shows a notice of the doubt of the payments of `keys`, kept with each
+  // to be taken away.
+  void showNotice(const std::vector<std::string>& keys, const std::string& text);
   // Reads the journal; entries already known are not taken twice (a
   // journal that could not be read is read again later).
   void load();
