@@ -169,10 +169,16 @@ TEST_F(MposMainTest, ACardNumberReadEndsTheBusyStateWithTheNumber) {
   EXPECT_TRUE(api->selectKeyStutus());
   env.runUntilIdle();  // the read waits for the card
   terminal()->swipe(sim::zf200StripeCard());
-  env.runUntil([&] { return api->deviceStatus() == MposMain::kReady; });
+  // The flow frees the terminal just before it reports the number, so
+  // the report is what to wait for.
+  const std::string number = "card number " + sim::zf200StripeCard().pan;
+  env.runUntil([&] {
+    const auto events = listener->events();
+    return std::find(events.begin(), events.end(), number) != events.end();
+  });
   const auto events = listener->events();
-  EXPECT_NE(std::find(events.begin(), events.end(), "card number " + sim::zf200StripeCard().pan),
-            events.end());
+  EXPECT_NE(std::find(events.begin(), events.end(), number), events.end());
+  EXPECT_EQ(api->deviceStatus(), MposMain::kReady);
 }
 
 TEST_F(MposMainTest, ADisconnectionDuringACommandLeavesTheStateAtZero) {
