@@ -522,7 +522,20 @@ class Model::Database {
   std::atomic<int> copiedFrames_{0};
 };
 
-Model::Model(std::string stateFile, std::size_t logSize) : logSize_(logSize) {
+namespace {
+
+std::string secretKeyOrNew(std::string key) {
+  if (key.empty()) {
+    const auto made = platform::bytes::randomBytes(32);
+    key.assign(made.begin(), made.end());
+  }
+  return key;
+}
+
+}  // namespace
+
+Model::Model(std::string stateFile, std::size_t logSize, std::string secretKey)
+    : secretKey_(secretKeyOrNew(std::move(secretKey))), logSize_(logSize) {
   if (!open(stateFile)) db_.reset();
   // Made now, so that the first check of a number without an account
   // costs what every other check costs.
@@ -530,6 +543,18 @@ Model::Model(std::string stateFile, std::size_t logSize) : logSize_(logSize) {
 }
 
 Model::~Model() = default;
+
+std::string Model::keyedDigest(std::string_view purpose, std::string_view text) const {
+  std::string message(purpose);
+  message += '\0';
+  message += text;
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), secretKey_.data(), static_cast<int>(secretKey_.size()),
+            reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &length))
+    throw std::runtime_error("cannot make a keyed digest");
+  return platform::bytes::hexEncode(platform::bytes::ByteView(mac, length));
+}
 
 bool Model::open(const std::string& stateFile) {
   std::string path = stateFile.empty() ? ":memory:" : stateFile;

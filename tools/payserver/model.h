@@ -15,6 +15,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/value.h"
@@ -309,10 +310,19 @@ class Model {
   // state file of the earlier JSON form is turned into a database once
   // (the JSON text is kept beside it as FILE.json-before-sqlite). The log
   // keeps the last `logSize` entries.
-  explicit Model(std::string stateFile = {}, std::size_t logSize = kDefaultLogSize);
+  // `secretKey`: the bank's key of the digests it keeps (32 bytes), kept
+  // outside the state; without one a key of this process only is made.
+  explicit Model(std::string stateFile = {}, std::size_t logSize = kDefaultLogSize,
+                 std::string secretKey = {});
   ~Model();
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
+
+  // A keyed digest (HMAC-SHA256 under the bank's secret key, as hex) of
+  // `text` for `purpose`: what the state keeps in place of a secret it
+  // must recognise but never give back. A copy of the state alone cannot
+  // be searched for the text behind it.
+  std::string keyedDigest(std::string_view purpose, std::string_view text) const;
 
   // Why the state could not be opened or converted; empty when it was.
   const std::string& openError() const { return openError_; }
@@ -574,6 +584,7 @@ class Model {
 
   std::unique_ptr<Database> db_;
   std::string openError_;
+  const std::string secretKey_;
   // Held by a transaction and around every database call.
   mutable std::recursive_mutex dbMutex_;
 
