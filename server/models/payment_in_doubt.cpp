@@ -6,6 +6,10 @@ PaymentInDoubt PaymentInDoubt::ofRequest(const Value& request) {
   PaymentInDoubt p;
   for (const auto& field : kPaymentName) p.*field.member = platform::stringOf(request, field.wire);
   p.amount = platform::int64Of(request, p.amountField());
+  for (const char* field : kPaymentAsked) {
+    const Value* value = platform::member(request, field);
+    if (value && value->is_string()) p.asked[field] = *value;
+  }
   return p;
 }
 
@@ -15,6 +19,7 @@ Value PaymentInDoubt::requestFields() const {
     if (!(this->*field.member).empty()) fields[field.wire] = this->*field.member;
   }
   if (amount > 0) fields[amountField()] = std::to_string(amount);
+  for (const auto& [field, value] : asked.items()) fields[field] = value;
   return fields;
 }
 

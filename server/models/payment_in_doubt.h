@@ -26,6 +26,13 @@ struct PaymentInDoubt {
   // 0 when not known.
   std::int64_t amount = 0;
   std::string payType;  // the checkout's pay-type code, where there is one
+  // What else its request asked the bank for that is no secret (a
+  // withdrawal's card and cash type; kPaymentAsked), as the request's
+  // fields carried it: every repeat carries it unchanged, so that a repeat
+  // asks for just what the first sending asked. A payment's card data and
+  // passwords are secrets, never kept: a repeat after a restart leaves
+  // them out, asking the bank only what became of the first sending.
+  platform::Value asked = platform::Value::object();
   // How long a request waits for its answer; 0: the connection's own.
   double timeout = 0;
   // Its stored record could not be read whole (damaged, cut short, or of
@@ -37,7 +44,8 @@ struct PaymentInDoubt {
   // asked the bank for. The one way a paying screen makes its record.
   static PaymentInDoubt ofRequest(const platform::Value& request);
   // The fields that ask the bank about it again without its secrets (after
-  // a restart): what names it and the amount, as its request carried them.
+  // a restart): what names it, the amount and what else it asked, as its
+  // request carried them.
   platform::Value requestFields() const;
 
   // What tells this payment from every other: every field of its name.
@@ -81,6 +89,9 @@ inline constexpr PaymentDetailField kPaymentDetails[] = {
     {&PaymentInDoubt::payType, "payType"},
     {&PaymentInDoubt::timeout, "timeout"},
 };
+
+// The request fields kept in `asked` when the request carries them.
+inline constexpr const char* kPaymentAsked[] = {"cardIdx", "cardTag", "cashType"};
 
 // Why an answer left a payment in doubt.
 enum class PaymentDoubt {

@@ -70,6 +70,7 @@ Value bodyOf(const PaymentInDoubt& p, const std::optional<PaymentOutcome>& outco
   for (const auto& field : kPaymentName) body[field.stored] = p.*field.member;
   for (const auto& field : kPaymentDetails)
     std::visit([&](auto member) { body[field.stored] = p.*member; }, field.member);
+  body["asked"] = p.asked;
   if (outcome) body["outcome"] = Value{{"paid", outcome->paid}, {"text", outcome->text}};
   return body;
 }
@@ -91,8 +92,21 @@ bool readField(const Value& body, const char* stored, T PaymentInDoubt::*member,
   return true;
 }
 
-// Every field of the body is there with its type.
-bool readBody(const Value& body, PaymentInDoubt& p, std::optional<PaymentOutcome>& outcome) {
+// What else the request asked: texts of the fields kPaymentAsked names.
+bool readAsked(const Value& body, PaymentInDoubt& p) {
+  const Value* asked = platform::member(body, "asked");
+  if (!asked || !asked->is_object()) return false;
+  for (const auto& [field, value] : asked->items()) {
+    const bool listed = std::any_of(std::begin(kPaymentAsked), std::end(kPaymentAsked),
+                                    [&](const char* name) { return field == name; });
+    if (!listed || !value.is_string()) return false;
+  }
+  p.asked = *asked;
+  return true;
+}
+
+// Every field of the body of its version is there with its type.
+bool readBody(const Value& body, int version, PaymentInDoubt& p, std::optional<PaymentOutcome>& outcome) {
   if (!body.is_object()) return false;
   for (const auto& field : kPaymentName) {
     if (!readField(body, field.stored, field.member, p)) return false;
@@ -100,6 +114,7 @@ bool readBody(const Value& body, PaymentInDoubt& p, std::optional<PaymentOutcome
   for (const auto& field : kPaymentDetails) {
     if (!std::visit([&](auto member) { return readField(body, field.stored, member, p); }, field.member)) return false;
   }
+  if (version >= 2 && !readAsked(body, p)) return false;
   if (const Value* told = platform::member(body, "outcome")) {
     const Value* paid = platform::member(*told, "paid");
     const Value* text = platform::member(*told, "text");
@@ -196,7 +211,8 @@ PaymentJournal::Entry PaymentJournal::read(const std::string& file, const std::o
     return unreadable("no version in the header");
   const std::string body = content->substr(eol + 1);
   const bool intact = platform::bytes::hexEncode(platform::bytes::sha256(body)) == header[2];
-  if (version != std::to_string(kVersion)) {
+  const bool known = version == std::to_string(kVersion) || version == "1";
+  if (!known) {
     // A later version's body is read for what the user may be told, when
     // it is intact and names the same payment; the entry is not ours to
     // settle from it.
@@ -216,7 +232,8 @@ PaymentJournal::Entry PaymentJournal::read(const std::string& file, const std::o
   auto parsed = platform::parseJson(body);
   PaymentInDoubt whole;
   std::optional<PaymentOutcome> outcome;
-  if (!parsed || !readBody(*parsed, whole, outcome)) return unreadable("its body is not a whole record");
+  if (!parsed || !readBody(*parsed, std::stoi(version), whole, outcome))
+    return unreadable("its body is not a whole record");
   if (named && !whole.sameName(*named)) return unreadable("its name and its body name different payments");
   entry.payment = std::move(whole);
   entry.outcome = std::move(outcome);

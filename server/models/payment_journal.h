@@ -33,7 +33,9 @@
 
 class PaymentJournal {
  public:
-  static constexpr int kVersion = 1;
+  // 2: the body keeps what else the request asked ("asked"). Entries of
+  // version 1, which lack it, are read as whole.
+  static constexpr int kVersion = 2;
   static constexpr const char* kHeaderTag = "ORIN-PAYMENT-IN-DOUBT";
   static constexpr const char* kSuffix = ".payment";
 

@@ -428,8 +428,10 @@ TEST_F(WithdrawAmountTest, AWithdrawalWhoseAnswerWasLostIsPaidOutOnceAndReported
     ASSERT_GE(sent.size(), 2u);
     const Value& first = sent[sent.size() - 2]["fields"];
     const Value& again = sent.back()["fields"];
-    EXPECT_EQ(platform::stringOf(again, "transLogNo"), platform::stringOf(first, "transLogNo"));
-    EXPECT_EQ(platform::stringOf(again, "firstSentAt"), platform::stringOf(first, "firstSentAt"));
+    for (const char* field : {"transLogNo", "firstSentAt", "cashAmt", "cardIdx", "cardTag", "cashType"}) {
+      EXPECT_TRUE(platform::has(first, field)) << field;
+      EXPECT_EQ(platform::stringOf(again, field), platform::stringOf(first, field)) << field;
+    }
     EXPECT_EQ(platform::stringOf(again, "firstSentAt").size(), 14u);
     EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty());
     nav()->popToRootViewController(false);

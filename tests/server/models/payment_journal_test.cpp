@@ -39,12 +39,14 @@ PaymentInDoubt withdrawal() {
   p.transLogNo = "000043";
   p.firstSentAt = "20240506100000";
   p.amount = 10000;
+  p.asked = Value{{"cardIdx", "7"}, {"cardTag", "1234"}, {"cashType", "1"}};
   return p;
 }
 
 // The content with its body changed and its digest made right again, as a
 // writer of another version (or by hand) would leave it.
-std::string rewritten(const std::string& content, const std::function<void(Value&)>& change, int version = 1) {
+std::string rewritten(const std::string& content, const std::function<void(Value&)>& change,
+                      int version = PaymentJournal::kVersion) {
   const std::string body = content.substr(content.find('\n') + 1);
   Value v = *platform::parseJson(body);
   change(v);
@@ -150,7 +152,8 @@ TEST_F(PaymentJournalTest, AnEntryThatCannotBeReadWholeIsReadForWhatItsNameTells
       {"as written", written, true, 2050},
       {"an unknown merchant (rewritten whole)", rewritten(written, [](Value& v) { v["merchantName"] = "某新服务"; }),
        true, 2050},
-      {"a later version", rewritten(written, [](Value& v) { v["newField"] = 1; }, 2), false, 2050},
+      {"a later version", rewritten(written, [](Value& v) { v["newField"] = 1; }, PaymentJournal::kVersion + 1), false,
+       2050},
       {"one byte of the body damaged",
        [&] {
          std::string s = written;
@@ -222,7 +225,8 @@ TEST_F(PaymentJournalTest, ANewEntryIsWrittenBesideAFileThatHasItsName) {
   const PaymentInDoubt p = cardPayment();
   const std::string own = PaymentJournal::fileName(p);
   ASSERT_TRUE(platform::createDirectories(journal.folder()));
-  const std::string later = rewritten(PaymentJournal::contentOf(p, std::nullopt), [](Value& v) { v["new"] = 1; }, 2);
+  const std::string later = rewritten(PaymentJournal::contentOf(p, std::nullopt), [](Value& v) { v["new"] = 1; },
+                                      PaymentJournal::kVersion + 1);
   ASSERT_TRUE(platform::writeFileAtomically(platform::pathJoin(journal.folder(), own), later));
 
   const auto first = journal.add(p);
@@ -268,13 +272,45 @@ TEST_F(PaymentJournalTest, EveryFieldOfTheBodyIsNeeded) {
   const auto back = PaymentJournal::read(PaymentJournal::fileName(p), written);
   ASSERT_TRUE(back.payment.unreadable.empty()) << back.payment.unreadable;
   EXPECT_EQ(PaymentJournal::contentOf(back.payment, std::nullopt), written);
+  EXPECT_EQ(back.payment.asked, p.asked);
   for (const char* field : {"action", "payer", "merchantId", "orderId", "transLogNo", "firstSentAt", "merchantName",
-                            "amount", "payType", "timeout"}) {
+                            "amount", "payType", "timeout", "asked"}) {
     SCOPED_TRACE(field);
     EXPECT_FALSE(PaymentJournal::read("x.payment", rewritten(written, [&](Value& v) { v.erase(field); }))
                      .payment.unreadable.empty());
     EXPECT_FALSE(PaymentJournal::read("x.payment", rewritten(written, [&](Value& v) { v[field] = Value::array(); }))
                      .payment.unreadable.empty());
+  }
+}
+
+// What else a request asked holds only the fields that are kept, as texts;
+// an entry of the first version, written before it was kept, reads whole
+// without it.
+TEST_F(PaymentJournalTest, WhatElseTheRequestAskedIsReadByVersion) {
+  const PaymentInDoubt p = withdrawal();
+  const std::string written = PaymentJournal::contentOf(p, std::nullopt);
+  const std::string name = PaymentJournal::fileName(p);
+  struct Case {
+    const char* what;
+    std::string content;
+    bool whole;
+    Value asked;
+  };
+  const Case cases[] = {
+      {"as written", written, true, p.asked},
+      {"version 1 without it", rewritten(written, [](Value& v) { v.erase("asked"); }, 1), true, Value::object()},
+      {"a field it does not keep", rewritten(written, [](Value& v) { v["asked"]["accountNo"] = "6222020000000001"; }),
+       false, Value::object()},
+      {"a field of the wrong kind", rewritten(written, [](Value& v) { v["asked"]["cashType"] = 1; }), false,
+       Value::object()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto entry = PaymentJournal::read(name, c.content);
+    EXPECT_EQ(entry.payment.unreadable.empty(), c.whole) << entry.payment.unreadable;
+    if (c.whole) {
+      EXPECT_EQ(entry.payment.asked, c.asked);
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 // told once, also across a crash between settling and telling.
 #include "server/models/payments_in_doubt.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -288,6 +289,54 @@ TEST_F(PaymentsInDoubtTest, AfterARestartItIsAskedAboutUnderItsOwnNumberWithoutS
   EXPECT_TRUE(journalFiles().empty());
 }
 
+// A repeat asks for just what its first sending asked, whether it goes in
+// the same run (its request as sent) or after a restart (rebuilt from the
+// journal, its secrets left out): what names it, its amount, card and cash
+// type with the same values, so that the bank takes it for the same
+// request; a field it carries has the first sending's value.
+TEST_F(PaymentsInDoubtTest, ARepeatAsksForWhatItsFirstSendingAsked) {
+  const std::vector<std::string> secrets = {"cardInfo", "cardPassword", "password", "mobileMac", "dynamicId",
+                                            "signPicAscii"};
+  const std::vector<std::string> asked = {"mobileNo", "merchantId", "orderId", "transLogNo",
+                                          "orderAmt", "cardIdx",    "cardTag", "cashType"};
+  for (const bool restarted : {false, true}) {
+    SCOPED_TRACE(restarted ? "after a restart" : "in the same run");
+    const std::string logNo = restarted ? "000779" : "000778";
+    Value request = fields(logNo);
+    request["merchantId"] = "0001000001";
+    request["orderId"] = "2024050600000001";
+    request["orderAmt"] = "2500";
+    request["cardIdx"] = "7";
+    request["cardTag"] = "0123";
+    request["cashType"] = "1";
+    PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
+    p.merchantName = "手机充值";
+    server.control({{"fault", "http500"}, {"count", 1}});
+    PaymentsInDoubt::shared()->send(p, request, {});
+    env.runUntilIdle();
+    if (restarted) PaymentsInDoubt::dropShared();
+    PaymentsInDoubt::shared()->settleAll();
+    env.runUntilIdle();
+    takeAlerts();
+
+    const auto sent = requestsOf("TivoxAcctEnquiry");
+    ASSERT_GE(sent.size(), 2u);
+    const Value& first = sent[sent.size() - 2]["fields"];
+    const Value& again = sent.back()["fields"];
+    EXPECT_EQ(platform::stringOf(first, "transLogNo"), logNo);
+    for (const auto& field : asked) {
+      ASSERT_TRUE(platform::has(first, field)) << field;
+      EXPECT_EQ(platform::stringOf(again, field), platform::stringOf(first, field)) << field;
+    }
+    for (const auto& [field, value] : again.items()) {
+      // Each sending has its own time (and so its own signature).
+      if (field == "transDate" || field == "transTime") continue;
+      EXPECT_EQ(platform::member(first, field) ? *platform::member(first, field) : Value(), value) << field;
+    }
+    for (const auto& secret : secrets) EXPECT_EQ(platform::has(again, secret), !restarted) << secret;
+  }
+}
+
 // A crash between writing down an outcome and telling it: the next launch
 // tells it, once, and sends nothing.
 TEST_F(PaymentsInDoubtTest, AnOutcomeSettledButNotToldIsToldOnceAtTheNextLaunch) {
@@ -525,7 +574,8 @@ TEST_F(PaymentsInDoubtTest, AnotherPayersOutcomeNamesThePayer) {
 TEST_F(PaymentsInDoubtTest, AnEarlierVersionsRecordNeverWritesOverAnEntry) {
   const PaymentInDoubt p = enquiry("000031");
   const std::string body = R"({"action":"TivoxAcctEnquiry","later":true})";
-  const std::string later = std::string(PaymentJournal::kHeaderTag) + " 2 " +
+  const std::string later = std::string(PaymentJournal::kHeaderTag) + " " +
+                            std::to_string(PaymentJournal::kVersion + 1) + " " +
                             platform::bytes::hexEncode(platform::bytes::sha256(body)) + "\n" + body;
   const std::string path = platform::pathJoin(PaymentJournal::defaultFolder(), PaymentJournal::fileName(p));
   ASSERT_TRUE(platform::createDirectories(PaymentJournal::defaultFolder()));
