@@ -96,7 +96,8 @@ inline constexpr const char* kPaymentAsked[] = {"cardIdx", "cardTag", "cashType"
 // Why an answer left a payment in doubt.
 enum class PaymentDoubt {
   Transport,   // no answer: no connection, a time-out, or not sent
-  Unreadable,  // an answer that cannot be read, or another action's
+  Unreadable,  // an answer that cannot be read, another action's, or one about
+               // a repeat that differed from its first sending
   SignIn,      // the session is over, or another user is signed in
   Unexamined,  // refused before the bank looked at it (the phone's clock)
 };

@@ -379,6 +379,9 @@ std::optional<PaymentDoubt> PaymentsInDoubt::doubtOf(const std::string& action, 
   if (code == "0005" && platform::stringOf(*answer, "respDesc") == "手机号码与登录用户不符") return PaymentDoubt::SignIn;
   // The request's time was too far from the bank's clock.
   if (code == "0092") return PaymentDoubt::Unexamined;
+  // The bank took the request for a repeat asking for something else than
+  // the first sending: an answer about the repeat, not about the payment.
+  if (code == "0091") return PaymentDoubt::Unreadable;
   return std::nullopt;
 }
 

@@ -166,6 +166,8 @@ TEST_F(PaymentsInDoubtTest, OnlyAnAnswerAboutThePaymentSettlesIt) {
        Value{{"application", "TivoxCardPay"}, {"respCode", "0005"}, {"respDesc", "手机号码与登录用户不符"}},
        PaymentDoubt::SignIn},
       {"the phone's clock", Value{{"application", "TivoxCardPay"}, {"respCode", "0092"}}, PaymentDoubt::Unexamined},
+      {"a repeat unlike its first sending", Value{{"application", "TivoxCardPay"}, {"respCode", "0091"}},
+       PaymentDoubt::Unreadable},
       {"accepted", Value{{"application", "TivoxCardPay"}, {"respCode", "0000"}}, std::nullopt},
       {"refused", Value{{"application", "TivoxCardPay"}, {"respCode", "0051"}}, std::nullopt},
       {"a field refused",
