@@ -395,10 +395,11 @@ class Model {
   // measuring the server with a large state); answers how many were added.
   int seedOrders(const std::string& mobileNo, int count);
 
-  // The wrong PINs and card passwords of a card, one count per card shared
-  // by every action that checks one, kept by a keyed hash of the card
-  // number (HMAC-SHA256 under a random key the state makes once), never by
-  // the number. Whether the card is locked now:
+  // The wrong PINs and card passwords of a card, one count per `card`: the
+  // name the caller counts them by (a card in one channel, see
+  // actions/card_payments.h), kept by a keyed hash (HMAC-SHA256 under a
+  // random key the state makes once), never in clear. Whether it is locked
+  // now:
   bool cardLocked(const std::string& cardNumber) const;
   // Checks a PIN or card password of the card by whether it was `right`,
   // counting the wrong ones: a right one clears the count, the

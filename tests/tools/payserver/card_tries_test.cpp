@@ -1,11 +1,15 @@
 // The wrong PINs and card passwords of a card at the stand-in payment
-// server, counted per card as an issuer's PIN try counter counts them, one
-// count shared by the card-not-present payment, the reader payment and the
-// balance enquiry: three wrong in a row lock the card for a day, whatever
-// is given then; a right one before that clears the count; a payment sent
-// again is answered as the first time and not counted again. A prepaid
-// card's password at binding is counted alike, and a number no card has
-// is answered as an issued one.
+// server, counted as an issuer counts them, per channel: the PINs keyed at
+// the cardholder's reader (the reader payment and the balance enquiry)
+// count per card, and three wrong in a row lock the card for a day on
+// every road, card-not-present among them; the card-not-present passwords
+// count per card and holder's elements as the request states them, and
+// three wrong in a row lock out whoever states those elements, never the
+// card at the reader, so that a stranger who knows the member's card
+// number cannot stop the member's card. A right one before the lock
+// clears its count; a payment sent again is answered as the first time
+// and not counted again. A prepaid card's password at binding is counted
+// alike, and a number no card has is answered as an issued one.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -44,20 +48,37 @@ class CardTriesTest : public payment_fixture::PaymentTest {
   // form's text, the reader payment's PIN, the balance enquiry's PIN.
   enum class Road { Text, Reader, Balance };
 
+  // Someone who pays: his account, and the name and identity number his
+  // card-not-present texts state.
+  struct Payer {
+    const char* mobileNo;
+    const char* name;
+    const char* identityNumber;
+  };
+  static constexpr Payer kMemberPayer{kMember, "张三", "110101199003071234"};
+  // A stranger with an account of his own, who knows the member's card
+  // number and nothing else of the card.
+  static constexpr Payer kStranger{"13900139000", "李四", "110101198507154321"};
+
   // Sends the card's secret by the road for the order, as a new payment
   // (a log number of its own) unless `logNo` is given.
   Value tryCard(Road road, const Card& card, const std::string& orderId, const std::string& secret,
                 std::string logNo = {}) {
+    return tryCardAs(kMemberPayer, road, card, orderId, secret, std::move(logNo));
+  }
+  Value tryCardAs(const Payer& payer, Road road, const Card& card, const std::string& orderId,
+                  const std::string& secret, std::string logNo = {}) {
     if (logNo.empty()) logNo = nextLogNo();
+    const std::string mobileNo = payer.mobileNo;
     switch (road) {
       case Road::Text:
-        return send({{"application", "HXNoCardPay"}, {"mobileNo", kMember},
+        return send({{"application", "HXNoCardPay"}, {"mobileNo", mobileNo},
                      {"merchantId", "0001000001"},   {"productId", "0000000000"},
                      {"orderAmt", "1000"},           {"orderId", orderId},
                      {"orderDesc", "d"},             {"transLogNo", logNo},
                      {"appUser", "orin"},
-                     {"cardInfo", encryptedCardText(std::string("13800138000|张三|110101199003071234|1|") +
-                                                    card.number + "|" + secret)}});
+                     {"cardInfo", encryptedCardText(mobileNo + "|" + payer.name + "|" + payer.identityNumber +
+                                                    "|1|" + card.number + "|" + secret)}});
       case Road::Reader:
         return send({{"application", "TivoxCardPay"}, {"mobileNo", kMember},
                      {"cardInfo", card.record},       {"cardPassword", secret},
@@ -102,15 +123,17 @@ class CardTriesTest : public payment_fixture::PaymentTest {
   int logNo_ = 100;
 };
 
-TEST_F(CardTriesTest, ThreeWrongInARowLockTheCardOnEveryRoadForADay) {
+TEST_F(CardTriesTest, ThreeWrongInARowLockTheirChannelForADay) {
   struct Case {
     const char* name;
     Card card;
-    Road road;  // where the wrong ones come
-    std::vector<Road> others;
+    Road road;                 // where the wrong ones come
+    std::vector<Road> locked;  // the other roads the lock stops
+    std::vector<Road> open;    // the roads that still take the right secret
   } cases[] = {
-      {"card-not-present passwords", kSwipedCard, Road::Text, {Road::Reader, Road::Balance}},
-      {"PINs typed for a reader's chip card", kChipCard, Road::Reader, {Road::Text, Road::Balance}},
+      {"PINs typed for a reader's chip card", kChipCard, Road::Reader, {Road::Text, Road::Balance}, {}},
+      {"PINs of balance enquiries", kSwipedCard, Road::Balance, {Road::Text, Road::Reader}, {}},
+      {"the member's card-not-present passwords", kSwipedCard, Road::Text, {}, {Road::Reader, Road::Balance}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,19 +148,74 @@ TEST_F(CardTriesTest, ThreeWrongInARowLockTheCardOnEveryRoadForADay) {
     const Value right = tryCard(c.road, c.card, orderId, c.card.pin);
     EXPECT_EQ(code(right), "0038") << "the right one too: " << right.dump();
     EXPECT_EQ(desc(right), kLockedDesc);
-    for (Road other : c.others) {
+    for (Road other : c.locked) {
       const Value elsewhere = tryCard(other, c.card, orderId, c.card.pin);
-      EXPECT_EQ(code(elsewhere), "0038") << "one count per card: " << elsewhere.dump();
+      EXPECT_EQ(code(elsewhere), "0038") << "a card locked at the reader is locked everywhere: "
+                                         << elsewhere.dump();
     }
     EXPECT_EQ(books(), before) << "no money moved, the order unpaid";
+    for (Road other : c.open) {
+      const Value elsewhere = tryCard(other, c.card, registerOrder(1000), c.card.pin);
+      EXPECT_EQ(code(elsewhere), "0000") << "another channel's count: " << elsewhere.dump();
+    }
+    EXPECT_EQ(code(tryCard(c.road, c.card, orderId, c.card.pin)), "0038")
+        << "a right one elsewhere does not clear the lock";
 
     server_clock::moveOn(env, server, kDay - 60);
     EXPECT_EQ(code(tryCard(c.road, c.card, orderId, c.card.pin)), "0038") << "a minute before the day is out";
     server_clock::moveOn(env, server, 60);
     const Value paid = tryCard(c.road, c.card, orderId, c.card.pin);
     EXPECT_EQ(code(paid), "0000") << "a day after the third wrong one: " << paid.dump();
-    EXPECT_EQ(orderStatus(orderId), "paid");
+    if (c.road != Road::Balance) {
+      EXPECT_EQ(orderStatus(orderId), "paid");
+    }
   }
+}
+
+TEST_F(CardTriesTest, AStrangerWithTheMembersCardNumberLocksOutHimselfNotTheMembersCard) {
+  signIn({{"mobileNo", kStranger.mobileNo}, {"password", "xyz789"}, {"realName", kStranger.name},
+          {"certPid", kStranger.identityNumber}, {"balance", 1000}});
+  auto strangersOrder = [&] {
+    const Value answer = send({{"application", "RequestOrder"}, {"merchantId", "0001000001"},
+                               {"mobileNo", kStranger.mobileNo}, {"productId", "0000000000"},
+                               {"orderAmt", "1000"}, {"orderDesc", "d"}, {"orderRemark", ""},
+                               {"payTool", ""}});
+    EXPECT_EQ(code(answer), "0000") << answer.dump();
+    return platform::stringOf(answer, "orderId");
+  };
+  const std::string his = strangersOrder();
+  for (int i = 1; i <= 3; ++i) {
+    const Value wrong = tryCardAs(kStranger, Road::Text, kSwipedCard, his, "65432" + std::to_string(i));
+    EXPECT_EQ(code(wrong), i < 3 ? "0055" : "0038") << i << wrong.dump();
+  }
+  struct Try {
+    const char* name;
+    Payer payer;
+    Road road;
+    const char* respCode;
+  } tries[] = {
+      {"the stranger's next try, with the right password", kStranger, Road::Text, "0038"},
+      {"the member's reader payment", kMemberPayer, Road::Reader, "0000"},
+      {"the member's balance enquiry", kMemberPayer, Road::Balance, "0000"},
+      {"the member's own card-not-present payment", kMemberPayer, Road::Text, "0000"},
+      {"the stranger again, after the member's payments", kStranger, Road::Text, "0038"},
+  };
+  for (const auto& t : tries) {
+    SCOPED_TRACE(t.name);
+    const bool stranger = std::string(t.payer.mobileNo) == kStranger.mobileNo;
+    signIn({{"mobileNo", t.payer.mobileNo}});
+    const std::string orderId = stranger ? strangersOrder() : registerOrder(1000);
+    const Value answer = tryCardAs(t.payer, t.road, kSwipedCard, orderId, kSwipedCard.pin);
+    EXPECT_EQ(code(answer), t.respCode) << answer.dump();
+    if (t.road != Road::Balance) {
+      EXPECT_EQ(orderStatus(orderId), std::string(t.respCode) == "0000" ? "paid" : "created");
+    }
+  }
+  signIn({{"mobileNo", kStranger.mobileNo}});
+  server_clock::moveOn(env, server, kDay);
+  const std::string later = strangersOrder();
+  EXPECT_EQ(code(tryCardAs(kStranger, Road::Text, kSwipedCard, later, kSwipedCard.pin)), "0000")
+      << "his lock lasts a day";
 }
 
 TEST_F(CardTriesTest, ARightOneWithinTheLimitClearsTheCount) {

@@ -16,30 +16,64 @@ std::optional<cards::CardRecord> readPaidCard(const ActionContext& c) {
   return reading.card;
 }
 
-std::optional<Answer> refuseLockedCard(const ActionContext& c, const std::string& card) {
-  if (!c.model.cardLocked(card)) return std::nullopt;
-  return c.answer(codes::kCardLocked, kCardLockedDesc);
+namespace {
+
+Answer lockedCard(const ActionContext& c) { return c.answer(codes::kCardLocked, kCardLockedDesc); }
+
+// What a card's tries are counted by in each channel (see card_payments.h):
+// at a reader its whole number; card-not-present its number with the
+// elements stated (an identity number's final letter in either case is
+// the same identity).
+std::string readerSubject(const std::string& cardNumber) { return cardNumber; }
+
+std::string notPresentSubject(const std::string& cardNumber, const StatedHolder& holder) {
+  std::string identity = holder.identityNumber;
+  for (char& ch : identity) ch = ch == 'x' ? 'X' : ch;
+  return "card-not-present " + cardNumber + "|" + holder.name + "|" + identity;
 }
 
-std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card) {
-  const auto number = cards::testCardNumber(card.cardNumber);
-  if (!number) return std::nullopt;
-  auto refused = refuseLockedCard(c, *number);
-  if (refused && c.log) (*c.log)["card"]["pin"] = "locked";
-  return refused;
-}
+std::string prepaidSubject(const std::string& cardNo) { return "prepaid " + cardNo; }
 
-std::optional<Answer> refuseCardSecret(const ActionContext& c, const std::string& card, bool right,
+// Counts a check of a secret by `subject` (Model::checkCardSecret).
+std::optional<Answer> refuseCardSecret(const ActionContext& c, const std::string& subject, bool right,
                                        std::string_view wrongCode, std::string wrongDesc) {
-  switch (c.model.checkCardSecret(card, right)) {
+  switch (c.model.checkCardSecret(subject, right)) {
     case CardSecretCheck::Right:
       break;
     case CardSecretCheck::Wrong:
       return c.answer(wrongCode, std::move(wrongDesc));
     case CardSecretCheck::Locked:
-      return c.answer(codes::kCardLocked, kCardLockedDesc);
+      return lockedCard(c);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card) {
+  const auto number = cards::testCardNumber(card.cardNumber);
+  if (!number || !c.model.cardLocked(readerSubject(*number))) return std::nullopt;
+  if (c.log) (*c.log)["card"]["pin"] = "locked";
+  return lockedCard(c);
+}
+
+std::optional<Answer> refuseLockedNotPresent(const ActionContext& c, const std::string& cardNumber,
+                                             const StatedHolder& holder) {
+  if (c.model.cardLocked(readerSubject(cardNumber)) ||
+      c.model.cardLocked(notPresentSubject(cardNumber, holder)))
+    return lockedCard(c);
+  return std::nullopt;
+}
+
+std::optional<Answer> refuseNotPresentPassword(const ActionContext& c, const std::string& cardNumber,
+                                               const StatedHolder& holder, bool right) {
+  if (c.model.cardLocked(readerSubject(cardNumber))) return lockedCard(c);
+  return refuseCardSecret(c, notPresentSubject(cardNumber, holder), right, codes::kWrongPin, "密码错误");
+}
+
+std::optional<Answer> refusePrepaidCardPassword(const ActionContext& c, const std::string& cardNo, bool right,
+                                                std::string_view wrongCode, std::string wrongDesc) {
+  return refuseCardSecret(c, prepaidSubject(cardNo), right, wrongCode, std::move(wrongDesc));
 }
 
 std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRecord& card,
@@ -60,9 +94,12 @@ std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRe
   }
   // A PIN the reader does not send, or none keyed, leaves nothing to check
   // or count; a locked card is refused all the same.
-  std::optional<Answer> refused =
-      keyed ? refuseCardSecret(c, *number, *keyed == cards::testCardPin(*number), codes::kWrongPin, "密码错误")
-            : refuseLockedCard(c, *number);
+  std::optional<Answer> refused;
+  if (keyed)
+    refused = refuseCardSecret(c, readerSubject(*number), *keyed == cards::testCardPin(*number),
+                               codes::kWrongPin, "密码错误");
+  else if (c.model.cardLocked(readerSubject(*number)))
+    refused = lockedCard(c);
   const char* verdict = !refused ? (keyed ? "right" : "none")
                         : refused->respCode == codes::kCardLocked ? "locked"
                                                                   : "wrong";
