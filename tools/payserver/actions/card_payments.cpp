@@ -20,29 +20,24 @@ namespace {
 
 Answer lockedCard(const ActionContext& c) { return c.answer(codes::kCardLocked, kCardLockedDesc); }
 
-// What a card's tries are counted by in each channel (see card_payments.h):
-// at a reader its whole number; card-not-present its number with the
+// The card-not-present counter's subject: the card's number with the
 // elements stated (an identity number's final letter in either case is
 // the same identity).
-std::string readerSubject(const std::string& cardNumber) { return cardNumber; }
-
 std::string notPresentSubject(const std::string& cardNumber, const StatedHolder& holder) {
   std::string identity = holder.identityNumber;
   for (char& ch : identity) ch = ch == 'x' ? 'X' : ch;
-  return "card-not-present " + cardNumber + "|" + holder.name + "|" + identity;
+  return cardNumber + "|" + holder.name + "|" + identity;
 }
 
-std::string prepaidSubject(const std::string& cardNo) { return "prepaid " + cardNo; }
-
-// Counts a check of a secret by `subject` (Model::checkCardSecret).
-std::optional<Answer> refuseCardSecret(const ActionContext& c, const std::string& subject, bool right,
-                                       std::string_view wrongCode, std::string wrongDesc) {
-  switch (c.model.checkCardSecret(subject, right)) {
-    case CardSecretCheck::Right:
+// Checks a secret on the counter of the kind and subject (Model::checkTry).
+std::optional<Answer> refuseCardSecret(const ActionContext& c, TryKind kind, const std::string& subject,
+                                       bool right, std::string_view wrongCode, std::string wrongDesc) {
+  switch (c.model.checkTry(kind, subject, right)) {
+    case TryCheck::Right:
       break;
-    case CardSecretCheck::Wrong:
+    case TryCheck::Wrong:
       return c.answer(wrongCode, std::move(wrongDesc));
-    case CardSecretCheck::Locked:
+    case TryCheck::Locked:
       return lockedCard(c);
   }
   return std::nullopt;
@@ -52,28 +47,29 @@ std::optional<Answer> refuseCardSecret(const ActionContext& c, const std::string
 
 std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card) {
   const auto number = cards::testCardNumber(card.cardNumber);
-  if (!number || !c.model.cardLocked(readerSubject(*number))) return std::nullopt;
+  if (!number || !c.model.locked(TryKind::CardAtReader, *number)) return std::nullopt;
   if (c.log) (*c.log)["card"]["pin"] = "locked";
   return lockedCard(c);
 }
 
 std::optional<Answer> refuseLockedNotPresent(const ActionContext& c, const std::string& cardNumber,
                                              const StatedHolder& holder) {
-  if (c.model.cardLocked(readerSubject(cardNumber)) ||
-      c.model.cardLocked(notPresentSubject(cardNumber, holder)))
+  if (c.model.locked(TryKind::CardAtReader, cardNumber) ||
+      c.model.locked(TryKind::CardNotPresent, notPresentSubject(cardNumber, holder)))
     return lockedCard(c);
   return std::nullopt;
 }
 
 std::optional<Answer> refuseNotPresentPassword(const ActionContext& c, const std::string& cardNumber,
                                                const StatedHolder& holder, bool right) {
-  if (c.model.cardLocked(readerSubject(cardNumber))) return lockedCard(c);
-  return refuseCardSecret(c, notPresentSubject(cardNumber, holder), right, codes::kWrongPin, "密码错误");
+  if (c.model.locked(TryKind::CardAtReader, cardNumber)) return lockedCard(c);
+  return refuseCardSecret(c, TryKind::CardNotPresent, notPresentSubject(cardNumber, holder), right,
+                          codes::kWrongPin, "密码错误");
 }
 
 std::optional<Answer> refusePrepaidCardPassword(const ActionContext& c, const std::string& cardNo, bool right,
                                                 std::string_view wrongCode, std::string wrongDesc) {
-  return refuseCardSecret(c, prepaidSubject(cardNo), right, wrongCode, std::move(wrongDesc));
+  return refuseCardSecret(c, TryKind::PrepaidCard, cardNo, right, wrongCode, std::move(wrongDesc));
 }
 
 std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRecord& card,
@@ -96,9 +92,9 @@ std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRe
   // or count; a locked card is refused all the same.
   std::optional<Answer> refused;
   if (keyed)
-    refused = refuseCardSecret(c, readerSubject(*number), *keyed == cards::testCardPin(*number),
+    refused = refuseCardSecret(c, TryKind::CardAtReader, *number, *keyed == cards::testCardPin(*number),
                                codes::kWrongPin, "密码错误");
-  else if (c.model.cardLocked(readerSubject(*number)))
+  else if (c.model.locked(TryKind::CardAtReader, *number))
     refused = lockedCard(c);
   const char* verdict = !refused ? (keyed ? "right" : "none")
                         : refused->respCode == codes::kCardLocked ? "locked"

@@ -43,7 +43,7 @@ std::optional<cards::CardRecord> readPaidCard(const ActionContext& c);
 //    under the elements he states, like anyone's.
 
 // The refusal of a card whose wrong PINs at a reader lock it now
-// (Model::cardLocked), whatever is given; nothing when it is not locked.
+// (TryKind::CardAtReader), whatever is given; nothing when it is not locked.
 // Only the test cards' PINs are checked here, so only they are counted and
 // locked.
 std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card);
