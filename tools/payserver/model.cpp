@@ -1897,16 +1897,29 @@ void Model::Database::moveTriesIntoOneCounter() {
         },
         false);
   }
-  bool old = false;
+  // While old rows are left they are read, and forgotten as they end (by
+  // the server's clock, which is not known yet); without any, the key goes
+  // now, and the log is emptied so that it is gone from the files.
   {
-    auto q = query("SELECT 1 FROM tries WHERE kind = ? UNION ALL SELECT 1 FROM meta WHERE key = ? LIMIT 1");
-    q.text(kOldCardKind).text(kOldCardKeyEntry);
-    old = q.step();
+    auto q = query("SELECT 1 FROM tries WHERE kind = ? LIMIT 1");
+    q.text(kOldCardKind);
+    oldCardTries = q.step();
   }
-  if (!old) return;
-  oldCardTries = true;
-  // The log emptied, so that a key deleted now is gone from the files.
-  inOneTransaction([&] { forgetOldCardTries(*this, realNow()); }, true);
+  if (oldCardTries) return;
+  bool key = false;
+  {
+    auto q = query("SELECT 1 FROM meta WHERE key = ?");
+    q.text(kOldCardKeyEntry);
+    key = q.step();
+  }
+  if (!key) return;
+  inOneTransaction(
+      [&] {
+        auto q = query("DELETE FROM meta WHERE key = ?");
+        q.text(kOldCardKeyEntry);
+        q.step();
+      },
+      true);
 }
 
 // An earlier version kept each card payment's card-data string

@@ -10,23 +10,165 @@
 // clears its count; a payment sent again is answered as the first time
 // and not counted again. A prepaid card's password at binding is counted
 // alike, and a number no card has is answered as an issued one.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include "server/crypto/rsa_enc.h"
 #include "tests/support/server_clock.h"
 #include "tests/tools/payserver/payment_fixture.h"
 #include "tests/tools/payserver/reader_card_records.h"
+#include "tests/tools/payserver/secret_search.h"
 
 namespace {
 
 using payment_fixture::kMember;
 using platform::Value;
+
+std::string hmacSha256(const std::string& key, const std::string& text) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+       text.size(), mac, &length);
+  return std::string(reinterpret_cast<const char*>(mac), length);
+}
+
+// HMAC-SHA256 under one key, its padded key hashed once: a search that
+// tries many texts under a key costs four compressions a text.
+class KeyedHash {
+ public:
+  explicit KeyedHash(const std::string& key) {
+    unsigned char inner[64] = {}, outer[64] = {};
+    std::copy(key.begin(), key.end(), inner);  // keys of 32 bytes only
+    std::copy(key.begin(), key.end(), outer);
+    for (int i = 0; i < 64; ++i) {
+      inner[i] ^= 0x36;
+      outer[i] ^= 0x5c;
+    }
+    EVP_DigestInit_ex(inner_, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(inner_, inner, sizeof inner);
+    EVP_DigestInit_ex(outer_, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(outer_, outer, sizeof outer);
+  }
+  ~KeyedHash() {
+    EVP_MD_CTX_free(inner_);
+    EVP_MD_CTX_free(outer_);
+    EVP_MD_CTX_free(work_);
+  }
+  KeyedHash(const KeyedHash&) = delete;
+  KeyedHash& operator=(const KeyedHash&) = delete;
+
+  std::string of(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_MD_CTX_copy_ex(work_, inner_);
+    EVP_DigestUpdate(work_, text.data(), text.size());
+    EVP_DigestFinal_ex(work_, digest, &length);
+    EVP_MD_CTX_copy_ex(work_, outer_);
+    EVP_DigestUpdate(work_, digest, length);
+    EVP_DigestFinal_ex(work_, digest, &length);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+  }
+
+ private:
+  EVP_MD_CTX* inner_ = EVP_MD_CTX_new();
+  EVP_MD_CTX* outer_ = EVP_MD_CTX_new();
+  EVP_MD_CTX* work_ = EVP_MD_CTX_new();
+};
+
+// Whether the state's cells give a card number back by its keyed hash:
+// every 32-byte value a cell holds (as bytes or hex) is tried as a key, on
+// every number that shares the card's number but its last five digits
+// (the card among them), in each form a bank might hash it in (alone, as
+// a prepaid card, as the counter's subject of each card kind, with the
+// holder's elements the tests state), against every cell's 32-byte value.
+// Answers the numbers found.
+std::vector<std::string> cardsFoundByHash(const std::vector<secret_search::Place>& cells,
+                                          const std::string& card,
+                                          const std::vector<std::string>& holders) {
+  std::set<std::string> values;  // every 32-byte value: a key tried, a hash looked for
+  for (const auto& cell : cells) {
+    if (cell.bytes.size() == 32) values.insert(cell.bytes);
+    if (auto decoded = platform::bytes::hexDecode(cell.bytes); decoded && decoded->size() == 32)
+      values.emplace(decoded->begin(), decoded->end());
+  }
+  // The numbers are shared out among four threads, each with keys of its
+  // own.
+  const std::string prefix = card.substr(0, card.size() - 5);
+  constexpr int kThreads = 4;
+  std::vector<std::string> foundBy[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<std::unique_ptr<KeyedHash>> keys;
+      for (const auto& value : values) keys.push_back(std::make_unique<KeyedHash>(value));
+      for (int last = t; last < 100000; last += kThreads) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%05d", last);
+        const std::string number = prefix + digits;
+        std::vector<std::string> texts = {number, "prepaid " + number};
+        for (const char* kind : {"cardAtReader", "cardNotPresent", "prepaidCard"})
+          texts.push_back(std::string("tries ") + kind + '\0' + number);
+        for (const auto& holder : holders)
+          texts.push_back(std::string("tries cardNotPresent") + '\0' + number + "|" + holder);
+        bool hit = false;
+        for (const auto& key : keys) {
+          for (const auto& text : texts) hit = hit || values.count(key->of(text)) > 0;
+        }
+        if (hit) foundBy[t].push_back(number);
+      }
+    });
+  }
+  std::vector<std::string> found;
+  for (int t = 0; t < kThreads; ++t) {
+    threads[t].join();
+    found.insert(found.end(), foundBy[t].begin(), foundBy[t].end());
+  }
+  return found;
+}
+
+// Runs the statements on a new SQLite file.
+void writeState(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// What earlier versions kept of wrong tries: a number's password and codes
+// in a table, the cards' in another, by HMAC-SHA256 of the number under a
+// key kept beside them. `cardRows`: the text hashed (a card number, or
+// "prepaid " and a prepaid card's) and its wrong tries, the last at `at`.
+std::string earlierTries(const std::string& key, const std::vector<std::pair<std::string, int>>& cardRows,
+                         const std::string& passwordMobile, double at) {
+  const std::string when = std::to_string(at);
+  std::string sql =
+      "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "INSERT INTO meta VALUES ('cardTriesKey', '" + platform::bytes::hexEncode(key) + "');"
+      "CREATE TABLE card_tries (card TEXT PRIMARY KEY, tries INTEGER NOT NULL, lastWrongAt REAL NOT NULL);"
+      "CREATE TABLE wrong_tries (mobileNo TEXT NOT NULL, secret TEXT NOT NULL, tries INTEGER NOT NULL,"
+      " lastWrongAt REAL NOT NULL, PRIMARY KEY (mobileNo, secret));"
+      "INSERT INTO wrong_tries VALUES ('" + passwordMobile + "', 'password', 5, " + when + ");";
+  for (const auto& [text, tries] : cardRows)
+    sql += "INSERT INTO card_tries VALUES ('" + platform::bytes::hexEncode(hmacSha256(key, text)) + "', " +
+           std::to_string(tries) + ", " + when + ");";
+  return sql;
+}
 
 class CardTriesTest : public payment_fixture::PaymentTest {
  protected:
@@ -120,6 +262,57 @@ class CardTriesTest : public payment_fixture::PaymentTest {
   static std::string code(const Value& answer) { return platform::stringOf(answer, "respCode"); }
   static std::string desc(const Value& answer) { return platform::stringOf(answer, "respDesc"); }
 
+  // The server again, on the same port, with the state file; the member
+  // signed in there.
+  void restartWithState(const std::string& file) {
+    server.stop();
+    PayServerProcess::Options options;
+    options.port = server.port();
+    options.stateFile = file;
+    ASSERT_TRUE(server.start(options)) << server.lastError();
+    signIn({{"mobileNo", kMember}, {"password", payment_fixture::kPassword}, {"balance", payment_fixture::kBalance}});
+  }
+
+  // The cells of a copy of the running server's state (the file and its
+  // write-ahead log, copied as they stand).
+  std::vector<secret_search::Place> copiedStateCells(const std::string& file) {
+    const std::string copy = env.dataRoot() + "/copied-state.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+    std::filesystem::copy_file(file, copy);
+    if (std::filesystem::exists(file + "-wal")) std::filesystem::copy_file(file + "-wal", copy + "-wal");
+    std::string error;
+    auto cells = secret_search::stateCells(copy, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    return cells;
+  }
+
+  void signInStranger() {
+    signIn({{"mobileNo", kStranger.mobileNo}, {"password", "xyz789"}, {"realName", kStranger.name},
+            {"certPid", kStranger.identityNumber}, {"balance", 1000}});
+  }
+
+  // An order of the stranger's, signed in as him.
+  std::string strangersOrder() {
+    const Value answer = send({{"application", "RequestOrder"}, {"merchantId", "0001000001"},
+                               {"mobileNo", kStranger.mobileNo}, {"productId", "0000000000"},
+                               {"orderAmt", "1000"}, {"orderDesc", "d"}, {"orderRemark", ""},
+                               {"payTool", ""}});
+    EXPECT_EQ(code(answer), "0000") << answer.dump();
+    return platform::stringOf(answer, "orderId");
+  }
+
+  Value bindPrepaidCard(const std::string& cardNo, const std::string& password) {
+    env.advance(1);
+    return send({{"application", "UserCardBind"}, {"mobileNo", kMember}, {"cardNo", cardNo},
+                 {"cardPassword", password}});
+  }
+
+  Value signInAs(const std::string& mobileNo, const std::string& password) {
+    env.advance(1);
+    return send({{"application", "UserLogin"}, {"mobileNo", mobileNo}, {"password", password},
+                 {"token", "0000"},            {"phone", mobileNo},       {"encodetype", "userpassword"}});
+  }
+
   int logNo_ = 100;
 };
 
@@ -173,16 +366,7 @@ TEST_F(CardTriesTest, ThreeWrongInARowLockTheirChannelForADay) {
 }
 
 TEST_F(CardTriesTest, AStrangerWithTheMembersCardNumberLocksOutHimselfNotTheMembersCard) {
-  signIn({{"mobileNo", kStranger.mobileNo}, {"password", "xyz789"}, {"realName", kStranger.name},
-          {"certPid", kStranger.identityNumber}, {"balance", 1000}});
-  auto strangersOrder = [&] {
-    const Value answer = send({{"application", "RequestOrder"}, {"merchantId", "0001000001"},
-                               {"mobileNo", kStranger.mobileNo}, {"productId", "0000000000"},
-                               {"orderAmt", "1000"}, {"orderDesc", "d"}, {"orderRemark", ""},
-                               {"payTool", ""}});
-    EXPECT_EQ(code(answer), "0000") << answer.dump();
-    return platform::stringOf(answer, "orderId");
-  };
+  signInStranger();
   const std::string his = strangersOrder();
   for (int i = 1; i <= 3; ++i) {
     const Value wrong = tryCardAs(kStranger, Road::Text, kSwipedCard, his, "65432" + std::to_string(i));
@@ -299,6 +483,83 @@ TEST_F(CardTriesTest, APrepaidCardsPasswordLocksItsBindingAndANumberNoCardHasIsA
   answers[0].pop_back();
   answers[1].pop_back();
   EXPECT_EQ(answers[1], answers[0]) << "the answers tell no number that is issued";
+}
+
+TEST_F(CardTriesTest, ACopyOfTheStateGivesNoCardNumberBack) {
+  // The search finds what a state that keeps its key beside its hashes
+  // gives away.
+  const std::string earlier = env.dataRoot() + "/earlier.db";
+  writeState(earlier, earlierTries(std::string(32, '\x5c'), {{kSwipedCard.number, 2}}, "13700137000", env.now()));
+  std::string error;
+  const auto earlierCells = secret_search::stateCells(earlier, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(cardsFoundByHash(earlierCells, kSwipedCard.number, {}), std::vector<std::string>{kSwipedCard.number});
+
+  // Wrong tries of the card in every channel, and of a prepaid card.
+  const std::string file = env.dataRoot() + "/tries.db";
+  restartWithState(file);
+  signInStranger();
+  for (int i = 0; i < 3; ++i) tryCardAs(kStranger, Road::Text, kSwipedCard, strangersOrder(), "654321");
+  signIn({{"mobileNo", kMember}});
+  EXPECT_EQ(code(tryCard(Road::Reader, kSwipedCard, registerOrder(1000), "654321")), "0055");
+  EXPECT_EQ(code(tryCard(Road::Text, kSwipedCard, registerOrder(1000), "654321")), "0055");
+  EXPECT_EQ(code(bindPrepaidCard("8800000000000002", "654321")), "0005");
+
+  std::vector<secret_search::Place> places = copiedStateCells(file);
+  int cardRows = 0;
+  for (const auto& cell : places) {
+    if (cell.name.rfind("tries.kind,", 0) == 0 && (cell.bytes.rfind("card", 0) == 0 || cell.bytes == "prepaidCard"))
+      ++cardRows;
+  }
+  EXPECT_EQ(cardRows, 4) << "the stranger's, the member's at the reader and not present, the prepaid card's";
+  const auto holders = {std::string(kStranger.name) + "|" + kStranger.identityNumber,
+                        std::string(kMemberPayer.name) + "|" + kMemberPayer.identityNumber};
+  EXPECT_EQ(cardsFoundByHash(places, kSwipedCard.number, holders), std::vector<std::string>{});
+  for (auto& bytes : secret_search::stateFileBytes(env.dataRoot() + "/copied-state.db")) places.push_back(bytes);
+  EXPECT_EQ(secret_search::findSecrets(places, {secret_search::cardNumber(kSwipedCard.number),
+                                                secret_search::cardNumber("8800000000000002")}),
+            std::vector<std::string>{});
+}
+
+TEST_F(CardTriesTest, AnEarlierStatesCountsCarryOverUntilTheyEndAndItsCardKeyWithThem) {
+  const std::string file = env.dataRoot() + "/earlier-tries.db";
+  const std::string key(32, '\x3a');
+  writeState(file, earlierTries(key, {{kChipCard.number, 3}, {kSwipedCard.number, 2}, {"prepaid 8800000000000009", 3}},
+                                "13700137000", env.now() - 60));
+  restartWithState(file);
+  const struct {
+    const char* name;
+    std::function<Value()> attempt;
+    const char* respCode;
+  } carried[] = {
+      {"a number's locked password", [&] { return signInAs("13700137000", "abc123"); }, "0075"},
+      {"a locked card at the reader", [&] { return tryCard(Road::Reader, kChipCard, registerOrder(1000), "123456"); },
+       "0038"},
+      {"a locked card not present", [&] { return tryCard(Road::Text, kChipCard, registerOrder(1000), "123456"); },
+       "0038"},
+      {"a locked prepaid card", [&] { return bindPrepaidCard("8800000000000009", "123456"); }, "0038"},
+      {"a card two wrong PINs into its count, a third",
+       [&] { return tryCard(Road::Reader, kSwipedCard, registerOrder(1000), "654321"); }, "0038"},
+  };
+  for (const auto& c : carried) {
+    SCOPED_TRACE(c.name);
+    const Value answer = c.attempt();
+    EXPECT_EQ(code(answer), c.respCode) << answer.dump();
+  }
+  auto keeps = [&](const std::string& what) {
+    for (const auto& cell : copiedStateCells(file)) {
+      if (cell.bytes == what) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(keeps("cardTriesKey")) << "kept while rows it reads count";
+
+  server_clock::moveOn(env, server, kDay);
+  EXPECT_EQ(code(tryCard(Road::Reader, kChipCard, registerOrder(1000), "654321")), "0055") << "a day later";
+  EXPECT_FALSE(keeps("cardTriesKey"));
+  EXPECT_FALSE(keeps(platform::bytes::hexEncode(key)));
+  EXPECT_FALSE(keeps("cardBeforeChannels")) << "no row of the old key is left";
+  EXPECT_EQ(code(tryCard(Road::Reader, kChipCard, registerOrder(1000), kChipCard.pin)), "0000");
 }
 
 }  // namespace
