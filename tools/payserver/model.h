@@ -301,6 +301,16 @@ class Model {
   // this long after the last of them, so a lock lasts this long.
   static constexpr int kCardWrongTries = 3;
   static constexpr double kCardLockSeconds = 24 * 60 * 60;
+  // How many wrong card-not-present passwords of a card, whatever holder's
+  // elements are stated with them, lock the card's card-not-present
+  // payments (TryKind::CardNotPresentTotal), in the same window. Each
+  // stater's own count locks him out after kCardWrongTries, but elements
+  // cost nothing to make up, so this total is what bounds a stranger's
+  // guesses of the six-digit password: ten a day, one chance in 100 000.
+  // It is above kCardWrongTries so that one stater's lock leaves the card
+  // to the others, and high enough that the cardholder's own slips (a
+  // couple before the right one) rarely reach it.
+  static constexpr int kCardNotPresentTotalTries = 10;
 
   // With a state file (a SQLite database), the world survives restarts; a
   // state file of the earlier JSON form is turned into a database once

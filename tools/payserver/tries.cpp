@@ -9,6 +9,8 @@ const TryRule& tryRule(TryKind kind) {
   static const TryRule kMobileMac{"mobileMac", Model::kMobileMacWrongTries, Model::kWrongTriesSeconds, false};
   static const TryRule kCardAtReader{"cardAtReader", Model::kCardWrongTries, Model::kCardLockSeconds, true};
   static const TryRule kCardNotPresent{"cardNotPresent", Model::kCardWrongTries, Model::kCardLockSeconds, true};
+  static const TryRule kCardNotPresentTotal{"cardNotPresentTotal", Model::kCardNotPresentTotalTries,
+                                            Model::kCardLockSeconds, true};
   static const TryRule kPrepaidCard{"prepaidCard", Model::kCardWrongTries, Model::kCardLockSeconds, true};
   switch (kind) {
     case TryKind::Password:
@@ -19,6 +21,8 @@ const TryRule& tryRule(TryKind kind) {
       return kCardAtReader;
     case TryKind::CardNotPresent:
       return kCardNotPresent;
+    case TryKind::CardNotPresentTotal:
+      return kCardNotPresentTotal;
     case TryKind::PrepaidCard:
       break;
   }

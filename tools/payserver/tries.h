@@ -24,8 +24,17 @@ enum class TryKind {
   // the card's whole number.
   CardAtReader,
   // The passwords of a card's card-not-present payments with the holder's
-  // elements stated; the subject is the card's number with them.
+  // elements stated; the subject is the card's number with them. Used up,
+  // they lock out whoever states those elements; a right one clears them.
   CardNotPresent,
+  // All wrong passwords of a card's card-not-present payments, whatever
+  // elements are stated; the subject is the card's whole number. Used up
+  // (Model::kCardNotPresentTotalTries), they lock every card-not-present
+  // try of the card, never the card at the reader. A right password does
+  // not clear them: the stand-in bank knows no holder's elements to tell
+  // the cardholder's right one from a stranger's lucky guess, so only the
+  // window's end forgets them.
+  CardNotPresentTotal,
   // A prepaid card's password at binding; the subject is its number.
   PrepaidCard,
 };

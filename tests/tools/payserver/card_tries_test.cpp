@@ -6,8 +6,11 @@
 // count per card and holder's elements as the request states them, and
 // three wrong in a row lock out whoever states those elements, never the
 // card at the reader, so that a stranger who knows the member's card
-// number cannot stop the member's card. A right one before the lock
-// clears its count; a payment sent again is answered as the first time
+// number cannot stop the member's card there; ten wrong ones of the card,
+// whatever elements are stated, lock all its card-not-present payments
+// for a day, so that made-up elements buy no more guesses. A right one
+// before the lock clears its count (not the card's card-not-present
+// total); a payment sent again is answered as the first time
 // and not counted again. A prepaid card's password at binding is counted
 // alike, and a number no card has is answered as an issued one.
 #include <openssl/evp.h>
@@ -122,7 +125,7 @@ std::vector<std::string> cardsFoundByHash(const std::vector<secret_search::Place
         std::snprintf(digits, sizeof digits, "%05d", last);
         const std::string number = prefix + digits;
         std::vector<std::string> texts = {number, "prepaid " + number};
-        for (const char* kind : {"cardAtReader", "cardNotPresent", "prepaidCard"})
+        for (const char* kind : {"cardAtReader", "cardNotPresent", "cardNotPresentTotal", "prepaidCard"})
           texts.push_back(std::string("tries ") + kind + '\0' + number);
         for (const auto& holder : holders)
           texts.push_back(std::string("tries cardNotPresent") + '\0' + number + "|" + holder);
@@ -187,8 +190,10 @@ class CardTriesTest : public payment_fixture::PaymentTest {
   static constexpr Card kChipCard{"6217001234567890", reader_card_records::kEmvChip, "123456"};
 
   // The ways a card's secret reaches the server: the card-not-present
-  // form's text, the reader payment's PIN, the balance enquiry's PIN.
-  enum class Road { Text, Reader, Balance };
+  // form's text, the reader payment's PIN, the balance enquiry's PIN; and
+  // the form's credit-card text, which carries no password (the secret
+  // given is not sent).
+  enum class Road { Text, Reader, Balance, CreditText };
 
   // Someone who pays: his account, and the name and identity number his
   // card-not-present texts state.
@@ -212,15 +217,18 @@ class CardTriesTest : public payment_fixture::PaymentTest {
                   const std::string& secret, std::string logNo = {}) {
     if (logNo.empty()) logNo = nextLogNo();
     const std::string mobileNo = payer.mobileNo;
+    const std::string stated = mobileNo + "|" + payer.name + "|" + payer.identityNumber;
     switch (road) {
       case Road::Text:
+      case Road::CreditText:
         return send({{"application", "HXNoCardPay"}, {"mobileNo", mobileNo},
                      {"merchantId", "0001000001"},   {"productId", "0000000000"},
                      {"orderAmt", "1000"},           {"orderId", orderId},
                      {"orderDesc", "d"},             {"transLogNo", logNo},
                      {"appUser", "orin"},
-                     {"cardInfo", encryptedCardText(mobileNo + "|" + payer.name + "|" + payer.identityNumber +
-                                                    "|1|" + card.number + "|" + secret)}});
+                     {"cardInfo", encryptedCardText(road == Road::Text
+                                                        ? stated + "|1|" + card.number + "|" + secret
+                                                        : stated + "|2|" + card.number + "|123|1228")}});
       case Road::Reader:
         return send({{"application", "TivoxCardPay"}, {"mobileNo", kMember},
                      {"cardInfo", card.record},       {"cardPassword", secret},
@@ -402,6 +410,72 @@ TEST_F(CardTriesTest, AStrangerWithTheMembersCardNumberLocksOutHimselfNotTheMemb
       << "his lock lasts a day";
 }
 
+TEST_F(CardTriesTest, AStrangerWhoMakesUpElementsIsStoppedByTheCardsTotalNeverTheReader) {
+  // Names and identity numbers the stranger makes up, a pair of tries each.
+  std::vector<std::pair<std::string, std::string>> madeUp;
+  for (int n = 0; n < 8; ++n)
+    madeUp.emplace_back("王" + std::to_string(n), "11010119900101" + std::to_string(1000 + n));
+  auto stating = [&](int n) { return Payer{kStranger.mobileNo, madeUp[n].first.c_str(), madeUp[n].second.c_str()}; };
+  signInStranger();
+  const std::string his = strangersOrder();
+  auto wrongOnes = [&](int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      SCOPED_TRACE(i);
+      const Value wrong =
+          tryCardAs(stating((i - 1) / 2), Road::Text, kSwipedCard, his, "65432" + std::to_string(i % 10));
+      EXPECT_EQ(code(wrong), i < 10 ? "0055" : "0038") << wrong.dump();
+      EXPECT_EQ(desc(wrong), i < 10 ? "密码错误" : kLockedDesc);
+    }
+  };
+  wrongOnes(1, 8);
+  signIn({{"mobileNo", kMember}});
+  EXPECT_EQ(code(tryCard(Road::Text, kSwipedCard, registerOrder(1000), kSwipedCard.pin)), "0000")
+      << "the member's right one within the total, which clears none of the stranger's";
+  signIn({{"mobileNo", kStranger.mobileNo}});
+  wrongOnes(9, 10);
+
+  struct Try {
+    const char* name;
+    Payer payer;
+    Road road;
+    const char* respCode;
+  } tries[] = {
+      {"the stranger with fresh elements and the right password", stating(5), Road::Text, "0038"},
+      {"the stranger's credit-card text of the card", stating(6), Road::CreditText, "0038"},
+      {"the member's own card-not-present payment", kMemberPayer, Road::Text, "0038"},
+      {"the member's reader payment with the right PIN", kMemberPayer, Road::Reader, "0000"},
+      {"the member's balance enquiry", kMemberPayer, Road::Balance, "0000"},
+  };
+  for (const auto& t : tries) {
+    SCOPED_TRACE(t.name);
+    const bool stranger = std::string(t.payer.mobileNo) == kStranger.mobileNo;
+    signIn({{"mobileNo", t.payer.mobileNo}});
+    const std::string orderId = stranger ? strangersOrder() : registerOrder(1000);
+    const Value answer = tryCardAs(t.payer, t.road, kSwipedCard, orderId, kSwipedCard.pin);
+    EXPECT_EQ(code(answer), t.respCode) << answer.dump();
+    if (std::string(t.respCode) == "0038") {
+      EXPECT_EQ(desc(answer), kLockedDesc);
+    }
+    if (t.road != Road::Balance) {
+      EXPECT_EQ(orderStatus(orderId), std::string(t.respCode) == "0000" ? "paid" : "created");
+    }
+  }
+
+  // The day runs from the tenth wrong one; the tries refused since do not
+  // lengthen it.
+  signIn({{"mobileNo", kMember}});
+  const std::string later = registerOrder(1000);
+  server_clock::moveOn(env, server, kDay - 60);
+  EXPECT_EQ(code(tryCard(Road::Text, kSwipedCard, later, kSwipedCard.pin)), "0038") << "a minute before the day is out";
+  server_clock::moveOn(env, server, 60);
+  const Value paid = tryCard(Road::Text, kSwipedCard, later, kSwipedCard.pin);
+  EXPECT_EQ(code(paid), "0000") << "a day after the tenth wrong one: " << paid.dump();
+  EXPECT_EQ(orderStatus(later), "paid");
+  signIn({{"mobileNo", kStranger.mobileNo}});
+  EXPECT_EQ(code(tryCardAs(stating(7), Road::Text, kSwipedCard, strangersOrder(), "654321")), "0055")
+      << "his guesses are counted anew";
+}
+
 TEST_F(CardTriesTest, ARightOneWithinTheLimitClearsTheCount) {
   const struct {
     const char* name;
@@ -511,7 +585,8 @@ TEST_F(CardTriesTest, ACopyOfTheStateGivesNoCardNumberBack) {
     if (cell.name.rfind("tries.kind,", 0) == 0 && (cell.bytes.rfind("card", 0) == 0 || cell.bytes == "prepaidCard"))
       ++cardRows;
   }
-  EXPECT_EQ(cardRows, 4) << "the stranger's, the member's at the reader and not present, the prepaid card's";
+  EXPECT_EQ(cardRows, 5) << "the stranger's, the member's at the reader and not present, the card's total "
+                            "not present, the prepaid card's";
   const auto holders = {std::string(kStranger.name) + "|" + kStranger.identityNumber,
                         std::string(kMemberPayer.name) + "|" + kMemberPayer.identityNumber};
   EXPECT_EQ(cardsFoundByHash(places, kSwipedCard.number, holders), std::vector<std::string>{});

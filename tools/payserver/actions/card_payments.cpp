@@ -55,6 +55,7 @@ std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::Card
 std::optional<Answer> refuseLockedNotPresent(const ActionContext& c, const std::string& cardNumber,
                                              const StatedHolder& holder) {
   if (c.model.locked(TryKind::CardAtReader, cardNumber) ||
+      c.model.locked(TryKind::CardNotPresentTotal, cardNumber) ||
       c.model.locked(TryKind::CardNotPresent, notPresentSubject(cardNumber, holder)))
     return lockedCard(c);
   return std::nullopt;
@@ -62,9 +63,18 @@ std::optional<Answer> refuseLockedNotPresent(const ActionContext& c, const std::
 
 std::optional<Answer> refuseNotPresentPassword(const ActionContext& c, const std::string& cardNumber,
                                                const StatedHolder& holder, bool right) {
-  if (c.model.locked(TryKind::CardAtReader, cardNumber)) return lockedCard(c);
-  return refuseCardSecret(c, TryKind::CardNotPresent, notPresentSubject(cardNumber, holder), right,
-                          codes::kWrongPin, "密码错误");
+  // Locked on any count: refused uncounted, the password not compared.
+  if (auto refused = refuseLockedNotPresent(c, cardNumber, holder)) return refused;
+  const std::string stated = notPresentSubject(cardNumber, holder);
+  if (right) {
+    // Clears the stater's own count only; the card's total stands (tries.h).
+    c.model.clearTries(TryKind::CardNotPresent, stated);
+    return std::nullopt;
+  }
+  const bool statedLocked = c.model.countWrong(TryKind::CardNotPresent, stated).locked;
+  const bool cardLocked = c.model.countWrong(TryKind::CardNotPresentTotal, cardNumber).locked;
+  if (statedLocked || cardLocked) return lockedCard(c);
+  return c.answer(codes::kWrongPin, "密码错误");
 }
 
 std::optional<Answer> refusePrepaidCardPassword(const ActionContext& c, const std::string& cardNo, bool right,

@@ -34,13 +34,18 @@ std::optional<cards::CardRecord> readPaidCard(const ActionContext& c);
 //    payments among them, as an issuer blocks a card whose PIN tries are
 //    used up.
 //  - card-not-present (the form's card text): the passwords given with the
-//    holder's elements the request states (name and identity number), one
-//    count per card and elements. Used up, they refuse further
-//    card-not-present tries with those elements only: whoever knows no
-//    more than the card's number cannot stop the cardholder's card at the
-//    reader. The stand-in bank keeps no holder's elements of its test
-//    cards, so the cardholder's own card-not-present tries are counted
-//    under the elements he states, like anyone's.
+//    holder's elements the request states (name and identity number), on
+//    two counts. One per card and elements: used up, it refuses further
+//    card-not-present tries with those elements; a right password clears
+//    it. One per card, whatever the elements: made-up elements cost
+//    nothing, so this total bounds the guesses of the card's password
+//    (Model::kCardNotPresentTotalTries a day); used up, it refuses every
+//    card-not-present try of the card, the cardholder's among them, until
+//    the window ends, and a right password does not clear it. Neither
+//    count ever stops the card at the reader: whoever knows no more than
+//    the card's number cannot lock the cardholder out there. The stand-in
+//    bank keeps no holder's elements of its test cards, so the
+//    cardholder's own card-not-present tries are counted like anyone's.
 
 // The refusal of a card whose wrong PINs at a reader lock it now
 // (TryKind::CardAtReader), whatever is given; nothing when it is not locked.
@@ -60,13 +65,15 @@ struct StatedHolder {
 };
 // The refusal of a card-not-present try of the test card `cardNumber`
 // (its whole number) with the stated elements: the card is locked at the
-// reader, or the elements' wrong passwords are used up.
+// reader, or its card-not-present total or the elements' count is used up.
 std::optional<Answer> refuseLockedNotPresent(const ActionContext& c, const std::string& cardNumber,
                                              const StatedHolder& holder);
 // Counts a card-not-present password of the test card with the stated
-// elements (whether it was `right`): nothing when it was right, a wrong
-// PIN's refusal when it was wrong, and the lock's refusal once the
-// elements' tries are used up or the card is locked at the reader.
+// elements (whether it was `right`), on both counts: nothing when it was
+// right (the elements' count cleared), a wrong PIN's refusal when it was
+// wrong, and the lock's refusal, uncounted, once either count is used up
+// or the card is locked at the reader (and for the wrong one that uses a
+// count up).
 std::optional<Answer> refuseNotPresentPassword(const ActionContext& c, const std::string& cardNumber,
                                                const StatedHolder& holder, bool right);
 

@@ -6,11 +6,12 @@
 // A readable card text pays the user's unpaid order by card; a debit test
 // card's password is checked as its bank checks the card's PIN, and a
 // wrong one charges nothing (any other card pays with any password). Wrong
-// passwords are counted card-not-present, per card and holder's elements
-// as the text states them (card_payments.h): they lock out whoever states
-// those elements, never the card at the cardholder's reader. A test card
-// locked at the reader, or for the elements stated, is refused, debit or
-// credit. The log notes whether the text decrypted, its kind and
+// passwords are counted card-not-present (card_payments.h), per card and
+// holder's elements as the text states them, which locks out whoever
+// states those elements, and per card whatever the elements, which bounds
+// a stranger's guesses; neither stops the card at the cardholder's reader.
+// A test card locked at the reader, on its card-not-present total or for
+// the elements stated, is refused, debit or credit. The log notes whether the text decrypted, its kind and
 // how the password compared; the text itself only while a test asks for
 // the secrets. Nothing of the card is kept.
 #include <cctype>
