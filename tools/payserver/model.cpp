@@ -61,9 +61,11 @@ constexpr const char* kStateSchema =
     " sentAt REAL NOT NULL);"
     "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_number ON mobile_code_sends (mobileNo, sentAt);"
     "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_time ON mobile_code_sends (sentAt);"
-    "CREATE TABLE IF NOT EXISTS wrong_tries (mobileNo TEXT NOT NULL, secret TEXT NOT NULL,"
-    " tries INTEGER NOT NULL, lastWrongAt REAL NOT NULL, PRIMARY KEY (mobileNo, secret));"
-    "CREATE INDEX IF NOT EXISTS wrong_tries_by_time ON wrong_tries (lastWrongAt);"
+    // The one counter of wrong tries (tries.h): a row per kind and subject
+    // with wrong tries lately.
+    "CREATE TABLE IF NOT EXISTS tries (kind TEXT NOT NULL, subject TEXT NOT NULL,"
+    " tries INTEGER NOT NULL, lastWrongAt REAL NOT NULL, PRIMARY KEY (kind, subject));"
+    "CREATE INDEX IF NOT EXISTS tries_by_time ON tries (kind, lastWrongAt);"
     "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, seenAt REAL);"
     "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);"
     "CREATE TABLE IF NOT EXISTS alipay_trades (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
@@ -272,7 +274,7 @@ class Model::Database {
       upgradeCodes();
       hashClearPasswords();
       hashClearCodes();
-      prepareCardTries();
+      moveTriesIntoOneCounter();
       maskKeptCardData();
     } catch (const std::exception& e) {
       *error = "cannot upgrade the state database " + path + ": " + e.what();
@@ -303,8 +305,8 @@ class Model::Database {
           execOrThrow(("INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt, spent)"
                        " SELECT mobileNo, appType, code, " + sentAt + ", expiresAt, spent FROM mobile_macs"
                        " WHERE mobileNo IS NOT NULL AND appType IS NOT NULL AND code IS NOT NULL;").c_str());
-          execOrThrow(("INSERT OR REPLACE INTO wrong_tries (mobileNo, secret, tries, lastWrongAt)"
-                       " SELECT mobileNo, 'mobileMac ' || appType, wrongTries, " + sentAt +
+          execOrThrow(("INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
+                       " SELECT 'mobileMac', mobileNo || ' ' || appType, wrongTries, " + sentAt +
                        " FROM mobile_macs WHERE wrongTries > 0 AND mobileNo IS NOT NULL AND appType IS NOT NULL;")
                           .c_str());
           execOrThrow("DROP TABLE mobile_macs;");
@@ -365,10 +367,14 @@ class Model::Database {
         true);
   }
 
-  // The card tries' table and key, and the card data earlier versions
-  // kept (the section "Card PIN and password tries" below).
-  void prepareCardTries();
+  // The tables of wrong tries earlier versions kept, and the card data
+  // they kept (the section "Wrong tries" below).
+  void moveTriesIntoOneCounter();
   void maskKeptCardData();
+
+  // Whether the counter holds card rows of an earlier version, kept by a
+  // key of the state's own (the section "Wrong tries" below).
+  bool oldCardTries = false;
 
   // Runs `work` as a transaction of its own, dropped when it throws; with
   // `emptyLog`, the write-ahead log is then emptied into the file, so that
@@ -700,43 +706,9 @@ void setNextOrderNumber(Model::Database& db, std::uint64_t next) {
   q.step();
 }
 
-// The wrong tries of a number's secrets: its login password, and the
-// codes of each template.
-constexpr const char* kPasswordSecret = "password";
-
-std::string codeSecret(const std::string& appType) { return "mobileMac " + appType; }
-
-// The wrong tries that count at `now`: none once Model::kWrongTriesSeconds
-// have passed since the last.
-int liveWrongTries(Model::Database& db, const std::string& mobileNo, const std::string& secret,
-                   double now) {
-  auto q = db.query("SELECT tries, lastWrongAt FROM wrong_tries WHERE mobileNo = ? AND secret = ?");
-  q.text(mobileNo).text(secret);
-  if (!q.step() || now >= q.realAt(1) + Model::kWrongTriesSeconds) return 0;
-  return static_cast<int>(q.integerAt(0));
-}
-
-// Counts a wrong try at `now`; answers the tries that count then. Tries
-// that count no more are forgotten (numbers without an account among them).
-int countWrongTry(Model::Database& db, const std::string& mobileNo, const std::string& secret,
-                  double now) {
-  const int tries = liveWrongTries(db, mobileNo, secret, now) + 1;
-  {
-    auto q = db.query("DELETE FROM wrong_tries WHERE lastWrongAt <= ?");
-    q.real(now - Model::kWrongTriesSeconds);
-    q.step();
-  }
-  auto q = db.query(
-      "INSERT OR REPLACE INTO wrong_tries (mobileNo, secret, tries, lastWrongAt) VALUES (?, ?, ?, ?)");
-  q.text(mobileNo).text(secret).integer(tries).real(now);
-  q.step();
-  return tries;
-}
-
-void clearWrongTries(Model::Database& db, const std::string& mobileNo, const std::string& secret) {
-  auto q = db.query("DELETE FROM wrong_tries WHERE mobileNo = ? AND secret = ?");
-  q.text(mobileNo).text(secret);
-  q.step();
+// The counter's subject of a number's codes of a template.
+std::string codeSubject(const std::string& mobileNo, const std::string& appType) {
+  return mobileNo + " " + appType;
 }
 
 }  // namespace
@@ -787,7 +759,7 @@ std::optional<User> Model::putUser(const platform::Value& fields, std::string* p
   if (password) {
     const std::string& clear = password->get_ref<const std::string&>();
     updated.passwordHash = clear.empty() ? std::string() : hashPassword(clear);
-    clearWrongTries(db, mobileNo, kPasswordSecret);
+    clearTriesIn(db, TryKind::Password, mobileNo);
   }
   if (created) {
     if (!platform::member(fields, "cashBalance")) updated.cashBalance = updated.balance;
@@ -848,16 +820,14 @@ PasswordCheck Model::checkPassword(const PasswordComparison& compared) {
   const double at = now();
   const std::string& mobileNo = compared.mobileNo;
   PAYSERVER_DB_OR(PasswordCheck::Wrong);
-  if (liveWrongTries(db, mobileNo, kPasswordSecret, at) >= kPasswordWrongTries)
-    return PasswordCheck::Locked;
+  if (liveTries(db, TryKind::Password, mobileNo, at) >= kPasswordWrongTries) return PasswordCheck::Locked;
   const KeptPassword kept = readKeptPassword(db, mobileNo);
   const bool unchanged = kept.account == compared.account && kept.hash == compared.passwordHash;
   if (unchanged ? compared.matches : matchesKeptPassword(kept, compared.password)) {
-    clearWrongTries(db, mobileNo, kPasswordSecret);
+    clearTriesIn(db, TryKind::Password, mobileNo);
     return PasswordCheck::Right;
   }
-  return countWrongTry(db, mobileNo, kPasswordSecret, at) >= kPasswordWrongTries ? PasswordCheck::Locked
-                                                                                   : PasswordCheck::Wrong;
+  return countWrongIn(db, TryKind::Password, mobileNo, at).locked ? PasswordCheck::Locked : PasswordCheck::Wrong;
 }
 
 void Model::setKeptPassword(const std::string& mobileNo, const std::string& kept) {
@@ -865,7 +835,7 @@ void Model::setKeptPassword(const std::string& mobileNo, const std::string& kept
   auto q = db.query("UPDATE users SET password = ? WHERE mobileNo = ?");
   q.text(kept).text(mobileNo);
   q.step();
-  clearWrongTries(db, mobileNo, kPasswordSecret);
+  clearTriesIn(db, TryKind::Password, mobileNo);
 }
 
 std::string Model::signIn(const std::string& mobileNo) {
@@ -1421,7 +1391,7 @@ MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::strin
   const std::string& kept = fresh.kept;
   {
     PAYSERVER_DB_OR(MobileMacSend::Voided);
-    if (liveWrongTries(db, mobileNo, codeSecret(appType), at) >= kMobileMacWrongTries)
+    if (liveTries(db, TryKind::MobileMac, codeSubject(mobileNo, appType), at) >= kMobileMacWrongTries)
       return MobileMacSend::Voided;
     if (auto last = readMobileCode(db, mobileNo, appType);
         last && !last->spent && at < last->sentAt + pace.resendSeconds)
@@ -1462,7 +1432,7 @@ std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo, const std
     q.text(mobileNo).text(appType).text(appType);
     if (q.step()) sent = readMobileCodeRow(q);
   }
-  if (sent) sent->wrongTries = liveWrongTries(db, mobileNo, codeSecret(sent->appType), at);
+  if (sent) sent->wrongTries = liveTries(db, TryKind::MobileMac, codeSubject(mobileNo, sent->appType), at);
   return sent;
 }
 
@@ -1488,8 +1458,8 @@ MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std:
   auto sent = readMobileCode(db, mobileNo, appType);
   if (!sent) return MobileMacCheck::Wrong;
   if (sent->spent) return MobileMacCheck::Spent;
-  const std::string secret = codeSecret(appType);
-  if (liveWrongTries(db, mobileNo, secret, at) >= kMobileMacWrongTries) return MobileMacCheck::Voided;
+  const std::string subject = codeSubject(mobileNo, appType);
+  if (liveTries(db, TryKind::MobileMac, subject, at) >= kMobileMacWrongTries) return MobileMacCheck::Voided;
   if (at > sent->expiresAt) return MobileMacCheck::Expired;
   bool matches = false;
   if (code.size() == 6) {
@@ -1499,12 +1469,12 @@ MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std:
     matches = fits ? ahead->matches : passwordMatches(kept, code);
   }
   if (matches) {
-    if (counted) clearWrongTries(db, mobileNo, secret);
+    if (counted) clearTriesIn(db, TryKind::MobileMac, subject);
     return MobileMacCheck::Ok;
   }
   if (!counted) return MobileMacCheck::Wrong;
-  return countWrongTry(db, mobileNo, secret, at) >= kMobileMacWrongTries ? MobileMacCheck::Voided
-                                                                         : MobileMacCheck::Wrong;
+  return countWrongIn(db, TryKind::MobileMac, subject, at).locked ? MobileMacCheck::Voided
+                                                                  : MobileMacCheck::Wrong;
 }
 
 void Model::spendMobileMac(const std::string& mobileNo, const std::string& appType) {
@@ -1829,51 +1799,127 @@ bool Model::removeServiceRecord(const std::string& kind, std::int64_t id, const 
   return true;
 }
 
-// ---- Card PIN and password tries ----
+// ---- Wrong tries ----
 
 namespace {
 
-// One row per card with wrong tries that count: the card as the keyed
-// hash of its number (hex), never the number.
-constexpr const char* kCardTriesSchema =
-    "CREATE TABLE IF NOT EXISTS card_tries (card TEXT PRIMARY KEY, tries INTEGER NOT NULL,"
-    " lastWrongAt REAL NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS card_tries_by_time ON card_tries (lastWrongAt);";
+// Earlier versions counted a card's wrong PINs and passwords in a table of
+// their own (card_tries), one row per card whichever action checked them,
+// by HMAC-SHA256 of the card's number (a prepaid card's with "prepaid "
+// before it) under a key kept in the state itself (meta.cardTriesKey). Such
+// a row cannot be keyed anew without the number: it is moved into the one
+// counter as it is, under the kind below, and read beside the card's row
+// at the reader (which, like it, stops the card everywhere) until it is
+// forgotten: a right PIN or the next wrong one folds it into the card's
+// row, or it expires (a card's tries count a day at most). The key is
+// deleted from the state once no such row is left.
+constexpr const char* kOldCardKind = "cardBeforeChannels";
+constexpr const char* kOldCardKeyEntry = "cardTriesKey";
 
-// The meta entry of the key of the card hashes: 32 random bytes in hex,
-// made once with the state.
-constexpr const char* kCardKeyEntry = "cardTriesKey";
-
-// The card's row key: HMAC-SHA256 of its number under the state's key.
-std::string cardTriesKey(Model::Database& db, const std::string& cardNumber) {
+// The old row's subject of what the kind counts, when the kind counted in
+// the old table (the card at the reader, a prepaid card) and the old key is
+// still kept; empty otherwise.
+std::string oldCardSubject(Model::Database& db, TryKind kind, const std::string& subject) {
+  if (!db.oldCardTries || (kind != TryKind::CardAtReader && kind != TryKind::PrepaidCard)) return {};
   auto q = db.query("SELECT value FROM meta WHERE key = ?");
-  q.text(kCardKeyEntry);
+  q.text(kOldCardKeyEntry);
   const auto key = q.step() ? platform::bytes::hexDecode(q.textAt(0)) : std::nullopt;
-  if (!key || key->size() != 32) throw std::runtime_error("the state has no key of the card tries");
+  if (!key || key->size() != 32) return {};
+  const std::string text = kind == TryKind::PrepaidCard ? "prepaid " + subject : subject;
   unsigned char mac[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (!HMAC(EVP_sha256(), key->data(), static_cast<int>(key->size()),
-            reinterpret_cast<const unsigned char*>(cardNumber.data()), cardNumber.size(), mac, &length))
+            reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &length))
     throw std::runtime_error("cannot hash a card number");
   return platform::bytes::hexEncode(platform::bytes::ByteView(mac, length));
 }
 
-// The card's wrong tries that count at `now`: none once
-// Model::kCardLockSeconds have passed since the last.
-int liveCardTries(Model::Database& db, const std::string& card, double now) {
-  auto q = db.query("SELECT tries, lastWrongAt FROM card_tries WHERE card = ?");
-  q.text(card);
-  if (!q.step() || now >= q.realAt(1) + Model::kCardLockSeconds) return 0;
+// The row's wrong tries that count at `now` under a window.
+int liveRowTries(Model::Database& db, std::string_view kind, const std::string& kept, double window,
+                 double now) {
+  auto q = db.query("SELECT tries, lastWrongAt FROM tries WHERE kind = ? AND subject = ?");
+  q.text(std::string(kind)).text(kept);
+  if (!q.step() || now >= q.realAt(1) + window) return 0;
   return static_cast<int>(q.integerAt(0));
+}
+
+void deleteRow(Model::Database& db, std::string_view kind, const std::string& kept) {
+  auto q = db.query("DELETE FROM tries WHERE kind = ? AND subject = ?");
+  q.text(std::string(kind)).text(kept);
+  q.step();
+}
+
+// Forgets the old card rows that no longer count at `now`, and the old key
+// once none is left: a right PIN, a wrong one or the passing day ends each.
+void forgetOldCardTries(Model::Database& db, double now) {
+  if (!db.oldCardTries) return;
+  {
+    auto q = db.query("DELETE FROM tries WHERE kind = ? AND lastWrongAt <= ?");
+    q.text(kOldCardKind).real(now - Model::kCardLockSeconds);
+    q.step();
+  }
+  auto q = db.query("SELECT 1 FROM tries WHERE kind = ? LIMIT 1");
+  q.text(kOldCardKind);
+  if (q.step()) return;
+  auto gone = db.query("DELETE FROM meta WHERE key = ?");
+  gone.text(kOldCardKeyEntry);
+  gone.step();
+  db.oldCardTries = false;
 }
 
 }  // namespace
 
-void Model::Database::prepareCardTries() {
-  execOrThrow(kCardTriesSchema);
-  auto q = query("INSERT OR IGNORE INTO meta (key, value) VALUES (?, ?)");
-  q.text(kCardKeyEntry).text(platform::bytes::hexEncode(platform::bytes::randomBytes(32)));
-  q.step();
+void Model::Database::moveTriesIntoOneCounter() {
+  // A number's password and codes: each row moves as it is.
+  if (hasTable("wrong_tries")) {
+    inOneTransaction(
+        [&] {
+          execOrThrow(
+              "INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
+              " SELECT 'password', mobileNo, tries, lastWrongAt FROM wrong_tries WHERE secret = 'password';"
+              "INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
+              " SELECT 'mobileMac', mobileNo || ' ' || substr(secret, 11), tries, lastWrongAt FROM wrong_tries"
+              " WHERE secret LIKE 'mobileMac %';"
+              "DROP TABLE wrong_tries;");
+        },
+        false);
+  }
+  // A card's (see kOldCardKind): moved as they are, the key kept while
+  // they count.
+  if (hasTable("card_tries")) {
+    inOneTransaction(
+        [&] {
+          auto q = query("INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
+                         " SELECT ?, card, tries, lastWrongAt FROM card_tries");
+          q.text(kOldCardKind);
+          q.step();
+          execOrThrow("DROP TABLE card_tries;");
+        },
+        false);
+  }
+  // While old rows are left they are read, and forgotten as they end (by
+  // the server's clock, which is not known yet); without any, the key goes
+  // now, and the log is emptied so that it is gone from the files.
+  {
+    auto q = query("SELECT 1 FROM tries WHERE kind = ? LIMIT 1");
+    q.text(kOldCardKind);
+    oldCardTries = q.step();
+  }
+  if (oldCardTries) return;
+  bool key = false;
+  {
+    auto q = query("SELECT 1 FROM meta WHERE key = ?");
+    q.text(kOldCardKeyEntry);
+    key = q.step();
+  }
+  if (!key) return;
+  inOneTransaction(
+      [&] {
+        auto q = query("DELETE FROM meta WHERE key = ?");
+        q.text(kOldCardKeyEntry);
+        q.step();
+      },
+      true);
 }
 
 // An earlier version kept each card payment's card-data string
@@ -1925,34 +1971,69 @@ void Model::Database::maskKeptCardData() {
       true);
 }
 
-bool Model::cardLocked(const std::string& cardNumber) const {
-  const double at = now();
-  PAYSERVER_DB_OR(false);
-  return liveCardTries(db, cardTriesKey(db, cardNumber), at) >= kCardWrongTries;
+std::string Model::keptTrySubject(TryKind kind, const std::string& subject) const {
+  const TryRule& rule = tryRule(kind);
+  return rule.secretSubject ? keyedDigest(std::string("tries ") + std::string(rule.name), subject) : subject;
 }
 
-CardSecretCheck Model::checkCardSecret(const std::string& cardNumber, bool right) {
-  const double at = now();
-  PAYSERVER_DB_OR(CardSecretCheck::Wrong);
-  const std::string card = cardTriesKey(db, cardNumber);
-  const int tries = liveCardTries(db, card, at);
-  if (tries >= kCardWrongTries) return CardSecretCheck::Locked;
-  if (right) {
-    auto q = db.query("DELETE FROM card_tries WHERE card = ?");
-    q.text(card);
-    q.step();
-    return CardSecretCheck::Right;
-  }
-  // Tries that count no more are forgotten with this one's count.
+int Model::liveTries(Database& db, TryKind kind, const std::string& subject, double at) const {
+  const TryRule& rule = tryRule(kind);
+  int live = liveRowTries(db, rule.name, keptTrySubject(kind, subject), rule.seconds, at);
+  if (const std::string old = oldCardSubject(db, kind, subject); !old.empty())
+    live += liveRowTries(db, kOldCardKind, old, kCardLockSeconds, at);
+  return live;
+}
+
+TryCount Model::countWrongIn(Database& db, TryKind kind, const std::string& subject, double at) {
+  const TryRule& rule = tryRule(kind);
+  const int wrong = liveTries(db, kind, subject, at) + 1;
+  if (const std::string old = oldCardSubject(db, kind, subject); !old.empty()) deleteRow(db, kOldCardKind, old);
+  // Tries of the kind that count no more are forgotten with this one's
+  // count (numbers without an account among them).
   {
-    auto q = db.query("DELETE FROM card_tries WHERE lastWrongAt <= ?");
-    q.real(at - kCardLockSeconds);
+    auto q = db.query("DELETE FROM tries WHERE kind = ? AND lastWrongAt <= ?");
+    q.text(std::string(rule.name)).real(at - rule.seconds);
     q.step();
   }
-  auto q = db.query("INSERT OR REPLACE INTO card_tries (card, tries, lastWrongAt) VALUES (?, ?, ?)");
-  q.text(card).integer(tries + 1).real(at);
+  forgetOldCardTries(db, at);
+  auto q = db.query("INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt) VALUES (?, ?, ?, ?)");
+  q.text(std::string(rule.name)).text(keptTrySubject(kind, subject)).integer(wrong).real(at);
   q.step();
-  return tries + 1 >= kCardWrongTries ? CardSecretCheck::Locked : CardSecretCheck::Wrong;
+  return {wrong, wrong >= rule.limit};
+}
+
+void Model::clearTriesIn(Database& db, TryKind kind, const std::string& subject) {
+  if (const std::string old = oldCardSubject(db, kind, subject); !old.empty()) deleteRow(db, kOldCardKind, old);
+  deleteRow(db, tryRule(kind).name, keptTrySubject(kind, subject));
+}
+
+TryCount Model::tries(TryKind kind, const std::string& subject) const {
+  const double at = now();
+  PAYSERVER_DB_OR(TryCount{});
+  const int wrong = liveTries(db, kind, subject, at);
+  return {wrong, wrong >= tryRule(kind).limit};
+}
+
+TryCount Model::countWrong(TryKind kind, const std::string& subject) {
+  const double at = now();
+  PAYSERVER_DB_OR(TryCount{});
+  return countWrongIn(db, kind, subject, at);
+}
+
+void Model::clearTries(TryKind kind, const std::string& subject) {
+  PAYSERVER_DB_OR(void());
+  clearTriesIn(db, kind, subject);
+}
+
+TryCheck Model::checkTry(TryKind kind, const std::string& subject, bool right) {
+  const double at = now();
+  PAYSERVER_DB_OR(TryCheck::Wrong);
+  if (liveTries(db, kind, subject, at) >= tryRule(kind).limit) return TryCheck::Locked;
+  if (right) {
+    clearTriesIn(db, kind, subject);
+    return TryCheck::Right;
+  }
+  return countWrongIn(db, kind, subject, at).locked ? TryCheck::Locked : TryCheck::Wrong;
 }
 
 #undef PAYSERVER_DB_OR

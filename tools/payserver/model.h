@@ -1,6 +1,6 @@
 // The server's small world: users with their sessions and balances, orders,
-// signatures, text-message codes, wrong tries of passwords and codes, the
-// cards' wrong PINs and the requests seen lately, kept in a
+// signatures, text-message codes, the one counter of wrong tries of
+// passwords, codes and cards (tries.h) and the requests seen lately, kept in a
 // SQLite database (in memory without a state file); the audit log of
 // decoded requests, the fault switches and the server's clock, kept in
 // memory. Every member is safe to call from the request threads at once.
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "tools/payserver/tries.h"
 
 namespace payserver {
 
@@ -137,11 +138,6 @@ struct PasswordComparison {
 // How a login password compares with the account's: Locked after too many
 // wrong tries, whatever the password (see Model::checkPassword).
 enum class PasswordCheck { Right, Wrong, Locked };
-
-// How a card's PIN or card password compares with the card's: Locked after
-// too many wrong tries in a row, whatever was given (see
-// Model::checkCardSecret).
-enum class CardSecretCheck { Right, Wrong, Locked };
 
 // What "ClientUpdate2" announces: the newest version of the application,
 // where to get it, its release notes (one line each) and whether the
@@ -305,6 +301,16 @@ class Model {
   // this long after the last of them, so a lock lasts this long.
   static constexpr int kCardWrongTries = 3;
   static constexpr double kCardLockSeconds = 24 * 60 * 60;
+  // How many wrong card-not-present passwords of a card, whatever holder's
+  // elements are stated with them, lock the card's card-not-present
+  // payments (TryKind::CardNotPresentTotal), in the same window. Each
+  // stater's own count locks him out after kCardWrongTries, but elements
+  // cost nothing to make up, so this total is what bounds a stranger's
+  // guesses of the six-digit password: ten a day, one chance in 100 000.
+  // It is above kCardWrongTries so that one stater's lock leaves the card
+  // to the others, and high enough that the cardholder's own slips (a
+  // couple before the right one) rarely reach it.
+  static constexpr int kCardNotPresentTotalTries = 10;
 
   // With a state file (a SQLite database), the world survives restarts; a
   // state file of the earlier JSON form is turned into a database once
@@ -395,17 +401,21 @@ class Model {
   // measuring the server with a large state); answers how many were added.
   int seedOrders(const std::string& mobileNo, int count);
 
-  // The wrong PINs and card passwords of a card, one count per card shared
-  // by every action that checks one, kept by a keyed hash of the card
-  // number (HMAC-SHA256 under a random key the state makes once), never by
-  // the number. Whether the card is locked now:
-  bool cardLocked(const std::string& cardNumber) const;
-  // Checks a PIN or card password of the card by whether it was `right`,
-  // counting the wrong ones: a right one clears the count, the
-  // kCardWrongTries-th wrong one in a row locks the card until
-  // kCardLockSeconds after it, and while it is locked every one is refused
-  // uncounted. Call it inside the request's transaction.
-  CardSecretCheck checkCardSecret(const std::string& cardNumber, bool right);
+  // The one counter of wrong tries (tries.h), by kind and subject (the
+  // subject in clear; a secret one is kept as keyedDigest of it). The
+  // count that stands now:
+  TryCount tries(TryKind kind, const std::string& subject) const;
+  bool locked(TryKind kind, const std::string& subject) const { return tries(kind, subject).locked; }
+  // Counts a wrong try now; answers the count then. Tries of the kind that
+  // count no more are forgotten.
+  TryCount countWrong(TryKind kind, const std::string& subject);
+  // A right try: the subject's wrong tries are forgotten.
+  void clearTries(TryKind kind, const std::string& subject);
+  // Checks a try by whether it was `right`: refused uncounted while the
+  // subject is locked, else cleared when right and counted when wrong
+  // (Locked when that one locks it). Call it inside the request's
+  // transaction.
+  TryCheck checkTry(TryKind kind, const std::string& subject, bool right);
 
   // The card readers bound to the user, each {"terminalId", "bindCards":
   // [{"bankId", "cardNo"}]}; an empty list when none are.
@@ -580,6 +590,12 @@ class Model {
  private:
 
   bool open(const std::string& stateFile);
+
+  // The counter's work on the open database (the state's lock held).
+  std::string keptTrySubject(TryKind kind, const std::string& subject) const;
+  int liveTries(Database& db, TryKind kind, const std::string& subject, double at) const;
+  TryCount countWrongIn(Database& db, TryKind kind, const std::string& subject, double at);
+  void clearTriesIn(Database& db, TryKind kind, const std::string& subject);
   bool migrateJsonState(const std::string& stateFile, const std::string& text);
 
   std::unique_ptr<Database> db_;

@@ -1,28 +1,177 @@
 // The wrong PINs and card passwords of a card at the stand-in payment
-// server, counted per card as an issuer's PIN try counter counts them, one
-// count shared by the card-not-present payment, the reader payment and the
-// balance enquiry: three wrong in a row lock the card for a day, whatever
-// is given then; a right one before that clears the count; a payment sent
-// again is answered as the first time and not counted again. A prepaid
-// card's password at binding is counted alike, and a number no card has
-// is answered as an issued one.
+// server, counted as an issuer counts them, per channel: the PINs keyed at
+// the cardholder's reader (the reader payment and the balance enquiry)
+// count per card, and three wrong in a row lock the card for a day on
+// every road, card-not-present among them; the card-not-present passwords
+// count per card and holder's elements as the request states them, and
+// three wrong in a row lock out whoever states those elements, never the
+// card at the reader, so that a stranger who knows the member's card
+// number cannot stop the member's card there; ten wrong ones of the card,
+// whatever elements are stated, lock all its card-not-present payments
+// for a day, so that made-up elements buy no more guesses. A right one
+// before the lock clears its count (not the card's card-not-present
+// total); a payment sent again is answered as the first time
+// and not counted again. A prepaid card's password at binding is counted
+// alike, and a number no card has is answered as an issued one.
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+#include <sqlite3.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include "server/crypto/rsa_enc.h"
 #include "tests/support/server_clock.h"
 #include "tests/tools/payserver/payment_fixture.h"
 #include "tests/tools/payserver/reader_card_records.h"
+#include "tests/tools/payserver/secret_search.h"
 
 namespace {
 
 using payment_fixture::kMember;
 using platform::Value;
+
+std::string hmacSha256(const std::string& key, const std::string& text) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char*>(text.data()),
+       text.size(), mac, &length);
+  return std::string(reinterpret_cast<const char*>(mac), length);
+}
+
+// HMAC-SHA256 under one key, its padded key hashed once: a search that
+// tries many texts under a key costs four compressions a text.
+class KeyedHash {
+ public:
+  explicit KeyedHash(const std::string& key) {
+    unsigned char inner[64] = {}, outer[64] = {};
+    std::copy(key.begin(), key.end(), inner);  // keys of 32 bytes only
+    std::copy(key.begin(), key.end(), outer);
+    for (int i = 0; i < 64; ++i) {
+      inner[i] ^= 0x36;
+      outer[i] ^= 0x5c;
+    }
+    EVP_DigestInit_ex(inner_, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(inner_, inner, sizeof inner);
+    EVP_DigestInit_ex(outer_, EVP_sha256(), nullptr);
+    EVP_DigestUpdate(outer_, outer, sizeof outer);
+  }
+  ~KeyedHash() {
+    EVP_MD_CTX_free(inner_);
+    EVP_MD_CTX_free(outer_);
+    EVP_MD_CTX_free(work_);
+  }
+  KeyedHash(const KeyedHash&) = delete;
+  KeyedHash& operator=(const KeyedHash&) = delete;
+
+  std::string of(const std::string& text) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_MD_CTX_copy_ex(work_, inner_);
+    EVP_DigestUpdate(work_, text.data(), text.size());
+    EVP_DigestFinal_ex(work_, digest, &length);
+    EVP_MD_CTX_copy_ex(work_, outer_);
+    EVP_DigestUpdate(work_, digest, length);
+    EVP_DigestFinal_ex(work_, digest, &length);
+    return std::string(reinterpret_cast<const char*>(digest), length);
+  }
+
+ private:
+  EVP_MD_CTX* inner_ = EVP_MD_CTX_new();
+  EVP_MD_CTX* outer_ = EVP_MD_CTX_new();
+  EVP_MD_CTX* work_ = EVP_MD_CTX_new();
+};
+
+// Whether the state's cells give a card number back by its keyed hash:
+// every 32-byte value a cell holds (as bytes or hex) is tried as a key, on
+// every number that shares the card's number but its last five digits
+// (the card among them), in each form a bank might hash it in (alone, as
+// a prepaid card, as the counter's subject of each card kind, with the
+// holder's elements the tests state), against every cell's 32-byte value.
+// Answers the numbers found.
+std::vector<std::string> cardsFoundByHash(const std::vector<secret_search::Place>& cells,
+                                          const std::string& card,
+                                          const std::vector<std::string>& holders) {
+  std::set<std::string> values;  // every 32-byte value: a key tried, a hash looked for
+  for (const auto& cell : cells) {
+    if (cell.bytes.size() == 32) values.insert(cell.bytes);
+    if (auto decoded = platform::bytes::hexDecode(cell.bytes); decoded && decoded->size() == 32)
+      values.emplace(decoded->begin(), decoded->end());
+  }
+  // The numbers are shared out among four threads, each with keys of its
+  // own.
+  const std::string prefix = card.substr(0, card.size() - 5);
+  constexpr int kThreads = 4;
+  std::vector<std::string> foundBy[kThreads];
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      std::vector<std::unique_ptr<KeyedHash>> keys;
+      for (const auto& value : values) keys.push_back(std::make_unique<KeyedHash>(value));
+      for (int last = t; last < 100000; last += kThreads) {
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "%05d", last);
+        const std::string number = prefix + digits;
+        std::vector<std::string> texts = {number, "prepaid " + number};
+        for (const char* kind : {"cardAtReader", "cardNotPresent", "cardNotPresentTotal", "prepaidCard"})
+          texts.push_back(std::string("tries ") + kind + '\0' + number);
+        for (const auto& holder : holders)
+          texts.push_back(std::string("tries cardNotPresent") + '\0' + number + "|" + holder);
+        bool hit = false;
+        for (const auto& key : keys) {
+          for (const auto& text : texts) hit = hit || values.count(key->of(text)) > 0;
+        }
+        if (hit) foundBy[t].push_back(number);
+      }
+    });
+  }
+  std::vector<std::string> found;
+  for (int t = 0; t < kThreads; ++t) {
+    threads[t].join();
+    found.insert(found.end(), foundBy[t].begin(), foundBy[t].end());
+  }
+  return found;
+}
+
+// Runs the statements on a new SQLite file.
+void writeState(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// What earlier versions kept of wrong tries: a number's password and codes
+// in a table, the cards' in another, by HMAC-SHA256 of the number under a
+// key kept beside them. `cardRows`: the text hashed (a card number, or
+// "prepaid " and a prepaid card's) and its wrong tries, the last at `at`.
+std::string earlierTries(const std::string& key, const std::vector<std::pair<std::string, int>>& cardRows,
+                         const std::string& passwordMobile, double at) {
+  const std::string when = std::to_string(at);
+  std::string sql =
+      "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+      "INSERT INTO meta VALUES ('cardTriesKey', '" + platform::bytes::hexEncode(key) + "');"
+      "CREATE TABLE card_tries (card TEXT PRIMARY KEY, tries INTEGER NOT NULL, lastWrongAt REAL NOT NULL);"
+      "CREATE TABLE wrong_tries (mobileNo TEXT NOT NULL, secret TEXT NOT NULL, tries INTEGER NOT NULL,"
+      " lastWrongAt REAL NOT NULL, PRIMARY KEY (mobileNo, secret));"
+      "INSERT INTO wrong_tries VALUES ('" + passwordMobile + "', 'password', 5, " + when + ");";
+  for (const auto& [text, tries] : cardRows)
+    sql += "INSERT INTO card_tries VALUES ('" + platform::bytes::hexEncode(hmacSha256(key, text)) + "', " +
+           std::to_string(tries) + ", " + when + ");";
+  return sql;
+}
 
 class CardTriesTest : public payment_fixture::PaymentTest {
  protected:
@@ -41,23 +190,45 @@ class CardTriesTest : public payment_fixture::PaymentTest {
   static constexpr Card kChipCard{"6217001234567890", reader_card_records::kEmvChip, "123456"};
 
   // The ways a card's secret reaches the server: the card-not-present
-  // form's text, the reader payment's PIN, the balance enquiry's PIN.
-  enum class Road { Text, Reader, Balance };
+  // form's text, the reader payment's PIN, the balance enquiry's PIN; and
+  // the form's credit-card text, which carries no password (the secret
+  // given is not sent).
+  enum class Road { Text, Reader, Balance, CreditText };
+
+  // Someone who pays: his account, and the name and identity number his
+  // card-not-present texts state.
+  struct Payer {
+    const char* mobileNo;
+    const char* name;
+    const char* identityNumber;
+  };
+  static constexpr Payer kMemberPayer{kMember, "张三", "110101199003071234"};
+  // A stranger with an account of his own, who knows the member's card
+  // number and nothing else of the card.
+  static constexpr Payer kStranger{"13900139000", "李四", "110101198507154321"};
 
   // Sends the card's secret by the road for the order, as a new payment
   // (a log number of its own) unless `logNo` is given.
   Value tryCard(Road road, const Card& card, const std::string& orderId, const std::string& secret,
                 std::string logNo = {}) {
+    return tryCardAs(kMemberPayer, road, card, orderId, secret, std::move(logNo));
+  }
+  Value tryCardAs(const Payer& payer, Road road, const Card& card, const std::string& orderId,
+                  const std::string& secret, std::string logNo = {}) {
     if (logNo.empty()) logNo = nextLogNo();
+    const std::string mobileNo = payer.mobileNo;
+    const std::string stated = mobileNo + "|" + payer.name + "|" + payer.identityNumber;
     switch (road) {
       case Road::Text:
-        return send({{"application", "HXNoCardPay"}, {"mobileNo", kMember},
+      case Road::CreditText:
+        return send({{"application", "HXNoCardPay"}, {"mobileNo", mobileNo},
                      {"merchantId", "0001000001"},   {"productId", "0000000000"},
                      {"orderAmt", "1000"},           {"orderId", orderId},
                      {"orderDesc", "d"},             {"transLogNo", logNo},
                      {"appUser", "orin"},
-                     {"cardInfo", encryptedCardText(std::string("13800138000|张三|110101199003071234|1|") +
-                                                    card.number + "|" + secret)}});
+                     {"cardInfo", encryptedCardText(road == Road::Text
+                                                        ? stated + "|1|" + card.number + "|" + secret
+                                                        : stated + "|2|" + card.number + "|123|1228")}});
       case Road::Reader:
         return send({{"application", "TivoxCardPay"}, {"mobileNo", kMember},
                      {"cardInfo", card.record},       {"cardPassword", secret},
@@ -99,18 +270,71 @@ class CardTriesTest : public payment_fixture::PaymentTest {
   static std::string code(const Value& answer) { return platform::stringOf(answer, "respCode"); }
   static std::string desc(const Value& answer) { return platform::stringOf(answer, "respDesc"); }
 
+  // The server again, on the same port, with the state file; the member
+  // signed in there.
+  void restartWithState(const std::string& file) {
+    server.stop();
+    PayServerProcess::Options options;
+    options.port = server.port();
+    options.stateFile = file;
+    ASSERT_TRUE(server.start(options)) << server.lastError();
+    signIn({{"mobileNo", kMember}, {"password", payment_fixture::kPassword}, {"balance", payment_fixture::kBalance}});
+  }
+
+  // The cells of a copy of the running server's state (the file and its
+  // write-ahead log, copied as they stand).
+  std::vector<secret_search::Place> copiedStateCells(const std::string& file) {
+    const std::string copy = env.dataRoot() + "/copied-state.db";
+    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(copy + suffix);
+    std::filesystem::copy_file(file, copy);
+    if (std::filesystem::exists(file + "-wal")) std::filesystem::copy_file(file + "-wal", copy + "-wal");
+    std::string error;
+    auto cells = secret_search::stateCells(copy, &error);
+    EXPECT_TRUE(error.empty()) << error;
+    return cells;
+  }
+
+  void signInStranger() {
+    signIn({{"mobileNo", kStranger.mobileNo}, {"password", "xyz789"}, {"realName", kStranger.name},
+            {"certPid", kStranger.identityNumber}, {"balance", 1000}});
+  }
+
+  // An order of the stranger's, signed in as him.
+  std::string strangersOrder() {
+    const Value answer = send({{"application", "RequestOrder"}, {"merchantId", "0001000001"},
+                               {"mobileNo", kStranger.mobileNo}, {"productId", "0000000000"},
+                               {"orderAmt", "1000"}, {"orderDesc", "d"}, {"orderRemark", ""},
+                               {"payTool", ""}});
+    EXPECT_EQ(code(answer), "0000") << answer.dump();
+    return platform::stringOf(answer, "orderId");
+  }
+
+  Value bindPrepaidCard(const std::string& cardNo, const std::string& password) {
+    env.advance(1);
+    return send({{"application", "UserCardBind"}, {"mobileNo", kMember}, {"cardNo", cardNo},
+                 {"cardPassword", password}});
+  }
+
+  Value signInAs(const std::string& mobileNo, const std::string& password) {
+    env.advance(1);
+    return send({{"application", "UserLogin"}, {"mobileNo", mobileNo}, {"password", password},
+                 {"token", "0000"},            {"phone", mobileNo},       {"encodetype", "userpassword"}});
+  }
+
   int logNo_ = 100;
 };
 
-TEST_F(CardTriesTest, ThreeWrongInARowLockTheCardOnEveryRoadForADay) {
+TEST_F(CardTriesTest, ThreeWrongInARowLockTheirChannelForADay) {
   struct Case {
     const char* name;
     Card card;
-    Road road;  // where the wrong ones come
-    std::vector<Road> others;
+    Road road;                 // where the wrong ones come
+    std::vector<Road> locked;  // the other roads the lock stops
+    std::vector<Road> open;    // the roads that still take the right secret
   } cases[] = {
-      {"card-not-present passwords", kSwipedCard, Road::Text, {Road::Reader, Road::Balance}},
-      {"PINs typed for a reader's chip card", kChipCard, Road::Reader, {Road::Text, Road::Balance}},
+      {"PINs typed for a reader's chip card", kChipCard, Road::Reader, {Road::Text, Road::Balance}, {}},
+      {"PINs of balance enquiries", kSwipedCard, Road::Balance, {Road::Text, Road::Reader}, {}},
+      {"the member's card-not-present passwords", kSwipedCard, Road::Text, {}, {Road::Reader, Road::Balance}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,19 +349,131 @@ TEST_F(CardTriesTest, ThreeWrongInARowLockTheCardOnEveryRoadForADay) {
     const Value right = tryCard(c.road, c.card, orderId, c.card.pin);
     EXPECT_EQ(code(right), "0038") << "the right one too: " << right.dump();
     EXPECT_EQ(desc(right), kLockedDesc);
-    for (Road other : c.others) {
+    for (Road other : c.locked) {
       const Value elsewhere = tryCard(other, c.card, orderId, c.card.pin);
-      EXPECT_EQ(code(elsewhere), "0038") << "one count per card: " << elsewhere.dump();
+      EXPECT_EQ(code(elsewhere), "0038") << "a card locked at the reader is locked everywhere: "
+                                         << elsewhere.dump();
     }
     EXPECT_EQ(books(), before) << "no money moved, the order unpaid";
+    for (Road other : c.open) {
+      const Value elsewhere = tryCard(other, c.card, registerOrder(1000), c.card.pin);
+      EXPECT_EQ(code(elsewhere), "0000") << "another channel's count: " << elsewhere.dump();
+    }
+    EXPECT_EQ(code(tryCard(c.road, c.card, orderId, c.card.pin)), "0038")
+        << "a right one elsewhere does not clear the lock";
 
     server_clock::moveOn(env, server, kDay - 60);
     EXPECT_EQ(code(tryCard(c.road, c.card, orderId, c.card.pin)), "0038") << "a minute before the day is out";
     server_clock::moveOn(env, server, 60);
     const Value paid = tryCard(c.road, c.card, orderId, c.card.pin);
     EXPECT_EQ(code(paid), "0000") << "a day after the third wrong one: " << paid.dump();
-    EXPECT_EQ(orderStatus(orderId), "paid");
+    if (c.road != Road::Balance) {
+      EXPECT_EQ(orderStatus(orderId), "paid");
+    }
   }
+}
+
+TEST_F(CardTriesTest, AStrangerWithTheMembersCardNumberLocksOutHimselfNotTheMembersCard) {
+  signInStranger();
+  const std::string his = strangersOrder();
+  for (int i = 1; i <= 3; ++i) {
+    const Value wrong = tryCardAs(kStranger, Road::Text, kSwipedCard, his, "65432" + std::to_string(i));
+    EXPECT_EQ(code(wrong), i < 3 ? "0055" : "0038") << i << wrong.dump();
+  }
+  struct Try {
+    const char* name;
+    Payer payer;
+    Road road;
+    const char* respCode;
+  } tries[] = {
+      {"the stranger's next try, with the right password", kStranger, Road::Text, "0038"},
+      {"the member's reader payment", kMemberPayer, Road::Reader, "0000"},
+      {"the member's balance enquiry", kMemberPayer, Road::Balance, "0000"},
+      {"the member's own card-not-present payment", kMemberPayer, Road::Text, "0000"},
+      {"the stranger again, after the member's payments", kStranger, Road::Text, "0038"},
+  };
+  for (const auto& t : tries) {
+    SCOPED_TRACE(t.name);
+    const bool stranger = std::string(t.payer.mobileNo) == kStranger.mobileNo;
+    signIn({{"mobileNo", t.payer.mobileNo}});
+    const std::string orderId = stranger ? strangersOrder() : registerOrder(1000);
+    const Value answer = tryCardAs(t.payer, t.road, kSwipedCard, orderId, kSwipedCard.pin);
+    EXPECT_EQ(code(answer), t.respCode) << answer.dump();
+    if (t.road != Road::Balance) {
+      EXPECT_EQ(orderStatus(orderId), std::string(t.respCode) == "0000" ? "paid" : "created");
+    }
+  }
+  signIn({{"mobileNo", kStranger.mobileNo}});
+  server_clock::moveOn(env, server, kDay);
+  const std::string later = strangersOrder();
+  EXPECT_EQ(code(tryCardAs(kStranger, Road::Text, kSwipedCard, later, kSwipedCard.pin)), "0000")
+      << "his lock lasts a day";
+}
+
+TEST_F(CardTriesTest, AStrangerWhoMakesUpElementsIsStoppedByTheCardsTotalNeverTheReader) {
+  // Names and identity numbers the stranger makes up, a pair of tries each.
+  std::vector<std::pair<std::string, std::string>> madeUp;
+  for (int n = 0; n < 8; ++n)
+    madeUp.emplace_back("王" + std::to_string(n), "11010119900101" + std::to_string(1000 + n));
+  auto stating = [&](int n) { return Payer{kStranger.mobileNo, madeUp[n].first.c_str(), madeUp[n].second.c_str()}; };
+  signInStranger();
+  const std::string his = strangersOrder();
+  auto wrongOnes = [&](int first, int last) {
+    for (int i = first; i <= last; ++i) {
+      SCOPED_TRACE(i);
+      const Value wrong =
+          tryCardAs(stating((i - 1) / 2), Road::Text, kSwipedCard, his, "65432" + std::to_string(i % 10));
+      EXPECT_EQ(code(wrong), i < 10 ? "0055" : "0038") << wrong.dump();
+      EXPECT_EQ(desc(wrong), i < 10 ? "密码错误" : kLockedDesc);
+    }
+  };
+  wrongOnes(1, 8);
+  signIn({{"mobileNo", kMember}});
+  EXPECT_EQ(code(tryCard(Road::Text, kSwipedCard, registerOrder(1000), kSwipedCard.pin)), "0000")
+      << "the member's right one within the total, which clears none of the stranger's";
+  signIn({{"mobileNo", kStranger.mobileNo}});
+  wrongOnes(9, 10);
+
+  struct Try {
+    const char* name;
+    Payer payer;
+    Road road;
+    const char* respCode;
+  } tries[] = {
+      {"the stranger with fresh elements and the right password", stating(5), Road::Text, "0038"},
+      {"the stranger's credit-card text of the card", stating(6), Road::CreditText, "0038"},
+      {"the member's own card-not-present payment", kMemberPayer, Road::Text, "0038"},
+      {"the member's reader payment with the right PIN", kMemberPayer, Road::Reader, "0000"},
+      {"the member's balance enquiry", kMemberPayer, Road::Balance, "0000"},
+  };
+  for (const auto& t : tries) {
+    SCOPED_TRACE(t.name);
+    const bool stranger = std::string(t.payer.mobileNo) == kStranger.mobileNo;
+    signIn({{"mobileNo", t.payer.mobileNo}});
+    const std::string orderId = stranger ? strangersOrder() : registerOrder(1000);
+    const Value answer = tryCardAs(t.payer, t.road, kSwipedCard, orderId, kSwipedCard.pin);
+    EXPECT_EQ(code(answer), t.respCode) << answer.dump();
+    if (std::string(t.respCode) == "0038") {
+      EXPECT_EQ(desc(answer), kLockedDesc);
+    }
+    if (t.road != Road::Balance) {
+      EXPECT_EQ(orderStatus(orderId), std::string(t.respCode) == "0000" ? "paid" : "created");
+    }
+  }
+
+  // The day runs from the tenth wrong one; the tries refused since do not
+  // lengthen it.
+  signIn({{"mobileNo", kMember}});
+  const std::string later = registerOrder(1000);
+  server_clock::moveOn(env, server, kDay - 60);
+  EXPECT_EQ(code(tryCard(Road::Text, kSwipedCard, later, kSwipedCard.pin)), "0038") << "a minute before the day is out";
+  server_clock::moveOn(env, server, 60);
+  const Value paid = tryCard(Road::Text, kSwipedCard, later, kSwipedCard.pin);
+  EXPECT_EQ(code(paid), "0000") << "a day after the tenth wrong one: " << paid.dump();
+  EXPECT_EQ(orderStatus(later), "paid");
+  signIn({{"mobileNo", kStranger.mobileNo}});
+  EXPECT_EQ(code(tryCardAs(stating(7), Road::Text, kSwipedCard, strangersOrder(), "654321")), "0055")
+      << "his guesses are counted anew";
 }
 
 TEST_F(CardTriesTest, ARightOneWithinTheLimitClearsTheCount) {
@@ -221,6 +557,84 @@ TEST_F(CardTriesTest, APrepaidCardsPasswordLocksItsBindingAndANumberNoCardHasIsA
   answers[0].pop_back();
   answers[1].pop_back();
   EXPECT_EQ(answers[1], answers[0]) << "the answers tell no number that is issued";
+}
+
+TEST_F(CardTriesTest, ACopyOfTheStateGivesNoCardNumberBack) {
+  // The search finds what a state that keeps its key beside its hashes
+  // gives away.
+  const std::string earlier = env.dataRoot() + "/earlier.db";
+  writeState(earlier, earlierTries(std::string(32, '\x5c'), {{kSwipedCard.number, 2}}, "13700137000", env.now()));
+  std::string error;
+  const auto earlierCells = secret_search::stateCells(earlier, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(cardsFoundByHash(earlierCells, kSwipedCard.number, {}), std::vector<std::string>{kSwipedCard.number});
+
+  // Wrong tries of the card in every channel, and of a prepaid card.
+  const std::string file = env.dataRoot() + "/tries.db";
+  restartWithState(file);
+  signInStranger();
+  for (int i = 0; i < 3; ++i) tryCardAs(kStranger, Road::Text, kSwipedCard, strangersOrder(), "654321");
+  signIn({{"mobileNo", kMember}});
+  EXPECT_EQ(code(tryCard(Road::Reader, kSwipedCard, registerOrder(1000), "654321")), "0055");
+  EXPECT_EQ(code(tryCard(Road::Text, kSwipedCard, registerOrder(1000), "654321")), "0055");
+  EXPECT_EQ(code(bindPrepaidCard("8800000000000002", "654321")), "0005");
+
+  std::vector<secret_search::Place> places = copiedStateCells(file);
+  int cardRows = 0;
+  for (const auto& cell : places) {
+    if (cell.name.rfind("tries.kind,", 0) == 0 && (cell.bytes.rfind("card", 0) == 0 || cell.bytes == "prepaidCard"))
+      ++cardRows;
+  }
+  EXPECT_EQ(cardRows, 5) << "the stranger's, the member's at the reader and not present, the card's total "
+                            "not present, the prepaid card's";
+  const auto holders = {std::string(kStranger.name) + "|" + kStranger.identityNumber,
+                        std::string(kMemberPayer.name) + "|" + kMemberPayer.identityNumber};
+  EXPECT_EQ(cardsFoundByHash(places, kSwipedCard.number, holders), std::vector<std::string>{});
+  for (auto& bytes : secret_search::stateFileBytes(env.dataRoot() + "/copied-state.db")) places.push_back(bytes);
+  EXPECT_EQ(secret_search::findSecrets(places, {secret_search::cardNumber(kSwipedCard.number),
+                                                secret_search::cardNumber("8800000000000002")}),
+            std::vector<std::string>{});
+}
+
+TEST_F(CardTriesTest, AnEarlierStatesCountsCarryOverUntilTheyEndAndItsCardKeyWithThem) {
+  const std::string file = env.dataRoot() + "/earlier-tries.db";
+  const std::string key(32, '\x3a');
+  writeState(file, earlierTries(key, {{kChipCard.number, 3}, {kSwipedCard.number, 2}, {"prepaid 8800000000000009", 3}},
+                                "13700137000", env.now() - 60));
+  restartWithState(file);
+  const struct {
+    const char* name;
+    std::function<Value()> attempt;
+    const char* respCode;
+  } carried[] = {
+      {"a number's locked password", [&] { return signInAs("13700137000", "abc123"); }, "0075"},
+      {"a locked card at the reader", [&] { return tryCard(Road::Reader, kChipCard, registerOrder(1000), "123456"); },
+       "0038"},
+      {"a locked card not present", [&] { return tryCard(Road::Text, kChipCard, registerOrder(1000), "123456"); },
+       "0038"},
+      {"a locked prepaid card", [&] { return bindPrepaidCard("8800000000000009", "123456"); }, "0038"},
+      {"a card two wrong PINs into its count, a third",
+       [&] { return tryCard(Road::Reader, kSwipedCard, registerOrder(1000), "654321"); }, "0038"},
+  };
+  for (const auto& c : carried) {
+    SCOPED_TRACE(c.name);
+    const Value answer = c.attempt();
+    EXPECT_EQ(code(answer), c.respCode) << answer.dump();
+  }
+  auto keeps = [&](const std::string& what) {
+    for (const auto& cell : copiedStateCells(file)) {
+      if (cell.bytes == what) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(keeps("cardTriesKey")) << "kept while rows it reads count";
+
+  server_clock::moveOn(env, server, kDay);
+  EXPECT_EQ(code(tryCard(Road::Reader, kChipCard, registerOrder(1000), "654321")), "0055") << "a day later";
+  EXPECT_FALSE(keeps("cardTriesKey"));
+  EXPECT_FALSE(keeps(platform::bytes::hexEncode(key)));
+  EXPECT_FALSE(keeps("cardBeforeChannels")) << "no row of the old key is left";
+  EXPECT_EQ(code(tryCard(Road::Reader, kChipCard, registerOrder(1000), kChipCard.pin)), "0000");
 }
 
 }  // namespace

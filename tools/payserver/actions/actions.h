@@ -29,8 +29,7 @@ inline constexpr std::string_view kBadCardData = "0014";
 inline constexpr std::string_view kBadSignatureImage = "0015";
 inline constexpr std::string_view kBadPayerCode = "0016";
 inline constexpr std::string_view kOrderCancelled = "0017";  // never paid, and never to be
-// Too many wrong PINs or card passwords of the card in a row: the card is
-// refused whatever is given until the lock ends (Model::kCardLockSeconds).
+// A card's wrong PINs or passwords used up on one of its counts (tries.h): refused till it ends.
 inline constexpr std::string_view kCardLocked = "0038";
 inline constexpr std::string_view kInsufficientBalance = "0051";
 inline constexpr std::string_view kWrongPin = "0055";

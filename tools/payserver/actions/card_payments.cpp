@@ -16,30 +16,70 @@ std::optional<cards::CardRecord> readPaidCard(const ActionContext& c) {
   return reading.card;
 }
 
-std::optional<Answer> refuseLockedCard(const ActionContext& c, const std::string& card) {
-  if (!c.model.cardLocked(card)) return std::nullopt;
-  return c.answer(codes::kCardLocked, kCardLockedDesc);
+namespace {
+
+Answer lockedCard(const ActionContext& c) { return c.answer(codes::kCardLocked, kCardLockedDesc); }
+
+// The card-not-present counter's subject: the card's number with the
+// elements stated (an identity number's final letter in either case is
+// the same identity).
+std::string notPresentSubject(const std::string& cardNumber, const StatedHolder& holder) {
+  std::string identity = holder.identityNumber;
+  for (char& ch : identity) ch = ch == 'x' ? 'X' : ch;
+  return cardNumber + "|" + holder.name + "|" + identity;
 }
+
+// Checks a secret on the counter of the kind and subject (Model::checkTry).
+std::optional<Answer> refuseCardSecret(const ActionContext& c, TryKind kind, const std::string& subject,
+                                       bool right, std::string_view wrongCode, std::string wrongDesc) {
+  switch (c.model.checkTry(kind, subject, right)) {
+    case TryCheck::Right:
+      break;
+    case TryCheck::Wrong:
+      return c.answer(wrongCode, std::move(wrongDesc));
+    case TryCheck::Locked:
+      return lockedCard(c);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
 
 std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card) {
   const auto number = cards::testCardNumber(card.cardNumber);
-  if (!number) return std::nullopt;
-  auto refused = refuseLockedCard(c, *number);
-  if (refused && c.log) (*c.log)["card"]["pin"] = "locked";
-  return refused;
+  if (!number || !c.model.locked(TryKind::CardAtReader, *number)) return std::nullopt;
+  if (c.log) (*c.log)["card"]["pin"] = "locked";
+  return lockedCard(c);
 }
 
-std::optional<Answer> refuseCardSecret(const ActionContext& c, const std::string& card, bool right,
-                                       std::string_view wrongCode, std::string wrongDesc) {
-  switch (c.model.checkCardSecret(card, right)) {
-    case CardSecretCheck::Right:
-      break;
-    case CardSecretCheck::Wrong:
-      return c.answer(wrongCode, std::move(wrongDesc));
-    case CardSecretCheck::Locked:
-      return c.answer(codes::kCardLocked, kCardLockedDesc);
-  }
+std::optional<Answer> refuseLockedNotPresent(const ActionContext& c, const std::string& cardNumber,
+                                             const StatedHolder& holder) {
+  if (c.model.locked(TryKind::CardAtReader, cardNumber) ||
+      c.model.locked(TryKind::CardNotPresentTotal, cardNumber) ||
+      c.model.locked(TryKind::CardNotPresent, notPresentSubject(cardNumber, holder)))
+    return lockedCard(c);
   return std::nullopt;
+}
+
+std::optional<Answer> refuseNotPresentPassword(const ActionContext& c, const std::string& cardNumber,
+                                               const StatedHolder& holder, bool right) {
+  // Locked on any count: refused uncounted, the password not compared.
+  if (auto refused = refuseLockedNotPresent(c, cardNumber, holder)) return refused;
+  const std::string stated = notPresentSubject(cardNumber, holder);
+  if (right) {
+    // Clears the stater's own count only; the card's total stands (tries.h).
+    c.model.clearTries(TryKind::CardNotPresent, stated);
+    return std::nullopt;
+  }
+  const bool statedLocked = c.model.countWrong(TryKind::CardNotPresent, stated).locked;
+  const bool cardLocked = c.model.countWrong(TryKind::CardNotPresentTotal, cardNumber).locked;
+  if (statedLocked || cardLocked) return lockedCard(c);
+  return c.answer(codes::kWrongPin, "密码错误");
+}
+
+std::optional<Answer> refusePrepaidCardPassword(const ActionContext& c, const std::string& cardNo, bool right,
+                                                std::string_view wrongCode, std::string wrongDesc) {
+  return refuseCardSecret(c, TryKind::PrepaidCard, cardNo, right, wrongCode, std::move(wrongDesc));
 }
 
 std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRecord& card,
@@ -60,9 +100,12 @@ std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRe
   }
   // A PIN the reader does not send, or none keyed, leaves nothing to check
   // or count; a locked card is refused all the same.
-  std::optional<Answer> refused =
-      keyed ? refuseCardSecret(c, *number, *keyed == cards::testCardPin(*number), codes::kWrongPin, "密码错误")
-            : refuseLockedCard(c, *number);
+  std::optional<Answer> refused;
+  if (keyed)
+    refused = refuseCardSecret(c, TryKind::CardAtReader, *number, *keyed == cards::testCardPin(*number),
+                               codes::kWrongPin, "密码错误");
+  else if (c.model.locked(TryKind::CardAtReader, *number))
+    refused = lockedCard(c);
   const char* verdict = !refused ? (keyed ? "right" : "none")
                         : refused->respCode == codes::kCardLocked ? "locked"
                                                                   : "wrong";

@@ -1,6 +1,6 @@
 // The card of a card payment and what the payment leaves behind: the card
 // read out of its record, the PIN checked as the card's bank would, the
-// wrong PINs and card passwords counted per card, and, for the books and
+// wrong PINs and card passwords counted per card and channel, and, for the books and
 // tests to read, what each paid order keeps of its card payment: the
 // record's kind, the card number masked, how its PIN was taken, "typed" on
 // the phone or on the reader's own keypad ("reader": the marker "000000"),
@@ -27,24 +27,62 @@ inline constexpr const char* kCardLockedDesc = "密码错误次数超限，该�
 // nothing (the log says why) when it is no card record.
 std::optional<cards::CardRecord> readPaidCard(const ActionContext& c);
 
-// The refusal of a card whose wrong PINs or card passwords lock it now
-// (Model::cardLocked), whatever is given; nothing when it is not locked.
-// `card` is the card's whole number, or another name of the card that
-// counts its tries.
-std::optional<Answer> refuseLockedCard(const ActionContext& c, const std::string& card);
-// The same for a card read out of a reader's record: only the test cards'
-// PINs are checked here, so only they are counted and locked.
+// A card's wrong secrets are counted per channel, as an issuer counts them:
+//  - at a reader the cardholder holds (the reader payment, the balance
+//    enquiry): the PINs keyed for a card the reader read, one count per
+//    card. Used up, they block the card everywhere, card-not-present
+//    payments among them, as an issuer blocks a card whose PIN tries are
+//    used up.
+//  - card-not-present (the form's card text): the passwords given with the
+//    holder's elements the request states (name and identity number), on
+//    two counts. One per card and elements: used up, it refuses further
+//    card-not-present tries with those elements; a right password clears
+//    it. One per card, whatever the elements: made-up elements cost
+//    nothing, so this total bounds the guesses of the card's password
+//    (Model::kCardNotPresentTotalTries a day); used up, it refuses every
+//    card-not-present try of the card, the cardholder's among them, until
+//    the window ends, and a right password does not clear it. Neither
+//    count ever stops the card at the reader: whoever knows no more than
+//    the card's number cannot lock the cardholder out there. The stand-in
+//    bank keeps no holder's elements of its test cards, so the
+//    cardholder's own card-not-present tries are counted like anyone's.
+
+// The refusal of a card whose wrong PINs at a reader lock it now
+// (TryKind::CardAtReader), whatever is given; nothing when it is not locked.
+// Only the test cards' PINs are checked here, so only they are counted and
+// locked.
 std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card);
-// Counts a check of the card's PIN or card password (Model::checkCardSecret):
-// nothing when it was `right`, the refusal `wrongCode` with `wrongDesc`
-// when it was wrong, and the lock's refusal once the card is locked.
-std::optional<Answer> refuseCardSecret(const ActionContext& c, const std::string& card, bool right,
-                                       std::string_view wrongCode, std::string wrongDesc);
 // The bank's refusal when the card is a test card and the PIN keyed for it
-// (`typedPin`, or the one in the reader's record) is not its PIN, counted;
-// or when the test card is locked.
+// at the reader (`typedPin`, or the one in the reader's record) is not its
+// PIN, counted; or when the test card is locked.
 std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRecord& card,
                                      const std::string& typedPin);
+
+// The holder's elements a card-not-present request states.
+struct StatedHolder {
+  std::string name;
+  std::string identityNumber;
+};
+// The refusal of a card-not-present try of the test card `cardNumber`
+// (its whole number) with the stated elements: the card is locked at the
+// reader, or its card-not-present total or the elements' count is used up.
+std::optional<Answer> refuseLockedNotPresent(const ActionContext& c, const std::string& cardNumber,
+                                             const StatedHolder& holder);
+// Counts a card-not-present password of the test card with the stated
+// elements (whether it was `right`), on both counts: nothing when it was
+// right (the elements' count cleared), a wrong PIN's refusal when it was
+// wrong, and the lock's refusal, uncounted, once either count is used up
+// or the card is locked at the reader (and for the wrong one that uses a
+// count up).
+std::optional<Answer> refuseNotPresentPassword(const ActionContext& c, const std::string& cardNumber,
+                                               const StatedHolder& holder, bool right);
+
+// Counts a check of a prepaid card's password at binding, apart from the
+// bank cards' counts (a bank card's number given there locks no bank
+// card): nothing when it was `right`, the refusal `wrongCode` with
+// `wrongDesc` when it was wrong, and the lock's refusal once it is locked.
+std::optional<Answer> refusePrepaidCardPassword(const ActionContext& c, const std::string& cardNo, bool right,
+                                                std::string_view wrongCode, std::string wrongDesc);
 
 // Keeps the card payment of the order (tivox_card_pay.cpp): of its record
 // (`cardInfo`), its kind and the card read out of it, masked.

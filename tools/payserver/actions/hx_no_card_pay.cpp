@@ -4,10 +4,14 @@
 //   debit card   "mobile|name|identity number|1|card number|password"
 //   credit card  "mobile|name|identity number|2|card number|CVN2|expiry"
 // A readable card text pays the user's unpaid order by card; a debit test
-// card's password is checked as its bank checks the card's PIN, on the
-// card's one count of wrong PINs, and a wrong one charges nothing (any
-// other card pays with any password); a locked test card is refused,
-// debit or credit. The log notes whether the text decrypted, its kind and
+// card's password is checked as its bank checks the card's PIN, and a
+// wrong one charges nothing (any other card pays with any password). Wrong
+// passwords are counted card-not-present (card_payments.h), per card and
+// holder's elements as the text states them, which locks out whoever
+// states those elements, and per card whatever the elements, which bounds
+// a stranger's guesses; neither stops the card at the cardholder's reader.
+// A test card locked at the reader, on its card-not-present total or for
+// the elements stated, is refused, debit or credit. The log notes whether the text decrypted, its kind and
 // how the password compared; the text itself only while a test asks for
 // the secrets. Nothing of the card is kept.
 #include <cctype>
@@ -72,12 +76,12 @@ Answer hxNoCardPay(ActionContext& c) {
   // with any.
   const auto testCard = cards::testCardNumber(fields[4]);
   const bool checked = testCard && kind == "debit";
+  const StatedHolder holder{fields[1], fields[2]};
   std::optional<Answer> refused;
   if (checked) {
-    refused = refuseCardSecret(c, *testCard, fields[5] == cards::testCardPin(*testCard), codes::kWrongPin,
-                               "密码错误");
+    refused = refuseNotPresentPassword(c, *testCard, holder, fields[5] == cards::testCardPin(*testCard));
   } else if (testCard) {
-    refused = refuseLockedCard(c, *testCard);
+    refused = refuseLockedNotPresent(c, *testCard, holder);
   }
   if (c.log) {
     (*c.log)["secrets"]["cardInfo"]["password"] = refused && refused->respCode == codes::kCardLocked ? "locked"

@@ -33,11 +33,9 @@ Answer userCardBind(ActionContext& c) {
   const std::string cardNo = c.field("cardNo");
   if (!isPrepaidCardNumber(cardNo)) return c.answer(codes::kBadField, "预付卡卡号错误");
   auto card = prepaidCardByNumber(c.model, cardNo);
-  // Counted apart from the bank cards: a bank card's number given here
-  // locks no bank card.
-  if (auto refused = refuseCardSecret(c, "prepaid " + cardNo,
-                                      prepaidCardPasswordMatches(c, card, c.field("cardPassword")),
-                                      codes::kBadField, "预付卡卡号或密码错误"))
+  if (auto refused = refusePrepaidCardPassword(c, cardNo,
+                                               prepaidCardPasswordMatches(c, card, c.field("cardPassword")),
+                                               codes::kBadField, "预付卡卡号或密码错误"))
     return *refused;
   if (card->owner == c.user->mobileNo) return c.answer(codes::kBadField, "该预付卡已绑定");
   if (!card->owner.empty()) return c.answer(codes::kBadField, "该预付卡已被其他用户绑定");

@@ -1,0 +1,62 @@
+// The bank's one counter of wrong tries: of a kind (what was tried: a
+// login password, a text-message code, a card's PIN in one channel, a
+// prepaid card's password) and a subject (whose: a mobile number, a card
+// ...). Each kind has its limit and its window: the limit-th wrong try in
+// a row locks the subject, every try is refused uncounted while it is
+// locked, and wrong tries are forgotten the window after the last of them,
+// so that a lock lasts that long. A right try clears the count. Subjects
+// that are secrets (card numbers, holder's elements) are kept only as the
+// bank's keyed digest of them (Model::keyedDigest), never in clear. The
+// count itself is the Model's (Model::tries).
+#pragma once
+
+#include <string_view>
+
+namespace payserver {
+
+enum class TryKind {
+  // A number's login password; the subject is the mobile number.
+  Password,
+  // A number's text-message codes of one template; the subject is the
+  // mobile number and the template, a space between.
+  MobileMac,
+  // The PINs keyed for a card at the cardholder's reader; the subject is
+  // the card's whole number.
+  CardAtReader,
+  // The passwords of a card's card-not-present payments with the holder's
+  // elements stated; the subject is the card's number with them. Used up,
+  // they lock out whoever states those elements; a right one clears them.
+  CardNotPresent,
+  // All wrong passwords of a card's card-not-present payments, whatever
+  // elements are stated; the subject is the card's whole number. Used up
+  // (Model::kCardNotPresentTotalTries), they lock every card-not-present
+  // try of the card, never the card at the reader. A right password does
+  // not clear them: the stand-in bank knows no holder's elements to tell
+  // the cardholder's right one from a stranger's lucky guess, so only the
+  // window's end forgets them.
+  CardNotPresentTotal,
+  // A prepaid card's password at binding; the subject is its number.
+  PrepaidCard,
+};
+
+struct TryRule {
+  std::string_view name;  // the kind as the state keeps it
+  int limit = 0;          // the limit-th wrong try in a row locks
+  double seconds = 0;     // how long after the last wrong try they count
+  bool secretSubject = false;  // the subject is kept as a keyed digest
+};
+
+const TryRule& tryRule(TryKind kind);
+
+// A subject's count as it stands: the wrong tries that count now, and
+// whether they lock it.
+struct TryCount {
+  int wrong = 0;
+  bool locked = false;
+};
+
+// How a try went (Model::checkTry): Locked, whatever was given, once the
+// wrong tries lock the subject.
+enum class TryCheck { Right, Wrong, Locked };
+
+}  // namespace payserver
