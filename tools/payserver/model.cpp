@@ -89,16 +89,20 @@ constexpr LaterColumn kLaterColumns[] = {
     {"users", "referrerMobileNo", "TEXT"},
     {"mobile_macs", "wrongTries", "INTEGER NOT NULL DEFAULT 0"},
     {"mobile_macs", "spent", "INTEGER NOT NULL DEFAULT 0"},
+    {"payment_answers", "material", "TEXT"},
+    {"withdrawal_answers", "material", "TEXT"},
 };
 
 // The answers of the payments made, by payment (see PaymentAttempt), and
-// of the withdrawals, by withdrawal (see WithdrawalAttempt).
+// of the withdrawals, by withdrawal (see WithdrawalAttempt), each with the
+// digests of what its request asked for (`material`, a JSON object of
+// field names and digests; NULL in rows kept before there were digests).
 constexpr const char* kPaymentAnswerSchema =
     "CREATE TABLE IF NOT EXISTS payment_answers (mobileNo TEXT NOT NULL, orderId TEXT NOT NULL,"
-    " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL,"
+    " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
     " PRIMARY KEY (mobileNo, orderId, transLogNo, action));"
     "CREATE TABLE IF NOT EXISTS withdrawal_answers (mobileNo TEXT NOT NULL,"
-    " transLogNo TEXT NOT NULL, firstSentAt TEXT NOT NULL, answer TEXT NOT NULL,"
+    " transLogNo TEXT NOT NULL, firstSentAt TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
     " PRIMARY KEY (mobileNo, transLogNo, firstSentAt));";
 
 // The paid services' records, after the tables above.
@@ -1096,41 +1100,70 @@ void Model::rememberRequest(const std::string& sign, const std::string& action,
   step.keep();
 }
 
-std::optional<std::string> Model::paymentAnswer(const PaymentAttempt& attempt) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(
-      "SELECT answer FROM payment_answers WHERE mobileNo = ? AND orderId = ? AND transLogNo = ?"
-      " AND action = ?");
-  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
-  if (!q.step()) return std::nullopt;
-  return q.textAt(0);
+namespace {
+
+// The material digests as the answers' tables keep them, and back.
+std::string materialText(const MaterialDigests& material) {
+  platform::Value object = platform::Value::object();
+  for (const auto& [name, digest] : material) object[name] = digest;
+  return object.dump();
 }
 
-void Model::rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer) {
+// Nothing for a row kept without digests (or with a text that is not an
+// object of texts, which no version wrote).
+std::optional<MaterialDigests> readMaterial(const std::string& text, bool null) {
+  if (null) return std::nullopt;
+  auto object = platform::parseJson(text);
+  if (!object || !object->is_object()) return std::nullopt;
+  MaterialDigests material;
+  for (const auto& [name, digest] : object->items()) {
+    if (!digest.is_string()) return std::nullopt;
+    material[name] = digest.get<std::string>();
+  }
+  return material;
+}
+
+}  // namespace
+
+std::optional<KeptAnswer> Model::paymentAnswer(const PaymentAttempt& attempt) const {
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query(
+      "SELECT answer, material, material IS NULL FROM payment_answers WHERE mobileNo = ? AND orderId = ?"
+      " AND transLogNo = ? AND action = ?");
+  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
+  if (!q.step()) return std::nullopt;
+  return KeptAnswer{q.textAt(0), readMaterial(q.textAt(1), q.integerAt(2) != 0)};
+}
+
+void Model::rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
+                                  const MaterialDigests& material) {
   PAYSERVER_DB_OR(void());
   auto q = db.query(
-      "INSERT OR REPLACE INTO payment_answers (mobileNo, orderId, transLogNo, action, answer)"
-      " VALUES (?, ?, ?, ?, ?)");
+      "INSERT OR REPLACE INTO payment_answers (mobileNo, orderId, transLogNo, action, answer, material)"
+      " VALUES (?, ?, ?, ?, ?, ?)");
   q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
-  q.text(answer);
+  q.text(answer).text(materialText(material));
   q.step();
 }
 
-std::optional<std::string> Model::withdrawalAnswer(const WithdrawalAttempt& attempt) const {
+std::optional<KeptAnswer> Model::withdrawalAnswer(const WithdrawalAttempt& attempt) const {
   PAYSERVER_DB_OR(std::nullopt);
   auto q = db.query(
-      "SELECT answer FROM withdrawal_answers WHERE mobileNo = ? AND transLogNo = ? AND firstSentAt = ?");
+      "SELECT answer, material, material IS NULL FROM withdrawal_answers WHERE mobileNo = ?"
+      " AND transLogNo = ? AND firstSentAt = ?");
   q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt);
   if (!q.step()) return std::nullopt;
-  return q.textAt(0);
+  return KeptAnswer{q.textAt(0), readMaterial(q.textAt(1), q.integerAt(2) != 0)};
 }
 
-void Model::rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer) {
+void Model::rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
+                                     const MaterialDigests& material) {
   PAYSERVER_DB_OR(void());
   auto q = db.query(
-      "INSERT OR IGNORE INTO withdrawal_answers (mobileNo, transLogNo, firstSentAt, answer)"
-      " VALUES (?, ?, ?, ?)");
+      "INSERT OR IGNORE INTO withdrawal_answers (mobileNo, transLogNo, firstSentAt, answer, material)"
+      " VALUES (?, ?, ?, ?, ?)");
   q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt).text(answer);
+  q.text(materialText(material));
   q.step();
 }
 

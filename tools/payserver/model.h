@@ -287,6 +287,18 @@ struct WithdrawalAttempt {
   std::string firstSentAt;
 };
 
+// What a payment's or withdrawal's request asked for: its material fields
+// by name, each kept as a keyed digest of its text (Model::keyedDigest,
+// purpose "repeat"), never the text; only the fields the request carried.
+using MaterialDigests = std::map<std::string, std::string>;
+
+// The first answer of a payment or withdrawal, and the digests of what its
+// request asked for; nothing for an answer kept before digests were.
+struct KeptAnswer {
+  std::string answer;
+  std::optional<MaterialDigests> material;
+};
+
 class Model {
  public:
   static constexpr std::size_t kDefaultLogSize = 1000;
@@ -432,15 +444,17 @@ class Model {
   // requests seen before `forgetBefore` are forgotten.
   void rememberRequest(const std::string& sign, const std::string& action, double forgetBefore);
 
-  // The answer document the payment got the first time, if it was made.
-  // Kept as long as the state: a payment has one outcome, however late
-  // it is asked for again.
-  std::optional<std::string> paymentAnswer(const PaymentAttempt& attempt) const;
-  void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer);
+  // The answer document the payment got the first time, if it was made,
+  // with the digests of what it asked for. Kept as long as the state: a
+  // payment has one outcome, however late it is asked for again.
+  std::optional<KeptAnswer> paymentAnswer(const PaymentAttempt& attempt) const;
+  void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
+                             const MaterialDigests& material);
   // Likewise the answer document of a withdrawal; only the first answer is
   // kept.
-  std::optional<std::string> withdrawalAnswer(const WithdrawalAttempt& attempt) const;
-  void rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer);
+  std::optional<KeptAnswer> withdrawalAnswer(const WithdrawalAttempt& attempt) const;
+  void rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
+                                const MaterialDigests& material);
 
   // Fault for the next `count` requests (of the action `action` only,
   // when it is given); "none" clears it. `rawBody` is the answer of the

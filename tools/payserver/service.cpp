@@ -61,17 +61,12 @@ std::optional<Fault> faultNamed(const std::string& name) {
 // had: one number, one outcome. A new try is a new transaction with a new
 // number, and is decided anew (an order paid meanwhile is refused as
 // such). Nothing: the request is no payment the server can number.
-bool isPayment(const std::string& action) {
-  return action == "TivoxCardPay" || action == "TivoxAcctPay" || action == "HXNoCardPay" ||
-         action == "TivoxAlipay1";
-}
-std::optional<PaymentAttempt> paymentAttempt(const ActionContext& c) {
-  const std::string& action = c.envelope.action;
-  if (!isPayment(action)) return std::nullopt;
+std::optional<PaymentAttempt> paymentAttempt(const ActionSpec* spec, const ActionContext& c) {
+  if (!spec || spec->repeats != RepeatKind::Payment) return std::nullopt;
   std::string orderId = c.field("orderId");
   std::string transLogNo = c.field("transLogNo");
   if (!c.user || orderId.empty() || transLogNo.empty()) return std::nullopt;
-  return PaymentAttempt{c.user->mobileNo, orderId, transLogNo, action};
+  return PaymentAttempt{c.user->mobileNo, orderId, transLogNo, c.envelope.action};
 }
 
 // The action a request names, as far as a glance at its text tells
@@ -94,32 +89,76 @@ std::string actionNamedIn(const std::string& requestXml) {
 // sending (`firstSentAt`), perhaps after a restart of the phone, without
 // the password (which it never keeps) and with whatever code it holds
 // then. The server knows it by who withdraws under which number first sent
-// when, and answers it with the first answer, before the code, the
-// password, the amount or the card are looked at, as it answers a payment
-// made again: one withdrawal, one outcome, a refusal too. A withdrawal the
-// server never got is no repeat: it is checked and carried out as a new
-// one, with the code it carries. Nothing: the request is no withdrawal
-// the server can number (the action refuses one without both fields,
-// tivox_cash.cpp).
-bool isWithdrawal(const std::string& action) { return action == "TivoxCash"; }
-std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionContext& c) {
-  if (!isWithdrawal(c.envelope.action) || !c.user) return std::nullopt;
+// when, and answers it with the first answer, before the code or the
+// password are looked at, as it answers a payment made again: one
+// withdrawal, one outcome, a refusal too. A withdrawal the server never
+// got is no repeat: it is checked and carried out as a new one, with the
+// code it carries. Nothing: the request is no withdrawal the server can
+// number (the action refuses one without both fields, tivox_cash.cpp).
+std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionSpec* spec, const ActionContext& c) {
+  if (!spec || spec->repeats != RepeatKind::Withdrawal || !c.user) return std::nullopt;
   std::string transLogNo = c.field("transLogNo");
   std::string firstSentAt = c.field("firstSentAt");
   if (!isDigits(transLogNo, 6) || !isDigits(firstSentAt, 14)) return std::nullopt;
   return WithdrawalAttempt{c.user->mobileNo, std::move(transLogNo), std::move(firstSentAt)};
 }
 
-// The first answer of the payment or withdrawal a request sends again;
-// nothing when it is neither, or sent for the first time.
-std::optional<std::string> firstAnswer(const Model& model, const std::optional<PaymentAttempt>& payment,
-                                       const std::optional<WithdrawalAttempt>& withdrawal) {
-  return payment ? model.paymentAnswer(*payment) : withdrawal ? model.withdrawalAnswer(*withdrawal) : std::nullopt;
+// A repeat is known by its numbering alone, and so it must ask for what
+// its first sending asked for: every material field of the action
+// (ActionSpec::material) that it carries must be the first sending's, as
+// a bank checks a repeated transmission against the original before it
+// answers with the original's outcome. A field the repeat leaves out (or
+// sends empty) asks nothing new: the application, after a restart, sends
+// a payment again without the card data it never keeps at rest. The
+// fields are compared by their keyed digests, which the first answer keeps
+// in place of their texts (never a card's data in clear), with a check
+// value of the key they were made under (kRepeatKeyCheck): digests made
+// under another key (a bank that lost its key) cannot be compared, and are
+// taken as none.
+constexpr const char* kRepeatKeyCheck = "(key)";  // no field is so named
+MaterialDigests materialDigests(const Model& model, const ActionSpec& spec, const Envelope& envelope) {
+  MaterialDigests digests = {{kRepeatKeyCheck, model.keyedDigest("repeat key", "")}};
+  for (std::string_view name : spec.material) {
+    const std::string* value = envelope.field(name);
+    if (value && !value->empty()) digests[std::string(name)] = model.keyedDigest("repeat", *value);
+  }
+  return digests;
 }
 
-// Whether the action's requests may be a payment or withdrawal sent again
-// (see paymentAttempt and withdrawalAttempt).
-bool mayBeRepeat(const std::string& action) { return isPayment(action) || isWithdrawal(action); }
+// The material fields of the repeat that ask for something else than the
+// first sending did; none when it asks for the same, or when the first
+// answer was kept before its digests were or under another key (such a
+// repeat is answered as it always was).
+std::vector<std::string> differingFields(const KeptAnswer& first, const MaterialDigests& repeat) {
+  std::vector<std::string> differing;
+  if (!first.material) return differing;
+  const auto key = first.material->find(kRepeatKeyCheck);
+  if (key == first.material->end() || key->second != repeat.at(kRepeatKeyCheck)) return differing;
+  for (const auto& [name, digest] : repeat) {
+    auto kept = first.material->find(name);
+    if (kept == first.material->end() || kept->second != digest) differing.push_back(name);
+  }
+  return differing;
+}
+
+// What a request that may be a repeat is answered before its action runs:
+// the first answer when it asks for the same, a refusal when it asks for
+// something else, nothing when it is sent for the first time.
+struct RepeatVerdict {
+  std::string firstAnswer;             // empty: refused (see differing)
+  std::vector<std::string> differing;  // the fields that ask for something else
+};
+std::optional<RepeatVerdict> repeatVerdict(const Model& model, const std::optional<PaymentAttempt>& payment,
+                                           const std::optional<WithdrawalAttempt>& withdrawal,
+                                           const MaterialDigests& material) {
+  std::optional<KeptAnswer> first = payment      ? model.paymentAnswer(*payment)
+                                    : withdrawal ? model.withdrawalAnswer(*withdrawal)
+                                                 : std::nullopt;
+  if (!first) return std::nullopt;
+  RepeatVerdict verdict{{}, differingFields(*first, material)};
+  if (verdict.differing.empty()) verdict.firstAnswer = std::move(first->answer);
+  return verdict;
+}
 
 // A field that carries RSA cipher text: 1024-bit, written as hex.
 bool looksEncrypted(const std::string& value) {
@@ -136,27 +175,12 @@ std::string cutText(const std::string& text, std::size_t bytes) {
   return text.substr(0, end) + "…";
 }
 
-// How the log shows a field that carries a secret of a card or a code.
-enum class LoggedAs {
-  CardRecord,        // the record's kind prefix and its size: "FF00(42 bytes)"
-  CardNumber,        // masked: "************" and the last four
-  CardNumberIfOne,   // masked when it is 12 to 19 digits, as it is otherwise
-  Size,              // its size only: "(256 bytes)"
-  Stars,             // "******"
-  Token,             // a session's token: its last four ("****5f2c"); the
-                     // application's four-digit stand-ins ("0000") as they are
-};
-
-struct MaskedField {
-  std::string_view name;
-  LoggedAs as;
-};
-
 // The request fields that carry a card number, a card's record or track, a
-// PIN block or card password, or a text-message code, and the attribute
-// that carries the session's token: the log shows them so, unless a test
-// asks for the secrets (Model::keepSecrets). The others are logged as they
-// came.
+// PIN block or card password, a text-message code or an identity number,
+// and the attribute that carries the session's token: the log shows them
+// so, for every action, unless a test asks for the secrets
+// (Model::keepSecrets); an action may mask more of its own
+// (ActionSpec::masked). The others are logged as they came.
 constexpr MaskedField kMaskedFields[] = {
     {"cardInfo", LoggedAs::CardRecord},        // a reader's record; the card-not-present text
     {"cardNo", LoggedAs::CardNumber},          // a prepaid card
@@ -164,16 +188,28 @@ constexpr MaskedField kMaskedFields[] = {
     {"orderDesc", LoggedAs::CardNumberIfOne},  // the card a repayment or transfer pays
     {"cardPassword", LoggedAs::Size},          // the PIN block; a prepaid card's password
     {"mobileMac", LoggedAs::Stars},
-    {"token", LoggedAs::Token},  // an attribute
+    {"certPid", LoggedAs::LastFour},  // the identity number, which also opens a recovery
+    {"token", LoggedAs::Token},       // an attribute
 };
 
 std::string sizeMarker(const std::string& value) { return "(" + std::to_string(value.size()) + " bytes)"; }
 
+// How the log shows the field of a request of the action (`spec`, nullptr
+// for an action the server does not know); nothing: as it came.
+const MaskedField* maskOf(const ActionSpec* spec, const std::string& name) {
+  auto named = [&](const MaskedField& f) { return f.name == name; };
+  if (spec) {
+    const auto own = std::find_if(spec->masked.begin(), spec->masked.end(), named);
+    if (own != spec->masked.end()) return &*own;
+  }
+  const auto masked = std::find_if(std::begin(kMaskedFields), std::end(kMaskedFields), named);
+  return masked == std::end(kMaskedFields) ? nullptr : masked;
+}
+
 // The field's value as the log shows it.
-std::string loggedValue(const std::string& name, const std::string& value) {
-  const auto masked = std::find_if(std::begin(kMaskedFields), std::end(kMaskedFields),
-                                   [&](const MaskedField& f) { return f.name == name; });
-  if (masked == std::end(kMaskedFields)) return value;
+std::string loggedValue(const ActionSpec* spec, const std::string& name, const std::string& value) {
+  const MaskedField* masked = maskOf(spec, name);
+  if (!masked) return value;
   const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
   switch (masked->as) {
     case LoggedAs::CardRecord: {
@@ -185,6 +221,9 @@ std::string loggedValue(const std::string& name, const std::string& value) {
       return cards::maskedCardNumber(value);
     case LoggedAs::CardNumberIfOne:
       return digits && value.size() >= 12 && value.size() <= 19 ? cards::maskedCardNumber(value) : value;
+    case LoggedAs::LastFour:
+      return std::string(value.size() > 4 ? value.size() - 4 : value.size(), '*') +
+             (value.size() > 4 ? value.substr(value.size() - 4) : std::string());
     case LoggedAs::Size:
       return sizeMarker(value);
     case LoggedAs::Stars:
@@ -199,10 +238,11 @@ std::string loggedValue(const std::string& name, const std::string& value) {
 // Each entry is bounded, whatever the request: at most kLoggedFields
 // fields of a list, and kLoggedEntryBytes of their names and values; a
 // value that does not fit is logged by its size. The fields that carry
-// secrets are masked (kMaskedFields) unless `keepSecrets`.
+// secrets are masked (kMaskedFields, and those of the action `spec`)
+// unless `keepSecrets`.
 class LogBudget {
  public:
-  explicit LogBudget(bool keepSecrets) : keepSecrets_(keepSecrets) {}
+  LogBudget(bool keepSecrets, const ActionSpec* spec) : keepSecrets_(keepSecrets), spec_(spec) {}
 
   platform::Value fields(const Fields& fields, platform::Value& entry, const char* name) {
     platform::Value out = platform::Value::object();
@@ -210,7 +250,7 @@ class LogBudget {
     for (const auto& [k, v] : fields) {
       if (shown == PayService::kLoggedFields || k.size() > left_) break;
       left_ -= k.size();
-      const std::string logged = keepSecrets_ ? v : loggedValue(k, v);
+      const std::string logged = keepSecrets_ ? v : loggedValue(spec_, k, v);
       if (logged.size() <= left_) {
         left_ -= logged.size();
         out[k] = logged;
@@ -236,6 +276,7 @@ class LogBudget {
 
  private:
   bool keepSecrets_;
+  const ActionSpec* spec_;
   std::size_t left_ = PayService::kLoggedEntryBytes;
 };
 
@@ -380,7 +421,8 @@ HttpReply PayService::handle(const std::string* requestXml) {
       return;
     }
     entry["signature"] = "ok";
-    LogBudget budget(keepSecrets);
+    const ActionSpec* spec = findAction(envelope.action);
+    LogBudget budget(keepSecrets, spec);
     entry["attributes"] = budget.fields(envelope.attributes, entry, "attributes");
     entry["fields"] = budget.fields(envelope.fields, entry, "fields");
 
@@ -395,7 +437,6 @@ HttpReply PayService::handle(const std::string* requestXml) {
       }
     }
 
-    const ActionSpec* spec = findAction(envelope.action);
     ActionContext context{envelope, model_, std::nullopt, {}, std::nullopt};
     context.noCardKey = noCardKey_.get();
     context.log = &entry;
@@ -408,20 +449,35 @@ HttpReply PayService::handle(const std::string* requestXml) {
     // live session of theirs) and in time, is answered with its first
     // answer before anything of it is decrypted or compared: its password,
     // PIN and code were the first sending's business, and a repeat counts
-    // no try. The session and the answer are only read here (briefly
-    // taking the state); whatever is not answered so goes the whole way
-    // below, where a copy sent at once finds its first answer inside the
-    // transaction.
-    if (answers && spec && spec->needsSession && mayBeRepeat(envelope.action)) {
+    // no try. A repeat that asks for something else than the first sending
+    // is refused as early, nothing decrypted, moved or counted. The
+    // session and the answer are only read here (briefly taking the
+    // state); whatever is not answered so goes the whole way below, where
+    // a copy sent at once finds its first answer inside the transaction.
+    const MaterialDigests material =
+        spec && spec->repeats != RepeatKind::None ? materialDigests(model_, *spec, envelope) : MaterialDigests();
+    auto answerRepeat = [&](const RepeatVerdict& verdict) {
+      entry["session"] = context.user->mobileNo;
+      entry["repeat"] = true;
+      if (verdict.differing.empty()) {
+        earlierAnswer = verdict.firstAnswer;
+        return;
+      }
+      platform::Value differing = platform::Value::array();
+      for (const auto& name : verdict.differing) differing.push_back(name);
+      entry["repeatDiffers"] = differing;
+      answer = refusal(envelope.action, codes::kRepeatDiffers,
+                       "重复交易的内容与原交易不符，请核对后重新发起交易");
+    };
+    if (answers && spec && spec->needsSession && spec->repeats != RepeatKind::None) {
       const double now = model_.now();
       const std::string* token = envelope.attribute("token");
       if (sentAt && std::fabs(*sentAt - now) <= kRequestWindowSeconds && token) {
         context.user = model_.session(phone, *token);
-        auto first = firstAnswer(model_, paymentAttempt(context), withdrawalAttempt(context));
-        if (first) {
-          entry["session"] = context.user->mobileNo;
-          entry["repeat"] = true;
-          earlierAnswer = std::move(*first);
+        auto verdict = repeatVerdict(model_, paymentAttempt(spec, context), withdrawalAttempt(spec, context),
+                                     material);
+        if (verdict) {
+          answerRepeat(*verdict);
           return;
         }
         context.user.reset();  // read again inside the transaction
@@ -519,12 +575,10 @@ HttpReply PayService::handle(const std::string* requestXml) {
       }
       entry["session"] = context.user->mobileNo;
     }
-    const std::optional<PaymentAttempt> payment = paymentAttempt(context);
-    const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(context);
-    auto first = firstAnswer(model_, payment, withdrawal);
-    if (first) {
-      entry["repeat"] = true;
-      earlierAnswer = std::move(*first);
+    const std::optional<PaymentAttempt> payment = paymentAttempt(spec, context);
+    const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(spec, context);
+    if (auto verdict = repeatVerdict(model_, payment, withdrawal, material)) {
+      answerRepeat(*verdict);
       return;
     }
     // Any other request seen again is refused.
@@ -536,8 +590,8 @@ HttpReply PayService::handle(const std::string* requestXml) {
     creditDueGiftPacks(model_, now, timeZone_);
     answer = spec->handler(context);
     model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
-    if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(answer));
-    if (withdrawal) model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(answer));
+    if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(answer), material);
+    if (withdrawal) model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(answer), material);
     transaction.commit();
   }();
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,10 @@ inline constexpr std::string_view kAccountFrozen = "0062";
 inline constexpr std::string_view kTooManyMobileMacs = "0065";  // codes asked for too often
 inline constexpr std::string_view kPasswordLocked = "0075";      // too many wrong passwords
 inline constexpr std::string_view kUnknownUser = "0077";
+// A payment or withdrawal sent again under its numbering that asks for
+// something else than its first sending did (another amount, card, order
+// or merchant): refused before anything of it is looked at.
+inline constexpr std::string_view kRepeatDiffers = "0091";
 inline constexpr std::string_view kStaleRequest = "0092";     // transDate/transTime far from the server's clock
 inline constexpr std::string_view kReplayedRequest = "0093";  // a request seen before
 inline constexpr std::string_view kBadInnerSignature = "0094";
@@ -164,12 +169,50 @@ struct PasswordFields {
 // waiting for the state.
 using ActionAhead = void (*)(ActionContext&);
 
+// How a request of an action is known as the same request sent again (a
+// client that lost the answer sends it again, signed anew, and is answered
+// with the first answer; service.cpp).
+enum class RepeatKind {
+  None,
+  // By who pays which order under which log number by which action
+  // (PaymentAttempt).
+  Payment,
+  // By who withdraws under which log number, first sent when
+  // (WithdrawalAttempt).
+  Withdrawal,
+};
+
+// How the request log shows a field that carries a secret.
+enum class LoggedAs {
+  CardRecord,       // the record's kind prefix and its size: "FF00(42 bytes)"
+  CardNumber,       // masked: "************" and the last four
+  CardNumberIfOne,  // masked when it is 12 to 19 digits, as it is otherwise
+  LastFour,         // stars for all but the last four characters
+  Size,             // its size only: "(256 bytes)"
+  Stars,            // "******"
+  Token,            // a session's token: its last four ("****5f2c"); the
+                    // application's four-digit stand-ins ("0000") as they are
+};
+
+struct MaskedField {
+  std::string_view name;
+  LoggedAs as;
+};
+
 struct ActionSpec {
   std::string_view action;
   ActionHandler handler;
   bool needsSession;  // refused with kSessionExpired without a live session
   PasswordFields passwords = {};
   ActionAhead ahead = nullptr;
+  RepeatKind repeats = RepeatKind::None;
+  // What a request of the action asks for besides its numbering: a repeat
+  // must ask for the same (each of these it carries as its first sending
+  // carried it), else it is refused (codes::kRepeatDiffers).
+  std::span<const std::string_view> material = {};
+  // The fields the request log masks for this action, besides those it
+  // masks for every action (service.cpp).
+  std::span<const MaskedField> masked = {};
 };
 
 // Nothing for an action the server does not know.
