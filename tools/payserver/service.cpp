@@ -141,6 +141,8 @@ std::vector<std::string> differingFields(const KeptAnswer& first, const Material
   return differing;
 }
 
+}  // namespace
+
 // What a request that may be a repeat is answered before its action runs:
 // the first answer when it asks for the same, a refusal when it asks for
 // something else, nothing when it is sent for the first time.
@@ -148,6 +150,8 @@ struct RepeatVerdict {
   std::string firstAnswer;             // empty: refused (see differing)
   std::vector<std::string> differing;  // the fields that ask for something else
 };
+namespace {
+
 std::optional<RepeatVerdict> repeatVerdict(const Model& model, const std::optional<PaymentAttempt>& payment,
                                            const std::optional<WithdrawalAttempt>& withdrawal,
                                            const MaterialDigests& material) {
@@ -234,6 +238,8 @@ std::string loggedValue(const ActionSpec* spec, const std::string& name, const s
   return sizeMarker(value);
 }
 
+}  // namespace
+
 // What one log entry may still take of the request's names and values.
 // Each entry is bounded, whatever the request: at most kLoggedFields
 // fields of a list, and kLoggedEntryBytes of their names and values; a
@@ -279,6 +285,8 @@ class LogBudget {
   const ActionSpec* spec_;
   std::size_t left_ = PayService::kLoggedEntryBytes;
 };
+
+namespace {
 
 Answer refusal(std::string action, std::string_view code, std::string desc) {
   Answer a;
@@ -375,6 +383,34 @@ PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
 
 PayService::~PayService() { model_.setTextMessageSink({}); }
 
+// One request on its way through the stages of PayService::work.
+struct PayService::Request {
+  Request(const std::string* xml, bool answers, bool keepSecrets)
+      : xml(xml), answers(answers), keepSecrets(keepSecrets) {}
+
+  const std::string* xml;
+  // False while a fault answers instead: the request is read and logged,
+  // and its action does not run.
+  bool answers;
+  bool keepSecrets;
+  platform::Value entry = platform::Value::object();
+  Answer answer;
+  std::string earlierAnswer;  // the first answer of a payment or withdrawal made again
+  ParseResult parsed;
+  const Envelope* envelope = nullptr;
+  const ActionSpec* spec = nullptr;  // nothing: an action the server does not know
+  std::optional<LogBudget> budget;
+  std::optional<ActionContext> context;
+  std::string phone;
+  std::optional<double> sentAt;
+  // What a request that may be a repeat asks for (materialDigests).
+  MaterialDigests material;
+
+  void refuse(std::string_view code, std::string desc) {
+    answer = refusal(envelope ? envelope->action : parsed.action, code, std::move(desc));
+  }
+};
+
 HttpReply PayService::handle(const std::string* requestXml) {
   const std::uint64_t entered = model_.enter();
   struct Leave {
@@ -389,218 +425,16 @@ HttpReply PayService::handle(const std::string* requestXml) {
     if (!model_.hang(entered)) return HttpReply{503, "shutting down", "text/plain"};
   }
   WorkGate::Turn turn(*gate_);
-  bool answers = fault == Fault::None || fault == Fault::Hang;
+  Request r(requestXml, fault == Fault::None || fault == Fault::Hang, model_.keepSecrets());
+  if (fault != Fault::None) r.entry["fault"] = faultName(fault);
+  work(r);
 
-  platform::Value entry = platform::Value::object();
-  if (fault != Fault::None) entry["fault"] = faultName(fault);
-  Answer answer;
-  std::string earlierAnswer;  // the first answer of a payment or withdrawal made again
-  const bool keepSecrets = model_.keepSecrets();
-
-  [&] {
-    if (!requestXml) {
-      entry["problem"] = "the form has no requestXml field";
-      answer = refusal("", codes::kMalformed, "报文格式错误: 缺少 requestXml");
-      return;
-    }
-    ParseResult parsed = parseEnvelope(*requestXml);
-    entry["action"] = cutText(parsed.action, kLoggedNameBytes);
-    if (!parsed.envelope) {
-      entry["bytes"] = requestXml->size();
-      entry["problem"] = cutText(parsed.problem, kLoggedNameBytes);
-      answer = refusal(parsed.action, codes::kMalformed, "报文格式错误: " + parsed.problem);
-      return;
-    }
-    const Envelope& envelope = *parsed.envelope;
-    // Nothing of a request that is not signed is believed, decrypted or
-    // kept: it is logged by its action and size.
-    if (!checkOuterSignature(*requestXml, envelope)) {
-      entry["signature"] = "bad";
-      entry["bytes"] = requestXml->size();
-      answer = refusal(envelope.action, codes::kBadSignature, "签名校验失败");
-      return;
-    }
-    entry["signature"] = "ok";
-    const ActionSpec* spec = findAction(envelope.action);
-    LogBudget budget(keepSecrets, spec);
-    entry["attributes"] = budget.fields(envelope.attributes, entry, "attributes");
-    entry["fields"] = budget.fields(envelope.fields, entry, "fields");
-
-    bool shop = platform::text::hasPrefix(envelope.action, "Mall");
-    if (shop) {
-      std::optional<InnerSignatureCheck> inner = checkInnerSignature(envelope);
-      entry["innerSignature"] = !inner ? "missing" : inner->ok ? "ok" : "bad";
-      if (inner) entry["innerSignedKeys"] = budget.names(inner->signedKeys);
-      if (!inner || !inner->ok) {
-        answer = refusal(envelope.action, codes::kBadInnerSignature, "商城签名校验失败");
-        return;
-      }
-    }
-
-    ActionContext context{envelope, model_, std::nullopt, {}, std::nullopt};
-    context.noCardKey = noCardKey_.get();
-    context.log = &entry;
-    std::string transDate = context.field("transDate");
-    std::string transTime = context.field("transTime");
-    std::string phone = envelope.attribute("phone") ? *envelope.attribute("phone") : "";
-    const std::optional<double> sentAt = requestInstant(transDate, transTime, timeZone_);
-
-    // A payment or withdrawal sent again, by the member it was made by (a
-    // live session of theirs) and in time, is answered with its first
-    // answer before anything of it is decrypted or compared: its password,
-    // PIN and code were the first sending's business, and a repeat counts
-    // no try. A repeat that asks for something else than the first sending
-    // is refused as early, nothing decrypted, moved or counted. The
-    // session and the answer are only read here (briefly taking the
-    // state); whatever is not answered so goes the whole way below, where
-    // a copy sent at once finds its first answer inside the transaction.
-    const MaterialDigests material =
-        spec && spec->repeats != RepeatKind::None ? materialDigests(model_, *spec, envelope) : MaterialDigests();
-    auto answerRepeat = [&](const RepeatVerdict& verdict) {
-      entry["session"] = context.user->mobileNo;
-      entry["repeat"] = true;
-      if (verdict.differing.empty()) {
-        earlierAnswer = verdict.firstAnswer;
-        return;
-      }
-      platform::Value differing = platform::Value::array();
-      for (const auto& name : verdict.differing) differing.push_back(name);
-      entry["repeatDiffers"] = differing;
-      answer = refusal(envelope.action, codes::kRepeatDiffers,
-                       "重复交易的内容与原交易不符，请核对后重新发起交易");
-    };
-    if (answers && spec && spec->needsSession && spec->repeats != RepeatKind::None) {
-      const double now = model_.now();
-      const std::string* token = envelope.attribute("token");
-      if (sentAt && std::fabs(*sentAt - now) <= kRequestWindowSeconds && token) {
-        context.user = model_.session(phone, *token);
-        auto verdict = repeatVerdict(model_, paymentAttempt(spec, context), withdrawalAttempt(spec, context),
-                                     material);
-        if (verdict) {
-          answerRepeat(*verdict);
-          return;
-        }
-        context.user.reset();  // read again inside the transaction
-      }
-    }
-
-    // The action's login passwords are decrypted, and the one it checks is
-    // compared with the account's ahead of the state's lock (a comparison
-    // costs about a millisecond); the action counts it as a try when it
-    // checks it. No other field is decrypted as a password, and the log
-    // keeps what was found out about a block, never whether it matched (nor
-    // the secrets themselves, unless a test asks).
-    platform::Value secrets = platform::Value::object();
-    const PasswordFields taken = spec ? spec->passwords : PasswordFields{};
-    // The account a password or code is compared with: the number the
-    // request names, or the phone's.
-    const std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
-    for (std::string_view name : {std::string_view("password"), std::string_view("newPassword")}) {
-      const bool checked = taken.checks && name == "password";
-      if (!checked && name != taken.chooses) continue;
-      const std::string* value = envelope.field(name);
-      if (!value || !looksEncrypted(*value)) continue;
-      PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, phone);
-      platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
-      if (checked && block.ok && isMobileNumber(owner))
-        context.compared = model_.comparePassword(owner, block.password);
-      if (keepSecrets) {
-        verdict["password"] = block.password;
-        verdict["block"] = block.block;
-      }
-      secrets[std::string(name)] = verdict;
-      context.passwords[std::string(name)] = std::move(block);
-    }
-    // Likewise the text-message code of an action that takes one (its
-    // template is named as the action), of the number the request names.
-    if (const std::string* code = envelope.field("mobileMac"); spec && code) {
-      if (isMobileNumber(owner))
-        context.comparedCode = model_.compareMobileMac(owner, envelope.action, *code);
-    }
-    if (const std::string* value = envelope.field("cardPassword");
-        value && looksEncrypted(*value)) {
-      PinBlock block = readPinBlock(*pinKey_, *value, transDate, transTime,
-                                    envelope.field("orderId"), envelope.field("cardInfo"));
-      platform::Value verdict = {{"ok", block.ok},
-                                 {"mode", block.mode},
-                                 {"problem", block.problem},
-                                 {"pinLength", block.pin.size()},
-                                 {"accountIsOrder", block.ok && envelope.field("orderId") &&
-                                                        block.account == *envelope.field("orderId")}};
-      if (keepSecrets) {
-        verdict["pin"] = block.pin;
-        verdict["account"] = block.account;
-        verdict["block"] = block.block;
-      }
-      secrets["cardPassword"] = verdict;
-      context.pin = std::move(block);
-    }
-    if (!secrets.empty()) entry["secrets"] = secrets;
-
-    if (!answers) return;  // a fault answers instead; the action does not run
-    if (!spec) {
-      answer = refusal(envelope.action, codes::kUnknownAction, "不支持的交易: " + envelope.action);
-      return;
-    }
-    double now = model_.now();
-    if (!sentAt || std::fabs(*sentAt - now) > kRequestWindowSeconds) {
-      entry["problem"] = !sentAt ? "transDate/transTime is not a date and time"
-                                 : "transDate/transTime is " + std::to_string(std::lround(*sentAt - now)) +
-                                       " s from the server's clock (" + clockText(now, timeZone_) + ")";
-      answer = refusal(envelope.action, codes::kStaleRequest,
-                       "交易时间与服务器时间相差超过10分钟，请校准手机时间后重试");
-      return;
-    }
-
-    // The new password the action chooses is hashed, and the action's own
-    // secrets compared, ahead of the state's lock too: no request waits for
-    // the state while another hashes.
-    if (!taken.chooses.empty()) {
-      auto chosen = context.passwords.find(std::string(taken.chooses));
-      if (chosen != context.passwords.end() && chosen->second.ok)
-        context.keptPasswords[chosen->first] = hashPassword(chosen->second.password);
-    }
-    if (spec->ahead) spec->ahead(context);
-
-    // From here on the request reads and changes the state as one
-    // transaction: a repeated request finds the first one complete.
-    Model::Transaction transaction(model_);
-    if (spec->needsSession) {
-      const std::string* token = envelope.attribute("token");
-      context.user = model_.session(phone, token ? *token : "");
-      if (!context.user) {
-        entry["session"] = "none";
-        answer = refusal(envelope.action, codes::kSessionExpired, "登录已失效，请重新登录");
-        return;
-      }
-      entry["session"] = context.user->mobileNo;
-    }
-    const std::optional<PaymentAttempt> payment = paymentAttempt(spec, context);
-    const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(spec, context);
-    if (auto verdict = repeatVerdict(model_, payment, withdrawal, material)) {
-      answerRepeat(*verdict);
-      return;
-    }
-    // Any other request seen again is refused.
-    if (model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
-      entry["replay"] = true;
-      answer = refusal(envelope.action, codes::kReplayedRequest, "重复的请求，请重新发起交易");
-      return;
-    }
-    creditDueGiftPacks(model_, now, timeZone_);
-    answer = spec->handler(context);
-    model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
-    if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(answer), material);
-    if (withdrawal) model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(answer), material);
-    transaction.commit();
-  }();
-
-  std::string action = platform::stringOf(entry, "action");
-  if (!answer.respCode.empty()) {
-    entry["respCode"] = answer.respCode;
-    entry["respDesc"] = cutText(answer.respDesc, kLoggedNameBytes);
+  std::string action = platform::stringOf(r.entry, "action");
+  if (!r.answer.respCode.empty()) {
+    r.entry["respCode"] = r.answer.respCode;
+    r.entry["respDesc"] = cutText(r.answer.respDesc, kLoggedNameBytes);
   }
-  model_.log(std::move(entry));
+  model_.log(std::move(r.entry));
 
   switch (fault) {
     case Fault::Http500:
@@ -613,9 +447,245 @@ HttpReply PayService::handle(const std::string* requestXml) {
     case Fault::Raw:
       return HttpReply{200, model_.rawBody(), "text/xml; charset=UTF-8"};
     default:
-      if (!earlierAnswer.empty()) return HttpReply{200, earlierAnswer, "text/xml; charset=UTF-8"};
-      return HttpReply{200, serializeAnswer(answer), "text/xml; charset=UTF-8"};
+      if (!r.earlierAnswer.empty()) return HttpReply{200, r.earlierAnswer, "text/xml; charset=UTF-8"};
+      return HttpReply{200, serializeAnswer(r.answer), "text/xml; charset=UTF-8"};
   }
+}
+
+// The stages a request goes through, each over what the action table says
+// of its action; a stage that answers the request ends its way.
+void PayService::work(Request& r) {
+  if (!parse(r) || !checkSignature(r)) return;
+  logFields(r);
+  if (!checkShopSignature(r) || answerRepeatAhead(r)) return;
+  readSecretsAhead(r);
+  if (!r.answers || !knownAction(r) || !checkTime(r)) return;
+  prepareAhead(r);
+  transact(r);
+}
+
+bool PayService::parse(Request& r) {
+  if (!r.xml) {
+    r.entry["problem"] = "the form has no requestXml field";
+    r.refuse(codes::kMalformed, "报文格式错误: 缺少 requestXml");
+    return false;
+  }
+  r.parsed = parseEnvelope(*r.xml);
+  r.entry["action"] = cutText(r.parsed.action, kLoggedNameBytes);
+  if (!r.parsed.envelope) {
+    r.entry["bytes"] = r.xml->size();
+    r.entry["problem"] = cutText(r.parsed.problem, kLoggedNameBytes);
+    r.refuse(codes::kMalformed, "报文格式错误: " + r.parsed.problem);
+    return false;
+  }
+  r.envelope = &*r.parsed.envelope;
+  r.spec = findAction(r.envelope->action);
+  r.context.emplace(ActionContext{*r.envelope, model_, std::nullopt, {}, std::nullopt});
+  r.context->noCardKey = noCardKey_.get();
+  r.context->log = &r.entry;
+  const std::string* phone = r.envelope->attribute("phone");
+  r.phone = phone ? *phone : "";
+  r.sentAt = requestInstant(r.context->field("transDate"), r.context->field("transTime"), timeZone_);
+  return true;
+}
+
+// Nothing of a request that is not signed is believed, decrypted or kept:
+// it is logged by its action and size.
+bool PayService::checkSignature(Request& r) {
+  if (!checkOuterSignature(*r.xml, *r.envelope)) {
+    r.entry["signature"] = "bad";
+    r.entry["bytes"] = r.xml->size();
+    r.refuse(codes::kBadSignature, "签名校验失败");
+    return false;
+  }
+  r.entry["signature"] = "ok";
+  return true;
+}
+
+void PayService::logFields(Request& r) {
+  r.budget.emplace(r.keepSecrets, r.spec);
+  r.entry["attributes"] = r.budget->fields(r.envelope->attributes, r.entry, "attributes");
+  r.entry["fields"] = r.budget->fields(r.envelope->fields, r.entry, "fields");
+}
+
+// The shop's inner signature, of an action that carries one, before
+// anything of the request is decrypted.
+bool PayService::checkShopSignature(Request& r) {
+  if (!r.spec || !r.spec->shopSigned) return true;
+  std::optional<InnerSignatureCheck> inner = checkInnerSignature(*r.envelope);
+  r.entry["innerSignature"] = !inner ? "missing" : inner->ok ? "ok" : "bad";
+  if (inner) r.entry["innerSignedKeys"] = r.budget->names(inner->signedKeys);
+  if (inner && inner->ok) return true;
+  r.refuse(codes::kBadInnerSignature, "商城签名校验失败");
+  return false;
+}
+
+// What a repeat is answered: its first answer when it asks for what the
+// first sending asked, else a refusal of its own.
+void PayService::answerRepeat(Request& r, const RepeatVerdict& verdict) {
+  r.entry["session"] = r.context->user->mobileNo;
+  r.entry["repeat"] = true;
+  if (verdict.differing.empty()) {
+    r.earlierAnswer = verdict.firstAnswer;
+    return;
+  }
+  platform::Value differing = platform::Value::array();
+  for (const auto& name : verdict.differing) differing.push_back(name);
+  r.entry["repeatDiffers"] = differing;
+  r.refuse(codes::kRepeatDiffers, "重复交易的内容与原交易不符，请核对后重新发起交易");
+}
+
+// A payment or withdrawal sent again, by the member it was made by (a live
+// session of theirs) and in time, is answered with its first answer before
+// anything of it is decrypted or compared: its password, PIN and code were
+// the first sending's business, and a repeat counts no try. A repeat that
+// asks for something else than the first sending is refused as early,
+// nothing decrypted, moved or counted. The session and the answer are only
+// read here (briefly taking the state); whatever is not answered so goes
+// the whole way, where a copy sent at once finds its first answer inside
+// the transaction.
+bool PayService::answerRepeatAhead(Request& r) {
+  if (!r.spec || r.spec->repeats == RepeatKind::None) return false;
+  r.material = materialDigests(model_, *r.spec, *r.envelope);
+  if (!r.answers || !r.spec->needsSession) return false;
+  const std::string* token = r.envelope->attribute("token");
+  if (!r.sentAt || std::fabs(*r.sentAt - model_.now()) > kRequestWindowSeconds || !token) return false;
+  ActionContext& context = *r.context;
+  context.user = model_.session(r.phone, *token);
+  auto verdict = repeatVerdict(model_, paymentAttempt(r.spec, context), withdrawalAttempt(r.spec, context),
+                               r.material);
+  if (verdict) {
+    answerRepeat(r, *verdict);
+    return true;
+  }
+  context.user.reset();  // read again inside the transaction
+  return false;
+}
+
+// The secrets the action takes (ActionSpec::secrets), read ahead of the
+// state's lock: the login passwords are decrypted, and the one it checks
+// compared with the account's (a comparison costs about a millisecond);
+// likewise its text-message code; its PIN block is decrypted. The action
+// counts a password or code as a try when it checks it. No other field is
+// decrypted or compared as a secret, and the log keeps what was found out
+// about a block, never whether it matched (nor the secrets themselves,
+// unless a test asks).
+void PayService::readSecretsAhead(Request& r) {
+  if (!r.spec) return;
+  const ActionSecrets& taken = r.spec->secrets;
+  const Envelope& envelope = *r.envelope;
+  ActionContext& context = *r.context;
+  const std::string transDate = context.field("transDate");
+  const std::string transTime = context.field("transTime");
+  platform::Value secrets = platform::Value::object();
+  // The account a password or code is compared with: the number the
+  // request names, or the phone's.
+  const std::string owner = context.field("mobileNo").empty() ? r.phone : context.field("mobileNo");
+  for (std::string_view name : {std::string_view("password"), std::string_view("newPassword")}) {
+    const bool checked = taken.checksPassword && name == "password";
+    if (!checked && name != taken.choosesPassword) continue;
+    const std::string* value = envelope.field(name);
+    if (!value || !looksEncrypted(*value)) continue;
+    PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, r.phone);
+    platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
+    if (checked && block.ok && isMobileNumber(owner))
+      context.compared = model_.comparePassword(owner, block.password);
+    if (r.keepSecrets) {
+      verdict["password"] = block.password;
+      verdict["block"] = block.block;
+    }
+    secrets[std::string(name)] = verdict;
+    context.passwords[std::string(name)] = std::move(block);
+  }
+  if (const std::string* code = envelope.field("mobileMac"); taken.takesCode && code) {
+    if (isMobileNumber(owner)) context.comparedCode = model_.compareMobileMac(owner, envelope.action, *code);
+  }
+  if (const std::string* value = envelope.field("cardPassword");
+      taken.takesPin && value && looksEncrypted(*value)) {
+    PinBlock block = readPinBlock(*pinKey_, *value, transDate, transTime, envelope.field("orderId"),
+                                  envelope.field("cardInfo"));
+    platform::Value verdict = {{"ok", block.ok},
+                               {"mode", block.mode},
+                               {"problem", block.problem},
+                               {"pinLength", block.pin.size()},
+                               {"accountIsOrder", block.ok && envelope.field("orderId") &&
+                                                      block.account == *envelope.field("orderId")}};
+    if (r.keepSecrets) {
+      verdict["pin"] = block.pin;
+      verdict["account"] = block.account;
+      verdict["block"] = block.block;
+    }
+    secrets["cardPassword"] = verdict;
+    context.pin = std::move(block);
+  }
+  if (!secrets.empty()) r.entry["secrets"] = secrets;
+}
+
+bool PayService::knownAction(Request& r) {
+  if (r.spec && r.spec->handler) return true;
+  r.refuse(codes::kUnknownAction, "不支持的交易: " + r.envelope->action);
+  return false;
+}
+
+bool PayService::checkTime(Request& r) {
+  const double now = model_.now();
+  if (r.sentAt && std::fabs(*r.sentAt - now) <= kRequestWindowSeconds) return true;
+  r.entry["problem"] = !r.sentAt ? "transDate/transTime is not a date and time"
+                                 : "transDate/transTime is " + std::to_string(std::lround(*r.sentAt - now)) +
+                                       " s from the server's clock (" + clockText(now, timeZone_) + ")";
+  r.refuse(codes::kStaleRequest, "交易时间与服务器时间相差超过10分钟，请校准手机时间后重试");
+  return false;
+}
+
+// The new password the action chooses is hashed, and the action's own
+// secrets compared (ActionSpec::ahead), ahead of the state's lock too: no
+// request waits for the state while another hashes.
+void PayService::prepareAhead(Request& r) {
+  ActionContext& context = *r.context;
+  if (const std::string_view chooses = r.spec->secrets.choosesPassword; !chooses.empty()) {
+    auto chosen = context.passwords.find(std::string(chooses));
+    if (chosen != context.passwords.end() && chosen->second.ok)
+      context.keptPasswords[chosen->first] = hashPassword(chosen->second.password);
+  }
+  if (r.spec->ahead) r.spec->ahead(context);
+}
+
+// From here on the request reads and changes the state as one transaction:
+// the session, a repeat found now (a copy sent at once), a replay, the
+// action, and what is remembered of it.
+void PayService::transact(Request& r) {
+  const Envelope& envelope = *r.envelope;
+  ActionContext& context = *r.context;
+  const double now = model_.now();
+  Model::Transaction transaction(model_);
+  if (r.spec->needsSession) {
+    const std::string* token = envelope.attribute("token");
+    context.user = model_.session(r.phone, token ? *token : "");
+    if (!context.user) {
+      r.entry["session"] = "none";
+      r.refuse(codes::kSessionExpired, "登录已失效，请重新登录");
+      return;
+    }
+    r.entry["session"] = context.user->mobileNo;
+  }
+  const std::optional<PaymentAttempt> payment = paymentAttempt(r.spec, context);
+  const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(r.spec, context);
+  if (auto verdict = repeatVerdict(model_, payment, withdrawal, r.material)) {
+    answerRepeat(r, *verdict);
+    return;
+  }
+  // Any other request seen again is refused.
+  if (model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
+    r.entry["replay"] = true;
+    r.refuse(codes::kReplayedRequest, "重复的请求，请重新发起交易");
+    return;
+  }
+  creditDueGiftPacks(model_, now, timeZone_);
+  r.answer = r.spec->handler(context);
+  model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
+  if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(r.answer), r.material);
+  if (withdrawal) model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(r.answer), r.material);
+  transaction.commit();
 }
 
 HttpReply PayService::control(const std::string& commandText) {

@@ -12,6 +12,8 @@
 
 namespace payserver {
 
+struct RepeatVerdict;
+
 struct HttpReply {
   int status = 200;
   std::string body;
@@ -66,6 +68,22 @@ class PayService {
   Outbox& outbox() { return outbox_; }
 
  private:
+  struct Request;
+  // The stages of a request (service.cpp); a stage that answers false, or
+  // true for answerRepeatAhead, has answered the request.
+  void work(Request& r);
+  bool parse(Request& r);
+  bool checkSignature(Request& r);
+  void logFields(Request& r);
+  bool checkShopSignature(Request& r);
+  bool answerRepeatAhead(Request& r);
+  void answerRepeat(Request& r, const RepeatVerdict& verdict);
+  void readSecretsAhead(Request& r);
+  bool knownAction(Request& r);
+  bool checkTime(Request& r);
+  void prepareAhead(Request& r);
+  void transact(Request& r);
+
   std::string timeZone_ = "Asia/Shanghai";
   Model& model_;
   std::unique_ptr<PrivateKey> passwordKey_;

@@ -66,7 +66,7 @@ struct ActionContext {
   Model& model;
   // The signed-in user, for actions that need a session.
   std::optional<User> user;
-  // The decrypted login passwords the action takes (ActionSpec::passwords),
+  // The decrypted login passwords the action takes (ActionSpec::secrets),
   // by field name ("password", "newPassword").
   std::map<std::string, PasswordBlock> passwords;
   std::optional<PinBlock> pin;
@@ -83,7 +83,7 @@ struct ActionContext {
   // (Model::compareMobileMac); it counts only once the action checks it.
   std::optional<MobileMacComparison> comparedCode = std::nullopt;
   // The kept forms (hashPassword) of the new passwords the action chooses
-  // (PasswordFields::chooses), by field name, made ahead of the state's
+  // (ActionSecrets::choosesPassword), by field name, made ahead of the state's
   // lock.
   std::map<std::string, std::string> keptPasswords = {};
   // Secrets typed in the request compared with kept forms ahead of the
@@ -152,14 +152,20 @@ std::optional<Answer> checkLoginPasswordAndCode(const ActionContext& c, const Us
 
 using ActionHandler = Answer (*)(ActionContext&);
 
-// The login passwords an action takes, each an encrypted block in a field
-// of its own; no other field is decrypted as one. `checks`: the field
-// "password" holds the account's password, which the action checks as a
-// counted try (refuseLoginPassword); `chooses`: the field that holds a new
-// password ("password" when registering, "newPassword"), empty for none.
-struct PasswordFields {
-  bool checks = false;
-  std::string_view chooses = {};
+// The secrets an action takes; no other field of its requests is decrypted
+// or compared as one. Each is read ahead of the state's lock (service.cpp).
+struct ActionSecrets {
+  // The field "password" holds the account's login password (an encrypted
+  // block), which the action checks as a counted try (refuseLoginPassword).
+  bool checksPassword = false;
+  // The field that holds a new login password the action chooses
+  // ("password" when registering, "newPassword"); empty for none.
+  std::string_view choosesPassword = {};
+  // The field "cardPassword" holds a PIN block (readPinBlock).
+  bool takesPin = false;
+  // The field "mobileMac" holds a text-message code of the template named
+  // as the action.
+  bool takesCode = false;
 };
 
 // What an action does ahead of the state's lock, before its request's
@@ -199,23 +205,33 @@ struct MaskedField {
   LoggedAs as;
 };
 
+// What an action is: one row of the table in registry.cpp. The server
+// reads everything it does for a request besides running the handler from
+// here (service.cpp).
 struct ActionSpec {
   std::string_view action;
+  // Nothing: an action of a family the server knows (the shop's) but does
+  // not serve; its requests are checked as the family's and then refused
+  // as unknown (codes::kUnknownAction).
   ActionHandler handler;
   bool needsSession;  // refused with kSessionExpired without a live session
-  PasswordFields passwords = {};
+  ActionSecrets secrets = {};
   ActionAhead ahead = nullptr;
   RepeatKind repeats = RepeatKind::None;
   // What a request of the action asks for besides its numbering: a repeat
   // must ask for the same (each of these it carries as its first sending
   // carried it), else it is refused (codes::kRepeatDiffers).
   std::span<const std::string_view> material = {};
+  // The request carries the shop's inner signature (checkInnerSignature),
+  // checked before anything of it is decrypted.
+  bool shopSigned = false;
   // The fields the request log masks for this action, besides those it
   // masks for every action (service.cpp).
   std::span<const MaskedField> masked = {};
 };
 
-// Nothing for an action the server does not know.
+// Nothing for an action the server does not know. Every action named
+// "Mall..." is one of the shop's, none of them served yet.
 const ActionSpec* findAction(std::string_view action);
 
 Answer userLogin(ActionContext& context);

@@ -30,14 +30,14 @@ constexpr std::string_view kCashMaterial[] = {"cashAmt", "cardIdx", "cardTag", "
 constexpr MaskedField kPayerCodeMasked[] = {{"dynamicId", LoggedAs::Stars}};
 
 const ActionSpec kActions[] = {
-    {"UserLogin", &userLogin, false, {true}},
+    {"UserLogin", &userLogin, false, {.checksPassword = true}},
     {"UserInfoQuery", &userInfoQuery, true},
     {"TivoxAcctEnquiry", &tivoxAcctEnquiry, true},
     {"RequestOrder", &requestOrder, true},
     {"UserSignatureUpload", &userSignatureUpload, true},
-    {.action = "TivoxCardPay", .handler = &tivoxCardPay, .needsSession = true,
+    {.action = "TivoxCardPay", .handler = &tivoxCardPay, .needsSession = true, .secrets = {.takesPin = true},
      .repeats = RepeatKind::Payment, .material = kCardPayMaterial},
-    {.action = "TivoxAcctPay", .handler = &tivoxAcctPay, .needsSession = true, .passwords = {true},
+    {.action = "TivoxAcctPay", .handler = &tivoxAcctPay, .needsSession = true, .secrets = {.checksPassword = true, .takesCode = true},
      .repeats = RepeatKind::Payment, .material = kAcctPayMaterial},
     {"GetPublicNotice", &getPublicNotice, true},
     {"GetMobileMac", &getMobileMac, false, {}, &getMobileMacAhead},
@@ -54,14 +54,15 @@ const ActionSpec kActions[] = {
     {"HomeLifeHL0007", &homeLifeHL0007, true},
     {"EnquiryOrder", &enquiryOrder, true},
     {"QueryBindTerminalAndCard", &queryBindTerminalAndCard, true},
-    {"BankCardBalance", &bankCardBalance, true},
-    {"UserRegister", &userRegister, false, {false, "password"}},
+    {"BankCardBalance", &bankCardBalance, true, {.takesPin = true}},
+    {"UserRegister", &userRegister, false, {.choosesPassword = "password", .takesCode = true}},
     {"GetUserInstruction", &getUserInstruction, false},
     {"QueryUserCash", &queryUserCash, true},
     {"UserUpdateInfo", &userUpdateInfo, true},
     {"UserIdentityPicUpload", &userIdentityPicUpload, true},
-    {"RetrievePassword", &retrievePassword, false, {false, "newPassword"}},
-    {"UserUpdatePwd", &userUpdatePwd, true, {true, "newPassword"}},
+    {"RetrievePassword", &retrievePassword, false, {.choosesPassword = "newPassword", .takesCode = true}},
+    {"UserUpdatePwd", &userUpdatePwd, true,
+     {.checksPassword = true, .choosesPassword = "newPassword", .takesCode = true}},
     {"SeniorRealNameAuth", &seniorRealNameAuth, true},
     {"VipCertificat", &vipCertificat, true},
     {"QueryCreditInfo", &queryCreditInfo, true},
@@ -78,7 +79,7 @@ const ActionSpec kActions[] = {
     {"BankCardBind", &bankCardBind, true},
     {"GetBankHeadQuarter", &getBankHeadQuarter, false},
     {"GetBankBranch", &getBankBranch, true},
-    {.action = "TivoxCash", .handler = &tivoxCash, .needsSession = true, .passwords = {true},
+    {.action = "TivoxCash", .handler = &tivoxCash, .needsSession = true, .secrets = {.checksPassword = true, .takesCode = true},
      .repeats = RepeatKind::Withdrawal, .material = kCashMaterial},
     {"QKCommodityQuery", &qkCommodityQuery, true},
     {"QKCommodityDel", &qkCommodityDel, true},
@@ -106,7 +107,7 @@ const ActionSpec kActions[] = {
     {"UserCardBalanceEnquiry", &userCardBalanceEnquiry, true},
     {"UserCardBind", &userCardBind, true, {}, &userCardBindAhead},
     {"UserCardUnBind", &userCardUnBind, true},
-    {"UserCardMerger", &userCardMerger, true, {true}},
+    {"UserCardMerger", &userCardMerger, true, {.checksPassword = true}},
     {"QKHotelSearchPub", &qkHotelSearchPub, true},
     {"QKHotelPub", &qkHotelPub, true},
     {"QKHotelOrderPub", &qkHotelOrderPub, true},
@@ -118,12 +119,18 @@ const ActionSpec kActions[] = {
     {"ChargeOrganizationCode", &chargeOrganizationCode, true},
 };
 
+// The shop's actions, every one named "Mall...", as the application names
+// them: they carry the shop's inner signature. None is served yet.
+constexpr ActionSpec kShopActions = {.action = "Mall", .handler = nullptr, .needsSession = false,
+                                     .shopSigned = true};
+
 }  // namespace
 
 const ActionSpec* findAction(std::string_view action) {
   for (const auto& spec : kActions) {
     if (spec.action == action) return &spec;
   }
+  if (action.starts_with(kShopActions.action)) return &kShopActions;
   return nullptr;
 }
 
