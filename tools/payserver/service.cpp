@@ -28,29 +28,6 @@ namespace payserver {
 
 namespace {
 
-const char* faultName(Fault fault) {
-  switch (fault) {
-    case Fault::None:
-      return "none";
-    case Fault::Http500:
-      return "http500";
-    case Fault::MalformedXml:
-      return "malformedXml";
-    case Fault::Hang:
-      return "hang";
-    case Fault::Raw:
-      return "raw";
-  }
-  return "none";
-}
-
-std::optional<Fault> faultNamed(const std::string& name) {
-  for (Fault f : {Fault::None, Fault::Http500, Fault::MalformedXml, Fault::Hang, Fault::Raw}) {
-    if (name == faultName(f)) return f;
-  }
-  return std::nullopt;
-}
-
 // The payments of an order. A client that lost a payment's answer sends
 // the payment again under the same transaction log number, signed anew
 // (its time, and so its text, differ); the server knows it by who pays
@@ -225,9 +202,16 @@ std::string loggedValue(const ActionSpec* spec, const std::string& name, const s
       return cards::maskedCardNumber(value);
     case LoggedAs::CardNumberIfOne:
       return digits && value.size() >= 12 && value.size() <= 19 ? cards::maskedCardNumber(value) : value;
-    case LoggedAs::LastFour:
-      return std::string(value.size() > 4 ? value.size() - 4 : value.size(), '*') +
-             (value.size() > 4 ? value.substr(value.size() - 4) : std::string());
+    case LoggedAs::LastFour: {
+      // Counted in characters, so that a text of several-byte characters
+      // is never cut inside one.
+      std::vector<std::size_t> starts;
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if ((static_cast<unsigned char>(value[i]) & 0xC0) != 0x80) starts.push_back(i);
+      }
+      if (starts.size() <= 4) return std::string(starts.size(), '*');
+      return std::string(starts.size() - 4, '*') + value.substr(starts[starts.size() - 4]);
+    }
     case LoggedAs::Size:
       return sizeMarker(value);
     case LoggedAs::Stars:
@@ -412,17 +396,17 @@ struct PayService::Request {
 };
 
 HttpReply PayService::handle(const std::string* requestXml) {
-  const std::uint64_t entered = model_.enter();
+  const std::uint64_t entered = faults_.enter();
   struct Leave {
-    Model& model;
-    ~Leave() { model.leave(); }
-  } leave{model_};
+    Faults& faults;
+    ~Leave() { faults.leave(); }
+  } leave{faults_};
 
-  Fault fault = model_.takeFault(requestXml ? actionNamedIn(*requestXml) : std::string());
+  Fault fault = faults_.take(requestXml ? actionNamedIn(*requestXml) : std::string());
   if (fault == Fault::Hang) {
     // Held until the test lets it go (then answered as usual) or the
     // server stops.
-    if (!model_.hang(entered)) return HttpReply{503, "shutting down", "text/plain"};
+    if (!faults_.hang(entered)) return HttpReply{503, "shutting down", "text/plain"};
   }
   WorkGate::Turn turn(*gate_);
   Request r(requestXml, fault == Fault::None || fault == Fault::Hang, model_.keepSecrets());
@@ -445,7 +429,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
           200, "<RLPay application=\"" + action + ".Rsp\"><respCode>0000</respCode><respDesc>",
           "text/xml; charset=UTF-8"};
     case Fault::Raw:
-      return HttpReply{200, model_.rawBody(), "text/xml; charset=UTF-8"};
+      return HttpReply{200, faults_.rawBody(), "text/xml; charset=UTF-8"};
     default:
       if (!r.earlierAnswer.empty()) return HttpReply{200, r.earlierAnswer, "text/xml; charset=UTF-8"};
       return HttpReply{200, serializeAnswer(r.answer), "text/xml; charset=UTF-8"};
@@ -708,7 +692,7 @@ HttpReply PayService::control(const std::string& commandText) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;
     if (!kind) return jsonError("fault must be http500, malformedXml, hang, raw or none");
     int count = platform::intOf(c, "count", 1);
-    model_.setFault(*kind, count, platform::stringOf(c, "body"), platform::stringOf(c, "action"));
+    faults_.set(*kind, count, platform::stringOf(c, "body"), platform::stringOf(c, "action"));
     return json(200, {{"ok", true}});
   }
   // A session for a known user without the sign-in exchange: the token.
@@ -745,11 +729,11 @@ HttpReply PayService::control(const std::string& commandText) {
   }
   if (const auto* wait = platform::member(c, "waitInFlight"); wait && wait->is_number_integer()) {
     int want = wait->get<int>();
-    int now = model_.waitInFlight(want, 10);
+    int now = faults_.waitInFlight(want, 10);
     return json(200, {{"ok", now == want}, {"inFlight", now}});
   }
   if (platform::member(c, "release")) {
-    model_.release();
+    faults_.release();
     return json(200, {{"ok", true}});
   }
   // The server's clock: seconds since the epoch, or "yyyy-MM-dd HH:mm:ss"
@@ -793,7 +777,7 @@ HttpReply PayService::control(const std::string& commandText) {
       return json(200, {{"ok", true}, {"privateKeyUses", PrivateKey::decryptions()}});
     if (what == "peakMemory") return json(200, {{"ok", true}, {"peakMemoryKiB", peakMemoryKiB()}});
     if (what == "maxInFlight")
-      return json(200, {{"ok", true}, {"maxInFlight", model_.maxInFlight()}});
+      return json(200, {{"ok", true}, {"maxInFlight", faults_.maxInFlight()}});
     if (what == "clock") {
       double now = model_.now();
       return json(200, {{"ok", true}, {"now", now}, {"text", clockText(now, timeZone_)}});

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "tools/payserver/faults.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/outbox.h"
 #include "tools/payserver/secrets.h"
@@ -44,7 +45,7 @@ class PayService {
   // One POST of the unified action endpoint: `requestXml` is the form
   // field, nullptr when the form lacks it. Requests are worked on in turn,
   // as many at once as the gate admits (WorkGate); a request held by the
-  // fault "hang" is held before its turn and takes none.
+  // fault "hang" (faults.h) is held before its turn and takes none.
   HttpReply handle(const std::string* requestXml);
 
   // How many requests are worked on at once (set before serving); by
@@ -63,6 +64,10 @@ class PayService {
   const std::string& timeZone() const { return timeZone_; }
   // The private half of the card-not-present key (set before serving).
   void setNoCardKey(std::unique_ptr<PrivateKey> key) { noCardKey_ = std::move(key); }
+  // Lets every request held by the fault "hang" go unanswered (503) and
+  // any to come too, and stops waiting for requests in flight: the server
+  // is shutting down.
+  void shutdown() { faults_.shutdown(); }
   // Where the text messages the bank sends go; the control command
   // {"mobileMac": ...} reads the last code to a number from it.
   Outbox& outbox() { return outbox_; }
@@ -90,6 +95,8 @@ class PayService {
   std::unique_ptr<PrivateKey> pinKey_;
   std::unique_ptr<PrivateKey> noCardKey_;
   Outbox outbox_;
+  // The tests' faults and the requests in flight.
+  Faults faults_;
   std::unique_ptr<WorkGate> gate_ = std::make_unique<WorkGate>(WorkGate::capacityForThisMachine());
 };
 

@@ -62,6 +62,7 @@ TEST_F(RequestLogTest, FieldsThatCarryCardsCodesOrIdentitiesAreLoggedMaskedUnles
       {"FooBar", "mobileMac", "246810", "******"},
       {"RetrievePassword", "certPid", "31010119900101123X", "**************123X"},
       {"FooBar", "certPid", "310101199001011234", "**************1234"},
+      {"FooBar", "certPid", "一二三四五六", "**三四五六"},  // cut between characters
       // The payer's code is the payer's secret; the QR pre-order's
       // `dynamicId` is its order number.
       {"TivoxAlipay1", "dynamicId", "287634438256643941", "******"},
