@@ -24,6 +24,7 @@ constexpr const char* kPayerCode = "287634438256643941";
 class PayerCodeTest : public alipay_test::AlipayTest {
  protected:
   std::shared_ptr<SonicWaveNFCVC> openPayerCode(const std::string& payWay = "条码支付") {
+    server.control({{"keepSecrets", true}});  // the log shows the payer codes as sent
     auto entry = openEntry(1200);
     if (!entry) return nullptr;
     choosePayWay(*entry, payWay);

@@ -292,7 +292,7 @@ int main(int argc, char** argv) {
     sigaddset(&set, SIGINT);
     int signal = 0;
     sigwait(&set, &signal);
-    model.shutdown();
+    service.shutdown();
     server.stop();
   });
   server.run();

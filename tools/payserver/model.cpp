@@ -91,16 +91,20 @@ constexpr LaterColumn kLaterColumns[] = {
     {"users", "referrerMobileNo", "TEXT"},
     {"mobile_macs", "wrongTries", "INTEGER NOT NULL DEFAULT 0"},
     {"mobile_macs", "spent", "INTEGER NOT NULL DEFAULT 0"},
+    {"payment_answers", "material", "TEXT"},
+    {"withdrawal_answers", "material", "TEXT"},
 };
 
 // The answers of the payments made, by payment (see PaymentAttempt), and
-// of the withdrawals, by withdrawal (see WithdrawalAttempt).
+// of the withdrawals, by withdrawal (see WithdrawalAttempt), each with the
+// digests of what its request asked for (`material`, a JSON object of
+// field names and digests; NULL in rows kept before there were digests).
 constexpr const char* kPaymentAnswerSchema =
     "CREATE TABLE IF NOT EXISTS payment_answers (mobileNo TEXT NOT NULL, orderId TEXT NOT NULL,"
-    " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL,"
+    " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
     " PRIMARY KEY (mobileNo, orderId, transLogNo, action));"
     "CREATE TABLE IF NOT EXISTS withdrawal_answers (mobileNo TEXT NOT NULL,"
-    " transLogNo TEXT NOT NULL, firstSentAt TEXT NOT NULL, answer TEXT NOT NULL,"
+    " transLogNo TEXT NOT NULL, firstSentAt TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
     " PRIMARY KEY (mobileNo, transLogNo, firstSentAt));";
 
 // The paid services' records, after the tables above.
@@ -1066,126 +1070,71 @@ void Model::rememberRequest(const std::string& sign, const std::string& action,
   step.keep();
 }
 
-std::optional<std::string> Model::paymentAnswer(const PaymentAttempt& attempt) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(
-      "SELECT answer FROM payment_answers WHERE mobileNo = ? AND orderId = ? AND transLogNo = ?"
-      " AND action = ?");
-  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
-  if (!q.step()) return std::nullopt;
-  return q.textAt(0);
+namespace {
+
+// The material digests as the answers' tables keep them, and back.
+std::string materialText(const MaterialDigests& material) {
+  platform::Value object = platform::Value::object();
+  for (const auto& [name, digest] : material) object[name] = digest;
+  return object.dump();
 }
 
-void Model::rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer) {
+// Nothing for a row kept without digests (or with a text that is not an
+// object of texts, which no version wrote).
+std::optional<MaterialDigests> readMaterial(const std::string& text, bool null) {
+  if (null) return std::nullopt;
+  auto object = platform::parseJson(text);
+  if (!object || !object->is_object()) return std::nullopt;
+  MaterialDigests material;
+  for (const auto& [name, digest] : object->items()) {
+    if (!digest.is_string()) return std::nullopt;
+    material[name] = digest.get<std::string>();
+  }
+  return material;
+}
+
+}  // namespace
+
+std::optional<KeptAnswer> Model::paymentAnswer(const PaymentAttempt& attempt) const {
+  PAYSERVER_DB_OR(std::nullopt);
+  auto q = db.query(
+      "SELECT answer, material, material IS NULL FROM payment_answers WHERE mobileNo = ? AND orderId = ?"
+      " AND transLogNo = ? AND action = ?");
+  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
+  if (!q.step()) return std::nullopt;
+  return KeptAnswer{q.textAt(0), readMaterial(q.textAt(1), q.integerAt(2) != 0)};
+}
+
+void Model::rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
+                                  const MaterialDigests& material) {
   PAYSERVER_DB_OR(void());
   auto q = db.query(
-      "INSERT OR REPLACE INTO payment_answers (mobileNo, orderId, transLogNo, action, answer)"
-      " VALUES (?, ?, ?, ?, ?)");
+      "INSERT OR REPLACE INTO payment_answers (mobileNo, orderId, transLogNo, action, answer, material)"
+      " VALUES (?, ?, ?, ?, ?, ?)");
   q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
-  q.text(answer);
+  q.text(answer).text(materialText(material));
   q.step();
 }
 
-std::optional<std::string> Model::withdrawalAnswer(const WithdrawalAttempt& attempt) const {
+std::optional<KeptAnswer> Model::withdrawalAnswer(const WithdrawalAttempt& attempt) const {
   PAYSERVER_DB_OR(std::nullopt);
   auto q = db.query(
-      "SELECT answer FROM withdrawal_answers WHERE mobileNo = ? AND transLogNo = ? AND firstSentAt = ?");
+      "SELECT answer, material, material IS NULL FROM withdrawal_answers WHERE mobileNo = ?"
+      " AND transLogNo = ? AND firstSentAt = ?");
   q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt);
   if (!q.step()) return std::nullopt;
-  return q.textAt(0);
+  return KeptAnswer{q.textAt(0), readMaterial(q.textAt(1), q.integerAt(2) != 0)};
 }
 
-void Model::rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer) {
+void Model::rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
+                                     const MaterialDigests& material) {
   PAYSERVER_DB_OR(void());
   auto q = db.query(
-      "INSERT OR IGNORE INTO withdrawal_answers (mobileNo, transLogNo, firstSentAt, answer)"
-      " VALUES (?, ?, ?, ?)");
+      "INSERT OR IGNORE INTO withdrawal_answers (mobileNo, transLogNo, firstSentAt, answer, material)"
+      " VALUES (?, ?, ?, ?, ?)");
   q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt).text(answer);
+  q.text(materialText(material));
   q.step();
-}
-
-// ---- Faults, held requests and requests in flight ----
-
-std::string Model::rawBody() const {
-  std::lock_guard lock(mutex_);
-  return rawBody_;
-}
-
-void Model::setFault(Fault fault, int count, std::string rawBody, std::string action) {
-  std::lock_guard lock(mutex_);
-  rawBody_ = std::move(rawBody);
-  faultAction_ = std::move(action);
-  fault_ = count > 0 ? fault : Fault::None;
-  faultCount_ = fault_ == Fault::None ? 0 : count;
-}
-
-Fault Model::takeFault(const std::string& action) {
-  std::lock_guard lock(mutex_);
-  if (fault_ == Fault::None || faultCount_ <= 0) return Fault::None;
-  if (!faultAction_.empty() && faultAction_ != action) return Fault::None;
-  Fault fault = fault_;
-  if (--faultCount_ == 0) fault_ = Fault::None;
-  return fault;
-}
-
-bool Model::hang(std::uint64_t entered) {
-  std::unique_lock lock(mutex_);
-  hangs_.wait(lock, [&] { return shuttingDown_ || releases_ != entered; });
-  return !shuttingDown_;
-}
-
-void Model::release() {
-  {
-    std::lock_guard lock(mutex_);
-    ++releases_;
-  }
-  hangs_.notify_all();
-}
-
-void Model::shutdown() {
-  {
-    std::lock_guard lock(mutex_);
-    shuttingDown_ = true;
-  }
-  hangs_.notify_all();
-  flights_.notify_all();
-}
-
-bool Model::isShuttingDown() const {
-  std::lock_guard lock(mutex_);
-  return shuttingDown_;
-}
-
-std::uint64_t Model::enter() {
-  std::uint64_t mark = 0;
-  {
-    std::lock_guard lock(mutex_);
-    ++inFlight_;
-    if (inFlight_ > maxInFlight_) maxInFlight_ = inFlight_;
-    mark = releases_;
-  }
-  flights_.notify_all();
-  return mark;
-}
-
-void Model::leave() {
-  {
-    std::lock_guard lock(mutex_);
-    --inFlight_;
-  }
-  flights_.notify_all();
-}
-
-int Model::waitInFlight(int count, double seconds) {
-  std::unique_lock lock(mutex_);
-  flights_.wait_for(lock, std::chrono::duration<double>(seconds),
-                    [&] { return inFlight_ == count || shuttingDown_; });
-  return inFlight_;
-}
-
-int Model::maxInFlight() const {
-  std::lock_guard lock(mutex_);
-  return maxInFlight_;
 }
 
 // ---- The log ----

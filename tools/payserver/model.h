@@ -2,8 +2,8 @@
 // signatures, text-message codes, the one counter of wrong tries of
 // passwords, codes and cards (tries.h) and the requests seen lately, kept in a
 // SQLite database (in memory without a state file); the audit log of
-// decoded requests, the fault switches and the server's clock, kept in
-// memory. Every member is safe to call from the request threads at once.
+// decoded requests and the server's clock, kept in memory. (The tests'
+// fault switches are the service's: faults.h.) Every member is safe to call from the request threads at once.
 #pragma once
 
 #include <condition_variable>
@@ -252,9 +252,6 @@ enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, Cance
                         MerchantMismatch, InsufficientBalance, GiftRecipientNotMobile,
                         GiftRecipientUnknown };
 
-// Raw: a given body instead of the answer (what a misbehaving server might send).
-enum class Fault { None, Http500, MalformedXml, Hang, Raw };
-
 // A request the server has handled lately, by its signature.
 struct SeenRequest {
   std::string action;
@@ -281,6 +278,18 @@ struct WithdrawalAttempt {
   std::string mobileNo;
   std::string transLogNo;
   std::string firstSentAt;
+};
+
+// What a payment's or withdrawal's request asked for: its material fields
+// by name, each kept as a keyed digest of its text (Model::keyedDigest,
+// purpose "repeat"), never the text; only the fields the request carried.
+using MaterialDigests = std::map<std::string, std::string>;
+
+// The first answer of a payment or withdrawal, and the digests of what its
+// request asked for; nothing for an answer kept before digests were.
+struct KeptAnswer {
+  std::string answer;
+  std::optional<MaterialDigests> material;
 };
 
 class Model {
@@ -442,40 +451,17 @@ class Model {
   // requests seen before `forgetBefore` are forgotten.
   void rememberRequest(const std::string& sign, const std::string& action, double forgetBefore);
 
-  // The answer document the payment got the first time, if it was made.
-  // Kept as long as the state: a payment has one outcome, however late
-  // it is asked for again.
-  std::optional<std::string> paymentAnswer(const PaymentAttempt& attempt) const;
-  void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer);
+  // The answer document the payment got the first time, if it was made,
+  // with the digests of what it asked for. Kept as long as the state: a
+  // payment has one outcome, however late it is asked for again.
+  std::optional<KeptAnswer> paymentAnswer(const PaymentAttempt& attempt) const;
+  void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
+                             const MaterialDigests& material);
   // Likewise the answer document of a withdrawal; only the first answer is
   // kept.
-  std::optional<std::string> withdrawalAnswer(const WithdrawalAttempt& attempt) const;
-  void rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer);
-
-  // Fault for the next `count` requests (of the action `action` only,
-  // when it is given); "none" clears it. `rawBody` is the answer of the
-  // Raw fault.
-  void setFault(Fault fault, int count, std::string rawBody = {}, std::string action = {});
-  std::string rawBody() const;
-  // The fault a request of the action suffers, counted down.
-  Fault takeFault(const std::string& action);
-  // Holds the caller until a release() after its enter() (`entered` is
-  // what enter() answered) or shutdown(); answers true when released,
-  // false when the server is shutting down. A release that comes between
-  // the two is not missed.
-  bool hang(std::uint64_t entered);
-  void release();
-  void shutdown();
-  bool isShuttingDown() const;
-
-  // Requests being processed now and the most there ever were at once.
-  // enter() answers the mark hang() waits from.
-  std::uint64_t enter();
-  void leave();
-  int maxInFlight() const;
-  // Waits (at most `seconds` of real time) until exactly `count` requests
-  // are being processed; answers the number then.
-  int waitInFlight(int count, double seconds);
+  std::optional<KeptAnswer> withdrawalAnswer(const WithdrawalAttempt& attempt) const;
+  void rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
+                                const MaterialDigests& material);
 
   // The log of decoded requests: the last entries only (see the
   // constructor), each numbered by `seq` from 1 on.
@@ -605,21 +591,11 @@ class Model {
   mutable std::recursive_mutex dbMutex_;
 
   mutable std::mutex mutex_;
-  std::condition_variable hangs_;
-  std::condition_variable flights_;
   std::deque<platform::Value> log_;
   std::size_t logSize_;
   std::uint64_t logSeq_ = 0;
   bool keepSecrets_ = false;
   double clockOffset_ = 0;
-  Fault fault_ = Fault::None;
-  std::string faultAction_;
-  std::string rawBody_;
-  int faultCount_ = 0;
-  std::uint64_t releases_ = 0;
-  bool shuttingDown_ = false;
-  int inFlight_ = 0;
-  int maxInFlight_ = 0;
   ClientUpdate clientUpdate_;
   RemotePaySettings remotePaySettings_;
   std::function<void(const MobileMac&)> textMessageSink_;

@@ -28,29 +28,6 @@ namespace payserver {
 
 namespace {
 
-const char* faultName(Fault fault) {
-  switch (fault) {
-    case Fault::None:
-      return "none";
-    case Fault::Http500:
-      return "http500";
-    case Fault::MalformedXml:
-      return "malformedXml";
-    case Fault::Hang:
-      return "hang";
-    case Fault::Raw:
-      return "raw";
-  }
-  return "none";
-}
-
-std::optional<Fault> faultNamed(const std::string& name) {
-  for (Fault f : {Fault::None, Fault::Http500, Fault::MalformedXml, Fault::Hang, Fault::Raw}) {
-    if (name == faultName(f)) return f;
-  }
-  return std::nullopt;
-}
-
 // The payments of an order. A client that lost a payment's answer sends
 // the payment again under the same transaction log number, signed anew
 // (its time, and so its text, differ); the server knows it by who pays
@@ -61,17 +38,12 @@ std::optional<Fault> faultNamed(const std::string& name) {
 // had: one number, one outcome. A new try is a new transaction with a new
 // number, and is decided anew (an order paid meanwhile is refused as
 // such). Nothing: the request is no payment the server can number.
-bool isPayment(const std::string& action) {
-  return action == "TivoxCardPay" || action == "TivoxAcctPay" || action == "HXNoCardPay" ||
-         action == "TivoxAlipay1";
-}
-std::optional<PaymentAttempt> paymentAttempt(const ActionContext& c) {
-  const std::string& action = c.envelope.action;
-  if (!isPayment(action)) return std::nullopt;
+std::optional<PaymentAttempt> paymentAttempt(const ActionSpec* spec, const ActionContext& c) {
+  if (!spec || spec->repeats != RepeatKind::Payment) return std::nullopt;
   std::string orderId = c.field("orderId");
   std::string transLogNo = c.field("transLogNo");
   if (!c.user || orderId.empty() || transLogNo.empty()) return std::nullopt;
-  return PaymentAttempt{c.user->mobileNo, orderId, transLogNo, action};
+  return PaymentAttempt{c.user->mobileNo, orderId, transLogNo, c.envelope.action};
 }
 
 // The action a request names, as far as a glance at its text tells
@@ -94,32 +66,80 @@ std::string actionNamedIn(const std::string& requestXml) {
 // sending (`firstSentAt`), perhaps after a restart of the phone, without
 // the password (which it never keeps) and with whatever code it holds
 // then. The server knows it by who withdraws under which number first sent
-// when, and answers it with the first answer, before the code, the
-// password, the amount or the card are looked at, as it answers a payment
-// made again: one withdrawal, one outcome, a refusal too. A withdrawal the
-// server never got is no repeat: it is checked and carried out as a new
-// one, with the code it carries. Nothing: the request is no withdrawal
-// the server can number (the action refuses one without both fields,
-// tivox_cash.cpp).
-bool isWithdrawal(const std::string& action) { return action == "TivoxCash"; }
-std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionContext& c) {
-  if (!isWithdrawal(c.envelope.action) || !c.user) return std::nullopt;
+// when, and answers it with the first answer, before the code or the
+// password are looked at, as it answers a payment made again: one
+// withdrawal, one outcome, a refusal too. A withdrawal the server never
+// got is no repeat: it is checked and carried out as a new one, with the
+// code it carries. Nothing: the request is no withdrawal the server can
+// number (the action refuses one without both fields, tivox_cash.cpp).
+std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionSpec* spec, const ActionContext& c) {
+  if (!spec || spec->repeats != RepeatKind::Withdrawal || !c.user) return std::nullopt;
   std::string transLogNo = c.field("transLogNo");
   std::string firstSentAt = c.field("firstSentAt");
   if (!isDigits(transLogNo, 6) || !isDigits(firstSentAt, 14)) return std::nullopt;
   return WithdrawalAttempt{c.user->mobileNo, std::move(transLogNo), std::move(firstSentAt)};
 }
 
-// The first answer of the payment or withdrawal a request sends again;
-// nothing when it is neither, or sent for the first time.
-std::optional<std::string> firstAnswer(const Model& model, const std::optional<PaymentAttempt>& payment,
-                                       const std::optional<WithdrawalAttempt>& withdrawal) {
-  return payment ? model.paymentAnswer(*payment) : withdrawal ? model.withdrawalAnswer(*withdrawal) : std::nullopt;
+// A repeat is known by its numbering alone, and so it must ask for what
+// its first sending asked for: every material field of the action
+// (ActionSpec::material) that it carries must be the first sending's, as
+// a bank checks a repeated transmission against the original before it
+// answers with the original's outcome. A field the repeat leaves out (or
+// sends empty) asks nothing new: the application, after a restart, sends
+// a payment again without the card data it never keeps at rest. The
+// fields are compared by their keyed digests, which the first answer keeps
+// in place of their texts (never a card's data in clear), with a check
+// value of the key they were made under (kRepeatKeyCheck): digests made
+// under another key (a bank that lost its key) cannot be compared, and are
+// taken as none.
+constexpr const char* kRepeatKeyCheck = "(key)";  // no field is so named
+MaterialDigests materialDigests(const Model& model, const ActionSpec& spec, const Envelope& envelope) {
+  MaterialDigests digests = {{kRepeatKeyCheck, model.keyedDigest("repeat key", "")}};
+  for (std::string_view name : spec.material) {
+    const std::string* value = envelope.field(name);
+    if (value && !value->empty()) digests[std::string(name)] = model.keyedDigest("repeat", *value);
+  }
+  return digests;
 }
 
-// Whether the action's requests may be a payment or withdrawal sent again
-// (see paymentAttempt and withdrawalAttempt).
-bool mayBeRepeat(const std::string& action) { return isPayment(action) || isWithdrawal(action); }
+// The material fields of the repeat that ask for something else than the
+// first sending did; none when it asks for the same, or when the first
+// answer was kept before its digests were or under another key (such a
+// repeat is answered as it always was).
+std::vector<std::string> differingFields(const KeptAnswer& first, const MaterialDigests& repeat) {
+  std::vector<std::string> differing;
+  if (!first.material) return differing;
+  const auto key = first.material->find(kRepeatKeyCheck);
+  if (key == first.material->end() || key->second != repeat.at(kRepeatKeyCheck)) return differing;
+  for (const auto& [name, digest] : repeat) {
+    auto kept = first.material->find(name);
+    if (kept == first.material->end() || kept->second != digest) differing.push_back(name);
+  }
+  return differing;
+}
+
+}  // namespace
+
+// What a request that may be a repeat is answered before its action runs:
+// the first answer when it asks for the same, a refusal when it asks for
+// something else, nothing when it is sent for the first time.
+struct RepeatVerdict {
+  std::string firstAnswer;             // empty: refused (see differing)
+  std::vector<std::string> differing;  // the fields that ask for something else
+};
+namespace {
+
+std::optional<RepeatVerdict> repeatVerdict(const Model& model, const std::optional<PaymentAttempt>& payment,
+                                           const std::optional<WithdrawalAttempt>& withdrawal,
+                                           const MaterialDigests& material) {
+  std::optional<KeptAnswer> first = payment      ? model.paymentAnswer(*payment)
+                                    : withdrawal ? model.withdrawalAnswer(*withdrawal)
+                                                 : std::nullopt;
+  if (!first) return std::nullopt;
+  RepeatVerdict verdict{{}, differingFields(*first, material)};
+  if (verdict.differing.empty()) verdict.firstAnswer = std::move(first->answer);
+  return verdict;
+}
 
 // A field that carries RSA cipher text: 1024-bit, written as hex.
 bool looksEncrypted(const std::string& value) {
@@ -136,27 +156,12 @@ std::string cutText(const std::string& text, std::size_t bytes) {
   return text.substr(0, end) + "…";
 }
 
-// How the log shows a field that carries a secret of a card or a code.
-enum class LoggedAs {
-  CardRecord,        // the record's kind prefix and its size: "FF00(42 bytes)"
-  CardNumber,        // masked: "************" and the last four
-  CardNumberIfOne,   // masked when it is 12 to 19 digits, as it is otherwise
-  Size,              // its size only: "(256 bytes)"
-  Stars,             // "******"
-  Token,             // a session's token: its last four ("****5f2c"); the
-                     // application's four-digit stand-ins ("0000") as they are
-};
-
-struct MaskedField {
-  std::string_view name;
-  LoggedAs as;
-};
-
 // The request fields that carry a card number, a card's record or track, a
-// PIN block or card password, or a text-message code, and the attribute
-// that carries the session's token: the log shows them so, unless a test
-// asks for the secrets (Model::keepSecrets). The others are logged as they
-// came.
+// PIN block or card password, a text-message code or an identity number,
+// and the attribute that carries the session's token: the log shows them
+// so, for every action, unless a test asks for the secrets
+// (Model::keepSecrets); an action may mask more of its own
+// (ActionSpec::masked). The others are logged as they came.
 constexpr MaskedField kMaskedFields[] = {
     {"cardInfo", LoggedAs::CardRecord},        // a reader's record; the card-not-present text
     {"cardNo", LoggedAs::CardNumber},          // a prepaid card
@@ -164,16 +169,28 @@ constexpr MaskedField kMaskedFields[] = {
     {"orderDesc", LoggedAs::CardNumberIfOne},  // the card a repayment or transfer pays
     {"cardPassword", LoggedAs::Size},          // the PIN block; a prepaid card's password
     {"mobileMac", LoggedAs::Stars},
-    {"token", LoggedAs::Token},  // an attribute
+    {"certPid", LoggedAs::LastFour},  // the identity number, which also opens a recovery
+    {"token", LoggedAs::Token},       // an attribute
 };
 
 std::string sizeMarker(const std::string& value) { return "(" + std::to_string(value.size()) + " bytes)"; }
 
+// How the log shows the field of a request of the action (`spec`, nullptr
+// for an action the server does not know); nothing: as it came.
+const MaskedField* maskOf(const ActionSpec* spec, const std::string& name) {
+  auto named = [&](const MaskedField& f) { return f.name == name; };
+  if (spec) {
+    const auto own = std::find_if(spec->masked.begin(), spec->masked.end(), named);
+    if (own != spec->masked.end()) return &*own;
+  }
+  const auto masked = std::find_if(std::begin(kMaskedFields), std::end(kMaskedFields), named);
+  return masked == std::end(kMaskedFields) ? nullptr : masked;
+}
+
 // The field's value as the log shows it.
-std::string loggedValue(const std::string& name, const std::string& value) {
-  const auto masked = std::find_if(std::begin(kMaskedFields), std::end(kMaskedFields),
-                                   [&](const MaskedField& f) { return f.name == name; });
-  if (masked == std::end(kMaskedFields)) return value;
+std::string loggedValue(const ActionSpec* spec, const std::string& name, const std::string& value) {
+  const MaskedField* masked = maskOf(spec, name);
+  if (!masked) return value;
   const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
   switch (masked->as) {
     case LoggedAs::CardRecord: {
@@ -185,6 +202,16 @@ std::string loggedValue(const std::string& name, const std::string& value) {
       return cards::maskedCardNumber(value);
     case LoggedAs::CardNumberIfOne:
       return digits && value.size() >= 12 && value.size() <= 19 ? cards::maskedCardNumber(value) : value;
+    case LoggedAs::LastFour: {
+      // Counted in characters, so that a text of several-byte characters
+      // is never cut inside one.
+      std::vector<std::size_t> starts;
+      for (std::size_t i = 0; i < value.size(); ++i) {
+        if ((static_cast<unsigned char>(value[i]) & 0xC0) != 0x80) starts.push_back(i);
+      }
+      if (starts.size() <= 4) return std::string(starts.size(), '*');
+      return std::string(starts.size() - 4, '*') + value.substr(starts[starts.size() - 4]);
+    }
     case LoggedAs::Size:
       return sizeMarker(value);
     case LoggedAs::Stars:
@@ -195,14 +222,17 @@ std::string loggedValue(const std::string& name, const std::string& value) {
   return sizeMarker(value);
 }
 
+}  // namespace
+
 // What one log entry may still take of the request's names and values.
 // Each entry is bounded, whatever the request: at most kLoggedFields
 // fields of a list, and kLoggedEntryBytes of their names and values; a
 // value that does not fit is logged by its size. The fields that carry
-// secrets are masked (kMaskedFields) unless `keepSecrets`.
+// secrets are masked (kMaskedFields, and those of the action `spec`)
+// unless `keepSecrets`.
 class LogBudget {
  public:
-  explicit LogBudget(bool keepSecrets) : keepSecrets_(keepSecrets) {}
+  LogBudget(bool keepSecrets, const ActionSpec* spec) : keepSecrets_(keepSecrets), spec_(spec) {}
 
   platform::Value fields(const Fields& fields, platform::Value& entry, const char* name) {
     platform::Value out = platform::Value::object();
@@ -210,7 +240,7 @@ class LogBudget {
     for (const auto& [k, v] : fields) {
       if (shown == PayService::kLoggedFields || k.size() > left_) break;
       left_ -= k.size();
-      const std::string logged = keepSecrets_ ? v : loggedValue(k, v);
+      const std::string logged = keepSecrets_ ? v : loggedValue(spec_, k, v);
       if (logged.size() <= left_) {
         left_ -= logged.size();
         out[k] = logged;
@@ -236,8 +266,11 @@ class LogBudget {
 
  private:
   bool keepSecrets_;
+  const ActionSpec* spec_;
   std::size_t left_ = PayService::kLoggedEntryBytes;
 };
+
+namespace {
 
 Answer refusal(std::string action, std::string_view code, std::string desc) {
   Answer a;
@@ -334,219 +367,58 @@ PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
 
 PayService::~PayService() { model_.setTextMessageSink({}); }
 
-HttpReply PayService::handle(const std::string* requestXml) {
-  const std::uint64_t entered = model_.enter();
-  struct Leave {
-    Model& model;
-    ~Leave() { model.leave(); }
-  } leave{model_};
+// One request on its way through the stages of PayService::work.
+struct PayService::Request {
+  Request(const std::string* xml, bool answers, bool keepSecrets)
+      : xml(xml), answers(answers), keepSecrets(keepSecrets) {}
 
-  Fault fault = model_.takeFault(requestXml ? actionNamedIn(*requestXml) : std::string());
+  const std::string* xml;
+  // False while a fault answers instead: the request is read and logged,
+  // and its action does not run.
+  bool answers;
+  bool keepSecrets;
+  platform::Value entry = platform::Value::object();
+  Answer answer;
+  std::string earlierAnswer;  // the first answer of a payment or withdrawal made again
+  ParseResult parsed;
+  const Envelope* envelope = nullptr;
+  const ActionSpec* spec = nullptr;  // nothing: an action the server does not know
+  std::optional<LogBudget> budget;
+  std::optional<ActionContext> context;
+  std::string phone;
+  std::optional<double> sentAt;
+  // What a request that may be a repeat asks for (materialDigests).
+  MaterialDigests material;
+
+  void refuse(std::string_view code, std::string desc) {
+    answer = refusal(envelope ? envelope->action : parsed.action, code, std::move(desc));
+  }
+};
+
+HttpReply PayService::handle(const std::string* requestXml) {
+  const std::uint64_t entered = faults_.enter();
+  struct Leave {
+    Faults& faults;
+    ~Leave() { faults.leave(); }
+  } leave{faults_};
+
+  Fault fault = faults_.take(requestXml ? actionNamedIn(*requestXml) : std::string());
   if (fault == Fault::Hang) {
     // Held until the test lets it go (then answered as usual) or the
     // server stops.
-    if (!model_.hang(entered)) return HttpReply{503, "shutting down", "text/plain"};
+    if (!faults_.hang(entered)) return HttpReply{503, "shutting down", "text/plain"};
   }
   WorkGate::Turn turn(*gate_);
-  bool answers = fault == Fault::None || fault == Fault::Hang;
+  Request r(requestXml, fault == Fault::None || fault == Fault::Hang, model_.keepSecrets());
+  if (fault != Fault::None) r.entry["fault"] = faultName(fault);
+  work(r);
 
-  platform::Value entry = platform::Value::object();
-  if (fault != Fault::None) entry["fault"] = faultName(fault);
-  Answer answer;
-  std::string earlierAnswer;  // the first answer of a payment or withdrawal made again
-  const bool keepSecrets = model_.keepSecrets();
-
-  [&] {
-    if (!requestXml) {
-      entry["problem"] = "the form has no requestXml field";
-      answer = refusal("", codes::kMalformed, "报文格式错误: 缺少 requestXml");
-      return;
-    }
-    ParseResult parsed = parseEnvelope(*requestXml);
-    entry["action"] = cutText(parsed.action, kLoggedNameBytes);
-    if (!parsed.envelope) {
-      entry["bytes"] = requestXml->size();
-      entry["problem"] = cutText(parsed.problem, kLoggedNameBytes);
-      answer = refusal(parsed.action, codes::kMalformed, "报文格式错误: " + parsed.problem);
-      return;
-    }
-    const Envelope& envelope = *parsed.envelope;
-    // Nothing of a request that is not signed is believed, decrypted or
-    // kept: it is logged by its action and size.
-    if (!checkOuterSignature(*requestXml, envelope)) {
-      entry["signature"] = "bad";
-      entry["bytes"] = requestXml->size();
-      answer = refusal(envelope.action, codes::kBadSignature, "签名校验失败");
-      return;
-    }
-    entry["signature"] = "ok";
-    LogBudget budget(keepSecrets);
-    entry["attributes"] = budget.fields(envelope.attributes, entry, "attributes");
-    entry["fields"] = budget.fields(envelope.fields, entry, "fields");
-
-    bool shop = platform::text::hasPrefix(envelope.action, "Mall");
-    if (shop) {
-      std::optional<InnerSignatureCheck> inner = checkInnerSignature(envelope);
-      entry["innerSignature"] = !inner ? "missing" : inner->ok ? "ok" : "bad";
-      if (inner) entry["innerSignedKeys"] = budget.names(inner->signedKeys);
-      if (!inner || !inner->ok) {
-        answer = refusal(envelope.action, codes::kBadInnerSignature, "商城签名校验失败");
-        return;
-      }
-    }
-
-    const ActionSpec* spec = findAction(envelope.action);
-    ActionContext context{envelope, model_, std::nullopt, {}, std::nullopt};
-    context.noCardKey = noCardKey_.get();
-    context.log = &entry;
-    std::string transDate = context.field("transDate");
-    std::string transTime = context.field("transTime");
-    std::string phone = envelope.attribute("phone") ? *envelope.attribute("phone") : "";
-    const std::optional<double> sentAt = requestInstant(transDate, transTime, timeZone_);
-
-    // A payment or withdrawal sent again, by the member it was made by (a
-    // live session of theirs) and in time, is answered with its first
-    // answer before anything of it is decrypted or compared: its password,
-    // PIN and code were the first sending's business, and a repeat counts
-    // no try. The session and the answer are only read here (briefly
-    // taking the state); whatever is not answered so goes the whole way
-    // below, where a copy sent at once finds its first answer inside the
-    // transaction.
-    if (answers && spec && spec->needsSession && mayBeRepeat(envelope.action)) {
-      const double now = model_.now();
-      const std::string* token = envelope.attribute("token");
-      if (sentAt && std::fabs(*sentAt - now) <= kRequestWindowSeconds && token) {
-        context.user = model_.session(phone, *token);
-        auto first = firstAnswer(model_, paymentAttempt(context), withdrawalAttempt(context));
-        if (first) {
-          entry["session"] = context.user->mobileNo;
-          entry["repeat"] = true;
-          earlierAnswer = std::move(*first);
-          return;
-        }
-        context.user.reset();  // read again inside the transaction
-      }
-    }
-
-    // The action's login passwords are decrypted, and the one it checks is
-    // compared with the account's ahead of the state's lock (a comparison
-    // costs about a millisecond); the action counts it as a try when it
-    // checks it. No other field is decrypted as a password, and the log
-    // keeps what was found out about a block, never whether it matched (nor
-    // the secrets themselves, unless a test asks).
-    platform::Value secrets = platform::Value::object();
-    const PasswordFields taken = spec ? spec->passwords : PasswordFields{};
-    // The account a password or code is compared with: the number the
-    // request names, or the phone's.
-    const std::string owner = context.field("mobileNo").empty() ? phone : context.field("mobileNo");
-    for (std::string_view name : {std::string_view("password"), std::string_view("newPassword")}) {
-      const bool checked = taken.checks && name == "password";
-      if (!checked && name != taken.chooses) continue;
-      const std::string* value = envelope.field(name);
-      if (!value || !looksEncrypted(*value)) continue;
-      PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, phone);
-      platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
-      if (checked && block.ok && isMobileNumber(owner))
-        context.compared = model_.comparePassword(owner, block.password);
-      if (keepSecrets) {
-        verdict["password"] = block.password;
-        verdict["block"] = block.block;
-      }
-      secrets[std::string(name)] = verdict;
-      context.passwords[std::string(name)] = std::move(block);
-    }
-    // Likewise the text-message code of an action that takes one (its
-    // template is named as the action), of the number the request names.
-    if (const std::string* code = envelope.field("mobileMac"); spec && code) {
-      if (isMobileNumber(owner))
-        context.comparedCode = model_.compareMobileMac(owner, envelope.action, *code);
-    }
-    if (const std::string* value = envelope.field("cardPassword");
-        value && looksEncrypted(*value)) {
-      PinBlock block = readPinBlock(*pinKey_, *value, transDate, transTime,
-                                    envelope.field("orderId"), envelope.field("cardInfo"));
-      platform::Value verdict = {{"ok", block.ok},
-                                 {"mode", block.mode},
-                                 {"problem", block.problem},
-                                 {"pinLength", block.pin.size()},
-                                 {"accountIsOrder", block.ok && envelope.field("orderId") &&
-                                                        block.account == *envelope.field("orderId")}};
-      if (keepSecrets) {
-        verdict["pin"] = block.pin;
-        verdict["account"] = block.account;
-        verdict["block"] = block.block;
-      }
-      secrets["cardPassword"] = verdict;
-      context.pin = std::move(block);
-    }
-    if (!secrets.empty()) entry["secrets"] = secrets;
-
-    if (!answers) return;  // a fault answers instead; the action does not run
-    if (!spec) {
-      answer = refusal(envelope.action, codes::kUnknownAction, "不支持的交易: " + envelope.action);
-      return;
-    }
-    double now = model_.now();
-    if (!sentAt || std::fabs(*sentAt - now) > kRequestWindowSeconds) {
-      entry["problem"] = !sentAt ? "transDate/transTime is not a date and time"
-                                 : "transDate/transTime is " + std::to_string(std::lround(*sentAt - now)) +
-                                       " s from the server's clock (" + clockText(now, timeZone_) + ")";
-      answer = refusal(envelope.action, codes::kStaleRequest,
-                       "交易时间与服务器时间相差超过10分钟，请校准手机时间后重试");
-      return;
-    }
-
-    // The new password the action chooses is hashed, and the action's own
-    // secrets compared, ahead of the state's lock too: no request waits for
-    // the state while another hashes.
-    if (!taken.chooses.empty()) {
-      auto chosen = context.passwords.find(std::string(taken.chooses));
-      if (chosen != context.passwords.end() && chosen->second.ok)
-        context.keptPasswords[chosen->first] = hashPassword(chosen->second.password);
-    }
-    if (spec->ahead) spec->ahead(context);
-
-    // From here on the request reads and changes the state as one
-    // transaction: a repeated request finds the first one complete.
-    Model::Transaction transaction(model_);
-    if (spec->needsSession) {
-      const std::string* token = envelope.attribute("token");
-      context.user = model_.session(phone, token ? *token : "");
-      if (!context.user) {
-        entry["session"] = "none";
-        answer = refusal(envelope.action, codes::kSessionExpired, "登录已失效，请重新登录");
-        return;
-      }
-      entry["session"] = context.user->mobileNo;
-    }
-    const std::optional<PaymentAttempt> payment = paymentAttempt(context);
-    const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(context);
-    auto first = firstAnswer(model_, payment, withdrawal);
-    if (first) {
-      entry["repeat"] = true;
-      earlierAnswer = std::move(*first);
-      return;
-    }
-    // Any other request seen again is refused.
-    if (model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
-      entry["replay"] = true;
-      answer = refusal(envelope.action, codes::kReplayedRequest, "重复的请求，请重新发起交易");
-      return;
-    }
-    creditDueGiftPacks(model_, now, timeZone_);
-    answer = spec->handler(context);
-    model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
-    if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(answer));
-    if (withdrawal) model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(answer));
-    transaction.commit();
-  }();
-
-  std::string action = platform::stringOf(entry, "action");
-  if (!answer.respCode.empty()) {
-    entry["respCode"] = answer.respCode;
-    entry["respDesc"] = cutText(answer.respDesc, kLoggedNameBytes);
+  std::string action = platform::stringOf(r.entry, "action");
+  if (!r.answer.respCode.empty()) {
+    r.entry["respCode"] = r.answer.respCode;
+    r.entry["respDesc"] = cutText(r.answer.respDesc, kLoggedNameBytes);
   }
-  model_.log(std::move(entry));
+  model_.log(std::move(r.entry));
 
   switch (fault) {
     case Fault::Http500:
@@ -557,11 +429,247 @@ HttpReply PayService::handle(const std::string* requestXml) {
           200, "<RLPay application=\"" + action + ".Rsp\"><respCode>0000</respCode><respDesc>",
           "text/xml; charset=UTF-8"};
     case Fault::Raw:
-      return HttpReply{200, model_.rawBody(), "text/xml; charset=UTF-8"};
+      return HttpReply{200, faults_.rawBody(), "text/xml; charset=UTF-8"};
     default:
-      if (!earlierAnswer.empty()) return HttpReply{200, earlierAnswer, "text/xml; charset=UTF-8"};
-      return HttpReply{200, serializeAnswer(answer), "text/xml; charset=UTF-8"};
+      if (!r.earlierAnswer.empty()) return HttpReply{200, r.earlierAnswer, "text/xml; charset=UTF-8"};
+      return HttpReply{200, serializeAnswer(r.answer), "text/xml; charset=UTF-8"};
   }
+}
+
+// The stages a request goes through, each over what the action table says
+// of its action; a stage that answers the request ends its way.
+void PayService::work(Request& r) {
+  if (!parse(r) || !checkSignature(r)) return;
+  logFields(r);
+  if (!checkShopSignature(r) || answerRepeatAhead(r)) return;
+  readSecretsAhead(r);
+  if (!r.answers || !knownAction(r) || !checkTime(r)) return;
+  prepareAhead(r);
+  transact(r);
+}
+
+bool PayService::parse(Request& r) {
+  if (!r.xml) {
+    r.entry["problem"] = "the form has no requestXml field";
+    r.refuse(codes::kMalformed, "报文格式错误: 缺少 requestXml");
+    return false;
+  }
+  r.parsed = parseEnvelope(*r.xml);
+  r.entry["action"] = cutText(r.parsed.action, kLoggedNameBytes);
+  if (!r.parsed.envelope) {
+    r.entry["bytes"] = r.xml->size();
+    r.entry["problem"] = cutText(r.parsed.problem, kLoggedNameBytes);
+    r.refuse(codes::kMalformed, "报文格式错误: " + r.parsed.problem);
+    return false;
+  }
+  r.envelope = &*r.parsed.envelope;
+  r.spec = findAction(r.envelope->action);
+  r.context.emplace(ActionContext{*r.envelope, model_, std::nullopt, {}, std::nullopt});
+  r.context->noCardKey = noCardKey_.get();
+  r.context->log = &r.entry;
+  const std::string* phone = r.envelope->attribute("phone");
+  r.phone = phone ? *phone : "";
+  r.sentAt = requestInstant(r.context->field("transDate"), r.context->field("transTime"), timeZone_);
+  return true;
+}
+
+// Nothing of a request that is not signed is believed, decrypted or kept:
+// it is logged by its action and size.
+bool PayService::checkSignature(Request& r) {
+  if (!checkOuterSignature(*r.xml, *r.envelope)) {
+    r.entry["signature"] = "bad";
+    r.entry["bytes"] = r.xml->size();
+    r.refuse(codes::kBadSignature, "签名校验失败");
+    return false;
+  }
+  r.entry["signature"] = "ok";
+  return true;
+}
+
+void PayService::logFields(Request& r) {
+  r.budget.emplace(r.keepSecrets, r.spec);
+  r.entry["attributes"] = r.budget->fields(r.envelope->attributes, r.entry, "attributes");
+  r.entry["fields"] = r.budget->fields(r.envelope->fields, r.entry, "fields");
+}
+
+// The shop's inner signature, of an action that carries one, before
+// anything of the request is decrypted.
+bool PayService::checkShopSignature(Request& r) {
+  if (!r.spec || !r.spec->shopSigned) return true;
+  std::optional<InnerSignatureCheck> inner = checkInnerSignature(*r.envelope);
+  r.entry["innerSignature"] = !inner ? "missing" : inner->ok ? "ok" : "bad";
+  if (inner) r.entry["innerSignedKeys"] = r.budget->names(inner->signedKeys);
+  if (inner && inner->ok) return true;
+  r.refuse(codes::kBadInnerSignature, "商城签名校验失败");
+  return false;
+}
+
+// What a repeat is answered: its first answer when it asks for what the
+// first sending asked, else a refusal of its own.
+void PayService::answerRepeat(Request& r, const RepeatVerdict& verdict) {
+  r.entry["session"] = r.context->user->mobileNo;
+  r.entry["repeat"] = true;
+  if (verdict.differing.empty()) {
+    r.earlierAnswer = verdict.firstAnswer;
+    return;
+  }
+  platform::Value differing = platform::Value::array();
+  for (const auto& name : verdict.differing) differing.push_back(name);
+  r.entry["repeatDiffers"] = differing;
+  r.refuse(codes::kRepeatDiffers, "重复交易的内容与原交易不符，请核对后重新发起交易");
+}
+
+// A payment or withdrawal sent again, by the member it was made by (a live
+// session of theirs) and in time, is answered with its first answer before
+// anything of it is decrypted or compared: its password, PIN and code were
+// the first sending's business, and a repeat counts no try. A repeat that
+// asks for something else than the first sending is refused as early,
+// nothing decrypted, moved or counted. The session and the answer are only
+// read here (briefly taking the state); whatever is not answered so goes
+// the whole way, where a copy sent at once finds its first answer inside
+// the transaction.
+bool PayService::answerRepeatAhead(Request& r) {
+  if (!r.spec || r.spec->repeats == RepeatKind::None) return false;
+  r.material = materialDigests(model_, *r.spec, *r.envelope);
+  if (!r.answers || !r.spec->needsSession) return false;
+  const std::string* token = r.envelope->attribute("token");
+  if (!r.sentAt || std::fabs(*r.sentAt - model_.now()) > kRequestWindowSeconds || !token) return false;
+  ActionContext& context = *r.context;
+  context.user = model_.session(r.phone, *token);
+  auto verdict = repeatVerdict(model_, paymentAttempt(r.spec, context), withdrawalAttempt(r.spec, context),
+                               r.material);
+  if (verdict) {
+    answerRepeat(r, *verdict);
+    return true;
+  }
+  context.user.reset();  // read again inside the transaction
+  return false;
+}
+
+// The secrets the action takes (ActionSpec::secrets), read ahead of the
+// state's lock: the login passwords are decrypted, and the one it checks
+// compared with the account's (a comparison costs about a millisecond);
+// likewise its text-message code; its PIN block is decrypted. The action
+// counts a password or code as a try when it checks it. No other field is
+// decrypted or compared as a secret, and the log keeps what was found out
+// about a block, never whether it matched (nor the secrets themselves,
+// unless a test asks).
+void PayService::readSecretsAhead(Request& r) {
+  if (!r.spec) return;
+  const ActionSecrets& taken = r.spec->secrets;
+  const Envelope& envelope = *r.envelope;
+  ActionContext& context = *r.context;
+  const std::string transDate = context.field("transDate");
+  const std::string transTime = context.field("transTime");
+  platform::Value secrets = platform::Value::object();
+  // The account a password or code is compared with: the number the
+  // request names, or the phone's.
+  const std::string owner = context.field("mobileNo").empty() ? r.phone : context.field("mobileNo");
+  for (std::string_view name : {std::string_view("password"), std::string_view("newPassword")}) {
+    const bool checked = taken.checksPassword && name == "password";
+    if (!checked && name != taken.choosesPassword) continue;
+    const std::string* value = envelope.field(name);
+    if (!value || !looksEncrypted(*value)) continue;
+    PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, r.phone);
+    platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
+    if (checked && block.ok && isMobileNumber(owner))
+      context.compared = model_.comparePassword(owner, block.password);
+    if (r.keepSecrets) {
+      verdict["password"] = block.password;
+      verdict["block"] = block.block;
+    }
+    secrets[std::string(name)] = verdict;
+    context.passwords[std::string(name)] = std::move(block);
+  }
+  if (const std::string* code = envelope.field("mobileMac"); taken.takesCode && code) {
+    if (isMobileNumber(owner)) context.comparedCode = model_.compareMobileMac(owner, envelope.action, *code);
+  }
+  if (const std::string* value = envelope.field("cardPassword");
+      taken.takesPin && value && looksEncrypted(*value)) {
+    PinBlock block = readPinBlock(*pinKey_, *value, transDate, transTime, envelope.field("orderId"),
+                                  envelope.field("cardInfo"));
+    platform::Value verdict = {{"ok", block.ok},
+                               {"mode", block.mode},
+                               {"problem", block.problem},
+                               {"pinLength", block.pin.size()},
+                               {"accountIsOrder", block.ok && envelope.field("orderId") &&
+                                                      block.account == *envelope.field("orderId")}};
+    if (r.keepSecrets) {
+      verdict["pin"] = block.pin;
+      verdict["account"] = block.account;
+      verdict["block"] = block.block;
+    }
+    secrets["cardPassword"] = verdict;
+    context.pin = std::move(block);
+  }
+  if (!secrets.empty()) r.entry["secrets"] = secrets;
+}
+
+bool PayService::knownAction(Request& r) {
+  if (r.spec && r.spec->handler) return true;
+  r.refuse(codes::kUnknownAction, "不支持的交易: " + r.envelope->action);
+  return false;
+}
+
+bool PayService::checkTime(Request& r) {
+  const double now = model_.now();
+  if (r.sentAt && std::fabs(*r.sentAt - now) <= kRequestWindowSeconds) return true;
+  r.entry["problem"] = !r.sentAt ? "transDate/transTime is not a date and time"
+                                 : "transDate/transTime is " + std::to_string(std::lround(*r.sentAt - now)) +
+                                       " s from the server's clock (" + clockText(now, timeZone_) + ")";
+  r.refuse(codes::kStaleRequest, "交易时间与服务器时间相差超过10分钟，请校准手机时间后重试");
+  return false;
+}
+
+// The new password the action chooses is hashed, and the action's own
+// secrets compared (ActionSpec::ahead), ahead of the state's lock too: no
+// request waits for the state while another hashes.
+void PayService::prepareAhead(Request& r) {
+  ActionContext& context = *r.context;
+  if (const std::string_view chooses = r.spec->secrets.choosesPassword; !chooses.empty()) {
+    auto chosen = context.passwords.find(std::string(chooses));
+    if (chosen != context.passwords.end() && chosen->second.ok)
+      context.keptPasswords[chosen->first] = hashPassword(chosen->second.password);
+  }
+  if (r.spec->ahead) r.spec->ahead(context);
+}
+
+// From here on the request reads and changes the state as one transaction:
+// the session, a repeat found now (a copy sent at once), a replay, the
+// action, and what is remembered of it.
+void PayService::transact(Request& r) {
+  const Envelope& envelope = *r.envelope;
+  ActionContext& context = *r.context;
+  const double now = model_.now();
+  Model::Transaction transaction(model_);
+  if (r.spec->needsSession) {
+    const std::string* token = envelope.attribute("token");
+    context.user = model_.session(r.phone, token ? *token : "");
+    if (!context.user) {
+      r.entry["session"] = "none";
+      r.refuse(codes::kSessionExpired, "登录已失效，请重新登录");
+      return;
+    }
+    r.entry["session"] = context.user->mobileNo;
+  }
+  const std::optional<PaymentAttempt> payment = paymentAttempt(r.spec, context);
+  const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(r.spec, context);
+  if (auto verdict = repeatVerdict(model_, payment, withdrawal, r.material)) {
+    answerRepeat(r, *verdict);
+    return;
+  }
+  // Any other request seen again is refused.
+  if (model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
+    r.entry["replay"] = true;
+    r.refuse(codes::kReplayedRequest, "重复的请求，请重新发起交易");
+    return;
+  }
+  creditDueGiftPacks(model_, now, timeZone_);
+  r.answer = r.spec->handler(context);
+  model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
+  if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(r.answer), r.material);
+  if (withdrawal) model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(r.answer), r.material);
+  transaction.commit();
 }
 
 HttpReply PayService::control(const std::string& commandText) {
@@ -584,7 +692,7 @@ HttpReply PayService::control(const std::string& commandText) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;
     if (!kind) return jsonError("fault must be http500, malformedXml, hang, raw or none");
     int count = platform::intOf(c, "count", 1);
-    model_.setFault(*kind, count, platform::stringOf(c, "body"), platform::stringOf(c, "action"));
+    faults_.set(*kind, count, platform::stringOf(c, "body"), platform::stringOf(c, "action"));
     return json(200, {{"ok", true}});
   }
   // A session for a known user without the sign-in exchange: the token.
@@ -621,11 +729,11 @@ HttpReply PayService::control(const std::string& commandText) {
   }
   if (const auto* wait = platform::member(c, "waitInFlight"); wait && wait->is_number_integer()) {
     int want = wait->get<int>();
-    int now = model_.waitInFlight(want, 10);
+    int now = faults_.waitInFlight(want, 10);
     return json(200, {{"ok", now == want}, {"inFlight", now}});
   }
   if (platform::member(c, "release")) {
-    model_.release();
+    faults_.release();
     return json(200, {{"ok", true}});
   }
   // The server's clock: seconds since the epoch, or "yyyy-MM-dd HH:mm:ss"
@@ -669,7 +777,7 @@ HttpReply PayService::control(const std::string& commandText) {
       return json(200, {{"ok", true}, {"privateKeyUses", PrivateKey::decryptions()}});
     if (what == "peakMemory") return json(200, {{"ok", true}, {"peakMemoryKiB", peakMemoryKiB()}});
     if (what == "maxInFlight")
-      return json(200, {{"ok", true}, {"maxInFlight", model_.maxInFlight()}});
+      return json(200, {{"ok", true}, {"maxInFlight", faults_.maxInFlight()}});
     if (what == "clock") {
       double now = model_.now();
       return json(200, {{"ok", true}, {"now", now}, {"text", clockText(now, timeZone_)}});

@@ -5,12 +5,15 @@
 #include <memory>
 #include <string>
 
+#include "tools/payserver/faults.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/outbox.h"
 #include "tools/payserver/secrets.h"
 #include "tools/payserver/work_gate.h"
 
 namespace payserver {
+
+struct RepeatVerdict;
 
 struct HttpReply {
   int status = 200;
@@ -42,7 +45,7 @@ class PayService {
   // One POST of the unified action endpoint: `requestXml` is the form
   // field, nullptr when the form lacks it. Requests are worked on in turn,
   // as many at once as the gate admits (WorkGate); a request held by the
-  // fault "hang" is held before its turn and takes none.
+  // fault "hang" (faults.h) is held before its turn and takes none.
   HttpReply handle(const std::string* requestXml);
 
   // How many requests are worked on at once (set before serving); by
@@ -61,17 +64,39 @@ class PayService {
   const std::string& timeZone() const { return timeZone_; }
   // The private half of the card-not-present key (set before serving).
   void setNoCardKey(std::unique_ptr<PrivateKey> key) { noCardKey_ = std::move(key); }
+  // Lets every request held by the fault "hang" go unanswered (503) and
+  // any to come too, and stops waiting for requests in flight: the server
+  // is shutting down.
+  void shutdown() { faults_.shutdown(); }
   // Where the text messages the bank sends go; the control command
   // {"mobileMac": ...} reads the last code to a number from it.
   Outbox& outbox() { return outbox_; }
 
  private:
+  struct Request;
+  // The stages of a request (service.cpp); a stage that answers false, or
+  // true for answerRepeatAhead, has answered the request.
+  void work(Request& r);
+  bool parse(Request& r);
+  bool checkSignature(Request& r);
+  void logFields(Request& r);
+  bool checkShopSignature(Request& r);
+  bool answerRepeatAhead(Request& r);
+  void answerRepeat(Request& r, const RepeatVerdict& verdict);
+  void readSecretsAhead(Request& r);
+  bool knownAction(Request& r);
+  bool checkTime(Request& r);
+  void prepareAhead(Request& r);
+  void transact(Request& r);
+
   std::string timeZone_ = "Asia/Shanghai";
   Model& model_;
   std::unique_ptr<PrivateKey> passwordKey_;
   std::unique_ptr<PrivateKey> pinKey_;
   std::unique_ptr<PrivateKey> noCardKey_;
   Outbox outbox_;
+  // The tests' faults and the requests in flight.
+  Faults faults_;
   std::unique_ptr<WorkGate> gate_ = std::make_unique<WorkGate>(WorkGate::capacityForThisMachine());
 };
 

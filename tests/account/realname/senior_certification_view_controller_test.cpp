@@ -208,6 +208,7 @@ TEST_F(SeniorCertificationTest, TheCardIsReadOnTheReaderThreadAndFillsTheRow) {
 }
 
 TEST_F(SeniorCertificationTest, TheNumberIsCheckedThenSubmittedAndTheServerKeepsIt) {
+  server.control({{"keepSecrets", true}});  // the log shows the identity number as sent
   auto screen = openSenior("0");
   ASSERT_TRUE(screen);
   auto fake = detectedSwiper();

@@ -114,6 +114,7 @@ TEST_F(RealNameFormTest, EntriesAreCheckedInOrderBeforeAnythingIsSent) {
 }
 
 TEST_F(RealNameFormTest, BlanksNumbersOfAnyKindAndAddressesAmongTextPass) {
+  server.control({{"keepSecrets", true}});  // the log shows the identity numbers as sent
   struct Case {
     const char* name;
     const char* number;

@@ -116,7 +116,9 @@ TEST_F(CardDataAtRestTest, AfterPaymentsOfEveryReaderNeitherTheStateNorTheLogHol
     const char* respCode;
   } cases[] = {
       {"terminal, stripe", kTerminalStripe, "000000", "0000"},
-      {"terminal, chip: the same payment sent again", kTerminalChip, "000000", "0000"},
+      // Under the stripe payment's numbering with another card: refused
+      // as a repeat that asks for something else, its record logged.
+      {"terminal, chip: sent again under the same numbering", kTerminalChip, "000000", "0091"},
       {"Tavro printing reader", kTavroPrinting, "000000", "0000"},
       {"Tavro 1 reader", kTavroPlain, "123456", "0000"},
       {"Tavro Bluetooth, stripe", kTavroBluetoothStripe, "000000", "0000"},

@@ -268,7 +268,7 @@ TEST_F(PayServerProcessTest, PinBlocksAreDecrypted) {
     SCOPED_TRACE(c.name);
     std::string block = "FFFFFFFF" + c.accountField + "123456" + transDate() + transTime();
     Envelope e;
-    e.action = "CardPay";
+    e.action = "TivoxCardPay";  // an action that takes a PIN block
     e.fields = c.account;
     e.fields.emplace_back("cardPassword", encryptHex(pki("pin.pub.pem"), block));
     e.fields.emplace_back("transDate", transDate());
@@ -279,6 +279,25 @@ TEST_F(PayServerProcessTest, PinBlocksAreDecrypted) {
     EXPECT_EQ(secret["pin"], "123456");
     EXPECT_EQ(secret["account"], c.accountField);
     EXPECT_EQ(secret["mode"], c.mode);
+  }
+}
+
+// Only the actions that take a PIN block (the action table says which)
+// have one decrypted: under any other, or an unknown action, it is logged
+// by its size and costs no private-key work.
+TEST_F(PayServerProcessTest, APinBlockUnderAnActionThatTakesNoneIsNotDecrypted) {
+  const std::string block = encryptHex(pki("pin.pub.pem"), "FFFFFFFF2024050600000007123456" + transDate() + transTime());
+  for (const char* action : {"CardPay", "TivoxAcctPay", "QueryUserCash"}) {
+    SCOPED_TRACE(action);
+    Envelope e;
+    e.action = action;
+    e.fields = {{"orderId", "2024050600000007"}, {"cardPassword", block}, {"transDate", transDate()},
+                {"transTime", transTime()}};
+    const std::int64_t uses = platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses");
+    post(build(e));
+    EXPECT_FALSE(lastLog().contains("secrets")) << lastLog().dump();
+    EXPECT_EQ(lastLog()["fields"]["cardPassword"], "(256 bytes)");
+    EXPECT_EQ(platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses"), uses);
   }
 }
 

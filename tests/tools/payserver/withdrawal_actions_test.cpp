@@ -3,9 +3,9 @@
 // branches ("GetBankHeadQuarter", "GetBankBranch"), the card count of the
 // card list, and the withdrawal ("TivoxCash") with what it refuses: both
 // need a registered real name. A withdrawal is numbered by its log number
-// and the time of its first sending; sent again under both, it gets the
-// first answer, whatever code and password it carries, also after the
-// server was restarted or killed.
+// and the time of its first sending; sent again under both, asking for the
+// same amount, card and cash type, it gets the first answer, whatever code
+// and password it carries, also after the server was restarted or killed.
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -329,8 +329,9 @@ TEST_F(WithdrawalActionsTest, AWithdrawalSentAgainUnderItsNumberGetsTheFirstAnsw
       {"the same without the password", number, Code::First, "", Restart::None, cardIdx, "0123", "1000", nullptr},
       {"the same with a wrong code and password", number, Code::Wrong, "wrong1", Restart::None, cardIdx, "0123",
        "1000", nullptr},
+      // Under its numbering, it must ask for what the first sending asked.
       {"the same, of another amount to another card", number, Code::Later, kCashPassword, Restart::None, otherIdx,
-       "0456", "2000", nullptr},
+       "0456", "2000", "0091"},
       {"the same after a restart", number, Code::Later, "", Restart::Stopped, cardIdx, "0123", "1000", nullptr},
       {"the same after the server was killed", number, Code::Later, "", Restart::Killed, cardIdx, "0123", "1000",
        nullptr},

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +40,10 @@ inline constexpr std::string_view kAccountFrozen = "0062";
 inline constexpr std::string_view kTooManyMobileMacs = "0065";  // codes asked for too often
 inline constexpr std::string_view kPasswordLocked = "0075";      // too many wrong passwords
 inline constexpr std::string_view kUnknownUser = "0077";
+// A payment or withdrawal sent again under its numbering that asks for
+// something else than its first sending did (another amount, card, order
+// or merchant): refused before anything of it is looked at.
+inline constexpr std::string_view kRepeatDiffers = "0091";
 inline constexpr std::string_view kStaleRequest = "0092";     // transDate/transTime far from the server's clock
 inline constexpr std::string_view kReplayedRequest = "0093";  // a request seen before
 inline constexpr std::string_view kBadInnerSignature = "0094";
@@ -60,7 +65,7 @@ struct ActionContext {
   Model& model;
   // The signed-in user, for actions that need a session.
   std::optional<User> user;
-  // The decrypted login passwords the action takes (ActionSpec::passwords),
+  // The decrypted login passwords the action takes (ActionSpec::secrets),
   // by field name ("password", "newPassword").
   std::map<std::string, PasswordBlock> passwords;
   std::optional<PinBlock> pin;
@@ -77,7 +82,7 @@ struct ActionContext {
   // (Model::compareMobileMac); it counts only once the action checks it.
   std::optional<MobileMacComparison> comparedCode = std::nullopt;
   // The kept forms (hashPassword) of the new passwords the action chooses
-  // (PasswordFields::chooses), by field name, made ahead of the state's
+  // (ActionSecrets::choosesPassword), by field name, made ahead of the state's
   // lock.
   std::map<std::string, std::string> keptPasswords = {};
   // Secrets typed in the request compared with kept forms ahead of the
@@ -146,14 +151,20 @@ std::optional<Answer> checkLoginPasswordAndCode(const ActionContext& c, const Us
 
 using ActionHandler = Answer (*)(ActionContext&);
 
-// The login passwords an action takes, each an encrypted block in a field
-// of its own; no other field is decrypted as one. `checks`: the field
-// "password" holds the account's password, which the action checks as a
-// counted try (refuseLoginPassword); `chooses`: the field that holds a new
-// password ("password" when registering, "newPassword"), empty for none.
-struct PasswordFields {
-  bool checks = false;
-  std::string_view chooses = {};
+// The secrets an action takes; no other field of its requests is decrypted
+// or compared as one. Each is read ahead of the state's lock (service.cpp).
+struct ActionSecrets {
+  // The field "password" holds the account's login password (an encrypted
+  // block), which the action checks as a counted try (refuseLoginPassword).
+  bool checksPassword = false;
+  // The field that holds a new login password the action chooses
+  // ("password" when registering, "newPassword"); empty for none.
+  std::string_view choosesPassword = {};
+  // The field "cardPassword" holds a PIN block (readPinBlock).
+  bool takesPin = false;
+  // The field "mobileMac" holds a text-message code of the template named
+  // as the action.
+  bool takesCode = false;
 };
 
 // What an action does ahead of the state's lock, before its request's
@@ -163,15 +174,63 @@ struct PasswordFields {
 // waiting for the state.
 using ActionAhead = void (*)(ActionContext&);
 
-struct ActionSpec {
-  std::string_view action;
-  ActionHandler handler;
-  bool needsSession;  // refused with kSessionExpired without a live session
-  PasswordFields passwords = {};
-  ActionAhead ahead = nullptr;
+// How a request of an action is known as the same request sent again (a
+// client that lost the answer sends it again, signed anew, and is answered
+// with the first answer; service.cpp).
+enum class RepeatKind {
+  None,
+  // By who pays which order under which log number by which action
+  // (PaymentAttempt).
+  Payment,
+  // By who withdraws under which log number, first sent when
+  // (WithdrawalAttempt).
+  Withdrawal,
 };
 
-// Nothing for an action the server does not know.
+// How the request log shows a field that carries a secret.
+enum class LoggedAs {
+  CardRecord,       // the record's kind prefix and its size: "FF00(42 bytes)"
+  CardNumber,       // masked: "************" and the last four
+  CardNumberIfOne,  // masked when it is 12 to 19 digits, as it is otherwise
+  LastFour,         // stars for all but the last four characters
+  Size,             // its size only: "(256 bytes)"
+  Stars,            // "******"
+  Token,            // a session's token: its last four ("****5f2c"); the
+                    // application's four-digit stand-ins ("0000") as they are
+};
+
+struct MaskedField {
+  std::string_view name;
+  LoggedAs as;
+};
+
+// What an action is: one row of the table in registry.cpp. The server
+// reads everything it does for a request besides running the handler from
+// here (service.cpp).
+struct ActionSpec {
+  std::string_view action;
+  // Nothing: an action of a family the server knows (the shop's) but does
+  // not serve; its requests are checked as the family's and then refused
+  // as unknown (codes::kUnknownAction).
+  ActionHandler handler;
+  bool needsSession;  // refused with kSessionExpired without a live session
+  ActionSecrets secrets = {};
+  ActionAhead ahead = nullptr;
+  RepeatKind repeats = RepeatKind::None;
+  // What a request of the action asks for besides its numbering: a repeat
+  // must ask for the same (each of these it carries as its first sending
+  // carried it), else it is refused (codes::kRepeatDiffers).
+  std::span<const std::string_view> material = {};
+  // The request carries the shop's inner signature (checkInnerSignature),
+  // checked before anything of it is decrypted.
+  bool shopSigned = false;
+  // The fields the request log masks for this action, besides those it
+  // masks for every action (service.cpp).
+  std::span<const MaskedField> masked = {};
+};
+
+// Nothing for an action the server does not know. Every action named
+// "Mall..." is one of the shop's, none of them served yet.
 const ActionSpec* findAction(std::string_view action);
 
 Answer userLogin(ActionContext& context);

@@ -5,35 +5,64 @@ namespace payserver {
 
 namespace {
 
+// What a payment asks for besides its numbering (who pays which order
+// under which log number): the merchant, product and amount, and the card
+// or account it pays from. The card data is a secret the application never
+// keeps at rest: a payment it sends again after a restart comes without
+// it, and asks nothing new of it.
+constexpr std::string_view kCardPayMaterial[] = {"mobileNo", "merchantId", "productId", "orderAmt",
+                                                 "cardInfo"};
+// The card-not-present text is encrypted anew (random padding) each time
+// it is sent, so the same card never comes as the same text twice, and
+// what it holds is only known by decrypting it, which a repeat never
+// costs: it asks for the payment's merchant, product and amount.
+constexpr std::string_view kNoCardPayMaterial[] = {"mobileNo", "merchantId", "productId", "orderAmt"};
+constexpr std::string_view kAcctPayMaterial[] = {"mobileNo", "merchantId", "productId", "orderAmt",
+                                                 "acctType"};
+constexpr std::string_view kPayerCodeMaterial[] = {"mobileNo", "merchantId", "productId", "orderAmt",
+                                                   "price", "dynamicId"};
+// What a withdrawal asks for besides its numbering: the amount, the card
+// and the kind of withdrawal.
+constexpr std::string_view kCashMaterial[] = {"cashAmt", "cardIdx", "cardTag", "cashType"};
+
+// The payer's dynamic payment code is a secret of the payer's wallet; the
+// QR pre-order's `dynamicId` is an order number, and stays readable.
+constexpr MaskedField kPayerCodeMasked[] = {{"dynamicId", LoggedAs::Stars}};
+
 const ActionSpec kActions[] = {
-    {"UserLogin", &userLogin, false, {true}},
+    {"UserLogin", &userLogin, false, {.checksPassword = true}},
     {"UserInfoQuery", &userInfoQuery, true},
     {"TivoxAcctEnquiry", &tivoxAcctEnquiry, true},
     {"RequestOrder", &requestOrder, true},
     {"UserSignatureUpload", &userSignatureUpload, true},
-    {"TivoxCardPay", &tivoxCardPay, true},
-    {"TivoxAcctPay", &tivoxAcctPay, true, {true}},
+    {.action = "TivoxCardPay", .handler = &tivoxCardPay, .needsSession = true, .secrets = {.takesPin = true},
+     .repeats = RepeatKind::Payment, .material = kCardPayMaterial},
+    {.action = "TivoxAcctPay", .handler = &tivoxAcctPay, .needsSession = true, .secrets = {.checksPassword = true, .takesCode = true},
+     .repeats = RepeatKind::Payment, .material = kAcctPayMaterial},
     {"GetPublicNotice", &getPublicNotice, true},
     {"GetMobileMac", &getMobileMac, false, {}, &getMobileMacAhead},
     {"ClientUpdate2", &clientUpdate2, false},
     {"NoCardPay", &noCardPay, true},
     {"NoCardNC0002", &noCardNC0002, true},
-    {"HXNoCardPay", &hxNoCardPay, true},
+    {.action = "HXNoCardPay", .handler = &hxNoCardPay, .needsSession = true,
+     .repeats = RepeatKind::Payment, .material = kNoCardPayMaterial},
     {"TivoxAlipay2", &tivoxAlipay2, true},
-    {"TivoxAlipay1", &tivoxAlipay1, true},
+    {.action = "TivoxAlipay1", .handler = &tivoxAlipay1, .needsSession = true,
+     .repeats = RepeatKind::Payment, .material = kPayerCodeMaterial, .masked = kPayerCodeMasked},
     {"HomeLifeHL0005", &homeLifeHL0005, true},
     {"HomeLifeHL0006", &homeLifeHL0006, true},
     {"HomeLifeHL0007", &homeLifeHL0007, true},
     {"EnquiryOrder", &enquiryOrder, true},
     {"QueryBindTerminalAndCard", &queryBindTerminalAndCard, true},
-    {"BankCardBalance", &bankCardBalance, true},
-    {"UserRegister", &userRegister, false, {false, "password"}},
+    {"BankCardBalance", &bankCardBalance, true, {.takesPin = true}},
+    {"UserRegister", &userRegister, false, {.choosesPassword = "password", .takesCode = true}},
     {"GetUserInstruction", &getUserInstruction, false},
     {"QueryUserCash", &queryUserCash, true},
     {"UserUpdateInfo", &userUpdateInfo, true},
     {"UserIdentityPicUpload", &userIdentityPicUpload, true},
-    {"RetrievePassword", &retrievePassword, false, {false, "newPassword"}},
-    {"UserUpdatePwd", &userUpdatePwd, true, {true, "newPassword"}},
+    {"RetrievePassword", &retrievePassword, false, {.choosesPassword = "newPassword", .takesCode = true}},
+    {"UserUpdatePwd", &userUpdatePwd, true,
+     {.checksPassword = true, .choosesPassword = "newPassword", .takesCode = true}},
     {"SeniorRealNameAuth", &seniorRealNameAuth, true},
     {"VipCertificat", &vipCertificat, true},
     {"QueryCreditInfo", &queryCreditInfo, true},
@@ -50,7 +79,8 @@ const ActionSpec kActions[] = {
     {"BankCardBind", &bankCardBind, true},
     {"GetBankHeadQuarter", &getBankHeadQuarter, false},
     {"GetBankBranch", &getBankBranch, true},
-    {"TivoxCash", &tivoxCash, true, {true}},
+    {.action = "TivoxCash", .handler = &tivoxCash, .needsSession = true, .secrets = {.checksPassword = true, .takesCode = true},
+     .repeats = RepeatKind::Withdrawal, .material = kCashMaterial},
     {"QKCommodityQuery", &qkCommodityQuery, true},
     {"QKCommodityDel", &qkCommodityDel, true},
     {"QKShopNameUpdate", &qkShopNameUpdate, true},
@@ -77,7 +107,7 @@ const ActionSpec kActions[] = {
     {"UserCardBalanceEnquiry", &userCardBalanceEnquiry, true},
     {"UserCardBind", &userCardBind, true, {}, &userCardBindAhead},
     {"UserCardUnBind", &userCardUnBind, true},
-    {"UserCardMerger", &userCardMerger, true, {true}},
+    {"UserCardMerger", &userCardMerger, true, {.checksPassword = true}},
     {"QKHotelSearchPub", &qkHotelSearchPub, true},
     {"QKHotelPub", &qkHotelPub, true},
     {"QKHotelOrderPub", &qkHotelOrderPub, true},
@@ -89,12 +119,18 @@ const ActionSpec kActions[] = {
     {"ChargeOrganizationCode", &chargeOrganizationCode, true},
 };
 
+// The shop's actions, every one named "Mall...", as the application names
+// them: they carry the shop's inner signature. None is served yet.
+constexpr ActionSpec kShopActions = {.action = "Mall", .handler = nullptr, .needsSession = false,
+                                     .shopSigned = true};
+
 }  // namespace
 
 const ActionSpec* findAction(std::string_view action) {
   for (const auto& spec : kActions) {
     if (spec.action == action) return &spec;
   }
+  if (action.starts_with(kShopActions.action)) return &kShopActions;
   return nullptr;
 }
 

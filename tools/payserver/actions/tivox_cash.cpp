@@ -16,7 +16,8 @@
 // without them is refused before its card, code or password is looked at,
 // and nothing moves. A repeat (the same user, number and first sending)
 // never gets here: the server answers it with the first answer, whatever
-// code and password it carries (service.cpp). So a code that happens to
+// code and password it carries, or refuses it when it asks for another
+// amount, card or cash type (service.cpp). So a code that happens to
 // equal a spent one confirms a new withdrawal like any live code.
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"

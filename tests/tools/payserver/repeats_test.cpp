@@ -1,0 +1,291 @@
+// Payments and withdrawals sent again under their numbering. A repeat is
+// known by its numbering alone (a payment: who pays which order under
+// which log number by which action; a withdrawal: who withdraws under
+// which log number first sent when), and must ask for what its first
+// sending asked for: every material field it carries (the amount, the
+// merchant and product, the card or account, a withdrawal's card and cash
+// type) must be the first sending's. Then it gets the first answer; else
+// it is refused with a code of its own. Either way before anything of it
+// is decrypted or compared, nothing moves and no try counts. A field the
+// repeat leaves out asks nothing new: after a restart the application
+// sends a payment again with its numbering and amount only.
+#include <sqlite3.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/foundation/date_format.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/value.h"
+#include "server/crypto/rsa_enc.h"
+#include "tests/tools/payserver/raw_request_fixture.h"
+
+namespace {
+
+using platform::Value;
+using raw_request::build;
+using raw_request::encryptHex;
+using raw_request::Envelope;
+using raw_request::kLoginMobile;
+using raw_request::kPassword;
+using raw_request::Reply;
+
+constexpr const char* kRepeatDiffers = "0091";
+constexpr const char* kIcbcShanghaiBranch = "10231010001";
+constexpr const char* kOtherCardRecord = "FF62220212345678901232512F";
+
+void setField(Envelope& e, const std::string& name, const std::string& value) {
+  for (auto& [n, v] : e.fields) {
+    if (n == name) {
+      v = value;
+      return;
+    }
+  }
+  e.fields.emplace_back(name, value);
+}
+
+std::string fieldOf(const Envelope& e, const std::string& name) {
+  for (const auto& [n, v] : e.fields) {
+    if (n == name) return v;
+  }
+  return {};
+}
+
+class RepeatsTest : public raw_request::RawRequestTest {
+ protected:
+  void SetUp() override {
+    RawRequestTest::SetUp();
+    if (HasFatalFailure()) return;
+    addUser();
+    token_ = signIn();
+  }
+
+  // Has a text-message code of the template sent to the member; answers it.
+  std::string code(const std::string& appType) {
+    Reply r = post(build(withSession("GetMobileMac", token_, {{"mobileNo", kLoginMobile}, {"appType", appType}})));
+    EXPECT_EQ(r.fields["respCode"], "0000") << r.body;
+    return platform::stringOf(control({{"mobileMac", kLoginMobile}, {"appType", appType}}), "code");
+  }
+  std::string passwordField(const std::string& password) {
+    return encryptHex(pki("password.pub.pem"), passwordBlock(password, kLoginMobile));
+  }
+  std::string bindCard(const std::string& accountNo) {
+    Reply r = post(build(withSession("BankCardBind", token_,
+                                     {{"mobileNo", kLoginMobile}, {"bankId", kIcbcShanghaiBranch},
+                                      {"accountNo", accountNo}, {"bindType", "01"}, {"cardIdx", "00"}})));
+    EXPECT_EQ(r.fields["respCode"], "0000") << r.body;
+    return r.fields["cardIdx"];
+  }
+  static std::string noCardText(const std::string& cardText) {
+    auto pem = platform::readFile(PayServerProcess::pkiDir() + "/nocard.pub.pem");
+    EXPECT_TRUE(pem) << PayServerProcess::missingPkiText();
+    return server::crypto::RSAEnc::encryptString(cardText, pem.value_or("")).value_or("");
+  }
+
+  // The first sending of a payment or withdrawal of the action.
+  Envelope firstSending(const std::string& action) {
+    if (action == "TivoxCash") {
+      if (cardIdx_.empty()) {
+        cardIdx_ = bindCard("6222021234567890123");
+        otherCardIdx_ = bindCard("6222021234567890456");
+      }
+      return withSession("TivoxCash", token_,
+                         {{"mobileNo", kLoginMobile}, {"cardIdx", cardIdx_}, {"cardTag", "0123"},
+                          {"cashAmt", "1000"}, {"cashType", "0"}, {"mobileMac", code("TivoxCash")},
+                          {"firstSentAt", platform::formatDate(env.now(), "yyyyMMddHHmmss")},
+                          {"password", passwordField(kPassword)}, {"encodetype", "userpassword"}});
+    }
+    const std::string orderId = registerOrder(token_, "700");
+    if (action == "TivoxCardPay") return cardPayment(token_, orderId, "700");
+    if (action == "TivoxAcctPay") return balancePayment(token_, orderId, "700", code("TivoxAcctPay"));
+    raw_request::Fields fields = {{"mobileNo", kLoginMobile}, {"merchantId", "0001000001"},
+                                  {"productId", "0000000000"}, {"orderAmt", "700"},
+                                  {"orderId", orderId}};
+    if (action == "HXNoCardPay") {
+      fields.emplace_back("cardInfo", noCardText("13800138000|张三|110101199003071234|1|6222021234567890|123456"));
+    } else {
+      fields.insert(fields.end(), {{"TRADE_CODE", "HL0001"}, {"price", "7"}, {"dynamicId", "287634438256643941"}});
+    }
+    return withSession(action, token_, fields);
+  }
+
+  // What the member has: the wallet, the orders, the withdrawals and the
+  // wrong codes of the two templates that take one.
+  Value books() {
+    return {control({{"get", "user"}, {"mobile", kLoginMobile}})["user"], control({{"get", "orders"}})["orders"],
+            control({{"get", "withdrawals"}, {"mobile", kLoginMobile}})["withdrawals"],
+            platform::intOf(server.control({{"mobileMac", kLoginMobile}, {"appType", "TivoxAcctPay"}}), "wrongTries"),
+            platform::intOf(server.control({{"mobileMac", kLoginMobile}, {"appType", "TivoxCash"}}), "wrongTries")};
+  }
+  std::int64_t privateKeyUses() { return platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses"); }
+
+  std::string token_;
+  std::string cardIdx_;
+  std::string otherCardIdx_;
+};
+
+// A repeat's secrets are never looked at: each repeat below carries a
+// wrong password and code where its action takes them, which would count
+// as wrong tries if they were compared.
+void withWrongSecrets(Envelope& e, const std::string& wrongPassword) {
+  for (auto& [name, value] : e.fields) {
+    if (name == "password") value = wrongPassword;
+    if (name == "mobileMac") value = "000000";
+  }
+}
+
+TEST_F(RepeatsTest, ARepeatGetsTheFirstAnswerOnlyWhenItAsksForTheSame) {
+  using Change = std::function<void(Envelope&)>;
+  auto set = [](const char* name, std::string value) {
+    return Change([name, value](Envelope& e) { setField(e, name, value); });
+  };
+  // As the application sends it again after a restart: its numbering and
+  // amount, without the card, the secrets or anything else it never keeps.
+  auto rebuilt = Change([](Envelope& e) {
+    static const std::set<std::string> kept = {"mobileNo",   "merchantId", "orderId",   "orderAmt", "cashAmt",
+                                               "transLogNo", "firstSentAt", "transDate", "transTime"};
+    std::erase_if(e.fields, [&](const auto& field) { return !kept.contains(field.first); });
+  });
+  auto withoutCard = Change([](Envelope& e) {
+    std::erase_if(e.fields, [](const auto& field) { return field.first == "cardInfo" || field.first == "cardPassword"; });
+  });
+  struct Case {
+    const char* action;
+    const char* name;
+    Change change;
+    const char* differs;  // nothing: the first answer; else refused, this field among those that differ
+  };
+  const Change unchanged = [](Envelope&) {};
+  const Case cases[] = {
+      {"TivoxCardPay", "unchanged", unchanged, nullptr},
+      {"TivoxCardPay", "without its card data", withoutCard, nullptr},
+      {"TivoxCardPay", "rebuilt after a restart", rebuilt, nullptr},
+      {"TivoxCardPay", "of another amount", set("orderAmt", "7"), "orderAmt"},
+      {"TivoxCardPay", "to another merchant", set("merchantId", "0001000002"), "merchantId"},
+      {"TivoxCardPay", "from another card", set("cardInfo", kOtherCardRecord), "cardInfo"},
+      {"TivoxAcctPay", "unchanged", unchanged, nullptr},
+      {"TivoxAcctPay", "rebuilt after a restart", rebuilt, nullptr},
+      {"TivoxAcctPay", "of another amount", set("orderAmt", "4900000"), "orderAmt"},
+      {"TivoxAcctPay", "of another product", set("productId", "0000000005"), "productId"},
+      {"TivoxAcctPay", "from another account", set("acctType", "01"), "acctType"},
+      {"HXNoCardPay", "unchanged", unchanged, nullptr},
+      {"HXNoCardPay", "rebuilt after a restart", rebuilt, nullptr},
+      {"HXNoCardPay", "of another amount", set("orderAmt", "7"), "orderAmt"},
+      // Its card text is known only by decrypting it, which a repeat never
+      // costs; the same card is never the same text twice.
+      {"HXNoCardPay", "its card text encrypted anew",
+       Change([](Envelope& e) {
+         setField(e, "cardInfo", noCardText("13800138000|张三|110101199003071234|1|6222021234567890|123456"));
+       }),
+       nullptr},
+      {"HXNoCardPay", "to another merchant", set("merchantId", "0001000002"), "merchantId"},
+      {"TivoxAlipay1", "unchanged", unchanged, nullptr},
+      {"TivoxAlipay1", "rebuilt after a restart", rebuilt, nullptr},
+      {"TivoxAlipay1", "of another amount", set("orderAmt", "7"), "orderAmt"},
+      {"TivoxAlipay1", "by another payer code", set("dynamicId", "287634438256643999"), "dynamicId"},
+      {"TivoxCash", "unchanged", unchanged, nullptr},
+      {"TivoxCash", "rebuilt after a restart", rebuilt, nullptr},
+      {"TivoxCash", "of 4,900,000 fen without the password",
+       Change([](Envelope& e) {
+         setField(e, "cashAmt", "4900000");
+         std::erase_if(e.fields, [](const auto& field) { return field.first == "password"; });
+       }),
+       "cashAmt"},
+      {"TivoxCash", "to another card for 7 fen",
+       Change([this](Envelope& e) {
+         setField(e, "cardIdx", otherCardIdx_);
+         setField(e, "cardTag", "0456");
+         setField(e, "cashAmt", "7");
+       }),
+       "cardIdx"},
+      {"TivoxCash", "of the other cash type", set("cashType", "1"), "cashType"},
+  };
+  std::map<std::string, std::pair<Envelope, Reply>> firsts;
+  const std::string wrongPassword = passwordField("wrong99");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + ", " + c.name);
+    if (!firsts.contains(c.action)) {
+      Envelope e = firstSending(c.action);
+      Reply first = post(build(e));
+      ASSERT_EQ(first.fields["respCode"], "0000") << first.body;
+      firsts.emplace(c.action, std::make_pair(e, first));
+    }
+    const auto& [firstEnvelope, first] = firsts.at(c.action);
+    Envelope repeat = firstEnvelope;
+    c.change(repeat);
+    withWrongSecrets(repeat, wrongPassword);
+    env.advance(1);  // sent again later, signed anew
+    setField(repeat, "transDate", transDate());
+    setField(repeat, "transTime", transTime());
+    const Value before = books();
+    const std::int64_t uses = privateKeyUses();
+
+    Reply r = post(build(repeat));
+    const Value entry = lastLog();
+    if (!c.differs) {
+      EXPECT_EQ(r.body, first.body);
+      EXPECT_FALSE(entry.contains("repeatDiffers")) << entry.dump();
+    } else {
+      EXPECT_EQ(r.fields["respCode"], kRepeatDiffers) << r.body;
+      EXPECT_EQ(r.fields["respDesc"], "重复交易的内容与原交易不符，请核对后重新发起交易");
+      EXPECT_EQ(r.fields["application"], std::string(c.action) + ".Rsp");
+      const Value& differing = entry["repeatDiffers"];
+      EXPECT_NE(std::find(differing.begin(), differing.end(), Value(c.differs)), differing.end()) << entry.dump();
+    }
+    EXPECT_TRUE(platform::boolOf(entry, "repeat")) << entry.dump();
+    EXPECT_FALSE(entry.contains("secrets")) << entry.dump();
+    EXPECT_EQ(privateKeyUses(), uses) << "nothing decrypted";
+    EXPECT_EQ(books(), before) << "nothing moved, no try counted";
+  }
+  // Every first sending was carried out once: four orders paid, 700 fen
+  // from the balance and 1000 withdrawn.
+  const Value member = control({{"get", "user"}, {"mobile", kLoginMobile}})["user"];
+  EXPECT_EQ(platform::int64Of(member, "balance"), 12345 - 700 - 1000);
+  EXPECT_EQ(platform::int64Of(member, "cashBalance"), 10000 - 1000);
+  int paid = 0;
+  const Value orders = control({{"get", "orders"}})["orders"];
+  for (const auto& o : orders) paid += platform::stringOf(o, "status") == "paid";
+  EXPECT_EQ(paid, 4);
+}
+
+class RepeatsOfAnEarlierStateTest : public RepeatsTest {
+ protected:
+  PayServerProcess::Options serverOptions() override {
+    PayServerProcess::Options options;
+    options.stateFile = env.dataRoot() + "/payserver.db";
+    return options;
+  }
+};
+
+// An answer kept by an earlier version, without the digests of what its
+// payment asked for, still answers the payment's repeats as it did: the
+// first answer, whatever the repeat asks for.
+TEST_F(RepeatsOfAnEarlierStateTest, ARepeatOfAnAnswerKeptWithoutDigestsGetsTheFirstAnswer) {
+  Envelope payment = firstSending("TivoxCardPay");
+  Reply first = post(build(payment));
+  ASSERT_EQ(first.fields["respCode"], "0000") << first.body;
+  PayServerProcess::Options options = serverOptions();
+  options.port = server.port();
+  server.stop();
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(options.stateFile.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, "UPDATE payment_answers SET material = NULL", nullptr, nullptr, nullptr), SQLITE_OK);
+  EXPECT_EQ(sqlite3_changes(db), 1);
+  sqlite3_close(db);
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+
+  env.advance(1);
+  setField(payment, "orderAmt", "7");
+  setField(payment, "transDate", transDate());
+  setField(payment, "transTime", transTime());
+  Reply again = post(build(payment));
+  EXPECT_EQ(again.body, first.body);
+  EXPECT_EQ(orderStatus(fieldOf(payment, "orderId")), "paid");
+}
+
+}  // namespace
