@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <set>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -244,12 +245,19 @@ class CardTriesTest : public payment_fixture::PaymentTest {
     return Value();
   }
 
-  // The card text encrypted under the server's card-not-present key.
-  static std::string encryptedCardText(const std::string& text) {
-    auto pem = platform::readFile(PayServerProcess::pkiDir() + "/nocard.pub.pem");
-    EXPECT_TRUE(pem) << PayServerProcess::missingPkiText();
-    return server::crypto::RSAEnc::encryptString(text, pem.value_or("")).value_or("");
+  // The card text encrypted under the server's card-not-present key, once
+  // per text: a payment sent again carries the text it was sent with, as
+  // the application's repeats do.
+  std::string encryptedCardText(const std::string& text) {
+    auto& encrypted = encryptedTexts_[text];
+    if (encrypted.empty()) {
+      auto pem = platform::readFile(PayServerProcess::pkiDir() + "/nocard.pub.pem");
+      EXPECT_TRUE(pem) << PayServerProcess::missingPkiText();
+      encrypted = server::crypto::RSAEnc::encryptString(text, pem.value_or("")).value_or("");
+    }
+    return encrypted;
   }
+  std::map<std::string, std::string> encryptedTexts_;
 
   std::string nextLogNo() {
     char text[8];

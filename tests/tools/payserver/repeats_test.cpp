@@ -177,12 +177,12 @@ TEST_F(RepeatsTest, ARepeatGetsTheFirstAnswerOnlyWhenItAsksForTheSame) {
       {"HXNoCardPay", "rebuilt after a restart", rebuilt, nullptr},
       {"HXNoCardPay", "of another amount", set("orderAmt", "7"), "orderAmt"},
       // Its card text is known only by decrypting it, which a repeat never
-      // costs; the same card is never the same text twice.
+      // costs: another text, even of the same card, is another request.
       {"HXNoCardPay", "its card text encrypted anew",
        Change([](Envelope& e) {
          setField(e, "cardInfo", noCardText("13800138000|张三|110101199003071234|1|6222021234567890|123456"));
        }),
-       nullptr},
+       "cardInfo"},
       {"HXNoCardPay", "to another merchant", set("merchantId", "0001000002"), "merchantId"},
       {"TivoxAlipay1", "unchanged", unchanged, nullptr},
       {"TivoxAlipay1", "rebuilt after a restart", rebuilt, nullptr},

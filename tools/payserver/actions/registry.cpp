@@ -13,10 +13,12 @@ namespace {
 constexpr std::string_view kCardPayMaterial[] = {"mobileNo", "merchantId", "productId", "orderAmt",
                                                  "cardInfo"};
 // The card-not-present text is encrypted anew (random padding) each time
-// it is sent, so the same card never comes as the same text twice, and
-// what it holds is only known by decrypting it, which a repeat never
-// costs: it asks for the payment's merchant, product and amount.
-constexpr std::string_view kNoCardPayMaterial[] = {"mobileNo", "merchantId", "productId", "orderAmt"};
+// it is made, and what it holds is only known by decrypting it, which a
+// repeat never costs: a repeat is the same text (the application sends the
+// request it sent, or after a restart none), and another text, even of the
+// same card, is another request.
+constexpr std::string_view kNoCardPayMaterial[] = {"mobileNo", "merchantId", "productId", "orderAmt",
+                                                   "cardInfo"};
 constexpr std::string_view kAcctPayMaterial[] = {"mobileNo", "merchantId", "productId", "orderAmt",
                                                  "acctType"};
 constexpr std::string_view kPayerCodeMaterial[] = {"mobileNo", "merchantId", "productId", "orderAmt",
