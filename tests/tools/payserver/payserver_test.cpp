@@ -118,8 +118,9 @@ TEST_F(PayServerProcessTest, UserLoginChecksThePasswordBlock) {
   Value entry = lastLog();
   EXPECT_EQ(entry["secrets"]["password"]["ok"], true);
   EXPECT_FALSE(entry["secrets"]["password"].contains("matchesUser")) << entry.dump();
-  EXPECT_EQ(control({{"get", "user"}, {"mobile", kLoginMobile}})["user"]["token"],
-            ok.fields["token"]);
+  const Value stored = control({{"get", "user"}, {"mobile", kLoginMobile}})["user"];
+  EXPECT_EQ(stored["signedIn"], true);
+  EXPECT_FALSE(stored.contains("token")) << "the session leaves the server in no form";
 }
 
 TEST_F(PayServerProcessTest, SessionActionsNeedTheLiveToken) {
