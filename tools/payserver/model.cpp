@@ -432,7 +432,7 @@ class Model::Database {
               q.step();
             } else {
               auto q = query(
-                  "UPDATE mobile_codes SET code = '', expiresAt = MIN(expiresAt, sentAt) WHERE rowid = ?");
+                  "UPDATE mobile_codes SET code = '', expiresAt = 0 WHERE rowid = ?");
               q.integer(e.row);
               q.step();
             }
