@@ -724,12 +724,11 @@ void Model::setNow(double secondsSinceEpoch) {
 
 platform::Value Model::toJson(const User& user) {
   platform::Value v = platform::Value::object();
-  // The password and the session leave the server in no form.
+  // The password leaves the server in no form; the session only as it is
+  // kept (a digest that works as no token; "" when signed out).
   for (const auto& field : kUserTextFields) {
-    if (field.member != &User::passwordHash && field.member != &User::token)
-      v[field.name] = user.*field.member;
+    if (field.member != &User::passwordHash) v[field.name] = user.*field.member;
   }
-  v["signedIn"] = !user.token.empty();
   v["balance"] = user.balance;
   v["cashBalance"] = user.cashBalance;
   return v;

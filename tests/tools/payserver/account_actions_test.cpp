@@ -72,7 +72,7 @@ TEST_F(AccountActionsTest, RegistrationTakesTheLastRegistrationCodeAndSignsNobod
   EXPECT_EQ(stored["certType"], "01");
   EXPECT_EQ(stored["authenFlag"], "0");
   EXPECT_EQ(stored["balance"], 0);
-  EXPECT_EQ(stored["signedIn"], false);
+  EXPECT_EQ(stored["token"], "");
   EXPECT_GT(platform::stringOf(stored, "userIdentify").size(), 8u);
 
   Value again = registration(kRegistrant, "secret1", code);
