@@ -1,8 +1,17 @@
 // The stand-in payment server: HTTPS on loopback.
 //
-//   payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]
-//             [--time-zone ZONE] [--log-size N] [--workers N] [--at-once N] [--demo-user]
-//             [--outbox FILE] [--bank-host HOST] [--control-secret FILE]
+//   payserver --pki DIR [--port N] [--state FILE] [--state-key FILE] [--rogue]
+//             [--clock TIME] [--time-zone ZONE] [--log-size N] [--workers N] [--at-once N]
+//             [--demo-user] [--outbox FILE] [--bank-host HOST] [--control-secret FILE]
+//
+// Every file the server writes is readable by its owner alone (mode 0600;
+// an existing one is made so before anything goes in), and a symbolic
+// link in place of one is refused. The state keeps what it must recognise
+// but never give back (session tokens, text-message codes) as digests
+// under a secret key kept outside it: made once, 32 random bytes, in the
+// --state-key file (by default FILE.key beside the state file). A key file
+// of another size or mode, of another user, or a symbolic link, is refused
+// and the server does not start.
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
 // SIGINT stops it; held requests are let go first. A port another program
@@ -30,6 +39,7 @@
 #include "platform/foundation/value.h"
 #include "tools/payserver/control_secret.h"
 #include "tools/payserver/model.h"
+#include "tools/payserver/owner_files.h"
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
 #include "tools/payserver/remote_pay.h"
@@ -41,13 +51,18 @@
 namespace {
 
 const char* kUsage =
-    "usage: payserver --pki DIR [--port N] [--state FILE] [--rogue] [--clock TIME]\n"
-    "                 [--time-zone ZONE] [--log-size N] [--workers N] [--at-once N]\n"
-    "                 [--demo-user]\n"
+    "usage: payserver --pki DIR [--port N] [--state FILE] [--state-key FILE] [--rogue]\n"
+    "                 [--clock TIME] [--time-zone ZONE] [--log-size N] [--workers N]\n"
+    "                 [--at-once N] [--demo-user]\n"
     "                 [--outbox FILE] [--bank-host HOST] [--control-secret FILE]\n"
     "  --port N       listen on 127.0.0.1:N (default 0: a free port)\n"
     "  --state FILE   keep users, orders and sessions in the SQLite database FILE\n"
-    "                 (a JSON state file of earlier versions is converted once)\n"
+    "                 (a JSON state file of earlier versions is converted once); only\n"
+    "                 its owner may read it (mode 0600)\n"
+    "  --state-key FILE  the secret key the state's sessions and codes are kept under,\n"
+    "                 made once (32 random bytes, mode 0600) and read at each start\n"
+    "                 (default: the state file's name and \".key\"; without a state\n"
+    "                 file, a key of this run only)\n"
     "  --rogue        present a certificate no authority vouches for\n"
     "  --clock TIME   start the server's clock at TIME: seconds since the epoch or\n"
     "                 \"yyyy-MM-dd HH:mm:ss\" in the zone below (default: the real time)\n"
@@ -80,6 +95,7 @@ struct Options {
   std::string pki;
   int port = 0;
   std::string stateFile;
+  std::string stateKeyFile;  // empty: beside the state file
   bool rogue = false;
   std::optional<std::string> clockText;
   std::string timeZone = std::string(platform::kShanghaiTimeZone);
@@ -131,6 +147,10 @@ int main(int argc, char** argv) {
       const char* v = value();
       if (!v) return usage("--state needs a file");
       options.stateFile = v;
+    } else if (arg == "--state-key") {
+      const char* v = value();
+      if (!v || !*v) return usage("--state-key needs a file");
+      options.stateKeyFile = v;
     } else if (arg == "--rogue") {
       options.rogue = true;
     } else if (arg == "--clock") {
@@ -198,7 +218,17 @@ int main(int argc, char** argv) {
   std::string cert = options.pki + (options.rogue ? "/rogue.pem" : "/server.pem");
   std::string key = options.pki + (options.rogue ? "/rogue.key" : "/server.key");
 
-  payserver::Model model(options.stateFile, options.logSize);
+  // The key of what the state keeps hashed, outside the state.
+  std::string stateKey;
+  if (options.stateKeyFile.empty() && !options.stateFile.empty())
+    options.stateKeyFile = options.stateFile + ".key";
+  if (!options.stateKeyFile.empty()) {
+    std::string error;
+    auto loaded = payserver::loadOrMakeSecretKey(options.stateKeyFile, &error);
+    if (!loaded) return startFailure(error);
+    stateKey = std::move(*loaded);
+  }
+  payserver::Model model(options.stateFile, options.logSize, std::move(stateKey));
   if (!model.openError().empty()) return startFailure(model.openError());
   if (clock) model.setNow(*clock);
   payserver::hashClearPrepaidCardPasswords(model);

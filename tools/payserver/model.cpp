@@ -14,7 +14,10 @@
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
+#include <openssl/crypto.h>
+
 #include "tools/payserver/cards/card_record.h"
+#include "tools/payserver/owner_files.h"
 #include "tools/payserver/passwords.h"
 
 namespace payserver {
@@ -235,7 +238,8 @@ class Model::Database {
   // requests checkpoint, as before.
   void checkpointInBackground(const std::string& path, std::recursive_mutex& stateLock) {
     sqlite3* own = nullptr;
-    if (sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK ||
+    if (sqlite3_open_v2(path.c_str(), &own, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_NOFOLLOW,
+                        nullptr) != SQLITE_OK ||
         sqlite3_exec(own, "PRAGMA synchronous = NORMAL;", nullptr, nullptr, nullptr) != SQLITE_OK) {
       sqlite3_close_v2(own);
       return;
@@ -245,8 +249,11 @@ class Model::Database {
     sqlite3_wal_hook(db_, &Database::afterCommit, this);
   }
 
-  bool open(const std::string& path, std::string* error) {
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+  // Opens (or makes) the state at `path` and brings a state of an earlier
+  // version up to date, its secrets kept under the model's key.
+  bool open(const std::string& path, const Model& model, std::string* error) {
+    // A symbolic link in place of the file is refused.
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
     if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
       *error = "cannot open the state database " + path + ": " +
                (db_ ? sqlite3_errmsg(db_) : "out of memory");
@@ -275,9 +282,15 @@ class Model::Database {
       }
     }
     try {
+      if (!keptUnderKey(model)) {
+        *error = "the state database " + path +
+                 " was kept under another secret key (its key file is not the one given)";
+        return false;
+      }
       upgradeCodes();
       hashClearPasswords();
-      hashClearCodes();
+      hashClearTokens(model);
+      keyCodes(model);
       moveTriesIntoOneCounter();
       maskKeptCardData();
     } catch (const std::exception& e) {
@@ -341,31 +354,94 @@ class Model::Database {
         true);
   }
 
-  // Earlier versions kept the text-message codes in clear, the live ones
-  // and (in code_answers) the used ones: they are hashed as passwords are,
-  // and the file is rewritten without them.
-  void hashClearCodes() {
-    struct ClearCode {
-      std::string table;
-      std::int64_t row = 0;
-      std::string code;
-    };
-    std::vector<ClearCode> clear;
-    for (const char* table : {"mobile_codes", "code_answers"}) {
-      if (!hasTable(table) || !hasColumn(table, "code")) continue;
-      auto q = query(std::string("SELECT rowid, code FROM ") + table + " WHERE code IS NOT NULL");
+  // Whether the state was kept under the model's key: a state keeps a
+  // digest of the key's own (which tells nothing of it) from its first
+  // opening on. Under another key no session, code or try it keeps would
+  // be recognised: such a state is not opened.
+  bool keptUnderKey(const Model& model) {
+    const std::string check = model.keyedDigest("the key of this state", "");
+    {
+      auto q = query("SELECT value FROM meta WHERE key = 'secretKeyCheck'");
+      if (q.step()) return q.textAt(0) == check;
+    }
+    auto q = query("INSERT INTO meta (key, value) VALUES ('secretKeyCheck', ?)");
+    q.text(check);
+    q.step();
+    return true;
+  }
+
+  // Earlier versions kept the session tokens in clear: each is replaced by
+  // its kept form (one way), and the session goes on with the token the
+  // member holds. The file is rewritten without them.
+  void hashClearTokens(const Model& model) {
+    std::vector<std::pair<std::string, std::string>> clear;
+    {
+      auto q = query("SELECT mobileNo, token FROM users WHERE token IS NOT NULL AND token <> ''");
       while (q.step()) {
-        std::string code = q.textAt(1);
-        if (!isPasswordHash(code)) clear.push_back({table, q.integerAt(0), std::move(code)});
+        std::string token = q.textAt(1);
+        if (!Model::isKeptDigest(token)) clear.emplace_back(q.textAt(0), std::move(token));
       }
     }
     if (clear.empty()) return;
     inOneTransaction(
         [&] {
-          for (const auto& c : clear) {
-            auto q = query("UPDATE " + c.table + " SET code = ? WHERE rowid = ?");
-            q.text(hashPassword(c.code)).integer(c.row);
+          for (const auto& [mobileNo, token] : clear) {
+            auto q = query("UPDATE users SET token = ? WHERE mobileNo = ?");
+            q.text(model.keptToken(token)).text(mobileNo);
             q.step();
+          }
+        },
+        true);
+  }
+
+  // Earlier versions kept the text-message codes in clear, and later as
+  // PBKDF2 hashes (passwords.h) with their salt, which a copy of the state
+  // alone could be searched for all million codes in minutes. A live code
+  // kept in clear is kept as codes are now, under the bank's key. A code
+  // kept as a PBKDF2 hash cannot be: it is voided, told as expired (a
+  // code holds five minutes; the member asks for another). The used codes
+  // of withdrawals (code_answers, read by nothing) keep a digest under
+  // the key of what was kept, one-way and still distinct. The file is
+  // rewritten without the earlier forms.
+  void keyCodes(const Model& model) {
+    struct Earlier {
+      std::string table;
+      std::int64_t row = 0;
+      std::string mobileNo;
+      std::string appType;
+      std::string code;
+    };
+    std::vector<Earlier> earlier;
+    for (const char* table : {"mobile_codes", "code_answers"}) {
+      if (!hasTable(table) || !hasColumn(table, "code")) continue;
+      auto q = query(std::string("SELECT rowid, mobileNo, appType, code FROM ") + table +
+                     " WHERE code IS NOT NULL AND code <> ''");
+      while (q.step()) {
+        std::string code = q.textAt(3);
+        if (!Model::isKeptDigest(code)) earlier.push_back({table, q.integerAt(0), q.textAt(1), q.textAt(2), code});
+      }
+    }
+    if (earlier.empty()) return;
+    auto isClearCode = [](const std::string& code) {
+      return code.size() == 6 && code.find_first_not_of("0123456789") == std::string::npos;
+    };
+    inOneTransaction(
+        [&] {
+          for (const auto& e : earlier) {
+            if (e.table == "code_answers") {
+              auto q = query("UPDATE code_answers SET code = ? WHERE rowid = ?");
+              q.text(model.keptCode(e.mobileNo, e.appType, "used " + e.code)).integer(e.row);
+              q.step();
+            } else if (isClearCode(e.code)) {
+              auto q = query("UPDATE mobile_codes SET code = ? WHERE rowid = ?");
+              q.text(model.keptCode(e.mobileNo, e.appType, e.code)).integer(e.row);
+              q.step();
+            } else {
+              auto q = query(
+                  "UPDATE mobile_codes SET code = '', expiresAt = 0 WHERE rowid = ?");
+              q.integer(e.row);
+              q.step();
+            }
           }
         },
         true);
@@ -566,9 +642,52 @@ std::string Model::keyedDigest(std::string_view purpose, std::string_view text) 
   return platform::bytes::hexEncode(platform::bytes::ByteView(mac, length));
 }
 
+namespace {
+
+constexpr const char* kKeptDigestPrefix = "hmac-sha256$";
+
+// The files SQLite keeps beside a database: its write-ahead log and the
+// log's shared index.
+constexpr const char* kStateCompanions[] = {"-wal", "-shm"};
+
+// The state file and the files beside it as only the owner may read them
+// (owner_files.h): the file is made empty with mode 0600 when missing,
+// which SQLite then gives the files it makes beside it too; existing ones
+// are made 0600. A symbolic link in place of any is refused.
+bool ownerOnlyStateFiles(const std::string& stateFile, std::string* error) {
+  std::string why;
+  bool ok = ensureOwnerOnlyFile(stateFile, true, &why);
+  for (const char* companion : kStateCompanions)
+    ok = ok && ensureOwnerOnlyFile(stateFile + companion, false, &why);
+  if (!ok) *error = "cannot use the state file: " + why;
+  return ok;
+}
+
+}  // namespace
+
+bool Model::isKeptDigest(std::string_view kept) {
+  const std::string_view prefix(kKeptDigestPrefix);
+  return kept.size() == prefix.size() + 64 && kept.starts_with(prefix) &&
+         kept.find_first_not_of("0123456789abcdef", prefix.size()) == std::string_view::npos;
+}
+
+std::string Model::keptToken(std::string_view token) const {
+  return kKeptDigestPrefix + keyedDigest("session token", token);
+}
+
+std::string Model::keptCode(std::string_view mobileNo, std::string_view appType, std::string_view code) const {
+  std::string context(mobileNo);
+  context += '\0';
+  context += appType;
+  context += '\0';
+  context += code;
+  return kKeptDigestPrefix + keyedDigest("text-message code", context);
+}
+
 bool Model::open(const std::string& stateFile) {
   std::string path = stateFile.empty() ? ":memory:" : stateFile;
   if (!stateFile.empty()) {
+    if (!ownerOnlyStateFiles(stateFile, &openError_)) return false;
     // A state file of the earlier form is JSON text: turned into a
     // database once.
     if (auto text = platform::readFile(stateFile)) {
@@ -578,8 +697,12 @@ bool Model::open(const std::string& stateFile) {
     }
   }
   db_ = std::make_unique<Database>();
-  if (!db_->open(path, &openError_)) return false;
-  if (!stateFile.empty()) db_->checkpointInBackground(path, dbMutex_);
+  if (!db_->open(path, *this, &openError_)) return false;
+  if (!stateFile.empty()) {
+    // The log and its index, made by now, as the file is.
+    if (!ownerOnlyStateFiles(stateFile, &openError_)) return false;
+    db_->checkpointInBackground(path, dbMutex_);
+  }
   return true;
 }
 
@@ -611,7 +734,8 @@ void Model::setNow(double secondsSinceEpoch) {
 
 platform::Value Model::toJson(const User& user) {
   platform::Value v = platform::Value::object();
-  // The password leaves the server in no form.
+  // The password leaves the server in no form; the session only as it is
+  // kept (a digest that works as no token; "" when signed out).
   for (const auto& field : kUserTextFields) {
     if (field.member != &User::passwordHash) v[field.name] = user.*field.member;
   }
@@ -765,6 +889,11 @@ std::optional<User> Model::putUser(const platform::Value& fields, std::string* p
     updated.passwordHash = clear.empty() ? std::string() : hashPassword(clear);
     clearTriesIn(db, TryKind::Password, mobileNo);
   }
+  // A session given (a token in clear) is kept as sessions are.
+  if (const platform::Value* token = platform::member(fields, "token")) {
+    const std::string& clear = token->get_ref<const std::string&>();
+    updated.token = clear.empty() ? std::string() : keptToken(clear);
+  }
   if (created) {
     if (!platform::member(fields, "cashBalance")) updated.cashBalance = updated.balance;
     // Long enough to count as an identity for the shop pages.
@@ -843,18 +972,23 @@ void Model::setKeptPassword(const std::string& mobileNo, const std::string& kept
 }
 
 std::string Model::signIn(const std::string& mobileNo) {
-  PAYSERVER_DB_OR(std::string());
   std::string token = newToken();
+  const std::string kept = keptToken(token);
+  PAYSERVER_DB_OR(std::string());
   auto q = db.query("UPDATE users SET token = ? WHERE mobileNo = ?");
-  q.text(token).text(mobileNo);
+  q.text(kept).text(mobileNo);
   q.step();
   return readUser(db, mobileNo) ? token : std::string();
 }
 
 std::optional<User> Model::session(const std::string& phone, const std::string& token) const {
   if (token.empty()) return std::nullopt;
+  const std::string kept = keptToken(token);
   auto found = user(phone);
-  if (!found || found->token != token) return std::nullopt;
+  // Compared in time that does not tell where they differ.
+  if (!found || found->token.size() != kept.size() ||
+      CRYPTO_memcmp(found->token.data(), kept.data(), kept.size()) != 0)
+    return std::nullopt;
   return found;
 }
 
@@ -1177,8 +1311,9 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
   for (const char* suffix : {"", "-wal", "-shm"})
     std::filesystem::remove(building + suffix, ignored);
   {
+    if (!ownerOnlyStateFiles(building, &openError_)) return false;
     Database fresh;
-    if (!fresh.open(building, &openError_)) return false;
+    if (!fresh.open(building, *this, &openError_)) return false;
     try {
       fresh.execOrThrow("BEGIN IMMEDIATE;");
       if (const auto* users = platform::member(*state, "users"); users && users->is_array()) {
@@ -1227,8 +1362,15 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
   }
   for (const char* suffix : {"-wal", "-shm"})
     std::filesystem::remove(building + suffix, ignored);
+  // The earlier file, kept, holds what the state held: its owner's alone.
+  std::string why;
+  if (!ensureOwnerOnlyFile(kept, false, &why)) {
+    openError_ = "cannot keep the earlier state file: " + why;
+    return false;
+  }
   db_ = std::make_unique<Database>();
-  if (!db_->open(stateFile, &openError_)) return false;
+  if (!db_->open(stateFile, *this, &openError_)) return false;
+  if (!ownerOnlyStateFiles(stateFile, &openError_)) return false;
   db_->checkpointInBackground(stateFile, dbMutex_);
   return true;
 }
@@ -1324,20 +1466,17 @@ std::string keptMobileCode(Model::Database& db, const std::string& mobileNo, con
 }  // namespace
 
 NewMobileMac Model::newMobileMac() {
-  NewMobileMac made{std::string(6, '0'), {}};
+  NewMobileMac made{std::string(6, '0')};
   for (char& digit : made.code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
-  made.kept = hashPassword(made.code);
   return made;
 }
 
 MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::string& appType,
                                    const MobileMacPace& pace, const NewMobileMac* made) {
   const double at = now();
-  // Hashed before the state is taken (by the caller when it made it): it
-  // costs about a millisecond.
   const NewMobileMac fresh = made ? *made : newMobileMac();
   MobileMac sent{mobileNo, appType, fresh.code, at, at + kMobileMacSeconds};
-  const std::string& kept = fresh.kept;
+  const std::string kept = keptCode(mobileNo, appType, fresh.code);
   {
     PAYSERVER_DB_OR(MobileMacSend::Voided);
     if (liveTries(db, TryKind::MobileMac, codeSubject(mobileNo, appType), at) >= kMobileMacWrongTries)
@@ -1387,21 +1526,16 @@ std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo, const std
 
 MobileMacComparison Model::compareMobileMac(const std::string& mobileNo, const std::string& appType,
                                             const std::string& code) const {
-  MobileMacComparison compared{mobileNo, appType, code, {}, false};
-  // Six digits or nothing is compared: a longer text costs no hashing.
-  if (code.size() != 6) return compared;
-  {
-    PAYSERVER_DB_OR(compared);
-    compared.kept = keptMobileCode(db, mobileNo, appType);
-  }
-  compared.matches = !compared.kept.empty() && passwordMatches(compared.kept, code);
-  return compared;
+  // Nothing to do ahead: the check compares under the state, as cheaply.
+  return MobileMacComparison{mobileNo, appType, code};
 }
 
 MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
                                          const std::string& code, bool counted,
-                                         const MobileMacComparison* ahead) {
+                                         const MobileMacComparison*) {
   const double at = now();
+  // Six digits or nothing is compared (the length of a code is no secret).
+  const std::string given = code.size() == 6 ? keptCode(mobileNo, appType, code) : std::string();
   PAYSERVER_DB_OR(MobileMacCheck::Wrong);
   // No code of the template was sent: nothing to guess, nothing counted.
   auto sent = readMobileCode(db, mobileNo, appType);
@@ -1410,12 +1544,12 @@ MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std:
   const std::string subject = codeSubject(mobileNo, appType);
   if (liveTries(db, TryKind::MobileMac, subject, at) >= kMobileMacWrongTries) return MobileMacCheck::Voided;
   if (at > sent->expiresAt) return MobileMacCheck::Expired;
+  // The kept forms are compared in time that does not tell where they
+  // differ. A voided code (kept empty) matches nothing.
   bool matches = false;
-  if (code.size() == 6) {
+  if (!given.empty()) {
     const std::string kept = keptMobileCode(db, mobileNo, appType);
-    const bool fits = ahead && ahead->mobileNo == mobileNo && ahead->appType == appType &&
-                      ahead->code == code && ahead->kept == kept;
-    matches = fits ? ahead->matches : passwordMatches(kept, code);
+    matches = kept.size() == given.size() && CRYPTO_memcmp(kept.data(), given.data(), kept.size()) == 0;
   }
   if (matches) {
     if (counted) clearTriesIn(db, TryKind::MobileMac, subject);

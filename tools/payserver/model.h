@@ -39,7 +39,7 @@ struct User {
   std::string acctStatus = "0";  // "0" in order, "1" frozen by the operator
   std::int64_t balance = 0;      // fen: the total available balance
   std::int64_t cashBalance = 0;  // fen: the part that may be withdrawn
-  std::string token;             // the live session; empty when signed out
+  std::string token;             // the live session as kept (Model::keptToken); empty when signed out
   std::string referrerMobileNo;  // who recommended the user at registration; may be empty
 };
 
@@ -70,10 +70,10 @@ struct Notice {
 
 // The text-message code last sent to a mobile number for one template by
 // "GetMobileMac": a number has one live code per template, and a code
-// authorises only the requests of its template. The state keeps a code as
-// it keeps passwords (passwords.h), never the code itself: `code` holds it
-// in clear only on its way to the outbox (the member's phone) and is empty
-// when read back.
+// authorises only the requests of its template. The state keeps a keyed
+// digest of the code (Model::keptCode), never the code itself: `code`
+// holds it in clear only on its way to the outbox (the member's phone) and
+// is empty when read back.
 struct MobileMac {
   std::string mobileNo;
   std::string appType;   // the text-message template it was sent for
@@ -89,23 +89,19 @@ struct MobileMac {
 // (the number's codes of the template stay void for a while).
 enum class MobileMacCheck { Ok, Wrong, Expired, Spent, Voided };
 
-// A text-message code compared with the number's live code of a template
-// before the request takes the state: a comparison costs about a
-// millisecond (the code is kept hashed), which the requests waiting for the
-// state should not wait for (see Model::compareMobileMac).
+// A text-message code a request gives, noted before the request takes the
+// state. Comparing it costs a keyed digest (microseconds), made by the
+// check itself under the state; nothing is compared ahead any more (see
+// Model::compareMobileMac).
 struct MobileMacComparison {
   std::string mobileNo;
   std::string appType;
-  std::string code;   // the code compared
-  std::string kept;   // the kept form it was compared with; empty: none
-  bool matches = false;
+  std::string code;  // the code given
 };
 
-// A new text-message code, in clear on its way to the outbox, and the form
-// the state keeps it in (hashPassword).
+// A new text-message code, in clear on its way to the outbox.
 struct NewMobileMac {
   std::string code;
-  std::string kept;
 };
 
 // How often a number may be sent codes of one template: another no sooner
@@ -323,10 +319,14 @@ class Model {
 
   // With a state file (a SQLite database), the world survives restarts; a
   // state file of the earlier JSON form is turned into a database once
-  // (the JSON text is kept beside it as FILE.json-before-sqlite). The log
-  // keeps the last `logSize` entries.
+  // (the JSON text is kept beside it as FILE.json-before-sqlite). Every
+  // file of the state (the database, its write-ahead log and index, the
+  // earlier JSON text) is its owner's alone, mode 0600, and a symbolic link
+  // in place of one is refused (owner_files.h). The log keeps the last
+  // `logSize` entries.
   // `secretKey`: the bank's key of the digests it keeps (32 bytes), kept
-  // outside the state; without one a key of this process only is made.
+  // outside the state; without one a key of this process only is made. A
+  // state kept under another key is not opened (openError).
   explicit Model(std::string stateFile = {}, std::size_t logSize = kDefaultLogSize,
                  std::string secretKey = {});
   ~Model();
@@ -338,6 +338,16 @@ class Model {
   // must recognise but never give back. A copy of the state alone cannot
   // be searched for the text behind it.
   std::string keyedDigest(std::string_view purpose, std::string_view text) const;
+
+  // What the state keeps of a session token and of a text-message code
+  // of a number's template: "hmac-sha256$" and the keyed digest of it
+  // (keyedDigest), which a copy of the state alone cannot be searched for
+  // the token or the code behind it. isKeptDigest tells that form from
+  // what earlier versions kept (clear tokens and codes, PBKDF2 hashes of
+  // codes).
+  std::string keptToken(std::string_view token) const;
+  std::string keptCode(std::string_view mobileNo, std::string_view appType, std::string_view code) const;
+  static bool isKeptDigest(std::string_view kept);
 
   // Why the state could not be opened or converted; empty when it was.
   const std::string& openError() const { return openError_; }
@@ -386,12 +396,16 @@ class Model {
   // (hashPassword, made before the state is taken: it costs about a
   // millisecond); it starts without wrong tries.
   void setKeptPassword(const std::string& mobileNo, const std::string& kept);
-  // A new session token for the user, replacing the previous one.
+  // A new session token for the user (128 random bits, as hex), replacing
+  // the previous one. The state keeps only its keyed digest (keptToken): a
+  // copy of the state holds no token that works.
   std::string signIn(const std::string& mobileNo);
-  // The user whose live session this is.
+  // The user whose live session this is (the token compared by its kept
+  // form, in time that does not tell where they differ).
   std::optional<User> session(const std::string& phone, const std::string& token) const;
-  // Ends the user's sessions but the one of the token `kept` (none when
-  // it is empty): whoever signed in elsewhere signs in again.
+  // Ends the user's sessions but the one kept as `kept` (User::token, the
+  // kept form; none when it is empty): whoever signed in elsewhere signs
+  // in again.
   void endOtherSessions(const std::string& mobileNo, const std::string& kept);
 
   Order addOrder(Order order, const std::string& transDate);
@@ -478,16 +492,15 @@ class Model {
   std::vector<Notice> messagesAfter(const User& user, const std::string& after) const;
 
   // Sends a new six-digit code to the number for the template (to the
-  // text-message sink) and keeps it, hashed, as the number's code of the
+  // text-message sink) and keeps its keyed digest as the number's code of the
   // template (replacing an earlier one of the template; the wrong tries
   // stay) until it expires, unless the template's pace or the wrong tries
   // refuse it.
-  // `made`: the code and its kept form made ahead (newMobileMac); without
-  // it a code is made here.
+  // `made`: the code made ahead (newMobileMac); without it a code is made
+  // here.
   MobileMacSend sendMobileMac(const std::string& mobileNo, const std::string& appType,
                               const MobileMacPace& pace, const NewMobileMac* made = nullptr);
-  // A new random six-digit code and its kept form: hashed (about a
-  // millisecond) before a request takes the state.
+  // A new random six-digit code.
   static NewMobileMac newMobileMac();
   // The code last sent to the number for the template, or for any template
   // when `appType` is empty (its `code` empty); nothing when none was.
@@ -501,14 +514,15 @@ class Model {
   // the number's codes of the template (a new code does not clear them; a
   // right one does); the kMobileMacWrongTries-th voids the live code and
   // the codes of the template until kWrongTriesSeconds after it. Without,
-  // nothing is counted or cleared.
-  // A comparison made ahead (compareMobileMac) is used when it is of the
-  // same code and the live code has not changed since.
+  // nothing is counted or cleared. The code is compared by its keyed
+  // digest (keptCode) in time that does not tell where it differs;
+  // `ahead` (compareMobileMac) adds nothing and may be left out.
   MobileMacCheck checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
                                     const std::string& code, bool counted = true,
                                     const MobileMacComparison* ahead = nullptr);
-  // Compares a code with the number's live code of the template, taking
-  // the state only to read it; counts nothing.
+  // Notes the code a request gives ahead of the state; takes nothing and
+  // compares nothing (a comparison is cheap under the state: see
+  // checkMobileMacCode).
   MobileMacComparison compareMobileMac(const std::string& mobileNo, const std::string& appType,
                                        const std::string& code) const;
   // The request the number's code of the template authorised was carried

@@ -1,10 +1,8 @@
 #include "tools/payserver/outbox.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
+#include "tools/payserver/owner_files.h"
 
 namespace payserver {
 
@@ -13,10 +11,11 @@ Outbox::~Outbox() {
 }
 
 bool Outbox::writeTo(const std::string& file, std::string* error) {
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  std::string why;
+  const int fd = openOwnerOnlyToAppend(file, &why);
   std::FILE* opened = fd < 0 ? nullptr : ::fdopen(fd, "a");
   if (!opened) {
-    if (error) *error = "cannot write the outbox " + file + ": " + std::strerror(errno);
+    if (error) *error = "cannot write the outbox: " + (fd < 0 ? why : file);
     if (fd >= 0) ::close(fd);
     return false;
   }

@@ -33,8 +33,10 @@ class Outbox {
   Outbox(const Outbox&) = delete;
   Outbox& operator=(const Outbox&) = delete;
 
-  // Appends every message delivered from now on to the file (made with
-  // mode 0600 when new). False, with the reason, when it cannot be opened.
+  // Appends every message delivered from now on to the file, which only
+  // its owner may read: made with mode 0600 when new, made so when it is
+  // not (owner_files.h). False, with the reason, when it cannot be opened
+  // or is refused (a symbolic link, a file of another user).
   bool writeTo(const std::string& file, std::string* error);
 
   void deliver(const MobileMac& sent);

@@ -118,8 +118,9 @@ TEST_F(PayServerProcessTest, UserLoginChecksThePasswordBlock) {
   Value entry = lastLog();
   EXPECT_EQ(entry["secrets"]["password"]["ok"], true);
   EXPECT_FALSE(entry["secrets"]["password"].contains("matchesUser")) << entry.dump();
-  EXPECT_EQ(control({{"get", "user"}, {"mobile", kLoginMobile}})["user"]["token"],
-            ok.fields["token"]);
+  const std::string kept = control({{"get", "user"}, {"mobile", kLoginMobile}})["user"]["token"];
+  EXPECT_TRUE(kept.starts_with("hmac-sha256$")) << kept << ": the session is kept as a digest";
+  EXPECT_EQ(kept.find(ok.fields["token"]), std::string::npos);
 }
 
 TEST_F(PayServerProcessTest, SessionActionsNeedTheLiveToken) {

@@ -1,0 +1,388 @@
+// The bank's files as another user of the machine finds them: every file
+// the bank makes is its owner's alone (under the usual umask 022 too, an
+// outbox that was there already among them), a symbolic link in place of
+// one is refused and what it points to left as it was, and a copy of the
+// state read alone holds no session that works and no code a search of
+// all million codes finds; a state of the earlier form opens with its
+// sessions.
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/foundation/bytes.h"
+#include "platform/foundation/paths.h"
+#include "platform/foundation/value.h"
+#include "tests/support/server_clock.h"
+#include "tests/tools/child_process.h"
+#include "tests/tools/payserver/raw_request_fixture.h"
+#include "tests/tools/payserver/secret_search.h"
+
+namespace bank_files {
+
+namespace fs = std::filesystem;
+using platform::Value;
+using raw_request::build;
+using raw_request::kLoginMobile;
+using raw_request::Reply;
+
+// The permission bits of the file itself (a link is not followed); -1
+// when there is none.
+int modeOf(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) return -1;
+  return static_cast<int>(status.st_mode & 07777);
+}
+
+void writeFile(const std::string& path, const std::string& bytes, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << bytes;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+// Runs statements on a state file with SQLite, as another program would.
+void runSql(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+// The first text a query of the state file answers; "" when none.
+std::string firstText(const std::string& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string out;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
+      out = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(db);
+  return out;
+}
+
+class BankFilesTest : public raw_request::RawRequestTest {
+ protected:
+  void SetUp() override {
+    raw_request::RawRequestTest::SetUp();
+    server.stop();  // each test starts the bank on files of its own
+  }
+
+  // A directory of the test's own for one bank's files.
+  std::string freshDirectory(const std::string& name) {
+    const std::string dir = env.dataRoot() + "/" + name;
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    return dir;
+  }
+
+  // Starts the bank under umask 022, the usual one, which would leave a
+  // file made with the default mode readable by everyone.
+  void startUnderUsualUmask() {
+    const mode_t before = ::umask(022);
+    const bool started = server.start(options);
+    ::umask(before);
+    ASSERT_TRUE(started) << server.lastError();
+  }
+
+  // Runs the bank on the arguments under umask 022 until it ends (it is
+  // meant not to start): its exit status and what it wrote.
+  static int runRefused(const std::string& arguments, std::string& output) {
+    ChildProcess program("umask 022; exec " + PayServerProcess::programPath() + " --pki " +
+                         PayServerProcess::pkiDir() + " --port 0 " + arguments);
+    const int status = program.finish(10);
+    output = program.output;
+    return status;
+  }
+
+  // Whether the session's token is taken by an account enquiry.
+  std::string enquiryAnswer(const std::string& token) {
+    return post(build(withSession("TivoxAcctEnquiry", token, {{"mobileNo", kLoginMobile}, {"acctType", "00"}})))
+        .fields["respCode"];
+  }
+
+  PayServerProcess::Options options;
+};
+
+TEST_F(BankFilesTest, EveryFileTheBankMakesIsItsOwnersAlone) {
+  struct Case {
+    const char* name;
+    std::string stateName;
+    // Makes what was there before the bank started, in the directory.
+    std::function<void(const std::string& dir)> before;
+    std::vector<std::string> alsoMade;  // files beyond the state's own, by name
+  };
+  const Value jsonState = {{"users", {{{"mobileNo", kLoginMobile}, {"password", raw_request::kPassword}}}},
+                           {"nextOrder", 1}};
+  const Case cases[] = {
+      {"a new state", "payserver.db", [](const std::string&) {}, {}},
+      {"a state of the JSON form, readable by all",
+       "payserver.json",
+       [&](const std::string& dir) { writeFile(dir + "/payserver.json", jsonState.dump(), 0644); },
+       {"payserver.json.json-before-sqlite"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = freshDirectory("owner-only");
+    const std::string outbox = dir + "/text-messages";
+    writeFile(outbox, "an earlier message\n", 0644);
+    c.before(dir);
+    options.stateFile = dir + "/" + c.stateName;
+    options.extraArguments = {"--outbox", outbox};
+    startUnderUsualUmask();
+    EXPECT_EQ(modeOf(outbox), 0600) << "made owner-only before any code goes in";
+
+    addUser();
+    const std::string token = signIn();
+    const std::string code = requestCode(token);
+    ASSERT_EQ(code.size(), 6u);
+    std::vector<std::string> files = {options.stateFile, options.stateFile + "-wal", options.stateFile + "-shm",
+                                      options.stateFile + ".key", outbox, server.controlSecretFile()};
+    for (const auto& name : c.alsoMade) files.push_back(dir + "/" + name);
+    for (const auto& file : files) EXPECT_EQ(modeOf(file), 0600) << file;
+    const std::string messages = platform::readFile(outbox).value_or("");
+    EXPECT_TRUE(messages.starts_with("an earlier message\n")) << "the outbox is kept, appended to";
+    EXPECT_NE(messages.find(code), std::string::npos);
+    server.stop();
+    for (const auto& entry : fs::directory_iterator(dir))
+      EXPECT_EQ(modeOf(entry.path().string()), 0600) << entry.path() << " after the bank stopped";
+  }
+}
+
+// A link in place of a file the bank writes, or a key file that is not
+// the bank's alone, stops it at start with one line; the file the link
+// points to stays as it was.
+TEST_F(BankFilesTest, ALinkInPlaceOfAFileOrALooseKeyIsRefused) {
+  struct Case {
+    const char* name;
+    std::string linked;           // the name made a link to the victim; empty: none
+    std::string victimBytes;      // what the victim holds
+    std::function<void(const std::string& dir)> before;
+    std::string said;             // in the one line on standard error
+  };
+  const std::string key(32, 'k');
+  const Case cases[] = {
+      {"a link in place of the state file", "bank.db", "not the bank's\n", nullptr, "is a symbolic link"},
+      {"a link in place of its write-ahead log", "bank.db-wal", "not the bank's\n", nullptr, "is a symbolic link"},
+      {"a link in place of its shared index", "bank.db-shm", "not the bank's\n", nullptr, "is a symbolic link"},
+      {"a link in place of the outbox", "text-messages", "not the bank's\n", nullptr, "is a symbolic link"},
+      {"a link in place of the key file, to a good key", "bank.db.key", key, nullptr, "is a symbolic link"},
+      {"a key others may read", "", "", [&](const std::string& dir) { writeFile(dir + "/bank.db.key", key, 0644); },
+       "may be read by others than its owner"},
+      {"a key of another size", "", "",
+       [&](const std::string& dir) { writeFile(dir + "/bank.db.key", key.substr(16), 0600); },
+       "is not 32 bytes long"},
+      {"a state kept under another key", "", "",
+       [&](const std::string& dir) {
+         writeFile(dir + "/bank.db.key", key, 0600);
+         runSql(dir + "/bank.db", "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                                  "INSERT INTO meta VALUES ('secretKeyCheck', 'of another key');");
+       },
+       "was kept under another secret key"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = freshDirectory("refused");
+    const std::string victim = dir + "/victim";
+    if (!c.linked.empty()) {
+      writeFile(victim, c.victimBytes, 0600);
+      fs::create_symlink(victim, dir + "/" + c.linked);
+    }
+    if (c.before) c.before(dir);
+    std::string output;
+    EXPECT_EQ(runRefused("--state " + dir + "/bank.db --outbox " + dir + "/text-messages", output), 2);
+    EXPECT_TRUE(output.starts_with("payserver: ")) << output;
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    if (!c.linked.empty()) {
+      EXPECT_EQ(platform::readFile(victim).value_or(""), c.victimBytes) << "the file linked to is untouched";
+      EXPECT_EQ(modeOf(victim), 0600);
+      EXPECT_TRUE(fs::is_symlink(dir + "/" + c.linked)) << "the link stays a link";
+    }
+  }
+}
+
+// HMAC-SHA256 (RFC 2104) of a fixed beginning and each six-digit code,
+// under one key, or SHA-256 without one: a search of all million codes
+// against a kept form, as whoever holds a copy of the state could run it.
+// The hash states after the key's pads and the beginning are made once
+// and copied for each code (the library's low-level hash functions,
+// deprecated only in favour of its EVP interface, which would set up
+// contexts a million times over).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+class CodeSearch {
+ public:
+  // A keyed search; `key` empty: plain SHA-256.
+  CodeSearch(const std::string& key, const std::string& beginning) : keyed_(!key.empty()) {
+    unsigned char block[SHA256_CBLOCK] = {};
+    if (key.size() > sizeof block)
+      SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), block);
+    else
+      std::memcpy(block, key.data(), key.size());
+    unsigned char pad[SHA256_CBLOCK];
+    SHA256_Init(&inner_);
+    SHA256_Init(&outer_);
+    if (keyed_) {
+      for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x36;
+      SHA256_Update(&inner_, pad, sizeof pad);
+      for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x5c;
+      SHA256_Update(&outer_, pad, sizeof pad);
+    }
+    SHA256_Update(&inner_, beginning.data(), beginning.size());
+  }
+
+  std::string digest(const std::string& code) const {
+    unsigned char out[SHA256_DIGEST_LENGTH];
+    SHA256_CTX work = inner_;
+    SHA256_Update(&work, code.data(), code.size());
+    SHA256_Final(out, &work);
+    if (keyed_) {
+      work = outer_;
+      SHA256_Update(&work, out, sizeof out);
+      SHA256_Final(out, &work);
+    }
+    return std::string(reinterpret_cast<const char*>(out), sizeof out);
+  }
+
+  // The codes whose digest is `kept` (its bytes).
+  std::vector<std::string> find(const std::string& kept) const {
+    std::vector<std::string> found;
+    char code[8];
+    for (int n = 0; n < 1000000; ++n) {
+      std::snprintf(code, sizeof code, "%06d", n);
+      if (digest(code) == kept) found.emplace_back(code);
+    }
+    return found;
+  }
+
+ private:
+  bool keyed_;
+  SHA256_CTX inner_;
+  SHA256_CTX outer_;
+};
+#pragma GCC diagnostic pop
+
+TEST_F(BankFilesTest, ACopyOfTheStateAloneGivesNoSessionAndNoCode) {
+  const std::string dir = freshDirectory("copied");
+  options.stateFile = dir + "/payserver.db";
+  startUnderUsualUmask();
+  addUser();
+  const std::string token = signIn();
+  const std::string orderId = registerOrder(token, "250");
+  const std::string code = requestCode(token);
+  server.stop();
+
+  // What another user would carry away: the state file alone.
+  const std::string copy = env.dataRoot() + "/carried-away.db";
+  fs::copy_file(options.stateFile, copy, fs::copy_options::overwrite_existing);
+  std::string error;
+  const std::vector<secret_search::Place> cells = secret_search::stateCells(copy, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  EXPECT_EQ(secret_search::findSecrets(cells, {{"the token", {{"text", token}}}}), std::vector<std::string>());
+
+  // The code's kept form: a keyed digest, of the code in its context.
+  const std::string kept = firstText(copy, "SELECT code FROM mobile_codes WHERE appType = 'TivoxAcctPay'");
+  const std::string prefix = "hmac-sha256$";
+  ASSERT_TRUE(kept.starts_with(prefix)) << kept;
+  const auto keptBytes = platform::bytes::hexDecode(kept.substr(prefix.size()));
+  ASSERT_TRUE(keptBytes && keptBytes->size() == 32u) << kept;
+  const std::string keptDigest(keptBytes->begin(), keptBytes->end());
+  const std::string beginning = std::string("text-message code") + '\0' + kLoginMobile + '\0' + "TivoxAcctPay" + '\0';
+  const std::string bankKey = platform::readFile(options.stateFile + ".key").value_or("");
+  ASSERT_EQ(CodeSearch(bankKey, beginning).digest(code), keptDigest)
+      << "with the bank's key, the search finds the code: it is the search that matters";
+
+  // Every value of the state that could be a key (32 bytes, or their hex),
+  // and no key at all: no code of the million matches.
+  std::set<std::string> keys = {""};
+  for (const auto& cell : cells) {
+    if (cell.bytes.size() == 32) keys.insert(cell.bytes);
+    if (auto bytes = platform::bytes::hexDecode(cell.bytes); bytes && bytes->size() == 32)
+      keys.insert(std::string(bytes->begin(), bytes->end()));
+  }
+  for (const auto& key : keys) {
+    SCOPED_TRACE(key.empty() ? "plain SHA-256" : "a key of the state: " + platform::bytes::hexEncode(key));
+    EXPECT_EQ(CodeSearch(key, beginning).find(keptDigest), std::vector<std::string>());
+  }
+  for (const auto& cell : cells)
+    EXPECT_FALSE(cell.bytes.starts_with("pbkdf2-sha256$") && cell.name.starts_with("mobile_codes"))
+        << cell.name << ": no salted hash of a code to search either";
+
+  // No value of the copy works as a session; the member's token and code do.
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  std::set<std::string> values;
+  for (const auto& cell : cells) values.insert(cell.bytes);
+  for (const auto& value : values) {
+    if (value.find('\0') != std::string::npos) continue;  // not sendable as a token
+    EXPECT_NE(enquiryAnswer(value), "0000") << "a value of the state taken as a token: " << value;
+  }
+  EXPECT_EQ(enquiryAnswer(token), "0000");
+  Reply paid = post(build(balancePayment(token, orderId, "250", code)));
+  EXPECT_EQ(paid.fields["respCode"], "0000") << paid.body;
+}
+
+// A state of the form before: the token in clear, the live code as a
+// PBKDF2 hash, no key of its own. It opens; the session goes on, nothing
+// is lost; the code is voided (told as expired: it held five minutes
+// anyway) and a new one is sent and taken.
+TEST_F(BankFilesTest, AStateOfTheFormBeforeOpensWithItsSessions) {
+  const std::string dir = freshDirectory("form-before");
+  options.stateFile = dir + "/payserver.db";
+  startUnderUsualUmask();
+  addUser();
+  const std::string orderId = registerOrder(signIn(), "300");
+  server.stop();
+  const std::string clearToken = "5f2c8e1a9b7d4c3e5f2c8e1a9b7d4c3e";
+  const auto salt = platform::bytes::randomBytes(16);
+  unsigned char hash[32];
+  ASSERT_EQ(PKCS5_PBKDF2_HMAC("246810", 6, salt.data(), static_cast<int>(salt.size()), 3000, EVP_sha256(),
+                              sizeof hash, hash),
+            1);
+  const std::string pbkdf2 = "pbkdf2-sha256$3000$" + platform::bytes::hexEncode(salt) + "$" +
+                             platform::bytes::hexEncode(platform::bytes::ByteView(hash, sizeof hash));
+  const std::string now = std::to_string(env.now());
+  runSql(options.stateFile,
+         "UPDATE users SET token = '" + clearToken + "';"
+         "INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt) VALUES ('" +
+             kLoginMobile + "', 'TivoxAcctPay', '" + pbkdf2 + "', " + now + ", " + now + " + 300);"
+         "DELETE FROM meta WHERE key = 'secretKeyCheck';");
+  fs::remove(options.stateFile + ".key");
+
+  startUnderUsualUmask();
+  EXPECT_EQ(enquiryAnswer(clearToken), "0000") << "the session goes on";
+  EXPECT_EQ(balance(), 12345);
+  EXPECT_EQ(orderStatus(orderId), "created");
+  Reply old = post(build(balancePayment(clearToken, orderId, "300", "246810")));
+  EXPECT_EQ(old.fields["respCode"], "0056");
+  EXPECT_EQ(old.fields["respDesc"], "短信验证码已过期，请重新获取");
+  server_clock::moveOn(env, server, 61);
+  const std::string code = requestCode(clearToken);
+  Reply paid = post(build(balancePayment(clearToken, orderId, "300", code)));
+  EXPECT_EQ(paid.fields["respCode"], "0000") << paid.body;
+  EXPECT_EQ(balance(), 12345 - 300);
+  server.stop();
+
+  EXPECT_EQ(modeOf(options.stateFile + ".key"), 0600);
+  EXPECT_TRUE(firstText(options.stateFile, "SELECT token FROM users").starts_with("hmac-sha256$"));
+  for (const auto& place : secret_search::stateFileBytes(options.stateFile)) {
+    EXPECT_EQ(place.bytes.find(clearToken), std::string::npos) << place.name;
+    EXPECT_EQ(place.bytes.find(pbkdf2), std::string::npos) << place.name;
+  }
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  EXPECT_EQ(enquiryAnswer(clearToken), "0000") << "the same key at the next start";
+}
+
+}  // namespace bank_files
