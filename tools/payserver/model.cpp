@@ -1524,15 +1524,8 @@ std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo, const std
   return sent;
 }
 
-MobileMacComparison Model::compareMobileMac(const std::string& mobileNo, const std::string& appType,
-                                            const std::string& code) const {
-  // Nothing to do ahead: the check compares under the state, as cheaply.
-  return MobileMacComparison{mobileNo, appType, code};
-}
-
 MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                         const std::string& code, bool counted,
-                                         const MobileMacComparison*) {
+                                         const std::string& code, bool counted) {
   const double at = now();
   // Six digits or nothing is compared (the length of a code is no secret).
   const std::string given = code.size() == 6 ? keptCode(mobileNo, appType, code) : std::string();

@@ -89,16 +89,6 @@ struct MobileMac {
 // (the number's codes of the template stay void for a while).
 enum class MobileMacCheck { Ok, Wrong, Expired, Spent, Voided };
 
-// A text-message code a request gives, noted before the request takes the
-// state. Comparing it costs a keyed digest (microseconds), made by the
-// check itself under the state; nothing is compared ahead any more (see
-// Model::compareMobileMac).
-struct MobileMacComparison {
-  std::string mobileNo;
-  std::string appType;
-  std::string code;  // the code given
-};
-
 // A new text-message code, in clear on its way to the outbox.
 struct NewMobileMac {
   std::string code;
@@ -515,16 +505,10 @@ class Model {
   // right one does); the kMobileMacWrongTries-th voids the live code and
   // the codes of the template until kWrongTriesSeconds after it. Without,
   // nothing is counted or cleared. The code is compared by its keyed
-  // digest (keptCode) in time that does not tell where it differs;
-  // `ahead` (compareMobileMac) adds nothing and may be left out.
+  // digest (keptCode) in time that does not tell where it differs, and
+  // cheaply (microseconds), so under the state.
   MobileMacCheck checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                    const std::string& code, bool counted = true,
-                                    const MobileMacComparison* ahead = nullptr);
-  // Notes the code a request gives ahead of the state; takes nothing and
-  // compares nothing (a comparison is cheap under the state: see
-  // checkMobileMacCode).
-  MobileMacComparison compareMobileMac(const std::string& mobileNo, const std::string& appType,
-                                       const std::string& code) const;
+                                    const std::string& code, bool counted = true);
   // The request the number's code of the template authorised was carried
   // out: the code is used up.
   void spendMobileMac(const std::string& mobileNo, const std::string& appType);

@@ -581,9 +581,6 @@ void PayService::readSecretsAhead(Request& r) {
     secrets[std::string(name)] = verdict;
     context.passwords[std::string(name)] = std::move(block);
   }
-  if (const std::string* code = envelope.field("mobileMac"); taken.takesCode && code) {
-    if (isMobileNumber(owner)) context.comparedCode = model_.compareMobileMac(owner, envelope.action, *code);
-  }
   if (const std::string* value = envelope.field("cardPassword");
       taken.takesPin && value && looksEncrypted(*value)) {
     PinBlock block = readPinBlock(*pinKey_, *value, transDate, transTime, envelope.field("orderId"),

@@ -77,10 +77,6 @@ struct ActionContext {
   // account the request names, made ahead of the state's lock
   // (Model::comparePassword); it counts only once the action checks it.
   std::optional<PasswordComparison> compared = std::nullopt;
-  // How the request's text-message code compared with the live code of the
-  // template named as the action, made ahead of the state's lock
-  // (Model::compareMobileMac); it counts only once the action checks it.
-  std::optional<MobileMacComparison> comparedCode = std::nullopt;
   // The kept forms (hashPassword) of the new passwords the action chooses
   // (ActionSecrets::choosesPassword), by field name, made ahead of the state's
   // lock.
@@ -88,7 +84,7 @@ struct ActionContext {
   // Secrets typed in the request compared with kept forms ahead of the
   // state's lock, by the action's ahead step (ActionAhead).
   std::vector<KeptComparison> comparedAhead = {};
-  // The text-message code "GetMobileMac" sends, made and hashed ahead.
+  // The text-message code "GetMobileMac" sends, made ahead.
   std::optional<NewMobileMac> newCode = std::nullopt;
 
   // A field's text, "" when absent.
@@ -152,7 +148,9 @@ std::optional<Answer> checkLoginPasswordAndCode(const ActionContext& c, const Us
 using ActionHandler = Answer (*)(ActionContext&);
 
 // The secrets an action takes; no other field of its requests is decrypted
-// or compared as one. Each is read ahead of the state's lock (service.cpp).
+// or compared as one. Passwords and PIN blocks are decrypted ahead of the
+// state's lock (service.cpp); a code is compared by its keyed digest, in
+// microseconds, by the action under the state.
 struct ActionSecrets {
   // The field "password" holds the account's login password (an encrypted
   // block), which the action checks as a counted try (refuseLoginPassword).
@@ -328,7 +326,7 @@ Answer getTivoxDetailNew(ActionContext& context);
 Answer getUserCardList(ActionContext& context);
 Answer userCardBalanceEnquiry(ActionContext& context);
 Answer userCardBind(ActionContext& context);
-// Makes the code to send, and hashes it, ahead of the state's lock.
+// Makes the code to send ahead of the state's lock.
 void getMobileMacAhead(ActionContext& context);
 // Compares the card password with the card's ahead of the state's lock.
 void userCardBindAhead(ActionContext& context);

@@ -97,8 +97,7 @@ std::optional<Answer> mobileMacRefusal(const ActionContext& c, MobileMacCheck ch
 
 std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
                                      const std::string& appType) {
-  return mobileMacRefusal(c, c.model.checkMobileMacCode(mobileNo, appType, c.field("mobileMac"), true,
-                                                        c.comparedCode ? &*c.comparedCode : nullptr));
+  return mobileMacRefusal(c, c.model.checkMobileMacCode(mobileNo, appType, c.field("mobileMac")));
 }
 
 }  // namespace payserver

@@ -36,8 +36,7 @@ Answer retrievePassword(ActionContext& c) {
   const bool identified = !user->certPid.empty() && c.field("certPid") == user->certPid &&
                           (realName.empty() || realName == user->realName);
   const MobileMacCheck code =
-      c.model.checkMobileMacCode(mobileNo, "RetrievePassword", c.field("mobileMac"), identified,
-                                 c.comparedCode ? &*c.comparedCode : nullptr);
+      c.model.checkMobileMacCode(mobileNo, "RetrievePassword", c.field("mobileMac"), identified);
   if (code == MobileMacCheck::Wrong || (code == MobileMacCheck::Ok && !identified))
     return c.answer(codes::kWrongMobileMac, "证件号码、姓名或短信验证码有误");
   if (auto refused = mobileMacRefusal(c, code)) return *refused;
