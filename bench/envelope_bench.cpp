@@ -103,5 +103,15 @@ BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, processing_instructions, "<?p?>")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, cdata_sections, "<![CDATA[]]>")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, character_references, "&#x4e2d;")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, entity_references, "&amp;")
+    ->Unit(benchmark::kMillisecond);
+
+// A megabyte of blanks between the fields, where the app writes none.
+void BM_ServerReadsMegabyteOfBlanksBetweenFields(benchmark::State& state) {
+  readRequest(state, withBeforeSign(megabyteOf(" ")));
+}
+BENCHMARK(BM_ServerReadsMegabyteOfBlanksBetweenFields)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -110,6 +110,27 @@ constexpr std::size_t kMostAttributes = 13;
 // take tens of milliseconds.
 constexpr std::size_t kMostMarkup = 1000;
 
+// The app's writer puts a reference only where it must: a character
+// reference for each character beyond ASCII in the root's attributes (the
+// place's address and the device's name, tens of them), "&amp;" between the
+// pairs of a shop action's `parameter` (a few dozen), and "&amp;", "&lt;",
+// "&gt;", "&quot;" or "&#13;" for those characters in typed text (a wish
+// of 70 characters at most, a remark, a name). Its largest requests, the
+// identity photos in Base64 and the signature in hexadecimal, hold none.
+// So a request of the app holds a few hundred references at most. Each
+// costs the parser a call of its own where plain text is taken in runs: a
+// megabyte of them (150,000 "&amp;" or 130,000 "&#x4e2d;") was read whole
+// and its signature checked at twice what a good request of that length
+// costs. Four thousand are read in a fraction of a millisecond, less than
+// the thousand elements a request may have.
+constexpr std::size_t kMostReferences = 4000;
+// The app writes no blanks between its tags; one that stands there is a
+// blank-only field's value (a remark of spaces) at most. A megabyte of them
+// was read whole, at three times a good request's cost. Blanks count from
+// a '>' (or the start of the text) to the next '<' (or its end) when
+// nothing but blanks stands between.
+constexpr std::size_t kMostBlanksBetweenTags = 4096;
+
 bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // What ends a name in a start tag read ahead of the parser.
@@ -217,7 +238,23 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
                                     "sections");
     return true;
   };
+  // Blanks between tags: each run is read back from the '<' it ends at, no
+  // further than the '<' before, so that no byte is read twice.
+  std::size_t blanks = 0;
+  std::size_t blanksFrom = 0;  // no run reaches back before here
+  auto tooManyBlanks = [&](std::size_t end) {
+    std::size_t from = end;
+    while (from > blanksFrom && isMarkupBlank(text[from - 1])) --from;
+    if (from == end || (from > 0 && text[from - 1] != '>')) return false;
+    blanks += end - from;
+    if (blanks <= kMostBlanksBetweenTags) return false;
+    result.problem = "the request holds more than " + std::to_string(kMostBlanksBetweenTags) +
+                     " blanks between its tags";
+    return true;
+  };
   for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (tooManyBlanks(at)) return true;
+    blanksFrom = at + 1;
     if (text.substr(at, 9) == "<!DOCTYPE") {
       result.problem = "the request carries a DTD";
       return true;
@@ -251,6 +288,13 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     ++elements;
     if (tooMany()) return true;
     at = tag.end - 1;
+  }
+  if (tooManyBlanks(text.size())) return true;
+  // Every '&' opens a reference (or is an error the parser reads on past).
+  if (static_cast<std::size_t>(std::count(text.begin(), text.end(), '&')) > kMostReferences) {
+    result.problem = "the request holds more than " + std::to_string(kMostReferences) +
+                     " character and entity references";
+    return true;
   }
   // "]]>" ends a CDATA section and may stand nowhere else in a field's
   // text; the parser reads on past each to report the next (a megabyte of

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/foundation/value.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
@@ -69,25 +70,21 @@ class HostileRequestsTest : public raw_request::RawRequestTest {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   }
 
-  // The quickest of three round trips of a request and of another beside
-  // it, in seconds, taken in turns, so that a loaded machine stretches both
-  // alike (and seldom all three of either); and the request's last answer.
-  struct RoundTrips {
-    double request = 0;
-    double beside = 0;
-  };
-  RoundTrips quickestRoundTrips(const std::string& xml, const std::string& besideXml,
-                                Reply& reply) {
-    const std::string body = formBody(xml);
-    const std::string besideBody = formBody(besideXml);
-    RoundTrips quickest{1e9, 1e9};
-    for (int i = 0; i < 3; ++i) {
-      auto began = std::chrono::steady_clock::now();
-      postBody(besideBody);
-      quickest.beside = std::min(quickest.beside, secondsSince(began));
-      began = std::chrono::steady_clock::now();
-      reply = postBody(body);
-      quickest.request = std::min(quickest.request, secondsSince(began));
+  // The quickest of three round trips of each request, in seconds, taken
+  // in turns, so that a loaded machine stretches them alike (and seldom
+  // all three of any one); and each request's last answer.
+  std::vector<double> quickestRoundTrips(const std::vector<std::string>& xmls,
+                                         std::vector<Reply>& replies) {
+    std::vector<std::string> bodies;
+    for (const std::string& xml : xmls) bodies.push_back(formBody(xml));
+    std::vector<double> quickest(xmls.size(), 1e9);
+    replies.assign(xmls.size(), Reply());
+    for (int round = 0; round < 3; ++round) {
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        replies[i] = postBody(bodies[i]);
+        quickest[i] = std::min(quickest[i], secondsSince(began));
+      }
     }
     return quickest;
   }
@@ -277,20 +274,31 @@ std::string intoMemo(std::string xml, const std::string& text) {
 const std::string kTooMany =
     "the request has more than 1000 elements, comments, processing instructions and CDATA "
     "sections";
+const std::string kTooManyReferences =
+    "the request holds more than 4000 character and entity references";
+const std::string kTooManyBlanks = "the request holds more than 4096 blanks between its tags";
 
 // A megabyte of empty comments, processing instructions or CDATA sections
 // costs the parser tens of milliseconds, as one of empty elements does: they
 // are counted with the elements as the request is read ahead. And after an
 // error the parser reads on, to report the next one: a megabyte of
 // characters XML cannot carry, or of "]]>" in a field's text, cost it a
-// tenth of a second and more; the reading ahead refuses them. Each is
-// refused faster than a good request of its length is read (whose
-// signature is checked too); parsed whole, the comments took four times as
-// long.
-TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedFasterThanAGoodOneIsRead) {
+// tenth of a second and more; the reading ahead refuses them. A megabyte of
+// character or entity references, or of blanks between the fields, was read
+// whole and its signature checked, at twice what a good request of its
+// length costs: the references and those blanks are counted too. Each is
+// refused as fast as a megabyte of empty fields, the request crowded with
+// tags, in the same run, while a good request of its length sent in turn
+// with them is still answered. Only the reading ahead says what refused
+// them: the parser never saw them.
+TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAsCrowdedTags) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
   const std::string good = build(unknownAction({{"memo", std::string(1040000, 'x')}}));
-  ASSERT_EQ(postRaw(good).fields["respCode"], "0098");
+  const std::string crowded = intoMemo(envelope, timesOver("<f/>", 260000));
+  auto betweenFields = [&](const std::string& blanks) {
+    std::string xml = envelope;
+    return xml.insert(xml.find("</memo>") + 7, blanks);
+  };
   struct Case {
     const char* name;
     std::string xml;
@@ -308,13 +316,24 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedFasterTh
        "the request holds a character XML cannot carry", ""},
       {"330,000 ends of a CDATA section", intoMemo(envelope, timesOver("]]>", 330000)),
        "the request holds \"]]>\" outside a CDATA section", "FooBar"},
+      // "&" travels in the form as "%26": ten bytes a reference.
+      {"104,000 character references", intoMemo(envelope, timesOver("&#x4e2d;", 104000)),
+       kTooManyReferences, "FooBar"},
+      {"149,000 references to \"&amp;\"", intoMemo(envelope, timesOver("&amp;", 149000)),
+       kTooManyReferences, "FooBar"},
+      {"a megabyte of blanks between fields", betweenFields(timesOver(" \t\r\n", 260000)),
+       kTooManyBlanks, "FooBar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_LT(c.xml.size() + sizeof "requestXml=", 1024u * 1024) << "within the body limit";
-    Reply r;
-    const RoundTrips seconds = quickestRoundTrips(c.xml, good, r);
-    EXPECT_LT(seconds.request, 2 * seconds.beside) << "against " << seconds.beside << " s";
+    ASSERT_LT(formBody(c.xml).size(), 1024u * 1024) << "within the body limit";
+    std::vector<Reply> replies;
+    const std::vector<double> seconds = quickestRoundTrips({good, crowded, c.xml}, replies);
+    EXPECT_EQ(replies[0].fields["respCode"], "0098") << "the good request is answered";
+    EXPECT_EQ(replies[1].fields["respDesc"], "报文格式错误: the request has more than 1000 elements");
+    EXPECT_LT(seconds[2], 2 * seconds[1])
+        << "against " << seconds[1] << " s for crowded tags, " << seconds[0] << " s for a good one";
+    Reply& r = replies[2];
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
     EXPECT_EQ(r.fields["application"], c.action + ".Rsp");
     EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
