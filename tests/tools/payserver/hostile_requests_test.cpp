@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "server/request_envelope.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 
 namespace {
@@ -345,6 +348,97 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
                             {"respCode", "0097"},
                             {"respDesc", "报文格式错误: " + c.problem}}));
   }
+}
+
+// Up to 4000 references and 4 KiB of blanks between tags are read; one
+// more of either is refused before the parser. Blanks count before the
+// root and after it too, and blanks in a field's text are its own.
+TEST_F(HostileRequestsTest, ReferencesAndBlanksBetweenTagsAreReadUpToTheirBudget) {
+  const std::string envelope = build(unknownAction({{"memo", "1"}}));
+  auto betweenFields = [&](std::size_t count) {
+    std::string xml = envelope;
+    return xml.insert(xml.find("</memo>") + 7, std::string(count, ' '));
+  };
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string problem;  // none: read, its signature checked
+  };
+  const Case cases[] = {
+      {"4000 references", signedAgain(intoMemo(envelope, timesOver("&amp;", 3000) +
+                                                             timesOver("&#x4e2d;", 1000))),
+       ""},
+      {"4001 references", signedAgain(intoMemo(envelope, timesOver("&amp;", 4001))),
+       kTooManyReferences},
+      {"4096 blanks between fields", signedAgain(betweenFields(4096)), ""},
+      {"4097 blanks between fields", signedAgain(betweenFields(4097)), kTooManyBlanks},
+      {"2048 blanks before the root and 2049 after it",
+       signedAgain(std::string(2048, '\n') + envelope + std::string(2049, '\n')), kTooManyBlanks},
+      {"a field of 100,000 blanks between two letters",
+       signedAgain(intoMemo(envelope, "x" + std::string(100000, ' ') + "x")), ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply r = postRaw(c.xml);
+    if (c.problem.empty()) {
+      EXPECT_EQ(r.fields["respCode"], "0098") << r.body.substr(0, 300);
+    } else {
+      EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
+      EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
+    }
+  }
+}
+
+// The app's largest request: three identity photos in Base64 filling the
+// body limit, sent through its own writer, which puts a character
+// reference for each character of the place's address and the device's
+// name in the root's attributes. It is read and answered.
+TEST_F(HostileRequestsTest, TheAppsLargestRequestWithItsReferencesIsAnswered) {
+  addUser();
+  const std::string token =
+      platform::stringOf(control({{"signIn", raw_request::kLoginMobile}}), "token");
+  EnvelopeInputs in;
+  in.appUser = "Orin";
+  in.clientVersion = "2.1.0";
+  in.signKey = raw_request::kSignKey;
+  in.systemVersion = "17.0";
+  in.model = "Phone";
+  in.deviceName = "张三的工作手机（公司配发，请勿借用）";
+  in.userIP = "127.0.0.1";
+  in.deviceIdentifier = "TEST-DEVICE-1";
+  in.location = {"31.23", "121.47", "中国上海市浦东新区陆家嘴街道世纪大道一百号环球金融中心七十八层",
+                 "200120"};
+  in.signedIn = true;
+  in.sessionMobile = raw_request::kLoginMobile;
+  in.sessionToken = token;
+  in.now = env.now();
+  in.transLogo = [] { return std::string("000001"); };
+
+  // JPEG-framed bytes, as the photos' check reads them.
+  std::mt19937 random(7);
+  auto photo = [&](std::size_t bytes) {
+    std::string jpeg = "\xFF\xD8";
+    while (jpeg.size() < bytes - 2) jpeg.push_back(static_cast<char>(random()));
+    return jpeg + "\xFF\xD9";
+  };
+  Value params = {{"application", "UserIdentityPicUpload"},
+                  {"mobileNo", raw_request::kLoginMobile}};
+  for (const char* name : {"pic", "pidImg", "pidAntiImg"}) {
+    const std::string jpeg = photo(250000);
+    params[name] = platform::bytes::base64Encode(jpeg);
+    params[std::string(name) + "Sign"] =
+        platform::bytes::hexEncode(platform::bytes::md5(jpeg), true);
+  }
+  const auto built = buildEnvelope(params, in);
+  ASSERT_TRUE(std::holds_alternative<::Envelope>(built));
+  const std::string& xml = std::get<::Envelope>(built).text;
+  ASSERT_GT(formBody(xml).size(), 1000000u);
+  ASSERT_LT(formBody(xml).size(), 1024u * 1024) << "within the body limit";
+  EXPECT_GT(std::count(xml.begin(), xml.end(), '&'), 40) << "the attributes' references";
+
+  Reply r = postRaw(xml);
+  EXPECT_EQ(r.fields["respCode"], "0000") << r.body.substr(0, 300);
+  EXPECT_EQ(lastLog()["signature"], "ok");
 }
 
 // The app writes no XML declaration, but the answers carry one, and the
