@@ -212,8 +212,9 @@ bool isDeclarationAt(std::string_view text, std::size_t at) {
 // it holds more start tags, comments, processing instructions and CDATA
 // sections together than any request of the app (anything else opened by
 // "<!" or "<?" but the XML declaration is counted with them: the parser
-// spends as long on it, if only to find it malformed). Each byte is read
-// once. True when refused, with the problem and what could be read of the
+// spends as long on it, if only to find it malformed), more blanks between
+// its tags or more references than the app ever writes. Each byte is read
+// once or twice. True when refused, with the problem and what could be read of the
 // action in `result`.
 bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
   bool root = true;
