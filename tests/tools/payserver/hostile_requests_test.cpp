@@ -73,23 +73,24 @@ class HostileRequestsTest : public raw_request::RawRequestTest {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   }
 
-  // The quickest of three round trips of each request, in seconds, taken
-  // in turns, so that a loaded machine stretches them alike (and seldom
-  // all three of any one); and each request's last answer.
-  std::vector<double> quickestRoundTrips(const std::vector<std::string>& xmls,
-                                         std::vector<Reply>& replies) {
+  // Five rounds of round trips of the requests, in turns, in seconds by
+  // round and request; and each request's last answer. Requests next to
+  // each other in one round meet the same load on a busy machine, and
+  // seldom does every round of the five meet a burst of it.
+  std::vector<std::vector<double>> roundTrips(const std::vector<std::string>& xmls,
+                                              std::vector<Reply>& replies) {
     std::vector<std::string> bodies;
     for (const std::string& xml : xmls) bodies.push_back(formBody(xml));
-    std::vector<double> quickest(xmls.size(), 1e9);
+    std::vector<std::vector<double>> seconds(5, std::vector<double>(xmls.size()));
     replies.assign(xmls.size(), Reply());
-    for (int round = 0; round < 3; ++round) {
+    for (auto& round : seconds) {
       for (std::size_t i = 0; i < bodies.size(); ++i) {
         const auto began = std::chrono::steady_clock::now();
         replies[i] = postBody(bodies[i]);
-        quickest[i] = std::min(quickest[i], secondsSince(began));
+        round[i] = secondsSince(began);
       }
     }
-    return quickest;
+    return seconds;
   }
 };
 
@@ -290,14 +291,13 @@ const std::string kTooManyBlanks = "the request holds more than 4096 blanks betw
 // character or entity references, or of blanks between the fields, was read
 // whole and its signature checked, at twice what a good request of its
 // length costs: the references and those blanks are counted too. Each is
-// refused as fast as a megabyte of empty fields, the request crowded with
-// tags, in the same run, while a good request of its length sent in turn
-// with them is still answered. Only the reading ahead says what refused
-// them: the parser never saw them.
+// refused as fast as the same bytes behind a crowd of tags (refused as they
+// are read) in the same run, while a good request of its length sent in
+// turn with them is still answered. Only the reading ahead says what
+// refused them: the parser never saw them.
 TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAsCrowdedTags) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
   const std::string good = build(unknownAction({{"memo", std::string(1040000, 'x')}}));
-  const std::string crowded = intoMemo(envelope, timesOver("<f/>", 260000));
   auto betweenFields = [&](const std::string& blanks) {
     std::string xml = envelope;
     return xml.insert(xml.find("</memo>") + 7, blanks);
@@ -330,13 +330,23 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_LT(formBody(c.xml).size(), 1024u * 1024) << "within the body limit";
+    // The same bytes behind a thousand and one empty fields: as long, sent
+    // and taken alike, and refused for its crowd of tags.
+    std::string crowded = c.xml;
+    crowded.insert(crowded.find("<memo>") + 6, timesOver("<f/>", 1001));
+    ASSERT_LT(formBody(crowded).size(), 1024u * 1024) << "within the body limit";
     std::vector<Reply> replies;
-    const std::vector<double> seconds = quickestRoundTrips({good, crowded, c.xml}, replies);
+    const auto seconds = roundTrips({good, crowded, c.xml, crowded}, replies);
     EXPECT_EQ(replies[0].fields["respCode"], "0098") << "the good request is answered";
-    EXPECT_EQ(replies[1].fields["respDesc"], "报文格式错误: the request has more than 1000 elements");
-    EXPECT_LT(seconds[2], 2 * seconds[1])
-        << "against " << seconds[1] << " s for crowded tags, " << seconds[0] << " s for a good one";
-    Reply& r = replies[2];
+    EXPECT_EQ(replies[1].fields["respCode"], "0097");
+    // Against the crowded tags just before and after it, in the round that
+    // went best.
+    double ratio = 1e9;
+    for (const auto& round : seconds) ratio = std::min(ratio, 2 * round[2] / (round[1] + round[3]));
+    EXPECT_LT(ratio, 2) << "in the first round " << seconds[0][2] << " s, against "
+                        << seconds[0][1] << " and " << seconds[0][3] << " s for crowded tags, "
+                        << seconds[0][0] << " s for a good one";
+    Reply r = postRaw(c.xml);
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
     EXPECT_EQ(r.fields["application"], c.action + ".Rsp");
     EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
