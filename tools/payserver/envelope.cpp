@@ -129,7 +129,8 @@ constexpr std::size_t kMostReferences = 4000;
 // blank-only field's value (a remark of spaces) at most. A megabyte of them
 // was read whole, at three times a good request's cost. Blanks count from
 // a '>' (or the start of the text) to the next '<' (or its end) when
-// nothing but blanks stands between.
+// nothing but blanks stands between; a run longer than the budget before a
+// '<' is refused wherever it starts.
 constexpr std::size_t kMostBlanksBetweenTags = 4096;
 
 bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -241,13 +242,18 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     return true;
   };
   // Blanks between tags: each run is read back from the '<' it ends at, no
-  // further than the '<' before, so that no byte is read twice.
+  // further than the '<' before, so that no byte is read twice, and no
+  // further than the budget: a run longer than all of it is refused
+  // whatever stands before it (no text of the app ends in as many).
   std::size_t blanks = 0;
   std::size_t blanksFrom = 0;  // no run reaches back before here
   auto tooManyBlanks = [&](std::size_t end) {
+    const std::size_t floor = std::max(
+        blanksFrom, end > kMostBlanksBetweenTags + 1 ? end - kMostBlanksBetweenTags - 1 : 0);
     std::size_t from = end;
-    while (from > blanksFrom && isMarkupBlank(text[from - 1])) --from;
-    if (from == end || (from > 0 && text[from - 1] != '>')) return false;
+    while (from > floor && isMarkupBlank(text[from - 1])) --from;
+    const bool endless = end - from > kMostBlanksBetweenTags;
+    if (!endless && (from == end || (from > 0 && text[from - 1] != '>'))) return false;
     blanks += end - from;
     if (blanks <= kMostBlanksBetweenTags) return false;
     result.problem = "the request holds more than " + std::to_string(kMostBlanksBetweenTags) +

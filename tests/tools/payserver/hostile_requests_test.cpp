@@ -362,7 +362,8 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
 
 // Up to 4000 references and 4 KiB of blanks between tags are read; one
 // more of either is refused before the parser. Blanks count before the
-// root and after it too, and blanks in a field's text are its own.
+// root and after it too; blanks in a field's text are its own, but for a
+// run at its end longer than the whole budget.
 TEST_F(HostileRequestsTest, ReferencesAndBlanksBetweenTagsAreReadUpToTheirBudget) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
   auto betweenFields = [&](std::size_t count) {
@@ -386,6 +387,10 @@ TEST_F(HostileRequestsTest, ReferencesAndBlanksBetweenTagsAreReadUpToTheirBudget
        signedAgain(std::string(2048, '\n') + envelope + std::string(2049, '\n')), kTooManyBlanks},
       {"a field of 100,000 blanks between two letters",
        signedAgain(intoMemo(envelope, "x" + std::string(100000, ' ') + "x")), ""},
+      {"a field ending in 4096 blanks", signedAgain(intoMemo(envelope, "x" + std::string(4096, ' '))),
+       ""},
+      {"a field ending in 4097 blanks", signedAgain(intoMemo(envelope, "x" + std::string(4097, ' '))),
+       kTooManyBlanks},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
