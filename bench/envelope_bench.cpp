@@ -103,5 +103,39 @@ BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, processing_instructions, "<?p?>")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, cdata_sections, "<![CDATA[]]>")
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, character_references, "&#x4e2d;")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerReadsMegabyteField, entity_references, "&amp;")
+    ->Unit(benchmark::kMillisecond);
+
+// A megabyte of blanks between the fields, where the app writes none.
+void BM_ServerReadsMegabyteOfBlanksBetweenFields(benchmark::State& state) {
+  readRequest(state, withBeforeSign(megabyteOf(" ")));
+}
+BENCHMARK(BM_ServerReadsMegabyteOfBlanksBetweenFields)->Unit(benchmark::kMillisecond);
+
+// The outer signature of a request holding a megabyte field, checked once
+// the request is read: letters and digits, which strict encoding keeps,
+// and text beyond them (Chinese, words between spaces), which it writes
+// three bytes a byte.
+void BM_ServerChecksSignatureOfMegabyteField(benchmark::State& state, const char* content) {
+  const std::string text = withBeforeSign("<memo>" + megabyteOf(content) + "</memo>");
+  const payserver::ParseResult parsed = payserver::parseEnvelope(text);
+  if (!parsed.envelope) {
+    state.SkipWithError(("not read: " + parsed.problem).c_str());
+    return;
+  }
+  for (auto _ : state) {
+    bool signedRight = payserver::checkOuterSignature(text, *parsed.envelope);
+    benchmark::DoNotOptimize(signedRight);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK_CAPTURE(BM_ServerChecksSignatureOfMegabyteField, letters, "x")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerChecksSignatureOfMegabyteField, chinese, "中文")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_ServerChecksSignatureOfMegabyteField, words, "word ")
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
+#include <openssl/evp.h>
 
 #include <algorithm>
 #include <map>
@@ -110,6 +111,28 @@ constexpr std::size_t kMostAttributes = 13;
 // take tens of milliseconds.
 constexpr std::size_t kMostMarkup = 1000;
 
+// The app's writer puts a reference only where it must: a character
+// reference for each character beyond ASCII in the root's attributes (the
+// place's address and the device's name, tens of them), "&amp;" between the
+// pairs of a shop action's `parameter` (a few dozen), and "&amp;", "&lt;",
+// "&gt;", "&quot;" or "&#13;" for those characters in typed text (a wish
+// of 70 characters at most, a remark, a name). Its largest requests, the
+// identity photos in Base64 and the signature in hexadecimal, hold none.
+// So a request of the app holds a few hundred references at most. Each
+// costs the parser a call of its own where plain text is taken in runs: a
+// megabyte of them (150,000 "&amp;" or 130,000 "&#x4e2d;") was read whole
+// and its signature checked at twice what a good request of that length
+// costs. Four thousand are read in a fraction of a millisecond, less than
+// the thousand elements a request may have.
+constexpr std::size_t kMostReferences = 4000;
+// The app writes no blanks between its tags; one that stands there is a
+// blank-only field's value (a remark of spaces) at most. A megabyte of them
+// was read whole, at three times a good request's cost. Blanks count from
+// a '>' (or the start of the text) to the next '<' (or its end) when
+// nothing but blanks stands between; a run longer than the budget before a
+// '<' is refused wherever it starts.
+constexpr std::size_t kMostBlanksBetweenTags = 4096;
+
 bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // What ends a name in a start tag read ahead of the parser.
@@ -190,8 +213,9 @@ bool isDeclarationAt(std::string_view text, std::size_t at) {
 // it holds more start tags, comments, processing instructions and CDATA
 // sections together than any request of the app (anything else opened by
 // "<!" or "<?" but the XML declaration is counted with them: the parser
-// spends as long on it, if only to find it malformed). Each byte is read
-// once. True when refused, with the problem and what could be read of the
+// spends as long on it, if only to find it malformed), more blanks between
+// its tags or more references than the app ever writes. Each byte is read
+// once or twice. True when refused, with the problem and what could be read of the
 // action in `result`.
 bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
   bool root = true;
@@ -217,7 +241,28 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
                                     "sections");
     return true;
   };
+  // Blanks between tags: each run is read back from the '<' it ends at, no
+  // further than the '<' before, so that no byte is read twice, and no
+  // further than the budget: a run longer than all of it is refused
+  // whatever stands before it (no text of the app ends in as many).
+  std::size_t blanks = 0;
+  std::size_t blanksFrom = 0;  // no run reaches back before here
+  auto tooManyBlanks = [&](std::size_t end) {
+    const std::size_t floor = std::max(
+        blanksFrom, end > kMostBlanksBetweenTags + 1 ? end - kMostBlanksBetweenTags - 1 : 0);
+    std::size_t from = end;
+    while (from > floor && isMarkupBlank(text[from - 1])) --from;
+    const bool endless = end - from > kMostBlanksBetweenTags;
+    if (!endless && (from == end || (from > 0 && text[from - 1] != '>'))) return false;
+    blanks += end - from;
+    if (blanks <= kMostBlanksBetweenTags) return false;
+    result.problem = "the request holds more than " + std::to_string(kMostBlanksBetweenTags) +
+                     " blanks between its tags";
+    return true;
+  };
   for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
+    if (tooManyBlanks(at)) return true;
+    blanksFrom = at + 1;
     if (text.substr(at, 9) == "<!DOCTYPE") {
       result.problem = "the request carries a DTD";
       return true;
@@ -251,6 +296,17 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     ++elements;
     if (tooMany()) return true;
     at = tag.end - 1;
+  }
+  if (tooManyBlanks(text.size())) return true;
+  // Every '&' opens a reference (or is an error the parser reads on past);
+  // the count stops where the budget is spent.
+  std::size_t references = 0;
+  for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
+    if (++references > kMostReferences) {
+      result.problem = "the request holds more than " + std::to_string(kMostReferences) +
+                       " character and entity references";
+      return true;
+    }
   }
   // "]]>" ends a CDATA section and may stand nowhere else in a field's
   // text; the parser reads on past each to report the next (a megabyte of
@@ -347,35 +403,109 @@ ParseResult parseEnvelope(std::string_view text) {
   return result;
 }
 
+namespace {
+
+bool keptByStrictEncoding(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+// The outer signature's digest, taken as the text is encoded, a block at a
+// time. Strict encoding writes a space as "%20" and nothing else as "%20"
+// (a '%' is "%25"), so a space goes as "+" at once. A megabyte of text
+// beyond letters and digits encodes to three: built whole, and again to
+// put "+" for "%20", it cost twenty times the digest of a megabyte of
+// letters (most of it the memory's first touch), which anyone could make
+// the server spend with a request it then refused as unsigned.
+class OuterDigest {
+ public:
+  OuterDigest() : context_(EVP_MD_CTX_new()) { EVP_DigestInit_ex(context_.get(), EVP_md5(), nullptr); }
+
+  void add(std::string_view text) {
+    for (const char c : text) {
+      if (used_ + 3 > sizeof block_) flush();
+      const auto byte = static_cast<unsigned char>(c);
+      if (keptByStrictEncoding(byte)) {
+        block_[used_++] = c;
+      } else if (c == ' ') {
+        block_[used_++] = '+';
+      } else {
+        block_[used_++] = '%';
+        block_[used_++] = kHexDigits[byte >> 4];
+        block_[used_++] = kHexDigits[byte & 0x0F];
+      }
+    }
+  }
+
+  // Upper-case hexadecimal.
+  std::string finish() {
+    flush();
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int size = 0;
+    EVP_DigestFinal_ex(context_.get(), digest, &size);
+    std::string out;
+    for (unsigned int i = 0; i < size; ++i) {
+      out.push_back(kHexDigits[digest[i] >> 4]);
+      out.push_back(kHexDigits[digest[i] & 0x0F]);
+    }
+    return out;
+  }
+
+ private:
+  void flush() {
+    EVP_DigestUpdate(context_.get(), block_, used_);
+    used_ = 0;
+  }
+
+  struct ContextDeleter {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+  };
+  std::unique_ptr<EVP_MD_CTX, ContextDeleter> context_;
+  char block_[16 * 1024];
+  std::size_t used_ = 0;
+};
+
+}  // namespace
+
 std::string strictPercentEncode(std::string_view text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(text.size() * 3);
   for (unsigned char c : text) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                c == '-' || c == '.' || c == '_' || c == '~';
-    if (keep) {
+    if (keptByStrictEncoding(c)) {
       out.push_back(static_cast<char>(c));
     } else {
       out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 0x0F]);
+      out.push_back(kHexDigits[c >> 4]);
+      out.push_back(kHexDigits[c & 0x0F]);
     }
   }
   return out;
 }
 
 std::string outerSignature(std::string_view textWithKey) {
-  std::string encoded = platform::text::replaceAll(strictPercentEncode(textWithKey), "%20", "+");
-  return platform::bytes::md5Hex(encoded, true);
+  OuterDigest digest;
+  digest.add(textWithKey);
+  return digest.finish();
 }
 
 bool checkOuterSignature(std::string_view requestText, const Envelope& envelope) {
   if (envelope.sign.size() != 32) return false;
-  std::string withDigest = "<sign>" + envelope.sign + "</sign>";
-  std::string withKey = "<sign>" + std::string(kSignKey) + "</sign>";
-  std::string restored = platform::text::replaceAll(requestText, withDigest, withKey);
-  return outerSignature(restored) == envelope.sign;
+  // The text with the signing key put back in place of each "<sign>" of
+  // the digest, read in pieces rather than copied.
+  const std::string withDigest = "<sign>" + envelope.sign + "</sign>";
+  const std::string withKey = "<sign>" + std::string(kSignKey) + "</sign>";
+  OuterDigest digest;
+  std::size_t from = 0;
+  for (std::size_t at = requestText.find(withDigest); at != std::string_view::npos;
+       at = requestText.find(withDigest, from)) {
+    digest.add(requestText.substr(from, at - from));
+    digest.add(withKey);
+    from = at + withDigest.size();
+  }
+  digest.add(requestText.substr(from));
+  return digest.finish() == envelope.sign;
 }
 
 std::optional<InnerSignatureCheck> checkInnerSignature(const Envelope& envelope) {

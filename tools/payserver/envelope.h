@@ -40,9 +40,11 @@ const std::vector<std::string_view>& envelopeAttributeNames();
 // with a start tag of more attributes than the root's thirteen, with a
 // namespace declaration, or with more than a thousand elements, comments,
 // processing instructions and CDATA sections together (the XML declaration
-// is none of them), with a character XML cannot carry, or with more "]]>"
-// than CDATA sections, before the parser reads it: refusing any text costs
-// time in proportion to its length.
+// is none of them), with a character XML cannot carry, with more than four
+// thousand character and entity references, with more than 4 KiB of blanks
+// between its tags, or with more "]]>" than CDATA sections, before the
+// parser reads it: refusing any text costs time in proportion to its
+// length.
 struct ParseResult {
   std::optional<Envelope> envelope;
   std::string problem;

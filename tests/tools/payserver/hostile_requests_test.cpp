@@ -6,9 +6,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <random>
 #include <string>
+#include <variant>
+#include <vector>
 
 #include "platform/foundation/value.h"
+#include "server/request_envelope.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 
 namespace {
@@ -69,27 +73,24 @@ class HostileRequestsTest : public raw_request::RawRequestTest {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   }
 
-  // The quickest of three round trips of a request and of another beside
-  // it, in seconds, taken in turns, so that a loaded machine stretches both
-  // alike (and seldom all three of either); and the request's last answer.
-  struct RoundTrips {
-    double request = 0;
-    double beside = 0;
-  };
-  RoundTrips quickestRoundTrips(const std::string& xml, const std::string& besideXml,
-                                Reply& reply) {
-    const std::string body = formBody(xml);
-    const std::string besideBody = formBody(besideXml);
-    RoundTrips quickest{1e9, 1e9};
-    for (int i = 0; i < 3; ++i) {
-      auto began = std::chrono::steady_clock::now();
-      postBody(besideBody);
-      quickest.beside = std::min(quickest.beside, secondsSince(began));
-      began = std::chrono::steady_clock::now();
-      reply = postBody(body);
-      quickest.request = std::min(quickest.request, secondsSince(began));
+  // Five rounds of round trips of the requests, in turns, in seconds by
+  // round and request; and each request's last answer. Requests next to
+  // each other in one round meet the same load on a busy machine, and
+  // seldom does every round of the five meet a burst of it.
+  std::vector<std::vector<double>> roundTrips(const std::vector<std::string>& xmls,
+                                              std::vector<Reply>& replies) {
+    std::vector<std::string> bodies;
+    for (const std::string& xml : xmls) bodies.push_back(formBody(xml));
+    std::vector<std::vector<double>> seconds(5, std::vector<double>(xmls.size()));
+    replies.assign(xmls.size(), Reply());
+    for (auto& round : seconds) {
+      for (std::size_t i = 0; i < bodies.size(); ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        replies[i] = postBody(bodies[i]);
+        round[i] = secondsSince(began);
+      }
     }
-    return quickest;
+    return seconds;
   }
 };
 
@@ -277,20 +278,30 @@ std::string intoMemo(std::string xml, const std::string& text) {
 const std::string kTooMany =
     "the request has more than 1000 elements, comments, processing instructions and CDATA "
     "sections";
+const std::string kTooManyReferences =
+    "the request holds more than 4000 character and entity references";
+const std::string kTooManyBlanks = "the request holds more than 4096 blanks between its tags";
 
 // A megabyte of empty comments, processing instructions or CDATA sections
 // costs the parser tens of milliseconds, as one of empty elements does: they
 // are counted with the elements as the request is read ahead. And after an
 // error the parser reads on, to report the next one: a megabyte of
 // characters XML cannot carry, or of "]]>" in a field's text, cost it a
-// tenth of a second and more; the reading ahead refuses them. Each is
-// refused faster than a good request of its length is read (whose
-// signature is checked too); parsed whole, the comments took four times as
-// long.
-TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedFasterThanAGoodOneIsRead) {
+// tenth of a second and more; the reading ahead refuses them. A megabyte of
+// character or entity references, or of blanks between the fields, was read
+// whole and its signature checked, at twice what a good request of its
+// length costs: the references and those blanks are counted too. Each is
+// refused as fast as the same bytes behind a crowd of tags (refused as they
+// are read) in the same run, while a good request of its length sent in
+// turn with them is still answered. Only the reading ahead says what
+// refused them: the parser never saw them.
+TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAsCrowdedTags) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
   const std::string good = build(unknownAction({{"memo", std::string(1040000, 'x')}}));
-  ASSERT_EQ(postRaw(good).fields["respCode"], "0098");
+  auto betweenFields = [&](const std::string& blanks) {
+    std::string xml = envelope;
+    return xml.insert(xml.find("</memo>") + 7, blanks);
+  };
   struct Case {
     const char* name;
     std::string xml;
@@ -308,13 +319,34 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedFasterTh
        "the request holds a character XML cannot carry", ""},
       {"330,000 ends of a CDATA section", intoMemo(envelope, timesOver("]]>", 330000)),
        "the request holds \"]]>\" outside a CDATA section", "FooBar"},
+      // "&" travels in the form as "%26": ten bytes a reference.
+      {"104,000 character references", intoMemo(envelope, timesOver("&#x4e2d;", 104000)),
+       kTooManyReferences, "FooBar"},
+      {"149,000 references to \"&amp;\"", intoMemo(envelope, timesOver("&amp;", 149000)),
+       kTooManyReferences, "FooBar"},
+      {"a megabyte of blanks between fields", betweenFields(timesOver(" \t\r\n", 260000)),
+       kTooManyBlanks, "FooBar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_LT(c.xml.size() + sizeof "requestXml=", 1024u * 1024) << "within the body limit";
-    Reply r;
-    const RoundTrips seconds = quickestRoundTrips(c.xml, good, r);
-    EXPECT_LT(seconds.request, 2 * seconds.beside) << "against " << seconds.beside << " s";
+    ASSERT_LT(formBody(c.xml).size(), 1024u * 1024) << "within the body limit";
+    // The same bytes behind a thousand and one empty fields: as long, sent
+    // and taken alike, and refused for its crowd of tags.
+    std::string crowded = c.xml;
+    crowded.insert(crowded.find("<memo>") + 6, timesOver("<f/>", 1001));
+    ASSERT_LT(formBody(crowded).size(), 1024u * 1024) << "within the body limit";
+    std::vector<Reply> replies;
+    const auto seconds = roundTrips({good, crowded, c.xml, crowded}, replies);
+    EXPECT_EQ(replies[0].fields["respCode"], "0098") << "the good request is answered";
+    EXPECT_EQ(replies[1].fields["respCode"], "0097");
+    // Against the crowded tags just before and after it, in the round that
+    // went best.
+    double ratio = 1e9;
+    for (const auto& round : seconds) ratio = std::min(ratio, 2 * round[2] / (round[1] + round[3]));
+    EXPECT_LT(ratio, 2) << "in the first round " << seconds[0][2] << " s, against "
+                        << seconds[0][1] << " and " << seconds[0][3] << " s for crowded tags, "
+                        << seconds[0][0] << " s for a good one";
+    Reply r = postRaw(c.xml);
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
     EXPECT_EQ(r.fields["application"], c.action + ".Rsp");
     EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
@@ -326,6 +358,102 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedFasterTh
                             {"respCode", "0097"},
                             {"respDesc", "报文格式错误: " + c.problem}}));
   }
+}
+
+// Up to 4000 references and 4 KiB of blanks between tags are read; one
+// more of either is refused before the parser. Blanks count before the
+// root and after it too; blanks in a field's text are its own, but for a
+// run at its end longer than the whole budget.
+TEST_F(HostileRequestsTest, ReferencesAndBlanksBetweenTagsAreReadUpToTheirBudget) {
+  const std::string envelope = build(unknownAction({{"memo", "1"}}));
+  auto betweenFields = [&](std::size_t count) {
+    std::string xml = envelope;
+    return xml.insert(xml.find("</memo>") + 7, std::string(count, ' '));
+  };
+  struct Case {
+    const char* name;
+    std::string xml;
+    std::string problem;  // none: read, its signature checked
+  };
+  const Case cases[] = {
+      {"4000 references", signedAgain(intoMemo(envelope, timesOver("&amp;", 3000) +
+                                                             timesOver("&#x4e2d;", 1000))),
+       ""},
+      {"4001 references", signedAgain(intoMemo(envelope, timesOver("&amp;", 4001))),
+       kTooManyReferences},
+      {"4096 blanks between fields", signedAgain(betweenFields(4096)), ""},
+      {"4097 blanks between fields", signedAgain(betweenFields(4097)), kTooManyBlanks},
+      {"2048 blanks before the root and 2049 after it",
+       signedAgain(std::string(2048, '\n') + envelope + std::string(2049, '\n')), kTooManyBlanks},
+      {"a field of 100,000 blanks between two letters",
+       signedAgain(intoMemo(envelope, "x" + std::string(100000, ' ') + "x")), ""},
+      {"a field ending in 4096 blanks", signedAgain(intoMemo(envelope, "x" + std::string(4096, ' '))),
+       ""},
+      {"a field ending in 4097 blanks", signedAgain(intoMemo(envelope, "x" + std::string(4097, ' '))),
+       kTooManyBlanks},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Reply r = postRaw(c.xml);
+    if (c.problem.empty()) {
+      EXPECT_EQ(r.fields["respCode"], "0098") << r.body.substr(0, 300);
+    } else {
+      EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
+      EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
+    }
+  }
+}
+
+// The app's largest request: three identity photos in Base64 filling the
+// body limit, sent through its own writer, which puts a character
+// reference for each character of the place's address and the device's
+// name in the root's attributes. It is read and answered.
+TEST_F(HostileRequestsTest, TheAppsLargestRequestWithItsReferencesIsAnswered) {
+  addUser();
+  const std::string token =
+      platform::stringOf(control({{"signIn", raw_request::kLoginMobile}}), "token");
+  EnvelopeInputs in;
+  in.appUser = "Orin";
+  in.clientVersion = "2.1.0";
+  in.signKey = raw_request::kSignKey;
+  in.systemVersion = "17.0";
+  in.model = "Phone";
+  in.deviceName = "张三的工作手机（公司配发，请勿借用）";
+  in.userIP = "127.0.0.1";
+  in.deviceIdentifier = "TEST-DEVICE-1";
+  in.location = {"31.23", "121.47", "中国上海市浦东新区陆家嘴街道世纪大道一百号环球金融中心七十八层",
+                 "200120"};
+  in.signedIn = true;
+  in.sessionMobile = raw_request::kLoginMobile;
+  in.sessionToken = token;
+  in.now = env.now();
+  in.transLogo = [] { return std::string("000001"); };
+
+  // JPEG-framed bytes, as the photos' check reads them.
+  std::mt19937 random(7);
+  auto photo = [&](std::size_t bytes) {
+    std::string jpeg = "\xFF\xD8";
+    while (jpeg.size() < bytes - 2) jpeg.push_back(static_cast<char>(random()));
+    return jpeg + "\xFF\xD9";
+  };
+  Value params = {{"application", "UserIdentityPicUpload"},
+                  {"mobileNo", raw_request::kLoginMobile}};
+  for (const char* name : {"pic", "pidImg", "pidAntiImg"}) {
+    const std::string jpeg = photo(250000);
+    params[name] = platform::bytes::base64Encode(jpeg);
+    params[std::string(name) + "Sign"] =
+        platform::bytes::hexEncode(platform::bytes::md5(jpeg), true);
+  }
+  const auto built = buildEnvelope(params, in);
+  ASSERT_TRUE(std::holds_alternative<::Envelope>(built));
+  const std::string& xml = std::get<::Envelope>(built).text;
+  ASSERT_GT(formBody(xml).size(), 1000000u);
+  ASSERT_LT(formBody(xml).size(), 1024u * 1024) << "within the body limit";
+  EXPECT_GT(std::count(xml.begin(), xml.end(), '&'), 40) << "the attributes' references";
+
+  Reply r = postRaw(xml);
+  EXPECT_EQ(r.fields["respCode"], "0000") << r.body.substr(0, 300);
+  EXPECT_EQ(lastLog()["signature"], "ok");
 }
 
 // The app writes no XML declaration, but the answers carry one, and the
