@@ -245,6 +245,33 @@ class CardTriesTest : public payment_fixture::PaymentTest {
     return Value();
   }
 
+  // One try of the swiped card with its right secret, by a payer and road,
+  // on an order of the payer's own.
+  struct Try {
+    const char* name;
+    Payer payer;
+    Road road;
+    const char* respCode;
+  };
+  // Each try answered as it says, a lock with the lock's words, and its
+  // order paid only when the try was.
+  void expectAnswers(const std::vector<Try>& tries) {
+    for (const auto& t : tries) {
+      SCOPED_TRACE(t.name);
+      const bool stranger = std::string(t.payer.mobileNo) == kStranger.mobileNo;
+      signIn({{"mobileNo", t.payer.mobileNo}});
+      const std::string orderId = stranger ? strangersOrder() : registerOrder(1000);
+      const Value answer = tryCardAs(t.payer, t.road, kSwipedCard, orderId, kSwipedCard.pin);
+      EXPECT_EQ(code(answer), t.respCode) << answer.dump();
+      if (std::string(t.respCode) == "0038") {
+        EXPECT_EQ(desc(answer), kLockedDesc);
+      }
+      if (t.road != Road::Balance) {
+        EXPECT_EQ(orderStatus(orderId), std::string(t.respCode) == "0000" ? "paid" : "created");
+      }
+    }
+  }
+
   // The card text encrypted under the server's card-not-present key, once
   // per text: a payment sent again carries the text it was sent with, as
   // the application's repeats do.
@@ -388,29 +415,13 @@ TEST_F(CardTriesTest, AStrangerWithTheMembersCardNumberLocksOutHimselfNotTheMemb
     const Value wrong = tryCardAs(kStranger, Road::Text, kSwipedCard, his, "65432" + std::to_string(i));
     EXPECT_EQ(code(wrong), i < 3 ? "0055" : "0038") << i << wrong.dump();
   }
-  struct Try {
-    const char* name;
-    Payer payer;
-    Road road;
-    const char* respCode;
-  } tries[] = {
+  expectAnswers({
       {"the stranger's next try, with the right password", kStranger, Road::Text, "0038"},
       {"the member's reader payment", kMemberPayer, Road::Reader, "0000"},
       {"the member's balance enquiry", kMemberPayer, Road::Balance, "0000"},
       {"the member's own card-not-present payment", kMemberPayer, Road::Text, "0000"},
       {"the stranger again, after the member's payments", kStranger, Road::Text, "0038"},
-  };
-  for (const auto& t : tries) {
-    SCOPED_TRACE(t.name);
-    const bool stranger = std::string(t.payer.mobileNo) == kStranger.mobileNo;
-    signIn({{"mobileNo", t.payer.mobileNo}});
-    const std::string orderId = stranger ? strangersOrder() : registerOrder(1000);
-    const Value answer = tryCardAs(t.payer, t.road, kSwipedCard, orderId, kSwipedCard.pin);
-    EXPECT_EQ(code(answer), t.respCode) << answer.dump();
-    if (t.road != Road::Balance) {
-      EXPECT_EQ(orderStatus(orderId), std::string(t.respCode) == "0000" ? "paid" : "created");
-    }
-  }
+  });
   signIn({{"mobileNo", kStranger.mobileNo}});
   server_clock::moveOn(env, server, kDay);
   const std::string later = strangersOrder();
@@ -442,32 +453,13 @@ TEST_F(CardTriesTest, AStrangerWhoMakesUpElementsIsStoppedByTheCardsTotalNeverTh
   signIn({{"mobileNo", kStranger.mobileNo}});
   wrongOnes(9, 10);
 
-  struct Try {
-    const char* name;
-    Payer payer;
-    Road road;
-    const char* respCode;
-  } tries[] = {
+  expectAnswers({
       {"the stranger with fresh elements and the right password", stating(5), Road::Text, "0038"},
       {"the stranger's credit-card text of the card", stating(6), Road::CreditText, "0038"},
       {"the member's own card-not-present payment", kMemberPayer, Road::Text, "0038"},
       {"the member's reader payment with the right PIN", kMemberPayer, Road::Reader, "0000"},
       {"the member's balance enquiry", kMemberPayer, Road::Balance, "0000"},
-  };
-  for (const auto& t : tries) {
-    SCOPED_TRACE(t.name);
-    const bool stranger = std::string(t.payer.mobileNo) == kStranger.mobileNo;
-    signIn({{"mobileNo", t.payer.mobileNo}});
-    const std::string orderId = stranger ? strangersOrder() : registerOrder(1000);
-    const Value answer = tryCardAs(t.payer, t.road, kSwipedCard, orderId, kSwipedCard.pin);
-    EXPECT_EQ(code(answer), t.respCode) << answer.dump();
-    if (std::string(t.respCode) == "0038") {
-      EXPECT_EQ(desc(answer), kLockedDesc);
-    }
-    if (t.road != Road::Balance) {
-      EXPECT_EQ(orderStatus(orderId), std::string(t.respCode) == "0000" ? "paid" : "created");
-    }
-  }
+  });
 
   // The day runs from the tenth wrong one; the tries refused since do not
   // lengthen it.
