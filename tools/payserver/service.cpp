@@ -549,8 +549,9 @@ bool PayService::answerRepeatAhead(Request& r) {
 // The secrets the action takes (ActionSpec::secrets), read ahead of the
 // state's lock: the login passwords are decrypted, and the one it checks
 // compared with the account's (a comparison costs about a millisecond);
-// likewise its text-message code; its PIN block is decrypted. The action
-// counts a password or code as a try when it checks it. No other field is
+// its PIN block is decrypted. The action counts a password as a try when
+// it checks it (and compares a code itself, under the state: a code's
+// keyed digest costs microseconds). No other field is
 // decrypted or compared as a secret, and the log keeps what was found out
 // about a block, never whether it matched (nor the secrets themselves,
 // unless a test asks).
