@@ -448,7 +448,8 @@ namespace {
 
 // The entry's content with its body changed and its digest made right
 // again, as another version of the app would write it.
-std::string rewrittenEntry(const std::string& content, const std::function<void(Value&)>& change, int version = 1) {
+std::string rewrittenEntry(const std::string& content, const std::function<void(Value&)>& change,
+                           int version = PaymentJournal::kVersion) {
   Value body = *platform::parseJson(content.substr(content.find('\n') + 1));
   change(body);
   const std::string text = body.dump();
@@ -551,7 +552,8 @@ TEST_F(PaymentInDoubtCheckoutTest, AStoredPaymentIsNeverToldFalseForgottenOrHeld
         platform::writeFileAtomically(path, rewrittenEntry(content, [](Value& v) { v["merchantName"] = ""; }));
         break;
       case Stored::LaterVersion:
-        platform::writeFileAtomically(path, rewrittenEntry(content, [](Value& v) { v["extra"] = {1, 2}; }, 2));
+        platform::writeFileAtomically(path, rewrittenEntry(content, [](Value& v) { v["extra"] = {1, 2}; },
+                                                          PaymentJournal::kVersion + 1));
         break;
       case Stored::ByteDamaged: {
         std::string damaged = content;

@@ -339,13 +339,19 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
     const auto seconds = roundTrips({good, crowded, c.xml, crowded}, replies);
     EXPECT_EQ(replies[0].fields["respCode"], "0098") << "the good request is answered";
     EXPECT_EQ(replies[1].fields["respCode"], "0097");
-    // Against the crowded tags just before and after it, in the round that
-    // went best.
-    double ratio = 1e9;
-    for (const auto& round : seconds) ratio = std::min(ratio, 2 * round[2] / (round[1] + round[3]));
-    EXPECT_LT(ratio, 2) << "in the first round " << seconds[0][2] << " s, against "
-                        << seconds[0][1] << " and " << seconds[0][3] << " s for crowded tags, "
-                        << seconds[0][0] << " s for a good one";
+    // The fastest of its five sendings against the fastest of the crowded
+    // tags sent just before and after it, with 10 ms for the scheduling of
+    // a loaded machine (a megabyte the parser read whole took 37 to 73 ms
+    // here, against 6 to 10 ms for crowded tags).
+    double hostile = 1e9;
+    double crowd = 1e9;
+    for (const auto& round : seconds) {
+      hostile = std::min(hostile, round[2]);
+      crowd = std::min({crowd, round[1], round[3]});
+    }
+    EXPECT_LT(hostile, 2 * crowd + 0.010) << "at best " << hostile << " s, against " << crowd
+                                          << " s for crowded tags; in the first round "
+                                          << seconds[0][0] << " s for a good one";
     Reply r = postRaw(c.xml);
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
     EXPECT_EQ(r.fields["application"], c.action + ".Rsp");
