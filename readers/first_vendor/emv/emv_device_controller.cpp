@@ -227,6 +227,11 @@ void EmvDeviceController::endAnswerWait() {
   answerWait_.end();
 }
 
+bool EmvDeviceController::awaitsOwnAnswer() {
+  std::lock_guard lock(workMutex_);
+  return answerWait_.isHeld();
+}
+
 bool EmvDeviceController::holdsReader() {
   std::lock_guard lock(workMutex_);
   return answerWait_.isHeld() || personWait_.isHeld();

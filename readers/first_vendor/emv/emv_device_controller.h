@@ -778,6 +778,8 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   std::string readerWords() const;
   void holdAnswerWait();
   void endAnswerWait();
+  // Whether a command of this controller's own awaits the reader's answer.
+  bool awaitsOwnAnswer();
   void holdPersonWait(PersonWait wait);
   // Ends the wait for a person (only that one when `only` is not None).
   void endPersonWait(PersonWait only = PersonWait::None);

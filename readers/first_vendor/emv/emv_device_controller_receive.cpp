@@ -186,6 +186,13 @@ bool EmvDeviceController::handleOldFirmwareFrame(const platform::Value& /*cmdDat
   const auto setProduct = [this](const char* id) {
     record_->update([&](EmvDeviceCmdFields& f) { f.deviceProductDict[kKey_deviceProductDict_deviceProductID] = id; });
   };
+  // A reader already handed to its old core is not handed over again: a
+  // frame of it heard here is the core's business (a second hand-over would
+  // reset the core or replace its command in flight with a firmware query).
+  // Only an Init this controller sent itself since, and still awaits the
+  // answer of, identifies the reader anew. The Init of the first hand-over
+  // stays the command named in flight, so the name alone does not tell.
+  if (getApiCoreFormat() != kApiCoreEmvDevice && !(initInFlight && awaitsOwnAnswer())) return true;
   if (initInFlight && receiveFlag(inFlight, kKey_AllCommandData_IsCalledInit0x50AfterBT0x55)) {
     record_->update([](EmvDeviceCmdFields& f) {
       f.allCommandDataDict.erase(kKey_AllCommandData_IsCalledInit0x50AfterBT0x55);

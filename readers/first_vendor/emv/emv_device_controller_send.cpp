@@ -115,6 +115,12 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     return false;
   }
 
+  // A request for an old reader's core goes on to that core, which holds
+  // the link and takes it in its own check: the link is not passed back to
+  // this controller, where a frame of the old reader heard in between would
+  // be taken for a new old-firmware reader. Link commands re-identify the
+  // reader and take the link.
+  if (!isLinkCommand && getApiCoreFormat() != kApiCoreEmvDevice) return true;
   stopTimerInAllThread();
   updateClientSetting();
   return true;

@@ -11,6 +11,7 @@
 #include "platform/ble/simulated_radio.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
 #include "tests/sim/first_vendor/emv_reader/emv_ble_pad.h"
+#include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
 #include "tests/support/advance_until.h"
 
 namespace {
@@ -297,6 +298,71 @@ TEST_F(EmvBluetoothTest, AudioEvents) {
   controller->setCommMode(EmvDeviceController::kModeAudio);
   controller->onEvent(0);
   EXPECT_EQ(deliveredCalls(), (Calls{"generic PS_onAudioNoDeviceDetected:", "noDevice"}));
+}
+
+// The PIN pad of old firmware on the radio, connected and handed to its
+// own core: the core holds the link from then on.
+class EmvOldPadHandOverTest : public EmvControllerTest {
+ protected:
+  void SetUp() override {
+    EmvControllerTest::SetUp();
+    oldPad->appear();
+    env.runUntilIdle();
+    controller->scanBTv4({"DireRuz"});
+    ASSERT_TRUE(advanceUntil(env, [&] { return !delegate->foundPeripherals.empty(); }, 3, 0.05));
+    controller->connectBTv4(delegate->foundPeripherals.front());
+    ASSERT_TRUE(advanceUntil(
+        env,
+        [&] {
+          return controller->getApiCoreFormat() == EmvDeviceController::kApiCoreDireRuz0 &&
+                 core->getControllerState() == DireRuz0Controller::kStateIdle;
+        },
+        10, 0.05))
+        << ::testing::PrintToString(delegate->calls);
+    ASSERT_EQ(hub->objClientCode(), DireRuz0Controller::kClientCode);
+    delegate->calls.clear();
+  }
+  void TearDown() override {
+    ble::SimulatedRadio::shared()->removePeripheral(oldPad);
+    env.advance(1);
+    env.runUntilIdle();
+    EmvControllerTest::TearDown();
+  }
+  std::size_t heardCount(std::uint8_t cmd) const {
+    const auto heard = oldPad->firmware().heardCommands();
+    return static_cast<std::size_t>(std::count(heard.begin(), heard.end(), cmd));
+  }
+  bool called(const std::string& call) const {
+    return std::find(delegate->calls.begin(), delegate->calls.end(), call) != delegate->calls.end();
+  }
+
+  std::shared_ptr<sim::OldPadPeripheral> oldPad = std::make_shared<sim::OldPadPeripheral>();
+  std::shared_ptr<DireRuz0Controller> core = DireRuz0Controller::sharedController();
+  std::shared_ptr<GA_GenericAudioController> hub = GA_GenericAudioController::sharedController();
+};
+
+// The controller's own check of a request for the pad leaves the link with
+// the core: no moment in which the pad's frames reach this controller.
+TEST_F(EmvOldPadHandOverTest, ARequestForThePadLeavesTheLinkWithItsCore) {
+  ASSERT_TRUE(controller->isAllowToSendCommand("HostCmd_GetDeviceInfo_0x8000", "getDeviceInfo_Internal",
+                                               platform::Value::object()));
+  EXPECT_EQ(hub->objClientCode(), DireRuz0Controller::kClientCode);
+  EXPECT_TRUE(delegate->calls.empty()) << ::testing::PrintToString(delegate->calls);
+}
+
+// A frame of the pad that reaches this controller while the core's request
+// is in flight hands nothing over again: no new firmware query replaces
+// the request, and its answer comes.
+TEST_F(EmvOldPadHandOverTest, AFrameOfThePadHeardAfterTheHandOverIsTheCoresBusiness) {
+  const std::size_t queries = heardCount(0x50);
+  controller->getDeviceInfo();
+  controller->onDataReceived(platform::Value{{"SwitchAPI_isReceivedOldFirmwareCommand", true}});
+  ASSERT_TRUE(advanceUntil(env, [&] { return called("generic PS_onReturnDeviceInfo:"); }, 10, 0.05))
+      << ::testing::PrintToString(delegate->calls);
+  EXPECT_EQ(heardCount(0x50), queries) << "no second firmware query";
+  EXPECT_EQ(heardCount(0x08), 1u) << "the device information asked once";
+  EXPECT_EQ(hub->objClientCode(), DireRuz0Controller::kClientCode);
+  EXPECT_EQ(controller->getApiCoreFormat(), EmvDeviceController::kApiCoreDireRuz0);
 }
 
 }  // namespace
