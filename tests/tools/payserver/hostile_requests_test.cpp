@@ -340,18 +340,23 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
     EXPECT_EQ(replies[0].fields["respCode"], "0098") << "the good request is answered";
     EXPECT_EQ(replies[1].fields["respCode"], "0097");
     // The fastest of its five sendings against the fastest of the crowded
-    // tags sent just before and after it, with 10 ms for the scheduling of
-    // a loaded machine (a megabyte the parser read whole took 37 to 73 ms
-    // here, against 6 to 10 ms for crowded tags).
+    // tags sent just before and after it, with 25 ms for the scheduling of
+    // a loaded machine, and faster than the good request of its length (a
+    // megabyte the parser read whole took twice a good one: 37 to 73 ms
+    // here, against 6 to 10 ms for crowded tags and 31 to 47 ms for a good
+    // request).
     double hostile = 1e9;
     double crowd = 1e9;
+    double goodOne = 1e9;
     for (const auto& round : seconds) {
+      goodOne = std::min(goodOne, round[0]);
       hostile = std::min(hostile, round[2]);
       crowd = std::min({crowd, round[1], round[3]});
     }
-    EXPECT_LT(hostile, 2 * crowd + 0.010) << "at best " << hostile << " s, against " << crowd
-                                          << " s for crowded tags; in the first round "
-                                          << seconds[0][0] << " s for a good one";
+    EXPECT_LT(hostile, 2 * crowd + 0.025) << "at best " << hostile << " s, against " << crowd
+                                          << " s for crowded tags";
+    EXPECT_LT(hostile, goodOne) << "at best " << hostile << " s, against " << goodOne
+                                << " s for a good one";
     Reply r = postRaw(c.xml);
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
     EXPECT_EQ(r.fields["application"], c.action + ".Rsp");
