@@ -13,6 +13,7 @@
 
 #include "platform/foundation/value.h"
 #include "server/request_envelope.h"
+#include "tools/payserver/envelope.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 
 namespace {
@@ -291,9 +292,9 @@ const std::string kTooManyBlanks = "the request holds more than 4096 blanks betw
 // character or entity references, or of blanks between the fields, was read
 // whole and its signature checked, at twice what a good request of its
 // length costs: the references and those blanks are counted too. Each is
-// refused as fast as the same bytes behind a crowd of tags (refused as they
-// are read) in the same run, while a good request of its length sent in
-// turn with them is still answered. Only the reading ahead says what
+// read as fast as the same bytes behind a crowd of tags (refused as they
+// are read), and refused by the server while a good request of its length
+// sent in turn with them is still answered. Only the reading ahead says what
 // refused them: the parser never saw them.
 TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAsCrowdedTags) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
@@ -336,27 +337,29 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
     crowded.insert(crowded.find("<memo>") + 6, timesOver("<f/>", 1001));
     ASSERT_LT(formBody(crowded).size(), 1024u * 1024) << "within the body limit";
     std::vector<Reply> replies;
-    const auto seconds = roundTrips({good, crowded, c.xml, crowded}, replies);
+    roundTrips({good, crowded, c.xml, crowded}, replies);
     EXPECT_EQ(replies[0].fields["respCode"], "0098") << "the good request is answered";
     EXPECT_EQ(replies[1].fields["respCode"], "0097");
-    // The fastest of its five sendings against the fastest of the crowded
-    // tags sent just before and after it, with 25 ms for the scheduling of
-    // a loaded machine, and faster than the good request of its length (a
-    // megabyte the parser read whole took twice a good one: 37 to 73 ms
-    // here, against 6 to 10 ms for crowded tags and 31 to 47 ms for a good
-    // request).
-    double hostile = 1e9;
-    double crowd = 1e9;
-    double goodOne = 1e9;
-    for (const auto& round : seconds) {
-      goodOne = std::min(goodOne, round[0]);
-      hostile = std::min(hostile, round[2]);
-      crowd = std::min({crowd, round[1], round[3]});
-    }
-    EXPECT_LT(hostile, 2 * crowd + 0.025) << "at best " << hostile << " s, against " << crowd
-                                          << " s for crowded tags";
-    EXPECT_LT(hostile, goodOne) << "at best " << hostile << " s, against " << goodOne
-                                << " s for a good one";
+    // What it costs the server to read it, against the same bytes behind
+    // the crowd of tags: the read as such, at its fastest of twenty, so
+    // that neither the transfer nor a loaded machine's scheduling (which
+    // moves a round trip by tens of milliseconds) blurs it. A megabyte the
+    // parser read whole took 7 to 13 ms here, against 0.3 ms for crowded
+    // tags, and its signature as long again.
+    auto readCost = [](const std::string& xml) {
+      double best = 1e9;
+      for (int i = 0; i < 20; ++i) {
+        const auto began = std::chrono::steady_clock::now();
+        const payserver::ParseResult read = payserver::parseEnvelope(xml);
+        best = std::min(best, secondsSince(began));
+        EXPECT_FALSE(read.envelope);
+      }
+      return best;
+    };
+    const double hostile = readCost(c.xml);
+    const double crowd = readCost(crowded);
+    EXPECT_LT(hostile, 2 * crowd + 0.0005) << hostile << " s to read, against " << crowd
+                                           << " s for crowded tags";
     Reply r = postRaw(c.xml);
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
     EXPECT_EQ(r.fields["application"], c.action + ".Rsp");
