@@ -96,10 +96,11 @@ bool readField(const Value& body, const char* stored, T PaymentInDoubt::*member,
 bool readAsked(const Value& body, PaymentInDoubt& p) {
   const Value* asked = platform::member(body, "asked");
   if (!asked || !asked->is_object()) return false;
-  for (const auto& [field, value] : asked->items()) {
+  for (auto it = asked->begin(); it != asked->end(); ++it) {
+    const std::string& field = it.key();
     const bool listed = std::any_of(std::begin(kPaymentAsked), std::end(kPaymentAsked),
                                     [&](const char* name) { return field == name; });
-    if (!listed || !value.is_string()) return false;
+    if (!listed || !it->is_string()) return false;
   }
   p.asked = *asked;
   return true;
