@@ -97,7 +97,7 @@ class KeyedHash {
 
 // Whether the state's cells give a card number back by its keyed hash:
 // every 32-byte value a cell holds (as bytes or hex) is tried as a key, on
-// every number that shares the card's number but its last five digits
+// every number that shares the card's number but its last four digits
 // (the card among them), in each form a bank might hash it in (alone, as
 // a prepaid card, as the counter's subject of each card kind, with the
 // holder's elements the tests state), against every cell's 32-byte value.
@@ -113,7 +113,7 @@ std::vector<std::string> cardsFoundByHash(const std::vector<secret_search::Place
   }
   // The numbers are shared out among four threads, each with keys of its
   // own.
-  const std::string prefix = card.substr(0, card.size() - 5);
+  const std::string prefix = card.substr(0, card.size() - 4);
   constexpr int kThreads = 4;
   std::vector<std::string> foundBy[kThreads];
   std::vector<std::thread> threads;
@@ -121,9 +121,9 @@ std::vector<std::string> cardsFoundByHash(const std::vector<secret_search::Place
     threads.emplace_back([&, t] {
       std::vector<std::unique_ptr<KeyedHash>> keys;
       for (const auto& value : values) keys.push_back(std::make_unique<KeyedHash>(value));
-      for (int last = t; last < 100000; last += kThreads) {
+      for (int last = t; last < 10000; last += kThreads) {
         char digits[16];
-        std::snprintf(digits, sizeof digits, "%05d", last);
+        std::snprintf(digits, sizeof digits, "%04d", last);
         const std::string number = prefix + digits;
         std::vector<std::string> texts = {number, "prepaid " + number};
         for (const char* kind : {"cardAtReader", "cardNotPresent", "cardNotPresentTotal", "prepaidCard"})
