@@ -8,7 +8,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
+#include <string_view>
+
+#include "platform/foundation/paths.h"
 
 namespace payserver {
 
@@ -38,17 +40,6 @@ std::string ownerOnlyProblem(int fd, const std::string& path) {
 // a pipe put in its place.
 int openNoFollow(const std::string& path, int flags) {
   return ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kOwnerOnly);
-}
-
-bool writeAll(int fd, const unsigned char* data, std::size_t size) {
-  std::size_t written = 0;
-  while (written < size) {
-    ssize_t n = ::write(fd, data + written, size - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    written += static_cast<std::size_t>(n);
-  }
-  return true;
 }
 
 enum class KeyRead { Read, Missing, Refused };
@@ -134,33 +125,16 @@ std::optional<std::string> loadOrMakeSecretKey(const std::string& path, std::str
     case KeyRead::Missing:
       break;
   }
-  // Made whole in a file of its own beside `path` (mkstemp: mode 0600),
-  // then linked into place: link() makes the name only if nothing, not
-  // even a symbolic link, has it; when another server was first, its key
-  // is read instead.
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkstemp(temporary.data());
-  if (fd < 0) return refused("cannot make the secret key " + path + ": " + std::strerror(errno));
+  // Made whole in a file of its own beside `path` (mode 0600), then linked
+  // into place: the name is made only if nothing, not even a symbolic
+  // link, has it; when another server was first, its key is read instead.
   unsigned char bytes[kSecretKeyBytes];
-  bool ok = RAND_bytes(bytes, sizeof bytes) == 1 && ::fchmod(fd, kOwnerOnly) == 0 &&
-            writeAll(fd, bytes, sizeof bytes) && ::fsync(fd) == 0;
+  const bool made = RAND_bytes(bytes, sizeof bytes) == 1 &&
+                    platform::writeNewFileAtomically(
+                        path, std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)) !=
+                        platform::NewFile::Failed;
   OPENSSL_cleanse(bytes, sizeof bytes);
-  ok = ::close(fd) == 0 && ok;
-  int reason = errno;
-  const bool linked = ok && ::link(temporary.c_str(), path.c_str()) == 0;
-  if (ok && !linked) reason = errno;
-  ::unlink(temporary.c_str());
-  if (!ok || (!linked && reason != EEXIST))
-    return refused("cannot make the secret key " + path + ": " + std::strerror(reason));
-  if (linked) {
-    // The new name lasts a crash of the machine.
-    const std::string directory = std::filesystem::path(path).parent_path().string();
-    const int dir = ::open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-  }
+  if (!made) return refused("cannot make the secret key " + path);
   if (readSecretKey(path, &key, &why) != KeyRead::Read)
     return refused(why.empty() ? "the secret key " + path + " vanished as it was made" : why);
   return key;
