@@ -953,7 +953,7 @@ PasswordCheck Model::checkPassword(const PasswordComparison& compared) {
   const double at = now();
   const std::string& mobileNo = compared.mobileNo;
   PAYSERVER_DB_OR(PasswordCheck::Wrong);
-  if (liveTries(db, TryKind::Password, mobileNo, at) >= kPasswordWrongTries) return PasswordCheck::Locked;
+  if (countIn(db, TryKind::Password, mobileNo, at).locked) return PasswordCheck::Locked;
   const KeptPassword kept = readKeptPassword(db, mobileNo);
   const bool unchanged = kept.account == compared.account && kept.hash == compared.passwordHash;
   if (unchanged ? compared.matches : matchesKeptPassword(kept, compared.password)) {
@@ -1479,8 +1479,7 @@ MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::strin
   const std::string kept = keptCode(mobileNo, appType, fresh.code);
   {
     PAYSERVER_DB_OR(MobileMacSend::Voided);
-    if (liveTries(db, TryKind::MobileMac, codeSubject(mobileNo, appType), at) >= kMobileMacWrongTries)
-      return MobileMacSend::Voided;
+    if (countIn(db, TryKind::MobileMac, codeSubject(mobileNo, appType), at).locked) return MobileMacSend::Voided;
     if (auto last = readMobileCode(db, mobileNo, appType);
         last && !last->spent && at < last->sentAt + pace.resendSeconds)
       return MobileMacSend::TooSoon;
@@ -1535,7 +1534,7 @@ MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std:
   if (!sent) return MobileMacCheck::Wrong;
   if (sent->spent) return MobileMacCheck::Spent;
   const std::string subject = codeSubject(mobileNo, appType);
-  if (liveTries(db, TryKind::MobileMac, subject, at) >= kMobileMacWrongTries) return MobileMacCheck::Voided;
+  if (countIn(db, TryKind::MobileMac, subject, at).locked) return MobileMacCheck::Voided;
   if (at > sent->expiresAt) return MobileMacCheck::Expired;
   // The kept forms are compared in time that does not tell where they
   // differ. A voided code (kept empty) matches nothing.
@@ -2083,11 +2082,15 @@ void Model::clearTriesIn(Database& db, TryKind kind, const std::string& subject)
   deleteRow(db, tryRule(kind).name, keptTrySubject(kind, subject));
 }
 
+TryCount Model::countIn(Database& db, TryKind kind, const std::string& subject, double at) const {
+  const int wrong = liveTries(db, kind, subject, at);
+  return {wrong, wrong >= tryRule(kind).limit};
+}
+
 TryCount Model::tries(TryKind kind, const std::string& subject) const {
   const double at = now();
   PAYSERVER_DB_OR(TryCount{});
-  const int wrong = liveTries(db, kind, subject, at);
-  return {wrong, wrong >= tryRule(kind).limit};
+  return countIn(db, kind, subject, at);
 }
 
 TryCount Model::countWrong(TryKind kind, const std::string& subject) {
@@ -2104,7 +2107,7 @@ void Model::clearTries(TryKind kind, const std::string& subject) {
 TryCheck Model::checkTry(TryKind kind, const std::string& subject, bool right) {
   const double at = now();
   PAYSERVER_DB_OR(TryCheck::Wrong);
-  if (liveTries(db, kind, subject, at) >= tryRule(kind).limit) return TryCheck::Locked;
+  if (countIn(db, kind, subject, at).locked) return TryCheck::Locked;
   if (right) {
     clearTriesIn(db, kind, subject);
     return TryCheck::Right;

@@ -578,6 +578,8 @@ class Model {
   // The counter's work on the open database (the state's lock held).
   std::string keptTrySubject(TryKind kind, const std::string& subject) const;
   int liveTries(Database& db, TryKind kind, const std::string& subject, double at) const;
+  // The subject's count as it stands at `at`.
+  TryCount countIn(Database& db, TryKind kind, const std::string& subject, double at) const;
   TryCount countWrongIn(Database& db, TryKind kind, const std::string& subject, double at);
   void clearTriesIn(Database& db, TryKind kind, const std::string& subject);
   bool migrateJsonState(const std::string& stateFile, const std::string& text);
