@@ -88,13 +88,11 @@ std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionSpec* spec, const
 // sends empty) asks nothing new: the application, after a restart, sends
 // a payment again without the card data it never keeps at rest. The
 // fields are compared by their keyed digests, which the first answer keeps
-// in place of their texts (never a card's data in clear), with a check
-// value of the key they were made under (kRepeatKeyCheck): digests made
-// under another key (a bank that lost its key) cannot be compared, and are
-// taken as none.
-constexpr const char* kRepeatKeyCheck = "(key)";  // no field is so named
+// in place of their texts (never a card's data in clear). The state is
+// only ever opened under the key it was kept under (Model), so a kept
+// digest and a new one are made under the same key.
 MaterialDigests materialDigests(const Model& model, const ActionSpec& spec, const Envelope& envelope) {
-  MaterialDigests digests = {{kRepeatKeyCheck, model.keyedDigest("repeat key", "")}};
+  MaterialDigests digests;
   for (std::string_view name : spec.material) {
     const std::string* value = envelope.field(name);
     if (value && !value->empty()) digests[std::string(name)] = model.keyedDigest("repeat", *value);
@@ -104,13 +102,11 @@ MaterialDigests materialDigests(const Model& model, const ActionSpec& spec, cons
 
 // The material fields of the repeat that ask for something else than the
 // first sending did; none when it asks for the same, or when the first
-// answer was kept before its digests were or under another key (such a
-// repeat is answered as it always was).
+// answer was kept before its digests were (such a repeat is answered as it
+// always was).
 std::vector<std::string> differingFields(const KeptAnswer& first, const MaterialDigests& repeat) {
   std::vector<std::string> differing;
   if (!first.material) return differing;
-  const auto key = first.material->find(kRepeatKeyCheck);
-  if (key == first.material->end() || key->second != repeat.at(kRepeatKeyCheck)) return differing;
   for (const auto& [name, digest] : repeat) {
     auto kept = first.material->find(name);
     if (kept == first.material->end() || kept->second != digest) differing.push_back(name);
