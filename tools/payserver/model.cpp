@@ -685,7 +685,6 @@ std::string Model::keptCode(std::string_view mobileNo, std::string_view appType,
 }
 
 bool Model::open(const std::string& stateFile) {
-  std::string path = stateFile.empty() ? ":memory:" : stateFile;
   if (!stateFile.empty()) {
     if (!ownerOnlyStateFiles(stateFile, &openError_)) return false;
     // A state file of the earlier form is JSON text: turned into a
@@ -696,6 +695,11 @@ bool Model::open(const std::string& stateFile) {
         return migrateJsonState(stateFile, *text);
     }
   }
+  return openDatabase(stateFile);
+}
+
+bool Model::openDatabase(const std::string& stateFile) {
+  const std::string path = stateFile.empty() ? ":memory:" : stateFile;
   db_ = std::make_unique<Database>();
   if (!db_->open(path, *this, &openError_)) return false;
   if (!stateFile.empty()) {
@@ -1360,19 +1364,14 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
     openError_ = "cannot put the converted state in place of " + stateFile + ": " + error.message();
     return false;
   }
-  for (const char* suffix : {"-wal", "-shm"})
-    std::filesystem::remove(building + suffix, ignored);
+  for (const char* suffix : kStateCompanions) std::filesystem::remove(building + suffix, ignored);
   // The earlier file, kept, holds what the state held: its owner's alone.
   std::string why;
   if (!ensureOwnerOnlyFile(kept, false, &why)) {
     openError_ = "cannot keep the earlier state file: " + why;
     return false;
   }
-  db_ = std::make_unique<Database>();
-  if (!db_->open(stateFile, *this, &openError_)) return false;
-  if (!ownerOnlyStateFiles(stateFile, &openError_)) return false;
-  db_->checkpointInBackground(stateFile, dbMutex_);
-  return true;
+  return openDatabase(stateFile);
 }
 
 // ---- Notices and personal messages ----

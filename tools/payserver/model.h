@@ -574,6 +574,9 @@ class Model {
  private:
 
   bool open(const std::string& stateFile);
+  // Opens the database of the state file (in memory without one), its
+  // files its owner's alone.
+  bool openDatabase(const std::string& stateFile);
 
   // The counter's work on the open database (the state's lock held).
   std::string keptTrySubject(TryKind kind, const std::string& subject) const;
