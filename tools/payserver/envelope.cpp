@@ -412,6 +412,19 @@ bool keptByStrictEncoding(unsigned char c) {
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
 
+// Writes the strict encoding of one byte at `out`: itself, "%XX", or "+"
+// for a space when `spaceAsPlus`. Answers how many characters it wrote.
+std::size_t encodeStrictly(unsigned char c, bool spaceAsPlus, char* out) {
+  if (keptByStrictEncoding(c) || (spaceAsPlus && c == ' ')) {
+    out[0] = c == ' ' ? '+' : static_cast<char>(c);
+    return 1;
+  }
+  out[0] = '%';
+  out[1] = kHexDigits[c >> 4];
+  out[2] = kHexDigits[c & 0x0F];
+  return 3;
+}
+
 // The outer signature's digest, taken as the text is encoded, a block at a
 // time. Strict encoding writes a space as "%20" and nothing else as "%20"
 // (a '%' is "%25"), so a space goes as "+" at once. A megabyte of text
@@ -426,16 +439,7 @@ class OuterDigest {
   void add(std::string_view text) {
     for (const char c : text) {
       if (used_ + 3 > sizeof block_) flush();
-      const auto byte = static_cast<unsigned char>(c);
-      if (keptByStrictEncoding(byte)) {
-        block_[used_++] = c;
-      } else if (c == ' ') {
-        block_[used_++] = '+';
-      } else {
-        block_[used_++] = '%';
-        block_[used_++] = kHexDigits[byte >> 4];
-        block_[used_++] = kHexDigits[byte & 0x0F];
-      }
+      used_ += encodeStrictly(static_cast<unsigned char>(c), true, block_ + used_);
     }
   }
 
@@ -445,12 +449,7 @@ class OuterDigest {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int size = 0;
     EVP_DigestFinal_ex(context_.get(), digest, &size);
-    std::string out;
-    for (unsigned int i = 0; i < size; ++i) {
-      out.push_back(kHexDigits[digest[i] >> 4]);
-      out.push_back(kHexDigits[digest[i] & 0x0F]);
-    }
-    return out;
+    return platform::bytes::hexEncode(platform::bytes::ByteView(digest, size), true);
   }
 
  private:
@@ -472,15 +471,8 @@ class OuterDigest {
 std::string strictPercentEncode(std::string_view text) {
   std::string out;
   out.reserve(text.size() * 3);
-  for (unsigned char c : text) {
-    if (keptByStrictEncoding(c)) {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHexDigits[c >> 4]);
-      out.push_back(kHexDigits[c & 0x0F]);
-    }
-  }
+  char encoded[3];
+  for (unsigned char c : text) out.append(encoded, encodeStrictly(c, false, encoded));
   return out;
 }
 

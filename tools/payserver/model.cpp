@@ -630,16 +630,25 @@ Model::Model(std::string stateFile, std::size_t logSize, std::string secretKey)
 
 Model::~Model() = default;
 
+namespace {
+
+// HMAC-SHA256 of `message` under `key`, as hex.
+std::string hmacSha256Hex(std::string_view key, std::string_view message) {
+  unsigned char mac[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
+            reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &length))
+    throw std::runtime_error("cannot make a keyed digest");
+  return platform::bytes::hexEncode(platform::bytes::ByteView(mac, length));
+}
+
+}  // namespace
+
 std::string Model::keyedDigest(std::string_view purpose, std::string_view text) const {
   std::string message(purpose);
   message += '\0';
   message += text;
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!HMAC(EVP_sha256(), secretKey_.data(), static_cast<int>(secretKey_.size()),
-            reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &length))
-    throw std::runtime_error("cannot make a keyed digest");
-  return platform::bytes::hexEncode(platform::bytes::ByteView(mac, length));
+  return hmacSha256Hex(secretKey_, message);
 }
 
 namespace {
@@ -1900,12 +1909,7 @@ std::string oldCardSubject(Model::Database& db, TryKind kind, const std::string&
   const auto key = q.step() ? platform::bytes::hexDecode(q.textAt(0)) : std::nullopt;
   if (!key || key->size() != 32) return {};
   const std::string text = kind == TryKind::PrepaidCard ? "prepaid " + subject : subject;
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!HMAC(EVP_sha256(), key->data(), static_cast<int>(key->size()),
-            reinterpret_cast<const unsigned char*>(text.data()), text.size(), mac, &length))
-    throw std::runtime_error("cannot hash a card number");
-  return platform::bytes::hexEncode(platform::bytes::ByteView(mac, length));
+  return hmacSha256Hex(std::string_view(reinterpret_cast<const char*>(key->data()), key->size()), text);
 }
 
 // The row's wrong tries that count at `now` under a window.
