@@ -28,6 +28,7 @@
 #include "tests/tools/child_process.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 #include "tests/tools/payserver/secret_search.h"
+#include "tests/tools/payserver/state_sql.h"
 
 namespace bank_files {
 
@@ -48,29 +49,6 @@ int modeOf(const std::string& path) {
 void writeFile(const std::string& path, const std::string& bytes, mode_t mode) {
   std::ofstream(path, std::ios::binary) << bytes;
   ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
-}
-
-// Runs statements on a state file with SQLite, as another program would.
-void runSql(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
-}
-
-// The first text a query of the state file answers; "" when none.
-std::string firstText(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  std::string out;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-        sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_text(statement, 0))
-      out = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    sqlite3_finalize(statement);
-  }
-  sqlite3_close(db);
-  return out;
 }
 
 class BankFilesTest : public raw_request::RawRequestTest {
@@ -187,7 +165,7 @@ TEST_F(BankFilesTest, ALinkInPlaceOfAFileOrALooseKeyIsRefused) {
       {"a state kept under another key", "", "",
        [&](const std::string& dir) {
          writeFile(dir + "/bank.db.key", key, 0600);
-         runSql(dir + "/bank.db", "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+         state_sql::run(dir + "/bank.db", "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
                                   "INSERT INTO meta VALUES ('secretKeyCheck', 'of another key');");
        },
        "was kept under another secret key"},
@@ -294,7 +272,7 @@ TEST_F(BankFilesTest, ACopyOfTheStateAloneGivesNoSessionAndNoCode) {
   EXPECT_EQ(secret_search::findSecrets(cells, {{"the token", {{"text", token}}}}), std::vector<std::string>());
 
   // The code's kept form: a keyed digest, of the code in its context.
-  const std::string kept = firstText(copy, "SELECT code FROM mobile_codes WHERE appType = 'TivoxAcctPay'");
+  const std::string kept = state_sql::firstText(copy, "SELECT code FROM mobile_codes WHERE appType = 'TivoxAcctPay'");
   const std::string prefix = "hmac-sha256$";
   ASSERT_TRUE(kept.starts_with(prefix)) << kept;
   const auto keptBytes = platform::bytes::hexDecode(kept.substr(prefix.size()));
@@ -354,7 +332,7 @@ TEST_F(BankFilesTest, AStateOfTheFormBeforeOpensWithItsSessions) {
   const std::string pbkdf2 = "pbkdf2-sha256$3000$" + platform::bytes::hexEncode(salt) + "$" +
                              platform::bytes::hexEncode(platform::bytes::ByteView(hash, sizeof hash));
   const std::string now = std::to_string(env.now());
-  runSql(options.stateFile,
+  state_sql::run(options.stateFile,
          "UPDATE users SET token = '" + clearToken + "';"
          "INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt) VALUES ('" +
              kLoginMobile + "', 'TivoxAcctPay', '" + pbkdf2 + "', " + now + ", " + now + " + 300);"
@@ -376,7 +354,7 @@ TEST_F(BankFilesTest, AStateOfTheFormBeforeOpensWithItsSessions) {
   server.stop();
 
   EXPECT_EQ(modeOf(options.stateFile + ".key"), 0600);
-  EXPECT_TRUE(firstText(options.stateFile, "SELECT token FROM users").starts_with("hmac-sha256$"));
+  EXPECT_TRUE(state_sql::firstText(options.stateFile, "SELECT token FROM users").starts_with("hmac-sha256$"));
   for (const auto& place : secret_search::stateFileBytes(options.stateFile)) {
     EXPECT_EQ(place.bytes.find(clearToken), std::string::npos) << place.name;
     EXPECT_EQ(place.bytes.find(pbkdf2), std::string::npos) << place.name;

@@ -38,6 +38,7 @@
 #include "tests/tools/payserver/payment_fixture.h"
 #include "tests/tools/payserver/reader_card_records.h"
 #include "tests/tools/payserver/secret_search.h"
+#include "tests/tools/payserver/state_sql.h"
 
 namespace {
 
@@ -144,14 +145,6 @@ std::vector<std::string> cardsFoundByHash(const std::vector<secret_search::Place
     found.insert(found.end(), foundBy[t].begin(), foundBy[t].end());
   }
   return found;
-}
-
-// Runs the statements on a new SQLite file.
-void writeState(const std::string& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-  sqlite3_close(db);
 }
 
 // What earlier versions kept of wrong tries: a number's password and codes
@@ -563,7 +556,7 @@ TEST_F(CardTriesTest, ACopyOfTheStateGivesNoCardNumberBack) {
   // The search finds what a state that keeps its key beside its hashes
   // gives away.
   const std::string earlier = env.dataRoot() + "/earlier.db";
-  writeState(earlier, earlierTries(std::string(32, '\x5c'), {{kSwipedCard.number, 2}}, "13700137000", env.now()));
+  state_sql::run(earlier, earlierTries(std::string(32, '\x5c'), {{kSwipedCard.number, 2}}, "13700137000", env.now()));
   std::string error;
   const auto earlierCells = secret_search::stateCells(earlier, &error);
   ASSERT_TRUE(error.empty()) << error;
@@ -599,8 +592,9 @@ TEST_F(CardTriesTest, ACopyOfTheStateGivesNoCardNumberBack) {
 TEST_F(CardTriesTest, AnEarlierStatesCountsCarryOverUntilTheyEndAndItsCardKeyWithThem) {
   const std::string file = env.dataRoot() + "/earlier-tries.db";
   const std::string key(32, '\x3a');
-  writeState(file, earlierTries(key, {{kChipCard.number, 3}, {kSwipedCard.number, 2}, {"prepaid 8800000000000009", 3}},
-                                "13700137000", env.now() - 60));
+  state_sql::run(file, earlierTries(key,
+                                    {{kChipCard.number, 3}, {kSwipedCard.number, 2}, {"prepaid 8800000000000009", 3}},
+                                    "13700137000", env.now() - 60));
   restartWithState(file);
   const struct {
     const char* name;
