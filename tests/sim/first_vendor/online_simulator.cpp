@@ -114,6 +114,8 @@ struct OnlineSimulator::Impl {
   platform::TimeInterval delay = 0;
   std::vector<std::size_t> splits;
   platform::TimeInterval splitGap = 0;
+  bool piecesOnCue = false;
+  std::size_t cues = 0;  // pieces the test let go that have not left yet
   Bytes trailing;
   std::size_t bytesPerRead = 0;
   std::optional<std::size_t> closeAfter;
@@ -251,6 +253,7 @@ struct OnlineSimulator::Impl {
     std::vector<std::size_t> cuts;
     platform::TimeInterval gap = 0;
     platform::TimeInterval due = 0;
+    bool onCue = false;
     {
       std::unique_lock guard(lock);
       // The answer's time counts from here, before the record shows in
@@ -263,6 +266,7 @@ struct OnlineSimulator::Impl {
       out.insert(out.end(), trailing.begin(), trailing.end());
       cuts = splits;
       gap = splitGap;
+      onCue = piecesOnCue;
       if (!waitUntil(guard, due)) return false;
     }
     std::sort(cuts.begin(), cuts.end());
@@ -275,7 +279,12 @@ struct OnlineSimulator::Impl {
       const platform::TimeInterval next = platform::Clock::current().now() + gap;
       if (!sendAll(fd, out.data() + from, cut - from)) return false;
       from = cut;
-      if (from < out.size() && gap > 0) {
+      if (from < out.size() && onCue) {
+        std::unique_lock guard(lock);
+        while (!stopping && cues == 0) lock.wait();
+        if (stopping) return false;
+        --cues;
+      } else if (from < out.size() && gap > 0) {
         std::unique_lock guard(lock);
         if (!waitUntil(guard, next)) return false;
       }
@@ -374,6 +383,21 @@ void OnlineSimulator::setAnswerSplit(std::vector<std::size_t> offsets, platform:
   std::lock_guard guard(impl_->lock);
   impl_->splits = std::move(offsets);
   impl_->splitGap = gap;
+  impl_->piecesOnCue = false;
+}
+
+void OnlineSimulator::setAnswerPiecesOnCue(std::vector<std::size_t> offsets) {
+  std::lock_guard guard(impl_->lock);
+  impl_->splits = std::move(offsets);
+  impl_->splitGap = 0;
+  impl_->piecesOnCue = true;
+  impl_->cues = 0;
+}
+
+void OnlineSimulator::sendNextPiece() {
+  std::lock_guard guard(impl_->lock);
+  ++impl_->cues;
+  impl_->lock.broadcast();
 }
 
 void OnlineSimulator::setTrailingBytes(Bytes bytes) {

@@ -61,6 +61,11 @@ class OnlineSimulator {
   // start of the frame), each piece sent on its own before the next, `gap`
   // seconds of the clock apart.
   void setAnswerSplit(std::vector<std::size_t> offsets, platform::TimeInterval gap = 0);
+  // The answer is written in pieces cut at these offsets; the first piece
+  // leaves as an answer does, each next one only when sendNextPiece() is
+  // called, so that a test sees a piece taken before the next is sent.
+  void setAnswerPiecesOnCue(std::vector<std::size_t> offsets);
+  void sendNextPiece();
   // Bytes written right after the answer's frame, in the same write.
   void setTrailingBytes(Bytes bytes);
   // Reads at most this many bytes at a time (0: as many as came), through

@@ -308,16 +308,18 @@ TEST_F(SimulatorServerLinkTest, ANewTransactionClosesThePairStillOpen) {
 }
 
 TEST_F(SimulatorServerLinkTest, ALone02AfterALone02IsDroppedAndAnEmptyFrameGivesAnEmptyResult) {
+  // Each piece leaves only once the link has read the one before, so the
+  // two lone bytes come in two reads however the machine is loaded.
   Bytes answer = fromHex("02" "02" + kTen + "8A02303003");
   server.setRawAnswer(answer);
-  server.setAnswerSplit({1, 2}, 1.0);
+  server.setAnswerPiecesOnCue({1, 2});
   startTransaction();
   request("AABBCC");
   ASSERT_TRUE(waitForReads(1));
-  env.advance(1.0);
+  server.sendNextPiece();
   ASSERT_TRUE(waitForReads(2));
   EXPECT_EQ(link->tempOnlineProcessResult(), "02");
-  env.advance(1.0);
+  server.sendNextPiece();
   ASSERT_TRUE(waitForResult());
   EXPECT_EQ(console->results, std::vector<std::string>{"8A023030"});
 
