@@ -12,7 +12,6 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/foundation/activity.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/date_format.h"
@@ -230,7 +229,11 @@ std::string Host::helpText() const {
 }
 
 void Host::failRefused() {
-  for (const auto& refusal : platform::WorkInProgress::takeRefusals())
+  const auto refusals = platform::WorkInProgress::takeRefusals();
+  if (refusals.dropped > 0)
+    fail(std::to_string(refusals.dropped) + " earlier refusal(s) of the reader's controller were dropped; the latest " +
+         std::to_string(refusals.kept.size()) + " follow");
+  for (const auto& refusal : refusals.kept)
     fail("the reader's controller refused \"" + refusal.request + "\": " + refusal.reason);
 }
 
@@ -555,31 +558,37 @@ void Host::showWhenIdle() {
 
 void Host::whenIdle(double limit, std::function<void(const std::string& busy)> then) {
   const std::uint64_t watch = ++watch_;
-  const double start = platform::now();
-  auto done = std::make_shared<std::function<void(const std::string&)>>(std::move(then));
-  watcherLoop_->perform([this, watch, start, limit, done] { pollIdle(watch, start, -1, limit, done); });
+  watcherLoop_->perform([this, watch, limit, then = std::move(then)]() mutable {
+    awaitIdle(watch, limit, std::move(then));
+  });
 }
 
-// On the watcher's thread: looks every kIdlePoll seconds until the
-// application has been idle for kIdleQuiet seconds, or the limit passed.
-void Host::pollIdle(std::uint64_t watch, double start, double quietSince, double limit,
-                    std::shared_ptr<std::function<void(const std::string&)>> then) {
-  if (watch != watch_.load()) return;  // a later wait took over
-  const double now = platform::now();
-  const std::string busy = busyWith();
-  if (busy.empty()) {
-    if (quietSince < 0) quietSince = now;
-  } else {
-    quietSince = -1;
+void Host::awaitIdle(std::uint64_t watch, double limit, std::function<void(const std::string& busy)> then) {
+  const double start = platform::now();
+  double quietSince = -1;
+  std::string busy;
+  for (;;) {
+    if (watch != watch_.load()) return;  // a later wait took over
+    const std::uint64_t seen = platform::WorkInProgress::changes();
+    const double now = platform::now();
+    busy = platform::WorkInProgress::busyWith(false);
+    if (!busy.empty()) {
+      quietSince = -1;
+    } else if (quietSince < 0) {
+      quietSince = now;
+    } else if (now - quietSince >= kIdleQuiet) {
+      // The register stayed quiet: the run loops are looked at once, so
+      // that a timer's short task now and then keeps nobody waiting.
+      busy = busyWith();
+      if (busy.empty()) break;
+      quietSince = now;
+    }
+    if (!busy.empty() && now - start >= limit) break;
+    const double until = busy.empty() ? quietSince + kIdleQuiet : start + limit;
+    platform::WorkInProgress::waitForChange(seen, until - now);
   }
-  if ((busy.empty() && now - quietSince >= kIdleQuiet) || (!busy.empty() && now - start >= limit)) {
-    mainLoop_->perform([this, watch, then, busy] {
-      if (watch == watch_.load()) (*then)(busy);
-    });
-    return;
-  }
-  watcherLoop_->performAfter(kIdlePoll, [this, watch, start, quietSince, limit, then] {
-    pollIdle(watch, start, quietSince, limit, then);
+  mainLoop_->perform([this, watch, then = std::move(then), busy] {
+    if (watch == watch_.load()) then(busy);
   });
 }
 
@@ -597,7 +606,7 @@ void Host::waitUntilShown(std::string text, double start, double limit) {
     next();
     return;
   }
-  mainLoop_->performAfter(kIdlePoll, [this, text = std::move(text), start, limit]() mutable {
+  mainLoop_->performAfter(kScreenPoll, [this, text = std::move(text), start, limit]() mutable {
     waitUntilShown(std::move(text), start, limit);
   });
 }
@@ -607,7 +616,8 @@ void Host::finish() {
   finishing_ = true;
   // What the run leaves undone: work still under way, and whatever waits
   // for a person.
-  const bool unanswered = platform::Activity::outstanding() > 0;
+  const bool unanswered = platform::WorkInProgress::inFlight() > 0;
+  for (const auto& loop : platform::WorkInProgress::personsLoops()) out_ << "at exit: " << loop << "\n";
   for (const auto& work : platform::WorkInProgress::underWay()) out_ << "at exit: still under way: " << work << "\n";
   for (const auto& wait : platform::WorkInProgress::forPerson()) out_ << "at exit: " << wait << "\n";
   out_ << std::flush;
