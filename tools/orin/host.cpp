@@ -75,7 +75,7 @@ const char* kHelpCommands =
     "  open-url URL           another application opens the URL\n"
     "  wait SECONDS           let time pass, then print the screen\n"
     "  wait until TEXT [SECONDS]  wait until the screen shows TEXT (at most the idle\n"
-    "                         limit, or SECONDS), then go on as after any command;\n"
+    "                         limit, or fewer SECONDS), then go on as after any command;\n"
     "                         a screen that does not show it fails the command\n";
 
 const char* kHelpEnd =
@@ -99,19 +99,6 @@ std::string defaultDataRoot() {
   return std::string(home && *home ? home : "/tmp") + "/.local/share/orin/app";
 }
 
-// An alert or a sheet takes every touch meant for the screen under it,
-// `what` (the tabs, the navigation bar) included.
-void refuseUnderPopup(const std::string& what) {
-  for (const auto& alert : ui::AlertView::visibleAlerts()) {
-    if (alert->isVisible())
-      throw ui::DriverError("an alert covers " + what + ": answer it first (alert BUTTON)");
-  }
-  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
-    if (sheet->isVisible())
-      throw ui::DriverError("a sheet covers " + what + ": answer it first (alert BUTTON)");
-  }
-}
-
 // The seconds a command is given ("wait 2", "wait until TEXT 5").
 double secondsOf(const std::string& word, const std::string& command) {
   char* end = nullptr;
@@ -122,6 +109,17 @@ double secondsOf(const std::string& word, const std::string& command) {
 }
 
 }  // namespace
+
+void refuseUnderPopup(const std::string& what) {
+  for (const auto& alert : ui::AlertView::visibleAlerts()) {
+    if (alert->isVisible())
+      throw ui::DriverError("an alert covers " + what + ": answer it first (alert BUTTON)");
+  }
+  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
+    if (sheet->isVisible())
+      throw ui::DriverError("a sheet covers " + what + ": answer it first (alert BUTTON)");
+  }
+}
 
 std::string defaultConfigPath() {
   const char* data = std::getenv("ORIN_DATA_DIR");
@@ -332,6 +330,8 @@ void Host::tap(const std::string& target) {
   try {
     driver_->tap(target);
   } catch (const ui::DriverError&) {
+    // What the alert itself does not show lies under it, out of reach.
+    refuseUnderPopup("the screen");
     if (!tapToolbarItem(target) && !tapRowButton(target)) throw;
   }
 }
@@ -477,6 +477,7 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
     chooseTab(w[1]);
   } else if (c == "open-url") {
     need(1);
+    refuseUnderPopup("the screen");
     if (!ui::Application::shared()->openURL(w[1], "com.example.browser"))
       out_ << "the URL was not handled\n";
     driver_->settle();
@@ -485,6 +486,12 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
       throw ui::DriverError("wait until needs the text the screen is to show, and at most a number of seconds");
     next.until = w[2];
     next.untilLimit = w.size() == 4 ? secondsOf(w[3], "wait until") : options_.idleLimit;
+    if (next.untilLimit > options_.idleLimit) {
+      std::ostringstream said;
+      said << "wait until waits at most the idle limit (" << options_.idleLimit << " s), not " << w[3]
+           << " s (--idle-limit SECONDS gives more)";
+      throw ui::DriverError(said.str());
+    }
     return next;
   } else if (c == "wait") {
     need(1);

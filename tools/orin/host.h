@@ -39,6 +39,11 @@ struct HostOptions {
 // ${ORIN_DATA_DIR:-~/.local/share/orin}/server.json, written by scripts/setup.
 std::string defaultConfigPath();
 
+// An alert or a sheet takes every touch meant for the screen under it,
+// `what` (the tabs, the navigation bar) included: throws ui::DriverError
+// saying so while one is shown.
+void refuseUnderPopup(const std::string& what);
+
 // Parses the command line; nothing (and a message on `err`) when it is wrong.
 std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream& err);
 
