@@ -57,10 +57,9 @@ void performWhileOnStack(const std::shared_ptr<ui::ViewController>& screen,
   std::weak_ptr<ui::ViewController> weak = screen;
   // The screen moves on by itself: whoever watches the application waits
   // for it, as a person does.
-  auto waiting = std::make_shared<platform::Work>(platform::Work::underWay("a screen waits to move on"));
-  platform::RunLoop::main()->performAfter(seconds, [weak, waiting, work = std::move(work)] {
-    auto alive = weak.lock();
-    if (alive && isOnNavigationStack(*alive)) work(*alive);
-    waiting->end();
-  });
+  platform::holdWorkFor("a screen waits to move on", seconds, platform::RunLoop::main(),
+                        [weak, work = std::move(work)] {
+                          auto alive = weak.lock();
+                          if (alive && isOnNavigationStack(*alive)) work(*alive);
+                        });
 }

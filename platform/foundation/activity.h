@@ -1,10 +1,8 @@
 // Outstanding outside work (a transfer, a device exchange) that will post
-// to a run loop when it completes. The test environment waits for it
-// before it calls the system idle; the register of work in progress
-// holds it as "a request is in flight".
+// to a run loop when it completes: an entry of work in flight in the
+// register of work in progress ("a request is in flight"), which the test
+// environment waits for before it calls the application idle.
 #pragma once
-
-#include <cstdint>
 
 #include "platform/foundation/work_in_progress.h"
 
@@ -12,18 +10,11 @@ namespace platform {
 
 class Activity {
  public:
-  Activity();  // begins
-  ~Activity();  // ends
-  Activity(const Activity&) = delete;
-  Activity& operator=(const Activity&) = delete;
-  Activity(Activity&& other) noexcept;
-  Activity& operator=(Activity&& other) noexcept;
-  void end();
-
-  static std::int64_t outstanding();
+  Activity() : work_(Work::inFlight("a request is in flight")) {}  // begins
+  // Ends when it goes, or at end().
+  void end() { work_.end(); }
 
  private:
-  bool active_;
   Work work_;
 };
 

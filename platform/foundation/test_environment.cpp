@@ -8,7 +8,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/foundation/activity.h"
 #include "platform/foundation/application_state.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/internal_scheduler.h"
@@ -16,6 +15,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/source_tree.h"
+#include "platform/foundation/work_in_progress.h"
 
 namespace platform {
 
@@ -90,15 +90,12 @@ void TestEnvironment::runUntilIdle() {
       seen = detail::generation();
       continue;
     }
-    bool loopsIdle = true;
-    for (const auto& loop : DrivenLoops()) {
-      if (!loop->isIdle()) {
-        loopsIdle = false;
-        break;
-      }
-    }
-    std::int64_t outstanding = Activity::outstanding();
-    if (loopsIdle && outstanding == 0) {
+    // The environment drives the main loop and waits for every loop a
+    // worker runs, whatever it carries, and for outside work in flight;
+    // not for the rest of the work under way (a controller waiting for its
+    // reader's answer ends when the virtual clock moves).
+    const bool loopsIdle = WorkInProgress::loopsAtWork(true).empty();
+    if (loopsIdle && WorkInProgress::inFlight() == 0) {
       // A worker may have posted to the main loop after it was looked at
       // and then blocked in a Condition: look again.
       if (detail::generation() != before) continue;

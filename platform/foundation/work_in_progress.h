@@ -1,36 +1,51 @@
 // The one register of the work the application has in progress, in the
 // words a person reads ("the EMV reader's controller waits for its
-// reader's answer").
+// reader's answer"). It is the one answer to "is anything outstanding",
+// for the app host and for the test environment alike.
 //
-// Two kinds are held. Work under way ends by itself: a request in flight,
-// a controller waiting for its reader's answer, a reader link connecting
-// or searching where something can be found, an alert or a screen moving
-// in. Whoever watches the application (the app host) waits while any is
-// held. A wait for a person ends only when someone acts: a reader waiting
-// for a card, a PIN or a key, a console's alert waiting for its value.
-// Nobody waits for it; it is said when the application is left with it.
+// Four kinds are held. Work under way ends by itself: a controller waiting
+// for its reader's answer, a reader link connecting or searching where
+// something can be found, an alert or a screen moving in. Work in flight is
+// work under way outside the run loops (a transfer, a device exchange)
+// that posts to a run loop when it completes: the test environment waits
+// for it before it calls the application idle. Whoever watches the
+// application (the app host) waits while either is held. A wait for a
+// person ends only when someone acts: a reader waiting for a card, a PIN
+// or a key, a console's alert waiting for its value. Nobody waits for it;
+// it is said when the application is left with it. A person's loop is a
+// long-running loop a person started and stops (a console asking its
+// reader for its information again and again): nobody waits for it, nor
+// for the work it keeps starting, and it is said when the application is
+// left with it.
 //
 // Whoever holds the work registers it, for as long as it holds it, with a
 // Work it keeps; the Work ends the entry when it goes. Any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "platform/foundation/run_loop.h"
 
 namespace platform {
 
-class RunLoop;
-
 class Work {
  public:
-  enum class Kind { UnderWay, ForPerson };
+  enum class Kind { UnderWay, InFlight, ForPerson, PersonsLoop };
 
   Work() = default;  // holds nothing
   // Work under way, said as `words`.
   static Work underWay(std::string words);
+  // Outside work in flight that posts to a run loop when done.
+  static Work inFlight(std::string words);
   // A wait for a person, said as `words`.
   static Work forPerson(std::string words);
+  // A loop a person started and stops, said as `words`.
+  static Work personsLoop(std::string words);
   ~Work() { end(); }
   Work(const Work&) = delete;
   Work& operator=(const Work&) = delete;
@@ -53,23 +68,59 @@ struct Refusal {
   std::string reason;   // the controller's words
 };
 
+// The refusals taken at once: the latest kept, and how many older ones
+// were dropped because nobody took them in time.
+struct Refusals {
+  std::vector<Refusal> kept;  // oldest first
+  std::size_t dropped = 0;
+};
+
 class WorkInProgress {
  public:
-  // The work under way registered now, oldest first.
+  // How many refusals are kept for whoever takes them; older ones go.
+  static constexpr std::size_t kRefusalsKept = 16;
+
+  // The work under way and in flight registered now, oldest first, but
+  // for a person's loop's (what was registered since it began).
   static std::vector<std::string> underWay();
-  // What keeps the application busy now, or "": the oldest work under
-  // way, else the run loops' own (the main run loop with a task ready or
-  // running, a worker thread at work, unless its loop carries no work of
-  // the application's; see RunLoop::setCarriesNoWork).
-  static std::string busyWith();
+  // How many pieces of outside work are in flight now.
+  static std::size_t inFlight();
+  // What keeps the application busy now, or "": the oldest work under way
+  // or in flight, else the run loops' own (see loopsAtWork). While a
+  // person's loop runs, the work it keeps starting (everything registered
+  // since it began) and the run loops' own are its: only older work keeps
+  // the application busy. Without `lookingAtRunLoops`, only the entries.
+  static std::string busyWith(bool lookingAtRunLoops = true);
   // The waits for a person now, oldest first.
   static std::vector<std::string> forPerson();
+  // The persons' loops running now, oldest first.
+  static std::vector<std::string> personsLoops();
+
+  // What the run loops themselves are at, or "": the main run loop with a
+  // task ready or running, else a worker thread's loop at work. A loop that
+  // carries no work of the application's (RunLoop::setCarriesNoWork) is
+  // skipped unless `countingEveryLoop`.
+  static std::string loopsAtWork(bool countingEveryLoop = false);
+
+  // A number that changes whenever the register or a run loop does
+  // (a post, a task's end, an entry made or ended).
+  static std::uint64_t changes();
+  // Blocks the calling thread until changes() differs from `seen`, at most
+  // `realSeconds` of the steady clock; answers whether it changed.
+  static bool waitForChange(std::uint64_t seen, double realSeconds);
 
   // A controller's refusal of a request: kept for whoever watches the
-  // application, who takes them.
+  // application, who takes them. Only the latest kRefusalsKept are kept.
   static void refused(std::string request, std::string reason);
-  // The refusals since the last call, oldest first.
-  static std::vector<Refusal> takeRefusals();
+  // The refusals since the last call.
+  static Refusals takeRefusals();
 };
+
+// Runs `step` on `loop` after `delay` (under `target` and `selector`, so
+// that the loop's cancelPrevious drops it), and holds work under way said
+// as `words` from now until the step has run or was dropped: the pause
+// before a step that is sure to come is work the application is at.
+TaskId holdWorkFor(std::string words, TimeInterval delay, const std::shared_ptr<RunLoop>& loop, Task step,
+                   const void* target = nullptr, std::string_view selector = {});
 
 }  // namespace platform

@@ -12,7 +12,6 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/foundation/activity.h"
 #include "platform/foundation/bundle.h"
 #include "platform/foundation/clock.h"
 #include "platform/foundation/date_format.h"
@@ -76,7 +75,7 @@ const char* kHelpCommands =
     "  open-url URL           another application opens the URL\n"
     "  wait SECONDS           let time pass, then print the screen\n"
     "  wait until TEXT [SECONDS]  wait until the screen shows TEXT (at most the idle\n"
-    "                         limit, or SECONDS), then go on as after any command;\n"
+    "                         limit, or fewer SECONDS), then go on as after any command;\n"
     "                         a screen that does not show it fails the command\n";
 
 const char* kHelpEnd =
@@ -100,19 +99,6 @@ std::string defaultDataRoot() {
   return std::string(home && *home ? home : "/tmp") + "/.local/share/orin/app";
 }
 
-// An alert or a sheet takes every touch meant for the screen under it,
-// `what` (the tabs, the navigation bar) included.
-void refuseUnderPopup(const std::string& what) {
-  for (const auto& alert : ui::AlertView::visibleAlerts()) {
-    if (alert->isVisible())
-      throw ui::DriverError("an alert covers " + what + ": answer it first (alert BUTTON)");
-  }
-  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
-    if (sheet->isVisible())
-      throw ui::DriverError("a sheet covers " + what + ": answer it first (alert BUTTON)");
-  }
-}
-
 // The seconds a command is given ("wait 2", "wait until TEXT 5").
 double secondsOf(const std::string& word, const std::string& command) {
   char* end = nullptr;
@@ -123,6 +109,17 @@ double secondsOf(const std::string& word, const std::string& command) {
 }
 
 }  // namespace
+
+void refuseUnderPopup(const std::string& what) {
+  for (const auto& alert : ui::AlertView::visibleAlerts()) {
+    if (alert->isVisible())
+      throw ui::DriverError("an alert covers " + what + ": answer it first (alert BUTTON)");
+  }
+  for (const auto& sheet : ui::ActionSheet::visibleSheets()) {
+    if (sheet->isVisible())
+      throw ui::DriverError("a sheet covers " + what + ": answer it first (alert BUTTON)");
+  }
+}
 
 std::string defaultConfigPath() {
   const char* data = std::getenv("ORIN_DATA_DIR");
@@ -230,7 +227,11 @@ std::string Host::helpText() const {
 }
 
 void Host::failRefused() {
-  for (const auto& refusal : platform::WorkInProgress::takeRefusals())
+  const auto refusals = platform::WorkInProgress::takeRefusals();
+  if (refusals.dropped > 0)
+    fail(std::to_string(refusals.dropped) + " earlier refusal(s) of the reader's controller were dropped; the latest " +
+         std::to_string(refusals.kept.size()) + " follow");
+  for (const auto& refusal : refusals.kept)
     fail("the reader's controller refused \"" + refusal.request + "\": " + refusal.reason);
 }
 
@@ -329,6 +330,8 @@ void Host::tap(const std::string& target) {
   try {
     driver_->tap(target);
   } catch (const ui::DriverError&) {
+    // What the alert itself does not show lies under it, out of reach.
+    refuseUnderPopup("the screen");
     if (!tapToolbarItem(target) && !tapRowButton(target)) throw;
   }
 }
@@ -474,6 +477,7 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
     chooseTab(w[1]);
   } else if (c == "open-url") {
     need(1);
+    refuseUnderPopup("the screen");
     if (!ui::Application::shared()->openURL(w[1], "com.example.browser"))
       out_ << "the URL was not handled\n";
     driver_->settle();
@@ -482,6 +486,12 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
       throw ui::DriverError("wait until needs the text the screen is to show, and at most a number of seconds");
     next.until = w[2];
     next.untilLimit = w.size() == 4 ? secondsOf(w[3], "wait until") : options_.idleLimit;
+    if (next.untilLimit > options_.idleLimit) {
+      std::ostringstream said;
+      said << "wait until waits at most the idle limit (" << options_.idleLimit << " s), not " << w[3]
+           << " s (--idle-limit SECONDS gives more)";
+      throw ui::DriverError(said.str());
+    }
     return next;
   } else if (c == "wait") {
     need(1);
@@ -555,31 +565,37 @@ void Host::showWhenIdle() {
 
 void Host::whenIdle(double limit, std::function<void(const std::string& busy)> then) {
   const std::uint64_t watch = ++watch_;
-  const double start = platform::now();
-  auto done = std::make_shared<std::function<void(const std::string&)>>(std::move(then));
-  watcherLoop_->perform([this, watch, start, limit, done] { pollIdle(watch, start, -1, limit, done); });
+  watcherLoop_->perform([this, watch, limit, then = std::move(then)]() mutable {
+    awaitIdle(watch, limit, std::move(then));
+  });
 }
 
-// On the watcher's thread: looks every kIdlePoll seconds until the
-// application has been idle for kIdleQuiet seconds, or the limit passed.
-void Host::pollIdle(std::uint64_t watch, double start, double quietSince, double limit,
-                    std::shared_ptr<std::function<void(const std::string&)>> then) {
-  if (watch != watch_.load()) return;  // a later wait took over
-  const double now = platform::now();
-  const std::string busy = busyWith();
-  if (busy.empty()) {
-    if (quietSince < 0) quietSince = now;
-  } else {
-    quietSince = -1;
+void Host::awaitIdle(std::uint64_t watch, double limit, std::function<void(const std::string& busy)> then) {
+  const double start = platform::now();
+  double quietSince = -1;
+  std::string busy;
+  for (;;) {
+    if (watch != watch_.load()) return;  // a later wait took over
+    const std::uint64_t seen = platform::WorkInProgress::changes();
+    const double now = platform::now();
+    busy = platform::WorkInProgress::busyWith(false);
+    if (!busy.empty()) {
+      quietSince = -1;
+    } else if (quietSince < 0) {
+      quietSince = now;
+    } else if (now - quietSince >= kIdleQuiet) {
+      // The register stayed quiet: the run loops are looked at once, so
+      // that a timer's short task now and then keeps nobody waiting.
+      busy = busyWith();
+      if (busy.empty()) break;
+      quietSince = now;
+    }
+    if (!busy.empty() && now - start >= limit) break;
+    const double until = busy.empty() ? quietSince + kIdleQuiet : start + limit;
+    platform::WorkInProgress::waitForChange(seen, until - now);
   }
-  if ((busy.empty() && now - quietSince >= kIdleQuiet) || (!busy.empty() && now - start >= limit)) {
-    mainLoop_->perform([this, watch, then, busy] {
-      if (watch == watch_.load()) (*then)(busy);
-    });
-    return;
-  }
-  watcherLoop_->performAfter(kIdlePoll, [this, watch, start, quietSince, limit, then] {
-    pollIdle(watch, start, quietSince, limit, then);
+  mainLoop_->perform([this, watch, then = std::move(then), busy] {
+    if (watch == watch_.load()) then(busy);
   });
 }
 
@@ -597,7 +613,7 @@ void Host::waitUntilShown(std::string text, double start, double limit) {
     next();
     return;
   }
-  mainLoop_->performAfter(kIdlePoll, [this, text = std::move(text), start, limit]() mutable {
+  mainLoop_->performAfter(kScreenPoll, [this, text = std::move(text), start, limit]() mutable {
     waitUntilShown(std::move(text), start, limit);
   });
 }
@@ -607,7 +623,8 @@ void Host::finish() {
   finishing_ = true;
   // What the run leaves undone: work still under way, and whatever waits
   // for a person.
-  const bool unanswered = platform::Activity::outstanding() > 0;
+  const bool unanswered = platform::WorkInProgress::inFlight() > 0;
+  for (const auto& loop : platform::WorkInProgress::personsLoops()) out_ << "at exit: " << loop << "\n";
   for (const auto& work : platform::WorkInProgress::underWay()) out_ << "at exit: still under way: " << work << "\n";
   for (const auto& wait : platform::WorkInProgress::forPerson()) out_ << "at exit: " << wait << "\n";
   out_ << std::flush;

@@ -39,6 +39,11 @@ struct HostOptions {
 // ${ORIN_DATA_DIR:-~/.local/share/orin}/server.json, written by scripts/setup.
 std::string defaultConfigPath();
 
+// An alert or a sheet takes every touch meant for the screen under it,
+// `what` (the tabs, the navigation bar) included: throws ui::DriverError
+// saying so while one is shown.
+void refuseUnderPopup(const std::string& what);
+
 // Parses the command line; nothing (and a message on `err`) when it is wrong.
 std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream& err);
 
@@ -86,14 +91,18 @@ class Host {
   // a controller waiting for its reader's answer, a notice over the
   // screen, an animation, a run loop at work; platform/foundation/
   // work_in_progress.h). A wait for a person (a reader waiting for a
-  // card) keeps nobody busy. Any thread. The application counts as idle
-  // once this held nothing for kIdleQuiet seconds on end (looked at
-  // every kIdlePoll seconds): work due within that time has run by then,
-  // while timers that repeat for ever (the readers' polls of the audio
-  // route) keep nobody waiting.
+  // card) keeps nobody busy, nor does a person's loop (a console's
+  // device-information loop) with the work it keeps starting. Any thread.
+  // The application counts as idle once the register held no work under
+  // way for kIdleQuiet seconds on end (the host looks again at each of its
+  // changes) and then no run loop is at work: work due within that time
+  // has run by then, while timers that repeat for ever (the readers' polls
+  // of the audio route) keep nobody waiting.
   static std::string busyWith();
   static constexpr double kIdleQuiet = 0.3;
-  static constexpr double kIdlePoll = 0.025;
+  // What `wait until` looks at the screen after (the screen changes with
+  // no entry in the register).
+  static constexpr double kScreenPoll = 0.025;
   // At exit, the readers' threads get kEndGrace seconds to end their
   // operations (less once the application is idle), and the teardown
   // after them kExitLimit seconds, before the process leaves anyway.
@@ -145,8 +154,9 @@ class Host {
   // with what keeps it busy once `limit` seconds passed; a later wait
   // drops an earlier one.
   void whenIdle(double limit, std::function<void(const std::string& busy)> then);
-  void pollIdle(std::uint64_t watch, double start, double quietSince, double limit,
-                std::shared_ptr<std::function<void(const std::string&)>> then);
+  // On the watcher's thread: waits on the register's changes until the
+  // application is idle, or `limit` passed, or a later wait took over.
+  void awaitIdle(std::uint64_t watch, double limit, std::function<void(const std::string& busy)> then);
   // Polls the screen until it shows `text` (or `limit` seconds after
   // `start`), then goes on as after any command.
   void waitUntilShown(std::string text, double start, double limit);
@@ -159,7 +169,7 @@ class Host {
   std::unique_ptr<ui::Driver> driver_;
   std::vector<Added> added_;
   std::vector<std::function<void()>> shutdowns_;
-  std::unique_ptr<platform::Thread> watcher_;  // polls for idleness
+  std::unique_ptr<platform::Thread> watcher_;  // waits for idleness
   std::shared_ptr<platform::RunLoop> watcherLoop_;
   std::shared_ptr<platform::RunLoop> mainLoop_;
   std::atomic<std::uint64_t> watch_{0};  // the current wait for idleness

@@ -18,6 +18,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/log_file.h"
 #include "platform/foundation/value.h"
+#include "platform/ui/driver.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
@@ -168,6 +169,11 @@ void addOpen(orin::Host& host) {
   host.addCommand("open", "open CLASS             push the screen registered as CLASS",
                   [](const std::vector<std::string>& words, orin::Host::Done done) {
                     if (words.size() != 1) return done("open needs one class name");
+                    try {
+                      orin::refuseUnderPopup("the screen");
+                    } catch (const ui::DriverError& covered) {
+                      return done(covered.what());
+                    }
                     auto app = OrinAppDelegate::defaultDelegate();
                     auto nav = app ? app->navigationController() : nullptr;
                     if (!nav) return done("no navigation stack is visible");

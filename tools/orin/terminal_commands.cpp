@@ -22,6 +22,12 @@ std::shared_ptr<sim::SimZF200Peripheral>& hostTerminal() {
   return terminal;
 }
 
+// Whether the host's terminal is switched on (in range) now.
+bool& hostTerminalOn() {
+  static bool on = false;
+  return on;
+}
+
 std::string displayText(sim::SimZF200& terminal) {
   const auto& display = terminal.display();
   std::string text;
@@ -41,8 +47,11 @@ void terminalCommand(const std::vector<std::string>& words, const orin::Host::Do
   const std::string& what = words[0];
   auto& terminal = hostTerminal();
   if (what == "on") {
+    if (words.size() > 1) return done("terminal on takes no more words");
+    if (hostTerminalOn()) return done("the terminal is already on");
     if (!terminal) terminal = sim::SimZF200Peripheral::create();
     terminal->switchOn();
+    hostTerminalOn() = true;
     return done("");
   }
   // An unknown verb is named whether or not the terminal is on.
@@ -54,6 +63,7 @@ void terminalCommand(const std::vector<std::string>& words, const orin::Host::Do
   auto zf200 = terminal->terminal();
   if (what == "off") {
     terminal->switchOff();
+    hostTerminalOn() = false;
   } else if (what == "swipe") {
     zf200->swipe(sim::zf200StripeCard());
   } else if (what == "insert") {

@@ -205,6 +205,7 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
 
   std::string audioStartedText() const override { return "Audio functio has been started."; }
   std::string audioStoppedText() const override { return "Audio functio has been stopped."; }
+  std::string consoleWords() const override { return "the PIN pad's console"; }
   std::vector<std::shared_ptr<ui::View>> keyboardFields() const override;
 
   // The answers of the alerts and the picker.

@@ -268,6 +268,7 @@ class EmvDevice_ViewController : public TestConsole,
 
  protected:
   void controllerGetDeviceInfo() override;
+  std::string consoleWords() const override { return "the unified console"; }
   // The real controller's state by readerControllerStateNumber (its own
   // getter may make an old reader's core); a scripted one's as it says.
   int controllerStateNumber() override;

@@ -250,6 +250,7 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
 
   std::string audioStartedText() const override { return "Audio functio has been started."; }
   std::string audioStoppedText() const override { return "Audio functio has been stopped."; }
+  std::string consoleWords() const override { return "the audio reader's console"; }
   std::vector<std::shared_ptr<ui::View>> keyboardFields() const override;
   bool logsAppearance() const override { return false; }
 

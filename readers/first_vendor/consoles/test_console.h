@@ -98,7 +98,22 @@ class TestConsole : public ui::ViewController,
   std::shared_ptr<ui::AlertView> genericAlert;
   int checkCardCounter = 0;
   int loopCounter_GetDeviceInfo = 0;
-  bool isLoopGetDeviceInfo = false;
+  // Whether the device-information loop (which the key-injection loop
+  // shares) runs. While it does, the register of work in progress holds it
+  // as a person's loop, in the console's words: a tester started it and
+  // stops it, so nobody waits for it (nor for the requests it keeps
+  // sending), and it is said when the application is left with it.
+  class LoopMode {
+   public:
+    explicit LoopMode(const TestConsole& console) : console_(console) {}
+    LoopMode& operator=(bool runs);
+    operator bool() const { return held_.isHeld(); }  // NOLINT(google-explicit-constructor): read as the flag it was
+
+   private:
+    const TestConsole& console_;
+    platform::Work held_;
+  };
+  LoopMode isLoopGetDeviceInfo{*this};
   // The loop transaction: its results in all and by outcome.
   bool isLoopTransaction = false;
   int totalLoopTransactionCount = 0;
@@ -352,6 +367,8 @@ class TestConsole : public ui::ViewController,
   }
 
   // ---- Where the consoles differ ----
+  // The console as the register of work in progress says it.
+  virtual std::string consoleWords() const { return "the reader console"; }
   virtual std::string audioStartedText() const { return "Audio function has been started."; }
   virtual std::string audioStoppedText() const { return "Audio function has been stopped."; }
   // Shows or hides the picker's controls: by default the picker itself and

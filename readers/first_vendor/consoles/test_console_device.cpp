@@ -6,6 +6,13 @@
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/test_console.h"
 
+TestConsole::LoopMode& TestConsole::LoopMode::operator=(bool runs) {
+  if (!runs) held_.end();
+  else if (!held_.isHeld())
+    held_ = platform::Work::personsLoop(console_.consoleWords() + " runs its device-information loop until Stop Loop");
+  return *this;
+}
+
 void TestConsole::btnAction_LoopGetDeviceInfo() {
   logAction("btnAction_LoopGetDeviceInfo");
   loopCounter_GetDeviceInfo = 0;

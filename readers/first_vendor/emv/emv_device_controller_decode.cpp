@@ -94,13 +94,12 @@ std::string EmvDeviceController::batteryVoltageToPercentage(std::string_view vol
 void EmvDeviceController::performDecodedCallback(std::function<void(EmvDeviceController&)> callback, double delay) {
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
   // The answer is handled once the callback has run (or was cancelled).
-  auto passing = std::make_shared<platform::Work>(
-      platform::Work::underWay(readerWords() + "'s controller passes its reader's answer on"));
-  platform::performAfterDelay(this, kDecodeSelCallback, delay,
-                              [weak, passing, callback = std::move(callback)] {
-                                if (auto self = weak.lock()) callback(*self);
-                                passing->end();
-                              });
+  platform::holdWorkFor(
+      readerWords() + "'s controller passes its reader's answer on", delay, platform::RunLoop::current(),
+      [weak, callback = std::move(callback)] {
+        if (auto self = weak.lock()) callback(*self);
+      },
+      this, kDecodeSelCallback);
 }
 
 void EmvDeviceController::reportUnknownStatusLater(const char* tag, const std::string& raw) {

@@ -267,7 +267,7 @@ TEST_F(RunLoopTest, StalledOutsideActivityIsLeftOutstanding) {
   env.setStallLimit(0.05);
   Activity hanging;  // never completes during the test
   env.runUntilIdle();  // returns instead of waiting forever
-  EXPECT_EQ(Activity::outstanding(), 1);
+  EXPECT_EQ(WorkInProgress::inFlight(), 1u);
 }
 
 // On the system clock (no test environment), as the app host runs: a

@@ -81,11 +81,76 @@ TEST_F(WorkInProgressTest, RefusalsAreTakenOnceInTheOrderTheyCame) {
   WorkInProgress::refused("Encrypt Data", "the controller still waits for the answer to Get KSN");
   WorkInProgress::refused("Device Info", "busy");
   const auto refusals = WorkInProgress::takeRefusals();
-  ASSERT_EQ(refusals.size(), 2u);
-  EXPECT_EQ(refusals[0].request, "Encrypt Data");
-  EXPECT_EQ(refusals[0].reason, "the controller still waits for the answer to Get KSN");
-  EXPECT_EQ(refusals[1].request, "Device Info");
-  EXPECT_TRUE(WorkInProgress::takeRefusals().empty());
+  ASSERT_EQ(refusals.kept.size(), 2u);
+  EXPECT_EQ(refusals.dropped, 0u);
+  EXPECT_EQ(refusals.kept[0].request, "Encrypt Data");
+  EXPECT_EQ(refusals.kept[0].reason, "the controller still waits for the answer to Get KSN");
+  EXPECT_EQ(refusals.kept[1].request, "Device Info");
+  EXPECT_TRUE(WorkInProgress::takeRefusals().kept.empty());
+}
+
+// Nobody takes them: only the latest are kept, and the count of the
+// dropped ones is told once.
+TEST_F(WorkInProgressTest, RefusalsNobodyTakesAreBoundedToTheLatest) {
+  const std::size_t extra = 5;
+  for (std::size_t i = 0; i < WorkInProgress::kRefusalsKept + extra; ++i)
+    WorkInProgress::refused("request " + std::to_string(i), "busy");
+  const auto refusals = WorkInProgress::takeRefusals();
+  EXPECT_EQ(refusals.dropped, extra);
+  ASSERT_EQ(refusals.kept.size(), WorkInProgress::kRefusalsKept);
+  EXPECT_EQ(refusals.kept.front().request, "request " + std::to_string(extra));
+  EXPECT_EQ(refusals.kept.back().request, "request " + std::to_string(WorkInProgress::kRefusalsKept + extra - 1));
+  EXPECT_EQ(WorkInProgress::takeRefusals().dropped, 0u);
+}
+
+// A person's loop keeps nobody busy, nor does what it starts; work older
+// than it still does, and it is said among the persons' loops.
+TEST_F(WorkInProgressTest, APersonsLoopAndTheWorkItStartsKeepNobodyBusy) {
+  Work older = Work::underWay("a screen is moving in");
+  Work loop = Work::personsLoop("the console's device-information loop runs");
+  Work step = Work::underWay("the controller waits for its reader's answer");
+  EXPECT_EQ(WorkInProgress::busyWith(), "a screen is moving in");
+  EXPECT_EQ(WorkInProgress::underWay(), Words{"a screen is moving in"});
+  older.end();
+  EXPECT_EQ(WorkInProgress::busyWith(), "");
+  EXPECT_EQ(WorkInProgress::personsLoops(), Words{"the console's device-information loop runs"});
+  EXPECT_EQ(WorkInProgress::forPerson(), Words{});
+  // Once the loop stops, the step it left is work under way again.
+  loop.end();
+  EXPECT_EQ(WorkInProgress::busyWith(), "the controller waits for its reader's answer");
+}
+
+// Outside work in flight is work under way that is counted apart: the test
+// environment waits for it alone.
+TEST_F(WorkInProgressTest, OnlyOutsideWorkIsInFlight) {
+  Work answer = Work::underWay("the controller waits for its reader's answer");
+  EXPECT_EQ(WorkInProgress::inFlight(), 0u);
+  {
+    Activity request;
+    EXPECT_EQ(WorkInProgress::inFlight(), 1u);
+    EXPECT_EQ(WorkInProgress::underWay(), (Words{"the controller waits for its reader's answer", "a request is in flight"}));
+  }
+  EXPECT_EQ(WorkInProgress::inFlight(), 0u);
+}
+
+// A delayed step holds its work from the call until it has run, or until
+// it is cancelled unrun.
+TEST_F(WorkInProgressTest, ADelayedStepHoldsItsWorkUntilItRanOrWasCancelled) {
+  int ran = 0;
+  const int target = 0;
+  holdWorkFor("the adapter confirms", 0.5, RunLoop::main(), [&ran] { ++ran; }, &target, "confirm");
+  EXPECT_EQ(WorkInProgress::busyWith(false), "the adapter confirms");
+  env.advance(0.4);
+  EXPECT_EQ(WorkInProgress::underWay(), Words{"the adapter confirms"});
+  env.advance(0.2);
+  EXPECT_EQ(ran, 1);
+  EXPECT_EQ(WorkInProgress::underWay(), Words{});
+
+  holdWorkFor("the adapter reads again", 0.5, RunLoop::main(), [&ran] { ++ran; }, &target, "read");
+  RunLoop::main()->cancelPrevious(&target, "read");
+  EXPECT_EQ(WorkInProgress::underWay(), Words{});
+  env.advance(1);
+  EXPECT_EQ(ran, 1);
 }
 
 // Threads register and end their work while another reads the register.

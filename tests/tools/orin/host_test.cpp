@@ -743,3 +743,30 @@ TEST_F(HostWithServerTest, QuitOrTheEndOfTheInputEndsTheHostWhileTheTerminalWait
 }
 
 }  // namespace
+
+// The host's grammar refuses what a person could not do, with its reason:
+// a touch under an alert, a wait past the idle limit, a terminal switched
+// on twice. Each case runs after the sign-in's alert is up when it says so.
+TEST(HostProcessTest, CommandsAPersonCouldNotDoAreRefused) {
+  platform::TestEnvironment env;
+  const std::string underAlert = "tab 4\nclear @accountTextField\ntap @submitBtn\n";
+  struct Case {
+    const char* before;
+    const char* command;
+    const char* said;
+  } cases[] = {
+      {"alert", "tap 快速注册", "error: an alert covers the screen: answer it first (alert BUTTON)"},
+      {"alert", "open ReceiptViewController", "error: an alert covers the screen: answer it first (alert BUTTON)"},
+      {"alert", "open-url orinpay://shop.example/refund",
+       "error: an alert covers the screen: answer it first (alert BUTTON)"},
+      {"", "wait until 首页 100000",
+       "error: wait until waits at most the idle limit (30 s), not 100000 s (--idle-limit SECONDS gives more)"},
+      {"terminal on\n", "terminal on", "error: the terminal is already on"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    const std::string before = std::string(c.before) == "alert" ? underAlert : c.before;
+    EXPECT_EQ(runHost(env, before + c.command + "\nquit\n", "", out), 1) << c.command << "\n" << out;
+    EXPECT_NE(out.find("> " + std::string(c.command) + "\n" + c.said + "\n"), std::string::npos) << c.command << "\n" << out;
+  }
+}

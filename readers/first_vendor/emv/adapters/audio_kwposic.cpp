@@ -309,12 +309,9 @@ void AudioKWPOSIC::onRequestPinEntry() {
 void AudioKWPOSIC::onRequestFinalConfirm() {
   // The reader waits for the confirmation: the pause before it is work
   // under way, until the controller holds the command's own wait.
-  auto confirming = std::make_shared<platform::Work>(
-      platform::Work::underWay("the EMV reader's adapter confirms the transaction"));
-  platform::performAfterDelay(this, "sendFinalConfirmResult", kFinalConfirmDelay, [confirming] {
-    kwposicReader()->sendFinalConfirmResult(true);
-    confirming->end();
-  });
+  platform::holdWorkFor(
+      "the EMV reader's adapter confirms the transaction", kFinalConfirmDelay, platform::RunLoop::current(),
+      [] { kwposicReader()->sendFinalConfirmResult(true); }, this, "sendFinalConfirmResult");
 }
 
 void AudioKWPOSIC::onRequestOnlineProcess(const std::string& tlv) {

@@ -344,12 +344,12 @@ void BTKWPOS::onDireRuzReturnCheckCardResult(int result, const platform::Value& 
     }
     case kPadBadSwipe: {
       std::weak_ptr<BTKWPOS> weak = self();
-      auto retrying = std::make_shared<platform::Work>(
-          platform::Work::underWay("the PIN pad's adapter reads the card again"));
-      platform::performAfterDelay(this, "startGetCardData", kBadSwipeRetryDelay, [weak, retrying] {
-        if (auto adapter = weak.lock()) adapter->startGetCardData();
-        retrying->end();
-      });
+      platform::holdWorkFor(
+          "the PIN pad's adapter reads the card again", kBadSwipeRetryDelay, platform::RunLoop::current(),
+          [weak] {
+            if (auto adapter = weak.lock()) adapter->startGetCardData();
+          },
+          this, "startGetCardData");
       return;
     }
     case kPadSwiped:
@@ -427,12 +427,9 @@ void BTKWPOS::onDireRuzReturnPinEntryResult(int result, const std::string& /*epb
 void BTKWPOS::onDireRuzRequestFinalConfirm() {
   // The pad waits for the confirmation: the pause before it is work under
   // way, until the controller holds the command's own wait.
-  auto confirming = std::make_shared<platform::Work>(
-      platform::Work::underWay("the PIN pad's adapter confirms the transaction"));
-  platform::performAfterDelay(this, "sendFinalConfirmResult", kFinalConfirmDelay, [confirming] {
-    padReader()->sendFinalConfirmResult(true);
-    confirming->end();
-  });
+  platform::holdWorkFor(
+      "the PIN pad's adapter confirms the transaction", kFinalConfirmDelay, platform::RunLoop::current(),
+      [] { padReader()->sendFinalConfirmResult(true); }, this, "sendFinalConfirmResult");
 }
 
 void BTKWPOS::onDireRuzRequestOnlineProcess(const std::string& tlv) {

@@ -144,12 +144,12 @@ void DireRuz0Controller::sendLater(std::string_view selector, double delay, void
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
   // From now until the command went out (or the step was cancelled, which
   // drops the task and the work with it).
-  auto sending = std::make_shared<platform::Work>(
-      platform::Work::underWay("the PIN pad's controller sends its command"));
-  platform::performAfterDelay(this, selector, delay, [weak, sending, send] {
-    if (auto self = weak.lock()) ((*self).*send)();
-    sending->end();
-  });
+  platform::holdWorkFor(
+      "the PIN pad's controller sends its command", delay, platform::RunLoop::current(),
+      [weak, send] {
+        if (auto self = weak.lock()) ((*self).*send)();
+      },
+      this, selector);
 }
 
 void DireRuz0Controller::GenerateCommandUsingTempDataWithDelay_NewThread() {
