@@ -108,10 +108,7 @@ void EmvDevice_ViewController::viewDidLoad() {
 
   if (lblApiVersionNumber) lblApiVersionNumber->setText(platform::format("v%@", controller_->getApiVersion()));
   if (lblBuildNumber) lblBuildNumber->setText(platform::format("Build: %@", controller_->getApiBuildNumber()));
-  // The labels are cleared before the plug state is shown, not after: the
-  // plug state would otherwise never be seen.
   clearAllLabelAndTextbox();
-  showPlugState();
   startDate = platform::now();
   BTv2DeviceList = platform::Value::array();
   BTv4DeviceList.clear();
@@ -125,6 +122,10 @@ void EmvDevice_ViewController::viewDidLoad() {
   consoleLog(platform::format("[testNum intValue]: %d", -100));
 
   controller_->startAudio();
+  // The jack's state is known once the audio runs: a reader already in the
+  // jack reports no plug of its own. The labels were cleared before, or the
+  // plug state would never be seen.
+  showPlugState();
 }
 
 void EmvDevice_ViewController::viewDidUnload() {

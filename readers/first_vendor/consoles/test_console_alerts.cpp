@@ -79,11 +79,13 @@ void TestConsole::popUpAlertView_PinEntry() {
 void TestConsole::popUpAlertView_FinalConfirm() {
   willShowAlert();
   consoleLog("popUpAlertView_FinalConfirm");
-  alertWait_.end();  // the alert in the slot is replaced
   genericAlert = std::make_shared<ui::AlertView>(
       localizedText("AlertTitle_FinalConfirm"), localizedText("AlertMsg_FinalConfirm"),
       std::dynamic_pointer_cast<ui::AlertViewDelegate>(shared_from_this()), localizedText("AlertCancel_FinalConfirm"),
       std::vector<std::string>{localizedText("AlertBtnOk_FinalConfirm")});
+  // The reader's wait ended with its request: the alert holds the wait for
+  // the tester's answer.
+  alertWait_ = platform::Work::forPerson("the console's alert waits for the final confirmation");
   genericAlert->show();
 }
 

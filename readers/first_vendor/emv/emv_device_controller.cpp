@@ -252,42 +252,39 @@ void EmvDeviceController::endPersonWait(PersonWait only) {
   personWait_.end();
 }
 
-void EmvDeviceController::notePersonWait(std::string_view callbackName) {
-  if (callbackName == "onWaitingForCard") {
-    holdPersonWait(PersonWait::Card);
-    return;
-  }
-  if (callbackName == "onRequestPinEntry") {
-    holdPersonWait(PersonWait::PinOnThePhone);
-    return;
-  }
-  // What the reader reports of the read, the transaction or its link ends
-  // the wait; the answers of device functions asked meanwhile do not.
-  static constexpr std::string_view kEnds[] = {
-      "onError",
-      "onReturnCheckCardResult",
-      "onReturnCancelCheckCardResult",
-      "onReturnMagStripeCardNumber",
-      "onRequestDisplayText",
-      "onRequestSetAmount",
-      "onRequestConfirmAmount",
-      "onRequestSelectApplication",
-      "onReturnStartPinEntryResult",
-      "onReturnPinEntryResult",
-      "onRequestFinalConfirm",
-      "onRequestVerifyID",
-      "onRequestCheckServerConnectivity",
-      "onRequestOnlineProcess",
-      "onReturnTransactionResult",
-      "onAudioNoDeviceDetected",
-      "onAudioUnplugged",
-      "onBTv4Disconnected",
-  };
-  for (std::string_view name : kEnds) {
-    if (name == callbackName) {
+void EmvDeviceController::notePersonWait(Callback callback) {
+  switch (callback) {
+    case Callback::onEmvDeviceWaitingForCard:
+      holdPersonWait(PersonWait::Card);
+      return;
+    case Callback::onEmvDeviceRequestPinEntry:
+      holdPersonWait(PersonWait::PinOnThePhone);
+      return;
+    // What the reader reports of the read, the transaction or its link ends
+    // the wait.
+    case Callback::onEmvDeviceError:
+    case Callback::onEmvDeviceReturnCheckCardResult:
+    case Callback::onEmvDeviceReturnCancelCheckCardResult:
+    case Callback::onEmvDeviceReturnMagStripeCardNumber:
+    case Callback::onEmvDeviceRequestDisplayText:
+    case Callback::onEmvDeviceRequestSetAmount:
+    case Callback::onEmvDeviceRequestConfirmAmount:
+    case Callback::onEmvDeviceRequestSelectApplication:
+    case Callback::onEmvDeviceReturnStartPinEntryResult:
+    case Callback::onEmvDeviceReturnPinEntryResult:
+    case Callback::onEmvDeviceRequestFinalConfirm:
+    case Callback::onEmvDeviceRequestVerifyID:
+    case Callback::onEmvDeviceRequestCheckServerConnectivity:
+    case Callback::onEmvDeviceRequestOnlineProcess:
+    case Callback::onEmvDeviceReturnTransactionResult:
+    case Callback::onEmvDeviceNoDeviceDetected:
+    case Callback::onEmvDeviceDeviceUnplugged:
+    case Callback::onEmvDeviceBTv4Disconnected:
       endPersonWait();
       return;
-    }
+    default:
+      // The answers of device functions asked meanwhile leave it.
+      return;
   }
 }
 

@@ -161,10 +161,14 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // The checks every operation passes before it touches the command in
   // flight: link and permissions, the Bluetooth start-up handshake, the
   // product (an operation asked for while it is unknown waits behind Init
-  // and runs again by name), the state and the command table. A refusal is
+  // and runs again by name; a second asked while one waits is refused),
+  // the state and the command table. A refusal is
   // reported and nothing is sent.
   bool isAllowToSendCommand(const std::string& commandName, const std::string& functionName,
                             const platform::Value& functionInputDict);
+  // The operation that waits behind the Init under way, by name; "" when
+  // no Init is under way or nothing waits behind it.
+  std::string operationWaitingBehindInit();
   // Sends the command in flight as a new command with a new timer.
   void GenerateNewCommandAndStartNewTimer();
   void GenerateCommand(bool isResend, bool isDecreaseSendTryLeft, bool isStartNewTimer);
@@ -704,8 +708,8 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   void reportError(GlobalEmvEnum errorType, const std::string& message);
   // Steps 1 to 4 of every callback; `effects` runs between the generic and
   // the typed forms.
-  void dispatch(EmvWrapper& d, std::string_view callbackName, const std::function<void()>& effects,
-                std::vector<TypedForm> typed);
+  void dispatch(EmvWrapper& d, Callback callback, std::string_view callbackName,
+                const std::function<void()>& effects, std::vector<TypedForm> typed);
   void queueTyped(const std::shared_ptr<const EmvWrapper>& d, TypedForm form);
   void onMain(std::function<void(EmvDeviceController&)> work);
   // The decoder's helpers.
@@ -784,7 +788,7 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // Ends the wait for a person (only that one when `only` is not None).
   void endPersonWait(PersonWait only = PersonWait::None);
   // What a callback does to the wait for a person.
-  void notePersonWait(std::string_view callbackName);
+  void notePersonWait(Callback callback);
 
   std::mutex workMutex_;
   platform::Work answerWait_;

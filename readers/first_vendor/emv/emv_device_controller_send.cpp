@@ -79,6 +79,15 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
 
   const bool isLinkCommand = commandName == kEmvInitName || commandName == kEmvStartUpName;
   if (!isLinkCommand && isUnknownProduct()) {
+    // One operation waits behind Init, in one saved slot: while Init is
+    // under way with an operation saved, a second is refused by name rather
+    // than put in its place, where the first would be lost unanswered.
+    if (const std::string waiting = operationWaitingBehindInit(); !waiting.empty()) {
+      reportError(GlobalEmvEnum_ErrorType_IllegalStateException,
+                  "EmvDeviceErrorType_IllegalStateException: " + functionName + " is refused while " + waiting +
+                      " waits for the reader to answer Init");
+      return false;
+    }
     // The operation waits behind Init and runs again by name.
     record_->update([&](EmvDeviceCmdFields& f) {
       f.deviceProductDict[kKey_CmdNameAfterInitCmd] = commandName;
@@ -124,6 +133,15 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
   stopTimerInAllThread();
   updateClientSetting();
   return true;
+}
+
+std::string EmvDeviceController::operationWaitingBehindInit() {
+  // Init leaves the state idle once sent; its answer is still awaited.
+  if (!awaitsOwnAnswer()) return {};
+  if (platform::stringOf(record_->allCommandDataDict(), "apiCommandName") != kEmvInitName) return {};
+  const platform::Value product = record_->deviceProductDict();
+  const platform::Value* name = platform::member(product, kKey_Wrapper_FunctionName);
+  return name ? platform::asString(*name) : std::string();
 }
 
 // ---- Transmissions ----

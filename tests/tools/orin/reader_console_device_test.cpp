@@ -114,6 +114,45 @@ TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
   EXPECT_EQ(out.find("refused \"Loop Info\""), std::string::npos) << "the loop waits its turn\n" << out;
 }
 
+// The unified console opened with the reader already in the jack says it
+// is plugged, and the reader answers.
+TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleOpenedWithAReaderInTheJackSaysItIsPlugged) {
+  const std::string out = runToTheEnd(
+      "reader plug emv\n"
+      "console emv\n"
+      "tap \"Device Info\"\n"
+      "quit\n");
+  const std::string opened = outputOf(out, "console emv");
+  EXPECT_NE(opened.find("label \"Device plugged\""), std::string::npos) << out;
+  EXPECT_EQ(opened.find("Device unplugged"), std::string::npos) << out;
+  EXPECT_NE(outputOf(out, "tap Device Info").find("FW Ver: 3.40"), std::string::npos) << out;
+}
+
+// Two requests tapped at once after the reader is plugged, with the host
+// waiting for nothing: the first waits for the reader to be identified and
+// is answered; the second is refused by its name, and the script fails.
+TEST_F(ConsoleDeviceHostTest, ASecondRequestTappedWhileTheFirstWaitsForTheReaderIsRefusedByName) {
+  std::string out;
+  const int status = ServerlessHostTest::run(
+      "console emv\n"
+      "reader plug emv\n"
+      "tap \"Device Info\"\n"
+      "tap \"Get KSN\"\n"
+      "wait until \"FW Ver: 3.40\" 20\n"
+      "quit\n",
+      out, " --idle-limit 0");
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(outputOf(out, "tap Get KSN")
+                .find("error: the reader's controller refused \"Get KSN\": EmvDeviceErrorType_IllegalStateException: "
+                      "getKsn is refused while getDeviceInfo_Internal waits for the reader to answer Init"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(outputOf(out, "wait until FW Ver: 3.40 20").find("error:"), std::string::npos)
+      << "the first request is answered\n"
+      << out;
+  EXPECT_EQ(out.find("refused \"Device Info\""), std::string::npos) << out;
+}
+
 // "quit" while a console's card check waits for a card says so, for the
 // reader in the jack and for each PIN pad.
 TEST_F(ConsoleDeviceHostTest, QuitSaysWhichReaderStillWaitedForACard) {
@@ -136,7 +175,8 @@ TEST_F(ConsoleDeviceHostTest, QuitSaysWhichReaderStillWaitedForACard) {
 // "quit" while a chip transaction on the unified console waits for its
 // alert says what the alert waits for: the amount with every switch off,
 // the PIN (the reader's wait for it, which the alert takes) once the
-// switches answer the amount and the application.
+// switches answer the amount and the application, the final confirmation
+// once they answer the PIN too.
 TEST_F(ConsoleDeviceHostTest, QuitSaysWhatTheConsolesAlertStillWaitedFor) {
   const std::string chipCard = "tap \"Check Card\"\nreader card insert 6217001234567890\nquit\n";
   const struct {
@@ -148,6 +188,10 @@ TEST_F(ConsoleDeviceHostTest, QuitSaysWhatTheConsolesAlertStillWaitedFor) {
        "at exit: the console's alert waits for the amount\n"},
       {"reader plug emv\nconsole emv\ntap @switchIsAutoSetAmount\ntap @switchIsAutoSelectApplication\n" + chipCard,
        "alert \"Enter PIN\"", "at exit: the EMV reader waits for the PIN on the phone\n"},
+      {"reader plug emv\nconsole emv\ntap @switchIsAutoSetAmount\ntap @switchIsAutoSelectApplication\n"
+       "tap @switchIsAutoEnterPin\n" +
+           chipCard,
+       "alert \"Final confirmation\"", "at exit: the console's alert waits for the final confirmation\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);

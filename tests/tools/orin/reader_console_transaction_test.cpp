@@ -36,6 +36,49 @@ TEST_F(ConsoleTransactionHostTest, TheUnifiedConsoleApprovesAChipCardByItself) {
   EXPECT_NE(inserted.find("Transaction Result - 0"), std::string::npos) << out;
 }
 
+// The tester cancels the amount or the PIN at the unified console's alert:
+// the reader ends the transaction with its cancel result, the console
+// shows it and is idle again, and the next card, every request answered by
+// the switches, is approved.
+TEST_F(ConsoleTransactionHostTest, ACancelAtTheUnifiedConsolesAlertEndsTheTransactionAndTheNextPays) {
+  const struct {
+    const char* switches;  // those on: the others' requests wait for an alert
+    const char* cancel;    // the alert's cancel button
+    const char* result;    // the transaction's result, as the console names it
+    const char* number;
+    const char* rest;  // the switches turned on for the next card
+  } cases[] = {
+      {"tap @switchIsAutoSelectApplication\ntap @switchIsAutoEnterPin\ntap @switchIsAutoFinalConfirm\n",
+       "Cancel amount", "EmvDeviceTransactionResult_SetAmountCancelOrTimeout", "Transaction Result - 3",
+       "tap @switchIsAutoSetAmount\n"},
+      {"tap @switchIsAutoSetAmount\ntap @switchIsAutoSelectApplication\ntap @switchIsAutoFinalConfirm\n",
+       "Cancel PIN", "EmvDeviceTransactionResult_Terminated", "Transaction Result - 1",
+       "tap @switchIsAutoEnterPin\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.cancel);
+    const std::string out = runToTheEnd(std::string("reader plug emv\nconsole emv\n") + c.switches +
+                                        "tap \"Check Card\"\n"
+                                        "reader card insert 6217001234567890\n"
+                                        "alert \"" + c.cancel + "\"\n"
+                                        "reader card remove\n" +
+                                        c.rest +
+                                        "tap \"Check Card\"\n"
+                                        "reader card insert 6217001234567890\n"
+                                        "quit\n");
+    const std::string cancelled = outputOf(out, std::string("alert ") + c.cancel);
+    EXPECT_NE(cancelled.find(std::string("======== ") + c.result + " ========"), std::string::npos) << out;
+    EXPECT_NE(cancelled.find(c.number), std::string::npos) << out;
+    EXPECT_EQ(outputOf(out, "reader card remove").find("IccCardRemoved"), std::string::npos)
+        << "ended by the cancel, not by the card pulled\n"
+        << out;
+    const std::string quit = outputOf(out, "quit");
+    EXPECT_EQ(quit.find("at exit:"), std::string::npos) << "the console is idle\n" << out;
+    const std::string next = out.substr(out.rfind("> reader card insert 6217001234567890"));
+    EXPECT_NE(next.find("======== EmvDeviceTransactionResult_Approved ========"), std::string::npos) << out;
+  }
+}
+
 // The simulator server answers the online step (the console's link to it
 // on), declining; it is the one test of the host that listens on its port.
 TEST_F(ConsoleTransactionHostTest, TheSimulatorServerDeclinesTheUnifiedConsolesChipCard) {

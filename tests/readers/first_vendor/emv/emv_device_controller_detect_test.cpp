@@ -17,6 +17,32 @@ TEST_F(EmvReaderTest, OperationOnAFreshControllerRunsAfterTheInitResult) {
   EXPECT_EQ(platform::stringOf(record->deviceProductDict(), kKey_deviceProductDict_deviceProductID), "0301");
 }
 
+// Two requests asked at once on a fresh controller: the first waits behind
+// Init and is answered; the second, asked while it waits, is refused with
+// an error naming it, and nothing of it is sent.
+TEST_F(EmvReaderTest, SecondRequestAskedWhileOneWaitsBehindInitIsRefusedByName) {
+  reader->firmware().setProduct("0301", "0200");
+  reader->firmware().replyTo("8238", {ksnResult()});
+  getKsn(*controller);
+  controller->getDeviceInfo();
+  const Calls calls = callsAfter(3);
+  EXPECT_EQ(calls.size(), 3u) << ::testing::PrintToString(calls);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "generic PS_onReturnKsn:"), calls.end())
+      << ::testing::PrintToString(calls);
+  const auto [type, text] = lastError();
+  EXPECT_EQ(type, GlobalEmvEnum_ErrorType_IllegalStateException);
+  EXPECT_EQ(text,
+            "EmvDeviceErrorType_IllegalStateException: getDeviceInfo_Internal is refused while getKsn waits for the "
+            "reader to answer Init");
+  EXPECT_EQ(reader->firmware().initCount(), 1);
+  EXPECT_EQ(reader->firmware().heardCommands(), (std::vector<std::string>{"8238"}));
+
+  // The refusal leaves the controller free: a request asked next goes out.
+  getKsn(*controller);
+  waitFor([&] { return heardCount("8238") == 2; });
+  EXPECT_EQ(heardCount("8238"), 2u);
+}
+
 }  // namespace
 
 namespace {

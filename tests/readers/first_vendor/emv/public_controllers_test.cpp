@@ -186,6 +186,9 @@ TEST_F(PublicControllersTest, PadsCallsGiveTheControllersDictionaries) {
   EXPECT_EQ(platform::intOf(record->deviceProductDict()[kKey_CmdDataDictAfterInitCmd], kKey_Wrapper_EnumValue1),
             GlobalEmvEnum_AmountInputType_0)
       << "an input type outside 0..2 is 0";
+  // As when the amount entry has run after Init (its name used up): the
+  // next request waits behind Init in its place rather than being refused.
+  record->update([](EmvDeviceCmdFields& f) { f.deviceProductDict.erase(kKey_Wrapper_FunctionName); });
   facade->startEmv(1);
   const platform::Value saved = record->deviceProductDict()[kKey_CmdDataDictAfterInitCmd];
   EXPECT_EQ(platform::intOf(saved, "emvOption"), 1);

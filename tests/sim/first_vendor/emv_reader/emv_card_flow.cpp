@@ -4,6 +4,7 @@
 #include "readers/first_vendor/emv/global/currency_glyphs.h"
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "tests/sim/first_vendor/emv_reader/sim_hex.h"
@@ -309,14 +310,24 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
     } else if (id == "8010") {
       const Bytes* cancelled = flowFind(items, "DF59");
       const std::string what = cancelled ? simHexText(*cancelled) : std::string();
-      // Card detection and a shown amount end whatever runs; the keypad's
-      // amount, PIN and phone-number entry end when they run.
-      if (what == "8100" || what == "8206" || (what == "8202" && step_ == Step::AmountEntry) ||
-          (what == "8104" && step_ == Step::PinEntry) || (what == "823A" && step_ == Step::PhoneEntry)) {
+      // A transaction's request cancelled while the transaction waits for
+      // its answer ends the transaction: the amount with its own result,
+      // the application and the PIN on the phone as terminated.
+      std::optional<int> transactionEnd;
+      if (what == "8206" && step_ == Step::TransactionAmount) {
+        transactionEnd = kFlowAmountTimedOut;
+      } else if ((what == "820C" && step_ == Step::TransactionApplication) ||
+                 (what == "8214" && step_ == Step::TransactionPinPhone)) {
+        transactionEnd = kFlowTerminated;
+      } else if (what == "8100" || what == "8206" || (what == "8202" && step_ == Step::AmountEntry) ||
+                 (what == "8104" && step_ == Step::PinEntry) || (what == "823A" && step_ == Step::PhoneEntry)) {
+        // Card detection and a shown amount end whatever runs; the keypad's
+        // amount, PIN and phone-number entry end when they run.
         step_ = Step::Idle;
         setDisplayLocked({"DireRuz", "欢迎使用"});
       }
       out.push_back({kFlowCancelResult, 0, emvReaderTlv({{"DE", {0x00}}, {"DF59", cancelled ? *cancelled : Bytes{}}})});
+      if (transactionEnd) endTransactionLocked(*transactionEnd, out);
     } else if (id == "822E") {
       out.push_back({kFlowCardDataAck, 0, {}});
       // The card's number masked, two digits a byte (the hidden ones F).

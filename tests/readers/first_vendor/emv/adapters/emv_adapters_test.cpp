@@ -149,18 +149,26 @@ TEST_F(EmvAdaptersTest, AudioReadersTimeAmountAndOrderIdentifier) {
 TEST_F(EmvAdaptersTest, AudioReadersPinDoesNotOutliveItsTransaction) {
   auto adapter = audio();
   setPasswordEntryFactory([](PasswordResult result) { result(std::string("123456")); });
+  // No reader answers here: each request is taken as gone out after Init,
+  // or the next, asked while it still waits there, would be refused.
+  const auto sentAfterInit = [&] {
+    env.runUntilIdle();
+    EmvDevice_CmdTempData::sharedInstance()->update(
+        [](EmvDeviceCmdFields& f) { f.deviceProductDict.erase(kKey_Wrapper_FunctionName); });
+  };
   adapter->getCardData();
+  sentAfterInit();
   adapter->onRequestPinEntry();
-  env.runUntilIdle();
+  sentAfterInit();
   // The transaction ends before the online request: the PIN goes with it.
   adapter->onReturnTransactionResult(2, {});
   adapter->onRequestOnlineProcess("7003CB01AA");
   adapter->onRequestPinEntry();
-  env.runUntilIdle();
+  sentAfterInit();
   adapter->onRequestOnlineProcess("7003CB01BB");
   // A new read starts without the PIN of the last one.
   adapter->onRequestPinEntry();
-  env.runUntilIdle();
+  sentAfterInit();
   adapter->getCardData();
   adapter->onRequestOnlineProcess("7003CB01CC");
   setPasswordEntryFactory(nullptr);
