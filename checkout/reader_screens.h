@@ -3,6 +3,8 @@
 #pragma once
 
 // Registers the four screens under their class names (the reader managers
-// and adapters open the chooser and the scan screen by name) and installs
-// the PIN screen as the facade's way to ask the PIN on the phone.
+// and adapters open the chooser and the scan screen by name), installs
+// the PIN screen as the facade's way to ask the PIN on the phone, and gives
+// the reader code the application's navigation controller, progress
+// indicator and alert.
 void registerReaderScreens();

@@ -2,11 +2,20 @@
 
 #include <map>
 
+#include "readers/facade/main_thread.h"
+
 void AudioBaseManager::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   setPosDelegate(std::move(listener));
 }
 
-void AudioBaseManager::detach() { setPosDelegate({}); }
+void AudioBaseManager::detach() {
+  setPosDelegate({});
+  detachAtOnce();
+  std::weak_ptr<AudioBaseManager> weak = weak_from_this();
+  readers::runOnMain([weak] {
+    if (auto self = weak.lock()) self->detachOnMain();
+  });
+}
 
 std::shared_ptr<NVPOSDelegate> AudioBaseManager::posDelegate() const {
   std::lock_guard lock(mutex_);

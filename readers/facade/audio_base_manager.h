@@ -42,9 +42,10 @@ class AudioBaseManager : public std::enable_shared_from_this<AudioBaseManager> {
   // The listener is cut at once on any thread; the rest is done on the
   // main thread, where the libraries run: at once when called there, else
   // as the main run loop's next task (before anything posted after it,
-  // such as the next adapter's start). Attaching again starts afresh.
-  // Adapters that override call this base version first.
-  virtual void detach();
+  // such as the next adapter's start). An adapter gone before that task
+  // runs is not touched. Attaching again starts afresh.
+  // The steps are the adapter's detachAtOnce and detachOnMain below.
+  void detach();
   // Reads the key serial number: didGetKsn or didGetKsnFaield. A Bluetooth
   // adapter that is not connected calls isBTNotConnect instead.
   virtual void getKsn() = 0;
@@ -65,6 +66,18 @@ class AudioBaseManager : public std::enable_shared_from_this<AudioBaseManager> {
   // The key serial number read scheduled after a Bluetooth connection.
   virtual void getKsn_() { getKsn(); }
 
+  // ---- Detaching, in two steps that detach runs ----
+ protected:
+  // On the calling thread, before detach returns, after the listener is
+  // cut: what must not wait for the main thread (the adapter's own flags,
+  // its pending PIN). Adapters that override call the base version first.
+  virtual void detachAtOnce() {}
+  // On the main thread, on an adapter still alive: the library released,
+  // its delegates unhooked, the adapter's delayed steps cancelled.
+  // Adapters that override call the base version first.
+  virtual void detachOnMain() {}
+
+ public:
   // ---- State ----
   int currentPosType() const { return currentPosType_.load(); }
   void setCurrentPosType(int type) { currentPosType_.store(type); }

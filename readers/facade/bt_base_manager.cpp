@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include "app/widgets/nv_navigation_controller.h"
 #include "platform/ble/simulated_radio.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
 #include "platform/ui/class_registry.h"
+#include "readers/facade/application_look.h"
 #include "readers/facade/main_thread.h"
 
 namespace {
@@ -118,15 +118,15 @@ void BTBaseManager::weighSearch() {
   }
 }
 
-void BTBaseManager::detach() {
-  AudioBaseManager::detach();
+void BTBaseManager::detachAtOnce() {
+  AudioBaseManager::detachAtOnce();
+  endSearch();
+}
+
+void BTBaseManager::detachOnMain() {
+  AudioBaseManager::detachOnMain();
   closeSearchWindow();
-  auto weak = std::weak_ptr<BTBaseManager>(
-      std::static_pointer_cast<BTBaseManager>(weak_from_this().lock()));
-  // The key serial number read scheduled after a connection is not made.
-  readers::runOnMain([weak] {
-    if (auto self = weak.lock()) platform::RunLoop::main()->cancelPrevious(self.get(), "getKsn_");
-  });
+  platform::RunLoop::main()->cancelPrevious(this, "getKsn_");
 }
 
 void BTBaseManager::didFineNewDevices(const BTDeviceList& devices) {
@@ -167,7 +167,7 @@ void BTBaseManager::isBTNotConnect() {
         scan->setDelegate(std::weak_ptr<BTScanViewControllerDelegate>(self));
         scan->setPosType(self->currentPosType());
       }
-      window->setRootViewController(NVNavigationController::withRoot(screen));
+      window->setRootViewController(readers::navigationWithRoot(screen));
     }
     std::shared_ptr<ui::Window> old, oldPrevious;
     std::shared_ptr<ui::Window> previousKey = app->keyWindow();

@@ -56,10 +56,6 @@ class BTBaseManager : public AudioBaseManager, public BTScanViewControllerDelega
   // How long a search that finds nothing goes on, in seconds.
   virtual platform::TimeInterval searchTime() const { return 15; }
 
-  // The search ends and the search window goes; then AudioBaseManager's
-  // detach. Adapters that override call this version first.
-  void detach() override;
-
   // BTScanViewControllerDelegate: nothing in the base.
   void posDidConnect() override {}
   void posConnectCancel() override {}
@@ -83,6 +79,11 @@ class BTBaseManager : public AudioBaseManager, public BTScanViewControllerDelega
   std::shared_ptr<ui::Window> searchWin() const;
 
  protected:
+  // Detaching: the search ends at once; on the main thread the search
+  // window goes and the key serial number read scheduled after a
+  // connection is not made.
+  void detachAtOnce() override;
+  void detachOnMain() override;
   // Closes and forgets the search window (main thread), as an adapter's
   // posConnectCancel does; the search ends with it.
   void closeSearchWindow();

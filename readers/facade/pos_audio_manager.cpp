@@ -1,6 +1,6 @@
 #include "readers/facade/pos_audio_manager.h"
 
-#include "app/device/headset_listener.h"
+#include "platform/audio/headset_listener.h"
 #include "platform/foundation/singleton.h"
 
 namespace {
@@ -34,7 +34,7 @@ std::shared_ptr<POSAudioManager> POSAudioManager::sharedPOSAudioManager() {
 POSAudioManager::~POSAudioManager() = default;
 
 bool POSAudioManager::linkCheck() {
-  if (HeadsetListener::sharedHeadsetListener()->hasHeadphone()) return true;
+  if (audio::HeadsetListener::sharedHeadsetListener()->hasHeadphone()) return true;
   showAlertMSG("请插入设备");
   return false;
 }

@@ -1,9 +1,8 @@
 #include "readers/facade/pos_base_manager.h"
 
-#include "app/screens/msg_help.h"
-#include "app/widgets/nv_navigation_controller.h"
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
+#include "readers/facade/application_look.h"
 #include "readers/facade/main_thread.h"
 #include "readers/facade/screen_stack.h"
 
@@ -20,13 +19,13 @@ bool isChooser(const std::shared_ptr<ui::ViewController>& screen) {
 bool POSBaseManager::deviceHasConnected() {
   if (detected()) return true;
   readers::runOnMain([] {
-    MsgHelp::defaultMsgHelp()->stopHUDmessage();
+    readers::stopProgress();
     auto host = readers::topPresentedScreen();
     // One chooser at a time.
     if (!host || isChooser(host)) return;
     auto chooser = ui::createScreen("SelectPOSViewController");
     if (!chooser) return;
-    host->presentViewController(NVNavigationController::withRoot(chooser), true);
+    host->presentViewController(readers::navigationWithRoot(chooser), true);
   });
   return false;
 }

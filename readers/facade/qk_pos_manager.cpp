@@ -37,7 +37,7 @@ std::shared_ptr<QKPOSManager> QKPOSManager::sharedQKPOSManager() {
   return s.get([] {
     auto manager = std::make_shared<QKPOSManager>();
     manager->setCurrentPOSType(getUserPOSType());
-    auto headset = HeadsetListener::sharedHeadsetListener();
+    auto headset = audio::HeadsetListener::sharedHeadsetListener();
     headset->setDelegate(manager);
     if (headset->hasHeadphone()) manager->headsetListenerPlugIn(true);
     return manager;

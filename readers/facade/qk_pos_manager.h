@@ -24,16 +24,15 @@
 #include <mutex>
 #include <string>
 
+#include "platform/audio/headset_listener.h"
 #include "platform/foundation/run_loop.h"
-
-#include "app/device/headset_listener.h"
 #include "readers/facade/pos_base_manager.h"
 #include "readers/facade/reader_blocks.h"
 
 class POSReaderManager;
 
 class QKPOSManager : public POSBaseManager,
-                     public HeadsetListenerDelegate,
+                     public audio::HeadsetListenerDelegate,
                      public std::enable_shared_from_this<QKPOSManager> {
  public:
   // The one facade, created on first use: it starts from the saved reader
@@ -63,7 +62,7 @@ class QKPOSManager : public POSBaseManager,
   bool isBLPOS() const;
   using POSBaseManager::currentPOSType;
 
-  // HeadsetListenerDelegate (the audio thread).
+  // audio::HeadsetListenerDelegate (the audio thread).
   void headsetListenerPlugIn(bool pluggedIn) override;
 
   // How long a read is kept for the plug-in detection of the jack's reader.

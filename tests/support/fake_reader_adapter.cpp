@@ -182,9 +182,9 @@ void FakeReaderAdapter::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   BTBaseManager::setListener(std::move(listener));
 }
 
-void FakeReaderAdapter::detach() {
+void FakeReaderAdapter::detachAtOnce() {
+  BTBaseManager::detachAtOnce();
   record("detach");
-  BTBaseManager::detach();
 }
 
 void FakeReaderAdapter::getKsn() {

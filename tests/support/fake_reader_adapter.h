@@ -74,7 +74,6 @@ class FakeReaderAdapter : public BTBaseManager {
 
   // ---- The adapter's operations ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
-  void detach() override;
   void getKsn() override;
   void getExtKsn() override;
   void getCardNo() override;
@@ -90,6 +89,9 @@ class FakeReaderAdapter : public BTBaseManager {
   void setSearchTime(platform::TimeInterval seconds);
   platform::TimeInterval searchTime() const override;
   void stopScanning() override;
+
+  // Detaching is recorded as "detach".
+  void detachAtOnce() override;
 
   // Closes the search window as a real adapter does on cancel.
   using BTBaseManager::closeSearchWindow;

@@ -69,13 +69,16 @@ void AudioTavro::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   AudioBaseManager::setListener(std::move(listener));
 }
 
-void AudioTavro::detach() {
-  AudioBaseManager::detach();
+void AudioTavro::detachAtOnce() {
+  AudioBaseManager::detachAtOnce();
   isGetCardNo_.store(false);
+}
+
+void AudioTavro::detachOnMain() {
+  AudioBaseManager::detachOnMain();
   auto api = link();
   api->setEventListener({});
-  // Commands and their timers run on the main thread.
-  readers::runOnMain([api] { api->abandonCommand(); });
+  api->abandonCommand();
 }
 
 void AudioTavro::getKsn() { getKsn_(); }

@@ -28,9 +28,6 @@ class AudioTavro : public AudioBaseManager, public DOzuzuzStateChangedListener {
 
   // ---- The adapter contract (the managers call them on the main thread) ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
-  // vcom is left without a listener and its command given up: no timer,
-  // no playback, no capture.
-  void detach() override;
   void getKsn() override;
   void getExtKsn() override;
   void getCardNo() override;
@@ -88,6 +85,13 @@ class AudioTavro : public AudioBaseManager, public DOzuzuzStateChangedListener {
   void onDeviceKind(int) override {}
   void onLoadParam(const std::string&) override {}
   void onICResponse(int, const std::string&, const std::string&) override {}
+
+ protected:
+  // Detaching: the read's kind is forgotten at once; on the main thread,
+  // where commands and their timers run, vcom is left without a listener
+  // and its command given up: no timer, no playback, no capture.
+  void detachAtOnce() override;
+  void detachOnMain() override;
 
  private:
   std::shared_ptr<vcom> link() const;

@@ -71,12 +71,16 @@ void BTDFB::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   BTBaseManager::setListener(std::move(listener));
 }
 
-void BTDFB::detach() {
-  BTBaseManager::detach();
+void BTDFB::detachAtOnce() {
+  BTBaseManager::detachAtOnce();
+  setIsConnected(false);
+}
+
+void BTDFB::detachOnMain() {
+  BTBaseManager::detachOnMain();
   cmManager_->setCommunication({});
   cmManager_->stopSearching();
   cmManager_->closeDevice();
-  setIsConnected(false);
 }
 
 bool BTDFB::searchTakes(const ble::SimulatedPeripheral& peripheral) const {

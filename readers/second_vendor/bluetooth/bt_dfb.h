@@ -43,10 +43,6 @@ class BTDFB : public BTBaseManager, public CommunicationCallBack, public DeviceS
 
   // ---- The adapter contract ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
-  // The command API is left without a callback, the search stopped and
-  // the link closed (a connection still being opened is closed when it
-  // opens).
-  void detach() override;
   void scanNewDevices() override;
   void connectBT_Peripheral(const std::shared_ptr<BTDevice>& device) override;
   void connectBT_UUID(const std::string& identifier) override;
@@ -104,6 +100,13 @@ class BTDFB : public BTBaseManager, public CommunicationCallBack, public DeviceS
                          const std::string&, const std::string&, const std::string&, const std::string&,
                          const std::string&, const std::string&, const std::string&, int, const std::string&,
                          const std::string&, const std::string&) override {}
+
+ protected:
+  // Detaching: the link state is forgotten at once; on the main thread the
+  // command API is left without a callback, the search stopped and the link
+  // closed (a connection still being opened is closed when it opens).
+  void detachAtOnce() override;
+  void detachOnMain() override;
 
  private:
   std::shared_ptr<BTDFB> self();

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "app/screens/msg_help.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/thread.h"
 #include "platform/ui/application.h"
 #include "platform/ble/simulated_radio.h"
+#include "readers/facade/application_look.h"
 #include "readers/terminal/adapter/bt_peripheral_device.h"
 #include "readers/terminal/api/mpos_main.h"
 #include "readers/terminal/arq/arq_log.h"
@@ -82,12 +82,16 @@ void BTZF::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   BTBaseManager::setListener(std::move(listener));
 }
 
-void BTZF::detach() {
-  BTBaseManager::detach();
-  mposMain_->setMposMainListener({});
+void BTZF::detachAtOnce() {
+  BTBaseManager::detachAtOnce();
   btConnected_.store(false);
   setIsConnected(false);
   if (const platform::TaskId init = initTask_.exchange(0)) platform::RunLoop::main()->cancel(init);
+}
+
+void BTZF::detachOnMain() {
+  BTBaseManager::detachOnMain();
+  mposMain_->setMposMainListener({});
   mposMain_->stopScanDevice();
   NVBTManager::sharedBTManager()->disconnectPeripheral();
 }
@@ -174,7 +178,7 @@ void BTZF::getCardData_() {
     const std::int32_t r = self->mposMain_->startPos(order->orderId(), order->transLogo(),
                                                      yuanText(order->realAmount()), type);
     platform::performOnMain([self, r] {
-      MsgHelp::defaultMsgHelp()->stopHUDmessage();
+      readers::stopProgress();
       if (r == 1) {
         self->waitForCard();
       } else {
@@ -231,8 +235,8 @@ void BTZF::onDeviceDisConnected() {
     self->didGetCardDataFaield(kDisconnectedText);
     self->didGetCardNoFaield(kDisconnectedText);
     self->didGetKsnFaield(kDisconnectedText);
-    MsgHelp::defaultMsgHelp()->stopHUDmessage();
-    MsgHelp::alertTitle(kDisconnectedText, "");
+    readers::stopProgress();
+    readers::alert(kDisconnectedText, "");
   }, true);
 }
 

@@ -49,9 +49,6 @@ class BTZF : public BTBaseManager,
 
   // ---- The adapter contract ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
-  // The terminal API is left without a listener, the scan stopped, the
-  // initialisation after a connection not made and the link closed.
-  void detach() override;
   void scanNewDevices() override;
   void getKsn() override { getKsn_(); }
   void getCardNo() override { getCardNo_(); }
@@ -90,6 +87,13 @@ class BTZF : public BTBaseManager,
   void onTransStatusChange(std::int32_t /*status*/) override {}
   void onInitDeviceComplate(bool success) override;
   void onBackCancelFLot() override;
+
+ protected:
+  // Detaching: the link state is forgotten and the initialisation after a
+  // connection not made, at once; on the main thread the terminal API is
+  // left without a listener, the scan stopped and the link closed.
+  void detachAtOnce() override;
+  void detachOnMain() override;
 
  private:
   std::weak_ptr<BTZF> weakSelf();

@@ -13,6 +13,7 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/ble/simulated_radio.h"
+#include "platform/foundation/thread.h"
 #include "platform/foundation/work_in_progress.h"
 #include "readers/first_vendor/emv/adapters/audio_kwposic.h"
 #include "readers/first_vendor/emv/adapters/bt_kwpos.h"
@@ -57,6 +58,12 @@ class AdapterDetachTest : public ReaderScreensTest, public ::testing::WithParamI
     audio::AudioSession::sharedInstance()->unplug();
     env.runUntilIdle();
   }
+
+  // Brings the case's reader, starts the adapter's work, detaches it
+  // through `detach`, and checks what a detached adapter promises: at
+  // once, and however the reader goes on afterwards.
+  using Detach = std::function<void(const std::shared_ptr<AudioBaseManager>&)>;
+  void detachAndCheck(const Detach& detach);
 };
 
 // The simulated readers live as long as the test's case needs them.
@@ -165,7 +172,7 @@ const AdapterCase kCases[] = {
      }},
 };
 
-TEST_P(AdapterDetachTest, AfterDetachNothingReachesTheListenerAndNothingIsHeld) {
+void AdapterDetachTest::detachAndCheck(const Detach& detach) {
   const AdapterCase& c = GetParam();
   auto adapter = c.bring();
   ASSERT_TRUE(adapter);
@@ -173,8 +180,8 @@ TEST_P(AdapterDetachTest, AfterDetachNothingReachesTheListenerAndNothingIsHeld) 
   auto listener = std::make_shared<RecordingReaderListener>();
   adapter->setListener(listener);
   c.start(*adapter);
-  adapter->detach();
-  EXPECT_EQ(c.held(), "") << "at once";
+  detach(adapter);
+  EXPECT_EQ(c.held(), "") << "once the main thread had its turn";
   // The reader goes on as if nothing happened; every time-out passes.
   c.goOn();
   env.advance(1);
@@ -189,6 +196,22 @@ TEST_P(AdapterDetachTest, AfterDetachNothingReachesTheListenerAndNothingIsHeld) 
   gTavroReader = nullptr;
   gPeripheral = nullptr;
   gAdvertise = nullptr;
+}
+
+TEST_P(AdapterDetachTest, AfterDetachNothingReachesTheListenerAndNothingIsHeld) {
+  detachAndCheck([](const std::shared_ptr<AudioBaseManager>& adapter) { adapter->detach(); });
+}
+
+// Detached on a reader's thread, the adapter's library is released by the
+// main run loop's next task.
+TEST_P(AdapterDetachTest, DetachedOnAReaderThreadTheMainThreadReleasesTheRest) {
+  detachAndCheck([this](const std::shared_ptr<AudioBaseManager>& adapter) {
+    platform::Thread reader("reader library");
+    reader.start();
+    reader.performAndWait([adapter] { adapter->detach(); });
+    reader.stop();
+    env.runUntilIdle();
+  });
 }
 
 // The search of a Bluetooth adapter holds its work while a reader it

@@ -80,20 +80,22 @@ void AudioKWPOSIC::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   AudioBaseManager::setListener(std::move(listener));
 }
 
-void AudioKWPOSIC::detach() {
-  AudioBaseManager::detach();
+void AudioKWPOSIC::detachAtOnce() {
+  AudioBaseManager::detachAtOnce();
   awaitsOnlineResult_.store(false);
   takePin();
   withdrawPinScreen();
+}
+
+void AudioKWPOSIC::detachOnMain() {
+  AudioBaseManager::detachOnMain();
   // The jack is this reader's while it is attached: another reader type
   // taking over gets it free of this reader's audio.
-  readers::runOnMain([this] {
-    platform::cancelPreviousPerformRequests(this);
-    auto reader = kwposicReader();
-    reader->setDelegate({});
-    reader->resetRezUzovaController();
-    reader->stopAudio();
-  });
+  platform::cancelPreviousPerformRequests(this);
+  auto reader = kwposicReader();
+  reader->setDelegate({});
+  reader->resetRezUzovaController();
+  reader->stopAudio();
 }
 
 void AudioKWPOSIC::getKsn() {

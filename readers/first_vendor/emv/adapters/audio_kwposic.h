@@ -41,10 +41,6 @@ class AudioKWPOSIC : public AudioBaseManager, public RezUzovaControllerDelegate 
   // The adapter takes the reader's callbacks again (which resets the
   // reader) and its audio starts.
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
-  // The reader is left without a delegate, a transaction under way is
-  // given up (its PIN screen taken away, its confirmation not sent) and
-  // its audio stops, leaving the jack to the next reader.
-  void detach() override;
   void getKsn() override;
   void getCardNo() override;
   void getCardData() override;
@@ -79,6 +75,14 @@ class AudioKWPOSIC : public AudioBaseManager, public RezUzovaControllerDelegate 
   void onError(int errorType, const std::string& errorMessage) override;
   void onNoDeviceDetected() override;
   void onBatteryLow(int batteryStatus) override;
+
+ protected:
+  // Detaching: a transaction under way is given up at once (its PIN
+  // screen taken away, its confirmation not sent); on the main thread the
+  // reader is left without a delegate, its delayed steps cancelled, and its
+  // audio stops, leaving the jack to the next reader.
+  void detachAtOnce() override;
+  void detachOnMain() override;
 
  private:
   // What the manager waits for.

@@ -75,19 +75,21 @@ void BTKWPOS::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   BTBaseManager::setListener(std::move(listener));
 }
 
-void BTKWPOS::detach() {
-  BTBaseManager::detach();
+void BTKWPOS::detachAtOnce() {
+  BTBaseManager::detachAtOnce();
   stage_.store(Stage::Idle);
   releasesPending_.store(0);
   isIC_.store(false);
   setIsConnected(false);
-  readers::runOnMain([this] {
-    platform::cancelPreviousPerformRequests(this);
-    auto pad = padReader();
-    pad->setDelegate({});
-    pad->stopScanBTv4();
-    pad->disconnectBTv4();
-  });
+}
+
+void BTKWPOS::detachOnMain() {
+  BTBaseManager::detachOnMain();
+  platform::cancelPreviousPerformRequests(this);
+  auto pad = padReader();
+  pad->setDelegate({});
+  pad->stopScanBTv4();
+  pad->disconnectBTv4();
 }
 
 bool BTKWPOS::searchTakes(const ble::SimulatedPeripheral& peripheral) const {

@@ -64,9 +64,6 @@ class BTKWPOS : public BTBaseManager, public DireRuzControllerDelegate, public u
 
   // ---- Asked by the manager and the scan screen ----
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
-  // The pad is left without a delegate, what runs on it is forgotten (its
-  // delayed steps cancelled), its scan stopped and its link closed.
-  void detach() override;
   void scanNewDevices() override;
   void connectBT_Peripheral(const std::shared_ptr<BTDevice>& device) override;
   void connectBT_UUID(const std::string& identifier) override;
@@ -112,6 +109,14 @@ class BTKWPOS : public BTBaseManager, public DireRuzControllerDelegate, public u
   void onDireRuzReturnTransactionResult(int result, const platform::Value& data) override;
   void onDireRuzError(int errorType, const std::string& errorMessage) override;
   void onDireRuzBatteryLow(int batteryStatus) override;
+
+ protected:
+  // Detaching: the read's stage and the link state are forgotten at once;
+  // on the main thread the pad is left without a delegate, what runs on it
+  // is forgotten (its delayed steps cancelled), its scan stopped and its
+  // link closed.
+  void detachAtOnce() override;
+  void detachOnMain() override;
 
  private:
   // What runs on the pad, for a cancel.

@@ -36,14 +36,12 @@ void AudioZEZUD::setListener(std::weak_ptr<NVPOSDelegate> listener) {
   AudioBaseManager::setListener(std::move(listener));
 }
 
-void AudioZEZUD::detach() {
-  AudioBaseManager::detach();
-  readers::runOnMain([] {
-    auto controller = DOzuzuzController::sharedController();
-    controller->setDelegate({});
-    controller->stopDOzuzuzBySystem();
-    controller->stopAudio();
-  });
+void AudioZEZUD::detachOnMain() {
+  AudioBaseManager::detachOnMain();
+  auto controller = DOzuzuzController::sharedController();
+  controller->setDelegate({});
+  controller->stopDOzuzuzBySystem();
+  controller->stopAudio();
 }
 
 void AudioZEZUD::getKsn() {

@@ -26,10 +26,6 @@ class AudioZEZUD : public AudioBaseManager, public DOzuzuzControllerDelegate {
 
   // The adapter becomes the controller's delegate, and the manager is kept.
   void setListener(std::weak_ptr<NVPOSDelegate> listener) override;
-  // The controller is left without a delegate, its running request given
-  // up (without its resends and time-out) and its audio stopped: the jack
-  // is free for the reader type that takes over.
-  void detach() override;
   // The controller's key serial number request.
   void getKsn() override;
   // A swipe for the card number (random number "30" x 16, data "000000").
@@ -62,6 +58,13 @@ class AudioZEZUD : public AudioBaseManager, public DOzuzuzControllerDelegate {
   void onDecodeCompleted(const platform::Value& decodeData) override;
   void onError(int errorCode, const std::string& message) override;
   void onNoDeviceDetected() override {}
+
+ protected:
+  // Detaching, on the main thread: the controller is left without a
+  // delegate, its running request given up (without its resends and
+  // time-out) and its audio stopped: the jack is free for the reader type
+  // that takes over.
+  void detachOnMain() override;
 
  private:
   std::atomic<bool> isGetCardNo_{false};

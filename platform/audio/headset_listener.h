@@ -9,8 +9,10 @@
 
 #include "platform/foundation/value_fwd.h"
 
+namespace audio {
+
 // The one who hears of plug-ins (the card-reader facade). Called on the
-// audio thread, not the main thread.
+// session's audio thread, not the main thread.
 class HeadsetListenerDelegate {
  public:
   virtual ~HeadsetListenerDelegate() = default;
@@ -50,3 +52,5 @@ class HeadsetListener : public std::enable_shared_from_this<HeadsetListener> {
   float defaultMaxVolume_ = 1.0f;
   float defaultMinVolume_ = 0.3f;
 };
+
+}  // namespace audio

@@ -1,4 +1,4 @@
-#include "app/device/headset_listener.h"
+#include "platform/audio/headset_listener.h"
 
 #include <string>
 
@@ -7,6 +7,8 @@
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/device.h"
+
+namespace audio {
 
 std::shared_ptr<HeadsetListener> HeadsetListener::sharedHeadsetListener() {
   static platform::Singleton<HeadsetListener> s;
@@ -18,12 +20,12 @@ std::shared_ptr<HeadsetListener> HeadsetListener::sharedHeadsetListener() {
 }
 
 void HeadsetListener::registerWithAudioSession() {
-  auto session = audio::AudioSession::sharedInstance();
-  session->setCategory(audio::kAudioSessionCategoryPlayback);  // a refusal changes nothing here
+  auto session = AudioSession::sharedInstance();
+  session->setCategory(kAudioSessionCategoryPlayback);  // a refusal changes nothing here
   std::weak_ptr<HeadsetListener> weak = weak_from_this();
   session->addPropertyListener(
-      audio::kAudioSessionPropertyAudioRouteChange,
-      [weak](audio::AudioSessionPropertyID property, const platform::Value& value) {
+      kAudioSessionPropertyAudioRouteChange,
+      [weak](AudioSessionPropertyID property, const platform::Value& value) {
         if (auto self = weak.lock()) audioRouteChangeListenerCallback(*self, property, value);
       });
 }
@@ -60,15 +62,15 @@ void HeadsetListener::setDefaultMinVolume(float volume) {
 
 bool HeadsetListener::hasHeadphone() const {
   if (ui::Device::current().systemVersionNumber() >= 7.0) return isHeadsetPluggedIn();
-  const std::string name = audio::AudioSession::sharedInstance()->currentRoute().name;
+  const std::string name = AudioSession::sharedInstance()->currentRoute().name;
   return name == "Headphone" || name == "Headset" || name == "HeadsetInOut" ||
          name == "HeadphonesAndMicrophone";
 }
 
 bool HeadsetListener::isHeadsetPluggedIn() const {
-  for (const auto& port : audio::AudioSession::sharedInstance()->currentRoute().outputs) {
-    if (port.portType == audio::kAudioSessionPortHeadphones ||
-        port.portType == audio::kAudioSessionPortHeadsetMic) {
+  for (const auto& port : AudioSession::sharedInstance()->currentRoute().outputs) {
+    if (port.portType == kAudioSessionPortHeadphones ||
+        port.portType == kAudioSessionPortHeadsetMic) {
       return true;
     }
   }
@@ -78,25 +80,27 @@ bool HeadsetListener::isHeadsetPluggedIn() const {
 void HeadsetListener::audioRouteChangeListenerCallback(HeadsetListener& listener,
                                                        std::uint32_t property,
                                                        const platform::Value& value) {
-  if (property != audio::kAudioSessionPropertyAudioRouteChange) return;
+  if (property != kAudioSessionPropertyAudioRouteChange) return;
   std::int32_t reason = 0;
   if (value.is_object()) {
-    auto it = value.find(audio::kRouteChangeReasonKey);
+    auto it = value.find(kRouteChangeReasonKey);
     if (it != value.end() && it->is_number()) reason = it->get<std::int32_t>();
   }
   bool pluggedIn;
   float volume;
-  if (reason == audio::kRouteChangeReasonNewDeviceAvailable) {
+  if (reason == kRouteChangeReasonNewDeviceAvailable) {
     pluggedIn = true;
     volume = listener.defaultMaxVolume();
-  } else if (reason == audio::kRouteChangeReasonOldDeviceUnavailable) {
+  } else if (reason == kRouteChangeReasonOldDeviceUnavailable) {
     pluggedIn = false;
     volume = listener.defaultMinVolume();
   } else {
     return;
   }
-  audio::MusicPlayer::applicationMusicPlayer()->setVolume(volume);
+  MusicPlayer::applicationMusicPlayer()->setVolume(volume);
   // Told here, on the audio thread: the delegate only starts or cancels
   // reader work.
   if (auto d = listener.delegate()) d->headsetListenerPlugIn(pluggedIn);
 }
+
+}  // namespace audio

@@ -1,4 +1,4 @@
-#include "app/device/headset_listener.h"
+#include "platform/audio/headset_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +15,8 @@
 namespace {
 
 using audio::AudioRoute;
+using audio::HeadsetListener;
+using audio::HeadsetListenerDelegate;
 using audio::AudioSession;
 using audio::MusicPlayer;
 
