@@ -212,6 +212,7 @@ sim::OldAudioCardFlow* emvOldJackCardReader() {
 
 std::string emvOldJackCardCommand(sim::OldAudioCardFlow& reader, const std::vector<std::string>& words) {
   if (words.size() == 1 && words[0] == "remove") {
+    if (!reader.holdsCard()) return "no card is in the EMV reader with old firmware";
     reader.remove();
     return "";
   }
@@ -246,8 +247,14 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
   const bool toOldPad = r.oldPadOn && !(reader && reader->waitsForCard());
   if (!reader && !toOldPad) return "no EMV reader: reader plug emv, or reader pad on";
   if (words.size() == 1 && words[0] == "remove") {
-    // The old pad's card leaves with its transaction.
-    if (!toOldPad) reader->remove();
+    // The old pad's card leaves with its transaction, and not before.
+    if (toOldPad) {
+      return r.oldPad->firmware().holdsCard()
+                 ? "the PIN pad with old firmware gives its card back when its transaction ends"
+                 : "no card is in the PIN pad with old firmware";
+    }
+    if (!reader->holdsCard()) return "no card is in the EMV reader";
+    reader->remove();
     return "";
   }
   if (emvReadFailureWords(words)) {

@@ -65,6 +65,8 @@ void addSwiperReaderFamily() {
         }
         error = static_cast<std::uint8_t>(code);
       }
+      // The error is the reader's answer to a swipe the phone asked for.
+      if (!reader->waitsForSwipe()) return "the swiper waits for no swipe: nothing to fail";
       reader->swipeError(error);
       return "";
     }

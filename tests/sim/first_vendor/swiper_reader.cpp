@@ -10,6 +10,12 @@ namespace {
 
 using Bytes = platform::bytes::Bytes;
 
+// The commands that start a swipe: with the working key, with a random
+// number, and the PIN swipes with the working key or with an amount.
+bool isSwipeCommand(std::uint8_t cmdID) {
+  return cmdID == 0x07 || cmdID == 0x1C || cmdID == 0x1D || cmdID == 0x1E;
+}
+
 // The reader's fixed double-length key.
 const Bytes kSwiperFixedKey = {0x5E, 0x07, 0xC2, 0xA4, 0x8D, 0x1F, 0x93, 0x6B,
                                0x72, 0xE0, 0x5A, 0xD8, 0xC4, 0x19, 0xF6, 0x3B};
@@ -172,7 +178,24 @@ void SwiperReader::onFrame(const Bytes& frame) {
     }
   }
   if (!reply) reply = answerCommand(heard);
+  if (reply && isSwipeCommand(heard.cmdID) && reply->size() >= 1 && (*reply)[0] == 0xF1) {
+    std::lock_guard lock(simMutex_);
+    waitsForSwipe_ = true;
+  }
   if (reply) answer(*reply);
+}
+
+bool SwiperReader::waitsForSwipe() const {
+  std::lock_guard lock(simMutex_);
+  return waitsForSwipe_;
+}
+
+void SwiperReader::answerSwipe(const Bytes& bytes) {
+  {
+    std::lock_guard lock(simMutex_);
+    waitsForSwipe_ = false;
+  }
+  answer(bytes);
 }
 
 std::optional<Bytes> SwiperReader::answerCommand(const Heard& heard) {
@@ -329,10 +352,10 @@ void SwiperReader::swipe(const Card& card) {
     format = format_;
     table = tableFormatID_;
   }
-  answer(cardPacket(card, format, table));
+  answerSwipe(cardPacket(card, format, table));
 }
 
-void SwiperReader::swipeError(std::uint8_t error) { answer({error}); }
+void SwiperReader::swipeError(std::uint8_t error) { answerSwipe({error}); }
 
 void SwiperReader::swipeZeros() {
   std::uint8_t table;
@@ -342,7 +365,7 @@ void SwiperReader::swipeZeros() {
   }
   Bytes packet(174, 0x00);
   packet[0] = table;
-  answer(packet);
+  answerSwipe(packet);
 }
 
 }  // namespace sim

@@ -82,6 +82,9 @@ class SwiperReader : public AudioLinkReader {
   void swipeZeros();
 
   // ---- For tests ----
+  // A swipe command was acknowledged and no card or swipe error has
+  // answered it yet: the reader waits for a card.
+  bool waitsForSwipe() const;
   std::vector<Heard> heardCommands() const;
   // The final message of the last 0x61 card sent, as upper-case hex.
   std::string lastFinalMessage() const;
@@ -102,6 +105,9 @@ class SwiperReader : public AudioLinkReader {
   virtual std::optional<Bytes> answerCommand(const Heard& heard);
 
  private:
+  // Answers a swipe command that waits: a card packet or a swipe error.
+  void answerSwipe(const Bytes& bytes);
+
   mutable std::mutex simMutex_;
   Bytes ksn_;
   Bytes firmware_ = {0x02, 0x14, 0x01, 0x00};
@@ -109,6 +115,7 @@ class SwiperReader : public AudioLinkReader {
   std::optional<Bytes> acknowledgement_ = Bytes{0x01, 0x00};
   bool badCrc_ = false;
   std::optional<Bytes> nextAnswer_;
+  bool waitsForSwipe_ = false;
   CardFormat format_ = CardFormat::Format61;
   std::uint8_t tableFormatID_ = 0x34;
   std::vector<Heard> heard_;

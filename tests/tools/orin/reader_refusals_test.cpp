@@ -38,7 +38,16 @@ TEST_F(ReaderRefusalHostTest, ARefusedCommandLeavesTheReaderThatIsIn) {
       {"reader pad on", "reader card insert 6217001234567890 220", "reader card takes swipe PAN [SERVICECODE]",
        "reader pad screen"},
       {"reader plug emv old", "reader card insert 6217001234567890 id",
-       "the EMV reader with old firmware asks for no holder's ID", "reader card remove"},
+       "the EMV reader with old firmware asks for no holder's ID", "reader unplug"},
+      // What a person cannot do: pull a card that is not in, fail a read
+      // nobody asked for.
+      {"reader plug emv", "reader card remove", "no card is in the EMV reader", "reader unplug"},
+      {"reader plug emv old", "reader card remove", "no card is in the EMV reader with old firmware",
+       "reader unplug"},
+      {"reader pad on", "reader card remove", "no card is in the EMV reader", "reader pad screen"},
+      {"reader pad on old", "reader card remove", "no card is in the PIN pad with old firmware", "reader pad off"},
+      {"reader plug swiper", "reader swipe-error", "the swiper waits for no swipe: nothing to fail",
+       "reader unplug"},
   };
   for (const Refusal& c : cases) {
     std::string out;

@@ -97,13 +97,38 @@ TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
   EXPECT_EQ(out.find("error: reader swipe-error takes", refusedFez), out.find('\n', refusedFez) + 1)
       << "a code with more after it is refused\n"
       << out;
-  const auto swipeError = out.find("> reader swipe-error FE\n");
-  ASSERT_NE(swipeError, std::string::npos) << out;
-  EXPECT_NE(out.substr(swipeError, 40).find("screen"), std::string::npos) << "taken\n" << out;
+  EXPECT_NE(host_reader_test::outputOf(out, "reader swipe-error FE")
+                .find("error: the swiper waits for no swipe: nothing to fail"),
+            std::string::npos)
+      << "no read waits: there is nothing to fail\n"
+      << out;
   const auto secondUnplug = out.rfind("> reader unplug");
   EXPECT_NE(out.find("error: no reader is plugged in", secondUnplug), std::string::npos) << out;
   EXPECT_NE(out.find("reader plug FAMILY      a simulated card reader goes in (swiper"), std::string::npos)
       << "help lists the reader families\n" << out;
+}
+
+// A swipe error answers the read that waits: the read ends, and the
+// swiper waits for no other.
+TEST_F(SwiperHostTest, ASwipeErrorEndsTheReadThatWaitsAndNoOther) {
+  std::string out;
+  runHostScript(kSignIn + "reader plug swiper\n" + kPhonePaymentUpToTheChooser +
+                    "select \"ZEZUD 音频磁条刷卡器\"\n"
+                    "bar 下一步\n"
+                    "reader swipe-error FE\n"
+                    "reader swipe-error FE\n"
+                    "quit\n",
+                out);
+  const auto first = out.find("> reader swipe-error FE\n");
+  const auto second = out.find("> reader swipe-error FE\n", first + 1);
+  ASSERT_NE(second, std::string::npos) << out;
+  EXPECT_EQ(out.substr(first, second - first).find("error:"), std::string::npos) << "taken\n" << out;
+  EXPECT_NE(host_reader_test::outputOf(out.substr(second), "reader swipe-error FE")
+                .find("error: the swiper waits for no swipe: nothing to fail"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(host_reader_test::outputOf(out, "quit").find("the swiper waits for a card"), std::string::npos)
+      << out;
 }
 
 // "quit" while the swiper waits for the card says so.

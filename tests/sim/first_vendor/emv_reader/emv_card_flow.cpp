@@ -799,6 +799,11 @@ bool EmvCardFlow::inTransaction() const {
   return step_ >= Step::TransactionAmount;
 }
 
+bool EmvCardFlow::holdsCard() const {
+  std::lock_guard lock(mutex_);
+  return inserted_.has_value();
+}
+
 bool EmvCardFlow::waitsForCard() const {
   std::lock_guard lock(mutex_);
   return step_ == Step::WaitingForCard;

@@ -152,6 +152,8 @@ class EmvCardFlow {
   bool inTransaction() const;
   // The reader waits for a card.
   bool waitsForCard() const;
+  // A chip card is in the slot.
+  bool holdsCard() const;
   // The pad's keypad takes an amount, or a PIN (of the transaction or of a
   // swiped card).
   bool takesAmount() const;

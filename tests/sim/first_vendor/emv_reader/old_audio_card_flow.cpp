@@ -362,6 +362,11 @@ OldAudioCardFlow::Bytes OldAudioCardFlow::chipData(const OldAudioTestCard& card)
 
 // ---- Reads ----
 
+bool OldAudioCardFlow::holdsCard() const {
+  std::lock_guard lock(mutex_);
+  return inserted_.has_value();
+}
+
 bool OldAudioCardFlow::waitsForCard() const {
   std::lock_guard lock(mutex_);
   return step_ == Step::WaitingForCard;

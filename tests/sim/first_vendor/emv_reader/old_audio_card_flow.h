@@ -67,6 +67,8 @@ class OldAudioCardFlow {
 
   // ---- What a test reads ----
   bool waitsForCard() const;
+  // A chip card is in the slot.
+  bool holdsCard() const;
   bool inTransaction() const;
   // The online result the phone sent (hex), the last transaction result
   // code, -1 before any; the amount block of the last transaction (hex);

@@ -407,6 +407,11 @@ void OldPadFirmware::insertCard(const std::string& pan) {
   if (send) sendCardResult();
 }
 
+bool OldPadFirmware::holdsCard() const {
+  std::lock_guard lock(mutex_);
+  return cardInSlot_;
+}
+
 void OldPadFirmware::readFailure(ReadFailure failure) {
   {
     std::lock_guard lock(mutex_);

@@ -140,6 +140,8 @@ class OldPadFirmware {
   void onPhoneBytes(const Bytes& written);
 
   // ---- For tests ----
+  // A chip card is in the slot (it leaves with its transaction).
+  bool holdsCard() const;
   std::vector<Heard> heard() const;
   // The commands heard (not the acknowledgements), by ID, in order.
   std::vector<std::uint8_t> heardCommands() const;
