@@ -486,9 +486,12 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
       throw ui::DriverError("wait until needs the text the screen is to show, and at most a number of seconds");
     next.until = w[2];
     next.untilLimit = w.size() == 4 ? secondsOf(w[3], "wait until") : options_.idleLimit;
-    if (next.untilLimit > options_.idleLimit) {
+    // A short idle limit (0: commands follow each other at once) still
+    // lets a script wait for what the screen is to show.
+    const double bound = std::max(options_.idleLimit, HostOptions{}.idleLimit);
+    if (next.untilLimit > bound) {
       std::ostringstream said;
-      said << "wait until waits at most the idle limit (" << options_.idleLimit << " s), not " << w[3]
+      said << "wait until waits at most " << bound << " s (the idle limit, or 30 s if it is less), not " << w[3]
            << " s (--idle-limit SECONDS gives more)";
       throw ui::DriverError(said.str());
     }

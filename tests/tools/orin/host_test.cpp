@@ -760,7 +760,8 @@ TEST(HostProcessTest, CommandsAPersonCouldNotDoAreRefused) {
       {"alert", "open-url orinpay://shop.example/refund",
        "error: an alert covers the screen: answer it first (alert BUTTON)"},
       {"", "wait until 首页 100000",
-       "error: wait until waits at most the idle limit (30 s), not 100000 s (--idle-limit SECONDS gives more)"},
+       "error: wait until waits at most 30 s (the idle limit, or 30 s if it is less), not 100000 s "
+       "(--idle-limit SECONDS gives more)"},
       {"terminal on\n", "terminal on", "error: the terminal is already on"},
   };
   for (const auto& c : cases) {
