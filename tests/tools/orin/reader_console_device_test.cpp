@@ -92,18 +92,17 @@ TEST_F(ConsoleDeviceHostTest, ThePinPadConsolePrintsItsReceiptsOnThePadWithOldFi
 TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
   std::string out;
   const int status = ServerlessHostTest::run(
+      // The requests are tapped at once, while the loop's or the first's
+      // answer is still to come.
       "console emv\n"
       "reader plug emv\n"
-      "wait 1\n"
+      "wait until \"Device plugged\" 20\n"
       "tap \"Loop Info\"\n"
-      "wait 1\n"
+      "wait until \"Success loop count: 1\" 20\n"
       "tap \"Get KSN\"\n"
-      "wait 0.2\n"
       "tap \"Get KSN\"\n"
-      "wait 0.2\n"
       "tap \"Get KSN\"\n"
       "tap \"Stop Loop\"\n"
-      "wait 2\n"
       "quit\n",
       out, " --idle-limit 0");
   EXPECT_EQ(status, 1) << out;
@@ -112,6 +111,7 @@ TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
             std::string::npos)
       << out;
   EXPECT_EQ(out.find("refused \"Loop Info\""), std::string::npos) << "the loop waits its turn\n" << out;
+  EXPECT_EQ(out.find("error: wait until"), std::string::npos) << out;
 }
 
 // The unified console opened with the reader already in the jack says it
