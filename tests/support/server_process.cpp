@@ -171,13 +171,14 @@ platform::Value ServerProcess::control(const std::string& url, const platform::V
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(easy, CURLOPT_WRITEDATA, &answer);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, 10L);
-  // A connection the server never took a request on (refused, or dropped
-  // in the handshake or while the request went out, as a server starved of
-  // time under load does at its deadline) is tried again: nothing of the
-  // command was done. An error once the request was whole is not.
+  // A connection the server never took a request on is tried again:
+  // refused, dropped in the handshake or while the request went out, or
+  // closed unanswered, as the server does to a request that was not whole
+  // by its deadline (a server starved of time under load). Nothing of the
+  // command was done then; the server answers every request it takes.
   CURLcode result = curl_easy_perform(easy);
   for (int again = 0; again < 2 && (result == CURLE_COULDNT_CONNECT || result == CURLE_SSL_CONNECT_ERROR ||
-                                    result == CURLE_SEND_ERROR);
+                                    result == CURLE_SEND_ERROR || result == CURLE_GOT_NOTHING);
        ++again) {
     answer.clear();
     result = curl_easy_perform(easy);
