@@ -113,7 +113,8 @@ TEST_F(SimulatorServerLinkTest, AWholeAnswerIsPassedOnAndClosesBothStreams) {
     SCOPED_TRACE(c.name);
     console->entries.clear();
     console->results.clear();
-    server.setAnswerSplit(c.splits, 1.0);
+    // The second piece leaves once the link has read the first.
+    server.setAnswerPiecesOnCue(c.splits);
     const std::size_t before = server.records().size();
     startTransaction();
     request("AABBCC");
@@ -122,7 +123,7 @@ TEST_F(SimulatorServerLinkTest, AWholeAnswerIsPassedOnAndClosesBothStreams) {
       ASSERT_TRUE(waitForReads(1));
       EXPECT_TRUE(console->logged(rawEntry("020000000000")));
       EXPECT_TRUE(console->results.empty());
-      env.advance(1.0);
+      server.sendNextPiece();
     }
     ASSERT_TRUE(waitForResult());
     EXPECT_EQ(console->results, std::vector<std::string>{"8A023030"});
@@ -176,7 +177,7 @@ TEST_F(SimulatorServerLinkTest, StatusAndEventNames) {
 
 TEST_F(SimulatorServerLinkTest, AFrameEndingOn03InsideTheTlvWaitsForItsLastByte) {
   server.setAnswerTlv("91030A0B03");
-  server.setAnswerSplit({16}, 1.0);
+  server.setAnswerPiecesOnCue({16});
   startTransaction();
   request("AABBCC");
   ASSERT_TRUE(waitForRecords(1));
@@ -186,7 +187,7 @@ TEST_F(SimulatorServerLinkTest, AFrameEndingOn03InsideTheTlvWaitsForItsLastByte)
   EXPECT_TRUE(console->results.empty());
   EXPECT_FALSE(link->isAlreadySentOnlineProcessResult());
 
-  env.advance(1.0);
+  server.sendNextPiece();
   ASSERT_TRUE(waitForResult());
   EXPECT_EQ(console->results, std::vector<std::string>{"91030A0B03"});
   expectClosed();
