@@ -27,12 +27,17 @@ class ConsoleDeviceHostTest : public host_reader_test::ServerlessHostTest {
   }
 };
 
+// The console is opened with the reader already in the jack: it says it is
+// plugged, and the reader answers.
 TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleShowsTheAudioReadersDeviceInformation) {
   const std::string out = runToTheEnd(
       "reader plug emv\n"
       "console emv\n"
       "tap \"Device Info\"\n"
       "quit\n");
+  const std::string opened = outputOf(out, "console emv");
+  EXPECT_NE(opened.find("label \"Device plugged\""), std::string::npos) << out;
+  EXPECT_EQ(opened.find("Device unplugged"), std::string::npos) << out;
   const std::string shown = outputOf(out, "tap Device Info");
   for (const char* line : {"Success loop count: 1", "BootL.:1.0.0, FW Ver: 3.40", "Charge: 0, Batt: 3.700V (42%)",
                            " HW Ver: DR-HW2, Track: T1,T2,T3"}) {
@@ -112,20 +117,6 @@ TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
       << out;
   EXPECT_EQ(out.find("refused \"Loop Info\""), std::string::npos) << "the loop waits its turn\n" << out;
   EXPECT_EQ(out.find("error: wait until"), std::string::npos) << out;
-}
-
-// The unified console opened with the reader already in the jack says it
-// is plugged, and the reader answers.
-TEST_F(ConsoleDeviceHostTest, TheUnifiedConsoleOpenedWithAReaderInTheJackSaysItIsPlugged) {
-  const std::string out = runToTheEnd(
-      "reader plug emv\n"
-      "console emv\n"
-      "tap \"Device Info\"\n"
-      "quit\n");
-  const std::string opened = outputOf(out, "console emv");
-  EXPECT_NE(opened.find("label \"Device plugged\""), std::string::npos) << out;
-  EXPECT_EQ(opened.find("Device unplugged"), std::string::npos) << out;
-  EXPECT_NE(outputOf(out, "tap Device Info").find("FW Ver: 3.40"), std::string::npos) << out;
 }
 
 // Two requests tapped at once after the reader is plugged, with the host
