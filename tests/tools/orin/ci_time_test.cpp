@@ -48,7 +48,7 @@ struct CiTree {
   std::string root, bin;
 };
 
-// "ci-time: sanitize  build    12s  0s  0s  -   0.52 -> 0.61  -"
+// "ci-time: ci-sanitize build    12s  0s  0s  -   0.52 -> 0.61  -"
 bool reports(const std::string& output, const std::string& phase, const std::string& step) {
   const std::regex line("ci-time: " + phase + " +" + step +
                         " +[0-9]+s +[0-9]+s +[0-9]+s +(-|[0-9]+s) +[0-9]+\\.[0-9]+ -> [0-9]+\\.[0-9]+ ");
@@ -61,7 +61,7 @@ TEST(CiTimeTest, EveryStepReportsTheLoadAverageAtItsStartAndEnd) {
   ChildProcess run(tree.command());
   ASSERT_EQ(run.finish(), 0) << run.output;
   // Each build is a step of its own, with its tests.
-  for (const char* phase : {"ci-plain", "sanitize", "tsan"}) {
+  for (const char* phase : {"ci-plain", "ci-sanitize", "ci-tsan"}) {
     EXPECT_TRUE(reports(run.output, phase, "tests")) << phase << "\n" << run.output;
   }
 }
@@ -72,8 +72,8 @@ TEST(CiTimeTest, AFailedBuildEndsTheRunAsAFailure) {
     std::vector<const char*> tested, untested;
   };
   const Case cases[] = {
-      {"sanitize", {"ci-plain"}, {"sanitize", "tsan"}},
-      {"tsan", {"ci-plain", "sanitize"}, {"tsan"}},
+      {"ci-sanitize", {"ci-plain"}, {"ci-sanitize", "ci-tsan"}},
+      {"ci-tsan", {"ci-plain", "ci-sanitize"}, {"ci-tsan"}},
   };
   for (const Case& c : cases) {
     platform::TestEnvironment env;
