@@ -113,8 +113,6 @@ struct OnlineSimulator::Impl {
   bool noAnswer = false;
   platform::TimeInterval delay = 0;
   std::vector<std::size_t> splits;
-  platform::TimeInterval splitGap = 0;
-  bool piecesOnCue = false;
   std::size_t cues = 0;  // pieces the test let go that have not left yet
   Bytes trailing;
   std::size_t bytesPerRead = 0;
@@ -251,9 +249,7 @@ struct OnlineSimulator::Impl {
   bool answer(int fd, Bytes record) {
     Bytes out;
     std::vector<std::size_t> cuts;
-    platform::TimeInterval gap = 0;
     platform::TimeInterval due = 0;
-    bool onCue = false;
     {
       std::unique_lock guard(lock);
       // The answer's time counts from here, before the record shows in
@@ -265,8 +261,6 @@ struct OnlineSimulator::Impl {
       out = rawAnswer ? *rawAnswer : frame(answerHex);
       out.insert(out.end(), trailing.begin(), trailing.end());
       cuts = splits;
-      gap = splitGap;
-      onCue = piecesOnCue;
       if (!waitUntil(guard, due)) return false;
     }
     std::sort(cuts.begin(), cuts.end());
@@ -275,18 +269,13 @@ struct OnlineSimulator::Impl {
     for (std::size_t cut : cuts) {
       cut = std::min(cut, out.size());
       if (cut <= from) continue;
-      // The next piece's time counts from before this one leaves.
-      const platform::TimeInterval next = platform::Clock::current().now() + gap;
       if (!sendAll(fd, out.data() + from, cut - from)) return false;
       from = cut;
-      if (from < out.size() && onCue) {
+      if (from < out.size()) {
         std::unique_lock guard(lock);
         while (!stopping && cues == 0) lock.wait();
         if (stopping) return false;
         --cues;
-      } else if (from < out.size() && gap > 0) {
-        std::unique_lock guard(lock);
-        if (!waitUntil(guard, next)) return false;
       }
     }
     std::lock_guard guard(lock);
@@ -379,18 +368,9 @@ void OnlineSimulator::setAnswerDelay(platform::TimeInterval seconds) {
   impl_->delay = seconds;
 }
 
-void OnlineSimulator::setAnswerSplit(std::vector<std::size_t> offsets, platform::TimeInterval gap) {
-  std::lock_guard guard(impl_->lock);
-  impl_->splits = std::move(offsets);
-  impl_->splitGap = gap;
-  impl_->piecesOnCue = false;
-}
-
 void OnlineSimulator::setAnswerPiecesOnCue(std::vector<std::size_t> offsets) {
   std::lock_guard guard(impl_->lock);
   impl_->splits = std::move(offsets);
-  impl_->splitGap = 0;
-  impl_->piecesOnCue = true;
   impl_->cues = 0;
 }
 

@@ -58,12 +58,9 @@ class OnlineSimulator {
   // The answer leaves this many seconds (of the clock) after its record came.
   void setAnswerDelay(platform::TimeInterval seconds);
   // The answer is written in pieces cut at these offsets (bytes from the
-  // start of the frame), each piece sent on its own before the next, `gap`
-  // seconds of the clock apart.
-  void setAnswerSplit(std::vector<std::size_t> offsets, platform::TimeInterval gap = 0);
-  // The answer is written in pieces cut at these offsets; the first piece
-  // leaves as an answer does, each next one only when sendNextPiece() is
-  // called, so that a test sees a piece taken before the next is sent.
+  // start of the frame; none: whole); the first piece leaves as an answer
+  // does, each next one only when sendNextPiece() is called, so that a test
+  // sees a piece taken before the next is sent.
   void setAnswerPiecesOnCue(std::vector<std::size_t> offsets);
   void sendNextPiece();
   // Bytes written right after the answer's frame, in the same write.

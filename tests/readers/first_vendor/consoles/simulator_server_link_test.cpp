@@ -327,7 +327,7 @@ TEST_F(SimulatorServerLinkTest, ALone02AfterALone02IsDroppedAndAnEmptyFrameGives
   // A twelve-byte frame: no TLV at all.
   console->results.clear();
   server.setRawAnswer(std::nullopt);
-  server.setAnswerSplit({});
+  server.setAnswerPiecesOnCue({});
   server.setAnswerTlv("");
   startTransaction();
   request("AABBCC");
