@@ -205,7 +205,7 @@ struct HttpsServer::Workers {
   // do) runs one, and starts and ends at the cost of one.
   std::vector<std::thread> threads;
   int most = 1;
-  int idle = 0;  // threads waiting for a job
+  int idle = 0;  // threads free for a job (see startThread)
 
   void push(Job job) {
     {
@@ -710,26 +710,31 @@ struct HttpsServer::Loop {
   }
 };
 
+// A thread counts as free from its start and again before its answer
+// leaves: a client that sends its next request as soon as the answer
+// comes finds it free, however late the thread gets back to waiting.
 void HttpsServer::Workers::startThread() {
+  ++idle;
   threads.emplace_back([this] {
+    std::unique_lock lock(mutex);
     for (;;) {
-      Job job;
-      {
-        std::unique_lock lock(mutex);
-        ++idle;
-        ready.wait(lock, [&] { return ending || !jobs.empty(); });
-        --idle;
-        if (jobs.empty()) return;
-        job = std::move(jobs.front());
-        jobs.pop_front();
-      }
+      ready.wait(lock, [&] { return ending || !jobs.empty(); });
+      --idle;
+      if (jobs.empty()) return;
+      Job job = std::move(jobs.front());
+      jobs.pop_front();
+      lock.unlock();
       HttpResponse response;
       try {
         response = job.route->handler(job.request);
       } catch (const std::exception& e) {
         response = {500, std::string("the handler failed: ") + e.what() + "\n", "text/plain; charset=UTF-8"};
       }
+      lock.lock();
+      ++idle;
+      lock.unlock();
       job.loop->deliver(job.tag, std::move(response));
+      lock.lock();
     }
   });
 }
