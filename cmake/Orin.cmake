@@ -203,6 +203,20 @@ endfunction()
 # either way.
 set(ORIN_TESTS_PER_PROCESS 20 CACHE STRING "Tests run in one process by CTest (0: one process per test)")
 
+# Which of scripts/test's two pools a test takes a slot of (CTest's
+# RESOURCE_GROUPS, heeded only when ctest is given a resource file, as
+# scripts/test gives it): "waits" for the tests labelled waits, which
+# spend nearly all their time on the real clock and run many side by
+# side, "cores" for the others, which keep a core busy. Both pools are
+# drawn on at once, so the waiting tests leave no core idle.
+function(_orin_test_pool out labels)
+  if("waits" IN_LIST labels)
+    set(${out} "waits:1" PARENT_SCOPE)
+  else()
+    set(${out} "cores:1" PARENT_SCOPE)
+  endif()
+endfunction()
+
 # _orin_add_tests(<test-name-prefix> <executable> <test-count> <per-process>
 #                 [FILTER <gtest-filter>] [PROPERTIES ...])
 function(_orin_add_tests prefix executable count perProcess)
@@ -217,6 +231,7 @@ function(_orin_add_tests prefix executable count perProcess)
     # first: the labels are set on the discovered tests by a script CTest
     # reads after the discovery's.
     cmake_parse_arguments(PROP "" "" "LABELS" ${ARG_PROPERTIES})
+    _orin_test_pool(pool "${PROP_LABELS}")
     gtest_discover_tests(${executable}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 60
@@ -224,7 +239,7 @@ function(_orin_add_tests prefix executable count perProcess)
       TEST_PREFIX "${prefix}."
       TEST_LIST "${prefix}_TESTS"
       ${filterArgs}
-      PROPERTIES TIMEOUT 120 ${PROP_UNPARSED_ARGUMENTS})
+      PROPERTIES TIMEOUT 120 RESOURCE_GROUPS ${pool} ${PROP_UNPARSED_ARGUMENTS})
     if(PROP_LABELS)
       set(labelsFile "${CMAKE_CURRENT_BINARY_DIR}/${prefix}_labels.cmake")
       file(WRITE "${labelsFile}"
@@ -244,13 +259,14 @@ function(_orin_add_tests prefix executable count perProcess)
     list(APPEND command "--gtest_filter=${ARG_FILTER}")
   endif()
   cmake_parse_arguments(PROP "" "" "ENVIRONMENT;LABELS" ${ARG_PROPERTIES})
+  _orin_test_pool(pool "${PROP_LABELS}")
   math(EXPR last "${groups} - 1")
   foreach(index RANGE ${last})
     math(EXPR number "${index} + 1")
     set(test "${prefix}.group-${number}-of-${groups}")
     add_test(NAME ${test} COMMAND ${command} WORKING_DIRECTORY ${PROJECT_SOURCE_DIR})
     set(environment ${PROP_ENVIRONMENT} GTEST_TOTAL_SHARDS=${groups} GTEST_SHARD_INDEX=${index})
-    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900)
+    set_tests_properties(${test} PROPERTIES ENVIRONMENT "${environment}" TIMEOUT 900 RESOURCE_GROUPS ${pool})
     if(PROP_LABELS)
       set_tests_properties(${test} PROPERTIES LABELS "${PROP_LABELS}")
     endif()
@@ -489,6 +505,7 @@ function(orin_fuzz name)
     target_link_libraries(${target} PRIVATE orin_fuzz_seeds_main)
     add_test(NAME ${target} COMMAND ${target} ${inputs})
   endif()
-  set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 300)
+  _orin_test_pool(pool fuzz)
+  set_tests_properties(${target} PROPERTIES LABELS fuzz TIMEOUT 300 RESOURCE_GROUPS ${pool})
   set_property(GLOBAL APPEND PROPERTY ORIN_FUZZ_HARNESSES "${name}|$<TARGET_FILE:${target}>|${seeds}|${regressions}")
 endfunction()
