@@ -207,8 +207,9 @@ set(ORIN_TESTS_PER_PROCESS 20 CACHE STRING "Tests run in one process by CTest (0
 # RESOURCE_GROUPS, heeded only when ctest is given a resource file, as
 # scripts/test gives it): "waits" for the tests labelled waits, which
 # spend nearly all their time on the real clock and run many side by
-# side, "cores" for the others, which keep a core busy. Both pools are
-# drawn on at once, so the waiting tests leave no core idle.
+# side, "cores" for the others, which keep a core busy. scripts/test draws
+# on both at once (but under ThreadSanitizer), so that the waiting tests
+# leave no core idle.
 function(_orin_test_pool out labels)
   if("waits" IN_LIST labels)
     set(${out} "waits:1" PARENT_SCOPE)
