@@ -9,14 +9,15 @@
 #include "server/models/model_user_info.h"
 #include "server/py_conn.h"
 #include "tests/support/connected_payserver.h"
+#include "tests/tools/payserver/wallet_secrets_fixture.h"
 
 namespace {
 
 using platform::Value;
 
 constexpr const char* kMacMember = "13800138000";
-constexpr const char* kNewcomer = "13911112222";
-constexpr const char* kOtherMember = "13900139000";
+using payment_fixture::kOtherMember;
+using wallet_secrets::kNewcomer;
 
 class GetMobileMacTest : public ConnectedPayServerTest {
  protected:

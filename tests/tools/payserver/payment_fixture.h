@@ -23,6 +23,9 @@ namespace payment_fixture {
 inline constexpr const char* kMember = "13800138000";
 inline constexpr const char* kPassword = "abc123";
 inline constexpr std::int64_t kBalance = 50000;
+// Another member's number, and a bank branch the stand-in server knows.
+inline constexpr const char* kOtherMember = "13900139000";
+inline constexpr const char* kIcbcShanghaiBranch = "10231010001";
 
 class PaymentTest : public ConnectedPayServerTest {
  protected:

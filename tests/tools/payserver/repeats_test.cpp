@@ -23,10 +23,12 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include "server/crypto/rsa_enc.h"
+#include "tests/tools/payserver/payment_fixture.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 
 namespace {
 
+using payment_fixture::kIcbcShanghaiBranch;
 using platform::Value;
 using raw_request::build;
 using raw_request::encryptHex;
@@ -36,7 +38,6 @@ using raw_request::kPassword;
 using raw_request::Reply;
 
 constexpr const char* kRepeatDiffers = "0091";
-constexpr const char* kIcbcShanghaiBranch = "10231010001";
 constexpr const char* kOtherCardRecord = "FF62220212345678901232512F";
 
 void setField(Envelope& e, const std::string& name, const std::string& value) {

@@ -15,7 +15,7 @@ namespace {
 using payment_fixture::kMember;
 using platform::Value;
 
-constexpr const char* kOtherMember = "13900139000";
+using payment_fixture::kOtherMember;
 constexpr const char* kPayCard = test_card_data::kUnknownCard;
 
 class ServiceRecordActionsTest : public payment_fixture::PaymentTest {

@@ -20,15 +20,16 @@
 #include "platform/foundation/value.h"
 #include "tests/support/connected_payserver.h"
 #include "tests/support/server_clock.h"
+#include "tests/tools/payserver/payment_fixture.h"
 
 namespace {
 
+using payment_fixture::kIcbcShanghaiBranch;
 using platform::Value;
 
 constexpr const char* kCashMember = "13900139000";
 constexpr const char* kCashPassword = "pass135";
 constexpr const char* kStrangerMobile = "13700137000";
-constexpr const char* kIcbcShanghaiBranch = "10231010001";
 
 // What numbers a withdrawal: the phone's log number and the time of its
 // first sending, both sent again unchanged with every repeat of it.
