@@ -82,8 +82,8 @@ endfunction()
 #
 # CMake's own UNITY_BUILD compiles as fast from nothing, but its batch files
 # include the sources by their absolute paths: a fresh clone of the tree
-# then finds little in the compiler cache (2 of the payment server's 11
-# objects, against 16 of its 17 with these batches).
+# then finds little in the compiler cache (measured with batches of 16: 2
+# of the payment server's 11 objects, against 16 of its 17 with these).
 function(orin_unity_sources out target)
   if(NOT ORIN_UNITY_BUILD)
     set(${out} ${ARGN} PARENT_SCOPE)
