@@ -208,7 +208,7 @@ set(ORIN_TESTS_PER_PROCESS 20 CACHE STRING "Tests run in one process by CTest (0
 # scripts/test gives it): "waits" for the tests labelled waits, which
 # spend nearly all their time on the real clock and run many side by
 # side, "cores" for the others, which keep a core busy. scripts/test draws
-# on both at once (but under the sanitizers), so that the waiting tests
+# on both at once (except under the sanitizers), so that the waiting tests
 # leave no core idle.
 function(_orin_test_pool out labels)
   if("waits" IN_LIST labels)

@@ -15,7 +15,7 @@ namespace {
 
 using platform::Value;
 
-constexpr const char* kMacMember = "13800138000";
+using payment_fixture::kMember;
 using payment_fixture::kOtherMember;
 using wallet_secrets::kNewcomer;
 
@@ -25,7 +25,7 @@ class GetMobileMacTest : public ConnectedPayServerTest {
     ConnectedPayServerTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_TRUE(platform::boolOf(server.control({{"user", {{"mobileNo", kOtherMember}}}}), "ok"));
-    signIn({{"mobileNo", kMacMember}});
+    signIn({{"mobileNo", kMember}});
   }
 
   Value ask(const std::string& mobileNo, const std::string& appType) {
@@ -40,10 +40,10 @@ TEST_F(GetMobileMacTest, SendsASixDigitCodeThatTheServerRemembersPerNumber) {
     const char* appType;
   } cases[] = {
       {kNewcomer, "UserRegister"},
-      {kMacMember, "RetrievePassword"},
-      {kMacMember, "UserUpdatePwd"},
-      {kMacMember, "TivoxAcctPay"},
-      {kMacMember, "TivoxCash"},
+      {kMember, "RetrievePassword"},
+      {kMember, "UserUpdatePwd"},
+      {kMember, "TivoxAcctPay"},
+      {kMember, "TivoxCash"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.appType);
@@ -72,11 +72,11 @@ TEST_F(GetMobileMacTest, RefusesBadNumbersTemplatesAndAccountsThatDoNotFit) {
       {"1380013800a", "UserRegister", "0005"},
       {kNewcomer, "", "0005"},
       {kNewcomer, "Lottery", "0005"},
-      {kMacMember, "UserRegister", "0005"},     // already has an account
+      {kMember, "UserRegister", "0005"},        // already has an account
       {kNewcomer, "RetrievePassword", "0077"},  // has no account
       {kNewcomer, "TivoxAcctPay", "0077"},
-      {kOtherMember, "TivoxAcctPay", "0005"},   // a payment code for another member's number
-      {kOtherMember, "TivoxCash", "0005"},      // a withdrawal code likewise
+      {kOtherMember, "TivoxAcctPay", "0005"},  // a payment code for another member's number
+      {kOtherMember, "TivoxCash", "0005"},     // a withdrawal code likewise
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.mobileNo) + " " + c.appType);
@@ -85,18 +85,18 @@ TEST_F(GetMobileMacTest, RefusesBadNumbersTemplatesAndAccountsThatDoNotFit) {
     EXPECT_FALSE(platform::stringOf(answer, "respDesc").empty());
   }
   EXPECT_FALSE(platform::boolOf(sent(kNewcomer), "ok"));
-  EXPECT_FALSE(platform::boolOf(sent(kMacMember), "ok"));
+  EXPECT_FALSE(platform::boolOf(sent(kMember), "ok"));
   EXPECT_FALSE(platform::boolOf(sent(kOtherMember), "ok"));
 }
 
 TEST_F(GetMobileMacTest, APaymentOrWithdrawalCodeNeedsASession) {
   ModelUserInfo::ClearUserInfoDic();
   for (const char* appType : {"TivoxAcctPay", "TivoxCash"}) {
-    Value answer = ask(kMacMember, appType);
+    Value answer = ask(kMember, appType);
     EXPECT_EQ(platform::stringOf(answer, "respCode"), "0002") << answer.dump();
   }
-  EXPECT_FALSE(platform::boolOf(sent(kMacMember), "ok"));
-  EXPECT_EQ(platform::stringOf(ask(kMacMember, "RetrievePassword"), "respCode"), "0000")
+  EXPECT_FALSE(platform::boolOf(sent(kMember), "ok"));
+  EXPECT_EQ(platform::stringOf(ask(kMember, "RetrievePassword"), "respCode"), "0000")
       << "a forgotten password is recovered without one";
 }
 
