@@ -115,6 +115,21 @@ bool removeItem(const std::string& path) {
   return !ec;
 }
 
+bool isRegularFile(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() == fs::file_type::regular;
+}
+
+bool removeRegularFile(const std::string& path) {
+  std::error_code ec;
+  const auto type = fs::symlink_status(path, ec).type();
+  if (type == fs::file_type::not_found) return true;
+  if (ec || type != fs::file_type::regular) return false;
+  // unlink() never removes a directory nor follows a link, whatever took
+  // the path since the look above.
+  return ::unlink(path.c_str()) == 0 || errno == ENOENT;
+}
+
 std::optional<std::string> readFile(const std::string& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) return std::nullopt;

@@ -24,6 +24,12 @@ bool fileExists(const std::string& path);
 bool isDirectory(const std::string& path);
 bool createDirectories(const std::string& path);
 bool removeItem(const std::string& path);  // a file or a whole directory
+// Whether `path` is a regular file itself (not a link to one).
+bool isRegularFile(const std::string& path);
+// Removes `path` when it is a regular file: never a directory, never
+// through a link (nor the link), never anything else. True when the file
+// is gone or was never there.
+bool removeRegularFile(const std::string& path);
 std::optional<std::string> readFile(const std::string& path);
 // Writes to a temporary file beside `path`, flushes it and renames it over
 // `path`, so readers see the old content or the new one, never a part.
