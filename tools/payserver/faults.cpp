@@ -27,26 +27,26 @@ std::optional<Fault> faultNamed(const std::string& name) {
   return std::nullopt;
 }
 
-std::string Faults::rawBody() const {
+void Faults::set(Fault fault, int count, std::vector<std::string> rawBodies, std::string action) {
   std::lock_guard lock(mutex_);
-  return rawBody_;
-}
-
-void Faults::set(Fault fault, int count, std::string rawBody, std::string action) {
-  std::lock_guard lock(mutex_);
-  rawBody_ = std::move(rawBody);
+  rawBodies_.assign(rawBodies.begin(), rawBodies.end());
+  if (rawBodies_.empty()) rawBodies_.emplace_back();
   faultAction_ = std::move(action);
   fault_ = count > 0 ? fault : Fault::None;
   faultCount_ = fault_ == Fault::None ? 0 : count;
 }
 
-Fault Faults::take(const std::string& action) {
+TakenFault Faults::take(const std::string& action) {
   std::lock_guard lock(mutex_);
-  if (fault_ == Fault::None || faultCount_ <= 0) return Fault::None;
-  if (!faultAction_.empty() && faultAction_ != action) return Fault::None;
-  Fault fault = fault_;
+  if (fault_ == Fault::None || faultCount_ <= 0) return {};
+  if (!faultAction_.empty() && faultAction_ != action) return {};
+  TakenFault taken{fault_, {}};
+  if (fault_ == Fault::Raw) {
+    taken.rawBody = rawBodies_.front();
+    if (rawBodies_.size() > 1) rawBodies_.pop_front();
+  }
   if (--faultCount_ == 0) fault_ = Fault::None;
-  return fault;
+  return taken;
 }
 
 bool Faults::hang(std::uint64_t entered) {

@@ -8,9 +8,11 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace payserver {
 
@@ -22,15 +24,21 @@ enum class Fault { None, Http500, MalformedXml, Hang, Raw };
 const char* faultName(Fault fault);
 std::optional<Fault> faultNamed(const std::string& name);
 
+// The fault a request suffers, and the answer a Raw fault gives it.
+struct TakenFault {
+  Fault fault = Fault::None;
+  std::string rawBody;
+};
+
 class Faults {
  public:
   // Fault for the next `count` requests (of the action `action` only,
-  // when it is given); "none" clears it. `rawBody` is the answer of the
-  // Raw fault.
-  void set(Fault fault, int count, std::string rawBody = {}, std::string action = {});
-  std::string rawBody() const;
+  // when it is given); "none" clears it. `rawBodies` are the answers of
+  // the Raw fault, one request after another; the last one answers every
+  // request left.
+  void set(Fault fault, int count, std::vector<std::string> rawBodies = {}, std::string action = {});
   // The fault a request of the action suffers, counted down.
-  Fault take(const std::string& action);
+  TakenFault take(const std::string& action);
 
   // Holds the caller until a release() after its enter() (`entered` is
   // what enter() answered) or shutdown(); answers true when released,
@@ -55,7 +63,7 @@ class Faults {
   std::condition_variable flights_;
   Fault fault_ = Fault::None;
   std::string faultAction_;
-  std::string rawBody_;
+  std::deque<std::string> rawBodies_;
   int faultCount_ = 0;
   std::uint64_t releases_ = 0;
   bool shuttingDown_ = false;

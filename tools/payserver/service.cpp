@@ -398,7 +398,8 @@ HttpReply PayService::handle(const std::string* requestXml) {
     ~Leave() { faults.leave(); }
   } leave{faults_};
 
-  Fault fault = faults_.take(requestXml ? actionNamedIn(*requestXml) : std::string());
+  const TakenFault taken = faults_.take(requestXml ? actionNamedIn(*requestXml) : std::string());
+  const Fault fault = taken.fault;
   if (fault == Fault::Hang) {
     // Held until the test lets it go (then answered as usual) or the
     // server stops.
@@ -425,7 +426,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
           200, "<RLPay application=\"" + action + ".Rsp\"><respCode>0000</respCode><respDesc>",
           "text/xml; charset=UTF-8"};
     case Fault::Raw:
-      return HttpReply{200, faults_.rawBody(), "text/xml; charset=UTF-8"};
+      return HttpReply{200, taken.rawBody, "text/xml; charset=UTF-8"};
     default:
       if (!r.earlierAnswer.empty()) return HttpReply{200, r.earlierAnswer, "text/xml; charset=UTF-8"};
       return HttpReply{200, serializeAnswer(r.answer), "text/xml; charset=UTF-8"};
@@ -685,8 +686,20 @@ HttpReply PayService::control(const std::string& commandText) {
   if (const auto* fault = platform::member(c, "fault")) {
     auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;
     if (!kind) return jsonError("fault must be http500, malformedXml, hang, raw or none");
-    int count = platform::intOf(c, "count", 1);
-    faults_.set(*kind, count, platform::stringOf(c, "body"), platform::stringOf(c, "action"));
+    // A Raw fault's answers: "body", or "bodies" one request after
+    // another (as many requests as there are, unless "count" says).
+    std::vector<std::string> bodies;
+    if (const auto* list = platform::member(c, "bodies")) {
+      if (!list->is_array() || list->empty()) return jsonError("bodies must be a list of texts");
+      for (const auto& body : *list) {
+        if (!body.is_string()) return jsonError("bodies must be a list of texts");
+        bodies.push_back(body.get<std::string>());
+      }
+    } else {
+      bodies.push_back(platform::stringOf(c, "body"));
+    }
+    const int count = platform::intOf(c, "count", platform::member(c, "bodies") ? static_cast<int>(bodies.size()) : 1);
+    faults_.set(*kind, count, std::move(bodies), platform::stringOf(c, "action"));
     return json(200, {{"ok", true}});
   }
   // A session for a known user without the sign-in exchange: the token.
