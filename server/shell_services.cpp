@@ -36,4 +36,5 @@ void installShellServices(const ShellServices& services) {
   if (services.startHUDmessage) i->services.startHUDmessage = services.startHUDmessage;
   if (services.transLogo) i->services.transLogo = services.transLogo;
   if (services.location) i->services.location = services.location;
+  if (services.hotline) i->services.hotline = services.hotline;
 }

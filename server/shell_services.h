@@ -36,6 +36,8 @@ struct ShellServices {
   std::function<std::string()> transLogo;
   // The location texts of NVLocation that every request carries.
   std::function<LocationTexts()> location;
+  // The edition's customer hotline, where the user reaches the company.
+  std::function<std::string()> hotline;
 };
 
 // A copy of the installed services; safe from any thread.

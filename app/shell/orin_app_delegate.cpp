@@ -414,5 +414,6 @@ void installShellServicesOfApp() {
   services.startHUDmessage = [](const std::string& text) {
     onMain([text] { MsgHelp::defaultMsgHelp()->startHUDmessage(text); });
   };
+  services.hotline = [] { return platform::asString(OEM::valueFor("hotline")); };
   installShellServices(services);
 }

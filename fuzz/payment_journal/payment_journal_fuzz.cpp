@@ -11,13 +11,15 @@
 // - what it keeps of an entry is no larger than the entry (its name and
 //   content), and an entry that cannot be read whole keeps what its name
 //   tells, no outcome, and says why;
-// - an entry read whole names the payment its name names, and written
-//   again (contentOf) reads back whole and equal, under its name and
-//   under the name the journal gives it; that content with a byte of its
-//   body changed, or cut short, no longer reads whole;
+// - an entry read whole is the payment its body names (the name only
+//   found it), and written again (contentOf) reads back whole and equal,
+//   under its name and under the name the journal gives it; that content
+//   with a byte of its body changed, or cut short, no longer reads whole;
 // - a name read (fromFileName) is the name the journal gives that payment
-//   (fileName) when its parts are written as fileName writes them, and
-//   the name fileName gives reads back to the same payment.
+//   (fileName) when its parts are written as fileName writes them (but
+//   for the case of an action that names a kind of payment, which is read
+//   as the kind's), and the name fileName gives reads back to the same
+//   payment.
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -36,7 +38,7 @@ bool sameRecord(const PaymentJournal::Entry& a, const PaymentJournal::Entry& b) 
   if (!a.payment.sameName(b.payment) || a.payment.key() != b.payment.key() ||
       a.payment.amount != b.payment.amount || a.payment.merchantName != b.payment.merchantName ||
       a.payment.payType != b.payment.payType || a.payment.timeout != b.payment.timeout ||
-      a.outcome.has_value() != b.outcome.has_value())
+      a.payment.referred != b.payment.referred || a.seen != b.seen || a.outcome.has_value() != b.outcome.has_value())
     return false;
   return !a.outcome || (a.outcome->paid == b.outcome->paid && a.outcome->text == b.outcome->text);
 }
@@ -70,11 +72,23 @@ bool writtenAsFileNameWrites(std::string_view name) {
   return true;
 }
 
+// The two names differ only in the case of their first part (the action).
+bool sameButTheActionsCase(std::string_view a, std::string_view b) {
+  const std::size_t end = a.find('_');
+  if (end == std::string_view::npos || end != b.find('_') || a.substr(end) != b.substr(end)) return false;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  }
+  return true;
+}
+
 void checkName(const std::string& name, const std::optional<PaymentInDoubt>& named) {
   if (!named) return;
   if (named->action.empty()) std::abort();
   const std::string written = PaymentJournal::fileName(*named);
-  if (writtenAsFileNameWrites(name) && written != name) std::abort();
+  if (writtenAsFileNameWrites(name) && written != name &&
+      !(payKindOf(named->action) && sameButTheActionsCase(written, name)))
+    std::abort();
   const auto back = PaymentJournal::fromFileName(written);
   if (back) {
     if (!back->sameName(*named) || PaymentJournal::fileName(*back) != written) std::abort();
@@ -89,8 +103,7 @@ void checkName(const std::string& name, const std::optional<PaymentInDoubt>& nam
 // An entry read whole, written again and read back.
 void checkWhole(const std::string& name, const PaymentJournal::Entry& entry,
                 const std::optional<PaymentInDoubt>& named, std::size_t size) {
-  if (named && !entry.payment.sameName(*named)) std::abort();
-  const std::string content = PaymentJournal::contentOf(entry.payment, entry.outcome);
+  const std::string content = PaymentJournal::contentOf(entry.payment, entry.outcome, entry.seen);
   for (const std::string& as : {name, PaymentJournal::fileName(entry.payment)}) {
     const PaymentJournal::Entry again = PaymentJournal::read(as, content);
     if (!whole(again) || !sameRecord(again, entry)) std::abort();

@@ -1,25 +1,45 @@
 #include "server/models/payment_in_doubt.h"
 
+#include <algorithm>
+
 using platform::Value;
 
 PaymentInDoubt PaymentInDoubt::ofRequest(const Value& request) {
   PaymentInDoubt p;
   for (const auto& field : kPaymentName) p.*field.member = platform::stringOf(request, field.wire);
-  p.amount = platform::int64Of(request, p.amountField());
-  for (const char* field : kPaymentAsked) {
+  const PayKind& kind = p.kind();
+  if (!kind.merchantId.empty()) p.merchantId = std::string(kind.merchantId);
+  p.amount = platform::int64Of(request, kind.amountField);
+  for (std::string_view field : kind.asked) {
     const Value* value = platform::member(request, field);
-    if (value && value->is_string()) p.asked[field] = *value;
+    if (value && value->is_string()) p.asked[std::string(field)] = *value;
   }
   return p;
 }
 
-Value PaymentInDoubt::requestFields() const {
+const PayKind& PaymentInDoubt::kind() const { return payKindOrNone(action); }
+
+Value PaymentInDoubt::repeatFields() const {
   Value fields = Value::object();
   for (const auto& field : kPaymentName) {
-    if (!(this->*field.member).empty()) fields[field.wire] = this->*field.member;
+    if ((this->*field.member).empty()) continue;
+    // A kind that pays one merchant does not name it in its request.
+    if (field.member == &PaymentInDoubt::merchantId && !kind().merchantId.empty()) continue;
+    fields[field.wire] = this->*field.member;
   }
-  if (amount > 0) fields[amountField()] = std::to_string(amount);
+  if (amount > 0) fields[std::string(kind().amountField)] = std::to_string(amount);
   for (const auto& [field, value] : asked.items()) fields[field] = value;
+  fields[std::string(kEnquiryField)] = kEnquiryValue;
+  return fields;
+}
+
+Value PaymentInDoubt::enquiryFields() const {
+  Value fields = {{"application", action}};
+  const Value kept = repeatFields();
+  for (std::string_view field : kind().numbering) {
+    if (const Value* value = platform::member(kept, field)) fields[std::string(field)] = *value;
+  }
+  fields[std::string(kEnquiryField)] = kEnquiryValue;
   return fields;
 }
 
@@ -45,7 +65,10 @@ bool PaymentInDoubt::sameName(const PaymentInDoubt& other) const {
 }
 
 bool PaymentInDoubt::askable() const {
-  if (action.empty() || payer.empty() || transLogNo.empty()) return false;
-  // A withdrawal is known by its first sending too; a payment by its order.
-  return isWithdrawal() ? !firstSentAt.empty() : !orderId.empty();
+  if (!payKindOf(action) || payer.empty()) return false;
+  const Value kept = repeatFields();
+  const auto& numbering = kind().numbering;
+  return std::all_of(numbering.begin(), numbering.end(), [&kept](std::string_view field) {
+    return !platform::stringOf(kept, field).empty();
+  });
 }

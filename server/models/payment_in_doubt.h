@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "platform/foundation/value.h"
+#include "server/models/pay_kinds.h"
 
 // One payment (or withdrawal) in doubt: what names it at the bank and
 // what the user is told of it. Nothing secret is kept here.
@@ -35,28 +36,37 @@ struct PaymentInDoubt {
   platform::Value asked = platform::Value::object();
   // How long a request waits for its answer; 0: the connection's own.
   double timeout = 0;
+  // The bank could not tell its outcome, not even by its numbering: the
+  // user was told how to reach the bank, and it holds no other payment
+  // back while it is still asked about.
+  bool referred = false;
   // Its stored record could not be read whole (damaged, cut short, or of
   // a later version): only what its name tells is known. Why, for the log.
   std::string unreadable;
 
   // The payment a pay request makes: what names it and the amount, read
   // from the request's own fields, so that it is always what the request
-  // asked the bank for. The one way a paying screen makes its record.
+  // asked the bank for (a kind that pays one merchant names it whatever
+  // the request says). The one way a payment's record is made.
   static PaymentInDoubt ofRequest(const platform::Value& request);
-  // The fields that ask the bank about it again without its secrets (after
-  // a restart): what names it, the amount and what else it asked, as its
-  // request carried them.
-  platform::Value requestFields() const;
+  // Its kind (pay_kinds.h); a payment of an action that is no pay kind
+  // (kept by an earlier version, or a name that cannot be read) is told as
+  // a payment and never asked about.
+  const PayKind& kind() const;
+  // The fields of a repeat without its secrets (after a restart): what
+  // names it, the amount and what else it asked, as its request carried
+  // them, marked as an enquiry.
+  platform::Value repeatFields() const;
+  // The fields of an enquiry by its numbering alone: nothing the bank
+  // could compare with its first sending.
+  platform::Value enquiryFields() const;
 
   // What tells this payment from every other: every field of its name.
   std::string key() const;
   // Both name the same payment.
   bool sameName(const PaymentInDoubt& other) const;
-  bool isWithdrawal() const { return action == "TivoxCash"; }
-  // The request's field of the amount.
-  const char* amountField() const { return isWithdrawal() ? "cashAmt" : "orderAmt"; }
-  // Enough is known to ask the bank about it again under its own log
-  // number (a repeat never goes with a number of its own).
+  // Enough is known to ask the bank about it again under its own
+  // numbering (a repeat never goes with a number of its own).
   bool askable() const;
 };
 
@@ -90,16 +100,20 @@ inline constexpr PaymentDetailField kPaymentDetails[] = {
     {&PaymentInDoubt::timeout, "timeout"},
 };
 
-// The request fields kept in `asked` when the request carries them.
-inline constexpr const char* kPaymentAsked[] = {"cardIdx", "cardTag", "cashType"};
-
-// Why an answer left a payment in doubt.
+// Why an answer left a payment in doubt: it says nothing of the payment.
 enum class PaymentDoubt {
   Transport,   // no answer: no connection, a time-out, or not sent
-  Unreadable,  // an answer that cannot be read, another action's, or one about
-               // a repeat that differed from its first sending
-  SignIn,      // the session is over, or another user is signed in
-  Unexamined,  // refused before the bank looked at it (the phone's clock)
+  Unreadable,  // an answer that cannot be read, or another action's
+  SignIn,      // the session is over: the bank did not look at the payment
+  Unexamined,  // the request's time was too far from the bank's clock
+  Refused,     // the bank refused the request before it looked at the
+               // payment (its signature, its form, an action it does not
+               // know, a request it had seen before)
+  Differs,     // the bank took the repeat for one asking something else
+               // than its first sending (the kept details are not what was
+               // sent): it is asked for by its numbering alone
+  Referred,    // not even by its numbering could the bank tell: the user
+               // is told what is known and how to reach the bank
 };
 
 // What an answer about a payment says of it.
@@ -107,7 +121,7 @@ struct PaymentOutcome {
   bool paid = false;
   // What the user reads: the bank's text, or what is true where the
   // bank's text would mislead (an order the payment in doubt had paid; a
-  // payment asked about without its secrets, which the bank never had).
+  // payment the bank never received).
   std::string text;
   platform::Value answer = platform::Value::object();
 };

@@ -23,6 +23,17 @@ constexpr const char* kJournalLogTag = "payments";
 // read from its content alone.
 constexpr std::size_t kLongestName = 200;
 
+PaymentJournal::FileGate& fileGate() {
+  static PaymentJournal::FileGate gate;
+  return gate;
+}
+
+// The operation may go (the tests' gate lets it, or there is none).
+bool mayOperate(std::string_view operation, const std::string& file) {
+  const auto& gate = fileGate();
+  return !gate || gate(operation, file);
+}
+
 std::string encodePart(const std::string& part) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out;
@@ -65,14 +76,25 @@ std::optional<std::string> decodePart(std::string_view part) {
 
 // The fields of the body, all of them: a reader of this version finds
 // every one.
-Value bodyOf(const PaymentInDoubt& p, const std::optional<PaymentOutcome>& outcome) {
+Value bodyOf(const PaymentInDoubt& p, const std::optional<PaymentOutcome>& outcome, bool seen) {
   Value body = Value::object();
   for (const auto& field : kPaymentName) body[field.stored] = p.*field.member;
   for (const auto& field : kPaymentDetails)
     std::visit([&](auto member) { body[field.stored] = p.*member; }, field.member);
   body["asked"] = p.asked;
+  if (p.referred) body["referred"] = true;
   if (outcome) body["outcome"] = Value{{"paid", outcome->paid}, {"text", outcome->text}};
+  if (seen) body["seen"] = true;
   return body;
+}
+
+// An optional true-or-false member: false when it is not there; nothing
+// when it is there as anything else.
+std::optional<bool> readFlag(const Value& body, const char* name) {
+  const Value* v = platform::member(body, name);
+  if (!v) return false;
+  if (!v->is_boolean()) return std::nullopt;
+  return v->get<bool>();
 }
 
 // A body's field into its member, when it is there with its type.
@@ -92,14 +114,14 @@ bool readField(const Value& body, const char* stored, T PaymentInDoubt::*member,
   return true;
 }
 
-// What else the request asked: texts of the fields kPaymentAsked names.
+// What else the request asked: texts of the fields its kind asks for.
 bool readAsked(const Value& body, PaymentInDoubt& p) {
   const Value* asked = platform::member(body, "asked");
   if (!asked || !asked->is_object()) return false;
+  const auto& kinds = p.kind().asked;
   for (auto it = asked->begin(); it != asked->end(); ++it) {
     const std::string& field = it.key();
-    const bool listed = std::any_of(std::begin(kPaymentAsked), std::end(kPaymentAsked),
-                                    [&](const char* name) { return field == name; });
+    const bool listed = std::find(kinds.begin(), kinds.end(), field) != kinds.end();
     if (!listed || !it->is_string()) return false;
   }
   p.asked = *asked;
@@ -107,7 +129,8 @@ bool readAsked(const Value& body, PaymentInDoubt& p) {
 }
 
 // Every field of the body of its version is there with its type.
-bool readBody(const Value& body, int version, PaymentInDoubt& p, std::optional<PaymentOutcome>& outcome) {
+bool readBody(const Value& body, int version, PaymentInDoubt& p, std::optional<PaymentOutcome>& outcome,
+              bool& seen) {
   if (!body.is_object()) return false;
   for (const auto& field : kPaymentName) {
     if (!readField(body, field.stored, field.member, p)) return false;
@@ -116,6 +139,11 @@ bool readBody(const Value& body, int version, PaymentInDoubt& p, std::optional<P
     if (!std::visit([&](auto member) { return readField(body, field.stored, member, p); }, field.member)) return false;
   }
   if (version >= 2 && !readAsked(body, p)) return false;
+  const auto referred = readFlag(body, "referred");
+  const auto seenFlag = readFlag(body, "seen");
+  if (!referred || !seenFlag) return false;
+  p.referred = *referred;
+  seen = *seenFlag;
   if (const Value* told = platform::member(body, "outcome")) {
     const Value* paid = platform::member(*told, "paid");
     const Value* text = platform::member(*told, "text");
@@ -182,11 +210,15 @@ std::optional<PaymentInDoubt> PaymentJournal::fromFileName(const std::string& na
     from = at + 1;
   }
   if (p.action.empty()) return std::nullopt;
+  // A tool that folds case may have renamed the entry: its action is the
+  // kind's, however spelt.
+  if (const PayKind* kind = payKindNamed(p.action)) p.action = std::string(kind->action);
   return p;
 }
 
-std::string PaymentJournal::contentOf(const PaymentInDoubt& payment, const std::optional<PaymentOutcome>& outcome) {
-  const std::string body = bodyOf(payment, outcome).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+std::string PaymentJournal::contentOf(const PaymentInDoubt& payment, const std::optional<PaymentOutcome>& outcome,
+                                     bool seen) {
+  const std::string body = bodyOf(payment, outcome, seen).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return std::string(kHeaderTag) + " " + std::to_string(kVersion) + " " +
          platform::bytes::hexEncode(platform::bytes::sha256(body)) + "\n" + body;
 }
@@ -233,11 +265,14 @@ PaymentJournal::Entry PaymentJournal::read(const std::string& file, const std::o
   auto parsed = platform::parseJson(body);
   PaymentInDoubt whole;
   std::optional<PaymentOutcome> outcome;
-  if (!parsed || !readBody(*parsed, std::stoi(version), whole, outcome))
+  bool seen = false;
+  if (!parsed || !readBody(*parsed, std::stoi(version), whole, outcome, seen))
     return unreadable("its body is not a whole record");
-  if (named && !whole.sameName(*named)) return unreadable("its name and its body name different payments");
+  // The body, sealed by its digest, says what the payment is; the name
+  // only found it.
   entry.payment = std::move(whole);
   entry.outcome = std::move(outcome);
+  entry.seen = seen;
   return entry;
 }
 
@@ -251,25 +286,45 @@ PaymentJournal::Contents PaymentJournal::load() const {
     ORIN_LOG(Error, kJournalLogTag, "the folder of the payments in doubt cannot be read: " + contents.unreadable);
     return contents;
   }
+  if (!mayOperate("list", {})) {
+    contents.unreadable = "the folder cannot be listed";
+    ORIN_LOG(Error, kJournalLogTag, "the folder of the payments in doubt cannot be read: " + contents.unreadable);
+    return contents;
+  }
   std::vector<std::string> names;
   for (const auto& name : namesIn(folder_, &contents.unreadable)) {
-    if (name.starts_with(".") && name.find(".tmp-") != std::string::npos) {
-      ORIN_LOG(Info, kJournalLogTag, "removed an unfinished write of the payments in doubt: " + name);
-      platform::removeItem(platform::pathJoin(folder_, name));
+    const std::string path = platform::pathJoin(folder_, name);
+    const bool temporary = name.starts_with(".") && name.find(".tmp-") != std::string::npos;
+    if (!temporary && !name.ends_with(kSuffix)) continue;
+    if (!platform::isRegularFile(path)) {
+      // Not a file the journal wrote (a folder, a link): no entry, and
+      // never touched.
+      ORIN_LOG(Warning, kJournalLogTag, "left alone in the folder of the payments in doubt, not a file of its own: " + name);
       continue;
     }
-    if (name.ends_with(kSuffix)) names.push_back(name);
+    if (temporary) {
+      if (mayOperate("remove", name) && platform::removeRegularFile(path))
+        ORIN_LOG(Info, kJournalLogTag, "removed an unfinished write of the payments in doubt: " + name);
+      continue;
+    }
+    names.push_back(name);
   }
   if (!contents.unreadable.empty())
     ORIN_LOG(Error, kJournalLogTag, "the folder of the payments in doubt cannot be listed whole: " + contents.unreadable);
   std::sort(names.begin(), names.end());
   auto& entries = contents.entries;
   for (const auto& name : names) {
-    entries.push_back(read(name, platform::readFile(platform::pathJoin(folder_, name))));
+    const auto content = mayOperate("read", name) ? platform::readFile(platform::pathJoin(folder_, name))
+                                                  : std::nullopt;
+    entries.push_back(read(name, content));
     const auto& entry = entries.back();
-    if (!entry.payment.unreadable.empty())
+    if (!entry.payment.unreadable.empty()) {
       ORIN_LOG(Warning, kJournalLogTag, "the payment in doubt " + name + " cannot be read whole (" +
                                      entry.payment.unreadable + "); it is kept as it is");
+    } else if (auto named = fromFileName(name); named && !named->sameName(entry.payment)) {
+      ORIN_LOG(Info, kJournalLogTag, "the payment in doubt " + name +
+                                      " is named otherwise than its body says; its body is taken");
+    }
   }
   // Oldest first: a withdrawal by its first sending, the others by their
   // log numbers.
@@ -284,6 +339,10 @@ std::optional<std::string> PaymentJournal::add(const PaymentInDoubt& payment,
                                                const std::optional<PaymentOutcome>& outcome) const {
   if (!platform::isDirectory(folder_) && !platform::createDirectories(folder_)) {
     ORIN_LOG(Error, kJournalLogTag, "the folder of the payments in doubt cannot be made: " + folder_);
+    return std::nullopt;
+  }
+  if (!mayOperate("add", fileName(payment))) {
+    ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + fileName(payment) + " could not be written");
     return std::nullopt;
   }
   const std::string content = contentOf(payment, outcome);
@@ -302,7 +361,17 @@ std::optional<std::string> PaymentJournal::add(const PaymentInDoubt& payment,
 
 bool PaymentJournal::write(const std::string& file, const PaymentInDoubt& payment,
                            const std::optional<PaymentOutcome>& outcome) const {
-  if (!platform::writeFileAtomically(platform::pathJoin(folder_, file), contentOf(payment, outcome))) {
+  return rewrite(file, contentOf(payment, outcome));
+}
+
+bool PaymentJournal::markSeen(const std::string& file, const PaymentInDoubt& payment) const {
+  return rewrite(file, contentOf(payment, std::nullopt, true));
+}
+
+bool PaymentJournal::rewrite(const std::string& file, const std::string& content) const {
+  // (A rename never replaces a folder, and replaces a link, not what it
+  // points at.)
+  if (!mayOperate("write", file) || !platform::writeFileAtomically(platform::pathJoin(folder_, file), content)) {
     ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + file + " could not be written");
     return false;
   }
@@ -310,12 +379,12 @@ bool PaymentJournal::write(const std::string& file, const PaymentInDoubt& paymen
 }
 
 bool PaymentJournal::remove(const std::string& file) const {
-  const std::string path = platform::pathJoin(folder_, file);
-  if (!platform::fileExists(path)) return true;
-  if (platform::removeItem(path)) return true;
+  if (mayOperate("remove", file) && platform::removeRegularFile(platform::pathJoin(folder_, file))) return true;
   ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + file + " could not be removed");
   return false;
 }
+
+void PaymentJournal::setFileGateForTests(FileGate gate) { fileGate() = std::move(gate); }
 
 bool PaymentJournal::holdsLogNumber(const std::string& folder, const std::string& number) {
   for (const auto& name : namesIn(folder)) {

@@ -6,14 +6,19 @@
 // of the journal: "<action>_<payer>_<merchant>_<order>_<log number>_<first
 // sent>.payment" (kPaymentName), each part percent-encoded but for letters
 // and digits. A name too long to rely on, or a second entry of a payment
-// whose name was taken, is "h<digest of its key>[-n].payment", and only
-// its content tells the payment. Entries that name one payment (a copy of
-// an entry, a name spelt with another escape) are one payment.
+// whose name was taken, is "h<digest of its key>[-n].payment". A name
+// only finds an entry: its body, sealed by its digest, says what the
+// payment is, whatever the name says (a tool that folds case or changes
+// an escape may have renamed it); only an entry whose body cannot be read
+// is known by its name. Entries that name one payment (a copy of an
+// entry, a name spelt with another escape) are one payment.
 // Its content is one header line, "ORIN-PAYMENT-IN-DOUBT <version>
 // <SHA-256 of the body in hex>", and the body, a JSON object of the
 // payment's fields (the fields a repeat and the user's notice need, and
 // nothing else: no secrets) and, once the bank has answered, its outcome
-// until the user has seen it.
+// until the user has seen it. An entry whose outcome was seen but which
+// could not be removed says so ("seen"), and is removed, never told, at
+// the next launch.
 //
 // Every write goes to a temporary file that is renamed over the entry, so
 // an entry is the old content or the new one, never a part; a new entry
@@ -21,11 +26,16 @@
 // ever replaces another file of the folder. An entry that
 // cannot be read whole (damaged, cut short, of a later version) is never
 // written over while the payment is in doubt: what its name tells is
-// enough to ask the bank about it.
+// enough to ask the bank about it. The journal removes only the regular
+// files it wrote: never a folder, never through a link, never anything
+// else; what is not a regular file in the folder is no entry, and is left
+// as it is.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/value.h"
@@ -34,7 +44,9 @@
 class PaymentJournal {
  public:
   // 2: the body keeps what else the request asked ("asked"). Entries of
-  // version 1, which lack it, are read as whole.
+  // version 1, which lack it, are read as whole. The members "referred"
+  // and "seen" are read when they are there; an earlier reader of version
+  // 2 passes over them.
   static constexpr int kVersion = 2;
   static constexpr const char* kHeaderTag = "ORIN-PAYMENT-IN-DOUBT";
   static constexpr const char* kSuffix = ".payment";
@@ -49,6 +61,8 @@ class PaymentJournal {
     // The bank's answer about it, when the payment was settled but its
     // outcome not yet told.
     std::optional<PaymentOutcome> outcome;
+    // Its outcome was seen, but the entry could not be removed then.
+    bool seen = false;
   };
 
   // What a load found.
@@ -83,7 +97,12 @@ class PaymentJournal {
   // it is settled); false when it could not be written.
   bool write(const std::string& file, const PaymentInDoubt& payment,
              const std::optional<PaymentOutcome>& outcome) const;
+  // Removes one of the payment's own entries, when it is a regular file;
+  // true when it is gone.
   bool remove(const std::string& file) const;
+  // Writes the entry anew as one whose outcome was seen (when it could not
+  // be removed); false when it could not be written.
+  bool markSeen(const std::string& file, const PaymentInDoubt& payment) const;
 
   // The file name of a payment's entry, and the payment a name tells of
   // (nothing for a name that is not an entry's).
@@ -92,13 +111,23 @@ class PaymentJournal {
 
   // The content of an entry, and the entry read from a content (used by
   // load; public for the tests of damaged entries).
-  static std::string contentOf(const PaymentInDoubt& payment, const std::optional<PaymentOutcome>& outcome);
+  static std::string contentOf(const PaymentInDoubt& payment, const std::optional<PaymentOutcome>& outcome,
+                               bool seen = false);
   static Entry read(const std::string& file, const std::optional<std::string>& content);
 
   // Whether an entry of the folder names the log number. By the names
   // only: safe from any thread.
   static bool holdsLogNumber(const std::string& folder, const std::string& number);
 
+  // For the tests of a journal whose files fail: asked before every
+  // operation on the folder ("list", "read", "add", "write", "remove") with
+  // the file it is about (empty for the folder); false fails the
+  // operation without touching anything. Main thread; empty: none.
+  using FileGate = std::function<bool(std::string_view operation, const std::string& file)>;
+  static void setFileGateForTests(FileGate gate);
+
  private:
+  bool rewrite(const std::string& file, const std::string& content) const;
+
   std::string folder_;
 };

@@ -61,17 +61,17 @@ class AlertPresenter final : public PaymentPresenter {
 
 std::string PaymentNotices::describe(const PaymentInDoubt& p) {
   const std::string amount = p.amount > 0 ? noticeYuan(p.amount) : std::string();
-  if (p.isWithdrawal()) return "提现" + amount;
+  const PayKind& kind = p.kind();
+  if (kind.numberedByFirstSending()) return std::string(kind.what) + amount;
   std::string what = !p.merchantName.empty() ? p.merchantName
                      : !p.merchantId.empty() ? "商户" + p.merchantId
                                              : std::string();
   if (!p.orderId.empty()) what += (what.empty() ? "" : "，") + std::string("订单号") + p.orderId;
-  return "支付" + amount + (what.empty() ? "" : "（" + what + "）");
+  return std::string(kind.what) + amount + (what.empty() ? "" : "（" + what + "）");
 }
 
 std::string PaymentNotices::outcomeTitle(const PaymentInDoubt& p, bool paid) {
-  if (p.isWithdrawal()) return paid ? "提现成功" : "提现失败";
-  return paid ? "交易成功" : "交易失败";
+  return std::string(paid ? p.kind().paidTitle : p.kind().refusedTitle);
 }
 
 std::string PaymentNotices::outcomeText(const PaymentInDoubt& p, const PaymentOutcome& outcome, bool namePayer) {
@@ -82,23 +82,46 @@ std::string PaymentNotices::outcomeText(const PaymentInDoubt& p, const PaymentOu
   return payer + describe(p) + "：" + said;
 }
 
-std::string PaymentNotices::unknownText(const PaymentInDoubt& p, PaymentDoubt why) {
+std::string PaymentNotices::unknownText(const PaymentInDoubt& p, PaymentDoubt why, const std::string& said) {
   switch (why) {
     case PaymentDoubt::SignIn:
       return platform::format("%@的结果尚未获知，请以付款账户%@重新登录，登录后将告知结果", describe(p),
                               maskedMobile(p.payer));
     case PaymentDoubt::Unexamined:
       return describe(p) + "的结果尚未获知，请校准手机时间后再获取结果";
+    case PaymentDoubt::Refused:
+      return describe(p) + "的结果尚未获知：银行未受理本次查询" + (said.empty() ? "" : "（" + said + "）") +
+             "，稍后将再次查询，获知后将告知您" + hotlineSentence();
+    case PaymentDoubt::Referred:
+      return bankOnlyText(p);
     case PaymentDoubt::Transport:
     case PaymentDoubt::Unreadable:
+    case PaymentDoubt::Differs:
       break;
   }
   return describe(p) + "的结果尚未获知，网络恢复后将再次获取";
 }
 
+std::string PaymentNotices::bankOnlyText(const PaymentInDoubt& p) {
+  // The amount and merchant kept are not what the bank has: only what
+  // numbers the payment is told.
+  const std::string what(p.kind().what);
+  std::string named = p.orderId.empty() ? std::string() : "订单号" + p.orderId + "，";
+  named += "交易流水号" + p.transLogNo;
+  if (!p.firstSentAt.empty()) named += "，发起时间" + p.firstSentAt;
+  std::string text = "一笔" + what + "（" + named + "）的结果无法查询获知：手机上的记录与银行的交易不符。";
+  const std::string hotline = shellServices().hotline ? shellServices().hotline() : std::string();
+  text += hotline.empty() ? "请联系客服" : "请致电客服" + hotline;
+  return text + "，凭以上信息查询该笔" + what + "是否成功；在此之前您可以继续其他" + what;
+}
+
+std::string PaymentNotices::hotlineSentence() {
+  const std::string hotline = shellServices().hotline ? shellServices().hotline() : std::string();
+  return hotline.empty() ? "" : "。如有疑问请致电客服" + hotline;
+}
+
 std::string PaymentNotices::waitingText(const PaymentInDoubt& p) {
-  return "上一笔" + describe(p) + "的结果尚未获知，正在获取，获知结果后才能再次" +
-         (p.isWithdrawal() ? "提现" : "支付");
+  return "上一笔" + describe(p) + "的结果尚未获知，正在获取，获知结果后才能再次" + std::string(p.kind().what);
 }
 
 std::string PaymentNotices::outcomeFollowsText(const PaymentInDoubt& p) {
@@ -106,7 +129,7 @@ std::string PaymentNotices::outcomeFollowsText(const PaymentInDoubt& p) {
 }
 
 std::string PaymentNotices::unreadableText(const PaymentInDoubt& p, bool payerSignedIn) {
-  const std::string what = p.isWithdrawal() ? "提现" : "支付";
+  const std::string what(p.kind().what);
   if (!p.askable()) {
     return "一笔" + what + "的记录无法读取，其结果未知。请在交易记录中查看该笔交易，如有疑问请联系客服";
   }

@@ -12,11 +12,6 @@
 
 class PaymentNotices {
  public:
-  // What a refused payment is told when it was asked about without its
-  // secrets (after a restart): the bank either never had it or refused
-  // it then; either way nothing was charged.
-  static constexpr const char* kNothingCharged = "未扣款，您可以重新支付";
-  static constexpr const char* kNothingWithdrawn = "资金未转出，您可以重新提现";
   // An order that its payment in doubt had paid.
   static constexpr const char* kOrderPaid = "订单已支付";
   // The outcome of a payment whose request could not be built, or could
@@ -43,8 +38,12 @@ class PaymentNotices {
   static std::string outcomeText(const PaymentInDoubt& payment, const PaymentOutcome& outcome,
                                  bool namePayer = false);
   static std::string outcomeTitle(const PaymentInDoubt& payment, bool paid);
-  // The outcome is not known yet, and what to do.
-  static std::string unknownText(const PaymentInDoubt& payment, PaymentDoubt why);
+  // The outcome is not known yet, and what to do; `said`: the bank's words
+  // where it refused the request.
+  static std::string unknownText(const PaymentInDoubt& payment, PaymentDoubt why, const std::string& said = {});
+  // Only the bank can tell the payment's outcome: what numbers it, and how
+  // to reach the bank.
+  static std::string bankOnlyText(const PaymentInDoubt& payment);
   // Another payment of the same service waits for this one.
   static std::string waitingText(const PaymentInDoubt& payment);
   // The user left the screen: the outcome follows.
@@ -59,6 +58,10 @@ class PaymentNotices {
   static std::string otherPayerText(const std::string& payer, const std::vector<PaymentInDoubt>& payments);
   // The mobile number with its middle four digits hidden.
   static std::string maskedMobile(const std::string& mobileNo);
+
+ private:
+  // "。如有疑问请致电客服<hotline>", or nothing without a hotline.
+  static std::string hotlineSentence();
 };
 
 // How the user is told: alerts, each closed by the person, and short

@@ -1,6 +1,7 @@
 #include "server/models/payments_in_doubt.h"
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <utility>
 
@@ -46,7 +47,7 @@ std::optional<PaymentInDoubt> legacyPayment(const Value& entry) {
   p.payType = fieldText(entry, "payType");
   p.timeout = platform::doubleOf(entry, "timeout");
   p.amount = platform::int64Of(entry, "amount");
-  if (p.amount <= 0) p.amount = platform::int64Of(request, p.amountField());
+  if (p.amount <= 0) p.amount = platform::int64Of(request, p.kind().amountField);
   if (p.action.empty()) return std::nullopt;
   return p;
 }
@@ -61,7 +62,7 @@ class PaymentsInDoubt::Target final : public PyConnRequestTarget {
       : owner_(std::move(owner)), key_(std::move(key)), screen_(screen) {}
 
   void requestFinished(const std::shared_ptr<net::Request>& request) override {
-    if (auto owner = owner_.lock()) owner->answered(key_, request);
+    if (auto owner = owner_.lock()) owner->answered(key_, request, screen_.lock());
   }
   void requestFailed(const std::shared_ptr<net::Request>& request) override {
     if (auto owner = owner_.lock()) owner->failed(key_, !request || request->isStarted());
@@ -131,13 +132,17 @@ void PaymentsInDoubt::take(PaymentJournal::Entry entry) {
     return std::find(r.files.begin(), r.files.end(), entry.file) != r.files.end();
   };
   if (std::any_of(records_.begin(), records_.end(), known)) return;
+  // Seen, but not removed then: it goes now, untold.
+  if (entry.seen) {
+    journal_.remove(entry.file);
+    return;
+  }
   Record* r = entry.payment.action.empty() ? nullptr : record(entry.payment.key());
   if (!r) {
     Record fresh;
     fresh.payment = std::move(entry.payment);
     fresh.files = {std::move(entry.file)};
-    fresh.outcome = std::move(entry.outcome);
-    fresh.doubted = true;
+    if (entry.outcome) fresh.stage = Settled{std::move(*entry.outcome)};
     records_.push_back(std::move(fresh));
     return;
   }
@@ -151,7 +156,7 @@ void PaymentsInDoubt::take(PaymentJournal::Entry entry) {
   } else {
     r->files.push_back(std::move(entry.file));
   }
-  if (!r->outcome && entry.outcome) r->outcome = std::move(entry.outcome);
+  if (entry.outcome && std::holds_alternative<InDoubt>(r->stage)) r->stage = Settled{std::move(*entry.outcome)};
 }
 
 void PaymentsInDoubt::takeLegacyRecords() {
@@ -180,11 +185,20 @@ void PaymentsInDoubt::takeLegacyRecords() {
     for (std::size_t i = 0; i < left.size(); ++i) {
       Record unknown;
       unknown.payment.unreadable = "kept by an earlier version, cannot be read";
-      unknown.doubted = true;
       records_.push_back(std::move(unknown));
     }
   }
   defaults->synchronize();
+}
+
+bool PaymentsInDoubt::Record::underWay() const {
+  return std::holds_alternative<FirstSending>(stage) || std::holds_alternative<Asking>(stage);
+}
+
+const PaymentOutcome* PaymentsInDoubt::Record::outcome() const {
+  if (const auto* settled = std::get_if<Settled>(&stage)) return &settled->outcome;
+  if (const auto* told = std::get_if<Told>(&stage)) return &told->outcome;
+  return nullptr;
 }
 
 PaymentsInDoubt::Record* PaymentsInDoubt::record(const std::string& key) {
@@ -201,41 +215,50 @@ const PaymentsInDoubt::Record* PaymentsInDoubt::record(const std::string& key) c
 std::vector<PaymentInDoubt> PaymentsInDoubt::all() const {
   std::vector<PaymentInDoubt> out;
   for (const auto& r : records_) {
-    if (!r.outcome) out.push_back(r.payment);
+    if (!r.outcome()) out.push_back(r.payment);
   }
   return out;
 }
 
 std::optional<PaymentInDoubt> PaymentsInDoubt::find(const std::string& key) const {
   const Record* r = record(key);
-  if (!r || r->outcome) return std::nullopt;
+  if (!r || r->outcome()) return std::nullopt;
   return r->payment;
 }
 
 std::optional<PaymentInDoubt> PaymentsInDoubt::ofOrder(const std::string& orderId) const {
   if (orderId.empty()) return std::nullopt;
   for (const auto& r : records_) {
-    if (!r.outcome && r.payment.askable() && r.payment.orderId == orderId) return r.payment;
+    if (!r.outcome() && r.payment.askable() && r.payment.orderId == orderId) return r.payment;
   }
   return std::nullopt;
 }
 
 std::optional<PaymentInDoubt> PaymentsInDoubt::blocking(const std::string& payer, const std::string& merchantId,
-                                                        const std::string& orderId) const {
+                                                        const std::string& orderId) {
+  if (reread()) settleAll();
+  // Its own order's payment in doubt, whatever the bank could tell of it:
+  // another payment would pay the order twice.
   if (auto own = ofOrder(orderId)) return own;
   if (merchantId.empty()) return std::nullopt;
-  // A payment that cannot be asked about would hold the service for good:
-  // it is told at every launch instead.
+  // A payment that cannot be asked about, or that only the bank can tell
+  // of, would hold the service for good: it is told instead.
   for (const auto& r : records_) {
-    if (!r.outcome && r.payment.askable() && r.payment.payer == payer && r.payment.merchantId == merchantId)
+    if (!r.outcome() && r.payment.askable() && !r.payment.referred && r.payment.payer == payer &&
+        r.payment.merchantId == merchantId)
       return r.payment;
   }
   return std::nullopt;
 }
 
+bool PaymentsInDoubt::journalReadable() {
+  if (reread()) settleAll();
+  return journalUnreadable_.empty();
+}
+
 bool PaymentsInDoubt::isAsking(const std::string& key) const {
   const Record* r = record(key);
-  return r && r->asking;
+  return r && r->underWay();
 }
 
 bool PaymentsInDoubt::hasWaiter(const std::string& key) const {
@@ -248,28 +271,37 @@ bool PaymentsInDoubt::payerSignedIn(const PaymentInDoubt& payment) const {
          ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("") == payment.payer;
 }
 
-std::shared_ptr<net::Request> PaymentsInDoubt::send(PaymentInDoubt payment, Value request, Waiter waiter,
-                                                    std::any context,
-                                                    const std::shared_ptr<PyConnRequestTarget>& screen) {
+PaymentsInDoubt::Sending PaymentsInDoubt::send(PaymentInDoubt payment, Value request, Waiter waiter,
+                                               std::any context,
+                                               const std::shared_ptr<PyConnRequestTarget>& screen) {
   const std::string key = payment.key();
   // Nothing was charged: the request never leaves the phone.
   auto notSent = [&](const char* why) {
     tellOutcome(payment, PaymentOutcome{false, why, Value::object()}, waiter, context, {});
-    return nullptr;
+    return Sending::NotSent;
   };
   // The journal may hold a payment in doubt of this service, or of this
-  // very order: nothing goes until it can be read.
-  if (!journalUnreadable_.empty()) load();
-  if (!journalUnreadable_.empty()) return notSent(PaymentNotices::kJournalNotRead);
-  if (isAsking(key)) return nullptr;
+  // very order: nothing goes until it can be read, and what it held is
+  // asked about before the gate is asked again.
+  if (!journalReadable()) return notSent(PaymentNotices::kJournalNotRead);
   if (!payment.askable()) {
     // A payment that could not be asked about again must not go at all.
     ORIN_LOG(Error, kDoubtLogTag, "a payment without what names it was not sent: " + key);
     return notSent(PaymentNotices::kNotSent);
   }
-  if (const Record* settledAlready = record(key); settledAlready && settledAlready->outcome) {
-    ORIN_LOG(Error, kDoubtLogTag, "a payment whose outcome is known was not sent again: " + key);
-    return nullptr;
+  if (const Record* known = record(key)) {
+    if (known->underWay()) return Sending::Waits;
+    if (known->outcome()) {
+      ORIN_LOG(Error, kDoubtLogTag, "a payment whose outcome is known was not sent again: " + key);
+      return Sending::NotSent;
+    }
+  }
+  // The gate, in the same step as the send: a payment in doubt of the
+  // order, or of the payer's same service, comes first.
+  if (auto first = blocking(payment.payer, payment.merchantId, payment.orderId); first && first->key() != key) {
+    const Settling settling = settle(first->key());
+    tellWaiting(first->key(), settling == Settling::NotThePayer);
+    return Sending::Waits;
   }
   if (!record(key)) {
     // Written down before it goes: from now on the bank may have it.
@@ -278,32 +310,40 @@ std::shared_ptr<net::Request> PaymentsInDoubt::send(PaymentInDoubt payment, Valu
     Record fresh;
     fresh.payment = std::move(payment);
     fresh.files = {std::move(*file)};
+    fresh.stage = FirstSending{};
     records_.push_back(std::move(fresh));
   }
   Record* r = record(key);
   r->request = std::move(request);
   r->waiter = std::move(waiter);
   if (context.has_value()) r->context = std::move(context);
-  return start(key, screen);
+  start(key, Form::AsSent, screen);
+  return Sending::Sent;
 }
 
 PaymentsInDoubt::Settling PaymentsInDoubt::settle(const std::string& key,
                                                   const std::shared_ptr<PyConnRequestTarget>& screen,
                                                   std::optional<Waiter> waiter, std::any context) {
   Record* r = record(key);
-  if (!r || r->outcome || !r->payment.askable()) return Settling::Unknown;
+  if (!r || r->outcome() || !r->payment.askable()) return Settling::Unknown;
   if (waiter) r->waiter = std::move(*waiter);
   if (context.has_value() && !r->context.has_value()) r->context = std::move(context);
-  if (r->asking) return Settling::Asking;
+  if (r->underWay()) return Settling::Asking;
   // Asked under another user's session, the bank would answer about that
   // user and not about this payment.
   if (!payerSignedIn(r->payment)) return Settling::NotThePayer;
-  start(key, screen);
+  start(key, r->request ? Form::AsSent : Form::Kept, screen);
   return Settling::Sent;
 }
 
+bool PaymentsInDoubt::reread() {
+  if (journalUnreadable_.empty()) return false;
+  load();
+  return journalUnreadable_.empty();
+}
+
 void PaymentsInDoubt::settleAll() {
-  if (!journalUnreadable_.empty()) load();
+  reread();
   if (!journalUnreadable_.empty() && !toldJournalUnreadable_) {
     toldJournalUnreadable_ = true;
     presenter_->alert("提示", PaymentNotices::journalUnreadableText());
@@ -313,15 +353,16 @@ void PaymentsInDoubt::settleAll() {
   for (const auto& r : records_) {
     if (!r.payment.action.empty()) keys.push_back(r.payment.key());
   }
-  // Outcomes the user has not seen when the last run ended.
+  // Outcomes the payer has not seen: the last run ended first, or another
+  // user was signed in when they were told.
   for (const auto& key : keys) {
-    if (const Record* r = record(key); r && r->outcome && !r->beingTold) tell(key);
+    if (const Record* r = record(key); r && r->outcome()) tell(key);
   }
   // Entries that cannot be read whole are named once in a run; those that
   // can never be asked about, at every launch.
   for (std::size_t i = 0; i < records_.size(); ++i) {
     Record& r = records_[i];
-    if (r.outcome || r.toldUnreadable || (r.payment.unreadable.empty() && r.payment.askable())) continue;
+    if (r.outcome() || r.toldUnreadable || (r.payment.unreadable.empty() && r.payment.askable())) continue;
     r.toldUnreadable = true;
     const std::string text =
         PaymentNotices::unreadableText(r.payment, r.payment.askable() && payerSignedIn(r.payment));
@@ -334,9 +375,9 @@ void PaymentsInDoubt::settleAll() {
   std::map<std::string, std::vector<std::string>> othersByPayer;
   for (const auto& key : keys) {
     const Record* r = record(key);
-    if (!r || r->outcome || !r->payment.askable() || r->asking) continue;
+    if (!r || r->outcome() || !r->payment.askable() || r->underWay()) continue;
     if (payerSignedIn(r->payment)) {
-      start(key, nullptr);
+      start(key, r->request ? Form::AsSent : Form::Kept, nullptr);
     } else if (r->payment.unreadable.empty()) {
       othersByPayer[r->payment.payer].push_back(key);
     }
@@ -350,118 +391,175 @@ void PaymentsInDoubt::settleAll() {
   }
 }
 
-std::shared_ptr<net::Request> PaymentsInDoubt::start(const std::string& key,
-                                                     const std::shared_ptr<PyConnRequestTarget>& screen) {
+void PaymentsInDoubt::start(const std::string& key, Form form, const std::shared_ptr<PyConnRequestTarget>& screen) {
   Record* r = record(key);
-  if (!r || !r->payment.askable()) return nullptr;
-  // As it was sent in this run, else what names it, with nothing secret;
-  // either way under its own number and first sending, never under
-  // numbers of its own.
-  Value fields = r->request ? *r->request : r->payment.requestFields();
+  if (!r || !r->payment.askable()) return;
+  if (form == Form::AsSent && !r->request) form = Form::Kept;
+  Value fields = form == Form::AsSent ? *r->request
+                 : form == Form::Kept ? r->payment.repeatFields()
+                                      : r->payment.enquiryFields();
+  // Always under its own numbering, never under numbers of its own.
   fields["transLogNo"] = r->payment.transLogNo;
   if (!r->payment.firstSentAt.empty()) fields["firstSentAt"] = r->payment.firstSentAt;
   const double timeout = r->payment.timeout;
-  r->asking = true;
+  if (!std::holds_alternative<FirstSending>(r->stage)) r->stage = Asking{form};
   // (The request may fail at once, which settles the record: it is not
   // touched again here.)
   auto target = std::make_shared<Target>(weak_from_this(), key, screen);
   auto request = PyConn::AsyncRequest(target, PyConn::baseUrl(), fields);
   if (request && timeout > 0) request->setTimeout(timeout);
-  return request;
 }
 
-std::optional<PaymentDoubt> PaymentsInDoubt::doubtOf(const std::string& action, const std::optional<Value>& answer) {
-  if (!answer || platform::stringOf(*answer, "application") != action) return PaymentDoubt::Unreadable;
+namespace {
+
+// The bank's answers that refuse the request before the bank looks at the
+// payment it names, as its own table of actions has them: they say nothing
+// of the payment, and the bank keeps none of them as the payment's answer.
+struct RequestRefusal {
+  std::string_view code;
+  PaymentDoubt doubt;
+  // On the payment's only sending, the refusal means nothing was charged:
+  // the request never reached the payment, and no other did. (The
+  // session's end and the phone's clock are up to the user, who sends it
+  // again once they are put right; a request the bank had seen before may
+  // have been carried out then.)
+  bool settlesAnOnlySending;
+};
+constexpr RequestRefusal kRequestRefusals[] = {
+    {"0001", PaymentDoubt::SignIn, false},      // no session
+    {"0002", PaymentDoubt::SignIn, false},      // the session is over
+    {"0091", PaymentDoubt::Differs, false},     // a repeat unlike its first sending
+    {"0092", PaymentDoubt::Unexamined, false},  // the request's time, far from the bank's
+    {"0093", PaymentDoubt::Refused, false},     // a request the bank had seen before
+    {"0094", PaymentDoubt::Refused, true},      // the shop's signature
+    {"0096", PaymentDoubt::Refused, true},      // the request's signature
+    {"0097", PaymentDoubt::Refused, true},      // a request it cannot read
+    {"0098", PaymentDoubt::Refused, true},      // an action it does not know
+};
+
+}  // namespace
+
+std::variant<PaymentOutcome, PaymentDoubt> PaymentsInDoubt::meaningOf(const PaymentInDoubt& payment,
+                                                                      const std::optional<Value>& answer,
+                                                                      bool firstSending) {
+  if (!answer || platform::stringOf(*answer, "application") != payment.action) return PaymentDoubt::Unreadable;
   const std::string code = platform::stringOf(*answer, "respCode");
-  // A session that is over, or a request under another user's session:
-  // the bank did not look at the payment.
-  if (code == "0001" || code == "0002") return PaymentDoubt::SignIn;
-  if (code == "0005" && platform::stringOf(*answer, "respDesc") == "手机号码与登录用户不符") return PaymentDoubt::SignIn;
-  // The request's time was too far from the bank's clock.
-  if (code == "0092") return PaymentDoubt::Unexamined;
-  // The bank took the request for a repeat asking for something else than
-  // the first sending: an answer about the repeat, not about the payment.
-  if (code == "0091") return PaymentDoubt::Unreadable;
-  return std::nullopt;
+  const std::string said = platform::stringOf(*answer, "respDesc");
+  const PayKind& kind = payment.kind();
+  for (const auto& refusal : kRequestRefusals) {
+    if (refusal.code != code) continue;
+    if (firstSending && refusal.settlesAnOnlySending) return PaymentOutcome{false, said, *answer};
+    return refusal.doubt;
+  }
+  // Every other answer is the bank's about the payment: its first answer,
+  // or that it never received it.
+  if (code == bank_codes::kAccepted) return PaymentOutcome{true, said, *answer};
+  if (code == bank_codes::kNeverReceived) return PaymentOutcome{false, std::string(kind.nothingMoved), *answer};
+  // The bank did not know the repeat, but its order is paid: by the
+  // payment that was in doubt (a repeat is sent before any other payment
+  // of its order may go).
+  if (code == "0012" && !firstSending && !kind.numberedByFirstSending())
+    return PaymentOutcome{true, PaymentNotices::kOrderPaid, *answer};
+  return PaymentOutcome{false, said, *answer};
 }
 
-PaymentOutcome PaymentsInDoubt::outcomeOf(const PaymentInDoubt& payment, const Value& answer, bool doubted,
-                                          bool withSecrets) {
-  const std::string code = platform::stringOf(answer, "respCode");
-  const std::string said = platform::stringOf(answer, "respDesc");
-  if (code == "0000") return PaymentOutcome{true, said, answer};
-  // The bank did not know the repeat (its number was lost, say), but its
-  // order is paid: by the payment that was in doubt.
-  if (code == "0012" && doubted && !payment.isWithdrawal())
-    return PaymentOutcome{true, PaymentNotices::kOrderPaid, answer};
-  if (withSecrets) return PaymentOutcome{false, said, answer};
-  // Asked about without its secrets, a payment the bank had is answered
-  // with its first answer: a refusal then, or one now because the bank
-  // never had it. Either way nothing was charged, whatever the refusal
-  // says of passwords or cards.
-  return PaymentOutcome{false, payment.isWithdrawal() ? PaymentNotices::kNothingWithdrawn : PaymentNotices::kNothingCharged,
-                        answer};
-}
-
-void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net::Request>& request) {
+void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net::Request>& request,
+                               const std::shared_ptr<PyConnRequestTarget>& screen) {
   Record* r = record(key);
-  if (!r) return;
-  r->asking = false;
-  if (r->outcome) return;
+  if (!r || !r->underWay()) return;
+  const bool firstSending = std::holds_alternative<FirstSending>(r->stage);
+  const Form form = firstSending ? Form::AsSent : std::get<Asking>(r->stage).form;
+  r->stage = InDoubt{};
   auto answer = PyConn::parseRequest(request);
-  if (auto doubt = doubtOf(r->payment.action, answer)) {
-    doubted(key, *doubt, answer ? &*answer : nullptr);
+  auto meaning = meaningOf(r->payment, answer, firstSending);
+  if (auto* outcome = std::get_if<PaymentOutcome>(&meaning)) {
+    settled(key, std::move(*outcome));
     return;
   }
-  settled(key, *answer);
+  PaymentDoubt why = std::get<PaymentDoubt>(meaning);
+  if (why == PaymentDoubt::Differs) {
+    // What the journal keeps of it (an earlier version's, or a damaged but
+    // whole entry) is not what was sent: the bank answers an enquiry by
+    // its numbering alone.
+    if (form != Form::ByNumbering) {
+      start(key, Form::ByNumbering, screen);
+      return;
+    }
+    // Not even so: only the bank can tell. It is kept and asked again
+    // later, and holds nothing back meanwhile.
+    why = PaymentDoubt::Referred;
+    if (!r->payment.referred) {
+      r->payment.referred = true;
+      if (!r->files.empty()) journal_.write(r->files.front(), r->payment, std::nullopt);
+    }
+  }
+  doubted(key, why, answer ? &*answer : nullptr);
 }
 
-void PaymentsInDoubt::settled(const std::string& key, const Value& answer) {
+void PaymentsInDoubt::settled(const std::string& key, PaymentOutcome outcome) {
   Record* r = record(key);
-  if (!r || r->outcome) return;
-  PaymentOutcome outcome = outcomeOf(r->payment, answer, r->doubted, r->request.has_value());
-  // The bank's amount where the record could not keep one.
-  if (r->payment.amount <= 0) r->payment.amount = platform::int64Of(answer, r->payment.amountField());
+  if (!r || r->outcome()) return;
+  // What the bank says it was for, where its answer says it: the amount
+  // kept may not be what was sent.
+  if (const std::int64_t amount = platform::int64Of(outcome.answer, r->payment.kind().amountField); amount > 0)
+    r->payment.amount = amount;
   // An answer about the payment: it is settled, whatever it says. Written
-  // down before it is told, so that an outcome the user has not seen when
+  // down before it is told, so that an outcome the payer has not seen when
   // the app ends is told at the next launch.
-  r->outcome = outcome;
   r->request.reset();
   if (!r->files.empty())
     journal_.write(r->files.front(), r->payment, PaymentOutcome{outcome.paid, outcome.text, Value::object()});
+  r->stage = Settled{std::move(outcome)};
   tell(key);
 }
 
 void PaymentsInDoubt::tell(const std::string& key) {
   Record* r = record(key);
-  if (!r || !r->outcome || r->beingTold) return;
-  r->beingTold = true;
+  if (!r || !r->outcome()) return;
+  const bool toPayer = payerSignedIn(r->payment);
+  if (const auto* told = std::get_if<Told>(&r->stage)) {
+    // Before its payer already, or before another user once in this run.
+    if (told->toPayer || !toPayer) return;
+    if (told->alert) told->alert->withdraw();
+  }
   // What was said of its doubt is no longer true.
   for (const auto& notice : std::exchange(r->notices, {})) notice->withdraw();
   const PaymentInDoubt payment = r->payment;
-  const PaymentOutcome outcome = *r->outcome;
+  const PaymentOutcome outcome = *r->outcome();
   const std::any context = r->context;
   const Waiter waiter = std::exchange(r->waiter, {});
+  r->stage = Told{outcome, toPayer, nullptr};
   std::weak_ptr<PaymentsInDoubt> weak = weak_from_this();
-  tellOutcome(payment, outcome, waiter, context, [weak, key] {
-    if (auto self = weak.lock()) self->seen(key);
-  });
+  // Seen by another user, it is still to be told to its payer.
+  Seen seen;
+  if (toPayer) {
+    seen = [weak, key] {
+      if (auto self = weak.lock()) self->seen(key);
+    };
+  }
+  auto alert = tellOutcome(payment, outcome, waiter, context, seen);
+  if (Record* still = record(key)) {
+    if (auto* told = std::get_if<Told>(&still->stage)) told->alert = std::move(alert);
+  }
 }
 
-void PaymentsInDoubt::tellOutcome(const PaymentInDoubt& payment, const PaymentOutcome& outcome, const Waiter& waiter,
-                                  const std::any& context, const std::function<void()>& seen) {
-  if (waiter.answered && waiter.answered(payment, outcome, context)) {
-    if (seen) seen();
-    return;
-  }
-  presenter_->alert(PaymentNotices::outcomeTitle(payment, outcome.paid),
-                    PaymentNotices::outcomeText(payment, outcome, !payerSignedIn(payment)), seen);
+std::shared_ptr<PaymentPresenter::Shown> PaymentsInDoubt::tellOutcome(const PaymentInDoubt& payment,
+                                                                      const PaymentOutcome& outcome,
+                                                                      const Waiter& waiter, const std::any& context,
+                                                                      const Seen& seen) {
+  if (waiter.answered && waiter.answered(payment, outcome, context, seen ? seen : Seen([] {}))) return nullptr;
+  return presenter_->alert(PaymentNotices::outcomeTitle(payment, outcome.paid),
+                           PaymentNotices::outcomeText(payment, outcome, !payerSignedIn(payment)), seen);
 }
 
 void PaymentsInDoubt::seen(const std::string& key) {
   Record* r = record(key);
-  if (!r || !r->outcome) return;
-  for (const auto& file : r->files) journal_.remove(file);
+  if (!r || !std::holds_alternative<Told>(r->stage)) return;
+  for (const auto& file : r->files) {
+    // An entry that cannot be removed says that it was seen, so that it is
+    // never told again.
+    if (!journal_.remove(file)) journal_.markSeen(file, r->payment);
+  }
   std::erase_if(records_, [&key](const Record& each) { return !each.payment.action.empty() && each.payment.key() == key; });
 }
 
@@ -482,11 +580,23 @@ void PaymentsInDoubt::tellWaiting(const std::string& key, bool needsPayer) {
 void PaymentsInDoubt::tellDoubt(const std::string& key, PaymentDoubt why, const Value* answer) {
   auto payment = find(key);
   if (!payment) return;
-  // A transfer that failed is asked again at the next chance: nothing to do.
-  if (why == PaymentDoubt::SignIn) showNotice({key}, PaymentNotices::unknownText(*payment, why));
-  if (why == PaymentDoubt::Unexamined) {
-    const std::string said = answer ? platform::stringOf(*answer, "respDesc") : std::string();
-    showNotice({key}, said.empty() ? PaymentNotices::unknownText(*payment, why) : said);
+  const std::string said = answer ? platform::stringOf(*answer, "respDesc") : std::string();
+  switch (why) {
+    case PaymentDoubt::Transport:
+    case PaymentDoubt::Unreadable:
+    case PaymentDoubt::Differs:
+      // Asked again at the next chance: nothing to do.
+      break;
+    case PaymentDoubt::SignIn:
+    case PaymentDoubt::Referred:
+      showNotice({key}, PaymentNotices::unknownText(*payment, why));
+      break;
+    case PaymentDoubt::Unexamined:
+      showNotice({key}, said.empty() ? PaymentNotices::unknownText(*payment, why) : said);
+      break;
+    case PaymentDoubt::Refused:
+      showNotice({key}, PaymentNotices::unknownText(*payment, why, said));
+      break;
   }
 }
 
@@ -500,21 +610,25 @@ void PaymentsInDoubt::screenLeft(const std::string& key) {
 
 void PaymentsInDoubt::failed(const std::string& key, bool sent) {
   Record* r = record(key);
-  if (!r) return;
-  r->asking = false;
-  if (sent) {
-    doubted(key, PaymentDoubt::Transport, nullptr);
+  if (!r || !r->underWay()) return;
+  const bool firstSending = std::holds_alternative<FirstSending>(r->stage);
+  r->stage = InDoubt{};
+  // The first sending could not be built (a key to encrypt with is
+  // missing, say): it never left the phone, and no other did, so nothing
+  // was charged. That is its outcome. A repeat that could not be built
+  // says nothing of the sendings before it.
+  if (!sent && firstSending) {
+    settled(key, PaymentOutcome{false, PaymentNotices::kNotSent,
+                                Value{{"application", r->payment.action}, {"respCode", ""},
+                                      {"respDesc", PaymentNotices::kNotSent}}});
     return;
   }
-  // The request could not be built (a key to encrypt with is missing, say):
-  // it never left the phone, so nothing was charged. That is its outcome.
-  settled(key, Value{{"application", r->payment.action}, {"respCode", ""}, {"respDesc", PaymentNotices::kNotSent}});
+  doubted(key, PaymentDoubt::Transport, nullptr);
 }
 
 void PaymentsInDoubt::doubted(const std::string& key, PaymentDoubt why, const Value* answer) {
   Record* r = record(key);
-  if (!r || r->outcome) return;
-  r->doubted = true;
+  if (!r || r->outcome()) return;
   const PaymentInDoubt payment = r->payment;
   if (r->waiter.doubted) {
     // A copy: the waiter may send the payment again, or replace itself.
@@ -523,7 +637,7 @@ void PaymentsInDoubt::doubted(const std::string& key, PaymentDoubt why, const Va
     return;
   }
   // Nobody waits in this run: the user hears what to do where it is up to
-  // them.
+  // them, or what they must know.
   tellDoubt(key, why, answer);
 }
 

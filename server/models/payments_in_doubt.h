@@ -1,32 +1,30 @@
 // Payments in doubt. A pay request may reach the bank and be carried out
 // while its answer is lost: the connection fails or times out, the answer
-// cannot be read, or the server answers that the session or the sign-in
-// is not right, which says nothing about the payment. Until an answer
-// about that very payment arrives, nobody may be told it failed, and
-// nothing may pay its order again.
+// cannot be read, or the bank refuses the request itself (its session, its
+// signature or form, its time) without a word about the payment. Until an
+// answer about that very payment arrives, nobody may be told it failed,
+// and nothing may pay its order again.
 //
 // Every payment, withdrawal and payer-code payment is written to the
-// journal (PaymentJournal) before it is sent and stays there until the
-// user has seen its outcome; so it outlives the screen that sent it,
+// journal (PaymentJournal) before it is sent and stays there until its
+// payer has seen its outcome; so it outlives the screen that sent it,
 // another order, a change of user, a crash and a restart. It is settled by
-// sending it again under the payer's own session and its own log number:
+// sending it again under the payer's own session and its own numbering:
 // the bank knows a repeat by who pays which order (a withdrawal: which
 // first sending) with which log number, and answers it with the answer of
-// the first. That happens whenever the app can: when the screen asks
-// again, when the user leaves that screen, before the same service's next
-// payment, when the payer signs in and at the launch. The outcome is
-// written down with the payment, then told once: to whoever waits for it
-// in this run (the paying screen, which shows it), else in an alert naming
-// the amount. It is seen when the screen showed it or the alert was
-// closed; only then is the payment taken out of the journal, so that an
-// outcome the user never saw (the app ended first) is told at the next
-// launch, and one seen is never told again. A notice of the payment's
-// doubt still shown when its outcome is told is taken away.
-//
-// Within a run a payment goes again as it was sent, secrets and all.
-// After a restart only what names it is left: the bank answers a repeat
-// before it looks at secrets, and a payment it never had is refused for
-// want of them, which says what is true: nothing was charged.
+// the first (pay_kinds.h says how each kind is repeated and asked for).
+// That happens whenever the app can: when the screen asks again, when the
+// user leaves that screen, before the same service's next payment, when
+// the payer signs in and at the launch. What each answer of the bank means
+// is decided in one place, meaningOf. The outcome is written down with the
+// payment, then told: to whoever waits for it in this run (the paying
+// screen, which shows it), else in an alert naming the amount. It is seen
+// when the alert that shows it is closed by its payer, or when a screen
+// shows it as its own result; only then is the payment taken out of the
+// journal, so that an outcome the payer never saw (the app ended first,
+// or another user was signed in) is told again at the next launch or at
+// the payer's sign-in, and one seen is never told again. A notice of the
+// payment's doubt still shown when its outcome is told is taken away.
 //
 // Entries of the journal that name one payment (a copy, a name spelt with
 // another escape) are that one payment: asked about once, told once, and
@@ -34,7 +32,8 @@
 // whole is kept as it is and the user told at the launch; what its name
 // tells is enough to ask the bank, and its service waits as for any
 // payment in doubt. A journal whose folder cannot be read is told at the
-// launch too, and no payment goes until it can be read.
+// launch too, and no payment goes until it can be read; once it can, what
+// it holds is settled before a new payment goes.
 //
 // Main thread only, but for transLogNumberInDoubt.
 #pragma once
@@ -45,6 +44,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "platform/foundation/value.h"
@@ -55,16 +55,30 @@
 
 class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
  public:
+  // Tells that the user has seen an outcome a screen shows; runs once.
+  using Seen = std::function<void()>;
+
   // Who waits for a payment's outcome in this run of the app.
   struct Waiter {
     // Runs once, with what an answer about the payment says and the
-    // context its screen gave it. Answers whether the user saw the outcome
-    // there (the paying screen showed it); when not (and without a waiter)
-    // the user reads it in an alert naming the amount.
-    std::function<bool(const PaymentInDoubt&, const PaymentOutcome&, const std::any& context)> answered;
+    // context its screen gave it. Answers whether the screen shows the
+    // outcome; when it does, it calls `seen` once the user has seen it (at
+    // once when the screen shows it as its own result, when the alert that
+    // shows it is closed). When not (and without a waiter) the user reads
+    // it in an alert naming the amount.
+    std::function<bool(const PaymentInDoubt&, const PaymentOutcome&, const std::any& context, Seen seen)> answered;
     // Runs each time an answer leaves it in doubt, with the answer when
     // there is one.
     std::function<void(const PaymentInDoubt&, PaymentDoubt, const platform::Value* answer)> doubted;
+  };
+
+  // How a new payment went.
+  enum class Sending {
+    Sent,     // written down and sent
+    Waits,    // a payment in doubt comes first (it is asked about and the
+              // user told), or its own request is under way: nothing sent
+    NotSent,  // nothing was sent (the waiter heard that nothing was
+              // charged), or its outcome is known already
   };
 
   // How a request to settle a payment went.
@@ -91,7 +105,9 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   PaymentsInDoubt(const PaymentsInDoubt&) = delete;
   PaymentsInDoubt& operator=(const PaymentsInDoubt&) = delete;
 
-  // Writes the payment down, then sends `request` (its fields with the
+  // In one step: asks the gate under what the journal holds now (read
+  // again when it could not be read, and what came back settled first),
+  // writes the payment down, then sends `request` (its fields with the
   // secrets, kept in memory only). `context` is the screen's own of the
   // payment, handed back with its outcome; `screen` lends the request its
   // loading view. A payment of the same key in doubt is sent again with
@@ -99,9 +115,8 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   // typed now). Nothing is sent when the payment cannot be written down,
   // nor while the journal cannot be read: the waiter then hears that
   // nothing was charged.
-  std::shared_ptr<net::Request> send(PaymentInDoubt payment, platform::Value request, Waiter waiter,
-                                     std::any context = {},
-                                     const std::shared_ptr<PyConnRequestTarget>& screen = nullptr);
+  Sending send(PaymentInDoubt payment, platform::Value request, Waiter waiter, std::any context = {},
+               const std::shared_ptr<PyConnRequestTarget>& screen = nullptr);
   // Sends the payment again, only under its payer's session. `screen` as
   // for send; a waiter given takes the place of the one it had, and a
   // context given is kept where the payment has none (sent in an earlier
@@ -109,11 +124,10 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   Settling settle(const std::string& key, const std::shared_ptr<PyConnRequestTarget>& screen = nullptr,
                   std::optional<Waiter> waiter = std::nullopt, std::any context = {});
   // Tells a journal that cannot be read (once in a run) and the outcomes
-  // the user has not seen (the app ended first), names once in a run the
-  // entries that cannot be read whole, settles every payment of the
-  // signed-in user that is not being asked about already, and tells of
-  // the others (another payer's), once for each payer. Runs at the launch
-  // and when a user signs in.
+  // its payer has not seen, names once in a run the entries that cannot be
+  // read whole, settles every payment of the signed-in user that is not
+  // being asked about already, and tells of the others (another payer's),
+  // once for each payer. Runs at the launch and when a user signs in.
   void settleAll();
 
   // The payments in doubt, oldest first.
@@ -121,12 +135,16 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   std::optional<PaymentInDoubt> find(const std::string& key) const;
   // The payment in doubt of the order, of any action.
   std::optional<PaymentInDoubt> ofOrder(const std::string& orderId) const;
-  // The payment in doubt a new payment of the payer for the merchant must
-  // wait for: the order's own, else the oldest of the same payer and
-  // merchant (withdrawals have one merchant). The one decision of which
-  // payment waits for which.
+  // The gate: the payment in doubt a new payment of the payer for the
+  // merchant must wait for: the order's own, else the oldest of the same
+  // payer and merchant (withdrawals have one merchant). A journal that
+  // could not be read is read again first, and what came back settled.
+  // The one decision of which payment waits for which.
   std::optional<PaymentInDoubt> blocking(const std::string& payer, const std::string& merchantId,
-                                         const std::string& orderId) const;
+                                         const std::string& orderId);
+  // The journal can be read (read again when it could not), so that a
+  // payment may go.
+  bool journalReadable();
   // Its request is under way.
   bool isAsking(const std::string& key) const;
   // Someone in this run waits for the payment's outcome.
@@ -135,26 +153,25 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   // A new payment waits for the payment in doubt of `key`, which is being
   // asked about, or needs its payer to sign in: the user is told.
   void tellWaiting(const std::string& key, bool needsPayer);
-  // What to do, for a doubt of the payment that is up to the user (the
-  // sign-in, the phone's clock; the refusal's own text where the bank gave
-  // one).
+  // What to do, for a doubt of the payment that is up to the user or that
+  // the user must know of (the sign-in, the phone's clock, a request the
+  // bank did not take, a payment only the bank can tell of).
   void tellDoubt(const std::string& key, PaymentDoubt why, const platform::Value* answer = nullptr);
   // The user left the screen that sent the payment while its outcome is
   // not known: it is asked for now (under the payer's session), and a
   // notice says the outcome will follow (or whom to sign in as).
   void screenLeft(const std::string& key);
 
-  // What the answer says about the payment: its outcome, or why it says
-  // nothing (nothing read, another action's answer, a sign-in answer, a
-  // refusal before the bank looked at it).
-  static std::optional<PaymentDoubt> doubtOf(const std::string& action,
-                                             const std::optional<platform::Value>& answer);
-  // The outcome an answer about the payment tells. `doubted`: the payment
-  // had been in doubt before (then an answer that its order is paid means
-  // it paid it); `withSecrets`: it was sent with its secrets (else a
-  // refusal means nothing was charged).
-  static PaymentOutcome outcomeOf(const PaymentInDoubt& payment, const platform::Value& answer, bool doubted,
-                                  bool withSecrets);
+  // What an answer to a request of the payment means, for every kind of
+  // payment: its outcome (an answer about the payment: its first answer,
+  // or the bank's word that it never received it), or why it says nothing
+  // of it. `firstSending`: the request answered is the payment's first
+  // sending and no other sending of it can have reached the bank; then a
+  // refusal of the request's form (its signature, an unreadable request,
+  // an action the bank does not know) means that nothing was charged.
+  static std::variant<PaymentOutcome, PaymentDoubt> meaningOf(const PaymentInDoubt& payment,
+                                                              const std::optional<platform::Value>& answer,
+                                                              bool firstSending);
 
   // Whether the transaction log number is that of a payment in doubt
   // (the counter never hands it out again). Safe from any thread.
@@ -164,39 +181,61 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   class Target;
   friend class Target;
 
+  // How a payment is asked again (pay_kinds.h).
+  enum class Form {
+    AsSent,       // its request as sent in this run, secrets and all
+    Kept,         // what the journal keeps of it, as an enquiry
+    ByNumbering,  // an enquiry by its numbering alone
+  };
+  // The life of a payment in this run, one stage at a time.
+  struct FirstSending {};  // its first sending is under way
+  struct InDoubt {};       // an answer about it was lost (now or in an earlier run)
+  struct Asking {          // asked again: its request is under way
+    Form form;
+  };
+  struct Settled {  // the bank answered about it: written down, not yet told
+    PaymentOutcome outcome;
+  };
+  struct Told {  // its outcome is before the user, not yet seen by its payer
+    PaymentOutcome outcome;
+    // The payer was signed in when it was told, and its seeing counts.
+    bool toPayer = false;
+    // The alert that tells it, when this object shows one.
+    std::shared_ptr<PaymentPresenter::Shown> alert;
+  };
+  using Stage = std::variant<FirstSending, InDoubt, Asking, Settled, Told>;
+
   // One payment of the journal, and everything this run knows of it.
   struct Record {
     PaymentInDoubt payment;
     // Its entries in the journal, the one its outcome is written to first
     // (none: kept by an earlier version where it could not be taken).
     std::vector<std::string> files;
-    // Its outcome, once settled, until the user has seen it.
-    std::optional<PaymentOutcome> outcome;
-    // Its outcome is before the user in this run, not yet seen.
-    bool beingTold = false;
-    // An answer about it was lost before (this run, or an earlier one).
-    bool doubted = false;
+    Stage stage = InDoubt{};
     // Its request as sent in this run, with its secrets (memory only).
     std::optional<platform::Value> request;
     Waiter waiter;
-    // Its request is under way.
-    bool asking = false;
     // What the paying screen keeps with it.
     std::any context;
     // Its stored record, which cannot be read whole, was told in this run.
     bool toldUnreadable = false;
     // The notices of its doubt shown, taken away when its outcome is told.
     std::vector<std::shared_ptr<PaymentPresenter::Shown>> notices;
+
+    bool underWay() const;
+    // Its outcome, once the bank answered about it.
+    const PaymentOutcome* outcome() const;
   };
 
   Record* record(const std::string& key);
   const Record* record(const std::string& key) const;
-  std::shared_ptr<net::Request> start(const std::string& key, const std::shared_ptr<PyConnRequestTarget>& screen);
-  void answered(const std::string& key, const std::shared_ptr<net::Request>& request);
+  void start(const std::string& key, Form form, const std::shared_ptr<PyConnRequestTarget>& screen);
+  void answered(const std::string& key, const std::shared_ptr<net::Request>& request,
+                const std::shared_ptr<PyConnRequestTarget>& screen);
   // The payment's outcome is known: written down, then told.
-  void settled(const std::string& key, const platform::Value& answer);
+  void settled(const std::string& key, PaymentOutcome outcome);
   void tell(const std::string& key);
-  // The user has seen the outcome: the payment and its entries go.
+  // The payer has seen the outcome: the payment and its entries go.
   void seen(const std::string& key);
   // The transfer failed; `sent`: the request was given to the connection
   // (a request that could not even be built never left the phone).
@@ -204,15 +243,19 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   void doubted(const std::string& key, PaymentDoubt why, const platform::Value* answer);
   // Whoever waits hears the outcome; when it was not shown there, the user
   // reads it in an alert naming the amount (and the payer, when another
-  // user is signed in). `seen` runs once the user has seen it.
-  void tellOutcome(const PaymentInDoubt& payment, const PaymentOutcome& outcome, const Waiter& waiter,
-                   const std::any& context, const std::function<void()>& seen);
+  // user is signed in), which is answered. `seen` runs once the user has
+  // seen it.
+  std::shared_ptr<PaymentPresenter::Shown> tellOutcome(const PaymentInDoubt& payment, const PaymentOutcome& outcome,
+                                                       const Waiter& waiter, const std::any& context,
+                                                       const Seen& seen);
   // Shows a notice of the doubt of the payments of `keys`, kept with each
   // to be taken away.
   void showNotice(const std::vector<std::string>& keys, const std::string& text);
-  // Reads the journal; entries already known are not taken twice (a
-  // journal that could not be read is read again later).
+  // Reads the journal; entries already known are not taken twice.
   void load();
+  // Reads the journal again when it could not be read; true when it has
+  // just come back (what it holds is then to be settled).
+  bool reread();
   void take(PaymentJournal::Entry entry);
   // Takes the payments an earlier version kept in the user defaults into
   // the journal.

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,7 +88,7 @@ TEST_F(PaymentJournalTest, AnEntryReadsBackWholeAsWritten) {
                             PaymentOutcome{true, "交易成功", Value::object()}));
   auto entries = journal.load().entries;
   ASSERT_EQ(entries.size(), 2u);
-  const auto& settled = entries[0].payment.isWithdrawal() ? entries[1] : entries[0];
+  const auto& settled = entries[0].payment.kind().numberedByFirstSending() ? entries[1] : entries[0];
   ASSERT_TRUE(settled.outcome);
   EXPECT_TRUE(settled.outcome->paid);
   EXPECT_EQ(settled.outcome->text, "交易成功");
@@ -174,8 +176,7 @@ TEST_F(PaymentJournalTest, AnEntryThatCannotBeReadWholeIsReadForWhatItsNameTells
       {"empty", std::string(), false, 0},
       {"not readable at all", std::nullopt, false, 0},
       {"without the payer (rewritten whole)", rewritten(written, [](Value& v) { v.erase("payer"); }), false, 0},
-      {"naming another payment than its name", rewritten(written, [](Value& v) { v["transLogNo"] = "000099"; }),
-       false, 0},
+
       {"a field of the wrong kind", rewritten(written, [](Value& v) { v["amount"] = "2050"; }), false, 0},
   };
   for (const auto& c : cases) {
@@ -312,6 +313,125 @@ TEST_F(PaymentJournalTest, WhatElseTheRequestAskedIsReadByVersion) {
       EXPECT_EQ(entry.payment.asked, c.asked);
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The body, sealed by its digest, says what the payment is; the name only
+// finds the entry: an entry renamed by a tool that folds case, or under a
+// name that names another payment or none, reads whole as its body's
+// payment. Only an entry whose body cannot be read is known by its name,
+// and a name whose action is a kind's, however spelt, stands for the kind.
+TEST_F(PaymentJournalTest, AnEntrysBodySaysWhatThePaymentIsItsNameOnlyFindsIt) {
+  const PaymentInDoubt p = cardPayment();
+  const std::string own = PaymentJournal::fileName(p);
+  std::string folded = own;
+  std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char c) { return std::tolower(c); });
+  PaymentInDoubt other = p;
+  other.transLogNo = "000099";
+  const std::string written = PaymentJournal::contentOf(p, std::nullopt);
+  struct Case {
+    const char* what;
+    std::string name;
+    std::string content;
+    bool whole;
+    std::string key;  // of the payment read
+  } cases[] = {
+      {"under its own name", own, written, true, p.key()},
+      {"renamed in lower case", folded, written, true, p.key()},
+      {"under the name of another payment", PaymentJournal::fileName(other), written, true, p.key()},
+      {"under a name that names none", "copy.payment", written, true, p.key()},
+      {"renamed in lower case, its body cut short", folded, written.substr(0, 60), false, p.key()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto entry = PaymentJournal::read(c.name, c.content);
+    EXPECT_EQ(entry.payment.unreadable.empty(), c.whole) << entry.payment.unreadable;
+    EXPECT_EQ(entry.payment.key(), c.key);
+    EXPECT_TRUE(entry.payment.askable());
+  }
+  // A name of no kind of payment, in any case, is what it says and is
+  // never asked about.
+  std::string unknown = own;
+  unknown.replace(0, std::string("TivoxCardPay").size(), "tivoxcardpayx");
+  const auto named = PaymentJournal::fromFileName(unknown);
+  ASSERT_TRUE(named);
+  EXPECT_EQ(named->action, "tivoxcardpayx");
+  EXPECT_FALSE(named->askable());
+}
+
+// The journal removes only the regular files it wrote: a folder or a link
+// that has an entry's name (or a temporary file's) is no entry, is never
+// read through, and is left as it is with what it holds or points at.
+TEST_F(PaymentJournalTest, OnlyItsOwnFilesAreReadOrRemoved) {
+  ASSERT_TRUE(platform::createDirectories(journal.folder()));
+  const std::string outside = platform::pathJoin(platform::libraryDirectory(), "outside.txt");
+  ASSERT_TRUE(platform::writeFileAtomically(outside, PaymentJournal::contentOf(withdrawal(), std::nullopt)));
+  const std::string folderEntry = PaymentJournal::fileName(cardPayment());
+  const std::string linkEntry = PaymentJournal::fileName(withdrawal());
+  const std::string folderTemporary = "." + folderEntry + ".tmp-Ab12Cd";
+  ASSERT_TRUE(platform::createDirectories(platform::pathJoin(journal.folder(), folderEntry)));
+  const std::string note = platform::pathJoin(platform::pathJoin(journal.folder(), folderEntry), "note.txt");
+  ASSERT_TRUE(platform::writeFileAtomically(note, "mine"));
+  std::filesystem::create_symlink(outside, platform::pathJoin(journal.folder(), linkEntry));
+  ASSERT_TRUE(platform::createDirectories(platform::pathJoin(journal.folder(), folderTemporary)));
+
+  const auto loaded = journal.load();
+  EXPECT_TRUE(loaded.unreadable.empty()) << loaded.unreadable;
+  EXPECT_TRUE(loaded.entries.empty()) << "none of them is an entry";
+  for (const auto& name : {folderEntry, linkEntry}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(journal.remove(name));
+  }
+  EXPECT_FALSE(journal.markSeen(folderEntry, cardPayment())) << "never written over a folder";
+  EXPECT_EQ(platform::readFile(note), "mine");
+  EXPECT_TRUE(std::filesystem::is_symlink(platform::pathJoin(journal.folder(), linkEntry)));
+  EXPECT_EQ(platform::readFile(outside), PaymentJournal::contentOf(withdrawal(), std::nullopt))
+      << "what the link points at is untouched";
+  EXPECT_TRUE(platform::isDirectory(platform::pathJoin(journal.folder(), folderTemporary)));
+}
+
+// An entry whose outcome was seen but which could not be removed says so,
+// and reads back as seen, with no outcome to tell.
+TEST_F(PaymentJournalTest, AnEntrySeenButNotRemovedSaysSo) {
+  const std::string name = *journal.add(cardPayment(), PaymentOutcome{true, "交易成功", Value::object()});
+  ASSERT_TRUE(journal.markSeen(name, cardPayment()));
+  const auto entries = journal.load().entries;
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_TRUE(entries[0].payment.unreadable.empty()) << entries[0].payment.unreadable;
+  EXPECT_TRUE(entries[0].seen);
+  EXPECT_FALSE(entries[0].outcome);
+}
+
+// The tests' gate fails an operation without touching anything: the
+// folder as it was, and the failure told as the journal tells its own.
+TEST_F(PaymentJournalTest, AFailedOperationTouchesNothing) {
+  const std::string name = *journal.add(cardPayment());
+  const std::string path = platform::pathJoin(journal.folder(), name);
+  const std::string before = *platform::readFile(path);
+  std::string refused;
+  PaymentJournal::setFileGateForTests([&refused](std::string_view operation, const std::string&) {
+    return operation != refused;
+  });
+  refused = "add";
+  EXPECT_FALSE(journal.add(withdrawal()));
+  refused = "write";
+  EXPECT_FALSE(journal.write(name, cardPayment(), PaymentOutcome{true, "交易成功", Value::object()}));
+  EXPECT_FALSE(journal.markSeen(name, cardPayment()));
+  refused = "remove";
+  EXPECT_FALSE(journal.remove(name));
+  refused = "read";
+  auto read = journal.load();
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_FALSE(read.entries[0].payment.unreadable.empty());
+  EXPECT_EQ(read.entries[0].payment.key(), cardPayment().key()) << "known by its name";
+  refused = "list";
+  EXPECT_FALSE(journal.load().unreadable.empty());
+  PaymentJournal::setFileGateForTests({});
+  EXPECT_EQ(platform::readFile(path), before);
+  EXPECT_EQ(journal.load().entries.size(), 1u);
 }
 
 }  // namespace

@@ -1,8 +1,15 @@
 // Payments in doubt against the stand-in payment server: a payment is
-// written to the journal before it goes and stays until its outcome has
-// been told; it is asked about again only under its payer's session and
-// its own log number, its secrets are never stored, and its outcome is
-// told once, also across a crash between settling and telling.
+// written to the journal before it goes and stays until its payer has
+// seen its outcome; it is asked about again only under its payer's session
+// and its own numbering, its secrets are never stored, only an answer
+// about the payment settles it, and its outcome is told once, also across
+// a crash between settling, telling and seeing.
+//
+// The bank's answers to a payment are scripted here where the test needs
+// a given one (the stand-in server answers with a given body and carries
+// nothing out): what each answer means is what is tested. The bank's own
+// repeats and enquiries are tested with the server, and the paying screens
+// with real payments.
 #include "server/models/payments_in_doubt.h"
 
 #include <algorithm>
@@ -20,6 +27,7 @@
 #include "platform/ui/alert.h"
 #include "server/models/payment_journal.h"
 #include "server/models/payment_notices.h"
+#include "server/shell_services.h"
 #include "tests/server/models/model_request_fixture.h"
 #include "tests/support/shown_alerts.h"
 
@@ -27,14 +35,26 @@ namespace {
 
 using platform::Value;
 
+constexpr const char* kCharged = "交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功";
+
 class PaymentsInDoubtTest : public ModelRequestTest {
  protected:
-  // A request the server answers for the signed-in user: the balance
-  // enquiry stands for a payment here (the record does not care what it
-  // sends), with the secrets a payment carries.
-  static PaymentInDoubt enquiry(const std::string& logNo = "000123") {
+  void SetUp() override {
+    ModelRequestTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ShellServices hotline;
+    hotline.hotline = [] { return std::string("400-820-5566"); };
+    installShellServices(hotline);
+  }
+  void TearDown() override {
+    PaymentJournal::setFileGateForTests({});
+    ModelRequestTest::TearDown();
+  }
+
+  // A card payment of an order.
+  static PaymentInDoubt payment(const std::string& logNo = "000123") {
     PaymentInDoubt p;
-    p.action = "TivoxAcctEnquiry";
+    p.action = "TivoxCardPay";
     p.payer = kMobile;
     p.orderId = "2024050600000001";
     p.merchantId = "0001000001";
@@ -43,20 +63,36 @@ class PaymentsInDoubtTest : public ModelRequestTest {
     p.transLogNo = logNo;
     return p;
   }
-  static Value fields(const std::string& logNo = "000123") {
-    return {{"application", "TivoxAcctEnquiry"}, {"mobileNo", kMobile},       {"acctType", "00"},
-            {"transLogNo", logNo},               {"cardInfo", "FF00ABCD"},    {"cardPassword", "123456"},
-            {"password", "abc123"},              {"mobileMac", "246810"},     {"signPicAscii", "89504E47"},
-            {"dynamicId", "28763443825664394"},  {"obj_loading", "请稍候"}};
+  // Its request, with the secrets a card payment carries.
+  static Value request(const std::string& logNo = "000123") {
+    return {{"application", "TivoxCardPay"}, {"mobileNo", kMobile},     {"merchantId", "0001000001"},
+            {"productId", "0000000000"},    {"orderAmt", "2500"},       {"orderId", "2024050600000001"},
+            {"transLogNo", logNo},          {"cardInfo", "FF00ABCD"},   {"cardPassword", "123456"},
+            {"obj_loading", "请稍候"}};
   }
 
+  // The bank's answer to a card payment.
+  static std::string answer(const std::string& code, const std::string& desc = "", const std::string& more = "") {
+    return R"(<RLPay application="TivoxCardPay.Rsp"><respCode>)" + code + "</respCode><respDesc>" + desc +
+           "</respDesc>" + more + "</RLPay>";
+  }
+  static std::string charged() { return answer("0000", "交易成功", "<orderAmt>2500</orderAmt>"); }
+  // The bank's answers to the next card payments, one after another.
+  void bankAnswersInTurn(const std::vector<std::string>& bodies) {
+    ASSERT_TRUE(platform::boolOf(
+        server.control({{"fault", "raw"}, {"bodies", bodies}, {"action", "TivoxCardPay"}}), "ok"));
+  }
+  void bankAnswers(const std::string& code, const std::string& desc = "") { bankAnswersInTurn({answer(code, desc)}); }
+  void bankCharged(int count = 1) { bankAnswersInTurn(std::vector<std::string>(count, charged())); }
+
   // A waiter that writes down what it heard, as a paying screen on top
-  // shows it.
+  // shows it (and the user sees it there at once).
   PaymentsInDoubt::Waiter recording() {
     PaymentsInDoubt::Waiter w;
-    w.answered = [this](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&) {
-      heard.push_back(std::string(outcome.paid ? "paid " : "refused ") +
-                      platform::stringOf(outcome.answer, "respCode"));
+    w.answered = [this](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&,
+                        PaymentsInDoubt::Seen seen) {
+      heard.push_back(std::string(outcome.paid ? "paid: " : "refused: ") + outcome.text);
+      seen();
       return true;
     };
     w.doubted = [this](const PaymentInDoubt&, PaymentDoubt why, const Value*) {
@@ -65,10 +101,11 @@ class PaymentsInDoubtTest : public ModelRequestTest {
     return w;
   }
 
-  std::vector<Value> requestsOf(const std::string& action) {
+  // The fields of every card payment the server was sent.
+  std::vector<Value> cardPayments() {
     std::vector<Value> out;
     for (const auto& entry : serverLog()) {
-      if (platform::stringOf(entry, "action") == action) out.push_back(entry);
+      if (platform::stringOf(entry, "action") == "TivoxCardPay") out.push_back(entry["fields"]);
     }
     return out;
   }
@@ -82,14 +119,16 @@ class PaymentsInDoubtTest : public ModelRequestTest {
       files[item.path().filename().string()] = platform::readFile(item.path().string()).value_or("");
     return files;
   }
+  static std::string entryPath(const PaymentInDoubt& p) {
+    return platform::pathJoin(PaymentJournal::defaultFolder(), PaymentJournal::fileName(p));
+  }
 
   std::vector<std::string> takeAlerts() { return takeShownAlerts(env); }
 
-  // A payment whose answer is lost (the server never had it: the enquiry
-  // stands for one), left in the journal.
-  void loseEnquiry(const std::string& logNo) {
+  // A payment whose answer is lost, left in the journal.
+  void losePayment(const std::string& logNo = "000123") {
     server.control({{"fault", "http500"}, {"count", 1}});
-    PaymentsInDoubt::shared()->send(enquiry(logNo), fields(logNo), {});
+    PaymentsInDoubt::shared()->send(payment(logNo), request(logNo), {});
     env.runUntilIdle();
   }
 
@@ -106,29 +145,29 @@ class PaymentsInDoubtTest : public ModelRequestTest {
 TEST_F(PaymentsInDoubtTest, APaymentIsWrittenDownWithoutItsSecretsBeforeItGoesAndKeptUntilItsOutcomeIsTold) {
   server.control({{"fault", "http500"}, {"count", 1}});
   auto payments = PaymentsInDoubt::shared();
-  payments->send(enquiry(), fields(), recording());
+  EXPECT_EQ(payments->send(payment(), request(), recording()), PaymentsInDoubt::Sending::Sent);
   // Written before any answer could come.
   auto files = journalFiles();
   ASSERT_EQ(files.size(), 1u);
   env.runUntilIdle();
-  EXPECT_EQ(heard, std::vector<std::string>{"doubted 1"});
+  EXPECT_EQ(heard, std::vector<std::string>{"doubted 1"}) << "no answer to read";
 
   // Only what names the payment and what the user is told of it.
   files = journalFiles();
   const auto& [name, content] = *files.begin();
-  EXPECT_EQ(name, "TivoxAcctEnquiry_13800138000_0001000001_2024050600000001_000123_.payment");
-  for (const char* secret : {"FF00ABCD", "123456\"", "abc123", "246810", "89504E47", "28763443825664394", "请稍候"})
+  EXPECT_EQ(name, "TivoxCardPay_13800138000_0001000001_2024050600000001_000123_.payment");
+  for (const char* secret : {"FF00ABCD", "123456\"", "请稍候"})
     EXPECT_EQ(content.find(secret), std::string::npos) << secret << " in " << content;
   auto entry = PaymentJournal::read(name, content);
   EXPECT_TRUE(entry.payment.unreadable.empty()) << entry.payment.unreadable;
-  EXPECT_EQ(entry.payment.key(), enquiry().key());
+  EXPECT_EQ(entry.payment.key(), payment().key());
   EXPECT_EQ(entry.payment.amount, 2500);
   EXPECT_EQ(entry.payment.merchantName, "手机充值");
 
   // Another run of the app finds it.
   PaymentsInDoubt reopened;
   ASSERT_EQ(reopened.all().size(), 1u);
-  EXPECT_EQ(reopened.all()[0].key(), enquiry().key());
+  EXPECT_EQ(reopened.all()[0].key(), payment().key());
   EXPECT_TRUE(reopened.ofOrder("2024050600000001"));
   EXPECT_TRUE(reopened.blocking(kMobile, "0001000001", "2024050700000009")) << "the same payer and merchant";
   EXPECT_FALSE(reopened.blocking("13900139000", "0001000001", "2024050700000009")) << "another payer's";
@@ -136,86 +175,369 @@ TEST_F(PaymentsInDoubtTest, APaymentIsWrittenDownWithoutItsSecretsBeforeItGoesAn
 
   // The same request again, in this run with its secrets: settled, told,
   // and gone.
-  EXPECT_EQ(payments->settle(enquiry().key()), PaymentsInDoubt::Settling::Sent);
-  EXPECT_EQ(payments->settle(enquiry().key()), PaymentsInDoubt::Settling::Asking);
+  bankCharged();
+  EXPECT_EQ(payments->settle(payment().key()), PaymentsInDoubt::Settling::Sent);
+  EXPECT_EQ(payments->settle(payment().key()), PaymentsInDoubt::Settling::Asking);
   env.runUntilIdle();
-  EXPECT_EQ(heard, (std::vector<std::string>{"doubted 1", "paid 0000"}));
+  EXPECT_EQ(heard, (std::vector<std::string>{"doubted 1", "paid: 交易成功"}));
   EXPECT_TRUE(payments->all().empty());
   EXPECT_TRUE(journalFiles().empty());
-  EXPECT_EQ(payments->settle(enquiry().key()), PaymentsInDoubt::Settling::Unknown);
-  const auto sent = requestsOf("TivoxAcctEnquiry");
+  EXPECT_EQ(payments->settle(payment().key()), PaymentsInDoubt::Settling::Unknown);
+  const auto sent = cardPayments();
   ASSERT_EQ(sent.size(), 2u);
-  EXPECT_EQ(platform::stringOf(sent[1]["fields"], "transLogNo"), "000123");
+  EXPECT_EQ(platform::stringOf(sent[1], "transLogNo"), "000123");
+  EXPECT_TRUE(platform::has(sent[1], "cardInfo")) << "as it was sent";
+  EXPECT_FALSE(platform::has(sent[1], "enquiry")) << "a repeat the bank may carry out if it never had it";
 }
 
-// What an answer says about the payment, as a table.
-TEST_F(PaymentsInDoubtTest, OnlyAnAnswerAboutThePaymentSettlesIt) {
+// What each answer of the bank to a request of a payment means, decided in
+// one place for every kind: only an answer about the payment (its first
+// answer, or the bank's word that it never received it) settles it; a
+// refusal of the request leaves it in doubt, but on its only sending,
+// where a refusal of the request's form means nothing was charged.
+TEST_F(PaymentsInDoubtTest, WhatEachAnswerOfTheBankMeans) {
+  auto answer = [](const char* code, const char* desc = "", const char* action = "TivoxCardPay") {
+    return Value{{"application", action}, {"respCode", code}, {"respDesc", desc}};
+  };
+  using Meaning = std::variant<PaymentOutcome, PaymentDoubt>;
+  struct Expected {
+    std::optional<bool> paid;  // nothing: in doubt
+    std::string text;
+    PaymentDoubt doubt = PaymentDoubt::Transport;
+  };
+  auto outcome = [](bool paid, std::string text) { return Expected{paid, std::move(text)}; };
+  auto doubt = [](PaymentDoubt why) { return Expected{std::nullopt, "", why}; };
   struct Case {
     const char* name;
     std::optional<Value> answer;
-    std::optional<PaymentDoubt> doubt;
+    bool firstSending;
+    Expected expected;
   } cases[] = {
-      {"nothing read", std::nullopt, PaymentDoubt::Unreadable},
-      {"another action's answer", Value{{"application", "TivoxAcctEnquiry"}, {"respCode", "0000"}},
-       PaymentDoubt::Unreadable},
-      {"session over", Value{{"application", "TivoxCardPay"}, {"respCode", "0001"}}, PaymentDoubt::SignIn},
-      {"signed in elsewhere",
-       Value{{"application", "TivoxCardPay"}, {"respCode", "0002"}, {"respDesc", "登录已失效，请重新登录"}},
-       PaymentDoubt::SignIn},
-      {"another user signed in",
-       Value{{"application", "TivoxCardPay"}, {"respCode", "0005"}, {"respDesc", "手机号码与登录用户不符"}},
-       PaymentDoubt::SignIn},
-      {"the phone's clock", Value{{"application", "TivoxCardPay"}, {"respCode", "0092"}}, PaymentDoubt::Unexamined},
-      {"a repeat unlike its first sending", Value{{"application", "TivoxCardPay"}, {"respCode", "0091"}},
-       PaymentDoubt::Unreadable},
-      {"accepted", Value{{"application", "TivoxCardPay"}, {"respCode", "0000"}}, std::nullopt},
-      {"refused", Value{{"application", "TivoxCardPay"}, {"respCode", "0051"}}, std::nullopt},
-      {"a field refused",
-       Value{{"application", "TivoxCardPay"}, {"respCode", "0005"}, {"respDesc", "交易流水号错误"}}, std::nullopt},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(PaymentsInDoubt::doubtOf("TivoxCardPay", c.answer), c.doubt) << c.name;
-  }
-}
-
-// What the outcome tells: an order that its payment in doubt paid is paid;
-// a refusal of a payment asked about without its secrets charged nothing,
-// whatever the bank says of passwords and cards.
-TEST_F(PaymentsInDoubtTest, TheOutcomeSaysWhatIsTrueOfThePayment) {
-  PaymentInDoubt withdrawal;
-  withdrawal.action = "TivoxCash";
-  withdrawal.payer = kMobile;
-  withdrawal.amount = 10000;
-  const Value paid = {{"respCode", "0000"}, {"respDesc", "交易成功"}};
-  const Value orderPaid = {{"respCode", "0012"}, {"respDesc", "订单已支付，请勿重复支付"}};
-  const Value noPin = {{"respCode", "0095"}, {"respDesc", "密码未加密"}};
-  struct Case {
-    const char* name;
-    PaymentInDoubt payment;
-    Value answer;
-    bool doubted;
-    bool withSecrets;
-    bool paid;
-    std::string text;
-  } cases[] = {
-      {"accepted", enquiry(), paid, false, true, true, "交易成功"},
-      {"its order paid, after a doubt", enquiry(), orderPaid, true, false, true, "订单已支付"},
-      {"its order paid, first sending", enquiry(), orderPaid, false, true, false, "订单已支付，请勿重复支付"},
-      {"refused with its secrets", enquiry(), noPin, true, true, false, "密码未加密"},
-      {"refused without its secrets", enquiry(), noPin, true, false, false, "未扣款，您可以重新支付"},
-      {"a withdrawal refused without them", withdrawal, noPin, true, false, false, "资金未转出，您可以重新提现"},
-      {"a withdrawal never 'order paid'", withdrawal, orderPaid, true, true, false, "订单已支付，请勿重复支付"},
+      {"nothing read", std::nullopt, false, doubt(PaymentDoubt::Unreadable)},
+      {"another action's answer", answer("0000", "", "TivoxAcctPay"), false, doubt(PaymentDoubt::Unreadable)},
+      {"accepted", answer("0000", "交易成功"), false, outcome(true, "交易成功")},
+      {"refused by the bank", answer("0051", "账户余额不足"), false, outcome(false, "账户余额不足")},
+      {"a field refused", answer("0005", "手机号码与登录用户不符"), false, outcome(false, "手机号码与登录用户不符")},
+      {"never received", answer("0090", "银行未收到该笔交易"), false, outcome(false, "未扣款，您可以重新支付")},
+      {"its order paid, after a doubt", answer("0012", "订单已支付"), false, outcome(true, "订单已支付")},
+      {"its order paid, on its only sending", answer("0012", "订单已支付，请勿重复支付"), true,
+       outcome(false, "订单已支付，请勿重复支付")},
+      {"no session", answer("0001"), false, doubt(PaymentDoubt::SignIn)},
+      {"the session over", answer("0002", "登录已失效，请重新登录"), true, doubt(PaymentDoubt::SignIn)},
+      {"a repeat unlike its first sending", answer("0091"), false, doubt(PaymentDoubt::Differs)},
+      {"the phone's clock", answer("0092"), true, doubt(PaymentDoubt::Unexamined)},
+      {"a request seen before, even on its only sending", answer("0093"), true, doubt(PaymentDoubt::Refused)},
+      {"the signature, on a repeat", answer("0096", "签名校验失败"), false, doubt(PaymentDoubt::Refused)},
+      {"the signature, on its only sending", answer("0096", "签名校验失败"), true, outcome(false, "签名校验失败")},
+      {"a request it cannot read, on a repeat", answer("0097", "报文格式错误"), false, doubt(PaymentDoubt::Refused)},
+      {"an action it does not know, on a repeat", answer("0098", "不支持的交易"), false,
+       doubt(PaymentDoubt::Refused)},
+      {"an action it does not know, on its only sending", answer("0098", "不支持的交易"), true,
+       outcome(false, "不支持的交易")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const PaymentOutcome outcome = PaymentsInDoubt::outcomeOf(c.payment, c.answer, c.doubted, c.withSecrets);
-    EXPECT_EQ(outcome.paid, c.paid);
-    EXPECT_EQ(outcome.text, c.text);
+    const Meaning meaning = PaymentsInDoubt::meaningOf(payment(), c.answer, c.firstSending);
+    if (c.expected.paid) {
+      const auto* told = std::get_if<PaymentOutcome>(&meaning);
+      ASSERT_TRUE(told);
+      EXPECT_EQ(told->paid, *c.expected.paid);
+      EXPECT_EQ(told->text, c.expected.text);
+    } else {
+      const auto* why = std::get_if<PaymentDoubt>(&meaning);
+      ASSERT_TRUE(why);
+      EXPECT_EQ(*why, c.expected.doubt);
+    }
   }
-  EXPECT_EQ(PaymentNotices::outcomeText(enquiry(), {true, "订单已支付", Value::object()}),
-            "支付￥25.00（手机充值，订单号2024050600000001）：交易成功，订单已支付");
-  EXPECT_EQ(PaymentNotices::outcomeText(enquiry(), {false, "未扣款，您可以重新支付", Value::object()}),
-            "支付￥25.00（手机充值，订单号2024050600000001）：交易失败，未扣款，您可以重新支付");
+  // A withdrawal the bank never received moved nothing; it has no order
+  // that another payment could have paid.
+  PaymentInDoubt cash;
+  cash.action = "TivoxCash";
+  const auto never = std::get<PaymentOutcome>(PaymentsInDoubt::meaningOf(cash, answer("0090", "", "TivoxCash"), false));
+  EXPECT_EQ(never.text, "资金未转出，您可以重新提现");
+  EXPECT_FALSE(std::get<PaymentOutcome>(PaymentsInDoubt::meaningOf(cash, answer("0012", "", "TivoxCash"), false)).paid);
+}
+
+// A charged payment whose answer was lost, and the bank's answers to its
+// repeat, in the run that sent it (its screen waits) and at the next
+// launch: an answer about the payment tells its outcome once; a refusal
+// of the request leaves it in doubt, told as such where the user must
+// know, and the next repeat's answer then tells it. Never "未扣款" but
+// where the bank said it never received it.
+TEST_F(PaymentsInDoubtTest, TheBanksAnswersToARepeatInTheSendingRunAndAtTheLaunch) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> answers;  // to the repeat (and what follows it)
+    std::optional<bool> paid;          // the outcome told; nothing: still in doubt
+    std::string text;                  // the outcome's text, or what the notice of the doubt says
+    PaymentDoubt doubt = PaymentDoubt::Transport;
+  } cases[] = {
+      {"its first answer", {charged()}, true, "交易成功"},
+      {"its first answer, a refusal", {answer("0051", "账户余额不足")}, false, "账户余额不足"},
+      {"never received", {answer("0090", "银行未收到该笔交易")}, false, "未扣款，您可以重新支付"},
+      {"unlike its first sending, then its first answer by its numbering",
+       {answer("0091", "重复交易的内容与原交易不符"), charged()}, true, "交易成功"},
+      {"the signature refused", {answer("0096", "签名校验失败")}, std::nullopt, "银行未受理本次查询（签名校验失败）",
+       PaymentDoubt::Refused},
+      {"an action it does not know", {answer("0098", "不支持的交易")}, std::nullopt,
+       "银行未受理本次查询（不支持的交易）", PaymentDoubt::Refused},
+      {"a request it cannot read", {answer("0097", "报文格式错误")}, std::nullopt, "银行未受理本次查询（报文格式错误）",
+       PaymentDoubt::Refused},
+      {"the session over", {answer("0002", "登录已失效，请重新登录")}, std::nullopt, "请以付款账户138****8000重新登录",
+       PaymentDoubt::SignIn},
+  };
+  int number = 200;
+  for (const bool atLaunch : {false, true}) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (atLaunch ? ", at the launch" : ", in the sending run"));
+      const std::string logNo = "000" + std::to_string(++number);
+      const std::string key = payment(logNo).key();
+      heard.clear();
+      server.control({{"fault", "http500"}, {"count", 1}});
+      PaymentsInDoubt::shared()->send(payment(logNo), request(logNo),
+                                      atLaunch ? PaymentsInDoubt::Waiter{} : recording());
+      env.runUntilIdle();
+      heard.clear();
+      bankAnswersInTurn(c.answers);
+      if (atLaunch) {
+        launch();
+      } else {
+        ASSERT_EQ(PaymentsInDoubt::shared()->settle(key), PaymentsInDoubt::Settling::Sent);
+        env.runUntilIdle();
+      }
+      // In the sending run the screen shows the outcome; at the launch an
+      // alert names the amount.
+      std::vector<std::string> read = takeAlerts();
+      for (const auto& h : heard) read.push_back(h);
+      if (c.paid) {
+        const std::string expected =
+            !atLaunch ? (*c.paid ? "paid: " : "refused: ") + c.text
+            : *c.paid ? std::string(kCharged)
+                      : "交易失败: 支付￥25.00（手机充值，订单号2024050600000001）：交易失败，" + c.text;
+        EXPECT_EQ(read, std::vector<std::string>{expected});
+      } else {
+        EXPECT_TRUE(PaymentsInDoubt::shared()->find(key)) << "still in doubt";
+        EXPECT_TRUE(platform::fileExists(entryPath(payment(logNo))));
+        if (atLaunch) {
+          ASSERT_EQ(read.size(), 1u) << ::testing::PrintToString(read);
+          EXPECT_NE(read[0].find("的结果尚未获知"), std::string::npos) << read[0];
+          EXPECT_NE(read[0].find(c.text), std::string::npos) << read[0];
+        } else {
+          EXPECT_EQ(read, std::vector<std::string>{"doubted " + std::to_string(static_cast<int>(c.doubt))});
+        }
+        // The next answer about it tells it, once.
+        heard.clear();
+        bankCharged();
+        if (c.doubt == PaymentDoubt::SignIn) {
+          signIn();  // the sign-in asks again
+          env.runUntilIdle();
+        } else if (atLaunch) {
+          launch();
+        } else {
+          PaymentsInDoubt::shared()->settle(key);
+          env.runUntilIdle();
+        }
+        std::vector<std::string> then = takeAlerts();
+        for (const auto& h : heard) then.push_back(h);
+        EXPECT_EQ(then, std::vector<std::string>{atLaunch ? kCharged : "paid: 交易成功"});
+      }
+      EXPECT_FALSE(PaymentsInDoubt::shared()->find(key));
+      EXPECT_FALSE(platform::fileExists(entryPath(payment(logNo))));
+      launch();
+      EXPECT_TRUE(takeAlerts().empty()) << "told once";
+    }
+  }
+}
+
+// A repeat goes under the payment's own numbering with just what its
+// first sending asked: in the same run its request as sent; after a
+// restart what the journal kept, without a secret, as an enquiry (the bank
+// answers it or says it never had it, and never carries it out).
+TEST_F(PaymentsInDoubtTest, ARepeatAsksForWhatItsFirstSendingAskedAndAfterARestartOnlyAsks) {
+  Value cash = {{"application", "TivoxCash"}, {"mobileNo", kMobile},   {"cardIdx", "7"},
+                {"cardTag", "0123"},          {"cashType", "1"},        {"cashAmt", "10000"},
+                {"transLogNo", "000601"},     {"firstSentAt", "20240506100000"},
+                {"password", "abc123"},       {"mobileMac", "246810"}};
+  struct Case {
+    const char* what;
+    Value request;
+    std::vector<std::string> kept;
+    std::vector<std::string> secrets;
+  } cases[] = {
+      {"a card payment", request("000600"),
+       {"application", "mobileNo", "merchantId", "orderId", "transLogNo", "orderAmt"},
+       {"cardInfo", "cardPassword"}},
+      {"a withdrawal", cash,
+       {"application", "mobileNo", "transLogNo", "firstSentAt", "cashAmt", "cardIdx", "cardTag", "cashType"},
+       {"password", "mobileMac"}},
+  };
+  for (const auto& c : cases) {
+    for (const bool restarted : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (restarted ? ", after a restart" : ", in the same run"));
+      const PaymentInDoubt p = PaymentInDoubt::ofRequest(c.request);
+      const std::string action = p.action;
+      server.control({{"fault", "http500"}, {"count", 1}});
+      PaymentsInDoubt::shared()->send(p, c.request, {});
+      env.runUntilIdle();
+      if (restarted) PaymentsInDoubt::dropShared();
+      ASSERT_EQ(PaymentsInDoubt::shared()->settle(p.key()), PaymentsInDoubt::Settling::Sent);
+      env.runUntilIdle();
+      takeAlerts();
+
+      std::vector<Value> sent;
+      for (const auto& entry : serverLog()) {
+        if (platform::stringOf(entry, "action") == action) sent.push_back(entry["fields"]);
+      }
+      ASSERT_GE(sent.size(), 2u);
+      const Value& first = sent[sent.size() - 2];
+      const Value& again = sent.back();
+      for (const auto& field : c.kept) EXPECT_EQ(platform::stringOf(again, field), platform::stringOf(first, field)) << field;
+      for (const auto& secret : c.secrets) EXPECT_EQ(platform::has(again, secret), !restarted) << secret;
+      EXPECT_EQ(platform::stringOf(again, "enquiry"), restarted ? "1" : "") << "only after a restart an enquiry";
+      if (restarted) {
+        for (const auto& [field, value] : again.items()) {
+          if (field == "transDate" || field == "transTime" || field == "enquiry") continue;
+          EXPECT_NE(std::find(c.kept.begin(), c.kept.end(), field), c.kept.end()) << field << " is not what it kept";
+        }
+      }
+      launch();
+      takeAlerts();
+    }
+  }
+}
+
+// A payment whose kept details are not what its request asked (an entry
+// of an earlier version, or damaged but whole: 16.50 kept where 25.00 was
+// charged) is refused as unlike its first sending, then asked for by its
+// numbering alone, and told with what the bank says it was, within the
+// launch; it holds nothing afterwards. Where not even that settles it, the
+// user reads what numbers it and how to reach the bank, and it holds no
+// other payment back while it is still asked about.
+TEST_F(PaymentsInDoubtTest, AnEntryUnlikeItsFirstSendingIsAskedByItsNumberingAndToldWithinALaunch) {
+  for (const bool bankCanTell : {true, false}) {
+    SCOPED_TRACE(bankCanTell ? "the bank tells it by its numbering" : "not even by its numbering");
+    const std::string logNo = bankCanTell ? "000701" : "000702";
+    losePayment(logNo);
+    PaymentsInDoubt::dropShared();
+    PaymentInDoubt kept = payment(logNo);
+    kept.amount = 1650;
+    kept.merchantName = "某服务";
+    ASSERT_TRUE(platform::writeFileAtomically(entryPath(kept), PaymentJournal::contentOf(kept, std::nullopt)));
+
+    const std::string differs = answer("0091", "重复交易的内容与原交易不符，请核对后重新发起交易");
+    bankAnswersInTurn({differs, bankCanTell ? charged() : differs});
+    auto payments = PaymentsInDoubt::shared();
+    payments->settleAll();
+    env.runUntilIdle();
+    const auto sent = cardPayments();
+    ASSERT_GE(sent.size(), 2u);
+    const Value& enquiry = sent.back();
+    EXPECT_EQ(platform::stringOf(enquiry, "enquiry"), "1");
+    EXPECT_EQ(platform::stringOf(enquiry, "transLogNo"), logNo);
+    EXPECT_EQ(platform::stringOf(enquiry, "orderId"), "2024050600000001");
+    for (const char* compared : {"orderAmt", "merchantId", "mobileNo", "cardInfo"})
+      EXPECT_FALSE(platform::has(enquiry, compared)) << compared << ": by its numbering alone";
+    const auto told = takeAlerts();
+    if (bankCanTell) {
+      EXPECT_EQ(told, std::vector<std::string>{
+                          "交易成功: 支付￥25.00（某服务，订单号2024050600000001）：交易成功"})
+          << "what the bank says it was";
+      EXPECT_FALSE(platform::fileExists(entryPath(kept)));
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_EQ(told[0], "提示: 一笔支付（订单号2024050600000001，交易流水号" + logNo +
+                             "）的结果无法查询获知：手机上的记录与银行的交易不符。请致电客服400-820-5566，"
+                             "凭以上信息查询该笔支付是否成功；在此之前您可以继续其他支付");
+      EXPECT_FALSE(payments->blocking(kMobile, "0001000001", "2024050700000009")) << "holds nothing back";
+      EXPECT_TRUE(payments->ofOrder("2024050600000001")) << "its own order still waits";
+      const auto entry = PaymentJournal::read(PaymentJournal::fileName(kept), platform::readFile(entryPath(kept)));
+      EXPECT_TRUE(entry.payment.referred) << "kept, and asked about again";
+      std::filesystem::remove(entryPath(kept));
+    }
+    launch();
+    takeAlerts();
+  }
+}
+
+// An entry renamed by a tool that folds case, or copied with an escape
+// that changes a letter's case, is asked about as the payment its body
+// says, and told truly; one whose body cannot be read is asked under the
+// kind its name stands for.
+TEST_F(PaymentsInDoubtTest, AnEntrysNameOnlyFindsItItsBodySaysWhatItIs) {
+  struct Case {
+    const char* what;
+    bool damaged;
+  } cases[] = {{"renamed in lower case", false}, {"renamed in lower case, its body cut short", true}};
+  int number = 800;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string logNo = "000" + std::to_string(++number);
+    losePayment(logNo);
+    PaymentsInDoubt::dropShared();
+    const std::string name = PaymentJournal::fileName(payment(logNo));
+    std::string folded = name;
+    std::transform(folded.begin(), folded.end(), folded.begin(), [](unsigned char ch) { return std::tolower(ch); });
+    ASSERT_NE(folded, name);
+    const std::string from = entryPath(payment(logNo));
+    const std::string to = platform::pathJoin(PaymentJournal::defaultFolder(), folded);
+    std::filesystem::rename(from, to);
+    if (c.damaged) {
+      ASSERT_TRUE(platform::writeFileAtomically(to, platform::readFile(to)->substr(0, 60)));
+    }
+
+    const std::size_t asked = cardPayments().size();
+    bankCharged();
+    launch();
+    EXPECT_EQ(cardPayments().size(), asked + 1) << "asked as the card payment it is";
+    const auto told = takeAlerts();
+    ASSERT_FALSE(told.empty());
+    EXPECT_NE(told.back().find("交易成功"), std::string::npos) << ::testing::PrintToString(told);
+    for (const auto& t : told) EXPECT_EQ(t.find("未扣款"), std::string::npos) << t;
+    EXPECT_FALSE(platform::fileExists(to));
+  }
+}
+
+// The journal cannot be read at the launch and comes back in the same run:
+// a new payment of the same service, asked for before the gate or between
+// the gate and the send, waits; the payment that came back is asked about
+// and told first.
+TEST_F(PaymentsInDoubtTest, WhenTheJournalComesBackTheNextPaymentWaitsForTheOneInDoubt) {
+  const std::string folder = PaymentJournal::defaultFolder();
+  const std::string aside = folder + ".aside";
+  PaymentInDoubt next = payment("000902");
+  next.orderId = "2024050600000002";
+  Value nextRequest = request("000902");
+  nextRequest["orderId"] = next.orderId;
+  for (const bool betweenGateAndSend : {false, true}) {
+    SCOPED_TRACE(betweenGateAndSend ? "back between the gate and the send" : "back before the gate");
+    losePayment("000901");
+    PaymentsInDoubt::dropShared();
+    std::filesystem::rename(folder, aside);
+    ASSERT_TRUE(platform::writeFileAtomically(folder, "not a folder"));
+    launch();
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{"提示: " + PaymentNotices::journalUnreadableText()});
+    auto payments = PaymentsInDoubt::shared();
+    bankCharged();
+    const std::size_t sent = cardPayments().size();
+    std::optional<PaymentInDoubt> gate;
+    if (betweenGateAndSend) gate = payments->blocking(kMobile, next.merchantId, next.orderId);
+    ASSERT_TRUE(platform::removeItem(folder));
+    std::filesystem::rename(aside, folder);
+    if (!betweenGateAndSend) gate = payments->blocking(kMobile, next.merchantId, next.orderId);
+    EXPECT_EQ(gate.has_value(), !betweenGateAndSend);
+
+    EXPECT_EQ(payments->send(next, nextRequest, recording()), PaymentsInDoubt::Sending::Waits);
+    env.runUntilIdle();
+    ASSERT_EQ(cardPayments().size(), sent + 1);
+    EXPECT_EQ(platform::stringOf(cardPayments().back(), "transLogNo"), "000901") << "only the one in doubt was asked";
+    const auto told = takeAlerts();
+    EXPECT_NE(std::find(told.begin(), told.end(),
+                        "交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"),
+              told.end())
+        << ::testing::PrintToString(told);
+    EXPECT_TRUE(journalFiles().empty());
+    EXPECT_FALSE(payments->blocking(kMobile, next.merchantId, next.orderId)) << "now the next may go";
+  }
 }
 
 // Under another user's session the bank would answer about that user:
@@ -223,140 +545,144 @@ TEST_F(PaymentsInDoubtTest, TheOutcomeSaysWhatIsTrueOfThePayment) {
 // payer's sign-in settles it, and without a waiter the outcome is told
 // with its amount.
 TEST_F(PaymentsInDoubtTest, APaymentIsAskedAboutOnlyUnderItsPayersSession) {
-  server.control({{"fault", "http500"}, {"count", 1}});
-  PaymentsInDoubt::shared()->send(enquiry(), fields(), {});
-  env.runUntilIdle();
-  ASSERT_EQ(requestsOf("TivoxAcctEnquiry").size(), 1u);
+  losePayment();
+  ASSERT_EQ(cardPayments().size(), 1u);
 
   ModelUserInfo::userDidLogin({{"mobileNo", "13900139000"}, {"token", "x"}, {"userName", "y"}});
   env.runUntilIdle();
-  EXPECT_EQ(PaymentsInDoubt::shared()->settle(enquiry().key()), PaymentsInDoubt::Settling::NotThePayer);
+  EXPECT_EQ(PaymentsInDoubt::shared()->settle(payment().key()), PaymentsInDoubt::Settling::NotThePayer);
   env.runUntilIdle();
-  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), 1u) << "nothing under another user's session";
+  EXPECT_EQ(cardPayments().size(), 1u) << "nothing under another user's session";
   EXPECT_EQ(takeAlerts(), std::vector<std::string>{
                               "提示: 支付￥25.00（手机充值，订单号2024050600000001）的结果尚未获知，请以付款账户"
                               "138****8000登录，登录后将告知结果"});
 
+  bankCharged();
   signIn();  // the payer again: the sign-in's notice settles it
   env.runUntilIdle();
-  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), 2u);
+  EXPECT_EQ(cardPayments().size(), 2u);
   EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty());
-  EXPECT_EQ(takeAlerts(),
-            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{kCharged});
+}
+
+// The member's outcome, unseen, is told at a launch where another user is
+// signed in, naming the payer; that user's closing it is not the payer's
+// seeing it: it is kept, and told at the payer's sign-in, then gone.
+TEST_F(PaymentsInDoubtTest, AnOutcomeIsKeptUntilItsPayerHasSeenIt) {
+  ASSERT_TRUE(PaymentJournal(PaymentJournal::defaultFolder())
+                  .add(payment(), PaymentOutcome{true, "交易成功", Value::object()}));
+  ModelUserInfo::userDidLogin({{"mobileNo", "13900139000"}, {"token", "x"}, {"userName", "y"}});
+  launch();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 付款账户138****8000的支付￥25.00（手机充值，订单号"
+                                                   "2024050600000001）：交易成功"});
+  EXPECT_EQ(journalFiles().size(), 1u) << "another user closed it";
+  ModelUserInfo::userDidLogin({{"mobileNo", "13900139000"}, {"token", "x"}, {"userName", "y"}});
+  env.runUntilIdle();
+  EXPECT_TRUE(takeAlerts().empty()) << "told to another user once in a run";
+
+  signIn();
+  env.runUntilIdle();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{kCharged});
+  EXPECT_TRUE(journalFiles().empty());
+  launch();
+  EXPECT_TRUE(takeAlerts().empty());
+  EXPECT_TRUE(cardPayments().empty()) << "outcomes known are not asked about";
+}
+
+// An outcome the paying screen shows is seen when its alert is closed: the
+// app ends before that, and the next launch tells it; once closed, never
+// again.
+TEST_F(PaymentsInDoubtTest, AnOutcomeTheScreenShowsIsSeenWhenItsAlertIsClosed) {
+  PaymentsInDoubt::Seen seen;
+  PaymentsInDoubt::Waiter screen;
+  screen.answered = [&seen](const PaymentInDoubt&, const PaymentOutcome&, const std::any&, PaymentsInDoubt::Seen s) {
+    seen = std::move(s);  // its alert is up
+    return true;
+  };
+  bankCharged();
+  PaymentsInDoubt::shared()->send(payment(), request(), screen);
+  env.runUntilIdle();
+  ASSERT_TRUE(seen);
+  EXPECT_EQ(journalFiles().size(), 1u) << "shown, not yet seen";
+
+  launch();  // the app ended with the screen's alert up
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{kCharged});
+  EXPECT_TRUE(journalFiles().empty());
+  seen();  // the alert of the run that ended says nothing now
+  launch();
+  EXPECT_TRUE(takeAlerts().empty());
+}
+
+// Two outcomes known at a launch show one alert over the other, and the
+// app ends before the person has closed the one beneath: that outcome is
+// told at the next launch, and once its alert is closed, never again.
+TEST_F(PaymentsInDoubtTest, AnOutcomeIsToldUntilTheUserHasSeenIt) {
+  PaymentJournal journal(PaymentJournal::defaultFolder());
+  PaymentInDoubt topUp = payment("000011");
+  topUp.amount = 1100;
+  ASSERT_TRUE(journal.add(payment("000010"), PaymentOutcome{true, "交易成功", Value::object()}));
+  ASSERT_TRUE(journal.add(topUp, PaymentOutcome{true, "交易成功", Value::object()}));
+  launch();
+  const auto shown = ui::AlertView::visibleAlerts();
+  ASSERT_EQ(shown.size(), 2u);
+  const std::string beneath = shown.front()->title() + ": " + shown.front()->message();
+  ASSERT_TRUE(shown.back()->tapButton(0));
+  env.runUntilIdle();
+  EXPECT_EQ(journalFiles().size(), 1u) << "the outcome not seen is kept";
+
+  // The app ends with the alert beneath still up.
+  PaymentsInDoubt::dropShared();
+  shown.front()->dismissWithClickedButtonIndex(0, false);
+  env.runUntilIdle();
+  launch();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{beneath});
+  EXPECT_TRUE(journalFiles().empty());
+  launch();
+  EXPECT_TRUE(takeAlerts().empty()) << "seen, never told again";
+  EXPECT_TRUE(cardPayments().empty()) << "outcomes known are not asked about";
 }
 
 // A request that cannot even be built (here: no key to encrypt the PIN
 // with) never leaves the phone: nothing was charged, and that is told as
-// its outcome, so that it holds up nothing.
+// its outcome, so that it holds up nothing. A repeat that cannot be built
+// says nothing of the sendings before it.
 TEST_F(PaymentsInDoubtTest, APaymentThatCouldNotBeSentIsSettledAsNotPaid) {
-  Value pin = fields();
+  Value pin = request();
   pin["encodetype"] = "bankpassword";
-  pin["orderId"] = "2024050600000001";
-  std::vector<PaymentOutcome> outcomes;
-  PaymentsInDoubt::Waiter waiter;
-  waiter.answered = [&outcomes](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&) {
-    outcomes.push_back(outcome);
-    return true;
-  };
-  PaymentsInDoubt::shared()->send(enquiry(), pin, waiter);
+  EXPECT_EQ(PaymentsInDoubt::shared()->send(payment(), pin, recording()), PaymentsInDoubt::Sending::Sent);
   env.runUntilIdle();
-  ASSERT_EQ(outcomes.size(), 1u);
-  EXPECT_FALSE(outcomes[0].paid);
-  EXPECT_EQ(outcomes[0].text, "交易请求未能发出，未扣款");
+  EXPECT_EQ(heard, std::vector<std::string>{"refused: 交易请求未能发出，未扣款"});
   EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty());
   EXPECT_TRUE(journalFiles().empty());
-  EXPECT_TRUE(requestsOf("TivoxAcctEnquiry").empty());
-}
+  EXPECT_TRUE(cardPayments().empty());
 
-// After a restart a payment goes again with what names it, under its own
-// log number (never a fresh one) and without any secret.
-TEST_F(PaymentsInDoubtTest, AfterARestartItIsAskedAboutUnderItsOwnNumberWithoutSecrets) {
+  heard.clear();
   server.control({{"fault", "http500"}, {"count", 1}});
-  PaymentsInDoubt::shared()->send(enquiry("000777"), fields("000777"), {});
+  Value lost = request("000124");
+  PaymentsInDoubt::shared()->send(payment("000124"), lost, recording());
   env.runUntilIdle();
-  PaymentsInDoubt::dropShared();
-
-  PaymentsInDoubt::shared()->settleAll();
+  lost["encodetype"] = "bankpassword";
+  PaymentsInDoubt::shared()->send(payment("000124"), lost, recording());
   env.runUntilIdle();
-  const auto sent = requestsOf("TivoxAcctEnquiry");
-  ASSERT_EQ(sent.size(), 2u);
-  const Value& again = sent[1]["fields"];
-  EXPECT_EQ(platform::stringOf(again, "transLogNo"), "000777");
-  EXPECT_EQ(platform::stringOf(again, "orderId"), "2024050600000001");
-  EXPECT_EQ(platform::stringOf(again, "orderAmt"), "2500");
-  for (const char* secret : {"cardInfo", "cardPassword", "password", "mobileMac", "dynamicId", "signPicAscii"})
-    EXPECT_FALSE(platform::has(again, secret)) << secret;
-  EXPECT_EQ(takeAlerts(),
-            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
-  EXPECT_TRUE(journalFiles().empty());
-}
-
-// A repeat asks for just what its first sending asked, whether it goes in
-// the same run (its request as sent) or after a restart (rebuilt from the
-// journal, its secrets left out): what names it, its amount, card and cash
-// type with the same values, so that the bank takes it for the same
-// request; a field it carries has the first sending's value.
-TEST_F(PaymentsInDoubtTest, ARepeatAsksForWhatItsFirstSendingAsked) {
-  const std::vector<std::string> secrets = {"cardInfo", "cardPassword", "password", "mobileMac", "dynamicId",
-                                            "signPicAscii"};
-  const std::vector<std::string> asked = {"mobileNo", "merchantId", "orderId", "transLogNo",
-                                          "orderAmt", "cardIdx",    "cardTag", "cashType"};
-  for (const bool restarted : {false, true}) {
-    SCOPED_TRACE(restarted ? "after a restart" : "in the same run");
-    const std::string logNo = restarted ? "000779" : "000778";
-    Value request = fields(logNo);
-    request["merchantId"] = "0001000001";
-    request["orderId"] = "2024050600000001";
-    request["orderAmt"] = "2500";
-    request["cardIdx"] = "7";
-    request["cardTag"] = "0123";
-    request["cashType"] = "1";
-    PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
-    p.merchantName = "手机充值";
-    server.control({{"fault", "http500"}, {"count", 1}});
-    PaymentsInDoubt::shared()->send(p, request, {});
-    env.runUntilIdle();
-    if (restarted) PaymentsInDoubt::dropShared();
-    PaymentsInDoubt::shared()->settleAll();
-    env.runUntilIdle();
-    takeAlerts();
-
-    const auto sent = requestsOf("TivoxAcctEnquiry");
-    ASSERT_GE(sent.size(), 2u);
-    const Value& first = sent[sent.size() - 2]["fields"];
-    const Value& again = sent.back()["fields"];
-    EXPECT_EQ(platform::stringOf(first, "transLogNo"), logNo);
-    for (const auto& field : asked) {
-      ASSERT_TRUE(platform::has(first, field)) << field;
-      EXPECT_EQ(platform::stringOf(again, field), platform::stringOf(first, field)) << field;
-    }
-    for (const auto& [field, value] : again.items()) {
-      // Each sending has its own time (and so its own signature).
-      if (field == "transDate" || field == "transTime") continue;
-      EXPECT_EQ(platform::member(first, field) ? *platform::member(first, field) : Value(), value) << field;
-    }
-    for (const auto& secret : secrets) EXPECT_EQ(platform::has(again, secret), !restarted) << secret;
-  }
+  EXPECT_EQ(heard, (std::vector<std::string>{"doubted 1", "doubted 0"})) << "no answer to read; not sent";
+  EXPECT_TRUE(PaymentsInDoubt::shared()->find(payment("000124").key())) << "still in doubt";
 }
 
 // A crash between writing down an outcome and telling it: the next launch
 // tells it, once, and sends nothing.
 TEST_F(PaymentsInDoubtTest, AnOutcomeSettledButNotToldIsToldOnceAtTheNextLaunch) {
   PaymentJournal journal(PaymentJournal::defaultFolder());
-  ASSERT_TRUE(journal.add(enquiry(), PaymentOutcome{true, "交易成功", Value::object()}));
+  ASSERT_TRUE(journal.add(payment(), PaymentOutcome{true, "交易成功", Value::object()}));
   PaymentsInDoubt::dropShared();
   EXPECT_TRUE(PaymentsInDoubt::shared()->all().empty()) << "its outcome is known";
   EXPECT_FALSE(PaymentsInDoubt::shared()->blocking(kMobile, "0001000001", "")) << "nothing waits for it";
   PaymentsInDoubt::shared()->settleAll();
   env.runUntilIdle();
-  EXPECT_EQ(takeAlerts(),
-            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{kCharged});
   EXPECT_TRUE(journalFiles().empty());
-  EXPECT_TRUE(requestsOf("TivoxAcctEnquiry").empty());
+  EXPECT_TRUE(cardPayments().empty());
 
-  PaymentsInDoubt::dropShared();
-  PaymentsInDoubt::shared()->settleAll();
-  env.runUntilIdle();
+  launch();
   EXPECT_TRUE(takeAlerts().empty()) << "told once";
 }
 
@@ -431,44 +757,17 @@ TEST_F(PaymentsInDoubtTest, TextsNameTheAmountAndTheOutcome) {
   EXPECT_EQ(PaymentNotices::outcomeText(withdrawal, {true, "提现成功", Value::object()}), "提现￥100.00：提现成功");
   EXPECT_EQ(PaymentNotices::outcomeText(withdrawal, {false, "可提现金额不足", Value::object()}),
             "提现￥100.00：提现失败，可提现金额不足");
-  EXPECT_EQ(PaymentNotices::outcomeText(enquiry(), {false, "账户余额不足", Value::object()}),
+  EXPECT_EQ(PaymentNotices::outcomeText(payment(), {false, "账户余额不足", Value::object()}),
             "支付￥25.00（手机充值，订单号2024050600000001）：交易失败，账户余额不足");
+  EXPECT_EQ(PaymentNotices::outcomeText(payment(), {true, "订单已支付", Value::object()}),
+            "支付￥25.00（手机充值，订单号2024050600000001）：交易成功，订单已支付");
   // What is not known is left out; the merchant named by its number.
-  PaymentInDoubt unread = enquiry();
+  PaymentInDoubt unread = payment();
   unread.amount = 0;
   unread.merchantName.clear();
   EXPECT_EQ(PaymentNotices::describe(unread), "支付（商户0001000001，订单号2024050600000001）");
   EXPECT_EQ(PaymentNotices::maskedMobile("13800138000"), "138****8000");
   EXPECT_EQ(PaymentNotices::maskedMobile("abc"), "abc");
-}
-
-// Two outcomes known at a launch show one alert over the other, and the
-// app ends before the person has closed the one beneath: that outcome is
-// told at the next launch, and once its alert is closed, never again.
-TEST_F(PaymentsInDoubtTest, AnOutcomeIsToldUntilTheUserHasSeenIt) {
-  PaymentJournal journal(PaymentJournal::defaultFolder());
-  PaymentInDoubt topUp = enquiry("000011");
-  topUp.amount = 1100;
-  ASSERT_TRUE(journal.add(enquiry("000010"), PaymentOutcome{true, "交易成功", Value::object()}));
-  ASSERT_TRUE(journal.add(topUp, PaymentOutcome{true, "交易成功", Value::object()}));
-  launch();
-  const auto shown = ui::AlertView::visibleAlerts();
-  ASSERT_EQ(shown.size(), 2u);
-  const std::string beneath = shown.front()->title() + ": " + shown.front()->message();
-  ASSERT_TRUE(shown.back()->tapButton(0));
-  env.runUntilIdle();
-  EXPECT_EQ(journalFiles().size(), 1u) << "the outcome not seen is kept";
-
-  // The app ends with the alert beneath still up.
-  PaymentsInDoubt::dropShared();
-  shown.front()->dismissWithClickedButtonIndex(0, false);
-  env.runUntilIdle();
-  launch();
-  EXPECT_EQ(takeAlerts(), std::vector<std::string>{beneath});
-  EXPECT_TRUE(journalFiles().empty());
-  launch();
-  EXPECT_TRUE(takeAlerts().empty()) << "seen, never told again";
-  EXPECT_TRUE(requestsOf("TivoxAcctEnquiry").empty()) << "outcomes known are not asked about";
 }
 
 // One payment's entry under several names (a copy put back by a file
@@ -490,9 +789,9 @@ TEST_F(PaymentsInDoubtTest, EntriesNamingOnePaymentAreOnePayment) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string logNo = "0000" + std::to_string(++number);
-    loseEnquiry(logNo);
+    losePayment(logNo);
     PaymentsInDoubt::dropShared();
-    const std::string name = PaymentJournal::fileName(enquiry(logNo));
+    const std::string name = PaymentJournal::fileName(payment(logNo));
     ASSERT_EQ(name.front(), 'T');
     const std::string other = c.copied ? "copy of " + name : "%54" + name.substr(1);
     const auto content = platform::readFile(platform::pathJoin(folder, name));
@@ -502,15 +801,15 @@ TEST_F(PaymentsInDoubtTest, EntriesNamingOnePaymentAreOnePayment) {
       ASSERT_TRUE(platform::removeItem(platform::pathJoin(folder, name)));
     }
 
-    const std::size_t asked = requestsOf("TivoxAcctEnquiry").size();
+    const std::size_t asked = cardPayments().size();
+    bankCharged();
     launch();
-    EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), asked + 1) << "asked about once";
-    EXPECT_EQ(takeAlerts(),
-              std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
+    EXPECT_EQ(cardPayments().size(), asked + 1) << "asked about once";
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{kCharged});
     EXPECT_TRUE(journalFiles().empty());
     launch();
     EXPECT_TRUE(takeAlerts().empty()) << "told once";
-    EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), asked + 1);
+    EXPECT_EQ(cardPayments().size(), asked + 1);
   }
 }
 
@@ -519,54 +818,34 @@ TEST_F(PaymentsInDoubtTest, EntriesNamingOnePaymentAreOnePayment) {
 // text; and nothing in it is lost: once it can be read again (here in the
 // same run, at the next sign-in) its payment is asked about and told.
 TEST_F(PaymentsInDoubtTest, AJournalThatCannotBeReadIsToldAndHoldsPaymentsBack) {
-  loseEnquiry("000321");
+  losePayment("000321");
   PaymentsInDoubt::dropShared();
   const std::string folder = PaymentJournal::defaultFolder();
   const std::string aside = folder + ".aside";
   std::filesystem::rename(folder, aside);
   ASSERT_TRUE(platform::writeFileAtomically(folder, "not a folder"));
-  const std::size_t asked = requestsOf("TivoxAcctEnquiry").size();
+  const std::size_t asked = cardPayments().size();
 
   launch();
   EXPECT_EQ(takeAlerts(), std::vector<std::string>{"提示: " + PaymentNotices::journalUnreadableText()});
-  std::vector<PaymentOutcome> outcomes;
-  PaymentsInDoubt::Waiter waiter;
-  waiter.answered = [&outcomes](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&) {
-    outcomes.push_back(outcome);
-    return true;
-  };
-  PaymentsInDoubt::shared()->send(enquiry("000322"), fields("000322"), waiter);
+  EXPECT_FALSE(PaymentsInDoubt::shared()->journalReadable());
+  EXPECT_EQ(PaymentsInDoubt::shared()->send(payment("000322"), request("000322"), recording()),
+            PaymentsInDoubt::Sending::NotSent);
   env.runUntilIdle();
-  ASSERT_EQ(outcomes.size(), 1u);
-  EXPECT_FALSE(outcomes[0].paid);
-  EXPECT_EQ(outcomes[0].text, PaymentNotices::kJournalNotRead);
+  EXPECT_EQ(heard, std::vector<std::string>{std::string("refused: ") + PaymentNotices::kJournalNotRead});
   signIn();
   env.runUntilIdle();
   EXPECT_TRUE(takeAlerts().empty()) << "told once in a run";
-  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), asked) << "nothing sent";
+  EXPECT_EQ(cardPayments().size(), asked) << "nothing sent";
   EXPECT_EQ(platform::readFile(folder), "not a folder") << "what is in its place is left as it is";
 
   ASSERT_TRUE(platform::removeItem(folder));
   std::filesystem::rename(aside, folder);
+  bankCharged();
   signIn();
   env.runUntilIdle();
-  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), asked + 1);
-  EXPECT_EQ(takeAlerts(),
-            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
-  EXPECT_TRUE(journalFiles().empty());
-}
-
-// An outcome of another payer than the one signed in names the payer, as
-// the payments still in doubt do.
-TEST_F(PaymentsInDoubtTest, AnotherPayersOutcomeNamesThePayer) {
-  PaymentInDoubt other = enquiry();
-  other.payer = "13900139000";
-  other.amount = 4400;
-  ASSERT_TRUE(PaymentJournal(PaymentJournal::defaultFolder())
-                  .add(other, PaymentOutcome{true, "交易成功", Value::object()}));
-  launch();
-  EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 付款账户139****9000的支付￥44.00（手机充值，订单号"
-                                                   "2024050600000001）：交易成功"});
+  EXPECT_EQ(cardPayments().size(), asked + 1);
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
   EXPECT_TRUE(journalFiles().empty());
 }
 
@@ -574,12 +853,12 @@ TEST_F(PaymentsInDoubtTest, AnotherPayersOutcomeNamesThePayer) {
 // names too: the entry is kept byte for byte, the record is written beside
 // it, and both are the one payment, told once.
 TEST_F(PaymentsInDoubtTest, AnEarlierVersionsRecordNeverWritesOverAnEntry) {
-  const PaymentInDoubt p = enquiry("000031");
-  const std::string body = R"({"action":"TivoxAcctEnquiry","later":true})";
+  const PaymentInDoubt p = payment("000031");
+  const std::string body = R"({"action":"TivoxCardPay","later":true})";
   const std::string later = std::string(PaymentJournal::kHeaderTag) + " " +
                             std::to_string(PaymentJournal::kVersion + 1) + " " +
                             platform::bytes::hexEncode(platform::bytes::sha256(body)) + "\n" + body;
-  const std::string path = platform::pathJoin(PaymentJournal::defaultFolder(), PaymentJournal::fileName(p));
+  const std::string path = entryPath(p);
   ASSERT_TRUE(platform::createDirectories(PaymentJournal::defaultFolder()));
   ASSERT_TRUE(platform::writeFileAtomically(path, later));
   platform::UserDefaults::standard()->setObject(
@@ -595,10 +874,10 @@ TEST_F(PaymentsInDoubtTest, AnEarlierVersionsRecordNeverWritesOverAnEntry) {
   EXPECT_TRUE(payments->all()[0].unreadable.empty()) << "the record taken in is read whole";
   EXPECT_EQ(journalFiles().size(), 2u);
 
+  bankCharged();
   payments->settleAll();
-  EXPECT_EQ(takeAlerts(),
-            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号2024050600000001）：交易成功"});
-  EXPECT_EQ(requestsOf("TivoxAcctEnquiry").size(), 1u);
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{kCharged});
+  EXPECT_EQ(cardPayments().size(), 1u);
   EXPECT_TRUE(journalFiles().empty());
 }
 
@@ -606,20 +885,133 @@ TEST_F(PaymentsInDoubtTest, AnEarlierVersionsRecordNeverWritesOverAnEntry) {
 // away when its outcome is told: the user never reads that the outcome is
 // not known after reading the outcome.
 TEST_F(PaymentsInDoubtTest, NoNoticeOfADoubtFollowsItsOutcome) {
-  loseEnquiry("000555");
+  losePayment("000555");
   PaymentsInDoubt::dropShared();
-  const std::string path =
-      platform::pathJoin(PaymentJournal::defaultFolder(), PaymentJournal::fileName(enquiry("000555")));
+  const std::string path = entryPath(payment("000555"));
   ASSERT_TRUE(platform::writeFileAtomically(path, platform::readFile(path)->substr(0, 60)));
 
+  bankCharged();
   PaymentsInDoubt::shared()->settleAll();
   const auto shown = ui::AlertView::visibleAlerts();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_NE(shown[0]->message().find("一笔支付的记录无法完整读取"), std::string::npos) << shown[0]->message();
   env.runUntilIdle();
-  EXPECT_EQ(takeAlerts(),
-            std::vector<std::string>{"交易成功: 支付（商户0001000001，订单号2024050600000001）：交易成功"});
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 支付￥25.00（商户0001000001，订单号2024050600000001）：交易成功"});
   EXPECT_TRUE(journalFiles().empty());
+}
+
+// A folder where an entry's file would be is no entry of the journal's:
+// nothing is asked about it, and neither it nor what it holds is ever
+// removed, also when it takes an entry's place after the launch read it.
+TEST_F(PaymentsInDoubtTest, TheJournalRemovesOnlyTheFilesItWrote) {
+  losePayment("000123");
+  PaymentsInDoubt::dropShared();
+  PaymentsInDoubt::shared();  // the launch reads the entry
+  const std::string path = entryPath(payment());
+  ASSERT_TRUE(std::filesystem::remove(path));
+  ASSERT_TRUE(platform::createDirectories(path));
+  const std::string note = platform::pathJoin(path, "note.txt");
+  ASSERT_TRUE(platform::writeFileAtomically(note, "mine"));
+
+  bankCharged();
+  PaymentsInDoubt::shared()->settleAll();
+  env.runUntilIdle();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{kCharged});
+  EXPECT_EQ(platform::readFile(note), "mine") << "the folder in the entry's place is kept with its file";
+
+  launch();
+  EXPECT_TRUE(takeAlerts().empty()) << "a folder is no entry";
+  EXPECT_EQ(platform::readFile(note), "mine");
+}
+
+// The journal as a store: the n-th file operation of a payment's life (it
+// is written down and sent, its answer is lost, the next launch reads it
+// and asks again, its outcome is written, told and seen) fails, or the app
+// ends there; then the app is launched again until nothing is left. The
+// charged payment's outcome is seen exactly once (but where the app ended
+// at the very removal that follows the person's closing the alert: it
+// cannot know the alert was closed, and tells it once more), or it was
+// never sent and the user read that nothing was charged; never "未扣款"
+// for it once sent, never lost.
+TEST_F(PaymentsInDoubtTest, TheNthFileOperationOfAPaymentsLifeFailsOrTheAppEndsThere) {
+  struct Fault {
+    int at = 0;
+    bool ends = false;
+    int count = 0;
+    bool ended = false;
+    std::string operation;
+  };
+  for (const bool ends : {false, true}) {
+    for (int n = 1; n <= 12; ++n) {
+      SCOPED_TRACE(std::string(ends ? "the app ends at " : "fails: ") + "operation " + std::to_string(n));
+      std::filesystem::remove_all(PaymentJournal::defaultFolder());
+      PaymentsInDoubt::dropShared();
+      auto fault = std::make_shared<Fault>();
+      fault->at = n;
+      fault->ends = ends;
+      PaymentJournal::setFileGateForTests([fault](std::string_view operation, const std::string&) {
+        if (fault->ended) return false;
+        if (++fault->count != fault->at) return true;
+        fault->operation = std::string(operation);
+        if (fault->ends) fault->ended = true;
+        return false;
+      });
+      int seen = 0;
+      std::vector<std::string> read;
+      // The person reads and closes every alert, while the app runs.
+      auto person = [&] {
+        if (fault->ended) return;
+        for (const auto& told : takeAlerts()) {
+          read.push_back(told);
+          if (told.starts_with("交易成功")) ++seen;
+        }
+      };
+      // The app ends: what it showed goes with it, unread.
+      auto endIfEnded = [&] {
+        if (!fault->ended) return false;
+        PaymentsInDoubt::dropShared();
+        for (const auto& alert : ui::AlertView::visibleAlerts()) alert->dismissWithClickedButtonIndex(0, false);
+        env.runUntilIdle();
+        return true;
+      };
+
+      const std::string logNo = "000" + std::to_string(300 + n + (ends ? 50 : 0));
+      const std::size_t before = cardPayments().size();
+      server.control({{"fault", "http500"}, {"count", 1}});
+      PaymentsInDoubt::shared()->send(payment(logNo), request(logNo), {});
+      env.runUntilIdle();
+      const bool sent = cardPayments().size() > before;
+      person();
+      for (int launches = 0; launches < 4; ++launches) {
+        if (!endIfEnded()) {
+          PaymentsInDoubt::dropShared();
+        }
+        if (fault->ended) {
+          fault->ended = false;
+          fault->at = 0;
+        }
+        bankCharged(3);
+        PaymentsInDoubt::shared()->settleAll();
+        env.runUntilIdle();
+        person();
+        endIfEnded();
+      }
+      PaymentJournal::setFileGateForTests({});
+      launch();
+      person();
+      server.control({{"fault", "none"}});
+
+      const bool endedAtTheRemoval = ends && fault->operation == "remove";
+      if (sent) {
+        EXPECT_EQ(seen, endedAtTheRemoval ? 2 : 1) << ::testing::PrintToString(read);
+        for (const auto& told : read) EXPECT_EQ(told.find("未扣款，您可以"), std::string::npos) << told;
+      } else {
+        EXPECT_EQ(seen, 0);
+      }
+      EXPECT_TRUE(journalFiles().empty()) << "nothing left once seen";
+      EXPECT_FALSE(PaymentsInDoubt::shared()->find(payment(logNo).key()));
+    }
+  }
 }
 
 }  // namespace
