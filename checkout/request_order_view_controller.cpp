@@ -128,16 +128,26 @@ void reportWithoutCheckout(const PaymentInDoubt& payment, const PaymentOutcome& 
 class PayResultAlert final : public ui::AlertView {
  public:
   PayResultAlert(bool succeeded, const std::string& message,
-                 std::shared_ptr<RequestOrderViewController> checkout, PaidOrder paid)
+                 std::shared_ptr<RequestOrderViewController> checkout, PaidOrder paid,
+                 PaymentInProgress::Seen seen)
       : ui::AlertView(succeeded ? kResultSucceeded : kResultFailed, message,
                       std::weak_ptr<ui::AlertViewDelegate>(checkout), "确定"),
         checkout_(std::move(checkout)),
-        paid_(std::move(paid)) {}
+        paid_(std::move(paid)),
+        seen_(std::move(seen)) {}
   const PaidOrder& paid() const { return paid_; }
+
+ protected:
+  // Closed: the user has seen the outcome.
+  void didDismiss(int index) override {
+    ui::AlertView::didDismiss(index);
+    if (auto seen = std::exchange(seen_, nullptr)) seen();
+  }
 
  private:
   std::shared_ptr<RequestOrderViewController> checkout_;
   PaidOrder paid_;
+  PaymentInProgress::Seen seen_;
 };
 
 }  // namespace
@@ -148,11 +158,12 @@ RequestOrderViewController::RequestOrderViewController()
       payment_(*this, PaymentInProgress::Shows{
                           .outcome =
                               [this](const PaymentInDoubt& payment, const PaymentOutcome& outcome,
-                                     const std::any& context) {
+                                     const std::any& context, PaymentInProgress::Seen seen) {
                                 // A payment sent in an earlier run pays the
                                 // checkout's order (it is its own).
                                 const auto* paid = std::any_cast<PaidOrder>(&context);
-                                payAnswered(paid ? *paid : paidOrder(payment.payType), payment, outcome);
+                                payAnswered(paid ? *paid : paidOrder(payment.payType), payment, outcome,
+                                            std::move(seen));
                               },
                           .doubt = {},
                           .busy =
@@ -264,9 +275,10 @@ void RequestOrderViewController::rightAction() { nextStep(); }
 
 void RequestOrderViewController::nextStep() {
   // One tap, one flow: a tap while a screen is being pushed over the
-  // checkout, while a payment is under way (the pay indicator shows it)
-  // or once the order is paid does nothing.
-  if (!isTopScreen() || payment_.isPaying() || paid_) return;
+  // checkout does nothing, as does one while a payment is under way (the
+  // pay indicator shows it) or once the order is paid (the payment's
+  // start).
+  if (!isTopScreen()) return;
   // The order was cleared or replaced under the checkout: nothing of it
   // is left to pay here.
   if (!ownsCurrentOrder()) {
@@ -550,8 +562,9 @@ void RequestOrderViewController::startPayAction() {
 bool RequestOrderViewController::isPaying() const { return payment_.isPaying(); }
 
 bool RequestOrderViewController::mayPay() const {
-  if (paid_ || !ownsCurrentOrder()) return false;
-  return payment_.mayBegin(userMobile().value_or(""), ModelQKOrder::shareModelOrder()->merchantId(), orderId_);
+  // (Whether a payment in doubt comes first is asked in the same step as
+  // the send.)
+  return !payment_.hasPaid() && !payment_.isPaying() && ownsCurrentOrder();
 }
 
 PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
@@ -573,15 +586,11 @@ PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
 }
 
 void RequestOrderViewController::sendPay(const std::string& payType, Value params) {
-  PaymentInDoubt payment = PaymentInProgress::paymentOf(params, *ModelQKOrder::shareModelOrder(), payType);
-  std::weak_ptr<RequestOrderViewController> weak = self();
+  const std::string merchantName = ModelQKOrder::shareModelOrder()->merchantName();
   // Where the checkout is gone or covered, the order's page, starting
   // screen, reader and the user hear it.
-  payment_.begin(std::move(payment), std::move(params), paidOrder(payType),
-                 [weak](const PaymentInDoubt& payment, const PaymentOutcome& outcome, const std::any& context) {
-                   if (auto checkout = weak.lock(); checkout && outcome.paid) checkout->paid_ = true;
-                   reportWithoutCheckout(payment, outcome, context);
-                 });
+  payment_.pay(std::move(params), {.merchantName = merchantName, .payType = payType, .timeout = 0},
+               paidOrder(payType), reportWithoutCheckout);
 }
 
 void RequestOrderViewController::showPayIndicator() {
@@ -629,9 +638,6 @@ void RequestOrderViewController::sendAccountPay(const std::string& pwd, const st
   } else if (merchantId == "0003000015") {
     params["blesstype"] = platform::format("%@,%@", order->orderDesc(), order->blesstype());
   }
-  // The number the connection would add, taken here so that a payment
-  // sent again carries the same one.
-  params["transLogNo"] = QKPOSManager::getTransLogo();
   sendPay(kAccountPay, std::move(params));
 }
 
@@ -718,14 +724,11 @@ void RequestOrderViewController::sendHXNoCardPay(const std::string& cardInfo) {
   put(params, "orderId", order->orderId());
   put(params, "appUser", platform::asString(OEM::valueFor("englishName")));
   put(params, "mobileNo", userMobile().value_or(""));
-  // The number the connection would add, taken here so that a payment
-  // sent again carries the same one.
-  params["transLogNo"] = QKPOSManager::getTransLogo();
   sendPay(kNoCardFormPay, std::move(params));
 }
 
-void RequestOrderViewController::handleHXNoCardNC0002(const Value& answer) {
-  MsgHelp::alertTitle("提示", platform::stringOf(answer, "respDesc"));
+void RequestOrderViewController::handleHXNoCardNC0002(const PaymentOutcome& outcome, PaymentInProgress::Seen seen) {
+  MsgHelp::alertUntilClosed("提示", outcome.text, std::move(seen));
   if (auto nav = navigationController()) nav->popToRootViewController(true);
 }
 
@@ -750,14 +753,19 @@ void RequestOrderViewController::requestFinished(const std::shared_ptr<net::Requ
 }
 
 void RequestOrderViewController::payAnswered(const PaidOrder& paid, const PaymentInDoubt& payment,
-                                             const PaymentOutcome& outcome) {
-  if (outcome.paid) paid_ = true;
-  if (payment.action == "TivoxCardPay") {
-    handleTivoxCardPay(paid, outcome);
-  } else if (payment.action == "TivoxAcctPay") {
-    handleTivoxAcctPay(paid, outcome);
-  } else {
-    handleHXNoCardNC0002(outcome.answer);
+                                             const PaymentOutcome& outcome, PaymentInProgress::Seen seen) {
+  switch (payment.kind().shown) {
+    case PayResultShown::CardResult:
+      handleTivoxCardPay(paid, outcome, std::move(seen));
+      break;
+    case PayResultShown::FormAnswer:
+      handleHXNoCardNC0002(outcome, std::move(seen));
+      break;
+    case PayResultShown::OrderResult:
+    case PayResultShown::PayerCode:
+    case PayResultShown::Withdrawal:
+      handleTivoxAcctPay(paid, outcome, std::move(seen));
+      break;
   }
 }
 
@@ -771,33 +779,35 @@ void RequestOrderViewController::handleUserSignatureUpload(const Value& answer) 
       ->show();
 }
 
-void RequestOrderViewController::handleTivoxCardPay(const PaidOrder& paid, const PaymentOutcome& outcome) {
+void RequestOrderViewController::handleTivoxCardPay(const PaidOrder& paid, const PaymentOutcome& outcome,
+                                                    PaymentInProgress::Seen seen) {
   if (!outcome.paid) {
-    paySucceed(paid, false, outcome.text);
+    paySucceed(paid, false, outcome.text, std::move(seen));
     return;
   }
   if (paid.merchantId == kShoppingCardMerchant) {
-    handleOFKMOrderDetailInfo(paid, platform::stringOf(outcome.answer, "printInfo"));
+    handleOFKMOrderDetailInfo(paid, platform::stringOf(outcome.answer, "printInfo"), std::move(seen));
     return;
   }
   printInfo = platform::stringOf(outcome.answer, "printInfo");
-  paySucceed(paid, true, outcome.text);
+  paySucceed(paid, true, outcome.text, std::move(seen));
 }
 
-void RequestOrderViewController::handleTivoxAcctPay(const PaidOrder& paid, const PaymentOutcome& outcome) {
+void RequestOrderViewController::handleTivoxAcctPay(const PaidOrder& paid, const PaymentOutcome& outcome,
+                                                    PaymentInProgress::Seen seen) {
   if (!outcome.paid) {
-    paySucceed(paid, false, outcome.text);
+    paySucceed(paid, false, outcome.text, std::move(seen));
     return;
   }
   if (paid.merchantId == kShoppingCardMerchant) {
-    handleOFKMOrderDetailInfo(paid, platform::stringOf(outcome.answer, "printInfo"));
+    handleOFKMOrderDetailInfo(paid, platform::stringOf(outcome.answer, "printInfo"), std::move(seen));
     return;
   }
-  paySucceed(paid, true, outcome.text);
+  paySucceed(paid, true, outcome.text, std::move(seen));
 }
 
-void RequestOrderViewController::handleOFKMOrderDetailInfo(const PaidOrder& paid,
-                                                           const std::string& text) {
+void RequestOrderViewController::handleOFKMOrderDetailInfo(const PaidOrder& paid, const std::string& text,
+                                                           PaymentInProgress::Seen seen) {
   std::vector<std::string> parts = platform::text::split(text, "#");
   auto screen = ui::createScreen("ShoppingCardRecordDetailViewController");
   auto receiver = std::dynamic_pointer_cast<OrderProductReceiver>(screen);
@@ -807,24 +817,26 @@ void RequestOrderViewController::handleOFKMOrderDetailInfo(const PaidOrder& paid
   // and that the card details are missing. The reader is not told, as on
   // the list's path.
   if (parts.size() < 3 || parts[0].empty() || !receiver || !nav) {
-    reportResult(paid, true, kShoppingCardInfoMissing, false);
+    reportResult(paid, true, kShoppingCardInfoMissing, false, std::move(seen));
     return;
   }
   receiver->setProduct(Value{{"bizTrackNo", parts[0]}, {"ysdate", parts[1]}, {"ystime", parts[2]},
                              {"sign", "pay"}});
   nav->pushViewController(screen, true);
+  // The card list is the payment's own result.
+  if (seen) seen();
 }
 
-void RequestOrderViewController::paySucceed(const PaidOrder& paid, bool succeeded,
-                                            const std::string& msg) {
-  if (succeeded) paid_ = true;
-  reportResult(paid, succeeded, msg, true);
+void RequestOrderViewController::paySucceed(const PaidOrder& paid, bool succeeded, const std::string& msg,
+                                            PaymentInProgress::Seen seen) {
+  if (succeeded) payment_.notePaid();
+  reportResult(paid, succeeded, msg, true, std::move(seen));
 }
 
-void RequestOrderViewController::reportResult(const PaidOrder& paid, bool succeeded,
-                                              const std::string& msg, bool toReader) {
+void RequestOrderViewController::reportResult(const PaidOrder& paid, bool succeeded, const std::string& msg,
+                                              bool toReader, PaymentInProgress::Seen seen) {
   tellOrderPage(paid, succeeded);
-  std::make_shared<PayResultAlert>(succeeded, msg, self(), paid)->show();
+  std::make_shared<PayResultAlert>(succeeded, msg, self(), paid, std::move(seen))->show();
   // (A payment in doubt has no result: it never comes here.)
   if (toReader) tellReader(paid, succeeded, printInfo);
 }

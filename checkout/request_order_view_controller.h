@@ -171,26 +171,30 @@ class RequestOrderViewController : public OrinViewController,
   // ---- Answers ----
   void requestFinished(const std::shared_ptr<net::Request>& request) override;
   void handleUserSignatureUpload(const platform::Value& answer);
-  // The answers of the payments of `paid`.
-  void handleTivoxCardPay(const PaidOrder& paid, const PaymentOutcome& outcome);
-  void handleTivoxAcctPay(const PaidOrder& paid, const PaymentOutcome& outcome);
+  // The answers of the payments of `paid`; `seen` runs once the user has
+  // seen the outcome (its alert closed, or the card list shown).
+  void handleTivoxCardPay(const PaidOrder& paid, const PaymentOutcome& outcome, PaymentInProgress::Seen seen = {});
+  void handleTivoxAcctPay(const PaidOrder& paid, const PaymentOutcome& outcome, PaymentInProgress::Seen seen = {});
   void handleNoCardPay(const platform::Value& answer);
   void handleNoCardNC0002(const platform::Value& answer);
-  // The form's payment answer: its respDesc whatever the code, then the
-  // root screen; nobody else is told and the order stays.
-  void handleHXNoCardNC0002(const platform::Value& answer);
+  // The form's payment answer: what its outcome says (the bank's words,
+  // or what is true where they would mislead), whatever the code, then
+  // the root screen; nobody else is told and the order stays.
+  void handleHXNoCardNC0002(const PaymentOutcome& outcome, PaymentInProgress::Seen seen = {});
   // The shopping-card hand-off: "track#date#time" to the card list.
-  void handleOFKMOrderDetailInfo(const PaidOrder& paid, const std::string& printInfo);
+  void handleOFKMOrderDetailInfo(const PaidOrder& paid, const std::string& printInfo,
+                                 PaymentInProgress::Seen seen = {});
   // The common end of every payment.
-  void paySucceed(const PaidOrder& paid, bool succeeded, const std::string& msg);
+  void paySucceed(const PaidOrder& paid, bool succeeded, const std::string& msg, PaymentInProgress::Seen seen = {});
   // Closing the result alert returns to the starting screen and clears
   // the order, while it is still the order paid.
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
   // An answer about a payment of `paid` while the checkout is on top:
-  // handed to the handler of its action. (Elsewhere the order's page,
-  // starting screen and reader hear the outcome, and the user reads it
-  // with the amount.)
-  void payAnswered(const PaidOrder& paid, const PaymentInDoubt& payment, const PaymentOutcome& outcome);
+  // shown as its kind's result is (pay_kinds.h). (Elsewhere the order's
+  // page, starting screen and reader hear the outcome, and the user reads
+  // it with the amount.)
+  void payAnswered(const PaidOrder& paid, const PaymentInDoubt& payment, const PaymentOutcome& outcome,
+                   PaymentInProgress::Seen seen = {});
 
   // The pay indicator over the checkout while "TivoxCardPay" or
   // "HXNoCardPay" runs.
@@ -216,7 +220,8 @@ class RequestOrderViewController : public OrinViewController,
   void hidePayIndicator();
   // paySucceed with the choice whether a card payment's result goes back
   // to the reader.
-  void reportResult(const PaidOrder& paid, bool succeeded, const std::string& msg, bool toReader);
+  void reportResult(const PaidOrder& paid, bool succeeded, const std::string& msg, bool toReader,
+                    PaymentInProgress::Seen seen);
   // The current order is still the one the checkout was opened for.
   bool ownsCurrentOrder() const;
   // The checkout is the screen on top of its navigation stack.
@@ -227,8 +232,6 @@ class RequestOrderViewController : public OrinViewController,
   std::shared_ptr<ui::ProgressHUD> payIndicator_;
   // The number of the order the checkout was opened for.
   std::string orderId_;
-  // The server accepted a payment of the order.
-  bool paid_ = false;
   // The card read the checkout waits for (0: none), and the one whose card
   // data it holds.
   unsigned waitingRead_ = 0;

@@ -1,5 +1,7 @@
 #include "checkout/sonic_wave_nfc_vc.h"
 
+#include <utility>
+
 #include "app/screens/global_info_ui.h"
 #include "app/screens/msg_help.h"
 #include "app/widgets/nv_bar_button_item.h"
@@ -11,7 +13,6 @@
 #include "platform/ui/controls.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
-#include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_qk_order.h"
 #include "server/models/model_user_info.h"
 
@@ -21,8 +22,8 @@ SonicWaveNFCVC::SonicWaveNFCVC()
     : OrinViewController("SonicWaveNFCVC"),
       // (Its calls run only while the screen lives.)
       payment_(*this, PaymentInProgress::Shows{
-                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome,
-                                            const std::any&) { payAnswered(outcome); },
+                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&,
+                                            PaymentInProgress::Seen seen) { payAnswered(outcome, std::move(seen)); },
                           .doubt = {},
                           .busy = {},
                           .repeatsWithNewFields = false,
@@ -67,34 +68,29 @@ std::shared_ptr<SonicWaveNFCVC> SonicWaveNFCVC::self() {
 }
 
 void SonicWaveNFCVC::rightAction() {
-  // One tap, one payment; none after a success.
-  if (paid_ || isPaying()) return;
   auto order = ModelQKOrder::shareModelOrder();
   const std::string payer = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or("");
-  // A payment of the order whose outcome is not known goes again as it
-  // was; one of the same service is settled first.
+  // One tap, one payment, none after a success; a payment of the order
+  // whose outcome is not known goes again as it was; one of the same
+  // service is settled first.
   if (!payment_.start(payer, order->merchantId(), order->orderId(), "TivoxAlipay1").go) return;
   Value params = alipayPayRequest("TivoxAlipay1", "HL0001", accountTextField->text());
   params["flag"] = payType == kBarcode ? "2" : payType == kSonicWave ? "1" : "";
-  // The number goes with the payment, so that it is sent again with the
-  // same one.
-  params["transLogNo"] = QKPOSManager::getTransLogo();
-  PaymentInDoubt payment = PaymentInProgress::paymentOf(params, *order, RequestOrderViewController::kAlipay);
-  payment.timeout = kAlipayRequestSeconds;
-  std::weak_ptr<SonicWaveNFCVC> weak = self();
-  // The user has left the screen: the outcome is told with its amount.
-  payment_.begin(std::move(payment), std::move(params), {},
-                 [weak](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&) {
-                   if (auto screen = weak.lock(); screen && outcome.paid) screen->paid_ = true;
-                 });
+  // (The user who has left the screen reads the outcome with its amount.)
+  payment_.pay(std::move(params), {.merchantName = order->merchantName(),
+                                   .payType = RequestOrderViewController::kAlipay,
+                                   .timeout = kAlipayRequestSeconds});
 }
 
-void SonicWaveNFCVC::payAnswered(const PaymentOutcome& outcome) {
+void SonicWaveNFCVC::payAnswered(const PaymentOutcome& outcome, PaymentInProgress::Seen seen) {
   if (!outcome.paid) {
+    // The screen's own result.
     showErrorMsg(outcome.text);
+    if (seen) seen();
     return;
   }
-  paid_ = true;
+  // Seen once its alert is closed.
+  paidSeen_ = std::move(seen);
   auto alert = std::make_shared<ui::AlertView>("", outcome.text, self(), "确定");
   alert->setTag(kPaidAlertTag);
   alert->show();
@@ -168,5 +164,6 @@ void SonicWaveNFCVC::requestFinished(const std::shared_ptr<net::Request>& reques
 
 void SonicWaveNFCVC::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
   if (alert.tag() != kPaidAlertTag) return;
+  if (auto seen = std::exchange(paidSeen_, nullptr)) seen();
   if (auto nav = navigationController()) nav->popToRootViewController(true);
 }

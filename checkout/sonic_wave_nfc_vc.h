@@ -66,8 +66,9 @@ class SonicWaveNFCVC : public OrinViewController,
   // Closing the success alert returns to the root screen.
   void alertViewClickedButtonAtIndex(ui::AlertView& alert, int buttonIndex) override;
 
-  // The answer about the payment while the screen is on top.
-  void payAnswered(const PaymentOutcome& outcome);
+  // The answer about the payment while the screen is on top; `seen` runs
+  // once the user has seen it.
+  void payAnswered(const PaymentOutcome& outcome, PaymentInProgress::Seen seen = {});
   // The payment is under way.
   bool isPaying() const { return payment_.isPaying(); }
 
@@ -76,6 +77,6 @@ class SonicWaveNFCVC : public OrinViewController,
   std::shared_ptr<SonicWaveNFCVC> self();
 
   PaymentInProgress payment_;
-  // The payment went through.
-  bool paid_ = false;
+  // Tells that the user has seen the success its alert shows.
+  PaymentInProgress::Seen paidSeen_;
 };

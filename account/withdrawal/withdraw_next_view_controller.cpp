@@ -6,24 +6,18 @@
 #include "app/widgets/ns_string_additions.h"
 #include "app/widgets/sms_button.h"
 #include "checkout/order_entry_widgets.h"
-#include "platform/foundation/clock.h"
-#include "platform/foundation/date_format.h"
 #include "platform/foundation/format.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/label.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
-#include "readers/facade/qk_pos_manager.h"
 #include "server/models/model_trade_control.h"
 #include "server/models/model_user_info.h"
 #include "server/models/payment_notices.h"
 #include "server/py_conn.h"
 
 namespace {
-// Every withdrawal is paid by the wallet's one merchant.
-constexpr const char* kWithdrawalMerchant = "0009000001";
-
 std::string confirmationSessionText(const std::string& key) {
   return ModelUserInfo::valueOfUserInfoDicForKey(key).value_or("");
 }
@@ -33,8 +27,12 @@ WithdrawNextViewController::WithdrawNextViewController()
     : OrinViewController("WithdrawNextViewController"),
       // (Its calls run only while the screen lives.)
       payment_(*this, PaymentInProgress::Shows{
-                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome,
-                                            const std::any&) { handleTivoxCash(outcome); },
+                          .outcome = [this](const PaymentInDoubt&, const PaymentOutcome& outcome, const std::any&,
+                                            PaymentInProgress::Seen seen) {
+                            handleTivoxCash(outcome);
+                            // The screen's own result.
+                            if (seen) seen();
+                          },
                           .doubt =
                               [this](PaymentDoubt why) {
                                 // The server may have paid out: confirming again asks.
@@ -87,20 +85,19 @@ std::shared_ptr<WithdrawNextViewController> WithdrawNextViewController::self() {
 }
 
 void WithdrawNextViewController::nextBtnClick(ui::Control&) {
-  if (withdrawing_) return;
   if (ModelTradeControl::skipByRequest(WithdrawViewController::cashGate(cashTypeKey))) return;
   const std::string payer = confirmationSessionText("mobileNo");
-  // A withdrawal whose outcome is not known is asked about first: this
-  // screen's own goes again, another one is settled before a new
-  // withdrawal may go.
-  const auto start = payment_.start(payer, kWithdrawalMerchant, "");
+  // One tap, one withdrawal, none after one went through. A withdrawal
+  // whose outcome is not known is asked about first: this screen's own
+  // goes again, another one is settled before a new withdrawal may go.
+  const auto start = payment_.start(payer, std::string(payKindOf("TivoxCash")->merchantId), "");
   if (!start.go) return;
   if (isEmptyOrWhitespace(passwordText->text())) return showErrorMsg("请输入登录密码");
   if (isEmptyOrWhitespace(macText->text())) return showErrorMsg("请输入手机验证码");
   // The same withdrawal in doubt goes with what the user typed now: the
   // server answers it with its first answer if it had it, else makes it
-  // with this code. A new one takes its number and first sending, which
-  // go with it so that it is sent again as the same withdrawal.
+  // with this code. A new one is numbered when it is made, and goes again
+  // under the same numbers.
   const std::int64_t amount = start.own ? start.own->amount : transAmt;
   platform::Value params = {{"application", "TivoxCash"},
                             {"mobileNo", payer},
@@ -111,17 +108,15 @@ void WithdrawNextViewController::nextBtnClick(ui::Control&) {
                             {"mobileMac", macText->text()},
                             {"encodetype", "userpassword"},
                             {"cashType", cashTypeKey},
-                            {"transLogNo", start.own ? start.own->transLogNo : QKPOSManager::getTransLogo()},
-                            {"firstSentAt", start.own ? start.own->firstSentAt
-                                                      : platform::formatDate(platform::now(), "yyyyMMddHHmmss")},
                             {"obj_loading", "正在处理,请稍等..."}};
-  PaymentInDoubt withdrawal = PaymentInDoubt::ofRequest(params);
-  withdrawal.merchantId = kWithdrawalMerchant;
-  payment_.begin(std::move(withdrawal), std::move(params));
+  if (start.own) {
+    params["transLogNo"] = start.own->transLogNo;
+    params["firstSentAt"] = start.own->firstSentAt;
+  }
+  payment_.pay(std::move(params), {});
 }
 
 void WithdrawNextViewController::setWithdrawing(bool withdrawing) {
-  withdrawing_ = withdrawing;
   if (nextBtn) nextBtn->setEnabled(!withdrawing);
 }
 

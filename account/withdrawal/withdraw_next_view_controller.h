@@ -72,10 +72,9 @@ class WithdrawNextViewController : public OrinViewController {
   void handleTivoxCash(const PaymentOutcome& outcome);
 
  private:
-  // Whether a withdrawal is under way or done; the confirm button shows it.
+  // Whether a withdrawal is under way or done: the confirm button shows it.
   void setWithdrawing(bool withdrawing);
   std::shared_ptr<WithdrawNextViewController> self();
 
-  bool withdrawing_ = false;
   PaymentInProgress payment_;
 };

@@ -1,5 +1,7 @@
 #include "app/screens/msg_help.h"
 
+#include <utility>
+
 #include "platform/foundation/singleton.h"
 #include "platform/ui/alert.h"
 #include "platform/ui/application.h"
@@ -8,6 +10,22 @@
 namespace {
 
 std::shared_ptr<ui::View> keyWindow() { return ui::Application::shared()->keyWindow(); }
+
+// An alert that says when the person closed it.
+class ClosedAlert final : public ui::AlertView {
+ public:
+  ClosedAlert(const std::string& title, const std::string& message, std::function<void()> closed)
+      : ui::AlertView(title, message, std::weak_ptr<ui::AlertViewDelegate>(), "确定"), closed_(std::move(closed)) {}
+
+ protected:
+  void didDismiss(int index) override {
+    ui::AlertView::didDismiss(index);
+    if (auto closed = std::exchange(closed_, nullptr)) closed();
+  }
+
+ private:
+  std::function<void()> closed_;
+};
 
 }  // namespace
 
@@ -123,4 +141,8 @@ void MsgHelp::alertTitle(const std::string& title, const std::string& message,
 
 void MsgHelp::alertTitle(const std::string& title, const std::string& message) {
   alertTitle(title, message, {});
+}
+
+void MsgHelp::alertUntilClosed(const std::string& title, const std::string& message, std::function<void()> closed) {
+  std::make_shared<ClosedAlert>(title, message, std::move(closed))->show();
 }

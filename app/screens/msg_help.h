@@ -2,6 +2,7 @@
 // single screen) and the standard one-button alert. Main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -57,6 +58,10 @@ class MsgHelp : public ui::ProgressHUDDelegate, public std::enable_shared_from_t
   static void alertTitle(const std::string& title, const std::string& message,
                          std::weak_ptr<ui::AlertViewDelegate> delegate);
   static void alertTitle(const std::string& title, const std::string& message);
+  // The same, with the button "确定"; `closed` runs once, when the person
+  // closes it.
+  static void alertUntilClosed(const std::string& title, const std::string& message,
+                               std::function<void()> closed);
 
   // How long a notice stays.
   static constexpr platform::TimeInterval kNoticeSeconds = 1.4;

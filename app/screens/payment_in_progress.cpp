@@ -5,8 +5,10 @@
 #include "app/screens/global_info_ui.h"
 #include "app/screens/msg_help.h"
 #include "app/screens/orin_view_controller.h"
-#include "server/models/model_qk_order.h"
+#include "platform/foundation/clock.h"
+#include "platform/foundation/date_format.h"
 #include "server/models/payment_notices.h"
+#include "server/trans_log_number.h"
 
 namespace {
 
@@ -24,7 +26,7 @@ void endBusy(const State& state, const std::shared_ptr<OrinViewController>& scre
 }  // namespace
 
 PaymentInProgress::PaymentInProgress(OrinViewController& screen, Shows shows)
-    : screen_(screen), state_(std::make_shared<State>(State{std::move(shows), {}, false})) {
+    : screen_(screen), state_(std::make_shared<State>(State{std::move(shows), {}, false, false})) {
   // The user left while the outcome is not known: it is asked for, and
   // follows wherever the user goes.
   screen.whenLeft([state = state_] {
@@ -36,7 +38,13 @@ PaymentInProgress::PaymentInProgress(OrinViewController& screen, Shows shows)
 
 PaymentInProgress::Start PaymentInProgress::start(const std::string& payer, const std::string& merchantId,
                                                   const std::string& orderId, const std::string& action) {
+  // One tap, one payment; none after one went through.
+  if (isPaying() || hasPaid()) return {};
   auto payments = PaymentsInDoubt::shared();
+  if (!payments->journalReadable()) {
+    MsgHelp::alertTitle("提示", PaymentNotices::kJournalNotRead);
+    return {};
+  }
   auto earlier = payments->blocking(payer, merchantId, orderId);
   if (!earlier) return {.go = true, .own = std::nullopt};
   const bool own = earlier->key() == state_->key ||
@@ -54,26 +62,25 @@ PaymentInProgress::Start PaymentInProgress::start(const std::string& payer, cons
   return {};
 }
 
-bool PaymentInProgress::mayBegin(const std::string& payer, const std::string& merchantId,
-                                 const std::string& orderId) const {
-  return !isPaying() && !PaymentsInDoubt::shared()->blocking(payer, merchantId, orderId);
-}
-
-PaymentInDoubt PaymentInProgress::paymentOf(const platform::Value& request, const ModelQKOrder& order,
-                                            std::string payType) {
+bool PaymentInProgress::pay(platform::Value request, const Details& details, std::any context,
+                            OutcomeCall elsewhere) {
+  // Numbered once, here, so that every repeat goes under the same numbers.
+  if (platform::stringOf(request, "transLogNo").empty()) request["transLogNo"] = nextTransLogNumber();
+  const PayKind& kind = payKindOrNone(platform::stringOf(request, "application"));
+  if (kind.numberedByFirstSending() && platform::stringOf(request, "firstSentAt").empty())
+    request["firstSentAt"] = platform::formatDate(platform::now(), "yyyyMMddHHmmss");
   PaymentInDoubt payment = PaymentInDoubt::ofRequest(request);
-  payment.merchantName = order.merchantName();
-  payment.payType = std::move(payType);
-  return payment;
-}
-
-void PaymentInProgress::begin(PaymentInDoubt payment, platform::Value request, std::any context,
-                              OutcomeCall elsewhere) {
+  payment.merchantName = details.merchantName;
+  payment.payType = details.payType;
+  payment.timeout = details.timeout;
   state_->key = payment.key();
   state_->left = false;
   setBusy(payment, true);
-  PaymentsInDoubt::shared()->send(std::move(payment), std::move(request), waiter(std::move(elsewhere)),
-                                  std::move(context), screenOf(screen_.weak_from_this()));
+  const auto sending = PaymentsInDoubt::shared()->send(payment, std::move(request), waiter(std::move(elsewhere)),
+                                                       std::move(context), screenOf(screen_.weak_from_this()));
+  if (sending == PaymentsInDoubt::Sending::Sent) return true;
+  setBusy(payment, isPaying());
+  return false;
 }
 
 void PaymentInProgress::resend(const PaymentInDoubt& payment) {
@@ -111,11 +118,12 @@ PaymentsInDoubt::Waiter PaymentInProgress::waiter(OutcomeCall elsewhere) const {
   PaymentsInDoubt::Waiter w;
   w.answered = [weak, state, elsewhere = std::move(elsewhere)](const PaymentInDoubt& payment,
                                                                const PaymentOutcome& outcome,
-                                                               const std::any& context) {
+                                                               const std::any& context, Seen seen) {
+    if (outcome.paid && payment.key() == state->key) state->paid = true;
     auto screen = screenOf(weak);
     endBusy(*state, screen, payment);
     if (screen && screen->isTopOfNavigationStack() && state->shows.outcome) {
-      state->shows.outcome(payment, outcome, context);
+      state->shows.outcome(payment, outcome, context, std::move(seen));
       return true;
     }
     if (elsewhere) elsewhere(payment, outcome, context);
@@ -137,8 +145,13 @@ PaymentsInDoubt::Waiter PaymentInProgress::waiter(OutcomeCall elsewhere) const {
           MsgHelp::defaultMsgHelp()->showHUDmessage(PaymentNotices::kAnswerUnreadable);
         }
         break;
+      case PaymentDoubt::Differs:
+        // Asked for by its numbering already.
+        break;
       case PaymentDoubt::SignIn:
       case PaymentDoubt::Unexamined:
+      case PaymentDoubt::Refused:
+      case PaymentDoubt::Referred:
         PaymentsInDoubt::shared()->tellDoubt(payment.key(), why, answer);
         break;
     }
