@@ -101,7 +101,9 @@ constexpr LaterColumn kLaterColumns[] = {
 // The answers of the payments made, by payment (see PaymentAttempt), and
 // of the withdrawals, by withdrawal (see WithdrawalAttempt), each with the
 // digests of what its request asked for (`material`, a JSON object of
-// field names and digests; NULL in rows kept before there were digests).
+// field names and digests; NULL in rows kept before there were digests,
+// and in the answers of enquiries about a payment or withdrawal never
+// received, which answer every later sending as they are).
 constexpr const char* kPaymentAnswerSchema =
     "CREATE TABLE IF NOT EXISTS payment_answers (mobileNo TEXT NOT NULL, orderId TEXT NOT NULL,"
     " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
@@ -184,6 +186,10 @@ class Model::Database {
     }
     Query& real(double value) {
       check(sqlite3_bind_double(statement_, ++bound_, value));
+      return *this;
+    }
+    Query& null() {
+      check(sqlite3_bind_null(statement_, ++bound_));
       return *this;
     }
     // True with a row to read, false when the statement is done.
@@ -1253,13 +1259,18 @@ std::optional<KeptAnswer> Model::paymentAnswer(const PaymentAttempt& attempt) co
 }
 
 void Model::rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
-                                  const MaterialDigests& material) {
+                                  const std::optional<MaterialDigests>& material) {
   PAYSERVER_DB_OR(void());
   auto q = db.query(
       "INSERT OR REPLACE INTO payment_answers (mobileNo, orderId, transLogNo, action, answer, material)"
       " VALUES (?, ?, ?, ?, ?, ?)");
   q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
-  q.text(answer).text(materialText(material));
+  q.text(answer);
+  if (material) {
+    q.text(materialText(*material));
+  } else {
+    q.null();
+  }
   q.step();
 }
 
@@ -1274,13 +1285,17 @@ std::optional<KeptAnswer> Model::withdrawalAnswer(const WithdrawalAttempt& attem
 }
 
 void Model::rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
-                                     const MaterialDigests& material) {
+                                     const std::optional<MaterialDigests>& material) {
   PAYSERVER_DB_OR(void());
   auto q = db.query(
       "INSERT OR IGNORE INTO withdrawal_answers (mobileNo, transLogNo, firstSentAt, answer, material)"
       " VALUES (?, ?, ?, ?, ?)");
   q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt).text(answer);
-  q.text(materialText(material));
+  if (material) {
+    q.text(materialText(*material));
+  } else {
+    q.null();
+  }
   q.step();
 }
 

@@ -272,7 +272,8 @@ struct WithdrawalAttempt {
 using MaterialDigests = std::map<std::string, std::string>;
 
 // The first answer of a payment or withdrawal, and the digests of what its
-// request asked for; nothing for an answer kept before digests were.
+// request asked for; nothing for an answer kept without them (before
+// digests were, or for an enquiry that found nothing: service.cpp).
 struct KeptAnswer {
   std::string answer;
   std::optional<MaterialDigests> material;
@@ -457,15 +458,17 @@ class Model {
 
   // The answer document the payment got the first time, if it was made,
   // with the digests of what it asked for. Kept as long as the state: a
-  // payment has one outcome, however late it is asked for again.
+  // payment has one outcome, however late it is asked for again. An answer
+  // kept without digests (`material` nothing) answers every later sending
+  // of the payment as it is, whatever that asks for.
   std::optional<KeptAnswer> paymentAnswer(const PaymentAttempt& attempt) const;
   void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
-                             const MaterialDigests& material);
+                             const std::optional<MaterialDigests>& material);
   // Likewise the answer document of a withdrawal; only the first answer is
   // kept.
   std::optional<KeptAnswer> withdrawalAnswer(const WithdrawalAttempt& attempt) const;
   void rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
-                                const MaterialDigests& material);
+                                const std::optional<MaterialDigests>& material);
 
   // The log of decoded requests: the last entries only (see the
   // constructor), each numbered by `seq` from 1 on.

@@ -80,6 +80,25 @@ std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionSpec* spec, const
   return WithdrawalAttempt{c.user->mobileNo, std::move(transLogNo), std::move(firstSentAt)};
 }
 
+// Enquiries. A client that lost a payment's or withdrawal's answer may ask
+// what became of it without asking for it again: the request of the
+// action, with its numbering and without its secrets (as the application
+// sends a repeat after a restart), carries the field `enquiry` "1", and is
+// never carried out. With a first answer kept for its numbering it is
+// answered as a repeat is (below). With none, the server never received
+// the payment: the enquiry is refused (codes::kNeverReceived) with nothing
+// decrypted, counted or looked at, and that refusal is kept as the
+// numbering's first answer, without digests, so that the first sending, if
+// it arrives after all (held up in the network), gets the same refusal
+// whatever it carries and is never carried out: one numbering, one
+// outcome. An enquiry without a numbering asks about nothing and is
+// refused as malformed. On an action without repeats the field means
+// nothing.
+bool isEnquiry(const ActionSpec* spec, const Envelope& envelope) {
+  const std::string* enquiry = envelope.field("enquiry");
+  return spec && spec->repeats != RepeatKind::None && enquiry && *enquiry == "1";
+}
+
 // A repeat is known by its numbering alone, and so it must ask for what
 // its first sending asked for: every material field of the action
 // (ActionSpec::material) that it carries must be the first sending's, as
@@ -385,6 +404,9 @@ struct PayService::Request {
   std::optional<double> sentAt;
   // What a request that may be a repeat asks for (materialDigests).
   MaterialDigests material;
+  // The request only asks what became of the payment or withdrawal its
+  // numbering names (isEnquiry).
+  bool enquiry = false;
 
   void refuse(std::string_view code, std::string desc) {
     answer = refusal(envelope ? envelope->action : parsed.action, code, std::move(desc));
@@ -521,13 +543,17 @@ void PayService::answerRepeat(Request& r, const RepeatVerdict& verdict) {
 // anything of it is decrypted or compared: its password, PIN and code were
 // the first sending's business, and a repeat counts no try. A repeat that
 // asks for something else than the first sending is refused as early,
-// nothing decrypted, moved or counted. The session and the answer are only
-// read here (briefly taking the state); whatever is not answered so goes
-// the whole way, where a copy sent at once finds its first answer inside
-// the transaction.
+// nothing decrypted, moved or counted. An enquiry (isEnquiry) about a
+// numbering with a first answer is answered here alike. The session and
+// the answer are only read here (briefly taking the state); whatever is
+// not answered so goes the whole way, where a copy sent at once finds its
+// first answer inside the transaction, and an enquiry that finds none is
+// refused as never received.
 bool PayService::answerRepeatAhead(Request& r) {
   if (!r.spec || r.spec->repeats == RepeatKind::None) return false;
   r.material = materialDigests(model_, *r.spec, *r.envelope);
+  r.enquiry = isEnquiry(r.spec, *r.envelope);
+  if (r.enquiry) r.entry["enquiry"] = true;
   if (!r.answers || !r.spec->needsSession) return false;
   const std::string* token = r.envelope->attribute("token");
   if (!r.sentAt || std::fabs(*r.sentAt - model_.now()) > kRequestWindowSeconds || !token) return false;
@@ -553,7 +579,8 @@ bool PayService::answerRepeatAhead(Request& r) {
 // about a block, never whether it matched (nor the secrets themselves,
 // unless a test asks).
 void PayService::readSecretsAhead(Request& r) {
-  if (!r.spec) return;
+  // An enquiry's secrets, if it carries any, are not its business.
+  if (!r.spec || r.enquiry) return;
   const ActionSecrets& taken = r.spec->secrets;
   const Envelope& envelope = *r.envelope;
   ActionContext& context = *r.context;
@@ -620,6 +647,7 @@ bool PayService::checkTime(Request& r) {
 // secrets compared (ActionSpec::ahead), ahead of the state's lock too: no
 // request waits for the state while another hashes.
 void PayService::prepareAhead(Request& r) {
+  if (r.enquiry) return;  // its action never runs
   ActionContext& context = *r.context;
   if (const std::string_view chooses = r.spec->secrets.choosesPassword; !chooses.empty()) {
     auto chosen = context.passwords.find(std::string(chooses));
@@ -657,6 +685,25 @@ void PayService::transact(Request& r) {
   if (model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
     r.entry["replay"] = true;
     r.refuse(codes::kReplayedRequest, "重复的请求，请重新发起交易");
+    return;
+  }
+  if (r.enquiry) {
+    if (!payment && !withdrawal) {
+      const bool ofPayment = r.spec->repeats == RepeatKind::Payment;
+      r.entry["problem"] =
+          ofPayment ? "an enquiry without orderId or transLogNo"
+                    : "an enquiry whose transLogNo is not 6 digits or firstSentAt not 14";
+      r.refuse(codes::kMalformed, ofPayment ? "报文格式错误: 查询缺少订单号或交易流水号"
+                                            : "报文格式错误: 查询缺少交易流水号或首次发送时间");
+      return;
+    }
+    // Never received: the refusal settles the numbering (isEnquiry).
+    r.refuse(codes::kNeverReceived, "银行未收到该笔交易，未扣款");
+    model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
+    if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(r.answer), std::nullopt);
+    if (withdrawal)
+      model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(r.answer), std::nullopt);
+    transaction.commit();
     return;
   }
   creditDueGiftPacks(model_, now, timeZone_);

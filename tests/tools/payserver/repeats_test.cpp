@@ -9,6 +9,11 @@
 // is decrypted or compared, nothing moves and no try counts. A field the
 // repeat leaves out asks nothing new: after a restart the application
 // sends a payment again with its numbering and amount only.
+//
+// An enquiry (the field `enquiry` "1") is such a request that only asks
+// what became of the payment or withdrawal: answered as a repeat when its
+// numbering has a first answer, refused as never received when it has
+// none, and never carried out.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -23,6 +28,7 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include "server/crypto/rsa_enc.h"
+#include "tests/support/server_clock.h"
 #include "tests/tools/payserver/payment_fixture.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 
@@ -252,6 +258,297 @@ TEST_F(RepeatsTest, ARepeatGetsTheFirstAnswerOnlyWhenItAsksForTheSame) {
   const Value orders = control({{"get", "orders"}})["orders"];
   for (const auto& o : orders) paid += platform::stringOf(o, "status") == "paid";
   EXPECT_EQ(paid, 4);
+}
+
+class EnquiriesTest : public RepeatsTest {
+ protected:
+  // The enquiry the application sends about a sending: its fields, signed
+  // anew now, and `enquiry` "1". It carries a wrong password and code where
+  // the action takes them, and the sending's PIN block or card text: an
+  // enquiry's secrets are never looked at.
+  Envelope enquiryAbout(Envelope e) {
+    withWrongSecrets(e, passwordField("wrong99"));
+    setField(e, "enquiry", "1");
+    setField(e, "transDate", transDate());
+    setField(e, "transTime", transTime());
+    return e;
+  }
+
+  // A first sending the action refuses: a payment of another amount than
+  // its order's, a withdrawal of more than the withdrawable balance.
+  Envelope refusedFirstSending(const std::string& action) {
+    Envelope e = firstSending(action);
+    if (action == "TivoxCash") {
+      setField(e, "cashAmt", "20000");
+    } else {
+      setField(e, "orderAmt", "701");
+    }
+    return e;
+  }
+
+  // The sending under a number of its own, written now: a new try.
+  Envelope newTry(Envelope e) {
+    setField(e, "transLogNo", nextLogNumber());
+    setField(e, "transDate", transDate());
+    setField(e, "transTime", transTime());
+    if (e.action == "TivoxCash")
+      setField(e, "firstSentAt", platform::formatDate(env.now(), "yyyyMMddHHmmss"));
+    return writtenAnew(e);
+  }
+
+  // Every log entry of an enquiry says so, and none shows a secret of it.
+  static void expectEnquiryEntry(const Value& entry) {
+    EXPECT_TRUE(platform::boolOf(entry, "enquiry")) << entry.dump();
+    EXPECT_FALSE(entry.contains("secrets")) << entry.dump();
+  }
+
+  // What the sendings carried out took, each as firstSending makes it: a
+  // payment pays its order (the balance payment 700 fen from the balance),
+  // a withdrawal withdraws 1000 fen.
+  struct Charged {
+    int paidOrders = 0;
+    std::int64_t fromBalance = 0;
+    std::int64_t withdrawn = 0;
+
+    void add(const std::string& action) {
+      paidOrders += action != "TivoxCash";
+      fromBalance += action == "TivoxAcctPay" ? 700 : 0;
+      withdrawn += action == "TivoxCash" ? 1000 : 0;
+    }
+  };
+  // The member's balances and the paid orders are what `charged` took of
+  // them, and no more.
+  void expectCharged(const Charged& charged) {
+    const Value member = control({{"get", "user"}, {"mobile", kLoginMobile}})["user"];
+    EXPECT_EQ(platform::int64Of(member, "balance"),
+              12345 - charged.fromBalance - charged.withdrawn);
+    EXPECT_EQ(platform::int64Of(member, "cashBalance"), 10000 - charged.withdrawn);
+    int paid = 0;
+    const Value orders = control({{"get", "orders"}})["orders"];
+    for (const auto& o : orders) paid += platform::stringOf(o, "status") == "paid";
+    EXPECT_EQ(paid, charged.paidOrders);
+  }
+
+  static constexpr const char* kActions[] = {"TivoxCardPay", "TivoxAcctPay", "HXNoCardPay",
+                                             "TivoxAlipay1", "TivoxCash"};
+};
+
+TEST_F(EnquiriesTest, AnEnquiryAboutASendingReceivedIsAnsweredAsARepeat) {
+  struct Case {
+    const char* action;
+    bool refusedFirst;    // the first sending was refused
+    const char* changed;  // nothing: the enquiry carries the first sending's fields
+    const char* changedTo;
+  };
+  const Case cases[] = {
+      {"TivoxCardPay", false, nullptr, nullptr},
+      {"TivoxCardPay", true, nullptr, nullptr},
+      {"TivoxCardPay", false, "orderAmt", "7"},
+      {"TivoxAcctPay", false, nullptr, nullptr},
+      {"TivoxAcctPay", true, nullptr, nullptr},
+      {"TivoxAcctPay", false, "acctType", "01"},
+      {"HXNoCardPay", false, nullptr, nullptr},
+      {"HXNoCardPay", true, nullptr, nullptr},
+      {"HXNoCardPay", false, "merchantId", "0001000002"},
+      {"TivoxAlipay1", false, nullptr, nullptr},
+      {"TivoxAlipay1", true, nullptr, nullptr},
+      {"TivoxAlipay1", false, "dynamicId", "287634438256643999"},
+      {"TivoxCash", false, nullptr, nullptr},
+      {"TivoxCash", true, nullptr, nullptr},
+      {"TivoxCash", false, "cashType", "1"},
+  };
+  std::map<std::pair<std::string, bool>, std::pair<Envelope, Reply>> firsts;
+  Charged charged;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + (c.refusedFirst ? ", refused first" : ", charged first") +
+                 (c.changed ? std::string(", ") + c.changed + " changed" : std::string()));
+    const auto key = std::make_pair(std::string(c.action), c.refusedFirst);
+    if (!firsts.contains(key)) {
+      server_clock::moveOn(env, server, 61);  // a withdrawal's next code may be asked for
+      Envelope e = c.refusedFirst ? refusedFirstSending(c.action) : firstSending(c.action);
+      Reply first = post(build(e));
+      if (c.refusedFirst) {
+        ASSERT_NE(first.fields["respCode"], "0000") << first.body;
+      } else {
+        ASSERT_EQ(first.fields["respCode"], "0000") << first.body;
+        charged.add(c.action);
+      }
+      firsts.emplace(key, std::make_pair(e, first));
+    }
+    const auto& [firstEnvelope, first] = firsts.at(key);
+    env.advance(1);
+    Envelope enquiry = enquiryAbout(firstEnvelope);
+    if (c.changed) setField(enquiry, c.changed, c.changedTo);
+    const Value before = books();
+    const std::int64_t uses = privateKeyUses();
+
+    Reply r = post(build(enquiry));
+    const Value entry = lastLog();
+    if (!c.changed) {
+      EXPECT_EQ(r.body, first.body);
+    } else {
+      EXPECT_EQ(r.fields["respCode"], kRepeatDiffers) << r.body;
+      EXPECT_EQ(entry["repeatDiffers"], Value::array({c.changed})) << entry.dump();
+    }
+    expectEnquiryEntry(entry);
+    EXPECT_TRUE(platform::boolOf(entry, "repeat")) << entry.dump();
+    EXPECT_EQ(privateKeyUses(), uses) << "nothing decrypted";
+    EXPECT_EQ(books(), before) << "nothing moved, no try counted";
+  }
+  // Each first sending carried out charged once, the refused ones nothing.
+  expectCharged(charged);
+}
+
+// The enquiry comes as the application sends it after a restart (its
+// numbering and amount, nothing it never keeps), or with every field of the
+// sending: the first sending that arrives later gets its answer either way,
+// whatever more it carries.
+TEST_F(EnquiriesTest, AnEnquiryAboutASendingNeverReceivedSettlesItsNumberingUncharged) {
+  struct Case {
+    std::string action;
+    bool afterRestart;
+  };
+  std::vector<Case> cases;
+  for (const bool afterRestart : {true, false}) {
+    for (const char* action : kActions) cases.push_back({action, afterRestart});
+  }
+  Charged charged;
+  for (const auto& [action, afterRestart] : cases) {
+    SCOPED_TRACE(action + (afterRestart ? ", after a restart" : ", with every field"));
+    server_clock::moveOn(env, server, 61);
+    const Envelope sending = firstSending(action);  // held up in the network
+    env.advance(1);
+    Envelope enquiry = enquiryAbout(sending);
+    if (afterRestart) {
+      static const std::set<std::string> kept = {
+          "mobileNo",   "merchantId",  "orderId",   "orderAmt",  "cashAmt",
+          "transLogNo", "firstSentAt", "transDate", "transTime", "enquiry"};
+      std::erase_if(enquiry.fields, [&](const auto& field) { return !kept.contains(field.first); });
+    }
+    const Value before = books();
+    const std::int64_t uses = privateKeyUses();
+
+    Reply enquired = post(build(enquiry));
+    EXPECT_EQ(enquired.fields["respCode"], "0090") << enquired.body;
+    EXPECT_EQ(enquired.fields["respDesc"], "银行未收到该笔交易，未扣款");
+    EXPECT_EQ(enquired.fields["application"], std::string(action) + ".Rsp");
+    const Value entry = lastLog();
+    expectEnquiryEntry(entry);
+    EXPECT_FALSE(entry.contains("repeat")) << entry.dump();
+    EXPECT_EQ(privateKeyUses(), uses) << "nothing decrypted";
+    EXPECT_EQ(books(), before) << "nothing moved, no order touched, no try counted";
+
+    // The first sending arrives after all, with its secrets right: it gets
+    // the enquiry's answer, and is not carried out.
+    Reply late = post(build(sending));
+    EXPECT_EQ(late.body, enquired.body);
+    EXPECT_TRUE(platform::boolOf(lastLog(), "repeat")) << lastLog().dump();
+    EXPECT_EQ(privateKeyUses(), uses) << "nothing decrypted";
+    EXPECT_EQ(books(), before) << "not carried out";
+    if (action != "TivoxCash") {
+      EXPECT_EQ(orderStatus(fieldOf(sending, "orderId")), "created");
+    }
+
+    // A new try is a new transaction, and the order is still there to pay.
+    env.advance(1);
+    Reply retried = post(build(newTry(sending)));
+    EXPECT_EQ(retried.fields["respCode"], "0000") << retried.body;
+    charged.add(action);
+  }
+  // Only the new tries were charged.
+  expectCharged(charged);
+}
+
+// A request that is refused before its numbering is looked at (outside a
+// session, out of time, or without a numbering) keeps no answer for it:
+// the first sending that follows is carried out.
+TEST_F(EnquiriesTest, AnEnquiryRefusedBeforeItsNumberingIsLookedAtSettlesNothing) {
+  using Change = std::function<void(Envelope&)>;
+  auto without = [](const char* name) {
+    return Change([name](Envelope& e) {
+      std::erase_if(e.fields, [name](const auto& f) { return f.first == name; });
+    });
+  };
+  const Change outsideSession = [](Envelope& e) { e.token = "0000"; };
+  struct Case {
+    const char* action;
+    const char* name;
+    Change change;
+    const char* code;
+    const char* desc;
+  };
+  const char* kNoSession = "登录已失效，请重新登录";
+  const char* kPaymentMalformed = "报文格式错误: 查询缺少订单号或交易流水号";
+  const char* kWithdrawalMalformed = "报文格式错误: 查询缺少交易流水号或首次发送时间";
+  const Case cases[] = {
+      {"TivoxCardPay", "outside a session", outsideSession, "0002", kNoSession},
+      {"TivoxAcctPay", "outside a session", outsideSession, "0002", kNoSession},
+      {"HXNoCardPay", "outside a session", outsideSession, "0002", kNoSession},
+      {"TivoxAlipay1", "outside a session", outsideSession, "0002", kNoSession},
+      {"TivoxCash", "outside a session", outsideSession, "0002", kNoSession},
+      {"TivoxCardPay", "without its number, outside a session", Change([&](Envelope& e) {
+         without("transLogNo")(e);
+         outsideSession(e);
+       }),
+       "0002", kNoSession},
+      {"TivoxAcctPay", "sent 11 minutes ago", Change([this](Envelope& e) {
+         const double then = env.now() - 11 * 60;
+         setField(e, "transDate", platform::formatDate(then, "yyyyMMdd"));
+         setField(e, "transTime", platform::formatDate(then, "HHmmss"));
+       }),
+       "0092", "交易时间与服务器时间相差超过10分钟，请校准手机时间后重试"},
+      {"TivoxCardPay", "without its number", without("transLogNo"), "0097", kPaymentMalformed},
+      {"TivoxAcctPay", "without its order", without("orderId"), "0097", kPaymentMalformed},
+      {"HXNoCardPay", "with an empty number",
+       Change([](Envelope& e) { setField(e, "transLogNo", ""); }), "0097", kPaymentMalformed},
+      {"TivoxAlipay1", "without its order", without("orderId"), "0097", kPaymentMalformed},
+      {"TivoxCash", "without its first sending's time", without("firstSentAt"), "0097",
+       kWithdrawalMalformed},
+      {"TivoxCash", "with a five-digit number",
+       Change([](Envelope& e) { setField(e, "transLogNo", "12345"); }), "0097",
+       kWithdrawalMalformed},
+  };
+  Charged charged;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.action) + ", " + c.name);
+    server_clock::moveOn(env, server, 61);
+    const Envelope sending = firstSending(c.action);
+    env.advance(1);
+    Envelope enquiry = enquiryAbout(sending);
+    c.change(enquiry);
+    const Value before = books();
+    const std::int64_t uses = privateKeyUses();
+
+    Reply r = post(build(enquiry));
+    EXPECT_EQ(r.fields["respCode"], c.code) << r.body;
+    EXPECT_EQ(r.fields["respDesc"], c.desc);
+    expectEnquiryEntry(lastLog());
+    EXPECT_EQ(privateKeyUses(), uses) << "nothing decrypted";
+    EXPECT_EQ(books(), before) << "nothing moved, no try counted";
+
+    Reply first = post(build(sending));
+    EXPECT_EQ(first.fields["respCode"], "0000") << first.body;
+    EXPECT_FALSE(lastLog().contains("repeat")) << lastLog().dump();
+    charged.add(c.action);
+  }
+  expectCharged(charged);
+}
+
+// On an action whose requests are not numbered the field asks nothing, and
+// a payment's field asks for an enquiry only with "1".
+TEST_F(EnquiriesTest, TheEnquiryFieldAsksNothingElse) {
+  Envelope request = order(token_, "700");
+  setField(request, "enquiry", "1");
+  Reply registered = post(build(request));
+  EXPECT_EQ(registered.fields["respCode"], "0000") << registered.body;
+  EXPECT_FALSE(lastLog().contains("enquiry")) << lastLog().dump();
+  ASSERT_FALSE(registered.fields["orderId"].empty()) << registered.body;
+
+  Envelope payment = cardPayment(token_, registered.fields["orderId"], "700");
+  setField(payment, "enquiry", "0");
+  Reply paid = post(build(payment));
+  EXPECT_EQ(paid.fields["respCode"], "0000") << paid.body;
+  EXPECT_EQ(orderStatus(registered.fields["orderId"]), "paid");
 }
 
 class RepeatsOfAnEarlierStateTest : public RepeatsTest {

@@ -40,6 +40,10 @@ inline constexpr std::string_view kAccountFrozen = "0062";
 inline constexpr std::string_view kTooManyMobileMacs = "0065";  // codes asked for too often
 inline constexpr std::string_view kPasswordLocked = "0075";      // too many wrong passwords
 inline constexpr std::string_view kUnknownUser = "0077";
+// An enquiry (the field `enquiry` "1") about a payment or withdrawal the
+// server never received: nothing was carried out, and the numbering is
+// settled so (a first sending that arrives later gets this answer too).
+inline constexpr std::string_view kNeverReceived = "0090";
 // A payment or withdrawal sent again under its numbering that asks for
 // something else than its first sending did (another amount, card, order
 // or merchant): refused before anything of it is looked at.
