@@ -51,7 +51,8 @@ const OrinAppDelegate::Deployment* deployment() {
 
 }  // namespace
 
-DiRarIrod::DiRarIrod() : OrderPage(static_cast<NVWebViewController&>(*this)) {
+// The result names only the page's order number.
+DiRarIrod::DiRarIrod() : OrderPage(*this, OrderDocuments::ResultNames::PageNumber) {
   rootUrl = startPage();
 }
 

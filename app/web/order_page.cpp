@@ -4,7 +4,8 @@
 #include "server/models/model_qk_order.h"
 #include "server/models/order_hand_off.h"
 
-OrderPage::OrderPage(NVWebViewController& screen) : screen_(screen) {}
+OrderPage::OrderPage(NVWebViewController& screen, OrderDocuments::ResultNames names)
+    : screen_(screen), documents_(names) {}
 
 void OrderPage::orderPaySucceed(const OrderOutcome& outcome) {
   if (documents_.pageAwaits(screen_, outcome)) tellPage(outcome);

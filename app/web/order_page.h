@@ -14,8 +14,9 @@ struct OrderHandOff;
 
 class OrderPage : public OrderPayReceiver {
  public:
-  // `screen`: the web screen this is part of.
-  explicit OrderPage(NVWebViewController& screen);
+  // `screen`: the web screen this is part of; `names`: what its pages'
+  // results name an order by.
+  OrderPage(NVWebViewController& screen, OrderDocuments::ResultNames names);
   OrderPage(const OrderPage&) = delete;
   OrderPage& operator=(const OrderPage&) = delete;
 

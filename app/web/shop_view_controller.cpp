@@ -13,7 +13,9 @@
 
 using platform::Value;
 
-ShopViewController::ShopViewController() : OrderPage(static_cast<NVWebViewController&>(*this)) {}
+// The result names and signs the server's order number.
+ShopViewController::ShopViewController()
+    : OrderPage(*this, OrderDocuments::ResultNames::ServerOrder) {}
 
 void ShopViewController::viewDidLoad() {
   QKBaseWebViewController::viewDidLoad();

@@ -4,8 +4,9 @@
 #include "app/web/page_origin.h"
 #include "platform/foundation/value.h"
 
+// The result names only the page's order number (partnerPaymentResult).
 PartnerShopWebViewController::PartnerShopWebViewController()
-    : OrderPage(static_cast<NVWebViewController&>(*this)) {}
+    : OrderPage(*this, OrderDocuments::ResultNames::PageNumber) {}
 
 bool PartnerShopWebViewController::isPartnerPage(const std::string& pageURL) const {
   return isPageOfSite(pageURL, partnerSite());
