@@ -1,4 +1,4 @@
-// OrderPage: the part of a web screen whose pages hand it orders to pay
+// OrderPage: what a web screen adds when its pages hand it orders to pay
 // through the checkout and are told how each payment ended. The screen
 // hands a page's order over in one call (handOver); the checkout's outcome
 // comes to orderPaySucceed, which tells the page (tellPage) only when the
@@ -14,7 +14,7 @@ struct OrderHandOff;
 
 class OrderPage : public OrderPayReceiver {
  public:
-  // `screen`: the web screen this is part of; `names`: what its pages'
+  // `screen`: the web screen this belongs to; `names`: what its pages'
   // results name an order by.
   OrderPage(NVWebViewController& screen, OrderDocuments::ResultNames names);
   OrderPage(const OrderPage&) = delete;
