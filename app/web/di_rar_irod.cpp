@@ -16,8 +16,8 @@
 #include "platform/ui/device.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view.h"
-#include "server/models/model_qk_order.h"
 #include "server/models/model_user_info.h"
+#include "server/models/order_hand_off.h"
 #include "server/string_encryption.h"
 #include "server/url_encoding_additions.h"
 
@@ -51,7 +51,10 @@ const OrinAppDelegate::Deployment* deployment() {
 
 }  // namespace
 
-DiRarIrod::DiRarIrod() { rootUrl = startPage(); }
+// The result names only the page's order number.
+DiRarIrod::DiRarIrod() : OrderPage(*this, OrderDocuments::ResultNames::PageNumber) {
+  rootUrl = startPage();
+}
 
 std::string DiRarIrod::startPage() { return deployment()->partnerStartPage; }
 
@@ -219,28 +222,23 @@ void DiRarIrod::makeOrder(const Value& order) {
     return v ? platform::textOf(*v) : std::string();
   };
 
-  const std::string orderId = text("orderId");
-  auto current = ModelQKOrder::shareModelOrder();
-  current->setOrderType(1);
-  current->setMerchantName("商品支付");
-  current->setMobileNo(*mobileNo);
-  current->setMerchantId("0014000004");
-  current->setProductId("0000000000");
-  current->setOrderAmount(*fen);
-  current->setBlesstype(text("productNo"));
-  current->setOrderDesc(orderId);
-  current->setOrderRemark(text("appuser"));
-  current->setNeedHandsign(false);
-  current->setViewController(shared_from_this());
-  current->setPayTypeDics(Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
-  orderDocuments_.remember(*this, *current);
-  goOrderView();
+  handOver({.orderType = 1,
+            .merchantId = "0014000004",
+            .merchantName = "商品支付",
+            .productId = "0000000000",
+            .mobileNo = *mobileNo,
+            .orderAmount = *fen,
+            .orderDesc = text("orderId"),
+            .orderRemark = text("appuser"),
+            .blesstype = text("productNo"),
+            .needHandsign = false,
+            .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
 }
 
 void DiRarIrod::goHome() { closeWebView(); }
 
-void DiRarIrod::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!outcome.succeeded || !orderDocuments_.pageAwaits(*this, outcome)) return;
+void DiRarIrod::tellPage(const OrderOutcome& outcome) {
+  if (!outcome.succeeded) return;
   const std::string& orderid = outcome.orderDesc;
   Value answer = Value::object();
   answer["status"] = "0000";

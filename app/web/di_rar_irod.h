@@ -12,12 +12,11 @@
 #include <string>
 
 #include "app/web/nv_web_view_controller.h"
-#include "app/web/order_documents.h"
-#include "app/web/order_pay_receiver.h"
+#include "app/web/order_page.h"
 #include "platform/foundation/value_fwd.h"
 #include "platform/ui/alert.h"
 
-class DiRarIrod : public NVWebViewController, public OrderPayReceiver, public ui::AlertViewDelegate {
+class DiRarIrod : public NVWebViewController, public OrderPage, public ui::AlertViewDelegate {
  public:
   // The salt the partner and this screen sign with.
   static constexpr const char* kPartnerSalt = "qkmvrpse";
@@ -48,11 +47,6 @@ class DiRarIrod : public NVWebViewController, public OrderPayReceiver, public ui
   void userInfoBack();
   // Loads the partner URL with the user's partner login parameter.
   void loadLoginStatus(const std::string& url);
-  // A paid order's signed result, to the document that made the order when
-  // it is still shown and has not ordered under the same number since
-  // (OrderDocuments); nothing of an order not paid.
-  void orderPaySucceed(const OrderOutcome& outcome) override;
-
   // Loads the address with a POST body in the page.
   void postUrl(const std::string& url, const std::string& data);
   // Adds the bridge script element to the page's head.
@@ -73,12 +67,14 @@ class DiRarIrod : public NVWebViewController, public OrderPayReceiver, public ui
 
   void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
 
+ protected:
+  // A paid order's signed result; nothing of an order not paid.
+  void tellPage(const OrderOutcome& outcome) override;
+
  private:
   bool runBridgeOperation(const std::string& function, const platform::Value& argument,
                           const std::string& pageURL);
   void sendAnswer(const std::string& function, const platform::Value& answer, bool semicolon);
   // Whether the page at the URL is of the partner's configured origin.
   static bool isPartnerPage(const std::string& pageURL);
-
-  OrderDocuments orderDocuments_;
 };

@@ -1,5 +1,7 @@
 #include "app/web/order_documents.h"
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 #include "app/web/nv_web_view_controller.h"
@@ -8,15 +10,23 @@
 void OrderDocuments::remember(const NVWebViewController& screen, const ModelQKOrder& order) {
   const std::uint64_t shown = screen.shownDocument();
   // The orders of documents no longer shown are never told again.
-  std::erase_if(made_, [shown](const auto& entry) { return entry.second.document != shown; });
-  made_[order.orderDesc()] = {.handOff = order.handOffNumber(), .document = shown};
+  if (shown != document_) made_.clear();
+  document_ = shown;
+  made_[order.orderDesc()].push_back(
+      {.number = order.handOffNumber(), .amount = order.orderAmount()});
 }
 
 bool OrderDocuments::pageAwaits(const NVWebViewController& screen,
                                 const OrderOutcome& outcome) const {
   const auto page = outcome.page.lock();
   if (page.get() != static_cast<const ui::ViewController*>(&screen)) return false;
+  if (document_ != screen.shownDocument()) return false;
   const auto made = made_.find(outcome.orderDesc);
-  return made != made_.end() && made->second.handOff == outcome.handOffNumber &&
-         made->second.document == screen.shownDocument();
+  if (made == made_.end()) return false;
+  const std::vector<HandOff>& handOffs = made->second;
+  const auto handOff = std::ranges::find(handOffs, outcome.handOffNumber, &HandOff::number);
+  if (handOff == handOffs.end()) return false;
+  if (names_ == ResultNames::ServerOrder) return true;
+  return std::all_of(std::next(handOff), handOffs.end(),
+                     [&](const HandOff& later) { return later.amount == handOff->amount; });
 }

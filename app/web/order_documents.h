@@ -1,18 +1,30 @@
 // The page orders a web screen handed to the checkout, each with the
-// hand-off that carried it (ModelQKOrder::handOffNumber) and the document
-// that made it (NVWebViewController::shownDocument when its page handed it
-// over). A payment's outcome is told to that document only, and only for
-// the latest order of its page order number: once another document has
-// replaced the page (a new page, a reload, a history step that loads), the
-// document shown did not make the order and is told nothing of it (nor of
-// any other earlier order); once the page has ordered under the same number
-// again (its cart changed), the outcome of the earlier order would read as
-// the later one's, so the page is told only the later one's.
+// hand-off that carried it (ModelQKOrder::handOffNumber), its amount and
+// the document that made it (NVWebViewController::shownDocument when its
+// page handed it over). A payment's outcome is told to that document only:
+// once another document has replaced the page (a new page, a reload, a
+// history step that loads), the document shown did not make the order and
+// is told nothing of it, nor of any other earlier order.
+//
+// A page may order under the same page order number again, for instance
+// when the answer of its first payment was lost and that payment is still
+// in doubt; the first payment's outcome may come after the second order.
+// Which earlier orders the page is still told of depends on what its
+// result names:
+// - the server's order number (signed): every order of the shown
+//   document, since no result can be taken for another order's;
+// - only the page's order number: an earlier order while no later order
+//   of that number asks for another amount. The page ordered the same
+//   again, so the first payment paid what it still wants to pay; once a
+//   later order asks for another amount (the cart changed), the earlier
+//   order's result would read as the later one's, and only the later
+//   orders are told.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/web/order_pay_receiver.h"
 
@@ -21,20 +33,28 @@ class NVWebViewController;
 
 class OrderDocuments {
  public:
+  // What a page's result names its order by.
+  enum class ResultNames { ServerOrder, PageNumber };
+
+  explicit OrderDocuments(ResultNames names) : names_(names) {}
+
   // The document `screen` shows made `order` (the current order, which the
   // screen has just handed over) under the order's description, the page's
   // own order number.
   void remember(const NVWebViewController& screen, const ModelQKOrder& order);
-  // Whether the page `screen` shows awaits the outcome: it is of the latest
-  // order that screen handed over under its description, made by the
-  // document shown now.
+  // Whether the page `screen` shows awaits the outcome: it is of an order
+  // that screen handed over, made by the document shown now, and one the
+  // page's result still tells apart (above).
   bool pageAwaits(const NVWebViewController& screen, const OrderOutcome& outcome) const;
 
  private:
-  struct Made {
-    std::uint64_t handOff = 0;
-    std::uint64_t document = 0;
+  struct HandOff {
+    std::uint64_t number = 0;
+    std::int64_t amount = 0;  // fen
   };
-  // Order description -> its latest hand-off and the document that made it.
-  std::map<std::string, Made> made_;
+  ResultNames names_;
+  // The document that made the orders kept.
+  std::uint64_t document_ = 0;
+  // Page order number -> its hand-offs by that document, the latest last.
+  std::map<std::string, std::vector<HandOff>> made_;
 };

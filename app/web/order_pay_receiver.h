@@ -3,8 +3,8 @@
 // receiver reports for that order, whatever order is current when the
 // outcome comes (the user may have started another meanwhile), and tells
 // its page nothing when it no longer shows the page that made the order,
-// nor when that page has since replaced the order with a newer one of the
-// same number.
+// nor of an order the page could take for a later one of the same number
+// (OrderDocuments).
 #pragma once
 
 #include <cstdint>

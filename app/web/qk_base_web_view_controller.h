@@ -10,10 +10,9 @@
 #include <string>
 
 #include "app/web/nv_web_view_controller.h"
-#include "app/web/order_pay_receiver.h"
 #include "platform/foundation/value_fwd.h"
 
-class QKBaseWebViewController : public NVWebViewController, public OrderPayReceiver {
+class QKBaseWebViewController : public NVWebViewController {
  public:
   using NVWebViewController::NVWebViewController;
 
@@ -23,7 +22,8 @@ class QKBaseWebViewController : public NVWebViewController, public OrderPayRecei
   // ---- Page-callable operations ----
   // Sign-in check, then userInfoBack.
   virtual void getUserInfo();
-  // The page's order object; nothing here.
+  // The page's order object; nothing here (a screen whose pages pay is
+  // also an OrderPage).
   virtual void makeOrder(const platform::Value& order);
   // Pushes a new page screen with the URL (toolbar shown, bar hidden).
   virtual void openNewPage(const std::string& url);
@@ -33,8 +33,6 @@ class QKBaseWebViewController : public NVWebViewController, public OrderPayRecei
   // ---- Overridable, not page-callable ----
   // Sends the user information to the page; nothing here.
   virtual void userInfoBack() {}
-  // The outcome of a payment this screen started; nothing here.
-  void orderPaySucceed(const OrderOutcome& /*outcome*/) override {}
 
   // The compact JSON text of the dictionary, or nothing when it cannot be
   // encoded.

@@ -7,13 +7,15 @@
 #include "app/web/page_order.h"
 #include "platform/foundation/value.h"
 #include "platform/ui/navigation_controller.h"
-#include "server/models/model_qk_order.h"
 #include "server/models/model_user_info.h"
+#include "server/models/order_hand_off.h"
 #include "server/string_encryption.h"
 
 using platform::Value;
 
-ShopViewController::ShopViewController() = default;
+// The result names and signs the server's order number.
+ShopViewController::ShopViewController()
+    : OrderPage(*this, OrderDocuments::ResultNames::ServerOrder) {}
 
 void ShopViewController::viewDidLoad() {
   QKBaseWebViewController::viewDidLoad();
@@ -58,20 +60,16 @@ void ShopViewController::makeOrder(const Value& order) {
     return;
   }
 
-  auto current = ModelQKOrder::shareModelOrder();
-  current->setOrderType(1);
-  current->setMerchantName("商品支付");
-  current->setMobileNo(ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or(""));
-  current->setMerchantId("0008000002");
-  current->setProductId("0000000000");
-  current->setOrderAmount(*fen);
-  current->setOrderDesc(orderId);
-  current->setOrderRemark(*userIdentify);
-  current->setNeedHandsign(false);
-  current->setViewController(shared_from_this());
-  current->setPayTypeDics(Value{{"0000000", "刷卡支付"}, {"0000001", "账户支付"}});
-  orderDocuments_.remember(*this, *current);
-  goOrderView();
+  handOver({.orderType = 1,
+            .merchantId = "0008000002",
+            .merchantName = "商品支付",
+            .productId = "0000000000",
+            .mobileNo = ModelUserInfo::valueOfUserInfoDicForKey("mobileNo").value_or(""),
+            .orderAmount = *fen,
+            .orderDesc = orderId,
+            .orderRemark = *userIdentify,
+            .needHandsign = false,
+            .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
 }
 
 void ShopViewController::goHome() {
@@ -80,8 +78,7 @@ void ShopViewController::goHome() {
   loadUrl();
 }
 
-void ShopViewController::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!orderDocuments_.pageAwaits(*this, outcome)) return;
+void ShopViewController::tellPage(const OrderOutcome& outcome) {
   const std::string userIdentify = ModelUserInfo::valueOfUserInfoDicForKey("userIdentify").value_or("");
   char amount[64];
   std::snprintf(amount, sizeof amount, "%0.2f", static_cast<double>(outcome.amount) / 100);

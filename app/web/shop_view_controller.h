@@ -7,11 +7,13 @@
 
 #include <string>
 
-#include "app/web/order_documents.h"
+#include "app/web/order_page.h"
 #include "app/web/qk_base_web_view_controller.h"
 #include "platform/ui/alert.h"
 
-class ShopViewController : public QKBaseWebViewController, public ui::AlertViewDelegate {
+class ShopViewController : public QKBaseWebViewController,
+                           public OrderPage,
+                           public ui::AlertViewDelegate {
  public:
   // The key the mall pages and this screen sign their messages with.
   static constexpr const char* kMallSigningKey = "1d5c9e07b3a64f82c0e97d15a2b84c6e";
@@ -22,16 +24,12 @@ class ShopViewController : public QKBaseWebViewController, public ui::AlertViewD
   // Reloads this page's rootUrl.
   void goHome() override;
   void userInfoBack() override;
-  // The signed result of the outcome's order, to the document that made it
-  // when it is still shown and has not ordered under the same number since
-  // (OrderDocuments).
-  void orderPaySucceed(const OrderOutcome& outcome) override;
-
   void viewDidLoad() override;
   void viewWillAppear(bool animated) override;
 
   void alertViewDidDismissWithButtonIndex(ui::AlertView& alert, int buttonIndex) override;
 
- private:
-  OrderDocuments orderDocuments_;
+ protected:
+  // The signed result of the outcome's order.
+  void tellPage(const OrderOutcome& outcome) override;
 };

@@ -13,6 +13,7 @@ std::shared_ptr<ModelQKOrder> handOffOrder(const OrderHandOff& handOff) {
   order->setOrderAmount(handOff.orderAmount);
   order->setOrderDesc(handOff.orderDesc);
   order->setOrderRemark(handOff.orderRemark);
+  order->setBlesstype(handOff.blesstype);
   // Setting a number marks the order as registered-to-be; a cleared order
   // stays marked as cleared without one.
   if (!handOff.orderId.empty()) order->setOrderId(handOff.orderId);

@@ -24,6 +24,9 @@ struct OrderHandOff {
   std::int64_t orderAmount = 0;  // fen
   std::string orderDesc{};
   std::string orderRemark{};
+  // The product the order buys, for the services whose checkout sends one
+  // (a wealth product's number, a gift's design); empty: none.
+  std::string blesstype{};
   std::string orderId{};  // a number the service booked before; empty: none
   bool needHandsign = false;
   // Pay-type code -> display text: {"0000000": "刷卡支付"}.

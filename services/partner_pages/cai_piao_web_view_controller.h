@@ -6,7 +6,7 @@
 
 class CaiPiaoWebViewController : public PartnerShopWebViewController {
  public:
-  static constexpr PartnerService kService{"0013000001", "彩票支付", 1, true};
+  static constexpr PartnerService kService{"0013000001", "彩票支付", 1};
 
   CaiPiaoWebViewController() = default;
 

@@ -6,7 +6,7 @@
 
 class EShopViewController : public PartnerShopWebViewController {
  public:
-  static constexpr PartnerService kService{"0008000001", "EShop支付", 100, true};
+  static constexpr PartnerService kService{"0008000001", "EShop支付", 100};
 
   EShopViewController() = default;
 

@@ -78,7 +78,14 @@ void MovieViewController::answerPage(const std::string& function, const platform
 
 void MovieViewController::getUserInfo() { answerPage("getUserInfoBack", partnerUserInfo(), false); }
 
-void MovieViewController::makeFilmOrder(const platform::Value& order) { handOffPartnerOrder(*this, order, kService); }
+void MovieViewController::makeFilmOrder(const platform::Value& order) {
+  // The checkout tells this screen nothing; the page hears of a paid order
+  // through kOrderSucceededNotification.
+  if (auto handOff = partnerOrderHandOff(*this, order, kService)) {
+    handOffOrder(*handOff);
+    goOrderView();
+  }
+}
 
 void MovieViewController::goHome() {
   if (auto nav = navigationController()) nav->popToRootViewController(true);

@@ -13,7 +13,7 @@
 
 class MovieViewController : public NVWebViewController {
  public:
-  static constexpr PartnerService kService{"0005000001", "电影票支付", 100, false};
+  static constexpr PartnerService kService{"0005000001", "电影票支付", 100};
   // Posted for a paid movie order, the page is told (nothing posts it yet).
   static constexpr const char* kOrderSucceededNotification = "MovieOrderSucceed";
 

@@ -8,8 +8,6 @@
 #include "app/screens/orin_view_controller.h"
 #include "app/web/page_order.h"
 #include "checkout/order_entry_widgets.h"
-#include "server/models/model_qk_order.h"
-#include "server/models/order_hand_off.h"
 
 namespace {
 
@@ -45,8 +43,9 @@ std::optional<std::int64_t> partnerPageFen(const platform::Value& amt, double fe
   return fen;
 }
 
-std::optional<std::string> handOffPartnerOrder(OrinViewController& screen, const platform::Value& pageOrder,
-                                               const PartnerService& service) {
+std::optional<OrderHandOff> partnerOrderHandOff(OrinViewController& screen,
+                                                const platform::Value& pageOrder,
+                                                const PartnerService& service) {
   const platform::Value* amt = platform::member(pageOrder, "amt");
   auto fen = amt ? partnerPageFen(*amt, service.fenPerUnit) : std::nullopt;
   if (!fen) {
@@ -55,20 +54,16 @@ std::optional<std::string> handOffPartnerOrder(OrinViewController& screen, const
   }
   const platform::Value* orderid = platform::member(pageOrder, "orderid");
   const platform::Value* userName = platform::member(pageOrder, "userName");
-  const std::string orderDesc = orderid ? platform::textOf(*orderid) : std::string();
-  auto order = handOffOrder({.orderType = 1,
-                             .merchantId = service.merchantId,
-                             .merchantName = service.merchantName,
-                             .productId = "0000000000",
-                             .mobileNo = signedInMobileNo(),
-                             .orderAmount = *fen,
-                             .orderDesc = orderDesc,
-                             .orderRemark = userName ? platform::textOf(*userName) : std::string(),
-                             .needHandsign = false,
-                             .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}});
-  if (service.toldTheResult) order->setViewController(screen.shared_from_this());
-  screen.goOrderView();
-  return orderDesc;
+  return OrderHandOff{.orderType = 1,
+                      .merchantId = service.merchantId,
+                      .merchantName = service.merchantName,
+                      .productId = "0000000000",
+                      .mobileNo = signedInMobileNo(),
+                      .orderAmount = *fen,
+                      .orderDesc = orderid ? platform::textOf(*orderid) : std::string(),
+                      .orderRemark = userName ? platform::textOf(*userName) : std::string(),
+                      .needHandsign = false,
+                      .payTypeDics = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}}};
 }
 
 platform::Value partnerPaymentResult(bool paid, const std::string& orderDesc) {

@@ -8,11 +8,9 @@
 #include <string>
 
 #include "platform/foundation/value.h"
+#include "server/models/order_hand_off.h"
 
 class OrinViewController;
-namespace ui {
-class ViewController;
-}
 
 // One partner's service.
 struct PartnerService {
@@ -21,8 +19,6 @@ struct PartnerService {
   // The page's `amt` times this is the amount in fen (the lottery's `amt`
   // is in fen already, the others' in yuan).
   double fenPerUnit;
-  // The checkout tells the result to the screen and returns to it.
-  bool toldTheResult;
 };
 
 // The message of a page order whose amount is none.
@@ -38,12 +34,12 @@ platform::Value partnerUserInfo();
 // unless that is a positive whole number that fits in 64 bits.
 std::optional<std::int64_t> partnerPageFen(const platform::Value& amt, double fenPerUnit);
 
-// The page order {amt, orderid, userName} into the current order and on to
-// the checkout from `screen`. Answers the order's description (the page's
-// order number); an amount that is none shows kPartnerAmountRefused, orders
-// nothing and answers nothing.
-std::optional<std::string> handOffPartnerOrder(OrinViewController& screen, const platform::Value& pageOrder,
-                                               const PartnerService& service);
+// The hand-off of the page order {amt, orderid, userName}: the page's
+// order number is the order's description. An amount that is none shows
+// kPartnerAmountRefused on `screen` and answers nothing.
+std::optional<OrderHandOff> partnerOrderHandOff(OrinViewController& screen,
+                                                const platform::Value& pageOrder,
+                                                const PartnerService& service);
 
 // {status "0000" paid or "-1", orderId: the order's description (the
 // page's order number)}.

@@ -3,7 +3,10 @@
 #include "app/web/nv_url_bridge.h"
 #include "app/web/page_origin.h"
 #include "platform/foundation/value.h"
-#include "server/models/model_qk_order.h"
+
+// The result names only the page's order number (partnerPaymentResult).
+PartnerShopWebViewController::PartnerShopWebViewController()
+    : OrderPage(*this, OrderDocuments::ResultNames::PageNumber) {}
 
 bool PartnerShopWebViewController::isPartnerPage(const std::string& pageURL) const {
   return isPageOfSite(pageURL, partnerSite());
@@ -29,12 +32,9 @@ void PartnerShopWebViewController::answerPartnerPage(const std::string& function
 void PartnerShopWebViewController::userInfoBack() { answerPartnerPage("getUserInfoBack", partnerUserInfo(), false); }
 
 void PartnerShopWebViewController::makeOrder(const platform::Value& order) {
-  if (handOffPartnerOrder(*this, order, partnerService())) {
-    orderDocuments_.remember(*this, *ModelQKOrder::shareModelOrder());
-  }
+  if (auto handOff = partnerOrderHandOff(*this, order, partnerService())) handOver(*handOff);
 }
 
-void PartnerShopWebViewController::orderPaySucceed(const OrderOutcome& outcome) {
-  if (!orderDocuments_.pageAwaits(*this, outcome)) return;
+void PartnerShopWebViewController::tellPage(const OrderOutcome& outcome) {
   answerPartnerPage("makeOrderBack", partnerPaymentResult(outcome.succeeded, outcome.orderDesc), true);
 }

@@ -8,24 +8,19 @@
 
 #include <string>
 
-#include "app/web/order_documents.h"
+#include "app/web/order_page.h"
 #include "app/web/qk_base_web_view_controller.h"
 #include "platform/foundation/value_fwd.h"
 #include "services/partner_pages/partner_page_order.h"
 
-class PartnerShopWebViewController : public QKBaseWebViewController {
+class PartnerShopWebViewController : public QKBaseWebViewController, public OrderPage {
  public:
-  using QKBaseWebViewController::QKBaseWebViewController;
+  PartnerShopWebViewController();
 
   // Answers the page through getUserInfoBack.
   void userInfoBack() override;
   // Hands the page's order to the checkout, which tells this screen the result.
   void makeOrder(const platform::Value& order) override;
-  // Tells the page the result through makeOrderBack: the document that
-  // made the order, when it is still shown and has not ordered under the
-  // same number since (OrderDocuments).
-  void orderPaySucceed(const OrderOutcome& outcome) override;
-
   bool webViewShouldStartLoadWithRequest(ui::WebView& webView, const ui::URLRequest& request,
                                          ui::NavigationType type) override;
 
@@ -38,7 +33,6 @@ class PartnerShopWebViewController : public QKBaseWebViewController {
   virtual PartnerService partnerService() const = 0;
   // Calls `function('<json>')` in the page when the page shown is the partner's.
   void answerPartnerPage(const std::string& function, const platform::Value& answer, bool semicolon);
-
- private:
-  OrderDocuments orderDocuments_;
+  // Tells the page the result through makeOrderBack.
+  void tellPage(const OrderOutcome& outcome) override;
 };

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
+#include <vector>
 
 #include "app/screens/msg_help.h"
 #include "app/shell/orin_app_delegate.h"
@@ -109,14 +111,19 @@ class PartnerFixture : public Base {
     handOffs[orderId] = ModelQKOrder::shareModelOrder()->handOffNumber();
   }
 
-  // The checkout tells the screen that started the order its outcome.
-  void outcomeOf(const std::string& orderId, std::int64_t fen, const std::string& orderDesc, bool succeeded) {
+  // The checkout tells the screen that started the order its outcome: of
+  // the hand-off given, or of the latest of the page order number.
+  void outcomeOf(const std::string& orderId, std::int64_t fen, const std::string& orderDesc,
+                 std::uint64_t handOff, bool succeeded) {
     page->orderPaySucceed({.orderId = orderId,
                            .amount = fen,
                            .orderDesc = orderDesc,
                            .page = page,
-                           .handOffNumber = handOffs[orderDesc],
+                           .handOffNumber = handOff,
                            .succeeded = succeeded});
+  }
+  void outcomeOf(const std::string& orderId, std::int64_t fen, const std::string& orderDesc, bool succeeded) {
+    outcomeOf(orderId, fen, orderDesc, handOffs[orderDesc], succeeded);
   }
 
   // The latest hand-off of each page order number, as the checkout copies it.
@@ -422,6 +429,56 @@ TEST_F(DiRarIrodTest, ThePageHearsOfItsOwnPaidOrderWhileItIsShown) {
     }
     Value expected = Value::array();
     for (const char* orderDesc : c.told) expected.push_back(paidResult(orderDesc));
+    EXPECT_EQ(resultsTold(from), expected);
+  }
+}
+
+// The page may order its number again, as when the answer of its first
+// payment was lost and that payment is still in doubt: the first order's
+// outcome comes after the later order. The result names only the page's
+// number, so the page hears that an earlier order was paid only while no
+// later order of that number asks for another amount (its cart changed);
+// a page no longer shown hears of none.
+TEST_F(DiRarIrodTest, APageThatOrderedItsNumberAgainHearsOfAnEarlierPaidOrderWhileTheAmountStaysTheSame) {
+  struct Outcome {
+    int order;  // 1 for the first order of "R1", 2 for the second ...
+    bool succeeded;
+  };
+  const struct {
+    const char* what;
+    std::vector<const char*> amounts;  // of the orders of "R1", in turn
+    const char* moveOnTo;  // where a link takes the page after the orders; nothing: none
+    std::vector<Outcome> outcomes;
+    int told;  // how many times the page hears that "R1" was paid
+  } cases[] = {
+      {"the same again; the first paid", {"100", "100"}, nullptr, {{1, true}}, 1},
+      {"the same again; the second refused, then the first paid", {"100", "100"}, nullptr,
+       {{2, false}, {1, true}}, 1},
+      {"another amount; the first paid", {"100", "250"}, nullptr, {{1, true}}, 0},
+      {"another amount; the first paid, then the second", {"100", "250"}, nullptr, {{1, true}, {2, true}}, 1},
+      {"another amount, then the first again; the first paid", {"100", "250", "100"}, nullptr, {{1, true}}, 0},
+      {"the same again, then a link loaded another page; the first paid", {"100", "100"},
+       "https://licai.partner.example/member", {{1, true}}, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::uint64_t> orders;
+    for (const char* amt : c.amounts) {
+      makeOrder(amt, "R1");
+      orders.push_back(handOffs["R1"]);
+    }
+    ASSERT_NE(orders[0], orders[1]);
+    if (c.moveOnTo) {
+      page->webViewRoot->simulateNavigation(c.moveOnTo, ui::NavigationType::LinkClicked);
+      env.runUntilIdle();
+    }
+    const std::size_t from = scriptCount();
+    for (const Outcome& o : c.outcomes) {
+      const std::size_t n = static_cast<std::size_t>(o.order - 1);
+      outcomeOf("S" + std::to_string(o.order), std::stoll(c.amounts[n]), "R1", orders[n], o.succeeded);
+    }
+    Value expected = Value::array();
+    for (int i = 0; i < c.told; ++i) expected.push_back(paidResult("R1"));
     EXPECT_EQ(resultsTold(from), expected);
   }
 }

@@ -37,7 +37,6 @@ class RecordingPage : public QKBaseWebViewController {
   void openNewPage(const std::string& url) override { calls.push_back("openNewPage:" + url); }
   void goHome() override { calls.push_back("goHome"); }
   void userInfoBack() override { calls.push_back("userInfoBack"); }
-  void orderPaySucceed(const OrderOutcome&) override { calls.push_back("orderPaySucceed:"); }
 };
 
 class QKBaseWebViewControllerTest : public OrinTest {

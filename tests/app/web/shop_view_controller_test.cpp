@@ -278,6 +278,12 @@ class ShopOrderTest : public PayServerTest {
             signedAmount, handOff};
   }
 
+  // One of two orders' outcome, as it comes.
+  struct Outcome {
+    int order;  // 1 or 2
+    bool succeeded;
+  };
+
   // The checkout tells the screen that started the order its outcome.
   void outcomeOf(const SentOrder& order, bool succeeded) {
     auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(shop);
@@ -359,10 +365,6 @@ TEST_F(ShopOrderTest, SignedOrderIsRegisteredAndPaidAndThePageGetsTheSignedResul
 // ordered again from the page: each outcome is told for its own order,
 // whatever order is current by then.
 TEST_F(ShopOrderTest, EachOutcomeIsToldForItsOwnOrderWhateverOrderIsCurrent) {
-  struct Outcome {
-    int order;  // 1 or 2
-    bool succeeded;
-  };
   const struct {
     const char* what;
     std::vector<Outcome> outcomes;
@@ -380,6 +382,49 @@ TEST_F(ShopOrderTest, EachOutcomeIsToldForItsOwnOrderWhateverOrderIsCurrent) {
     for (const Outcome& o : c.outcomes) {
       outcomeOf(orders[o.order - 1], o.succeeded);
       expected.push_back(resultOf(orders[o.order - 1], o.succeeded));
+    }
+    EXPECT_EQ(resultsTold(from), expected);
+  }
+}
+
+// The page may order its number again, as when the answer of its first
+// payment was lost and that payment is still in doubt: the first order's
+// outcome, too, comes after the second order. The result names and signs
+// the server's order, so the page hears of every order it made, each
+// signed with its own server order, whether it ordered the same again or
+// not; once another page has replaced it, it hears of none.
+TEST_F(ShopOrderTest, APageThatOrderedItsNumberAgainHearsOfEachOrderSignedWithItsServerOrder) {
+  // Order 1 is "R1" for 12.50, order 2 "R1" again.
+  const struct {
+    const char* what;
+    const char* amt2;
+    const char* signed2;  // the amount of order 2 as its result's key signs it
+    bool anotherPage;     // another page loaded after the orders
+    std::vector<Outcome> outcomes;
+    bool told;  // the page hears every outcome; otherwise none
+  } cases[] = {
+      {"the same again; the first paid", "12.5", "12.50", false, {{1, true}}, true},
+      {"the same again; the first refused, then the second paid", "12.5", "12.50", false,
+       {{1, false}, {2, true}}, true},
+      {"the same again; the second paid, then the first", "12.5", "12.50", false, {{2, true}, {1, true}}, true},
+      {"another amount; the first paid, then the second", "30", "30.00", false, {{1, true}, {2, true}}, true},
+      {"the same again, then another page loaded; the first paid, then the second", "12.5", "12.50", true,
+       {{1, true}, {2, true}}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const SentOrder orders[] = {orderAndLeave("12.5", "R1", "12.50"), orderAndLeave(c.amt2, "R1", c.signed2)};
+    ASSERT_NE(orders[0].serverId, orders[1].serverId);
+    ASSERT_NE(orders[0].handOff, orders[1].handOff);
+    if (c.anotherPage) {
+      shop->webViewRoot->simulateNavigation("https://mall.example/list", ui::NavigationType::LinkClicked);
+      env.runUntilIdle();
+    }
+    const std::size_t from = scriptCount();
+    Value expected = Value::array();
+    for (const Outcome& o : c.outcomes) {
+      outcomeOf(orders[o.order - 1], o.succeeded);
+      if (c.told) expected.push_back(resultOf(orders[o.order - 1], o.succeeded));
     }
     EXPECT_EQ(resultsTold(from), expected);
   }

@@ -113,13 +113,13 @@ class PartnerPagesTest : public services_test::ServicesTest {
     return outcome;
   }
 
-  // One of two orders' outcome, as it comes.
+  // One order's outcome, as it comes.
   struct Outcome {
-    int order;  // 1 or 2
+    int order;  // 1 for the first order, 2 for the second ...
     bool succeeded;
   };
   // The checkout tells `screen` the outcomes in turn; what the page was told.
-  Value toldOf(PartnerShopWebViewController& screen, const OrderOutcome (&orders)[2],
+  Value toldOf(PartnerShopWebViewController& screen, const std::vector<OrderOutcome>& orders,
                const std::vector<Outcome>& outcomes) {
     const std::size_t from = scriptsSoFar();
     for (const Outcome& o : outcomes) {
@@ -274,7 +274,7 @@ TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
   ASSERT_TRUE(shop) << driver.screen();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    OrderOutcome orders[] = {orderAndLeave(shop, "0.5", "A1"), orderAndLeave(shop, "2", "A2")};
+    const std::vector<OrderOutcome> orders = {orderAndLeave(shop, "0.5", "A1"), orderAndLeave(shop, "2", "A2")};
     ASSERT_NE(orders[0].orderId, orders[1].orderId);
     ASSERT_EQ(ModelQKOrder::shareModelOrder()->orderDesc(), "A2") << "order 2 is current";
     if (c.moveOnTo) pageGoesTo(c.moveOnTo);
@@ -282,29 +282,48 @@ TEST_F(PartnerPagesTest, ThePageHearsOfEachOrderByItsOwnNumberWhileItIsShown) {
   }
 }
 
-// The page orders its number again for another amount (its cart changed):
-// the partner's result names neither, so the page is told only of the
-// newer order, whichever outcome comes first.
-TEST_F(PartnerPagesTest, APageThatOrderedItsNumberAgainHearsOnlyOfTheNewerOrder) {
-  // Order 1 is the first "A1" (0.50), order 2 the second (2.00).
+// The page may order its number again, as when the answer of its first
+// payment was lost and that payment is still in doubt: the first order's
+// outcome comes after the later order. The partner's result names only the
+// page's number, so the page hears of an earlier order only while no later
+// order of that number asks for another amount: ordered the same again, it
+// learns that the first payment paid what it still wants to pay; once its
+// cart changed, the earlier order's result would read as the later one's,
+// so it hears only of the later order. A page no longer shown hears of none.
+TEST_F(PartnerPagesTest, APageThatOrderedItsNumberAgainHearsOfTheEarlierOrderWhileTheAmountStaysTheSame) {
+  const Value paid = {{"status", "0000"}, {"orderId", "A1"}};
+  const Value refused = {{"status", "-1"}, {"orderId", "A1"}};
   const struct {
     const char* what;
+    std::vector<const char*> amounts;  // of the orders of "A1", in turn
+    const char* moveOnTo;  // where a link takes the page after the orders; nothing: none
     std::vector<Outcome> outcomes;
     Value told;
   } cases[] = {
-      {"the first paid", {{1, true}}, Value::array()},
-      {"the first paid, then the second", {{1, true}, {2, true}},
-       Value::array({Value{{"status", "0000"}, {"orderId", "A1"}}})},
-      {"the second refused, then the first paid", {{2, false}, {1, true}},
-       Value::array({Value{{"status", "-1"}, {"orderId", "A1"}}})},
+      {"the same again; the first paid", {"0.5", "0.5"}, nullptr, {{1, true}}, Value::array({paid})},
+      {"the same again; the first refused, then the second paid", {"0.5", "0.5"}, nullptr,
+       {{1, false}, {2, true}}, Value::array({refused, paid})},
+      {"the same again; the second paid, then the first", {"0.5", "0.5"}, nullptr, {{2, true}, {1, true}},
+       Value::array({paid, paid})},
+      {"another amount; the first paid", {"0.5", "2"}, nullptr, {{1, true}}, Value::array()},
+      {"another amount; the first paid, then the second", {"0.5", "2"}, nullptr, {{1, true}, {2, true}},
+       Value::array({paid})},
+      {"another amount; the second refused, then the first paid", {"0.5", "2"}, nullptr,
+       {{2, false}, {1, true}}, Value::array({refused})},
+      {"another amount, then the first again; the first paid, then the third", {"0.5", "2", "0.5"}, nullptr,
+       {{1, true}, {3, true}}, Value::array({paid})},
+      {"the same again, then a link loaded another of the partner's pages; the first paid, then the second",
+       {"0.5", "0.5"}, "https://eshop.partner.example/goods/item?id=9", {{1, true}, {2, true}}, Value::array()},
   };
   auto shop = openPage<EShopViewController>("EShopViewController");
   ASSERT_TRUE(shop) << driver.screen();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    OrderOutcome orders[] = {orderAndLeave(shop, "0.5", "A1"), orderAndLeave(shop, "2", "A1")};
-    ASSERT_EQ(orders[0].amount, 50);
-    ASSERT_EQ(orders[1].amount, 200);
+    std::vector<OrderOutcome> orders;
+    for (const char* amt : c.amounts) orders.push_back(orderAndLeave(shop, amt, "A1"));
+    ASSERT_NE(orders[0].orderId, orders[1].orderId);
+    ASSERT_NE(orders[0].handOffNumber, orders[1].handOffNumber);
+    if (c.moveOnTo) pageGoesTo(c.moveOnTo);
     EXPECT_EQ(toldOf(*shop, orders, c.outcomes), c.told);
   }
 }
