@@ -15,7 +15,7 @@ std::shared_ptr<ui::View> keyWindow() { return ui::Application::shared()->keyWin
 class ClosedAlert final : public ui::AlertView {
  public:
   ClosedAlert(const std::string& title, const std::string& message, std::function<void()> closed)
-      : ui::AlertView(title, message, std::weak_ptr<ui::AlertViewDelegate>(), "确定"), closed_(std::move(closed)) {}
+      : ui::AlertView(title, message, std::weak_ptr<ui::AlertViewDelegate>(), "知道了"), closed_(std::move(closed)) {}
 
  protected:
   void didDismiss(int index) override {

@@ -58,8 +58,7 @@ class MsgHelp : public ui::ProgressHUDDelegate, public std::enable_shared_from_t
   static void alertTitle(const std::string& title, const std::string& message,
                          std::weak_ptr<ui::AlertViewDelegate> delegate);
   static void alertTitle(const std::string& title, const std::string& message);
-  // The same, with the button "确定"; `closed` runs once, when the person
-  // closes it.
+  // The same; `closed` runs once, when the person closes it.
   static void alertUntilClosed(const std::string& title, const std::string& message,
                                std::function<void()> closed);
 

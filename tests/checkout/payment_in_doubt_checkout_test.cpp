@@ -629,16 +629,17 @@ TEST_F(PaymentInDoubtCheckoutTest, AStoredPaymentIsNeverToldFalseForgottenOrHeld
 }
 
 // The outcome of a payment reaches the user where they are: on the
-// checkout it shows there, and is seen; elsewhere the user reads it in an
-// alert naming the amount, seen once closed. When the app ends before that
-// alert is closed, the next launch tells the outcome, once.
+// checkout in its result alert, elsewhere in an alert naming the amount;
+// either is seen once it is closed. When the app ends before that alert
+// is closed, the next launch tells the outcome, once.
 TEST_F(PaymentInDoubtCheckoutTest, AnOutcomeNotSeenWhenTheAppEndsIsToldAtTheNextLaunch) {
   struct Case {
     const char* name;
     bool onTheCheckout;
     std::vector<std::string> toldAtTheLaunch;
   } cases[] = {
-      {"shown on the checkout", true, {}},
+      {"shown on the checkout, its result alert not closed", true,
+       {"交易成功: 支付￥25.00（手机充值，订单号{order}）：交易成功"}},
       {"told elsewhere, its alert not closed", false, {"交易成功: 支付￥25.00（手机充值，订单号{order}）：交易成功"}},
   };
   for (const auto& c : cases) {

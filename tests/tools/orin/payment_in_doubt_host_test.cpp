@@ -84,7 +84,7 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
     EXPECT_EQ(host_reader_test::runHostScript(env,
                                               launch + "terminal on\n" +
                                                   host_reader_test::kTerminalOrderUpToTheCard +
-                                                  kDoubtCardPayment + "quit\n",
+                                                  kDoubtCardPayment + "alert 确定\nquit\n",
                                               config, second),
               0)
         << second;

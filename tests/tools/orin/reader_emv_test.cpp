@@ -38,9 +38,9 @@ class EmvHostTest : public host_reader_test::HostReaderTest {
   }
 
   // The card at the reader (`card` the words after "reader card"), the PIN
-  // typed on the phone and the signature.
+  // typed on the phone and the signature; the person closes the outcome.
   static std::string cardPinAndSignature(const std::string& card) {
-    return "reader card " + card + "\n" + kPinOnThePhone + kSignature + "quit\n";
+    return "reader card " + card + "\n" + kPinOnThePhone + kSignature + "alert 确定\nquit\n";
   }
 
   // Chooses the PIN pad on the chooser and, once the scan has found it,
