@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -258,93 +259,157 @@ TEST_F(PaymentsInDoubtTest, WhatEachAnswerOfTheBankMeans) {
   EXPECT_FALSE(std::get<PaymentOutcome>(PaymentsInDoubt::meaningOf(cash, answer("0012", "", "TivoxCash"), false)).paid);
 }
 
-// A charged payment whose answer was lost, and the bank's answers to its
-// repeat, in the run that sent it (its screen waits) and at the next
-// launch: an answer about the payment tells its outcome once; a refusal
-// of the request leaves it in doubt, told as such where the user must
-// know, and the next repeat's answer then tells it. Never "未扣款" but
-// where the bank said it never received it.
-TEST_F(PaymentsInDoubtTest, TheBanksAnswersToARepeatInTheSendingRunAndAtTheLaunch) {
+// A charged payment of every kind whose answer was lost, and the bank's
+// answers to its repeat, in the run that sent it (its screen waits) and at
+// the next launch: an answer about the payment tells its outcome once; a
+// refusal of the request leaves it in doubt, told as such where the user
+// must know, and the next repeat's answer then tells it. Never that
+// nothing moved but where the bank said it never received it.
+TEST_F(PaymentsInDoubtTest, TheBanksAnswersToARepeatOfEveryKindInTheSendingRunAndAtTheLaunch) {
+  struct Kind {
+    std::string action;
+    std::function<Value(const std::string& logNo)> request;
+  };
+  auto ofOrder = [](std::string action, Value more) {
+    return [action, more](const std::string& logNo) {
+      Value r = {{"application", action},   {"mobileNo", kMobile},      {"merchantId", "0001000001"},
+                 {"productId", "0000000000"}, {"orderAmt", "2500"},      {"orderId", "2024050600000001"},
+                 {"transLogNo", logNo}};
+      for (const auto& [k, v] : more.items()) r[k] = v;
+      return r;
+    };
+  };
+  const Kind kinds[] = {
+      {"TivoxCardPay", ofOrder("TivoxCardPay", {{"cardInfo", "FF00ABCD"}, {"cardPassword", "123456"}})},
+      {"TivoxAcctPay", ofOrder("TivoxAcctPay", {{"password", "abc123"}, {"mobileMac", "246810"}, {"acctType", "00"}})},
+      {"HXNoCardPay", ofOrder("HXNoCardPay", {{"cardInfo", "00A1B2"}, {"appUser", "orin"}})},
+      {"TivoxAlipay1", ofOrder("TivoxAlipay1", {{"dynamicId", "28763443825664394"}, {"price", "25"}})},
+      {"TivoxCash", [](const std::string& logNo) {
+         return Value{{"application", "TivoxCash"}, {"mobileNo", kMobile},         {"cardIdx", "7"},
+                      {"cardTag", "0123"},          {"cashType", "1"},              {"cashAmt", "2500"},
+                      {"transLogNo", logNo},        {"firstSentAt", "20240506100000"}, {"password", "abc123"},
+                      {"mobileMac", "246810"}};
+       }},
+  };
+  enum class Then { Charged, Refused, NeverReceived, InDoubt };
   struct Case {
     const char* name;
-    std::vector<std::string> answers;  // to the repeat (and what follows it)
-    std::optional<bool> paid;          // the outcome told; nothing: still in doubt
-    std::string text;                  // the outcome's text, or what the notice of the doubt says
+    std::vector<std::pair<std::string, std::string>> answers;  // code and text, to the repeat and after
+    Then then;
+    std::string said;  // the refusal's text, or what the notice of the doubt says
     PaymentDoubt doubt = PaymentDoubt::Transport;
   } cases[] = {
-      {"its first answer", {charged()}, true, "交易成功"},
-      {"its first answer, a refusal", {answer("0051", "账户余额不足")}, false, "账户余额不足"},
-      {"never received", {answer("0090", "银行未收到该笔交易")}, false, "未扣款，您可以重新支付"},
+      {"its first answer", {{"0000", "交易成功"}}, Then::Charged, ""},
+      {"its first answer, a refusal", {{"0051", "账户余额不足"}}, Then::Refused, "账户余额不足"},
+      {"never received", {{"0090", "银行未收到该笔交易"}}, Then::NeverReceived, ""},
       {"unlike its first sending, then its first answer by its numbering",
-       {answer("0091", "重复交易的内容与原交易不符"), charged()}, true, "交易成功"},
-      {"the signature refused", {answer("0096", "签名校验失败")}, std::nullopt, "银行未受理本次查询（签名校验失败）",
+       {{"0091", "重复交易的内容与原交易不符"}, {"0000", "交易成功"}}, Then::Charged, ""},
+      {"the signature refused", {{"0096", "签名校验失败"}}, Then::InDoubt, "银行未受理本次查询（签名校验失败）",
        PaymentDoubt::Refused},
-      {"an action it does not know", {answer("0098", "不支持的交易")}, std::nullopt,
-       "银行未受理本次查询（不支持的交易）", PaymentDoubt::Refused},
-      {"a request it cannot read", {answer("0097", "报文格式错误")}, std::nullopt, "银行未受理本次查询（报文格式错误）",
+      {"an action it does not know", {{"0098", "不支持的交易"}}, Then::InDoubt, "银行未受理本次查询（不支持的交易）",
        PaymentDoubt::Refused},
-      {"the session over", {answer("0002", "登录已失效，请重新登录")}, std::nullopt, "请以付款账户138****8000重新登录",
+      {"a request it cannot read", {{"0097", "报文格式错误"}}, Then::InDoubt, "银行未受理本次查询（报文格式错误）",
+       PaymentDoubt::Refused},
+      {"the session over", {{"0002", "登录已失效，请重新登录"}}, Then::InDoubt, "请以付款账户138****8000重新登录",
        PaymentDoubt::SignIn},
   };
   int number = 200;
-  for (const bool atLaunch : {false, true}) {
-    for (const auto& c : cases) {
-      SCOPED_TRACE(std::string(c.name) + (atLaunch ? ", at the launch" : ", in the sending run"));
-      const std::string logNo = "000" + std::to_string(++number);
-      const std::string key = payment(logNo).key();
-      heard.clear();
-      server.control({{"fault", "http500"}, {"count", 1}});
-      PaymentsInDoubt::shared()->send(payment(logNo), request(logNo),
-                                      atLaunch ? PaymentsInDoubt::Waiter{} : recording());
-      env.runUntilIdle();
-      heard.clear();
-      bankAnswersInTurn(c.answers);
-      if (atLaunch) {
-        launch();
-      } else {
-        ASSERT_EQ(PaymentsInDoubt::shared()->settle(key), PaymentsInDoubt::Settling::Sent);
-        env.runUntilIdle();
-      }
-      // In the sending run the screen shows the outcome; at the launch an
-      // alert names the amount.
-      std::vector<std::string> read = takeAlerts();
-      for (const auto& h : heard) read.push_back(h);
-      if (c.paid) {
-        const std::string expected =
-            !atLaunch ? (*c.paid ? "paid: " : "refused: ") + c.text
-            : *c.paid ? std::string(kCharged)
-                      : "交易失败: 支付￥25.00（手机充值，订单号2024050600000001）：交易失败，" + c.text;
-        EXPECT_EQ(read, std::vector<std::string>{expected});
-      } else {
-        EXPECT_TRUE(PaymentsInDoubt::shared()->find(key)) << "still in doubt";
-        EXPECT_TRUE(platform::fileExists(entryPath(payment(logNo))));
-        if (atLaunch) {
-          ASSERT_EQ(read.size(), 1u) << ::testing::PrintToString(read);
-          EXPECT_NE(read[0].find("的结果尚未获知"), std::string::npos) << read[0];
-          EXPECT_NE(read[0].find(c.text), std::string::npos) << read[0];
-        } else {
-          EXPECT_EQ(read, std::vector<std::string>{"doubted " + std::to_string(static_cast<int>(c.doubt))});
-        }
-        // The next answer about it tells it, once.
+  for (const auto& kind : kinds) {
+    const PayKind& row = *payKindOf(kind.action);
+    auto body = [&](const std::string& code, const std::string& desc) {
+      const std::string amount(row.amountField);
+      return "<RLPay application=\"" + kind.action + ".Rsp\"><respCode>" + code + "</respCode><respDesc>" + desc +
+             "</respDesc>" + (code == "0000" ? "<" + amount + ">2500</" + amount + ">" : "") + "</RLPay>";
+    };
+    auto answersInTurn = [&](const std::vector<std::pair<std::string, std::string>>& answers) {
+      Value bodies = Value::array();
+      for (const auto& [code, desc] : answers) bodies.push_back(body(code, desc));
+      ASSERT_TRUE(platform::boolOf(
+          server.control({{"fault", "raw"}, {"bodies", bodies}, {"action", kind.action}}), "ok"));
+    };
+    const std::string paidTitle(row.paidTitle);
+    const std::string refusedTitle(row.refusedTitle);
+    const std::string nothingMoved(row.nothingMoved);
+    for (const bool atLaunch : {false, true}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(kind.action + ": " + c.name + (atLaunch ? ", at the launch" : ", in the sending run"));
+        const std::string logNo = "000" + std::to_string(++number);
+        const Value request = kind.request(logNo);
+        const PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
         heard.clear();
-        bankCharged();
-        if (c.doubt == PaymentDoubt::SignIn) {
-          signIn();  // the sign-in asks again
-          env.runUntilIdle();
-        } else if (atLaunch) {
+        server.control({{"fault", "http500"}, {"count", 1}});
+        PaymentsInDoubt::shared()->send(p, request, atLaunch ? PaymentsInDoubt::Waiter{} : recording());
+        env.runUntilIdle();
+        heard.clear();
+        answersInTurn(c.answers);
+        if (atLaunch) {
           launch();
         } else {
-          PaymentsInDoubt::shared()->settle(key);
+          ASSERT_EQ(PaymentsInDoubt::shared()->settle(p.key()), PaymentsInDoubt::Settling::Sent);
           env.runUntilIdle();
         }
-        std::vector<std::string> then = takeAlerts();
-        for (const auto& h : heard) then.push_back(h);
-        EXPECT_EQ(then, std::vector<std::string>{atLaunch ? kCharged : "paid: 交易成功"});
+        // In the sending run the screen shows the outcome; at the launch an
+        // alert names the amount.
+        std::vector<std::string> read = takeAlerts();
+        for (const auto& h : heard) read.push_back(h);
+        const std::string refusal = c.then == Then::NeverReceived ? nothingMoved : c.said;
+        switch (c.then) {
+          case Then::Charged:
+            ASSERT_EQ(read.size(), 1u) << ::testing::PrintToString(read);
+            if (atLaunch) {
+              EXPECT_TRUE(read[0].starts_with(paidTitle + ": ")) << read[0];
+              EXPECT_NE(read[0].find("￥25.00"), std::string::npos) << read[0];
+            } else {
+              EXPECT_EQ(read[0], "paid: 交易成功");
+            }
+            break;
+          case Then::Refused:
+          case Then::NeverReceived:
+            ASSERT_EQ(read.size(), 1u) << ::testing::PrintToString(read);
+            if (atLaunch) {
+              EXPECT_TRUE(read[0].starts_with(refusedTitle + ": ")) << read[0];
+              EXPECT_TRUE(read[0].ends_with("：" + refusedTitle + "，" + refusal)) << read[0];
+            } else {
+              EXPECT_EQ(read[0], "refused: " + refusal);
+            }
+            break;
+          case Then::InDoubt: {
+            EXPECT_TRUE(PaymentsInDoubt::shared()->find(p.key())) << "still in doubt";
+            EXPECT_TRUE(platform::fileExists(entryPath(p)));
+            if (atLaunch) {
+              ASSERT_EQ(read.size(), 1u) << ::testing::PrintToString(read);
+              EXPECT_NE(read[0].find("的结果尚未获知"), std::string::npos) << read[0];
+              EXPECT_NE(read[0].find(c.said), std::string::npos) << read[0];
+            } else {
+              EXPECT_EQ(read, std::vector<std::string>{"doubted " + std::to_string(static_cast<int>(c.doubt))});
+            }
+            // The next answer about it tells it, once.
+            heard.clear();
+            answersInTurn({{"0000", "交易成功"}});
+            if (c.doubt == PaymentDoubt::SignIn) {
+              signIn();  // the sign-in asks again
+              env.runUntilIdle();
+            } else if (atLaunch) {
+              launch();
+            } else {
+              PaymentsInDoubt::shared()->settle(p.key());
+              env.runUntilIdle();
+            }
+            std::vector<std::string> then = takeAlerts();
+            for (const auto& h : heard) then.push_back(h);
+            ASSERT_EQ(then.size(), 1u) << ::testing::PrintToString(then);
+            EXPECT_TRUE(atLaunch ? then[0].starts_with(paidTitle + ": ") : then[0] == "paid: 交易成功") << then[0];
+            break;
+          }
+        }
+        if (c.then != Then::NeverReceived) {
+          for (const auto& r : read) EXPECT_EQ(r.find(nothingMoved), std::string::npos) << r;
+        }
+        EXPECT_FALSE(PaymentsInDoubt::shared()->find(p.key()));
+        EXPECT_FALSE(platform::fileExists(entryPath(p)));
+        launch();
+        EXPECT_TRUE(takeAlerts().empty()) << "told once";
       }
-      EXPECT_FALSE(PaymentsInDoubt::shared()->find(key));
-      EXPECT_FALSE(platform::fileExists(entryPath(payment(logNo))));
-      launch();
-      EXPECT_TRUE(takeAlerts().empty()) << "told once";
     }
   }
 }
