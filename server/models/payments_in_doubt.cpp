@@ -490,7 +490,10 @@ void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net
     why = PaymentDoubt::Referred;
     if (!r->payment.referred) {
       r->payment.referred = true;
-      if (!r->files.empty()) journal_.write(r->files.front(), r->payment, std::nullopt);
+      // (An entry that cannot be read whole is never written over while
+      // the payment is in doubt: it is referred again at the next launch.)
+      if (!r->files.empty() && r->payment.unreadable.empty())
+        journal_.write(r->files.front(), r->payment, std::nullopt);
     }
   }
   doubted(key, why, answer ? &*answer : nullptr);
