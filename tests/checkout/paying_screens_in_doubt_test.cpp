@@ -266,8 +266,7 @@ class PayingScreensInDoubtTest : public payment_in_doubt_test::PaymentInDoubtChe
   }
 
   // What the user reads now: the messages shown over the screens ("HUD:
-  // text"), and the alerts ("title: message"), each closed with its button
-  // once it is read, as a person closes it, and those that show then.
+  // text"), and the alerts (readAlerts).
   std::vector<std::string> readNow() {
     std::vector<std::string> read;
     env.runUntilIdle();
@@ -278,7 +277,16 @@ class PayingScreensInDoubtTest : public payment_in_doubt_test::PaymentInDoubtChe
         }
       }
     }
+    for (auto& alert : readAlerts()) read.push_back(std::move(alert));
+    return read;
+  }
+
+  // The alerts shown now ("title: message"), each closed with its button
+  // once it is read, as a person closes it, and those that show then.
+  std::vector<std::string> readAlerts() {
+    std::vector<std::string> read;
     for (bool more = true; more;) {
+      env.runUntilIdle();
       more = false;
       for (const auto& alert : ui::AlertView::visibleAlerts()) {
         if (!alert->isVisible()) continue;
@@ -286,7 +294,6 @@ class PayingScreensInDoubtTest : public payment_in_doubt_test::PaymentInDoubtChe
         EXPECT_TRUE(alert->tapButton(0)) << read.back();
         more = true;
       }
-      env.runUntilIdle();
     }
     return read;
   }
@@ -382,9 +389,73 @@ TEST_F(PayingScreensInDoubtTest, ARefusalOfTheScreensRepeatLeavesItsPaymentInDou
       EXPECT_FALSE(PaymentsInDoubt::shared()->find(paying.payment.key()));
       EXPECT_TRUE(journal().empty()) << "seen";
       relaunch();
-      EXPECT_TRUE(takeAlerts().empty()) << "told once";
+      EXPECT_TRUE(readAlerts().empty()) << "told once";
       leaveAll();
     }
+  }
+}
+
+// A payment whose answer was lost on the checkout or the withdrawal, then
+// the next launch with the bank itself: the launch asks about it with what
+// the journal kept, as an enquiry under its own numbering. One the bank
+// charged is told with its first answer; one whose first sending the
+// bank's door refused before anything was done is told as never received:
+// nothing was charged or moved, and the user may pay again. Each is told
+// once, and the same service then pays at once, under a new log number,
+// and once.
+TEST_F(PayingScreensInDoubtTest, TheNextLaunchTellsALostPaymentAsTheBankKnowsIt) {
+  struct Case {
+    const char* name;
+    PayingScreen screen;
+    Lost lost;
+    // What the user reads: the title, then after the payment's name.
+    const char* title;
+    const char* said;
+    std::vector<std::string> paidShown;
+  } cases[] = {
+      {"the checkout's card payment, charged", PayingScreen::CardAtCheckout, Lost::Charged, "交易成功", "交易成功",
+       {"交易成功: 交易成功"}},
+      {"the checkout's card payment, never received", PayingScreen::CardAtCheckout, Lost::NeverReceived, "交易失败",
+       "交易失败，未扣款，您可以重新支付", {"交易成功: 交易成功"}},
+      {"the withdrawal, charged", PayingScreen::Withdrawal, Lost::Charged, "提现成功", "提现成功",
+       {"HUD: 提现申请已受理，预计2小时内到账"}},
+      {"the withdrawal, never received", PayingScreen::Withdrawal, Lost::NeverReceived, "提现失败",
+       "提现失败，资金未转出，您可以重新提现", {"HUD: 提现申请已受理，预计2小时内到账"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Paying lost = lose(c.screen, c.lost);
+    ASSERT_TRUE(lost.screen) << driver.screen();
+    const PaymentInDoubt& payment = lost.payment;
+    ASSERT_FALSE(payment.action.empty());
+    const std::size_t sentBefore = requestsOf(payment.action).size();
+    const int charged = c.lost == Lost::Charged ? 1 : 0;
+
+    relaunch();
+    EXPECT_EQ(readAlerts(), std::vector<std::string>{std::string(c.title) + ": " + named(payment) + "：" + c.said});
+    const auto sent = requestsOf(payment.action);
+    ASSERT_EQ(sent.size(), sentBefore + 1) << "asked once";
+    const Value& asked = sent.back()["fields"];
+    EXPECT_EQ(platform::stringOf(asked, "enquiry"), "1");
+    EXPECT_EQ(platform::stringOf(asked, "transLogNo"), payment.transLogNo);
+    EXPECT_EQ(carriedOut(payment), charged) << "only asked about";
+    EXPECT_TRUE(journal().empty()) << "seen";
+    relaunch();
+    EXPECT_TRUE(readAlerts().empty()) << "told once";
+    env.advance(3);  // the messages go
+
+    // The same service's next payment goes at once.
+    ASSERT_TRUE(open(c.screen)) << driver.screen();
+    pay(c.screen);
+    EXPECT_EQ(readNow(), c.paidShown) << "nothing waits";
+    const auto paid = requestsOf(payment.action);
+    ASSERT_EQ(paid.size(), sentBefore + 2);
+    EXPECT_EQ(platform::stringOf(paid.back(), "respCode"), "0000");
+    EXPECT_NE(platform::stringOf(paid.back()["fields"], "transLogNo"), payment.transLogNo) << "a new log number";
+    EXPECT_FALSE(platform::boolOf(paid.back(), "repeat"));
+    EXPECT_EQ(carriedOut(payment), charged);
+    EXPECT_TRUE(journal().empty());
+    leaveAll();
   }
 }
 
