@@ -385,6 +385,9 @@ TEST_F(PayingScreensInDoubtTest, ARefusalOfTheScreensRepeatLeavesItsPaymentInDou
         repeat(s.screen);
       }
       EXPECT_EQ(readNow(), s.paidShown);
+      const Value answered = requestsOf(paying.payment.action).back();
+      EXPECT_TRUE(platform::boolOf(answered, "repeat")) << "answered with its first answer: " << answered.dump();
+      EXPECT_FALSE(platform::has(answered["fields"], "enquiry")) << "in the run that sent it, as it was sent";
       EXPECT_EQ(carriedOut(paying.payment), 1);
       EXPECT_FALSE(PaymentsInDoubt::shared()->find(paying.payment.key()));
       EXPECT_TRUE(journal().empty()) << "seen";
