@@ -29,6 +29,7 @@
 #include "server/models/payments_in_doubt.h"
 #include "server/trans_log_number.h"
 #include "tests/checkout/checkout_test_support.h"
+#include "tests/checkout/payment_in_doubt_test_support.h"
 #include "tests/support/shown_alerts.h"
 
 namespace {
@@ -36,9 +37,9 @@ namespace {
 using checkout_test::kCardData;
 using checkout_test::kMember;
 using checkout_test::WaitingPlugin;
+using payment_in_doubt_test::kCardOrBalance;
+using payment_in_doubt_test::PaymentInDoubtCheckoutTest;
 using platform::Value;
-
-const Value kCardOrBalance = {{"0000000", "刷卡支付"}, {"0000001", "账户支付"}};
 
 // A card payment whose answer is lost: the server charged it (a PIN of six
 // digits), or refused it (a shorter one).
@@ -50,112 +51,6 @@ struct LostPaymentCase {
 constexpr LostPaymentCase kChargedOrRefused[] = {
     {"charged", "123456", true},
     {"refused", "12345", false},
-};
-
-class PaymentInDoubtCheckoutTest : public checkout_test::EmvReaderCheckoutTest {
- protected:
-  void SetUp() override {
-    EmvReaderCheckoutTest::SetUp();
-    if (IsSkipped() || HasFatalFailure()) return;
-    app->setCdvPlugin(plugin);
-  }
-
-  // A card payment of a new order whose answer the client gives up
-  // waiting for: the server charges it (with a PIN of six digits) or
-  // refuses it (a shorter one). Answers the checkout.
-  std::shared_ptr<RequestOrderViewController> lostCardPayment(const std::string& merchantId = "0001000001",
-                                                              const std::string& pin = "123456") {
-    auto checkout = openCheckout({.fen = 2500, .merchantId = merchantId, .payTypes = kCardOrBalance});
-    if (!checkout) return nullptr;
-    loseCardPayment(*checkout, pin);
-    return checkout;
-  }
-
-  // The same on the checkout open now.
-  void loseCardPayment(RequestOrderViewController& checkout, const std::string& pin = "123456") {
-    checkout.payTypeCode = RequestOrderViewController::kCardPay;
-    orderId = ModelQKOrder::shareModelOrder()->orderId();
-    {
-      checkout_test::HeldAnswerSteps held(env);
-      EXPECT_EQ(startHeldCardPayment(pin), 1);
-      env.advance(60);  // the client gives up
-      env.runUntilIdle();
-    }
-    server.control({{"release", true}});
-    EXPECT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
-    EXPECT_EQ(orderStatus(orderId), pin.size() == 6 ? "paid" : "created") << "what the server did";
-    EXPECT_FALSE(shownAlert()) << "no result yet\n" << driver.screen();
-    EXPECT_EQ(reader->count("posPaySucceed(0)"), 0) << "a lost answer is no refusal";
-    env.advance(3);  // the message goes
-  }
-
-  // A card payment of the current order's checkout, paid at once.
-  void payByCard(RequestOrderViewController& checkout) {
-    checkout.payTypeCode = RequestOrderViewController::kCardPay;
-    driver.tapBarItem("下一步");
-    reader->reportCardData(kCardData, "123456");
-    env.runUntilIdle();
-  }
-
-  // The next launch of the app over the same data: nothing this run kept
-  // in memory of its payments is left, the screens go back to the start
-  // (a checkout left asks the new run's payments, as the launch itself
-  // would), and the launch asks about what the journal holds.
-  void relaunch() {
-    PaymentsInDoubt::dropShared();
-    nav->popToRootViewController(false);
-    PaymentsInDoubt::shared()->settleAll();
-  }
-
-  // A sign-in as the sign-in screen makes it: the server's session for the
-  // number, then the session of its answer.
-  void signInAs(const std::string& mobileNo) {
-    Value token = server.control({{"signIn", mobileNo}});
-    ASSERT_TRUE(platform::boolOf(token, "ok")) << token.dump();
-    ModelUserInfo::userDidLogin({{"mobileNo", mobileNo},
-                                 {"token", platform::stringOf(token, "token")},
-                                 {"userName", mobileNo}});
-    env.runUntilIdle();
-  }
-
-  std::vector<std::string> takeAlerts() { return takeShownAlerts(env); }
-
-  // The user leaves the checkout of the payment in doubt, whose outcome is
-  // asked for at once and held, and `orderAgain` opens the checkout of
-  // another order; then the outcome comes. Answers the new checkout.
-  std::shared_ptr<RequestOrderViewController> leaveAndOrderAgain(
-      const std::function<std::shared_ptr<RequestOrderViewController>()>& orderAgain) {
-    std::shared_ptr<RequestOrderViewController> next;
-    {
-      checkout_test::HeldAnswerSteps held(env);
-      server.control({{"fault", "hang"}, {"count", 1}});
-      driver.back();
-      EXPECT_EQ(runUntilInFlight(1), 1) << "the outcome is asked for at once";
-      env.advance(3);  // the notice goes
-      next = orderAgain();
-      EXPECT_TRUE(next) << driver.screen();
-      server.control({{"release", true}});
-    }
-    env.runUntilIdle();
-    return next;
-  }
-
-  static bool anyHas(const std::vector<std::string>& texts, const std::string& part) {
-    return std::any_of(texts.begin(), texts.end(),
-                       [&part](const std::string& t) { return t.find(part) != std::string::npos; });
-  }
-
-  // The journal's entries: their names and contents.
-  static std::map<std::string, std::string> journal() {
-    std::map<std::string, std::string> files;
-    std::error_code ec;
-    for (const auto& item : std::filesystem::directory_iterator(PaymentJournal::defaultFolder(), ec))
-      files[item.path().filename().string()] = platform::readFile(item.path().string()).value_or("");
-    return files;
-  }
-
-  std::shared_ptr<WaitingPlugin> plugin = std::make_shared<WaitingPlugin>();
-  std::string orderId;
 };
 
 // The answer was lost; before the user asks again, (a) the member signs in
@@ -670,6 +565,115 @@ TEST_F(PaymentInDoubtCheckoutTest, AnOutcomeNotSeenWhenTheAppEndsIsToldAtTheNext
     EXPECT_EQ(charges("TivoxCardPay", order1), 1);
     env.advance(3);
   }
+}
+
+// A card payment of ￥25.00 the bank charged while its answer was lost,
+// whose entry in the journal asks for another amount and names another
+// merchant (written whole, as an earlier version or a damage that leaves
+// it readable would). At the next launch the bank refuses the repeat as
+// unlike the payment it had, the app asks again by the payment's numbering
+// alone, and the user reads the outcome with the amount the bank charged,
+// within that launch. The same service's next payment then goes at once.
+TEST_F(PaymentInDoubtCheckoutTest, AnEntryUnlikeItsPaymentIsToldWithTheBanksAmountWithinTheLaunch) {
+  ASSERT_TRUE(lostCardPayment());
+  const std::string order1 = orderId;
+  const auto files = journal();
+  ASSERT_EQ(files.size(), 1u);
+  const auto& [name, content] = *files.begin();
+  PaymentInDoubt kept = PaymentJournal::read(name, content).payment;
+  ASSERT_TRUE(kept.unreadable.empty()) << kept.unreadable;
+  kept.amount = 1650;
+  kept.merchantName = "某服务";
+  PaymentsInDoubt::dropShared();  // the app ends
+  ASSERT_TRUE(platform::writeFileAtomically(platform::pathJoin(PaymentJournal::defaultFolder(), name),
+                                            PaymentJournal::contentOf(kept, std::nullopt)));
+  const std::size_t sentBefore = paymentsOf("TivoxCardPay", order1).size();
+
+  relaunch();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 支付￥25.00（某服务，订单号" + order1 + "）：交易成功"})
+      << "the amount the bank charged";
+  const auto sent = paymentsOf("TivoxCardPay", order1);
+  ASSERT_EQ(sent.size(), sentBefore + 2) << "the repeat, then the enquiry by its numbering";
+  EXPECT_EQ(platform::stringOf(sent[sentBefore], "respCode"), "0091") << sent[sentBefore].dump();
+  EXPECT_EQ(platform::stringOf(sent[sentBefore]["fields"], "orderAmt"), "1650");
+  const Value& byNumbering = sent.back()["fields"];
+  EXPECT_EQ(platform::stringOf(byNumbering, "enquiry"), "1");
+  EXPECT_EQ(platform::stringOf(byNumbering, "transLogNo"), kept.transLogNo);
+  for (const char* compared : {"orderAmt", "merchantId"})
+    EXPECT_FALSE(platform::has(byNumbering, compared)) << compared << ": asked by its numbering alone";
+  EXPECT_TRUE(journal().empty());
+  EXPECT_EQ(charges("TivoxCardPay", order1), 1);
+
+  auto checkout2 = openCheckout({.fen = 1800, .payTypes = kCardOrBalance});
+  ASSERT_TRUE(checkout2);
+  const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
+  payByCard(*checkout2);
+  const auto told = takeAlerts();
+  ASSERT_EQ(told.size(), 1u) << testing::PrintToString(told) << "\nno payment waits";
+  EXPECT_TRUE(told[0].starts_with("交易成功: ")) << told[0];
+  EXPECT_EQ(charges("TivoxCardPay", order2), 1);
+  EXPECT_EQ(charges("TivoxCardPay", order1), 1);
+  nav->popToRootViewController(false);
+  env.runUntilIdle();
+}
+
+// A card payment the bank charged while its answer was lost; at the next
+// launch the journal's folder cannot be read (a file is in its place). The
+// user is told at the launch; a new order of the same service is not paid
+// while the journal cannot be read, and the user reads why. Once the
+// folder is back, "下一步" asks about the payment it holds first and the new
+// order waits, and says so, until its outcome is told; then the new order
+// is paid. Each order is charged once.
+TEST_F(PaymentInDoubtCheckoutTest, WhenTheJournalComesBackANewOrderWaitsForThePaymentItHolds) {
+  ASSERT_TRUE(lostCardPayment());
+  const std::string order1 = orderId;
+  PaymentsInDoubt::dropShared();  // the app ends
+  const std::string folder = PaymentJournal::defaultFolder();
+  const std::string aside = folder + ".aside";
+  std::filesystem::rename(folder, aside);
+  ASSERT_TRUE(platform::writeFileAtomically(folder, "not a folder"));
+
+  relaunch();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{
+                              "提示: 支付记录无法读取，其中可能有结果尚未获知的支付。在记录恢复可读之前不能支付；"
+                              "恢复后将向银行查询并告知结果。请检查手机存储空间，如有疑问请联系客服"});
+  auto checkout2 = openCheckout({.fen = 1800, .payTypes = kCardOrBalance});
+  ASSERT_TRUE(checkout2);
+  const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
+  checkout2->payTypeCode = RequestOrderViewController::kCardPay;
+  reader->clearCalls();
+  driver.tapBarItem("下一步");
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{
+                              "提示: 支付记录无法读取，交易请求未发出，未扣款。请检查手机存储空间，或联系客服"});
+  EXPECT_EQ(nav->topViewController(), checkout2) << "no card is asked for";
+  EXPECT_EQ(reader->count("getCardData"), 0);
+
+  ASSERT_TRUE(platform::removeItem(folder));
+  std::filesystem::rename(aside, folder);
+  {
+    checkout_test::HeldAnswerSteps held(env);
+    server.control({{"fault", "hang"}, {"count", 1}});
+    driver.tapBarItem("下一步");
+    ASSERT_EQ(runUntilInFlight(1), 1) << "the payment in doubt is asked about";
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{"提示: 上一笔支付￥25.00（手机充值，订单号" + order1 +
+                                                     "）的结果尚未获知，正在获取，获知结果后才能再次支付"});
+    EXPECT_EQ(nav->topViewController(), checkout2) << "no card is asked for";
+    EXPECT_EQ(reader->count("getCardData"), 0);
+    server.control({{"release", true}});
+  }
+  env.runUntilIdle();
+  EXPECT_EQ(takeAlerts(),
+            std::vector<std::string>{"交易成功: 支付￥25.00（手机充值，订单号" + order1 + "）：交易成功"});
+  EXPECT_TRUE(paymentsOf("TivoxCardPay", order2).empty()) << "the new order was not paid meanwhile";
+  EXPECT_TRUE(journal().empty());
+
+  payByCard(*checkout2);
+  auto alert = shownAlert();
+  ASSERT_TRUE(alert) << driver.screen();
+  EXPECT_EQ(alert->title(), "交易成功");
+  EXPECT_EQ(charges("TivoxCardPay", order1), 1);
+  EXPECT_EQ(charges("TivoxCardPay", order2), 1);
+  driver.alert("确定");
 }
 
 // The log number after 999999 is 000001: two card payments from 999998

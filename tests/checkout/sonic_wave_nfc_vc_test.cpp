@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "checkout/order_status_vc.h"
 #include "platform/device/camera.h"
 #include "platform/ui/label.h"
+#include "server/models/payment_journal.h"
 #include "server/models/payments_in_doubt.h"
 #include "tests/checkout/alipay_test_support.h"
 
@@ -204,6 +206,63 @@ TEST_F(PayerCodeTest, ALostAnswerIsAskedForAgainAndPaysOnce) {
     EXPECT_EQ(sent[1]["fields"]["dynamicId"], kPayerCode);
     EXPECT_TRUE(platform::boolOf(sent[1], "repeat")) << sent[1].dump();
     EXPECT_FALSE(PaymentsInDoubt::shared()->ofOrder(orderId));
+    env.advance(3);
+  }
+}
+
+// The success of a payment is seen once its alert is closed. (a) The user
+// closes it: nothing is told at the next launch. (b) The app ends while it
+// is up: the next launch tells the outcome with its amount, once; closed,
+// it is never told again. Either way the order was paid once.
+TEST_F(PayerCodeTest, ASuccessNotSeenWhenTheAppEndsIsToldAtTheNextLaunchOnce) {
+  struct Case {
+    const char* name;
+    bool closed;
+  } cases[] = {
+      {"its alert closed", true},
+      {"its alert up when the app ends", false},
+  };
+  // The next launch over the same data; answers the alerts it shows, each
+  // closed as a person closes it.
+  auto launch = [this] {
+    PaymentsInDoubt::dropShared();
+    nav->popToRootViewController(false);
+    PaymentsInDoubt::shared()->settleAll();
+    std::vector<std::string> told;
+    env.runUntilIdle();
+    while (auto alert = shownAlert()) {
+      told.push_back(alert->title() + ": " + alert->message());
+      driver.alert("确定");
+      env.runUntilIdle();
+    }
+    return told;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto screen = openPayerCode();
+    ASSERT_TRUE(screen);
+    const std::string orderId = ModelQKOrder::shareModelOrder()->orderId();
+    driver.tap("@btnBarCode");
+    scan(kPayerCode);
+    driver.tapBarItem("下一步");
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->message(), "支付成功");
+    if (c.closed) {
+      driver.alert("确定");
+      EXPECT_EQ(nav->topViewController(), starter);
+    }
+    // The app ends: its alert goes with it, unseen.
+    PaymentsInDoubt::dropShared();
+    if (!c.closed) alert->dismissWithClickedButtonIndex(0, false);
+
+    std::vector<std::string> told;
+    if (!c.closed) told.push_back("交易成功: 支付￥12.00（手机充值，订单号" + orderId + "）：交易成功");
+    EXPECT_EQ(launch(), told);
+    std::error_code ec;
+    EXPECT_TRUE(std::filesystem::is_empty(PaymentJournal::defaultFolder(), ec)) << "seen";
+    EXPECT_TRUE(launch().empty()) << "never told again";
+    EXPECT_EQ(paymentsOf("TivoxAlipay1", orderId).size(), 1u) << "paid once, never asked about";
     env.advance(3);
   }
 }
