@@ -520,9 +520,12 @@ void PaymentsInDoubt::tell(const std::string& key) {
   Record* r = record(key);
   if (!r || !r->outcome()) return;
   const bool toPayer = payerSignedIn(r->payment);
-  if (const auto* told = std::get_if<Told>(&r->stage)) {
-    // Before its payer already, or before another user once in this run.
-    if (told->toPayer || !toPayer) return;
+  if (auto* told = std::get_if<Told>(&r->stage)) {
+    // Before whoever is signed in as it should be: its payer, or another
+    // user once in this run.
+    if (told->toPayer == toPayer) return;
+    // Another user signed in meanwhile, or its payer: it is told again, to
+    // whoever is signed in now.
     if (told->alert) told->alert->withdraw();
   }
   // What was said of its doubt is no longer true.
@@ -533,14 +536,9 @@ void PaymentsInDoubt::tell(const std::string& key) {
   const Waiter waiter = std::exchange(r->waiter, {});
   r->stage = Told{outcome, toPayer, nullptr};
   std::weak_ptr<PaymentsInDoubt> weak = weak_from_this();
-  // Seen by another user, it is still to be told to its payer.
-  Seen seen;
-  if (toPayer) {
-    seen = [weak, key] {
-      if (auto self = weak.lock()) self->seen(key);
-    };
-  }
-  auto alert = tellOutcome(payment, outcome, waiter, context, seen);
+  auto alert = tellOutcome(payment, outcome, waiter, context, [weak, key] {
+    if (auto self = weak.lock()) self->seen(key);
+  });
   if (Record* still = record(key)) {
     if (auto* told = std::get_if<Told>(&still->stage)) told->alert = std::move(alert);
   }
@@ -557,7 +555,15 @@ std::shared_ptr<PaymentPresenter::Shown> PaymentsInDoubt::tellOutcome(const Paym
 
 void PaymentsInDoubt::seen(const std::string& key) {
   Record* r = record(key);
-  if (!r || !std::holds_alternative<Told>(r->stage)) return;
+  auto* told = r ? std::get_if<Told>(&r->stage) : nullptr;
+  if (!told) return;
+  // Closed while another user is signed in: its payer has not seen it. It
+  // is kept, and told again at the payer's sign-in.
+  if (!payerSignedIn(r->payment)) {
+    told->toPayer = false;
+    told->alert.reset();
+    return;
+  }
   for (const auto& file : r->files) {
     // An entry that cannot be removed says that it was seen, so that it is
     // never told again.

@@ -198,7 +198,8 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   };
   struct Told {  // its outcome is before the user, not yet seen by its payer
     PaymentOutcome outcome;
-    // The payer was signed in when it was told, and its seeing counts.
+    // Told while its payer was signed in. Closed by another user (signed
+    // in when it was told, or since), it is told again to its payer.
     bool toPayer = false;
     // The alert that tells it, when this object shows one.
     std::shared_ptr<PaymentPresenter::Shown> alert;
