@@ -5,9 +5,10 @@
 // is paid as usual. So it goes too when the app's stored data was damaged
 // between the two runs, as stored data gets: the user defaults cut short
 // (and the session in them lost), the payment's entry in the journal with
-// a byte changed, or cut short.
+// a byte changed, or cut short, or renamed by a tool that folds case.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -107,6 +108,7 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
         << second;
     EXPECT_EQ(second.find(kDoubtOutcomeTold, told + 1), std::string::npos) << "told once\n" << second;
     EXPECT_EQ(second.find("交易失败"), std::string::npos) << second;
+    EXPECT_EQ(second.find("未扣款"), std::string::npos) << second;
     EXPECT_NE(second.find("alert \"交易成功\": \"交易成功\"", nextOrder), std::string::npos)
         << "the next order's\n"
         << second;
@@ -123,7 +125,9 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
     std::vector<platform::Value> paid;
     for (std::size_t i = logged; i < payments.size(); ++i) {
       if (platform::stringOf(payments[i]["fields"], "orderId") == order1) {
+        // Its secrets gone with the last run, it is only asked about.
         EXPECT_TRUE(platform::boolOf(payments[i], "repeat")) << payments[i].dump();
+        EXPECT_TRUE(platform::boolOf(payments[i], "enquiry")) << payments[i].dump();
         ++asked;
       } else {
         paid.push_back(payments[i]);
@@ -138,6 +142,26 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
   }
 
   std::string appData() const { return env.dataRoot() + "/app"; }
+  std::string journal() const { return appData() + "/Library/PaymentsInDoubt"; }
+
+  // What the journal's folder holds now.
+  std::vector<fs::path> journalItems() const {
+    std::vector<fs::path> items;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(journal(), ec)) items.push_back(item.path());
+    return items;
+  }
+
+  // The one entry the first run left; empty, with a failure, when there
+  // is not exactly one.
+  fs::path theEntryLeft() const {
+    const auto items = journalItems();
+    if (items.size() != 1 || !fs::is_regular_file(items[0])) {
+      ADD_FAILURE() << "the journal holds " << items.size() << " items, not the entry of the payment in doubt";
+      return {};
+    }
+    return items[0];
+  }
 };
 
 TEST_F(PaymentInDoubtHostTest, ACardPaymentLeftInDoubtByTheLastRunIsSettledAtTheLaunch) {
@@ -225,6 +249,23 @@ TEST_F(PaymentInDoubtHostTest, AnEntryCopiedBetweenTwoRunsIsToldInOneRunOnly) {
   std::string third;
   EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, third), 0) << third;
   EXPECT_EQ(third.find("交易成功"), std::string::npos) << "told in one run only\n" << third;
+}
+
+// The entry renamed to all lower case between two runs (by a tool that
+// folds case): its body says what it is, and the next launch asks about
+// it as the card payment it was.
+TEST_F(PaymentInDoubtHostTest, AnEntryRenamedToLowerCaseIsAskedAboutAsACardPayment) {
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const fs::path entry = theEntryLeft();
+  ASSERT_FALSE(entry.empty());
+  std::string lower = entry.filename().string();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_NE(lower, entry.filename().string());
+  fs::rename(entry, entry.parent_path() / lower);
+  // The request asked about it is a card payment's (the server's card
+  // payments), told as paid once, and the entry goes.
+  expectSettledBeforeTheNextOrder(order1, "screen\nalert 确定\n", {});
 }
 
 }  // namespace
