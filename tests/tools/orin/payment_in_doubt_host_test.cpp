@@ -6,6 +6,8 @@
 // between the two runs, as stored data gets: the user defaults cut short
 // (and the session in them lost), the payment's entry in the journal with
 // a byte changed, or cut short, or renamed by a tool that folds case.
+// The outcome is told again until its payer has seen it: another user's
+// closing it does not count.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -32,6 +34,12 @@ const std::string kDoubtCardPayment =
 // that tells it; the merchant's name, or its number where the name was
 // lost, and the order number come after.
 const std::string kDoubtOutcomeTold = "message: alert \"交易成功\": \"支付￥20.50（";
+// The same, told while another user is signed in.
+const std::string kDoubtOutcomeToldNamingThePayer =
+    "message: alert \"交易成功\": \"付款账户138****8000的支付￥20.50（";
+
+// Another user, whom the server knows once addAnotherUser() ran, signs in.
+const std::string kOtherSignIn = "sign-in 13900139000 demo123\n";
 
 // The line of the output from `at` on.
 std::string doubtLineAt(const std::string& out, std::size_t at) {
@@ -141,6 +149,12 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
       ADD_FAILURE() << "left in the journal: " << item.path();
   }
 
+  void addAnotherUser() {
+    ASSERT_TRUE(platform::boolOf(
+        server.control({{"user", {{"mobileNo", "13900139000"}, {"password", "demo123"}, {"balance", 100000}}}}),
+        "ok"));
+  }
+
   std::string appData() const { return env.dataRoot() + "/app"; }
   std::string journal() const { return appData() + "/Library/PaymentsInDoubt"; }
 
@@ -162,7 +176,33 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
     }
     return items[0];
   }
+
+  // The card payments of the order the server answered, first sendings
+  // and repeats.
+  std::vector<platform::Value> cardPaymentsOf(const std::string& order) {
+    std::vector<platform::Value> of;
+    for (const auto& payment : cardPayments()) {
+      if (platform::stringOf(payment["fields"], "orderId") == order) of.push_back(payment);
+    }
+    return of;
+  }
+
+  // Checks that the server charged the order once, by its first sending.
+  void expectChargedOnce(const std::string& order) {
+    int charges = 0;
+    for (const auto& payment : cardPaymentsOf(order)) {
+      if (!platform::boolOf(payment, "repeat") && platform::stringOf(payment, "respCode") == "0000") ++charges;
+    }
+    EXPECT_EQ(charges, 1) << "the order " << order << " is charged once";
+  }
 };
+
+// How often `text` is in `out`.
+int timesIn(const std::string& out, const std::string& text) {
+  int times = 0;
+  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++times;
+  return times;
+}
 
 TEST_F(PaymentInDoubtHostTest, ACardPaymentLeftInDoubtByTheLastRunIsSettledAtTheLaunch) {
   const std::string order1 = leaveACardPaymentInDoubt();
@@ -249,6 +289,65 @@ TEST_F(PaymentInDoubtHostTest, AnEntryCopiedBetweenTwoRunsIsToldInOneRunOnly) {
   std::string third;
   EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, third), 0) << third;
   EXPECT_EQ(third.find("交易成功"), std::string::npos) << "told in one run only\n" << third;
+}
+
+// The member's outcome closed by another user does not count as seen:
+// it stays in the journal and is told again once the member signs in.
+// The outcome is learnt at the launch after the payment went in doubt,
+// with the member's session, and its alert is left up while another user
+// signs in (so nobody closes it in that run); from then on the launch has
+// the other user signed in.
+TEST_F(PaymentInDoubtHostTest, TheMembersOutcomeClosedByAnotherUserIsToldAgainAtTheMembersSignIn) {
+  ASSERT_NO_FATAL_FAILURE(addAnotherUser());
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const std::string& toTheMember = kDoubtOutcomeTold;
+  const std::string& namingTheMember = kDoubtOutcomeToldNamingThePayer;
+  const std::string closing = "订单号" + order1 + "）：交易成功\" [确定]";
+
+  std::string second;
+  EXPECT_EQ(host_reader_test::runHostScript(env, kOtherSignIn + "quit\n", config, second), 0) << second;
+  EXPECT_EQ(timesIn(second, toTheMember), 1) << second;
+  EXPECT_NE(doubtLineAt(second, second.find(toTheMember)).find(closing), std::string::npos) << second;
+  EXPECT_EQ(timesIn(second, namingTheMember), 0) << "told once in a run\n" << second;
+  const auto asked = cardPaymentsOf(order1);
+  ASSERT_EQ(asked.size(), 2u) << "asked about once, at the launch";
+  EXPECT_TRUE(platform::boolOf(asked[1], "enquiry")) << asked[1].dump();
+  EXPECT_EQ(platform::stringOf(asked[1], "session"), "13800138000") << "under the member's session";
+  EXPECT_EQ(journalItems().size(), 1u) << "not seen yet";
+
+  // Each launch now has the other user signed in.
+  std::string third;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "alert 确定\nquit\n", config, third), 0) << third;
+  EXPECT_EQ(timesIn(third, namingTheMember), 1) << third;
+  EXPECT_NE(doubtLineAt(third, third.find(namingTheMember)).find(closing), std::string::npos) << third;
+  EXPECT_EQ(timesIn(third, toTheMember), 0) << third;
+  EXPECT_EQ(journalItems().size(), 1u) << "closed by another user: not seen by its payer";
+
+  std::string fourth;
+  EXPECT_EQ(host_reader_test::runHostScript(
+                env, "alert 确定\n" + host_reader_test::kSignIn + "alert 确定\nquit\n", config, fourth),
+            0)
+      << fourth;
+  const std::size_t signIn = fourth.find("> " + host_reader_test::kSignIn);
+  ASSERT_NE(signIn, std::string::npos) << fourth;
+  EXPECT_LT(fourth.find(namingTheMember), signIn) << "told at the launch, naming the member\n" << fourth;
+  EXPECT_EQ(timesIn(fourth, namingTheMember), 1) << fourth;
+  const std::size_t told = fourth.find(toTheMember, signIn);
+  EXPECT_NE(doubtLineAt(fourth, told).find(closing), std::string::npos) << "told at the member's sign-in\n"
+                                                                         << fourth;
+  EXPECT_EQ(timesIn(fourth, toTheMember), 1) << fourth;
+  EXPECT_TRUE(journalItems().empty()) << "seen by its payer";
+
+  std::string fifth;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, fifth), 0) << fifth;
+  EXPECT_EQ(fifth.find("交易成功"), std::string::npos) << "never told again\n" << fifth;
+  for (const std::string& out : {second, third, fourth, fifth}) {
+    EXPECT_EQ(out.find("交易失败"), std::string::npos) << out;
+    EXPECT_EQ(out.find("未扣款"), std::string::npos) << out;
+  }
+  EXPECT_EQ(cardPaymentsOf(order1).size(), 2u) << "asked about once in all";
+  expectChargedOnce(order1);
 }
 
 // The entry renamed to all lower case between two runs (by a tool that
