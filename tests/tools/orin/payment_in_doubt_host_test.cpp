@@ -350,6 +350,29 @@ TEST_F(PaymentInDoubtHostTest, TheMembersOutcomeClosedByAnotherUserIsToldAgainAt
   expectChargedOnce(order1);
 }
 
+// The member's outcome told at the launch, its alert still up when
+// another user signs in (a sign-in finishing just after the alert came,
+// say), and closed then: closed by another user, it does not count as
+// seen, and the next launch tells it again, naming the member.
+TEST_F(PaymentInDoubtHostTest, TheMembersOutcomeClosedAfterAnotherUserSignedInIsToldAgain) {
+  ASSERT_NO_FATAL_FAILURE(addAnotherUser());
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  std::string second;
+  EXPECT_EQ(host_reader_test::runHostScript(env, kOtherSignIn + "alert 确定\nquit\n", config, second), 0) << second;
+  const std::size_t signIn = second.find("> " + kOtherSignIn);
+  ASSERT_NE(signIn, std::string::npos) << second;
+  EXPECT_LT(second.find(kDoubtOutcomeTold), signIn) << "told to the member at the launch\n" << second;
+  ASSERT_EQ(journalItems().size(), 1u) << "closed by another user: not seen by its payer\n" << second;
+
+  std::string third;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "alert 确定\nquit\n", config, third), 0) << third;
+  EXPECT_EQ(timesIn(third, kDoubtOutcomeToldNamingThePayer), 1) << third;
+  EXPECT_EQ(journalItems().size(), 1u);
+  EXPECT_EQ(cardPaymentsOf(order1).size(), 2u) << "asked about once, at the first launch";
+  expectChargedOnce(order1);
+}
+
 // The entry renamed to all lower case between two runs (by a tool that
 // folds case): its body says what it is, and the next launch asks about
 // it as the card payment it was.
