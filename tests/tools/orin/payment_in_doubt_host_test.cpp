@@ -7,7 +7,8 @@
 // (and the session in them lost), the payment's entry in the journal with
 // a byte changed, or cut short, or renamed by a tool that folds case.
 // The outcome is told again until its payer has seen it: another user's
-// closing it does not count.
+// closing it does not count. A folder put in the place of an entry is
+// never removed.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -371,6 +372,59 @@ TEST_F(PaymentInDoubtHostTest, TheMembersOutcomeClosedAfterAnotherUserSignedInIs
   EXPECT_EQ(journalItems().size(), 1u);
   EXPECT_EQ(cardPaymentsOf(order1).size(), 2u) << "asked about once, at the first launch";
   expectChargedOnce(order1);
+}
+
+// A folder with the entry's name, holding a note, put in the entry's
+// place after the run that left the payment in doubt: no run removes the
+// folder or what it holds. The journal takes no folder for an entry (its
+// log says it leaves it alone), so the payment is no longer known: the
+// launch tells nothing of it and asks nothing, and the service's next
+// order is paid at once.
+TEST_F(PaymentInDoubtHostTest, AFolderInPlaceOfAnEntryIsNeverRemoved) {
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const fs::path entry = theEntryLeft();
+  ASSERT_FALSE(entry.empty());
+  const std::string name = entry.filename().string();
+  ASSERT_TRUE(fs::remove(entry));
+  ASSERT_TRUE(fs::create_directory(entry));
+  const fs::path note = entry / "note.txt";
+  const std::string noted = "kept by the user\n";
+  std::ofstream(note) << noted;
+  auto expectFolderKept = [&](const std::string& out) {
+    EXPECT_TRUE(fs::is_directory(entry)) << out;
+    std::ifstream in(note);
+    const std::string content(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(content, noted) << out;
+    EXPECT_EQ(journalItems(), std::vector<fs::path>{entry}) << "nothing else left\n" << out;
+  };
+
+  std::string second;
+  EXPECT_EQ(host_reader_test::runHostScript(env,
+                                            "screen\nterminal on\n" + host_reader_test::kTerminalOrderUpToTheCard +
+                                                kDoubtCardPayment + "alert 确定\nquit\n",
+                                            config, second),
+            0)
+      << second;
+  EXPECT_NE(second.find("left alone in the folder of the payments in doubt, not a file of its own: " + name),
+            std::string::npos)
+      << second;
+  EXPECT_EQ(second.find("订单号" + order1), std::string::npos) << "nothing told of the payment\n" << second;
+  EXPECT_EQ(second.find("message: alert \"提示\""), std::string::npos) << second;
+  EXPECT_EQ(timesIn(second, "message: alert \"交易成功\""), 1) << "the next order's only\n" << second;
+  expectFolderKept(second);
+
+  std::string third;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, third), 0) << third;
+  EXPECT_EQ(third.find("message: alert"), std::string::npos) << third;
+  expectFolderKept(third);
+
+  EXPECT_EQ(cardPaymentsOf(order1).size(), 1u) << "never asked about again";
+  expectChargedOnce(order1);
+  const auto payments = cardPayments();
+  ASSERT_EQ(payments.size(), 2u) << "the next order paid once";
+  EXPECT_FALSE(platform::boolOf(payments[1], "repeat")) << payments[1].dump();
+  EXPECT_EQ(platform::stringOf(payments[1], "respCode"), "0000") << payments[1].dump();
 }
 
 // The entry renamed to all lower case between two runs (by a tool that
