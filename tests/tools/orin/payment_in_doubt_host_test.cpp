@@ -5,9 +5,13 @@
 // is paid as usual. So it goes too when the app's stored data was damaged
 // between the two runs, as stored data gets: the user defaults cut short
 // (and the session in them lost), the payment's entry in the journal with
-// a byte changed, or cut short.
+// a byte changed, or cut short, or renamed by a tool that folds case.
+// The outcome is told again until its payer has seen it: another user's
+// closing it does not count. A folder put in the place of an entry is
+// never removed.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,6 +35,12 @@ const std::string kDoubtCardPayment =
 // that tells it; the merchant's name, or its number where the name was
 // lost, and the order number come after.
 const std::string kDoubtOutcomeTold = "message: alert \"交易成功\": \"支付￥20.50（";
+// The same, told while another user is signed in.
+const std::string kDoubtOutcomeToldNamingThePayer =
+    "message: alert \"交易成功\": \"付款账户138****8000的支付￥20.50（";
+
+// Another user, whom the server knows once addAnotherUser() ran, signs in.
+const std::string kOtherSignIn = "sign-in 13900139000 demo123\n";
 
 // The line of the output from `at` on.
 std::string doubtLineAt(const std::string& out, std::size_t at) {
@@ -107,6 +117,7 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
         << second;
     EXPECT_EQ(second.find(kDoubtOutcomeTold, told + 1), std::string::npos) << "told once\n" << second;
     EXPECT_EQ(second.find("交易失败"), std::string::npos) << second;
+    EXPECT_EQ(second.find("未扣款"), std::string::npos) << second;
     EXPECT_NE(second.find("alert \"交易成功\": \"交易成功\"", nextOrder), std::string::npos)
         << "the next order's\n"
         << second;
@@ -123,7 +134,9 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
     std::vector<platform::Value> paid;
     for (std::size_t i = logged; i < payments.size(); ++i) {
       if (platform::stringOf(payments[i]["fields"], "orderId") == order1) {
+        // Its secrets gone with the last run, it is only asked about.
         EXPECT_TRUE(platform::boolOf(payments[i], "repeat")) << payments[i].dump();
+        EXPECT_TRUE(platform::boolOf(payments[i], "enquiry")) << payments[i].dump();
         ++asked;
       } else {
         paid.push_back(payments[i]);
@@ -137,8 +150,60 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
       ADD_FAILURE() << "left in the journal: " << item.path();
   }
 
+  void addAnotherUser() {
+    ASSERT_TRUE(platform::boolOf(
+        server.control({{"user", {{"mobileNo", "13900139000"}, {"password", "demo123"}, {"balance", 100000}}}}),
+        "ok"));
+  }
+
   std::string appData() const { return env.dataRoot() + "/app"; }
+  std::string journal() const { return appData() + "/Library/PaymentsInDoubt"; }
+
+  // What the journal's folder holds now.
+  std::vector<fs::path> journalItems() const {
+    std::vector<fs::path> items;
+    std::error_code ec;
+    for (const auto& item : fs::directory_iterator(journal(), ec)) items.push_back(item.path());
+    return items;
+  }
+
+  // The one entry the first run left; empty, with a failure, when there
+  // is not exactly one.
+  fs::path theEntryLeft() const {
+    const auto items = journalItems();
+    if (items.size() != 1 || !fs::is_regular_file(items[0])) {
+      ADD_FAILURE() << "the journal holds " << items.size() << " items, not the entry of the payment in doubt";
+      return {};
+    }
+    return items[0];
+  }
+
+  // The card payments of the order the server answered, first sendings
+  // and repeats.
+  std::vector<platform::Value> cardPaymentsOf(const std::string& order) {
+    std::vector<platform::Value> of;
+    for (const auto& payment : cardPayments()) {
+      if (platform::stringOf(payment["fields"], "orderId") == order) of.push_back(payment);
+    }
+    return of;
+  }
+
+  // Checks that the server charged the order once, by its first sending.
+  void expectChargedOnce(const std::string& order) {
+    int charges = 0;
+    for (const auto& payment : cardPaymentsOf(order)) {
+      if (!platform::boolOf(payment, "repeat") && platform::stringOf(payment, "respCode") == "0000") ++charges;
+    }
+    EXPECT_EQ(charges, 1) << "the order " << order << " is charged once";
+  }
 };
+
+// How often `text` is in `out`.
+int timesIn(const std::string& out, const std::string& text) {
+  int times = 0;
+  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++times;
+  return times;
+}
 
 TEST_F(PaymentInDoubtHostTest, ACardPaymentLeftInDoubtByTheLastRunIsSettledAtTheLaunch) {
   const std::string order1 = leaveACardPaymentInDoubt();
@@ -225,6 +290,158 @@ TEST_F(PaymentInDoubtHostTest, AnEntryCopiedBetweenTwoRunsIsToldInOneRunOnly) {
   std::string third;
   EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, third), 0) << third;
   EXPECT_EQ(third.find("交易成功"), std::string::npos) << "told in one run only\n" << third;
+}
+
+// The member's outcome closed by another user does not count as seen:
+// it stays in the journal and is told again once the member signs in.
+// The outcome is learnt at the launch after the payment went in doubt,
+// with the member's session, and its alert is left up while another user
+// signs in (so nobody closes it in that run); from then on the launch has
+// the other user signed in.
+TEST_F(PaymentInDoubtHostTest, TheMembersOutcomeClosedByAnotherUserIsToldAgainAtTheMembersSignIn) {
+  ASSERT_NO_FATAL_FAILURE(addAnotherUser());
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const std::string& toTheMember = kDoubtOutcomeTold;
+  const std::string& namingTheMember = kDoubtOutcomeToldNamingThePayer;
+  const std::string closing = "订单号" + order1 + "）：交易成功\" [确定]";
+
+  std::string second;
+  EXPECT_EQ(host_reader_test::runHostScript(env, kOtherSignIn + "quit\n", config, second), 0) << second;
+  EXPECT_EQ(timesIn(second, toTheMember), 1) << second;
+  EXPECT_NE(doubtLineAt(second, second.find(toTheMember)).find(closing), std::string::npos) << second;
+  EXPECT_EQ(timesIn(second, namingTheMember), 0) << "told once in a run\n" << second;
+  const auto asked = cardPaymentsOf(order1);
+  ASSERT_EQ(asked.size(), 2u) << "asked about once, at the launch";
+  EXPECT_TRUE(platform::boolOf(asked[1], "enquiry")) << asked[1].dump();
+  EXPECT_EQ(platform::stringOf(asked[1], "session"), "13800138000") << "under the member's session";
+  EXPECT_EQ(journalItems().size(), 1u) << "not seen yet";
+
+  // Each launch now has the other user signed in.
+  std::string third;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "alert 确定\nquit\n", config, third), 0) << third;
+  EXPECT_EQ(timesIn(third, namingTheMember), 1) << third;
+  EXPECT_NE(doubtLineAt(third, third.find(namingTheMember)).find(closing), std::string::npos) << third;
+  EXPECT_EQ(timesIn(third, toTheMember), 0) << third;
+  EXPECT_EQ(journalItems().size(), 1u) << "closed by another user: not seen by its payer";
+
+  std::string fourth;
+  EXPECT_EQ(host_reader_test::runHostScript(
+                env, "alert 确定\n" + host_reader_test::kSignIn + "alert 确定\nquit\n", config, fourth),
+            0)
+      << fourth;
+  const std::size_t signIn = fourth.find("> " + host_reader_test::kSignIn);
+  ASSERT_NE(signIn, std::string::npos) << fourth;
+  EXPECT_LT(fourth.find(namingTheMember), signIn) << "told at the launch, naming the member\n" << fourth;
+  EXPECT_EQ(timesIn(fourth, namingTheMember), 1) << fourth;
+  const std::size_t told = fourth.find(toTheMember, signIn);
+  EXPECT_NE(doubtLineAt(fourth, told).find(closing), std::string::npos) << "told at the member's sign-in\n"
+                                                                         << fourth;
+  EXPECT_EQ(timesIn(fourth, toTheMember), 1) << fourth;
+  EXPECT_TRUE(journalItems().empty()) << "seen by its payer";
+
+  std::string fifth;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, fifth), 0) << fifth;
+  EXPECT_EQ(fifth.find("交易成功"), std::string::npos) << "never told again\n" << fifth;
+  for (const std::string& out : {second, third, fourth, fifth}) {
+    EXPECT_EQ(out.find("交易失败"), std::string::npos) << out;
+    EXPECT_EQ(out.find("未扣款"), std::string::npos) << out;
+  }
+  EXPECT_EQ(cardPaymentsOf(order1).size(), 2u) << "asked about once in all";
+  expectChargedOnce(order1);
+}
+
+// The member's outcome told at the launch, its alert still up when
+// another user signs in (a sign-in finishing just after the alert came,
+// say), and closed then: closed by another user, it does not count as
+// seen, and the next launch tells it again, naming the member.
+TEST_F(PaymentInDoubtHostTest, TheMembersOutcomeClosedAfterAnotherUserSignedInIsToldAgain) {
+  ASSERT_NO_FATAL_FAILURE(addAnotherUser());
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  std::string second;
+  EXPECT_EQ(host_reader_test::runHostScript(env, kOtherSignIn + "alert 确定\nquit\n", config, second), 0) << second;
+  const std::size_t signIn = second.find("> " + kOtherSignIn);
+  ASSERT_NE(signIn, std::string::npos) << second;
+  EXPECT_LT(second.find(kDoubtOutcomeTold), signIn) << "told to the member at the launch\n" << second;
+  ASSERT_EQ(journalItems().size(), 1u) << "closed by another user: not seen by its payer\n" << second;
+
+  std::string third;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "alert 确定\nquit\n", config, third), 0) << third;
+  EXPECT_EQ(timesIn(third, kDoubtOutcomeToldNamingThePayer), 1) << third;
+  EXPECT_EQ(journalItems().size(), 1u);
+  EXPECT_EQ(cardPaymentsOf(order1).size(), 2u) << "asked about once, at the first launch";
+  expectChargedOnce(order1);
+}
+
+// A folder with the entry's name, holding a note, put in the entry's
+// place after the run that left the payment in doubt: no run removes the
+// folder or what it holds. The journal takes no folder for an entry (its
+// log says it leaves it alone), so the payment is no longer known: the
+// launch tells nothing of it and asks nothing, and the service's next
+// order is paid at once.
+TEST_F(PaymentInDoubtHostTest, AFolderInPlaceOfAnEntryIsNeverRemoved) {
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const fs::path entry = theEntryLeft();
+  ASSERT_FALSE(entry.empty());
+  const std::string name = entry.filename().string();
+  ASSERT_TRUE(fs::remove(entry));
+  ASSERT_TRUE(fs::create_directory(entry));
+  const fs::path note = entry / "note.txt";
+  const std::string noted = "kept by the user\n";
+  std::ofstream(note) << noted;
+  auto expectFolderKept = [&](const std::string& out) {
+    EXPECT_TRUE(fs::is_directory(entry)) << out;
+    std::ifstream in(note);
+    const std::string content(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(content, noted) << out;
+    EXPECT_EQ(journalItems(), std::vector<fs::path>{entry}) << "nothing else left\n" << out;
+  };
+
+  std::string second;
+  EXPECT_EQ(host_reader_test::runHostScript(env,
+                                            "screen\nterminal on\n" + host_reader_test::kTerminalOrderUpToTheCard +
+                                                kDoubtCardPayment + "alert 确定\nquit\n",
+                                            config, second),
+            0)
+      << second;
+  EXPECT_NE(second.find("left alone in the folder of the payments in doubt, not a file of its own: " + name),
+            std::string::npos)
+      << second;
+  EXPECT_EQ(second.find("订单号" + order1), std::string::npos) << "nothing told of the payment\n" << second;
+  EXPECT_EQ(second.find("message: alert \"提示\""), std::string::npos) << second;
+  EXPECT_EQ(timesIn(second, "message: alert \"交易成功\""), 1) << "the next order's only\n" << second;
+  expectFolderKept(second);
+
+  std::string third;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, third), 0) << third;
+  EXPECT_EQ(third.find("message: alert"), std::string::npos) << third;
+  expectFolderKept(third);
+
+  EXPECT_EQ(cardPaymentsOf(order1).size(), 1u) << "never asked about again";
+  expectChargedOnce(order1);
+  const auto payments = cardPayments();
+  ASSERT_EQ(payments.size(), 2u) << "the next order paid once";
+  EXPECT_FALSE(platform::boolOf(payments[1], "repeat")) << payments[1].dump();
+  EXPECT_EQ(platform::stringOf(payments[1], "respCode"), "0000") << payments[1].dump();
+}
+
+// The entry renamed to all lower case between two runs (by a tool that
+// folds case): its body says what it is, and the next launch asks about
+// it as the card payment it was.
+TEST_F(PaymentInDoubtHostTest, AnEntryRenamedToLowerCaseIsAskedAboutAsACardPayment) {
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const fs::path entry = theEntryLeft();
+  ASSERT_FALSE(entry.empty());
+  std::string lower = entry.filename().string();
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_NE(lower, entry.filename().string());
+  fs::rename(entry, entry.parent_path() / lower);
+  // The request asked about it is a card payment's (the server's card
+  // payments), told as paid once, and the entry goes.
+  expectSettledBeforeTheNextOrder(order1, "screen\nalert 确定\n", {});
 }
 
 }  // namespace
