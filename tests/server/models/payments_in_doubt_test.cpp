@@ -652,6 +652,23 @@ TEST_F(PaymentsInDoubtTest, AnOutcomeIsKeptUntilItsPayerHasSeenIt) {
   launch();
   EXPECT_TRUE(takeAlerts().empty());
   EXPECT_TRUE(cardPayments().empty()) << "outcomes known are not asked about";
+
+  // Told to the member, then another user signs in before it is closed:
+  // it is told again naming the payer, and that user's closing it is not
+  // the member's seeing it.
+  ASSERT_TRUE(PaymentJournal(PaymentJournal::defaultFolder())
+                  .add(payment(), PaymentOutcome{true, "交易成功", Value::object()}));
+  launch();
+  ASSERT_EQ(ui::AlertView::visibleAlerts().size(), 1u);
+  ModelUserInfo::userDidLogin({{"mobileNo", "13900139000"}, {"token", "x"}, {"userName", "y"}});
+  env.runUntilIdle();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 付款账户138****8000的支付￥25.00（手机充值，订单号"
+                                                   "2024050600000001）：交易成功"});
+  EXPECT_EQ(journalFiles().size(), 1u);
+  signIn();
+  env.runUntilIdle();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{kCharged});
+  EXPECT_TRUE(journalFiles().empty());
 }
 
 // An outcome the paying screen shows is seen when its alert is closed: the

@@ -295,9 +295,9 @@ TEST_F(PaymentInDoubtHostTest, AnEntryCopiedBetweenTwoRunsIsToldInOneRunOnly) {
 // The member's outcome closed by another user does not count as seen:
 // it stays in the journal and is told again once the member signs in.
 // The outcome is learnt at the launch after the payment went in doubt,
-// with the member's session, and its alert is left up while another user
-// signs in (so nobody closes it in that run); from then on the launch has
-// the other user signed in.
+// with the member's session; another user signs in while its alert is up,
+// and it is told again to that user, naming the member (nobody closes it
+// in that run); from then on the launch has the other user signed in.
 TEST_F(PaymentInDoubtHostTest, TheMembersOutcomeClosedByAnotherUserIsToldAgainAtTheMembersSignIn) {
   ASSERT_NO_FATAL_FAILURE(addAnotherUser());
   const std::string order1 = leaveACardPaymentInDoubt();
@@ -310,7 +310,12 @@ TEST_F(PaymentInDoubtHostTest, TheMembersOutcomeClosedByAnotherUserIsToldAgainAt
   EXPECT_EQ(host_reader_test::runHostScript(env, kOtherSignIn + "quit\n", config, second), 0) << second;
   EXPECT_EQ(timesIn(second, toTheMember), 1) << second;
   EXPECT_NE(doubtLineAt(second, second.find(toTheMember)).find(closing), std::string::npos) << second;
-  EXPECT_EQ(timesIn(second, namingTheMember), 0) << "told once in a run\n" << second;
+  const std::size_t otherSignIn = second.find("> " + kOtherSignIn);
+  ASSERT_NE(otherSignIn, std::string::npos) << second;
+  EXPECT_LT(second.find(toTheMember), otherSignIn) << "told to the member at the launch\n" << second;
+  EXPECT_EQ(timesIn(second, namingTheMember), 1) << second;
+  EXPECT_GT(second.find(namingTheMember), otherSignIn) << "told again to the other user, naming the member\n"
+                                                       << second;
   const auto asked = cardPaymentsOf(order1);
   ASSERT_EQ(asked.size(), 2u) << "asked about once, at the launch";
   EXPECT_TRUE(platform::boolOf(asked[1], "enquiry")) << asked[1].dump();
