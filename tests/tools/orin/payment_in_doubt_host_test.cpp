@@ -449,4 +449,39 @@ TEST_F(PaymentInDoubtHostTest, AnEntryRenamedToLowerCaseIsAskedAboutAsACardPayme
   expectSettledBeforeTheNextOrder(order1, "screen\nalert 确定\n", {});
 }
 
+// The server refuses the launch's request about the payment itself (its
+// signature, as after the signing key changed; an action it does not
+// know), before it looks at the payment: the run tells that the outcome
+// is not known yet and why, never that the payment failed or that nothing
+// was charged, and keeps it; the run after it, the server answering about
+// the payment, tells it once.
+TEST_F(PaymentInDoubtHostTest, ARefusalOfTheLaunchsRequestLeavesThePaymentInDoubt) {
+  struct Case {
+    const char* code;
+    const char* said;
+  } cases[] = {{"0096", "签名校验失败"}, {"0098", "不支持的交易: TivoxCardPay"}};
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const std::string asLeft = env.dataRoot() + "/as-left";
+  fs::copy(appData(), asLeft, fs::copy_options::recursive);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.code);
+    fs::remove_all(appData());
+    fs::copy(asLeft, appData(), fs::copy_options::recursive);
+    const std::string refusal = std::string(R"(<RLPay application="TivoxCardPay.Rsp"><respCode>)") + c.code +
+                                "</respCode><respDesc>" + c.said + "</respDesc></RLPay>";
+    ASSERT_TRUE(platform::boolOf(
+        server.control({{"fault", "raw"}, {"body", refusal}, {"count", 1}, {"action", "TivoxCardPay"}}), "ok"));
+    std::string refused;
+    EXPECT_EQ(host_reader_test::runHostScript(env, "alert 确定\nquit\n", config, refused), 0) << refused;
+    const std::size_t notice = refused.find("message: alert \"提示\": \"");
+    EXPECT_NE(doubtLineAt(refused, notice).find("订单号" + order1 + "）的结果尚未获知：银行未受理本次查询（" + c.said + "）"),
+              std::string::npos)
+        << refused;
+    for (const char* untrue : {"交易失败", "未扣款", "交易成功"}) EXPECT_EQ(refused.find(untrue), std::string::npos) << refused;
+    EXPECT_EQ(journalItems().size(), 1u) << "still in doubt";
+    expectSettledBeforeTheNextOrder(order1, "screen\nalert 确定\n", {});
+  }
+}
+
 }  // namespace
