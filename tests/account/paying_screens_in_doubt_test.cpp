@@ -308,6 +308,8 @@ class PayingScreensInDoubtTest : public payment_in_doubt_test::PaymentInDoubtChe
   // Back to the start screen once what the screen shows has gone.
   void leaveAll() {
     env.advance(3);
+    // (The sign-in a session's end brought up is closed too.)
+    if (nav->presentedViewController()) nav->dismissViewController(false);
     nav->popToRootViewController(false);
     env.runUntilIdle();
   }
