@@ -11,22 +11,6 @@ namespace {
 
 std::shared_ptr<ui::View> keyWindow() { return ui::Application::shared()->keyWindow(); }
 
-// An alert that says when the person closed it.
-class ClosedAlert final : public ui::AlertView {
- public:
-  ClosedAlert(const std::string& title, const std::string& message, std::function<void()> closed)
-      : ui::AlertView(title, message, std::weak_ptr<ui::AlertViewDelegate>(), "知道了"), closed_(std::move(closed)) {}
-
- protected:
-  void didDismiss(int index) override {
-    ui::AlertView::didDismiss(index);
-    if (auto closed = std::exchange(closed_, nullptr)) closed();
-  }
-
- private:
-  std::function<void()> closed_;
-};
-
 }  // namespace
 
 std::shared_ptr<MsgHelp> MsgHelp::defaultMsgHelp() {
@@ -144,5 +128,5 @@ void MsgHelp::alertTitle(const std::string& title, const std::string& message) {
 }
 
 void MsgHelp::alertUntilClosed(const std::string& title, const std::string& message, std::function<void()> closed) {
-  std::make_shared<ClosedAlert>(title, message, std::move(closed))->show();
+  std::make_shared<ui::ClosingAlertView>(title, message, "知道了", std::move(closed))->show();
 }

@@ -1,6 +1,7 @@
 #include "platform/ui/alert.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/application.h"
@@ -280,6 +281,22 @@ void AlertView::didDismiss(int index) {
 bool AlertView::cancelled() {
   auto d = delegate();
   return d && d->alertViewCancel(*this);
+}
+
+// ClosingAlertView.
+
+ClosingAlertView::ClosingAlertView(std::string title, std::string message, std::string buttonTitle,
+                                   std::function<void()> closed)
+    : AlertView(std::move(title), std::move(message), {}, std::move(buttonTitle)), closed_(std::move(closed)) {}
+
+void ClosingAlertView::withdraw() {
+  closed_ = nullptr;
+  if (isShown()) dismissWithClickedButtonIndex(0, false);
+}
+
+void ClosingAlertView::didDismiss(int index) {
+  AlertView::didDismiss(index);
+  if (auto closed = std::exchange(closed_, nullptr)) closed();
 }
 
 // ActionSheet.

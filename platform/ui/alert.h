@@ -4,6 +4,7 @@
 // comes back when it goes.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -158,6 +159,21 @@ class AlertView : public PopupView {
   AlertViewStyle style_ = AlertViewStyle::Default;
   std::vector<std::shared_ptr<TextField>> fields_;
   bool firstOtherEnabled_ = true;
+};
+
+// An alert with one button that tells when it was closed: `closed` runs
+// once, when it is dismissed; one withdrawn in code says nothing.
+class ClosingAlertView final : public AlertView {
+ public:
+  ClosingAlertView(std::string title, std::string message, std::string buttonTitle, std::function<void()> closed);
+  // Takes the alert away while it is shown; `closed` does not run.
+  void withdraw();
+
+ protected:
+  void didDismiss(int index) override;
+
+ private:
+  std::function<void()> closed_;
 };
 
 class ActionSheet;

@@ -11,44 +11,22 @@ namespace {
 
 std::string noticeYuan(std::int64_t fen) { return platform::format("￥%0.2f", static_cast<double>(fen) / 100.0); }
 
-// An alert that says when the person closed it; one withdrawn in code
-// says nothing.
-class PaymentAlertView final : public ui::AlertView {
- public:
-  PaymentAlertView(const std::string& title, const std::string& message, std::function<void()> closed)
-      : ui::AlertView(title, message, std::weak_ptr<ui::AlertViewDelegate>(), "确定"), closed_(std::move(closed)) {}
-
-  void withdraw() {
-    closed_ = nullptr;
-    if (isShown()) dismissWithClickedButtonIndex(0, false);
-  }
-
- protected:
-  void didDismiss(int index) override {
-    ui::AlertView::didDismiss(index);
-    if (auto closed = std::exchange(closed_, nullptr)) closed();
-  }
-
- private:
-  std::function<void()> closed_;
-};
-
 class ShownAlert final : public PaymentPresenter::Shown {
  public:
-  explicit ShownAlert(const std::shared_ptr<PaymentAlertView>& alert) : alert_(alert) {}
+  explicit ShownAlert(const std::shared_ptr<ui::ClosingAlertView>& alert) : alert_(alert) {}
   void withdraw() override {
     if (auto alert = alert_.lock()) alert->withdraw();
   }
 
  private:
-  std::weak_ptr<PaymentAlertView> alert_;
+  std::weak_ptr<ui::ClosingAlertView> alert_;
 };
 
 class AlertPresenter final : public PaymentPresenter {
  public:
   std::shared_ptr<Shown> alert(const std::string& title, const std::string& message,
                                std::function<void()> closed) override {
-    auto alert = std::make_shared<PaymentAlertView>(title, message, std::move(closed));
+    auto alert = std::make_shared<ui::ClosingAlertView>(title, message, "确定", std::move(closed));
     alert->show();
     return std::make_shared<ShownAlert>(alert);
   }

@@ -342,3 +342,29 @@ TEST_F(AlertTest, AnAlertOverASheetHidesItUntilDismissed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A closing alert tells once that the person closed it; one withdrawn in
+// code, shown or not, tells nothing.
+TEST_F(AlertTest, AClosingAlertTellsOnceThatItWasClosedAndNothingWhenWithdrawn) {
+  int closed = 0;
+  auto tapped = std::make_shared<ClosingAlertView>("交易成功", "支付￥25.00", "确定", [&closed] { ++closed; });
+  tapped->show();
+  env.runUntilIdle();
+  EXPECT_TRUE(tapped->tapButton("确定"));
+  env.runUntilIdle();
+  EXPECT_EQ(closed, 1);
+
+  auto withdrawn = std::make_shared<ClosingAlertView>("提示", "结果尚未获知", "确定", [&closed] { ++closed; });
+  withdrawn->show();
+  env.runUntilIdle();
+  withdrawn->withdraw();
+  env.runUntilIdle();
+  EXPECT_FALSE(withdrawn->isShown());
+  EXPECT_TRUE(AlertView::visibleAlerts().empty());
+  withdrawn->withdraw();  // gone already: nothing
+  EXPECT_EQ(closed, 1);
+}
+
+}  // namespace
