@@ -479,23 +479,38 @@ TEST_F(PaymentsInDoubtTest, ARepeatAsksForWhatItsFirstSendingAskedAndAfterAResta
 // user reads what numbers it and how to reach the bank, and it holds no
 // other payment back while it is still asked about.
 TEST_F(PaymentsInDoubtTest, AnEntryUnlikeItsFirstSendingIsAskedByItsNumberingAndToldWithinALaunch) {
-  for (const bool bankCanTell : {true, false}) {
-    SCOPED_TRACE(bankCanTell ? "the bank tells it by its numbering" : "not even by its numbering");
-    const std::string logNo = bankCanTell ? "000701" : "000702";
+  struct Case {
+    const char* what;
+    std::int64_t amount;     // kept
+    std::string merchantId;  // kept
+    bool bankCanTell;
+  } cases[] = {
+      {"another amount, told by its numbering", 1650, "0001000001", true},
+      {"another merchant, told by its numbering", 2500, "0001000009", true},
+      {"another amount, not even by its numbering", 1650, "0001000001", false},
+  };
+  int number = 700;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string logNo = "000" + std::to_string(++number);
     losePayment(logNo);
     PaymentsInDoubt::dropShared();
     PaymentInDoubt kept = payment(logNo);
-    kept.amount = 1650;
+    kept.amount = c.amount;
+    kept.merchantId = c.merchantId;
     kept.merchantName = "某服务";
-    ASSERT_TRUE(platform::writeFileAtomically(entryPath(kept), PaymentJournal::contentOf(kept, std::nullopt)));
+    // Rewritten whole, under the entry's own name.
+    const std::string path = entryPath(payment(logNo));
+    ASSERT_TRUE(platform::writeFileAtomically(path, PaymentJournal::contentOf(kept, std::nullopt)));
 
     const std::string differs = answer("0091", "重复交易的内容与原交易不符，请核对后重新发起交易");
-    bankAnswersInTurn({differs, bankCanTell ? charged() : differs});
+    bankAnswersInTurn({differs, c.bankCanTell ? charged() : differs});
     auto payments = PaymentsInDoubt::shared();
     payments->settleAll();
     env.runUntilIdle();
     const auto sent = cardPayments();
-    ASSERT_GE(sent.size(), 2u);
+    ASSERT_GE(sent.size(), 3u);
+    EXPECT_EQ(platform::stringOf(sent[sent.size() - 2], "merchantId"), c.merchantId) << "the repeat as kept";
     const Value& enquiry = sent.back();
     EXPECT_EQ(platform::stringOf(enquiry, "enquiry"), "1");
     EXPECT_EQ(platform::stringOf(enquiry, "transLogNo"), logNo);
@@ -503,11 +518,11 @@ TEST_F(PaymentsInDoubtTest, AnEntryUnlikeItsFirstSendingIsAskedByItsNumberingAnd
     for (const char* compared : {"orderAmt", "merchantId", "mobileNo", "cardInfo"})
       EXPECT_FALSE(platform::has(enquiry, compared)) << compared << ": by its numbering alone";
     const auto told = takeAlerts();
-    if (bankCanTell) {
-      EXPECT_EQ(told, std::vector<std::string>{
-                          "交易成功: 支付￥25.00（某服务，订单号2024050600000001）：交易成功"})
+    if (c.bankCanTell) {
+      EXPECT_EQ(told, std::vector<std::string>{"交易成功: 支付￥25.00（某服务，订单号2024050600000001）：交易成功"})
           << "what the bank says it was";
-      EXPECT_FALSE(platform::fileExists(entryPath(kept)));
+      EXPECT_FALSE(platform::fileExists(path));
+      EXPECT_FALSE(payments->blocking(kMobile, c.merchantId, "2024050700000009")) << "holds nothing";
     } else {
       ASSERT_EQ(told.size(), 1u);
       EXPECT_EQ(told[0], "提示: 一笔支付（订单号2024050600000001，交易流水号" + logNo +
@@ -515,9 +530,9 @@ TEST_F(PaymentsInDoubtTest, AnEntryUnlikeItsFirstSendingIsAskedByItsNumberingAnd
                              "凭以上信息查询该笔支付是否成功；在此之前您可以继续其他支付");
       EXPECT_FALSE(payments->blocking(kMobile, "0001000001", "2024050700000009")) << "holds nothing back";
       EXPECT_TRUE(payments->ofOrder("2024050600000001")) << "its own order still waits";
-      const auto entry = PaymentJournal::read(PaymentJournal::fileName(kept), platform::readFile(entryPath(kept)));
+      const auto entry = PaymentJournal::read(PaymentJournal::fileName(kept), platform::readFile(path));
       EXPECT_TRUE(entry.payment.referred) << "kept, and asked about again";
-      std::filesystem::remove(entryPath(kept));
+      std::filesystem::remove(path);
     }
     launch();
     takeAlerts();
