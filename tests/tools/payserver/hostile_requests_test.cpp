@@ -199,7 +199,9 @@ TEST_F(HostileRequestsTest, StartTagsOfCountlessAttributesAreRefusedInProportion
     ASSERT_LT(c.xml.size(), 1000000u);
     auto began = std::chrono::steady_clock::now();
     Reply r = postRaw(c.xml);
-    EXPECT_LT(secondsSince(began), 2.0);
+    // A pass over the megabyte, not the tens of seconds of the pairwise
+    // check (under ThreadSanitizer the pass alone takes about 2 s).
+    EXPECT_LT(secondsSince(began), 5.0);
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
     EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
     EXPECT_EQ(lastLog()["problem"], c.problem);
