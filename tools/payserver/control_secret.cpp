@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/foundation/bytes.h"
+#include "tools/payserver/owner_files.h"
 
 namespace payserver {
 
@@ -23,6 +24,13 @@ std::optional<std::string> makeControlSecret() {
 }
 
 bool writeControlSecret(const std::string& path, const std::string& secret, std::string* error) {
+  // What has the name already is replaced, never written into; still, one
+  // that is not the bank's alone tells of someone else in the folder.
+  std::string why;
+  if (!checkOwnerOnlyPath(path, &why)) {
+    if (error) *error = "cannot write the control secret: " + why;
+    return false;
+  }
   // mkstemp makes the file with mode 0600, beside `path`, so that the
   // rename stays on one file system.
   std::string temporary = path + ".XXXXXX";

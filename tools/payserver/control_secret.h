@@ -18,8 +18,10 @@ std::optional<std::string> makeControlSecret();
 
 // Writes the secret and a newline to `path`, readable and writable by its
 // owner alone (0600): to a new file beside it, renamed into place, so that
-// a reader finds the old secret or the new one, never a part. False with a
-// one-line reason.
+// a reader finds the old secret or the new one, never a part. A file
+// there already that is not the bank's alone (a link, not a regular file,
+// another user's, readable by others: owner_files.h) is refused. False
+// with a one-line reason.
 bool writeControlSecret(const std::string& path, const std::string& secret, std::string* error);
 
 // Whether `given` is the secret, compared in time that does not depend on

@@ -4,14 +4,17 @@
 //             [--clock TIME] [--time-zone ZONE] [--log-size N] [--workers N] [--at-once N]
 //             [--demo-user] [--outbox FILE] [--bank-host HOST] [--control-secret FILE]
 //
-// Every file the server writes is readable by its owner alone (mode 0600;
-// an existing one is made so before anything goes in), and a symbolic
-// link in place of one is refused. The state keeps what it must recognise
-// but never give back (session tokens, text-message codes) as digests
-// under a secret key kept outside it: made once, 32 random bytes, in the
-// --state-key file (by default FILE.key beside the state file). A key file
-// of another size or mode, of another user, or a symbolic link, is refused
-// and the server does not start.
+// Every file the server writes is readable by its owner alone (mode
+// 0600). One found there already that is a symbolic link, not a regular
+// file, another user's or readable by others is refused, named, and the
+// server does not start (owner_files.h). The state keeps what it must
+// recognise but never give back (session tokens, text-message codes) as
+// digests under a secret key kept apart from it, with the server's other
+// private keys: made once, 32 random bytes, in the --state-key file (by
+// default DIR/state.key in the --pki directory, one key for this user's
+// states). A key file of another size or mode, of another user, or a
+// symbolic link is refused; a missing one, with a state kept under a key,
+// is told as missing. A state another server serves is refused.
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
 // SIGINT stops it; held requests are let go first. A port another program
@@ -61,8 +64,9 @@ const char* kUsage =
     "                 its owner may read it (mode 0600)\n"
     "  --state-key FILE  the secret key the state's sessions and codes are kept under,\n"
     "                 made once (32 random bytes, mode 0600) and read at each start\n"
-    "                 (default: the state file's name and \".key\"; without a state\n"
-    "                 file, a key of this run only)\n"
+    "                 (default: state.key in the --pki directory, apart from the\n"
+    "                 state; without a state file, a key of this run only). A state\n"
+    "                 is read only with its key: back them up both, apart\n"
     "  --rogue        present a certificate no authority vouches for\n"
     "  --clock TIME   start the server's clock at TIME: seconds since the epoch or\n"
     "                 \"yyyy-MM-dd HH:mm:ss\" in the zone below (default: the real time)\n"
@@ -95,7 +99,7 @@ struct Options {
   std::string pki;
   int port = 0;
   std::string stateFile;
-  std::string stateKeyFile;  // empty: beside the state file
+  std::string stateKeyFile;  // empty: state.key in the --pki directory
   bool rogue = false;
   std::optional<std::string> clockText;
   std::string timeZone = std::string(platform::kShanghaiTimeZone);
@@ -218,17 +222,12 @@ int main(int argc, char** argv) {
   std::string cert = options.pki + (options.rogue ? "/rogue.pem" : "/server.pem");
   std::string key = options.pki + (options.rogue ? "/rogue.key" : "/server.key");
 
-  // The key of what the state keeps hashed, outside the state.
-  std::string stateKey;
+  // The key of what the state keeps hashed: with the server's private
+  // keys, not in the state's folder, so that a copy of that folder (a
+  // backup) does not carry it.
   if (options.stateKeyFile.empty() && !options.stateFile.empty())
-    options.stateKeyFile = options.stateFile + ".key";
-  if (!options.stateKeyFile.empty()) {
-    std::string error;
-    auto loaded = payserver::loadOrMakeSecretKey(options.stateKeyFile, &error);
-    if (!loaded) return startFailure(error);
-    stateKey = std::move(*loaded);
-  }
-  payserver::Model model(options.stateFile, options.logSize, std::move(stateKey));
+    options.stateKeyFile = options.pki + "/state.key";
+  payserver::Model model({options.stateFile, options.stateKeyFile}, options.logSize);
   if (!model.openError().empty()) return startFailure(model.openError());
   if (clock) model.setNow(*clock);
   payserver::hashClearPrepaidCardPasswords(model);

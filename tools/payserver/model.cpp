@@ -221,8 +221,8 @@ class Model::Database {
 
   ~Database() {
     stopCheckpoints();
+    // The connection is the state files' own: they close it.
     for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
-    if (db_) sqlite3_close_v2(db_);
   }
 
   // From now on the write-ahead log is copied into the database file (a
@@ -255,26 +255,18 @@ class Model::Database {
     sqlite3_wal_hook(db_, &Database::afterCommit, this);
   }
 
-  // Opens (or makes) the state at `path` and brings a state of an earlier
-  // version up to date, its secrets kept under the model's key.
-  bool open(const std::string& path, const Model& model, std::string* error) {
-    // A symbolic link in place of the file is refused.
-    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW;
-    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
-      *error = "cannot open the state database " + path + ": " +
-               (db_ ? sqlite3_errmsg(db_) : "out of memory");
+  // Brings the state on the files' connection (made when new) up to
+  // date, a state of an earlier version too, its secrets kept under the
+  // model's key.
+  bool open(StateFiles& files, const Model& model, std::string* error) {
+    db_ = files.connection();
+    const std::string& path = files.path();
+    if (!db_) {
+      *error = "the state database " + path + " is not open";
       return false;
     }
-    sqlite3_busy_timeout(db_, 5000);
-    // Write-ahead logging: a commit appends to the log instead of
-    // rewriting pages, and costs the same however large the state is.
-    // Freed space is overwritten, so that nothing replaced (a password
-    // kept in clear by an earlier version) lingers in the file.
-    for (const char* sql : {"PRAGMA journal_mode = WAL;", "PRAGMA synchronous = NORMAL;",
-                            "PRAGMA secure_delete = ON;", kStateSchema, kServiceRecordSchema,
-                            kPaymentAnswerSchema}) {
-      std::string why;
-      if (!exec(sql, &why)) {
+    for (const char* sql : {kStateSchema, kServiceRecordSchema, kPaymentAnswerSchema}) {
+      if (!exec(sql, nullptr)) {
         *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
         return false;
       }
@@ -614,21 +606,11 @@ class Model::Database {
   std::atomic<int> copiedFrames_{0};
 };
 
-namespace {
-
-std::string secretKeyOrNew(std::string key) {
-  if (key.empty()) {
-    const auto made = platform::bytes::randomBytes(32);
-    key.assign(made.begin(), made.end());
+Model::Model(StatePlace place, std::size_t logSize) : dbMutex_(files_.lock()), logSize_(logSize) {
+  if (!open(place)) {
+    db_.reset();
+    files_.disconnect();
   }
-  return key;
-}
-
-}  // namespace
-
-Model::Model(std::string stateFile, std::size_t logSize, std::string secretKey)
-    : secretKey_(secretKeyOrNew(std::move(secretKey))), logSize_(logSize) {
-  if (!open(stateFile)) db_.reset();
   // Made now, so that the first check of a number without an account
   // costs what every other check costs.
   standInPasswordHash();
@@ -654,29 +636,12 @@ std::string Model::keyedDigest(std::string_view purpose, std::string_view text) 
   std::string message(purpose);
   message += '\0';
   message += text;
-  return hmacSha256Hex(secretKey_, message);
+  return hmacSha256Hex(files_.key(), message);
 }
 
 namespace {
 
 constexpr const char* kKeptDigestPrefix = "hmac-sha256$";
-
-// The files SQLite keeps beside a database: its write-ahead log and the
-// log's shared index.
-constexpr const char* kStateCompanions[] = {"-wal", "-shm"};
-
-// The state file and the files beside it as only the owner may read them
-// (owner_files.h): the file is made empty with mode 0600 when missing,
-// which SQLite then gives the files it makes beside it too; existing ones
-// are made 0600. A symbolic link in place of any is refused.
-bool ownerOnlyStateFiles(const std::string& stateFile, std::string* error) {
-  std::string why;
-  bool ok = ensureOwnerOnlyFile(stateFile, true, &why);
-  for (const char* companion : kStateCompanions)
-    ok = ok && ensureOwnerOnlyFile(stateFile + companion, false, &why);
-  if (!ok) *error = "cannot use the state file: " + why;
-  return ok;
-}
 
 }  // namespace
 
@@ -699,47 +664,41 @@ std::string Model::keptCode(std::string_view mobileNo, std::string_view appType,
   return kKeptDigestPrefix + keyedDigest("text-message code", context);
 }
 
-bool Model::open(const std::string& stateFile) {
-  if (!stateFile.empty()) {
-    if (!ownerOnlyStateFiles(stateFile, &openError_)) return false;
-    // A state file of the earlier form is JSON text: turned into a
-    // database once.
-    if (auto text = platform::readFile(stateFile)) {
-      std::size_t first = text->find_first_not_of(" \t\r\n");
-      if (first != std::string::npos && (*text)[first] == '{')
-        return migrateJsonState(stateFile, *text);
-    }
+bool Model::open(const StatePlace& place) {
+  if (place.stateFile.empty()) {
+    // In memory, under a key of this process.
+    return files_.loadKey({}, &openError_) && files_.connect(&openError_) && openDatabase();
   }
-  return openDatabase(stateFile);
+  if (!files_.take(place.stateFile, &openError_)) return false;
+  // A state file of the earlier form is JSON text: turned into a database
+  // once. It was kept under no key.
+  if (auto text = files_.jsonText())
+    return files_.loadKey(place.keyFile, &openError_) && migrateJsonState(place.stateFile, *text);
+  return files_.connect(&openError_) && files_.loadKey(place.keyFile, &openError_) && openDatabase() &&
+         scrubKeptJson(place.stateFile);
 }
 
-bool Model::openDatabase(const std::string& stateFile) {
-  const std::string path = stateFile.empty() ? ":memory:" : stateFile;
+bool Model::openDatabase() {
   db_ = std::make_unique<Database>();
-  if (!db_->open(path, *this, &openError_)) return false;
-  if (!stateFile.empty()) {
-    // The log and its index, made by now, as the file is.
-    if (!ownerOnlyStateFiles(stateFile, &openError_)) return false;
-    db_->checkpointInBackground(path, dbMutex_);
-  }
+  if (!db_->open(files_, *this, &openError_)) return false;
+  if (!files_.inMemory()) db_->checkpointInBackground(files_.path(), dbMutex_);
   return true;
 }
 
-Model::Transaction::Transaction(Model& model) : model_(model), lock_(model.dbMutex_) {
-  if (!model_.db_) throw std::runtime_error("the state is not open: " + model_.openError_);
-  model_.db_->run("BEGIN IMMEDIATE;");
-  open_ = true;
+namespace {
+
+StateFiles::Transaction openTransaction(Model& model, StateFiles& files) {
+  if (!files.connection()) throw std::runtime_error("the state is not open: " + model.openError());
+  return StateFiles::Transaction(files);
 }
 
-Model::Transaction::~Transaction() {
-  if (open_) model_.db_->exec("ROLLBACK;", nullptr);
-}
+}  // namespace
 
-void Model::Transaction::commit() {
-  if (!open_) return;
-  model_.db_->run("COMMIT;");
-  open_ = false;
-}
+Model::Transaction::Transaction(Model& model) : transaction_(openTransaction(model, model.files_)) {}
+
+Model::Transaction::~Transaction() = default;
+
+void Model::Transaction::commit() { transaction_.commit(); }
 
 double Model::now() const {
   std::lock_guard lock(mutex_);
@@ -1327,21 +1286,83 @@ bool Model::keepSecrets() const {
 
 // ---- The state file of the earlier form ----
 
+namespace {
+
+// The JSON text with each user's password and session token in the forms
+// the database keeps (`kept`: the hash of each password as written), so
+// that nothing in it gives either back; everything else as it was.
+platform::Value withoutSecrets(platform::Value state, const Model& model,
+                               const std::map<std::string, std::string>& keptPasswords) {
+  if (state.is_object() && state.contains("users") && state["users"].is_array()) {
+    for (auto& u : state["users"]) {
+      if (!u.is_object()) continue;
+      const std::string password = platform::stringOf(u, "password");
+      if (!password.empty() && !isPasswordHash(password)) {
+        auto kept = keptPasswords.find(platform::stringOf(u, "mobileNo"));
+        u["password"] = kept != keptPasswords.end() ? kept->second : hashPassword(password);
+      }
+      const std::string token = platform::stringOf(u, "token");
+      if (!token.empty() && !Model::isKeptDigest(token)) u["token"] = model.keptToken(token);
+    }
+  }
+  return state;
+}
+
+// Whether the JSON text holds a password or a session token in clear.
+bool holdsSecrets(const platform::Value& state) {
+  const auto* users = platform::member(state, "users");
+  if (!users || !users->is_array()) return false;
+  for (const auto& u : *users) {
+    const std::string password = platform::stringOf(u, "password");
+    const std::string token = platform::stringOf(u, "token");
+    if ((!password.empty() && !isPasswordHash(password)) || (!token.empty() && !Model::isKeptDigest(token)))
+      return true;
+  }
+  return false;
+}
+
+// Writes the text kept of the earlier form (mode 0600, put in place whole).
+bool writeKeptJson(const std::string& kept, const platform::Value& state, std::string* error) {
+  std::string why;
+  if (!checkOwnerOnlyPath(kept, &why)) {
+    *error = "cannot keep the earlier state file: " + why;
+    return false;
+  }
+  if (!platform::writeFileAtomically(kept, state.dump(2) + "\n")) {
+    *error = "cannot write the earlier state file " + kept;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// The JSON text is turned into a database beside the state (FILE.migrating,
+// taken and locked as the state is), which is read back and put in place
+// of the text only once it holds what the text held. The text is kept
+// beside it as FILE.json-before-sqlite, as a bank keeps the record it
+// converted: whatever the conversion did not carry is still there. Its
+// passwords and session tokens are kept as the database keeps them
+// (hashed; the digest under the key), so that it gives none back; the
+// file it was is overwritten with zeros.
 bool Model::migrateJsonState(const std::string& stateFile, const std::string& text) {
   auto state = platform::parseJson(text);
   if (!state || !state->is_object()) {
     openError_ = stateFile + " is neither a state database nor a JSON state file";
     return false;
   }
-  std::string building = stateFile + ".migrating";
-  std::string kept = stateFile + ".json-before-sqlite";
+  const std::string building = stateFile + ".migrating";
+  const std::string kept = stateFile + ".json-before-sqlite";
   std::error_code ignored;
-  for (const char* suffix : {"", "-wal", "-shm"})
-    std::filesystem::remove(building + suffix, ignored);
+  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(building + suffix, ignored);
+  StateFiles built(files_.key());
+  if (!built.take(building, &openError_) || !built.connect(&openError_)) return false;
+  std::map<std::string, std::string> keptPasswords;
+  std::size_t userCount = 0;
+  std::size_t orderCount = 0;
   {
-    if (!ownerOnlyStateFiles(building, &openError_)) return false;
     Database fresh;
-    if (!fresh.open(building, *this, &openError_)) return false;
+    if (!fresh.open(built, *this, &openError_)) return false;
     try {
       fresh.execOrThrow("BEGIN IMMEDIATE;");
       if (const auto* users = platform::member(*state, "users"); users && users->is_array()) {
@@ -1349,10 +1370,15 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
           User user;
           for (const auto& field : kUserTextFields)
             user.*field.member = platform::stringOf(u, field.name);
-          if (!user.passwordHash.empty()) user.passwordHash = hashPassword(user.passwordHash);
+          if (!user.passwordHash.empty() && !isPasswordHash(user.passwordHash))
+            user.passwordHash = hashPassword(user.passwordHash);
+          if (!user.token.empty() && !isKeptDigest(user.token)) user.token = keptToken(user.token);
           user.balance = platform::int64Of(u, "balance");
           user.cashBalance = platform::int64Of(u, "cashBalance");
-          if (!user.mobileNo.empty()) writeUserRow(fresh, user);
+          if (user.mobileNo.empty()) continue;
+          keptPasswords[user.mobileNo] = user.passwordHash;
+          writeUserRow(fresh, user);
+          ++userCount;
         }
       }
       if (const auto* orders = platform::member(*state, "orders"); orders && orders->is_array()) {
@@ -1368,7 +1394,9 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
           order.orderRemark = platform::stringOf(o, "orderRemark");
           order.payTool = platform::stringOf(o, "payTool");
           order.status = platform::stringOf(o, "status", "created");
-          if (!order.orderId.empty()) insertOrderRow(fresh, order);
+          if (order.orderId.empty()) continue;
+          insertOrderRow(fresh, order);
+          ++orderCount;
         }
       }
       std::int64_t next = platform::int64Of(*state, "nextOrder", 1);
@@ -1376,26 +1404,35 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
       fresh.execOrThrow("COMMIT;");
       // Everything in the main file: the database stands alone.
       fresh.execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
+      // Read back: it holds what the text held.
+      auto users = fresh.query("SELECT count(*) FROM users");
+      auto orders = fresh.query("SELECT count(*) FROM orders");
+      if (!users.step() || !orders.step() || users.integerAt(0) != static_cast<std::int64_t>(userCount) ||
+          orders.integerAt(0) != static_cast<std::int64_t>(orderCount))
+        throw std::runtime_error("the converted state does not hold what the text held");
     } catch (const std::exception& e) {
       openError_ = std::string("cannot convert ") + stateFile + ": " + e.what();
       return false;
     }
   }
-  std::error_code error;
-  std::filesystem::rename(stateFile, kept, error);
-  if (!error) std::filesystem::rename(building, stateFile, error);
-  if (error) {
-    openError_ = "cannot put the converted state in place of " + stateFile + ": " + error.message();
-    return false;
-  }
-  for (const char* suffix : kStateCompanions) std::filesystem::remove(building + suffix, ignored);
-  // The earlier file, kept, holds what the state held: its owner's alone.
+  if (!writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), &openError_)) return false;
+  if (!files_.replaceWith(built, &openError_)) return false;
+  return files_.connect(&openError_) && openDatabase();
+}
+
+bool Model::scrubKeptJson(const std::string& stateFile) {
+  const std::string kept = stateFile + ".json-before-sqlite";
   std::string why;
-  if (!ensureOwnerOnlyFile(kept, false, &why)) {
+  if (!checkOwnerOnlyPath(kept, &why)) {
     openError_ = "cannot keep the earlier state file: " + why;
     return false;
   }
-  return openDatabase(stateFile);
+  auto text = platform::readFile(kept);
+  if (!text) return true;
+  auto state = platform::parseJson(*text);
+  if (!state || !holdsSecrets(*state)) return true;
+  std::map<std::string, std::string> keptPasswords;
+  return writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), &openError_);
 }
 
 // ---- Notices and personal messages ----

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "tools/payserver/state_files.h"
 #include "tools/payserver/tries.h"
 
 namespace payserver {
@@ -308,18 +309,24 @@ class Model {
   // couple before the right one) rarely reach it.
   static constexpr int kCardNotPresentTotalTries = 10;
 
-  // With a state file (a SQLite database), the world survives restarts; a
-  // state file of the earlier JSON form is turned into a database once
-  // (the JSON text is kept beside it as FILE.json-before-sqlite). Every
-  // file of the state (the database, its write-ahead log and index, the
-  // earlier JSON text) is its owner's alone, mode 0600, and a symbolic link
-  // in place of one is refused (owner_files.h). The log keeps the last
-  // `logSize` entries.
-  // `secretKey`: the bank's key of the digests it keeps (32 bytes), kept
-  // outside the state; without one a key of this process only is made. A
-  // state kept under another key is not opened (openError).
-  explicit Model(std::string stateFile = {}, std::size_t logSize = kDefaultLogSize,
-                 std::string secretKey = {});
+  // Where the state is kept: the state file (a SQLite database; none: in
+  // memory, for this process only) and the file of the secret key the
+  // state's digests are kept under (state_files.h).
+  struct StatePlace {
+    std::string stateFile;
+    std::string keyFile;
+  };
+
+  // With a state file, the world survives restarts; a state file of the
+  // earlier JSON form is turned into a database once (what the JSON text
+  // held is kept beside it as FILE.json-before-sqlite, its passwords and
+  // session tokens in their kept forms only). Every file of the state is
+  // its owner's alone, mode 0600, and one that is not (a link, a file of
+  // another user, one others may read) is refused (owner_files.h); a state
+  // another bank serves is refused. The log keeps the last `logSize`
+  // entries. A state kept under another key than the key file's, or whose
+  // key file is missing, is not opened (openError).
+  explicit Model(StatePlace place = {}, std::size_t logSize = kDefaultLogSize);
   ~Model();
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
@@ -355,9 +362,7 @@ class Model {
     void commit();
 
    private:
-    Model& model_;
-    std::unique_lock<std::recursive_mutex> lock_;
-    bool open_ = false;
+    StateFiles::Transaction transaction_;
   };
 
   // The server's clock: seconds since the epoch, real time moved by the
@@ -576,10 +581,9 @@ class Model {
 
  private:
 
-  bool open(const std::string& stateFile);
-  // Opens the database of the state file (in memory without one), its
-  // files its owner's alone.
-  bool openDatabase(const std::string& stateFile);
+  bool open(const StatePlace& place);
+  // Opens the books on the connection of the state's files.
+  bool openDatabase();
 
   // The counter's work on the open database (the state's lock held).
   std::string keptTrySubject(TryKind kind, const std::string& subject) const;
@@ -589,12 +593,17 @@ class Model {
   TryCount countWrongIn(Database& db, TryKind kind, const std::string& subject, double at);
   void clearTriesIn(Database& db, TryKind kind, const std::string& subject);
   bool migrateJsonState(const std::string& stateFile, const std::string& text);
+  // FILE.json-before-sqlite of an earlier conversion, rewritten with its
+  // passwords and tokens in their kept forms when it held them in clear.
+  bool scrubKeptJson(const std::string& stateFile);
 
+  // The state's files, key and connection; the books on it (destroyed
+  // first).
+  StateFiles files_;
   std::unique_ptr<Database> db_;
   std::string openError_;
-  const std::string secretKey_;
-  // Held by a transaction and around every database call.
-  mutable std::recursive_mutex dbMutex_;
+  // Held by a transaction and around every database call: the files' lock.
+  std::recursive_mutex& dbMutex_;
 
   mutable std::mutex mutex_;
   std::deque<platform::Value> log_;

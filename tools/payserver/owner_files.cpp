@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string_view>
 
@@ -18,19 +19,37 @@ namespace {
 
 constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 
+std::string octal(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
+
 std::string openFailure(const std::string& path, int reason) {
   // O_NOFOLLOW answers ELOOP for a symbolic link in place of the file.
   if (reason == ELOOP) return path + " is a symbolic link: refused";
   return path + ": " + std::strerror(reason);
 }
 
-// Whether the open file is a regular file of this user, made 0600 when it
-// has another mode; the reason when it is not.
+// Why a file of this status may not hold the bank's secrets; empty when
+// it may.
+std::string statusProblem(const struct stat& status) {
+  if (S_ISLNK(status.st_mode)) return "is a symbolic link";
+  if (!S_ISREG(status.st_mode)) return "is not a regular file";
+  if (status.st_uid != ::geteuid())
+    return "belongs to another user (uid " + std::to_string(status.st_uid) + ")";
+  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+    return "may be read or written by others than its owner (mode " + octal(status.st_mode) +
+           "; it must be 0600)";
+  return {};
+}
+
+// Whether the open file is one the rules take, made exactly 0600 (an
+// owner-only file of another mode, 0400 say); the reason when it is not.
 std::string ownerOnlyProblem(int fd, const std::string& path) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return path + ": " + std::strerror(errno);
-  if (!S_ISREG(status.st_mode)) return path + " is not a regular file: refused";
-  if (status.st_uid != ::geteuid()) return path + " belongs to another user: refused";
+  if (std::string why = statusProblem(status); !why.empty()) return path + " " + why + ": refused";
   if ((status.st_mode & 07777) != kOwnerOnly && ::fchmod(fd, kOwnerOnly) != 0)
     return "cannot make " + path + " readable by its owner alone: " + std::strerror(errno);
   return {};
@@ -40,6 +59,21 @@ std::string ownerOnlyProblem(int fd, const std::string& path) {
 // a pipe put in its place.
 int openNoFollow(const std::string& path, int flags) {
   return ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kOwnerOnly);
+}
+
+// Opens with `flags` and checks; -1 with the reason.
+int openChecked(const std::string& path, int flags, std::string* error) {
+  const int fd = openNoFollow(path, flags);
+  if (fd < 0) {
+    if (error) *error = openFailure(path, errno);
+    return -1;
+  }
+  if (std::string problem = ownerOnlyProblem(fd, path); !problem.empty()) {
+    ::close(fd);
+    if (error) *error = std::move(problem);
+    return -1;
+  }
+  return fd;
 }
 
 enum class KeyRead { Read, Missing, Refused };
@@ -55,13 +89,11 @@ KeyRead readSecretKey(const std::string& path, std::string* key, std::string* er
   std::string problem;
   if (::fstat(fd, &status) != 0)
     problem = std::strerror(errno);
-  else if (!S_ISREG(status.st_mode))
-    problem = "is not a regular file";
-  else if (status.st_uid != ::geteuid())
-    problem = "belongs to another user";
-  else if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    problem = "may be read by others than its owner (it must be mode 0600)";
-  else if (status.st_size != static_cast<off_t>(kSecretKeyBytes))
+  else
+    problem = statusProblem(status);
+  if (problem.empty() && (status.st_mode & 07777) != kOwnerOnly)
+    problem = "has mode " + octal(status.st_mode) + " (it must be 0600)";
+  if (problem.empty() && status.st_size != static_cast<off_t>(kSecretKeyBytes))
     problem = "is not " + std::to_string(kSecretKeyBytes) + " bytes long";
   std::string bytes(kSecretKeyBytes, '\0');
   std::size_t got = 0;
@@ -84,17 +116,11 @@ KeyRead readSecretKey(const std::string& path, std::string* key, std::string* er
 }  // namespace
 
 int openOwnerOnlyToAppend(const std::string& path, std::string* error) {
-  const int fd = openNoFollow(path, O_WRONLY | O_CREAT | O_APPEND);
-  if (fd < 0) {
-    if (error) *error = openFailure(path, errno);
-    return -1;
-  }
-  if (std::string problem = ownerOnlyProblem(fd, path); !problem.empty()) {
-    ::close(fd);
-    if (error) *error = std::move(problem);
-    return -1;
-  }
-  return fd;
+  return openChecked(path, O_WRONLY | O_CREAT | O_APPEND, error);
+}
+
+int openOwnerOnly(const std::string& path, bool create, std::string* error) {
+  return openChecked(path, O_RDWR | (create ? O_CREAT : 0), error);
 }
 
 bool ensureOwnerOnlyFile(const std::string& path, bool create, std::string* error) {
@@ -106,11 +132,26 @@ bool ensureOwnerOnlyFile(const std::string& path, bool create, std::string* erro
   }
   std::string problem = ownerOnlyProblem(fd, path);
   ::close(fd);
-  if (!problem.empty() && error) *error = std::move(problem);
-  return problem.empty();
+  if (problem.empty()) return true;
+  if (error) *error = std::move(problem);
+  return false;
 }
 
-std::optional<std::string> loadOrMakeSecretKey(const std::string& path, std::string* error) {
+bool checkOwnerOnlyPath(const std::string& path, std::string* error) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    if (errno == ENOENT) return true;
+    if (error) *error = path + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string why = statusProblem(status);
+  if (why.empty() && (status.st_mode & 07777) != kOwnerOnly) why = "has mode " + octal(status.st_mode) + " (it must be 0600)";
+  if (why.empty()) return true;
+  if (error) *error = path + " " + why + ": refused";
+  return false;
+}
+
+std::optional<std::string> loadSecretKey(const std::string& path, bool make, std::string* error) {
   std::string key;
   std::string why;
   auto refused = [&](std::string reason) -> std::optional<std::string> {
@@ -123,6 +164,7 @@ std::optional<std::string> loadOrMakeSecretKey(const std::string& path, std::str
     case KeyRead::Refused:
       return refused(why);
     case KeyRead::Missing:
+      if (!make) return refused("the secret key " + path + " is missing");
       break;
   }
   // Made whole in a file of its own beside `path` (mode 0600), then linked
