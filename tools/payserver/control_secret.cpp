@@ -27,7 +27,7 @@ bool writeControlSecret(const std::string& path, const std::string& secret, std:
   // What has the name already is replaced, never written into; still, one
   // that is not the bank's alone tells of someone else in the folder.
   std::string why;
-  if (!checkOwnerOnlyPath(path, &why)) {
+  if (!checkOwnerOnlyPath(path, false, &why)) {
     if (error) *error = "cannot write the control secret: " + why;
     return false;
   }

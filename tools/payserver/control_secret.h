@@ -19,8 +19,8 @@ std::optional<std::string> makeControlSecret();
 // Writes the secret and a newline to `path`, readable and writable by its
 // owner alone (0600): to a new file beside it, renamed into place, so that
 // a reader finds the old secret or the new one, never a part. A file
-// there already that is not the bank's alone (a link, not a regular file,
-// another user's, readable by others: owner_files.h) is refused. False
+// there already that is a link, not a regular file or another user's
+// (owner_files.h) is refused. False
 // with a one-line reason.
 bool writeControlSecret(const std::string& path, const std::string& secret, std::string* error);
 

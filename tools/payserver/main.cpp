@@ -5,9 +5,9 @@
 //             [--demo-user] [--outbox FILE] [--bank-host HOST] [--control-secret FILE]
 //
 // Every file the server writes is readable by its owner alone (mode
-// 0600). One found there already that is a symbolic link, not a regular
-// file, another user's or readable by others is refused, named, and the
-// server does not start (owner_files.h). The state keeps what it must
+// 0600; one of its own found there is made so). One found there already
+// that is a symbolic link, not a regular file or another user's is
+// refused, named, and the server does not start (owner_files.h). The state keeps what it must
 // recognise but never give back (session tokens, text-message codes) as
 // digests under a secret key kept apart from it, with the server's other
 // private keys: made once, 32 random bytes, in the --state-key file (by

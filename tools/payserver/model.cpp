@@ -1324,7 +1324,7 @@ bool holdsSecrets(const platform::Value& state) {
 // Writes the text kept of the earlier form (mode 0600, put in place whole).
 bool writeKeptJson(const std::string& kept, const platform::Value& state, std::string* error) {
   std::string why;
-  if (!checkOwnerOnlyPath(kept, &why)) {
+  if (!checkOwnerOnlyPath(kept, false, &why)) {
     *error = "cannot keep the earlier state file: " + why;
     return false;
   }
@@ -1423,7 +1423,7 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
 bool Model::scrubKeptJson(const std::string& stateFile) {
   const std::string kept = stateFile + ".json-before-sqlite";
   std::string why;
-  if (!checkOwnerOnlyPath(kept, &why)) {
+  if (!checkOwnerOnlyPath(kept, false, &why)) {
     openError_ = "cannot keep the earlier state file: " + why;
     return false;
   }

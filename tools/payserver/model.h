@@ -321,9 +321,9 @@ class Model {
   // earlier JSON form is turned into a database once (what the JSON text
   // held is kept beside it as FILE.json-before-sqlite, its passwords and
   // session tokens in their kept forms only). Every file of the state is
-  // its owner's alone, mode 0600, and one that is not (a link, a file of
-  // another user, one others may read) is refused (owner_files.h); a state
-  // another bank serves is refused. The log keeps the last `logSize`
+  // its owner's alone, mode 0600: a link or a file of another user in
+  // place of one is refused (owner_files.h); a state another bank serves
+  // is refused. The log keeps the last `logSize`
   // entries. A state kept under another key than the key file's, or whose
   // key file is missing, is not opened (openError).
   explicit Model(StatePlace place = {}, std::size_t logSize = kDefaultLogSize);

@@ -25,8 +25,15 @@ std::string octal(mode_t mode) {
   return text;
 }
 
+std::string statusProblem(const struct stat& status);
+
 std::string openFailure(const std::string& path, int reason) {
-  // O_NOFOLLOW answers ELOOP for a symbolic link in place of the file.
+  // O_NOFOLLOW answers ELOOP for a symbolic link in place of the file; a
+  // directory or a pipe in its place fails otherwise, and is told as such.
+  struct stat status {};
+  if (reason != ENOENT && ::lstat(path.c_str(), &status) == 0) {
+    if (std::string why = statusProblem(status); !why.empty()) return path + " " + why + ": refused";
+  }
   if (reason == ELOOP) return path + " is a symbolic link: refused";
   return path + ": " + std::strerror(reason);
 }
@@ -38,14 +45,11 @@ std::string statusProblem(const struct stat& status) {
   if (!S_ISREG(status.st_mode)) return "is not a regular file";
   if (status.st_uid != ::geteuid())
     return "belongs to another user (uid " + std::to_string(status.st_uid) + ")";
-  if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
-    return "may be read or written by others than its owner (mode " + octal(status.st_mode) +
-           "; it must be 0600)";
   return {};
 }
 
-// Whether the open file is one the rules take, made exactly 0600 (an
-// owner-only file of another mode, 0400 say); the reason when it is not.
+// Whether the open file is one the rules take, made exactly 0600 when it
+// has another mode; the reason when it is not.
 std::string ownerOnlyProblem(int fd, const std::string& path) {
   struct stat status {};
   if (::fstat(fd, &status) != 0) return path + ": " + std::strerror(errno);
@@ -92,7 +96,7 @@ KeyRead readSecretKey(const std::string& path, std::string* key, std::string* er
   else
     problem = statusProblem(status);
   if (problem.empty() && (status.st_mode & 07777) != kOwnerOnly)
-    problem = "has mode " + octal(status.st_mode) + " (it must be 0600)";
+    problem = "may be read by others than its owner (mode " + octal(status.st_mode) + "; it must be 0600)";
   if (problem.empty() && status.st_size != static_cast<off_t>(kSecretKeyBytes))
     problem = "is not " + std::to_string(kSecretKeyBytes) + " bytes long";
   std::string bytes(kSecretKeyBytes, '\0');
@@ -137,7 +141,7 @@ bool ensureOwnerOnlyFile(const std::string& path, bool create, std::string* erro
   return false;
 }
 
-bool checkOwnerOnlyPath(const std::string& path, std::string* error) {
+bool checkOwnerOnlyPath(const std::string& path, bool exactMode, std::string* error) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) {
     if (errno == ENOENT) return true;
@@ -145,7 +149,8 @@ bool checkOwnerOnlyPath(const std::string& path, std::string* error) {
     return false;
   }
   std::string why = statusProblem(status);
-  if (why.empty() && (status.st_mode & 07777) != kOwnerOnly) why = "has mode " + octal(status.st_mode) + " (it must be 0600)";
+  if (why.empty() && exactMode && (status.st_mode & 07777) != kOwnerOnly)
+    why = "has mode " + octal(status.st_mode) + " (it must be 0600)";
   if (why.empty()) return true;
   if (error) *error = path + " " + why + ": refused";
   return false;

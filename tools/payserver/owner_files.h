@@ -4,15 +4,16 @@
 // none is reached through a symbolic link.
 //
 // A file found there already is taken only when it is a regular file of
-// the user the bank runs as, that nobody else may read or write (no
-// permission bit for the group or others). Anything else is refused with a
-// line naming the file and why: a symbolic link (whatever it points to
-// stays as it was), something that is not a regular file, a file of
-// another user (even an empty one: its owner may read what goes in, or
-// write into it), a file others may read or write. A file of the bank's
-// own user with a loose mode is refused rather than tightened, as a bank
-// treats a key or a ledger found readable: what it held may have been read
-// already, and only its operator can tell; he makes it 0600 once he knows.
+// the user the bank runs as; anything else is refused with a line naming
+// the file and why: a symbolic link (whatever it points to stays as it
+// was), something that is not a regular file, a file of another user
+// (even an empty one: its owner may read what goes in, or write into it).
+// A file of the bank's own user with a looser mode is made 0600 before
+// anything goes in: the state keeps no secret in clear (passwords hashed,
+// sessions and codes as digests under the key), so what anybody read of
+// it before gives nothing back without the key. The key itself is refused
+// when its mode is looser than 0600: whoever read it could, and only a new
+// key (and the state it keeps) mends that, which is its operator's call.
 #pragma once
 
 #include <optional>
@@ -40,16 +41,17 @@ int openOwnerOnly(const std::string& path, bool create, std::string* error);
 bool ensureOwnerOnlyFile(const std::string& path, bool create, std::string* error);
 
 // The same rules by the path alone, without opening the file (so without
-// touching the locks anyone holds on it); a missing file passes. False
+// touching the locks anyone holds on it); a missing file passes. A mode
+// other than 0600 is refused when `exactMode` (nothing is made so). False
 // with a one-line reason.
-bool checkOwnerOnlyPath(const std::string& path, std::string* error);
+bool checkOwnerOnlyPath(const std::string& path, bool exactMode, std::string* error);
 
 // The bank's secret key (kSecretKeyBytes random bytes) kept in `path`:
 // read when the file is there; when it is not, made once if `make`
 // (written whole beside it, then linked into place, so that two servers
 // starting at once read the same key and nobody reads a part), else
-// refused as missing. A file of another size, a file the rules above
-// refuse (a mode other than 0600 included) is refused with a one-line
+// refused as missing. A file of another size, of a mode other than 0600,
+// or one the rules above refuse is refused with a one-line
 // reason, and nothing.
 std::optional<std::string> loadSecretKey(const std::string& path, bool make, std::string* error);
 

@@ -127,7 +127,7 @@ bool StateFiles::connect(std::string* error) {
     keptUnderAKey();
     std::string why;
     for (const char* companion : kCompanions) {
-      if (!checkOwnerOnlyPath(path_ + companion, &why)) {
+      if (!checkOwnerOnlyPath(path_ + companion, true, &why)) {
         *error = "cannot use the state file: " + why;
         disconnect();
         return false;

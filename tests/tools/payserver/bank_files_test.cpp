@@ -1,14 +1,16 @@
 // The bank's files as another user of the machine finds them: every file
 // the bank makes is its owner's alone (under the usual umask 022 too, an
-// outbox that was there already among them), a symbolic link in place of
-// one is refused and what it points to left as it was, and a copy of the
-// state read alone holds no session that works and no code a search of
-// all million codes finds; a state of the earlier form opens with its
-// sessions.
+// outbox that was there already among them), a symbolic link, something
+// that is not a file or a file of another user in place of one is refused
+// and named, what a link points to left as it was; the key is kept apart
+// from the state, so that a copy of the state's folder holds no session
+// that works and no code a search of all million codes finds; a state of
+// the earlier form opens with its sessions.
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,10 @@ class BankFilesTest : public raw_request::RawRequestTest {
     return status;
   }
 
+  // The key the bank keeps its states under by default: with its private
+  // keys, apart from the states.
+  static std::string defaultKey() { return PayServerProcess::pkiDir() + "/state.key"; }
+
   // Whether the session's token is taken by an account enquiry.
   std::string enquiryAnswer(const std::string& token) {
     return post(build(withSession("TivoxAcctEnquiry", token, {{"mobileNo", kLoginMobile}, {"acctType", "00"}})))
@@ -127,7 +133,7 @@ TEST_F(BankFilesTest, EveryFileTheBankMakesIsItsOwnersAlone) {
     const std::string code = requestCode(token);
     ASSERT_EQ(code.size(), 6u);
     std::vector<std::string> files = {options.stateFile, options.stateFile + "-wal", options.stateFile + "-shm",
-                                      options.stateFile + ".key", outbox, server.controlSecretFile()};
+                                      defaultKey(), outbox, server.controlSecretFile()};
     for (const auto& name : c.alsoMade) files.push_back(dir + "/" + name);
     for (const auto& file : files) EXPECT_EQ(modeOf(file), 0600) << file;
     const std::string messages = platform::readFile(outbox).value_or("");
@@ -139,56 +145,112 @@ TEST_F(BankFilesTest, EveryFileTheBankMakesIsItsOwnersAlone) {
   }
 }
 
-// A link in place of a file the bank writes, or a key file that is not
-// the bank's alone, stops it at start with one line; the file the link
-// points to stays as it was.
-TEST_F(BankFilesTest, ALinkInPlaceOfAFileOrALooseKeyIsRefused) {
-  struct Case {
+// Each file of the bank (the state, its log, its index, the outbox, the
+// key, the control secret) with each problem a file can have in place of
+// it (a link, something that is not a regular file, a file of another
+// user, even empty and open to all), and the key's own (readable by
+// others, of another size, not the state's, missing): the bank stops at
+// start with one line naming the file and why; a file linked to stays as
+// it was, and a missing key is not made anew.
+TEST_F(BankFilesTest, EachFileWithAProblemIsRefusedAndNamed) {
+  struct File {
     const char* name;
-    std::string linked;           // the name made a link to the victim; empty: none
-    std::string victimBytes;      // what the victim holds
-    std::function<void(const std::string& dir)> before;
-    std::string said;             // in the one line on standard error
+    const char* path;  // in the test's directory
   };
+  const File files[] = {{"the state", "bank.db"},         {"its write-ahead log", "bank.db-wal"},
+                        {"its index", "bank.db-shm"},     {"the outbox", "text-messages"},
+                        {"the key", "keys/bank.key"},     {"the control secret", "control-secret"}};
   const std::string key(32, 'k');
-  const Case cases[] = {
-      {"a link in place of the state file", "bank.db", "not the bank's\n", nullptr, "is a symbolic link"},
-      {"a link in place of its write-ahead log", "bank.db-wal", "not the bank's\n", nullptr, "is a symbolic link"},
-      {"a link in place of its shared index", "bank.db-shm", "not the bank's\n", nullptr, "is a symbolic link"},
-      {"a link in place of the outbox", "text-messages", "not the bank's\n", nullptr, "is a symbolic link"},
-      {"a link in place of the key file, to a good key", "bank.db.key", key, nullptr, "is a symbolic link"},
-      {"a key others may read", "", "", [&](const std::string& dir) { writeFile(dir + "/bank.db.key", key, 0644); },
-       "may be read by others than its owner"},
-      {"a key of another size", "", "",
-       [&](const std::string& dir) { writeFile(dir + "/bank.db.key", key.substr(16), 0600); },
-       "is not 32 bytes long"},
-      {"a state kept under another key", "", "",
-       [&](const std::string& dir) {
-         writeFile(dir + "/bank.db.key", key, 0600);
-         state_sql::run(dir + "/bank.db", "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-                                  "INSERT INTO meta VALUES ('secretKeyCheck', 'of another key');");
-       },
-       "was kept under another secret key"},
+  struct Problem {
+    const char* name;
+    // Puts the problem at `path`, a file of `good` bytes where one is made.
+    std::function<void(const std::string& path, const std::string& victim, const std::string& good)> make;
+    std::string said;
+    bool otherOwner = false;
   };
-  for (const auto& c : cases) {
+  const Problem problems[] = {
+      {"a symbolic link", [](const std::string& path, const std::string& victim,
+                             const std::string& good) {
+         writeFile(victim, good, 0600);
+         fs::create_symlink(victim, path);
+       },
+       "is a symbolic link"},
+      {"not a regular file", [](const std::string& path, const std::string&, const std::string&) {
+         ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+       },
+       "is not a regular file"},
+      {"a file of another user, open to all", [](const std::string& path, const std::string&,
+                                                 const std::string& good) {
+         writeFile(path, good, 0666);
+         ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0) << path;
+       },
+       "belongs to another user", true},
+  };
+  for (const auto& f : files) {
+    for (const auto& p : problems) {
+      SCOPED_TRACE(std::string(f.name) + ": " + p.name);
+      if (p.otherOwner && ::geteuid() != 0) {
+        // Only the superuser can give a file to another user.
+        std::printf("not tried: %s, %s (the tests do not run as root)\n", f.name, p.name);
+        continue;
+      }
+      const std::string dir = freshDirectory("refused");
+      fs::create_directories(dir + "/keys");
+      const std::string path = dir + "/" + f.path;
+      const std::string good = std::string(f.name) == "the key" ? key : std::string();
+      p.make(path, dir + "/victim", good);
+      std::string output;
+      EXPECT_EQ(runRefused("--state " + dir + "/bank.db --state-key " + dir + "/keys/bank.key --outbox " + dir +
+                               "/text-messages --control-secret " + dir + "/control-secret",
+                           output),
+                2);
+      EXPECT_TRUE(output.starts_with("payserver: ")) << output;
+      EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+      EXPECT_NE(output.find(path + " " + p.said), std::string::npos) << output;
+      if (fs::exists(dir + "/victim")) {
+        EXPECT_EQ(platform::readFile(dir + "/victim").value_or(""), good) << "the file linked to is untouched";
+        EXPECT_EQ(modeOf(dir + "/victim"), 0600);
+        EXPECT_TRUE(fs::is_symlink(path)) << "the link stays a link";
+      }
+    }
+  }
+
+  struct KeyCase {
+    const char* name;
+    std::function<void(const std::string& dir)> before;
+    std::string said;
+  };
+  const KeyCase keyCases[] = {
+      {"a key others may read", [&](const std::string& dir) { writeFile(dir + "/keys/bank.key", key, 0644); },
+       "/keys/bank.key may be read by others than its owner"},
+      {"a key of another size",
+       [&](const std::string& dir) { writeFile(dir + "/keys/bank.key", key.substr(16), 0600); },
+       "/keys/bank.key is not 32 bytes long"},
+      {"a state kept under another key",
+       [&](const std::string& dir) {
+         writeFile(dir + "/keys/bank.key", key, 0600);
+         state_sql::run(dir + "/bank.db", "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                                          "INSERT INTO meta VALUES ('secretKeyCheck', 'of another key');");
+       },
+       "/bank.db was kept under another secret key"},
+      {"a state whose key is missing",
+       [&](const std::string& dir) {
+         state_sql::run(dir + "/bank.db", "CREATE TABLE meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+                                          "INSERT INTO meta VALUES ('secretKeyCheck', 'of its key');");
+       },
+       "/keys/bank.key is missing, and the state"},
+  };
+  for (const auto& c : keyCases) {
     SCOPED_TRACE(c.name);
     const std::string dir = freshDirectory("refused");
-    const std::string victim = dir + "/victim";
-    if (!c.linked.empty()) {
-      writeFile(victim, c.victimBytes, 0600);
-      fs::create_symlink(victim, dir + "/" + c.linked);
-    }
-    if (c.before) c.before(dir);
+    fs::create_directories(dir + "/keys");
+    c.before(dir);
+    const bool hadKey = fs::exists(dir + "/keys/bank.key");
     std::string output;
-    EXPECT_EQ(runRefused("--state " + dir + "/bank.db --outbox " + dir + "/text-messages", output), 2);
-    EXPECT_TRUE(output.starts_with("payserver: ")) << output;
+    EXPECT_EQ(runRefused("--state " + dir + "/bank.db --state-key " + dir + "/keys/bank.key", output), 2);
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
-    EXPECT_NE(output.find(c.said), std::string::npos) << output;
-    if (!c.linked.empty()) {
-      EXPECT_EQ(platform::readFile(victim).value_or(""), c.victimBytes) << "the file linked to is untouched";
-      EXPECT_EQ(modeOf(victim), 0600);
-      EXPECT_TRUE(fs::is_symlink(dir + "/" + c.linked)) << "the link stays a link";
-    }
+    EXPECT_NE(output.find(dir + c.said), std::string::npos) << output;
+    EXPECT_EQ(fs::exists(dir + "/keys/bank.key"), hadKey) << "no key is made in place of a missing one";
   }
 }
 
@@ -261,15 +323,30 @@ TEST_F(BankFilesTest, ACopyOfTheStateAloneGivesNoSessionAndNoCode) {
   const std::string token = signIn();
   const std::string orderId = registerOrder(token, "250");
   const std::string code = requestCode(token);
-  server.stop();
 
-  // What another user would carry away: the state file alone.
-  const std::string copy = env.dataRoot() + "/carried-away.db";
-  fs::copy_file(options.stateFile, copy, fs::copy_options::overwrite_existing);
+  // What a backup of the state's folder carries away, taken while the bank
+  // runs (its log and index with it) and once it stopped.
+  const std::string running = env.dataRoot() + "/carried-away-running";
+  fs::remove_all(running);
+  fs::copy(dir, running, fs::copy_options::recursive);
+  server.stop();
+  const std::string copied = env.dataRoot() + "/carried-away";
+  fs::remove_all(copied);
+  fs::copy(dir, copied, fs::copy_options::recursive);
+  const std::string copy = copied + "/payserver.db";
   std::string error;
-  const std::vector<secret_search::Place> cells = secret_search::stateCells(copy, &error);
+  std::vector<secret_search::Place> cells = secret_search::stateCells(copy, &error);
   ASSERT_TRUE(error.empty()) << error;
-  EXPECT_EQ(secret_search::findSecrets(cells, {{"the token", {{"text", token}}}}), std::vector<std::string>());
+  std::vector<secret_search::Place> places = cells;
+  for (const std::string& folder : {running, copied}) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string bytes = platform::readFile(entry.path().string()).value_or("");
+      places.push_back({entry.path().string(), bytes});
+      cells.push_back({entry.path().string(), bytes.size() == 32 ? bytes : std::string()});
+    }
+  }
+  EXPECT_EQ(secret_search::findSecrets(places, {{"the token", {{"text", token}}}, secret_search::textMessageCode(code)}),
+            std::vector<std::string>());
 
   // The code's kept form: a keyed digest, of the code in its context.
   const std::string kept = state_sql::firstText(copy, "SELECT code FROM mobile_codes WHERE appType = 'TivoxAcctPay'");
@@ -279,7 +356,9 @@ TEST_F(BankFilesTest, ACopyOfTheStateAloneGivesNoSessionAndNoCode) {
   ASSERT_TRUE(keptBytes && keptBytes->size() == 32u) << kept;
   const std::string keptDigest(keptBytes->begin(), keptBytes->end());
   const std::string beginning = std::string("text-message code") + '\0' + kLoginMobile + '\0' + "TivoxAcctPay" + '\0';
-  const std::string bankKey = platform::readFile(options.stateFile + ".key").value_or("");
+  const std::string bankKey = platform::readFile(defaultKey()).value_or("");
+  ASSERT_EQ(bankKey.size(), 32u);
+  for (const auto& place : places) EXPECT_EQ(place.bytes.find(bankKey), std::string::npos) << place.name;
   ASSERT_EQ(CodeSearch(bankKey, beginning).digest(code), keptDigest)
       << "with the bank's key, the search finds the code: it is the search that matters";
 
@@ -319,6 +398,10 @@ TEST_F(BankFilesTest, ACopyOfTheStateAloneGivesNoSessionAndNoCode) {
 TEST_F(BankFilesTest, AStateOfTheFormBeforeOpensWithItsSessions) {
   const std::string dir = freshDirectory("form-before");
   options.stateFile = dir + "/payserver.db";
+  fs::create_directories(dir + "-keys");
+  const std::string keyFile = dir + "-keys/payserver.key";
+  fs::remove(keyFile);
+  options.extraArguments = {"--state-key", keyFile};
   startUnderUsualUmask();
   addUser();
   const std::string orderId = registerOrder(signIn(), "300");
@@ -337,7 +420,7 @@ TEST_F(BankFilesTest, AStateOfTheFormBeforeOpensWithItsSessions) {
          "INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt) VALUES ('" +
              kLoginMobile + "', 'TivoxAcctPay', '" + pbkdf2 + "', " + now + ", " + now + " + 300);"
          "DELETE FROM meta WHERE key = 'secretKeyCheck';");
-  fs::remove(options.stateFile + ".key");
+  fs::remove(keyFile);
 
   startUnderUsualUmask();
   EXPECT_EQ(enquiryAnswer(clearToken), "0000") << "the session goes on";
@@ -353,7 +436,7 @@ TEST_F(BankFilesTest, AStateOfTheFormBeforeOpensWithItsSessions) {
   EXPECT_EQ(balance(), 12345 - 300);
   server.stop();
 
-  EXPECT_EQ(modeOf(options.stateFile + ".key"), 0600);
+  EXPECT_EQ(modeOf(keyFile), 0600);
   EXPECT_TRUE(state_sql::firstText(options.stateFile, "SELECT token FROM users").starts_with("hmac-sha256$"));
   for (const auto& place : secret_search::stateFileBytes(options.stateFile)) {
     EXPECT_EQ(place.bytes.find(clearToken), std::string::npos) << place.name;

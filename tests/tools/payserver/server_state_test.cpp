@@ -253,8 +253,14 @@ TEST_F(ServerStateTest, ATextMessageCodeHoldsFiveMinutes) {
   EXPECT_EQ(inTime.fields["respCode"], "0000") << inTime.body;
 }
 
+// What the JSON form held is kept beside the database, with its password
+// and session token as the database keeps them: no file of the state's
+// folder gives either back, the session goes on with the member's token.
 TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
-  std::string file = env.dataRoot() + "/payserver.json";
+  const std::string dir = env.dataRoot() + "/earlier-form";
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string file = dir + "/payserver.json";
   Value earlier = {
       {"users",
        {{{"mobileNo", kLoginMobile},
@@ -276,8 +282,13 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
   std::ofstream(file) << earlier.dump(2);
 
   startWithState(file);
-  EXPECT_EQ(platform::readFile(file + ".json-before-sqlite").value_or(""), earlier.dump(2))
-      << "the earlier file is kept beside the database";
+  auto kept = platform::parseJson(platform::readFile(file + ".json-before-sqlite").value_or(""));
+  ASSERT_TRUE(kept) << "the earlier file is kept beside the database";
+  EXPECT_EQ((*kept)["orders"], earlier["orders"]);
+  EXPECT_EQ((*kept)["nextOrder"], 7);
+  EXPECT_EQ((*kept)["users"][0]["balance"], 9000);
+  EXPECT_TRUE(platform::stringOf((*kept)["users"][0], "password").starts_with("pbkdf2-sha256$"));
+  EXPECT_TRUE(platform::stringOf((*kept)["users"][0], "token").starts_with("hmac-sha256$"));
   EXPECT_TRUE(platform::readFile(file).value_or("").starts_with("SQLite format 3"));
   Value user = control({{"get", "user"}, {"mobile", kLoginMobile}})["user"];
   EXPECT_EQ(user["balance"], 9000);
@@ -296,6 +307,11 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
   EXPECT_EQ(orders[1]["orderId"], orderId);
   server.stop();
   expectNoClearPassword(file);
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    const std::string bytes = platform::readFile(entry.path().string()).value_or("");
+    EXPECT_EQ(bytes.find(raw_request::kPassword), std::string::npos) << entry.path();
+    EXPECT_EQ(bytes.find(token), std::string::npos) << entry.path();
+  }
 }
 
 // A sign-in is refused for a number of the wrong form before anything of
