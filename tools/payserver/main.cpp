@@ -31,6 +31,7 @@
 // serve (404): nothing tells that the interface is there.
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -225,8 +226,16 @@ int main(int argc, char** argv) {
   // The key of what the state keeps hashed: with the server's private
   // keys, not in the state's folder, so that a copy of that folder (a
   // backup) does not carry it.
-  if (options.stateKeyFile.empty() && !options.stateFile.empty())
+  if (options.stateKeyFile.empty() && !options.stateFile.empty()) {
     options.stateKeyFile = options.pki + "/state.key";
+    // Where earlier versions kept it by default: beside the state, in every
+    // copy of its folder. Not used from there unless named.
+    struct stat beside {};
+    if (::lstat((options.stateFile + ".key").c_str(), &beside) == 0)
+      return startFailure("the key " + options.stateFile +
+                          ".key lies beside the state, where every copy of its folder carries it: move it"
+                          " apart (to " + options.stateKeyFile + " when that is free) or name it with --state-key");
+  }
   payserver::Model model({options.stateFile, options.stateKeyFile}, options.logSize);
   if (!model.openError().empty()) return startFailure(model.openError());
   if (clock) model.setNow(*clock);

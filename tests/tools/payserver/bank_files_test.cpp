@@ -239,6 +239,9 @@ TEST_F(BankFilesTest, EachFileWithAProblemIsRefusedAndNamed) {
                                           "INSERT INTO meta VALUES ('secretKeyCheck', 'of its key');");
        },
        "/keys/bank.key is missing, and the state"},
+      {"a key beside the state, where earlier versions made it, not named",
+       [&](const std::string& dir) { writeFile(dir + "/bank.db.key", key, 0600); },
+       "/bank.db.key lies beside the state"},
   };
   for (const auto& c : keyCases) {
     SCOPED_TRACE(c.name);
@@ -247,7 +250,10 @@ TEST_F(BankFilesTest, EachFileWithAProblemIsRefusedAndNamed) {
     c.before(dir);
     const bool hadKey = fs::exists(dir + "/keys/bank.key");
     std::string output;
-    EXPECT_EQ(runRefused("--state " + dir + "/bank.db --state-key " + dir + "/keys/bank.key", output), 2);
+    const bool named = !fs::exists(dir + "/bank.db.key");
+    EXPECT_EQ(runRefused("--state " + dir + "/bank.db" + (named ? " --state-key " + dir + "/keys/bank.key" : ""),
+                         output),
+              2);
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_NE(output.find(dir + c.said), std::string::npos) << output;
     EXPECT_EQ(fs::exists(dir + "/keys/bank.key"), hadKey) << "no key is made in place of a missing one";
