@@ -31,7 +31,6 @@
 // serve (404): nothing tells that the interface is there.
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -229,12 +228,9 @@ int main(int argc, char** argv) {
   if (options.stateKeyFile.empty() && !options.stateFile.empty()) {
     options.stateKeyFile = options.pki + "/state.key";
     // Where earlier versions kept it by default: beside the state, in every
-    // copy of its folder. Not used from there unless named.
-    struct stat beside {};
-    if (::lstat((options.stateFile + ".key").c_str(), &beside) == 0)
-      return startFailure("the key " + options.stateFile +
-                          ".key lies beside the state, where every copy of its folder carries it: move it"
-                          " apart (to " + options.stateKeyFile + " when that is free) or name it with --state-key");
+    // copy of its folder. It moves to the key store.
+    std::string why;
+    if (!payserver::moveKeyInto(options.stateFile + ".key", options.stateKeyFile, &why)) return startFailure(why);
   }
   payserver::Model model({options.stateFile, options.stateKeyFile}, options.logSize);
   if (!model.openError().empty()) return startFailure(model.openError());

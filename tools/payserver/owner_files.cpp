@@ -187,4 +187,49 @@ std::optional<std::string> loadSecretKey(const std::string& path, bool make, std
   return key;
 }
 
+bool moveKeyInto(const std::string& from, const std::string& to, std::string* error) {
+  auto refused = [&](std::string reason) {
+    if (error) *error = std::move(reason);
+    return false;
+  };
+  std::string moved;
+  std::string why;
+  switch (readSecretKey(from, &moved, &why)) {
+    case KeyRead::Missing:
+      return true;
+    case KeyRead::Refused:
+      return refused(why);
+    case KeyRead::Read:
+      break;
+  }
+  std::string kept;
+  KeyRead there = readSecretKey(to, &kept, &why);
+  if (there == KeyRead::Missing) {
+    // The new name is made only if nothing has it (a key made meanwhile is
+    // compared below); across file systems the bytes are written anew.
+    bool placed = ::link(from.c_str(), to.c_str()) == 0;
+    int reason = errno;
+    if (!placed && reason == EXDEV) {
+      const platform::NewFile written = platform::writeNewFileAtomically(to, moved);
+      placed = written == platform::NewFile::Written;
+      reason = written == platform::NewFile::Exists ? EEXIST : EIO;
+    }
+    OPENSSL_cleanse(moved.data(), moved.size());
+    if (!placed && reason != EEXIST)
+      return refused("cannot move the key " + from + " to " + to + ": " + std::strerror(reason));
+    there = readSecretKey(to, &kept, &why);
+    readSecretKey(from, &moved, &why);
+  }
+  const bool same = there == KeyRead::Read && CRYPTO_memcmp(kept.data(), moved.data(), kSecretKeyBytes) == 0;
+  OPENSSL_cleanse(kept.data(), kept.size());
+  OPENSSL_cleanse(moved.data(), moved.size());
+  if (there == KeyRead::Refused) return refused(why);
+  if (!same)
+    return refused("the key " + from + " lies beside the state, where every copy of its folder carries it, and " +
+                   to + " is another key: move it apart and name it with --state-key");
+  if (::unlink(from.c_str()) != 0)
+    return refused("cannot remove the key " + from + " from beside the state: " + std::strerror(errno));
+  return true;
+}
+
 }  // namespace payserver

@@ -55,4 +55,13 @@ bool checkOwnerOnlyPath(const std::string& path, bool exactMode, std::string* er
 // reason, and nothing.
 std::optional<std::string> loadSecretKey(const std::string& path, bool make, std::string* error);
 
+// Moves a key that an earlier version kept beside its state (`from`) to
+// the key store's `to`: when `to` is free the key is placed there, when it
+// holds the same key the copy beside the state goes; either way nothing of
+// the key stays in the state's folder. A key `to` holds already that is
+// another one is refused (the operator names the state's own with
+// --state-key), as is a `from` the key rules refuse. True when there is
+// nothing at `from` any more, else false with a one-line reason.
+bool moveKeyInto(const std::string& from, const std::string& to, std::string* error);
+
 }  // namespace payserver

@@ -87,6 +87,15 @@ class BankFilesTest : public raw_request::RawRequestTest {
     return status;
   }
 
+  // The server's private keys, without a state key, in `dir`: a key store
+  // of the test's own.
+  static void copyPrivateKeys(const std::string& dir) {
+    fs::create_directories(dir);
+    for (const auto& entry : fs::directory_iterator(PayServerProcess::pkiDir()))
+      if (entry.is_regular_file() && entry.path().filename() != "state.key")
+        fs::copy_file(entry.path(), dir + "/" + entry.path().filename().string());
+  }
+
   // The key the bank keeps its states under by default: with its private
   // keys, apart from the states.
   static std::string defaultKey() { return PayServerProcess::pkiDir() + "/state.key"; }
@@ -239,8 +248,12 @@ TEST_F(BankFilesTest, EachFileWithAProblemIsRefusedAndNamed) {
                                           "INSERT INTO meta VALUES ('secretKeyCheck', 'of its key');");
        },
        "/keys/bank.key is missing, and the state"},
-      {"a key beside the state, where earlier versions made it, not named",
-       [&](const std::string& dir) { writeFile(dir + "/bank.db.key", key, 0600); },
+      {"a key beside the state, where earlier versions made it, not named, and another in the store",
+       [&](const std::string& dir) {
+         writeFile(dir + "/bank.db.key", key, 0600);
+         copyPrivateKeys(dir + "/pki");
+         writeFile(dir + "/pki/state.key", std::string(32, 'o'), 0600);
+       },
        "/bank.db.key lies beside the state"},
   };
   for (const auto& c : keyCases) {
@@ -251,12 +264,45 @@ TEST_F(BankFilesTest, EachFileWithAProblemIsRefusedAndNamed) {
     const bool hadKey = fs::exists(dir + "/keys/bank.key");
     std::string output;
     const bool named = !fs::exists(dir + "/bank.db.key");
-    EXPECT_EQ(runRefused("--state " + dir + "/bank.db" + (named ? " --state-key " + dir + "/keys/bank.key" : ""),
+    EXPECT_EQ(runRefused("--state " + dir + "/bank.db" +
+                             (named ? " --state-key " + dir + "/keys/bank.key" : " --pki " + dir + "/pki"),
                          output),
               2);
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_NE(output.find(dir + c.said), std::string::npos) << output;
     EXPECT_EQ(fs::exists(dir + "/keys/bank.key"), hadKey) << "no key is made in place of a missing one";
+    if (!named) {
+      EXPECT_EQ(platform::readFile(dir + "/bank.db.key").value_or(""), key) << "the key beside the state stays";
+      EXPECT_EQ(platform::readFile(dir + "/pki/state.key").value_or(""), std::string(32, 'o'));
+    }
+  }
+}
+
+// A state an earlier version kept with its key beside it: at the first
+// start the key moves to the key store when that holds none (or goes when
+// the store holds the same key), and the state's sessions still hold.
+TEST_F(BankFilesTest, AKeyAnEarlierVersionLeftBesideTheStateMovesToTheKeyStore) {
+  for (const bool storeHasIt : {false, true}) {
+    SCOPED_TRACE(storeHasIt ? "the store holds the same key" : "the store holds no key");
+    const std::string dir = freshDirectory("moved");
+    copyPrivateKeys(dir + "/pki");
+    options.stateFile = dir + "/bank.db";
+    options.extraArguments = {"--state-key", dir + "/bank.db.key"};
+    startUnderUsualUmask();
+    addUser();
+    const std::string token = signIn();
+    server.stop();
+    const std::string key = platform::readFile(dir + "/bank.db.key").value_or("");
+    ASSERT_EQ(key.size(), 32u);
+    if (storeHasIt) writeFile(dir + "/pki/state.key", key, 0600);
+
+    options.extraArguments = {"--pki", dir + "/pki"};
+    startUnderUsualUmask();
+    EXPECT_FALSE(fs::exists(dir + "/bank.db.key")) << "nothing of the key stays in the state's folder";
+    EXPECT_EQ(platform::readFile(dir + "/pki/state.key").value_or(""), key);
+    EXPECT_EQ(modeOf(dir + "/pki/state.key"), 0600);
+    EXPECT_EQ(enquiryAnswer(token), "0000") << "the state is read under its own key";
+    server.stop();
   }
 }
 
