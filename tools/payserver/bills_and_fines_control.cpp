@@ -7,7 +7,8 @@ namespace payserver {
 
 namespace {
 
-HttpReply listViolations(const ControlContext& bank, const platform::Value&, const platform::Value&) {
+HttpReply listViolations(const ControlContext& bank, const platform::Value&,
+                         const platform::Value&) {
   platform::Value list = platform::Value::array();
   for (auto violation : trafficViolations(bank.model)) {
     violation["paid"] =
@@ -21,25 +22,30 @@ HttpReply listViolations(const ControlContext& bank, const platform::Value&, con
 HttpReply listFinesRecords(const ControlContext& bank, const char* kind, const std::string& what,
                            const platform::Value& c) {
   platform::Value list = platform::Value::array();
-  for (const auto& r : bank.model.serviceRecords(kind, platform::stringOf(c, "mobile"))) list.push_back(r.value);
+  for (const auto& r : bank.model.serviceRecords(kind, platform::stringOf(c, "mobile")))
+    list.push_back(r.value);
   return controlReply(200, {{"ok", true}, {what, list}});
 }
 
-HttpReply listFineOrders(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listFineOrders(const ControlContext& bank, const platform::Value&,
+                         const platform::Value& c) {
   return listFinesRecords(bank, fines::kFineOrder, "fineOrders", c);
 }
 
-HttpReply listPaidBills(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listPaidBills(const ControlContext& bank, const platform::Value&,
+                        const platform::Value& c) {
   return listFinesRecords(bank, bills::kPaidBill, "paidBills", c);
 }
 
-HttpReply setTrafficCities(const ControlContext& bank, const platform::Value& cities, const platform::Value&) {
+HttpReply setTrafficCities(const ControlContext& bank, const platform::Value& cities,
+                           const platform::Value&) {
   if (!cities.is_array()) return controlError("trafficCities must be a list of city rules");
   bank.model.addServiceRecord(fines::kCities, "", "", {{"ruleList", cities}});
   return controlReply(200, {{"ok", true}});
 }
 
-HttpReply addViolation(const ControlContext& bank, const platform::Value& violation, const platform::Value&) {
+HttpReply addViolation(const ControlContext& bank, const platform::Value& violation,
+                       const platform::Value&) {
   if (!violation.is_object() || platform::stringOf(violation, "secondaryUnicode").empty() ||
       platform::stringOf(violation, "carNumber").empty())
     return controlError("a violation needs a carNumber and a secondaryUnicode");
@@ -48,7 +54,8 @@ HttpReply addViolation(const ControlContext& bank, const platform::Value& violat
   return controlReply(200, {{"ok", true}, {"id", added.id}});
 }
 
-HttpReply setBillCompanies(const ControlContext& bank, const platform::Value& companies, const platform::Value&) {
+HttpReply setBillCompanies(const ControlContext& bank, const platform::Value& companies,
+                           const platform::Value&) {
   if (!companies.is_object()) return controlError("billCompanies must map bill types to lists");
   bank.model.addServiceRecord(bills::kCompanies, "", "", {{"companies", companies}});
   return controlReply(200, {{"ok", true}});

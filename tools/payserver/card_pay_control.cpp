@@ -7,7 +7,8 @@ namespace payserver {
 
 namespace {
 
-HttpReply readCardPayOrder(const ControlContext& bank, const platform::Value& order, const platform::Value&) {
+HttpReply readCardPayOrder(const ControlContext& bank, const platform::Value& order,
+                           const platform::Value&) {
   if (!order.is_string()) return controlError("order must be an order number");
   platform::Value answer = platform::Value();
   if (auto found = bank.model.order(order.get<std::string>())) {

@@ -74,8 +74,8 @@ HttpReply setFault(const ControlContext& bank, const Value& fault, const Value& 
   } else {
     bodies.push_back(platform::stringOf(c, "body"));
   }
-  const int count =
-      platform::intOf(c, "count", platform::member(c, "bodies") ? static_cast<int>(bodies.size()) : 1);
+  const int count = platform::intOf(
+      c, "count", platform::member(c, "bodies") ? static_cast<int>(bodies.size()) : 1);
   bank.faults.set(*kind, count, std::move(bodies), platform::stringOf(c, "action"));
   return done();
 }
@@ -132,11 +132,14 @@ HttpReply release(const ControlContext& bank, const Value&, const Value&) {
 HttpReply setClock(const ControlContext& bank, const Value& clock, const Value&) {
   std::optional<double> instant;
   if (clock.is_number()) instant = clock.get<double>();
-  if (clock.is_string()) instant = platform::parseDate(clock.get<std::string>(), "yyyy-MM-dd HH:mm:ss", bank.timeZone);
-  if (!instant) return controlError("clock must be seconds since the epoch or \"yyyy-MM-dd HH:mm:ss\"");
+  if (clock.is_string())
+    instant = platform::parseDate(clock.get<std::string>(), "yyyy-MM-dd HH:mm:ss", bank.timeZone);
+  if (!instant)
+    return controlError("clock must be seconds since the epoch or \"yyyy-MM-dd HH:mm:ss\"");
   bank.model.setNow(*instant);
   creditDueGiftPacks(bank.model, *instant, bank.timeZone);
-  return controlReply(200, {{"ok", true}, {"now", *instant}, {"text", clockText(*instant, bank.timeZone)}});
+  return controlReply(
+      200, {{"ok", true}, {"now", *instant}, {"text", clockText(*instant, bank.timeZone)}});
 }
 
 // While on, log entries keep the decrypted passwords and PINs.
@@ -199,7 +202,8 @@ HttpReply getSignature(const ControlContext& bank, const Value&, const Value& c)
 
 // A "get" of a list no row reads.
 HttpReply getUnknown(const ControlContext&, const Value&, const Value&) {
-  return controlError("get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses or peakMemory");
+  return controlError(
+      "get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses or peakMemory");
 }
 
 // What "ClientUpdate2" announces; members left out keep their value.
@@ -286,17 +290,18 @@ bool takes(ControlTakes kind, const Value& value) {
 bool namesCommand(const ControlCommand& row, const platform::Value& command) {
   const Value* value = platform::member(command, row.name);
   return value && takes(row.takes, *value) &&
-         (row.list.empty() || (value->is_string() && value->get_ref<const std::string&>() == row.list));
+         (row.list.empty() ||
+          (value->is_string() && value->get_ref<const std::string&>() == row.list));
 }
 
 std::span<const ControlCommand> controlCommands() {
   static const std::vector<ControlCommand> table = [] {
     std::vector<ControlCommand> rows;
     for (std::span<const ControlCommand> part :
-         {std::span<const ControlCommand>(kRemotePayCommands), serviceRecordCommands(), shopCommands(),
-          giftPackCommands(), cardPayCommands(), paidServiceCommands(), trainCommands(), flightCommands(),
-          walletCommands(), hotelCommands(), billsAndFinesCommands(),
-          std::span<const ControlCommand>(kBankCommands)})
+         {std::span<const ControlCommand>(kRemotePayCommands), serviceRecordCommands(),
+          shopCommands(), giftPackCommands(), cardPayCommands(), paidServiceCommands(),
+          trainCommands(), flightCommands(), walletCommands(), hotelCommands(),
+          billsAndFinesCommands(), std::span<const ControlCommand>(kBankCommands)})
       rows.insert(rows.end(), part.begin(), part.end());
     return rows;
   }();
@@ -305,8 +310,9 @@ std::span<const ControlCommand> controlCommands() {
 
 const ControlCommand* findControlCommand(const platform::Value& command) {
   const auto table = controlCommands();
-  const auto found =
-      std::find_if(table.begin(), table.end(), [&](const ControlCommand& row) { return namesCommand(row, command); });
+  const auto found = std::find_if(table.begin(), table.end(), [&](const ControlCommand& row) {
+    return namesCommand(row, command);
+  });
   return found == table.end() ? nullptr : &*found;
 }
 

@@ -15,38 +15,44 @@ bool objectsOnly(const platform::Value& list) {
   return true;
 }
 
-HttpReply listFlightOrders(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listFlightOrders(const ControlContext& bank, const platform::Value&,
+                           const platform::Value& c) {
   platform::Value list = platform::Value::array();
   for (const auto& r : bank.model.serviceRecords(flights::kOrder, platform::stringOf(c, "mobile")))
     list.push_back(r.value);
   return controlReply(200, {{"ok", true}, {"flightOrders", list}});
 }
 
-HttpReply setFlights(const ControlContext& bank, const platform::Value& list, const platform::Value& c) {
+HttpReply setFlights(const ControlContext& bank, const platform::Value& list,
+                     const platform::Value& c) {
   const std::string dep = platform::stringOf(c, "dep");
   const std::string arr = platform::stringOf(c, "arr");
   const std::string day = platform::stringOf(c, "date");
   if (!objectsOnly(list)) return controlError("flights must be a list of flight objects");
   if (!isAirportCode(dep) || !isAirportCode(arr) || !isFlightDay(day))
     return controlError("flights need the airport codes dep and arr and the date yyyy-MM-dd");
-  bank.model.addServiceRecord(flights::kSchedule, "", flightScheduleKey(dep, arr, day), {{"flights", list}});
+  bank.model.addServiceRecord(flights::kSchedule, "", flightScheduleKey(dep, arr, day),
+                              {{"flights", list}});
   return controlReply(200, {{"ok", true}});
 }
 
-HttpReply setFlightInsurance(const ControlContext& bank, const platform::Value& offers, const platform::Value&) {
+HttpReply setFlightInsurance(const ControlContext& bank, const platform::Value& offers,
+                             const platform::Value&) {
   if (!objectsOnly(offers)) return controlError("flightInsurance must be a list of offer objects");
   bank.model.addServiceRecord(flights::kInsurance, "", "", {{"offers", offers}});
   return controlReply(200, {{"ok", true}});
 }
 
-HttpReply addFlightOrder(const ControlContext& bank, const platform::Value& order, const platform::Value& c) {
+HttpReply addFlightOrder(const ControlContext& bank, const platform::Value& order,
+                         const platform::Value& c) {
   Model& model = bank.model;
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!order.is_object()) return controlError("flightOrder must be an object");
   if (!model.user(mobile)) return controlError("no user " + mobile);
   platform::Value stored = order;
   std::string orderId = platform::stringOf(stored, "ORDERID");
-  if (orderId.empty()) orderId = "F" + std::to_string(model.serviceRecords(flights::kOrder).size() + 1);
+  if (orderId.empty())
+    orderId = "F" + std::to_string(model.serviceRecords(flights::kOrder).size() + 1);
   if (!model.serviceRecords(flights::kOrder, "", orderId).empty())
     return controlError("flight order " + orderId + " exists");
   stored["ORDERID"] = orderId;

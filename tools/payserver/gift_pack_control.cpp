@@ -14,7 +14,9 @@ std::optional<std::int64_t> giftYuanToFen(const std::string& yuan) {
   std::size_t point = yuan.find('.');
   std::string whole = yuan.substr(0, point);
   std::string cents = point == std::string::npos ? "" : yuan.substr(point + 1);
-  auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  auto digits = [](const std::string& s) {
+    return s.find_first_not_of("0123456789") == std::string::npos;
+  };
   if (whole.empty() || whole.size() > 12 || !digits(whole) || cents.size() > 2 || !digits(cents) ||
       (point != std::string::npos && cents.empty()))
     return std::nullopt;
@@ -22,7 +24,8 @@ std::optional<std::int64_t> giftYuanToFen(const std::string& yuan) {
   return std::stoll(whole) * 100 + std::stoll(cents);
 }
 
-HttpReply listGiftPacks(const ControlContext& bank, const platform::Value&, const platform::Value&) {
+HttpReply listGiftPacks(const ControlContext& bank, const platform::Value&,
+                        const platform::Value&) {
   platform::Value packs = platform::Value::array();
   for (const auto& pack : bank.model.giftPacks()) {
     platform::Value entry = Model::toJson(pack);
@@ -32,7 +35,8 @@ HttpReply listGiftPacks(const ControlContext& bank, const platform::Value&, cons
   return controlReply(200, {{"ok", true}, {"giftPacks", packs}});
 }
 
-HttpReply seedGiftPack(const ControlContext& bank, const platform::Value& given, const platform::Value&) {
+HttpReply seedGiftPack(const ControlContext& bank, const platform::Value& given,
+                       const platform::Value&) {
   if (!given.is_object()) return controlError("giftPack must be an object");
   GiftPack pack;
   const std::pair<const char*, std::string*> texts[] = {

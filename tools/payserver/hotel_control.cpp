@@ -7,14 +7,16 @@ namespace payserver {
 
 namespace {
 
-HttpReply listHotelBookings(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listHotelBookings(const ControlContext& bank, const platform::Value&,
+                            const platform::Value& c) {
   platform::Value list = platform::Value::array();
   for (const auto& r : bank.model.serviceRecords(hotels::kBooking, platform::stringOf(c, "mobile")))
     list.push_back(r.value);
   return controlReply(200, {{"ok", true}, {"hotelBookings", list}});
 }
 
-HttpReply setHotels(const ControlContext& bank, const platform::Value& list, const platform::Value&) {
+HttpReply setHotels(const ControlContext& bank, const platform::Value& list,
+                    const platform::Value&) {
   if (!list.is_array()) return controlError("hotels must be a list of hotels");
   for (const auto& hotel : list) {
     if (!hotel.is_object() || platform::stringOf(hotel, "HotelId").empty())
@@ -24,12 +26,14 @@ HttpReply setHotels(const ControlContext& bank, const platform::Value& list, con
   return controlReply(200, {{"ok", true}});
 }
 
-HttpReply addHotelBooking(const ControlContext& bank, const platform::Value& booking, const platform::Value& c) {
+HttpReply addHotelBooking(const ControlContext& bank, const platform::Value& booking,
+                          const platform::Value& c) {
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!bank.model.user(mobile)) return controlError("no user " + mobile);
   if (!booking.is_object() || platform::stringOf(booking, "orderid").empty())
     return controlError("a booking needs an orderid");
-  bank.model.addServiceRecord(hotels::kBooking, mobile, platform::stringOf(booking, "orderid"), booking);
+  bank.model.addServiceRecord(hotels::kBooking, mobile, platform::stringOf(booking, "orderid"),
+                              booking);
   return controlReply(200, {{"ok", true}});
 }
 

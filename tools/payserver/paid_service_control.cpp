@@ -63,7 +63,8 @@ HttpReply setVoucherCatalog(const ControlContext& bank, const Value& catalog, co
 }
 
 HttpReply setGameGroups(const ControlContext& bank, const Value& groups, const Value&) {
-  if (!listOfTextObjects(&groups)) return controlError("gameGroups must be a list of objects of texts");
+  if (!listOfTextObjects(&groups))
+    return controlError("gameGroups must be a list of objects of texts");
   bank.model.addServiceRecord(records::kGameCatalog, "", kGameGroupsKey, {{"list", groups}});
   return paidServiceDone();
 }
@@ -80,7 +81,9 @@ HttpReply setGameProducts(const ControlContext& bank, const Value& products, con
 HttpReply setPsamStatus(const ControlContext& bank, const Value& status, const Value&) {
   const std::string psamid = platform::stringOf(status, "psamid");
   if (!textMembersOnly(status) || psamid.empty())
-    return controlError("psamStatus takes the texts psamid, flag, branchname, termDevType2, branchremark, describe");
+    return controlError(
+        "psamStatus takes the texts psamid, flag, branchname, termDevType2, branchremark, "
+        "describe");
   bank.model.addServiceRecord(records::kPsamStatus, "", psamid, status);
   return paidServiceDone();
 }
@@ -89,7 +92,8 @@ HttpReply addVoucher(const ControlContext& bank, const Value& voucher, const Val
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!textMembersOnly(voucher)) return controlError("voucher must be an object of texts");
   if (!bank.model.user(mobile)) return controlError("no user " + mobile);
-  bank.model.addServiceRecord(records::kVoucher, mobile, platform::stringOf(c, "productType"), voucher);
+  bank.model.addServiceRecord(records::kVoucher, mobile, platform::stringOf(c, "productType"),
+                              voucher);
   return paidServiceDone();
 }
 

@@ -451,10 +451,18 @@ HttpReply PayService::handle(const std::string* requestXml) {
 // way.
 void PayService::work(Request& r) {
   static constexpr Stage (PayService::*kStages[])(Request&) = {
-      &PayService::parse,           &PayService::checkSignature,   &PayService::logFields,
-      &PayService::checkShopSignature, &PayService::answerRepeatAhead, &PayService::readSecretsAhead,
-      &PayService::leaveToFault,    &PayService::knownAction,      &PayService::checkTime,
-      &PayService::prepareAhead,    &PayService::transact};
+      &PayService::parse,
+      &PayService::checkSignature,
+      &PayService::logFields,
+      &PayService::checkShopSignature,
+      &PayService::answerRepeatAhead,
+      &PayService::readSecretsAhead,
+      &PayService::leaveToFault,
+      &PayService::knownAction,
+      &PayService::checkTime,
+      &PayService::prepareAhead,
+      &PayService::transact,
+  };
   for (auto stage : kStages) {
     if ((this->*stage)(r) == Stage::Answered) return;
   }

@@ -50,7 +50,8 @@ class PayService {
   // default WorkGate::capacityForThisMachine().
   void setRequestsAtOnce(int count) { gate_ = std::make_unique<WorkGate>(count); }
 
-  // One control command (JSON text); answers JSON text. Besides the state
+  // One control command (JSON text), answered by the row of the control
+  // table that it names (control.h); answers JSON text. Besides the state
   // it reads and sets, {"get": "privateKeyUses"} counts the decryptions
   // asked of the private keys, and {"get": "peakMemory"} answers the
   // process's peak resident memory in KiB.

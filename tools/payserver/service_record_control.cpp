@@ -21,14 +21,17 @@ bool textsOnly(const platform::Value& object) {
 HttpReply listRecordValues(const ControlContext& bank, const char* kind, const std::string& what,
                            const platform::Value& c) {
   platform::Value list = platform::Value::array();
-  for (const auto& r : bank.model.serviceRecords(kind, platform::stringOf(c, "mobile"))) list.push_back(r.value);
+  for (const auto& r : bank.model.serviceRecords(kind, platform::stringOf(c, "mobile")))
+    list.push_back(r.value);
   return controlReply(200, {{"ok", true}, {what, list}});
 }
 
-HttpReply listBankCards(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listBankCards(const ControlContext& bank, const platform::Value&,
+                        const platform::Value& c) {
   platform::Value list = platform::Value::array();
-  for (const auto& r : bank.model.serviceRecords(records::kBankCard, platform::stringOf(c, "mobile"),
-                                                 platform::stringOf(c, "bindType"))) {
+  for (const auto& r :
+       bank.model.serviceRecords(records::kBankCard, platform::stringOf(c, "mobile"),
+                                 platform::stringOf(c, "bindType"))) {
     platform::Value card = bankCardOnWire(r);
     card["bindType"] = r.key;
     list.push_back(card);
@@ -36,26 +39,32 @@ HttpReply listBankCards(const ControlContext& bank, const platform::Value&, cons
   return controlReply(200, {{"ok", true}, {"bankCards", list}});
 }
 
-HttpReply listLinkMen(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listLinkMen(const ControlContext& bank, const platform::Value&,
+                      const platform::Value& c) {
   platform::Value list = platform::Value::array();
-  for (const auto& r : bank.model.serviceRecords(records::kLinkMan, platform::stringOf(c, "mobile")))
+  for (const auto& r :
+       bank.model.serviceRecords(records::kLinkMan, platform::stringOf(c, "mobile")))
     list.push_back(linkManOnWire(r));
   return controlReply(200, {{"ok", true}, {"linkMen", list}});
 }
 
-HttpReply listTrainOrders(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listTrainOrders(const ControlContext& bank, const platform::Value&,
+                          const platform::Value& c) {
   return listRecordValues(bank, records::kTrainOrder, "trainOrders", c);
 }
 
-HttpReply listPaidEffects(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listPaidEffects(const ControlContext& bank, const platform::Value&,
+                          const platform::Value& c) {
   return listRecordValues(bank, records::kPaidEffect, "paidEffects", c);
 }
 
-HttpReply listWithdrawals(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listWithdrawals(const ControlContext& bank, const platform::Value&,
+                          const platform::Value& c) {
   return listRecordValues(bank, records::kWithdrawal, "withdrawals", c);
 }
 
-HttpReply setCreditPayMode(const ControlContext& bank, const platform::Value& mode, const platform::Value&) {
+HttpReply setCreditPayMode(const ControlContext& bank, const platform::Value& mode,
+                           const platform::Value&) {
   const std::string accountNo = platform::stringOf(mode, "accountNo");
   if (!textsOnly(mode) || accountNo.empty())
     return controlError("creditPayMode takes the texts accountNo and payMode");
@@ -64,7 +73,8 @@ HttpReply setCreditPayMode(const ControlContext& bank, const platform::Value& mo
   return controlReply(200, {{"ok", true}});
 }
 
-HttpReply bindBankCard(const ControlContext& bank, const platform::Value& card, const platform::Value& c) {
+HttpReply bindBankCard(const ControlContext& bank, const platform::Value& card,
+                       const platform::Value& c) {
   const std::string mobile = platform::stringOf(c, "mobile");
   const std::string bindType = platform::stringOf(c, "bindType");
   if (!textsOnly(card)) return controlError("bankCard must be an object of texts");
@@ -82,7 +92,8 @@ HttpReply bindBankCard(const ControlContext& bank, const platform::Value& card, 
   return controlReply(200, {{"ok", true}, {"cardIdx", std::to_string(added.id)}});
 }
 
-HttpReply addLinkMan(const ControlContext& bank, const platform::Value& man, const platform::Value& c) {
+HttpReply addLinkMan(const ControlContext& bank, const platform::Value& man,
+                     const platform::Value& c) {
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!textsOnly(man)) return controlError("linkMan must be an object of texts");
   if (!bank.model.user(mobile)) return controlError("no user " + mobile);
@@ -97,8 +108,10 @@ HttpReply addLinkMan(const ControlContext& bank, const platform::Value& man, con
   return controlReply(200, {{"ok", true}, {"CID", std::to_string(added.id)}});
 }
 
-HttpReply setStationHouse(const ControlContext& bank, const platform::Value& file, const platform::Value&) {
-  if (!file.is_object()) return controlError("stationHouse must be the station-table file's object");
+HttpReply setStationHouse(const ControlContext& bank, const platform::Value& file,
+                          const platform::Value&) {
+  if (!file.is_object())
+    return controlError("stationHouse must be the station-table file's object");
   bank.model.addServiceRecord(records::kStationHouse, "", "", {{"file", file}});
   return controlReply(200, {{"ok", true}});
 }

@@ -27,13 +27,15 @@ HttpReply readShop(const ControlContext& bank, const platform::Value&, const pla
                               {"goods", goods}}}});
 }
 
-HttpReply listGoodsOrders(const ControlContext& bank, const platform::Value&, const platform::Value&) {
+HttpReply listGoodsOrders(const ControlContext& bank, const platform::Value&,
+                          const platform::Value&) {
   platform::Value orders = platform::Value::array();
   for (const auto& r : bank.model.serviceRecords(shop::kGoodsOrder)) orders.push_back(r.value);
   return controlReply(200, {{"ok", true}, {"goodsOrders", orders}});
 }
 
-HttpReply addGoods(const ControlContext& bank, const platform::Value& goods, const platform::Value& c) {
+HttpReply addGoods(const ControlContext& bank, const platform::Value& goods,
+                   const platform::Value& c) {
   Model& model = bank.model;
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!goods.is_object()) return controlError("goods must be an object of texts");
@@ -44,21 +46,24 @@ HttpReply addGoods(const ControlContext& bank, const platform::Value& goods, con
     if (!v || !v->is_string()) return controlError(std::string("goods needs the text ") + name);
     stored[name] = *v;
   }
-  ServiceRecord added =
-      model.addServiceRecord(shop::kGoods, mobile, std::to_string(shopOf(model, mobile).id), stored);
+  ServiceRecord added = model.addServiceRecord(shop::kGoods, mobile,
+                                               std::to_string(shopOf(model, mobile).id), stored);
   return controlReply(200, {{"ok", true}, {"id", std::to_string(added.id)}});
 }
 
-HttpReply addGoodsOrder(const ControlContext& bank, const platform::Value& order, const platform::Value&) {
+HttpReply addGoodsOrder(const ControlContext& bank, const platform::Value& order,
+                        const platform::Value&) {
   Model& model = bank.model;
   if (!order.is_object()) return controlError("goodsOrder must be an object");
   platform::Value stored = order;
   std::string orderNo = platform::stringOf(stored, "orderno");
-  if (orderNo.empty()) orderNo = "S" + std::to_string(model.serviceRecords(shop::kGoodsOrder).size() + 1);
+  if (orderNo.empty())
+    orderNo = "S" + std::to_string(model.serviceRecords(shop::kGoodsOrder).size() + 1);
   if (goodsOrderNamed(model, orderNo)) return controlError("goods order " + orderNo + " exists");
   stored["orderno"] = orderNo;
   if (!platform::has(stored, "lines")) stored["lines"] = platform::Value::array();
-  model.addServiceRecord(shop::kGoodsOrder, platform::stringOf(stored, "buyersno"), orderNo, stored);
+  model.addServiceRecord(shop::kGoodsOrder, platform::stringOf(stored, "buyersno"), orderNo,
+                         stored);
   return controlReply(200, {{"ok", true}, {"orderNo", orderNo}});
 }
 

@@ -15,7 +15,8 @@ constexpr const char* kTrainOrderFields[] = {"TRAIN_NO",  "DATE",    "DEP_STATIO
                                              "GO_TIME",   "TO_TIME", "AMOUNT",      "STATE",
                                              "BOOK_DATE", "ORDERID"};
 
-HttpReply seedTrainOrder(const ControlContext& bank, const platform::Value& order, const platform::Value& c) {
+HttpReply seedTrainOrder(const ControlContext& bank, const platform::Value& order,
+                         const platform::Value& c) {
   Model& model = bank.model;
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!order.is_object()) return controlError("trainOrder must be an object of texts");
@@ -46,9 +47,9 @@ HttpReply seedTrainTimetable(const ControlContext& bank, const platform::Value& 
                              const platform::Value&) {
   if (!timetable.is_object()) return controlError("trainTimetable must be an object");
   const platform::Value* trains = platform::member(timetable, "trains");
-  const std::string problem = trains::seedTrains(bank.model, platform::stringOf(timetable, "outCity"),
-                                                 platform::stringOf(timetable, "arrCity"),
-                                                 trains ? *trains : platform::Value());
+  const std::string problem = trains::seedTrains(
+      bank.model, platform::stringOf(timetable, "outCity"),
+      platform::stringOf(timetable, "arrCity"), trains ? *trains : platform::Value());
   if (!problem.empty()) return controlError(problem);
   return controlReply(200, {{"ok", true}});
 }

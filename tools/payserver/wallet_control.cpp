@@ -15,27 +15,32 @@ platform::Value cardJson(const PrepaidCard& card) {
   return json;
 }
 
-HttpReply listPrepaidCards(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listPrepaidCards(const ControlContext& bank, const platform::Value&,
+                           const platform::Value& c) {
   platform::Value cards = platform::Value::array();
   for (const auto& card : boundPrepaidCards(bank.model, platform::stringOf(c, "mobile")))
     cards.push_back(cardJson(card));
   return controlReply(200, {{"ok", true}, {"prepaidCards", cards}});
 }
 
-HttpReply readMergedAccount(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply readMergedAccount(const ControlContext& bank, const platform::Value&,
+                            const platform::Value& c) {
   auto account = mergedAccount(bank.model, platform::stringOf(c, "mobile"));
   platform::Value balance =
       account ? platform::Value(platform::int64Of(account->value, "balance")) : platform::Value();
   return controlReply(200, {{"ok", true}, {"balance", balance}});
 }
 
-HttpReply listTradeRecords(const ControlContext& bank, const platform::Value&, const platform::Value& c) {
+HttpReply listTradeRecords(const ControlContext& bank, const platform::Value&,
+                           const platform::Value& c) {
   platform::Value list = platform::Value::array();
-  for (auto& record : tradeRecords(bank.model, platform::stringOf(c, "mobile"))) list.push_back(record);
+  for (auto& record : tradeRecords(bank.model, platform::stringOf(c, "mobile")))
+    list.push_back(record);
   return controlReply(200, {{"ok", true}, {"tradeRecords", list}});
 }
 
-HttpReply issueCard(const ControlContext& bank, const platform::Value& card, const platform::Value& c) {
+HttpReply issueCard(const ControlContext& bank, const platform::Value& card,
+                    const platform::Value& c) {
   Model& model = bank.model;
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!card.is_object()) return controlError("prepaidCard must be an object");
@@ -57,7 +62,8 @@ HttpReply issueCard(const ControlContext& bank, const platform::Value& card, con
   return controlReply(200, {{"ok", true}, {"cardIdx", std::to_string(stored->cardIdx)}});
 }
 
-HttpReply setMergedAccount(const ControlContext& bank, const platform::Value& account, const platform::Value& c) {
+HttpReply setMergedAccount(const ControlContext& bank, const platform::Value& account,
+                           const platform::Value& c) {
   Model& model = bank.model;
   const std::string mobile = platform::stringOf(c, "mobile");
   const auto* balance = account.is_object() ? platform::member(account, "balance") : nullptr;
@@ -71,7 +77,8 @@ HttpReply setMergedAccount(const ControlContext& bank, const platform::Value& ac
   return controlReply(200, {{"ok", true}});
 }
 
-HttpReply addTradeRecords(const ControlContext& bank, const platform::Value& list, const platform::Value& c) {
+HttpReply addTradeRecords(const ControlContext& bank, const platform::Value& list,
+                          const platform::Value& c) {
   Model& model = bank.model;
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!list.is_array()) return controlError("tradeRecords must be a list of records");
@@ -84,7 +91,8 @@ HttpReply addTradeRecords(const ControlContext& bank, const platform::Value& lis
   if (!model.user(mobile)) return controlError("no user " + mobile);
   Model::Transaction transaction(model);
   for (const auto& record : list)
-    model.addServiceRecord(records::kTradeRecord, mobile, platform::stringOf(record, "localDate"), record);
+    model.addServiceRecord(records::kTradeRecord, mobile, platform::stringOf(record, "localDate"),
+                           record);
   transaction.commit();
   return controlReply(200, {{"ok", true}, {"added", list.size()}});
 }

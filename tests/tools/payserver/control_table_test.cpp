@@ -23,10 +23,17 @@ Value commandOf(const payserver::ControlCommand& row) {
     value = std::string(row.list);
   } else {
     switch (row.takes) {
-      case payserver::ControlTakes::Text: value = "nobody"; break;
-      case payserver::ControlTakes::Integer: value = 0; break;
-      case payserver::ControlTakes::Object: value = Value::object(); break;
-      case payserver::ControlTakes::Anything: break;  // null
+      case payserver::ControlTakes::Text:
+        value = "nobody";
+        break;
+      case payserver::ControlTakes::Integer:
+        value = 0;
+        break;
+      case payserver::ControlTakes::Object:
+        value = Value::object();
+        break;
+      case payserver::ControlTakes::Anything:
+        break;  // null
     }
   }
   return Value{{std::string(row.name), value}};
@@ -77,7 +84,8 @@ TEST_F(ControlTableTest, CommandsNoRowNamesAreRefusedAsBefore) {
       {"not an object", "[1]", "the command is not a JSON object"},
       {"not JSON", "{", "the command is not a JSON object"},
       {"a list nobody keeps", R"({"get": "nothing"})",
-       "get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses or peakMemory"},
+       "get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses or "
+       "peakMemory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
