@@ -7,56 +7,71 @@ namespace payserver {
 
 namespace {
 
-HttpReply finesControlReply(int status, const platform::Value& body) {
-  return HttpReply{status, body.dump(), "application/json; charset=UTF-8"};
-}
-
-HttpReply finesControlError(const std::string& message) {
-  return finesControlReply(400, platform::Value{{"ok", false}, {"error", message}});
-}
-
-std::optional<HttpReply> listBillsAndFines(Model& model, const std::string& what, const platform::Value& c) {
-  const std::string mobile = platform::stringOf(c, "mobile");
+HttpReply listViolations(const ControlContext& bank, const platform::Value&,
+                         const platform::Value&) {
   platform::Value list = platform::Value::array();
-  if (what == "violations") {
-    for (auto violation : trafficViolations(model)) {
-      violation["paid"] = trafficFinePaid(model, platform::stringOf(violation, "secondaryUnicode")) ? "1" : "0";
-      list.push_back(violation);
-    }
-  } else if (what == "fineOrders") {
-    for (const auto& r : model.serviceRecords(fines::kFineOrder, mobile)) list.push_back(r.value);
-  } else if (what == "paidBills") {
-    for (const auto& r : model.serviceRecords(bills::kPaidBill, mobile)) list.push_back(r.value);
-  } else {
-    return std::nullopt;
+  for (auto violation : trafficViolations(bank.model)) {
+    violation["paid"] =
+        trafficFinePaid(bank.model, platform::stringOf(violation, "secondaryUnicode")) ? "1" : "0";
+    list.push_back(violation);
   }
-  return finesControlReply(200, {{"ok", true}, {what, list}});
+  return controlReply(200, {{"ok", true}, {"violations", list}});
 }
+
+// The service records of the kind of the user ("mobile") as the list `what`.
+HttpReply listFinesRecords(const ControlContext& bank, const char* kind, const std::string& what,
+                           const platform::Value& c) {
+  platform::Value list = platform::Value::array();
+  for (const auto& r : bank.model.serviceRecords(kind, platform::stringOf(c, "mobile")))
+    list.push_back(r.value);
+  return controlReply(200, {{"ok", true}, {what, list}});
+}
+
+HttpReply listFineOrders(const ControlContext& bank, const platform::Value&,
+                         const platform::Value& c) {
+  return listFinesRecords(bank, fines::kFineOrder, "fineOrders", c);
+}
+
+HttpReply listPaidBills(const ControlContext& bank, const platform::Value&,
+                        const platform::Value& c) {
+  return listFinesRecords(bank, bills::kPaidBill, "paidBills", c);
+}
+
+HttpReply setTrafficCities(const ControlContext& bank, const platform::Value& cities,
+                           const platform::Value&) {
+  if (!cities.is_array()) return controlError("trafficCities must be a list of city rules");
+  bank.model.addServiceRecord(fines::kCities, "", "", {{"ruleList", cities}});
+  return controlReply(200, {{"ok", true}});
+}
+
+HttpReply addViolation(const ControlContext& bank, const platform::Value& violation,
+                       const platform::Value&) {
+  if (!violation.is_object() || platform::stringOf(violation, "secondaryUnicode").empty() ||
+      platform::stringOf(violation, "carNumber").empty())
+    return controlError("a violation needs a carNumber and a secondaryUnicode");
+  ServiceRecord added = bank.model.addServiceRecord(
+      fines::kViolation, "", platform::stringOf(violation, "secondaryUnicode"), violation);
+  return controlReply(200, {{"ok", true}, {"id", added.id}});
+}
+
+HttpReply setBillCompanies(const ControlContext& bank, const platform::Value& companies,
+                           const platform::Value&) {
+  if (!companies.is_object()) return controlError("billCompanies must map bill types to lists");
+  bank.model.addServiceRecord(bills::kCompanies, "", "", {{"companies", companies}});
+  return controlReply(200, {{"ok", true}});
+}
+
+constexpr ControlCommand kBillsAndFinesCommands[] = {
+    {"get", ControlTakes::Text, "violations", listViolations},
+    {"get", ControlTakes::Text, "fineOrders", listFineOrders},
+    {"get", ControlTakes::Text, "paidBills", listPaidBills},
+    {"trafficCities", ControlTakes::Anything, {}, setTrafficCities},
+    {"violation", ControlTakes::Anything, {}, addViolation},
+    {"billCompanies", ControlTakes::Anything, {}, setBillCompanies},
+};
 
 }  // namespace
 
-std::optional<HttpReply> billsAndFinesControl(Model& model, const platform::Value& c) {
-  if (const platform::Value* what = platform::member(c, "get"); what && what->is_string())
-    return listBillsAndFines(model, what->get<std::string>(), c);
-  if (const platform::Value* cities = platform::member(c, "trafficCities")) {
-    if (!cities->is_array()) return finesControlError("trafficCities must be a list of city rules");
-    model.addServiceRecord(fines::kCities, "", "", {{"ruleList", *cities}});
-    return finesControlReply(200, {{"ok", true}});
-  }
-  if (const platform::Value* violation = platform::member(c, "violation")) {
-    if (!violation->is_object() || platform::stringOf(*violation, "secondaryUnicode").empty() ||
-        platform::stringOf(*violation, "carNumber").empty())
-      return finesControlError("a violation needs a carNumber and a secondaryUnicode");
-    ServiceRecord added = model.addServiceRecord(fines::kViolation, "",
-                                                 platform::stringOf(*violation, "secondaryUnicode"), *violation);
-    return finesControlReply(200, {{"ok", true}, {"id", added.id}});
-  }
-  if (const platform::Value* companies = platform::member(c, "billCompanies")) {
-    if (!companies->is_object()) return finesControlError("billCompanies must map bill types to lists");
-    model.addServiceRecord(bills::kCompanies, "", "", {{"companies", *companies}});
-    return finesControlReply(200, {{"ok", true}});
-  }
-  return std::nullopt;
-}
+std::span<const ControlCommand> billsAndFinesCommands() { return kBillsAndFinesCommands; }
 
 }  // namespace payserver

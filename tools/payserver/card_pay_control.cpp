@@ -5,21 +5,27 @@
 
 namespace payserver {
 
-std::optional<HttpReply> cardPayControl(Model& model, const platform::Value& c) {
-  const platform::Value* order = platform::member(c, "order");
-  if (!order) return std::nullopt;
-  if (!order->is_string()) {
-    return HttpReply{400, platform::Value{{"ok", false}, {"error", "order must be an order number"}}.dump(),
-                     "application/json; charset=UTF-8"};
-  }
+namespace {
+
+HttpReply readCardPayOrder(const ControlContext& bank, const platform::Value& order,
+                           const platform::Value&) {
+  if (!order.is_string()) return controlError("order must be an order number");
   platform::Value answer = platform::Value();
-  if (auto found = model.order(order->get<std::string>())) {
+  if (auto found = bank.model.order(order.get<std::string>())) {
     answer = Model::toJson(*found);
-    if (auto payment = cardPaymentOf(model, found->orderId)) {
+    if (auto payment = cardPaymentOf(bank.model, found->orderId)) {
       for (const auto& [key, value] : payment->items()) answer[key] = value;
     }
   }
-  return HttpReply{200, platform::Value{{"ok", true}, {"order", answer}}.dump(), "application/json; charset=UTF-8"};
+  return controlReply(200, {{"ok", true}, {"order", answer}});
 }
+
+constexpr ControlCommand kCardPayCommands[] = {
+    {"order", ControlTakes::Anything, {}, readCardPayOrder},
+};
+
+}  // namespace
+
+std::span<const ControlCommand> cardPayCommands() { return kCardPayCommands; }
 
 }  // namespace payserver

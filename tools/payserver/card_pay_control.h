@@ -5,15 +5,13 @@
 // not know.
 #pragma once
 
-#include <optional>
+#include <span>
 
-#include "platform/foundation/value_fwd.h"
-#include "tools/payserver/model.h"
-#include "tools/payserver/service.h"
+#include "tools/payserver/control.h"
 
 namespace payserver {
 
-// The answer to the command; nothing for any other command.
-std::optional<HttpReply> cardPayControl(Model& model, const platform::Value& command);
+// These commands, in the order they are tried (control.h).
+std::span<const ControlCommand> cardPayCommands();
 
 }  // namespace payserver

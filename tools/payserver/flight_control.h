@@ -8,15 +8,13 @@
 //   {"get": "flightOrders", "mobile"}  the user's orders, oldest first
 #pragma once
 
-#include <optional>
+#include <span>
 
-#include "platform/foundation/value_fwd.h"
-#include "tools/payserver/model.h"
-#include "tools/payserver/service.h"
+#include "tools/payserver/control.h"
 
 namespace payserver {
 
-// The answer to a flight command; nothing for any other command.
-std::optional<HttpReply> flightControl(Model& model, const platform::Value& command);
+// These commands, in the order they are tried (control.h).
+std::span<const ControlCommand> flightCommands();
 
 }  // namespace payserver

@@ -9,20 +9,14 @@ namespace payserver {
 
 namespace {
 
-HttpReply giftControlReply(int status, const platform::Value& body) {
-  return HttpReply{status, body.dump(), "application/json; charset=UTF-8"};
-}
-
-HttpReply giftControlError(const std::string& message) {
-  return giftControlReply(400, platform::Value{{"ok", false}, {"error", message}});
-}
-
 // "12.50", "12.5" or "12" yuan as fen; nothing for any other text.
 std::optional<std::int64_t> giftYuanToFen(const std::string& yuan) {
   std::size_t point = yuan.find('.');
   std::string whole = yuan.substr(0, point);
   std::string cents = point == std::string::npos ? "" : yuan.substr(point + 1);
-  auto digits = [](const std::string& s) { return s.find_first_not_of("0123456789") == std::string::npos; };
+  auto digits = [](const std::string& s) {
+    return s.find_first_not_of("0123456789") == std::string::npos;
+  };
   if (whole.empty() || whole.size() > 12 || !digits(whole) || cents.size() > 2 || !digits(cents) ||
       (point != std::string::npos && cents.empty()))
     return std::nullopt;
@@ -30,21 +24,20 @@ std::optional<std::int64_t> giftYuanToFen(const std::string& yuan) {
   return std::stoll(whole) * 100 + std::stoll(cents);
 }
 
-}  // namespace
-
-std::optional<HttpReply> giftPackControl(Model& model, const platform::Value& c) {
-  if (platform::stringOf(c, "get") == "giftPacks") {
-    platform::Value packs = platform::Value::array();
-    for (const auto& pack : model.giftPacks()) {
-      platform::Value entry = Model::toJson(pack);
-      entry["orderId"] = pack.orderId;
-      packs.push_back(entry);
-    }
-    return giftControlReply(200, {{"ok", true}, {"giftPacks", packs}});
+HttpReply listGiftPacks(const ControlContext& bank, const platform::Value&,
+                        const platform::Value&) {
+  platform::Value packs = platform::Value::array();
+  for (const auto& pack : bank.model.giftPacks()) {
+    platform::Value entry = Model::toJson(pack);
+    entry["orderId"] = pack.orderId;
+    packs.push_back(entry);
   }
-  const platform::Value* given = platform::member(c, "giftPack");
-  if (!given) return std::nullopt;
-  if (!given->is_object()) return giftControlError("giftPack must be an object");
+  return controlReply(200, {{"ok", true}, {"giftPacks", packs}});
+}
+
+HttpReply seedGiftPack(const ControlContext& bank, const platform::Value& given,
+                       const platform::Value&) {
+  if (!given.is_object()) return controlError("giftPack must be an object");
   GiftPack pack;
   const std::pair<const char*, std::string*> texts[] = {
       {"bagid", &pack.bagid},
@@ -59,10 +52,10 @@ std::optional<HttpReply> giftPackControl(Model& model, const platform::Value& c)
       {"openbagdate", &pack.openbagdate},
       {"openbagtime", &pack.openbagtime},
       {"planonintoaccountdate", &pack.planonintoaccountdate}};
-  for (const auto& [key, value] : given->items()) {
+  for (const auto& [key, value] : given.items()) {
     if (key == "bagamount") {
       auto fen = value.is_string() ? giftYuanToFen(value.get<std::string>()) : std::nullopt;
-      if (!fen) return giftControlError("bagamount must be yuan as text, e.g. \"12.50\"");
+      if (!fen) return controlError("bagamount must be yuan as text, e.g. \"12.50\"");
       pack.amount = *fen;
       continue;
     }
@@ -70,15 +63,24 @@ std::optional<HttpReply> giftPackControl(Model& model, const platform::Value& c)
     for (const auto& [name, slot] : texts) {
       if (key != name) continue;
       known = true;
-      if (!value.is_string()) return giftControlError(key + " must be text");
+      if (!value.is_string()) return controlError(key + " must be text");
       *slot = value.get<std::string>();
     }
-    if (!known) return giftControlError("unknown gift-pack field " + key);
+    if (!known) return controlError("unknown gift-pack field " + key);
   }
-  if (pack.bagid.empty()) return giftControlError("a gift pack needs a bagid");
-  model.putGiftPack(pack);
-  return giftControlReply(200, {{"ok", true}, {"giftPack", Model::toJson(pack)}});
+  if (pack.bagid.empty()) return controlError("a gift pack needs a bagid");
+  bank.model.putGiftPack(pack);
+  return controlReply(200, {{"ok", true}, {"giftPack", Model::toJson(pack)}});
 }
+
+constexpr ControlCommand kGiftPackCommands[] = {
+    {"get", ControlTakes::Text, "giftPacks", listGiftPacks},
+    {"giftPack", ControlTakes::Anything, {}, seedGiftPack},
+};
+
+}  // namespace
+
+std::span<const ControlCommand> giftPackCommands() { return kGiftPackCommands; }
 
 void creditDueGiftPacks(Model& model, double instant, const std::string& timeZone) {
   model.creditGiftPacks(platform::formatDate(instant, "yyyyMMdd", timeZone));

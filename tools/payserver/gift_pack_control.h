@@ -4,17 +4,15 @@
 // crediting of opened packs whose planned day has come, by the server's day.
 #pragma once
 
-#include <optional>
+#include <span>
 #include <string>
 
-#include "platform/foundation/value_fwd.h"
-#include "tools/payserver/model.h"
-#include "tools/payserver/service.h"
+#include "tools/payserver/control.h"
 
 namespace payserver {
 
-// The answer to a gift-pack command; nothing for any other command.
-std::optional<HttpReply> giftPackControl(Model& model, const platform::Value& command);
+// These commands, in the order they are tried (control.h).
+std::span<const ControlCommand> giftPackCommands();
 
 // Credits the packs due on the server's day at `instant` (seconds since
 // the epoch) in the clients' zone.

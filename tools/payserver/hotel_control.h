@@ -7,15 +7,13 @@
 //   {"get": "hotelBookings", "mobile"}  the user's bookings, oldest first
 #pragma once
 
-#include <optional>
+#include <span>
 
-#include "platform/foundation/value_fwd.h"
-#include "tools/payserver/model.h"
-#include "tools/payserver/service.h"
+#include "tools/payserver/control.h"
 
 namespace payserver {
 
-// The answer to one of these commands; nothing for any other command.
-std::optional<HttpReply> hotelControl(Model& model, const platform::Value& command);
+// These commands, in the order they are tried (control.h).
+std::span<const ControlCommand> hotelCommands();
 
 }  // namespace payserver

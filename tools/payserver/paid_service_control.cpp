@@ -9,15 +9,7 @@ namespace {
 
 using platform::Value;
 
-HttpReply paidServiceReply(int status, const Value& body) {
-  return HttpReply{status, body.dump(), "application/json; charset=UTF-8"};
-}
-
-HttpReply paidServiceError(const std::string& message) {
-  return paidServiceReply(400, Value{{"ok", false}, {"error", message}});
-}
-
-HttpReply paidServiceDone() { return paidServiceReply(200, Value{{"ok", true}}); }
+HttpReply paidServiceDone() { return controlReply(200, Value{{"ok", true}}); }
 
 // Every member a text.
 bool textMembersOnly(const Value& object) {
@@ -37,63 +29,86 @@ bool listOfTextObjects(const Value* list) {
   return true;
 }
 
-std::optional<HttpReply> listPurchases(Model& model, const std::string& what, const std::string& mobile) {
-  const char* kind = what == "vouchers" ? records::kVoucher : what == "shoppingCards" ? records::kShoppingCards : nullptr;
-  if (!kind) return std::nullopt;
+// What paid orders of the user ("mobile") bought, as the list `what`, with
+// the key of each record under `keyName`.
+HttpReply listPurchases(const ControlContext& bank, const char* kind, const std::string& what,
+                        const char* keyName, const Value& c) {
   Value list = Value::array();
-  for (const auto& record : model.serviceRecords(kind, mobile)) {
+  for (const auto& record : bank.model.serviceRecords(kind, platform::stringOf(c, "mobile"))) {
     Value entry = record.value;
-    entry[what == "vouchers" ? "productType" : "bizTrackNo"] = record.key;
+    entry[keyName] = record.key;
     list.push_back(entry);
   }
-  return paidServiceReply(200, {{"ok", true}, {what, list}});
+  return controlReply(200, {{"ok", true}, {what, list}});
 }
+
+HttpReply listVouchers(const ControlContext& bank, const Value&, const Value& c) {
+  return listPurchases(bank, records::kVoucher, "vouchers", "productType", c);
+}
+
+HttpReply listShoppingCards(const ControlContext& bank, const Value&, const Value& c) {
+  return listPurchases(bank, records::kShoppingCards, "shoppingCards", "bizTrackNo", c);
+}
+
+HttpReply setVoucherCatalog(const ControlContext& bank, const Value& catalog, const Value&) {
+  const std::string type = platform::stringOf(catalog, "productType");
+  const Value* products = platform::member(catalog, "records");
+  if (!catalog.is_object() || type.empty() || !listOfTextObjects(products))
+    return controlError("voucherCatalog takes a productType and records of texts");
+  bank.model.addServiceRecord(records::kVoucherCatalog, "", type,
+                              {{"returnCode", platform::stringOf(catalog, "returnCode", "00000")},
+                               {"returnMsg", platform::stringOf(catalog, "returnMsg", "查询成功")},
+                               {"records", *products}});
+  return paidServiceDone();
+}
+
+HttpReply setGameGroups(const ControlContext& bank, const Value& groups, const Value&) {
+  if (!listOfTextObjects(&groups))
+    return controlError("gameGroups must be a list of objects of texts");
+  bank.model.addServiceRecord(records::kGameCatalog, "", kGameGroupsKey, {{"list", groups}});
+  return paidServiceDone();
+}
+
+HttpReply setGameProducts(const ControlContext& bank, const Value& products, const Value&) {
+  const std::string cardid = platform::stringOf(products, "cardid");
+  const Value* list = platform::member(products, "list");
+  if (cardid.empty() || cardid == kGameGroupsKey || !listOfTextObjects(list))
+    return controlError("gameProducts takes a group's cardid and a list of objects of texts");
+  bank.model.addServiceRecord(records::kGameCatalog, "", cardid, {{"list", *list}});
+  return paidServiceDone();
+}
+
+HttpReply setPsamStatus(const ControlContext& bank, const Value& status, const Value&) {
+  const std::string psamid = platform::stringOf(status, "psamid");
+  if (!textMembersOnly(status) || psamid.empty())
+    return controlError(
+        "psamStatus takes the texts psamid, flag, branchname, termDevType2, branchremark, "
+        "describe");
+  bank.model.addServiceRecord(records::kPsamStatus, "", psamid, status);
+  return paidServiceDone();
+}
+
+HttpReply addVoucher(const ControlContext& bank, const Value& voucher, const Value& c) {
+  const std::string mobile = platform::stringOf(c, "mobile");
+  if (!textMembersOnly(voucher)) return controlError("voucher must be an object of texts");
+  if (!bank.model.user(mobile)) return controlError("no user " + mobile);
+  bank.model.addServiceRecord(records::kVoucher, mobile, platform::stringOf(c, "productType"),
+                              voucher);
+  return paidServiceDone();
+}
+
+constexpr ControlCommand kPaidServiceCommands[] = {
+    {"get", ControlTakes::Text, "vouchers", listVouchers},
+    {"get", ControlTakes::Text, "shoppingCards", listShoppingCards},
+    {"voucherCatalog", ControlTakes::Anything, {}, setVoucherCatalog},
+    {"gameGroups", ControlTakes::Anything, {}, setGameGroups},
+    {"gameProducts", ControlTakes::Anything, {}, setGameProducts},
+    {"psamStatus", ControlTakes::Anything, {}, setPsamStatus},
+    {"voucher", ControlTakes::Anything, {}, addVoucher},
+};
 
 }  // namespace
 
-std::optional<HttpReply> paidServiceControl(Model& model, const Value& c) {
-  if (const auto* get = platform::member(c, "get"); get && get->is_string())
-    return listPurchases(model, get->get<std::string>(), platform::stringOf(c, "mobile"));
-
-  if (const auto* catalog = platform::member(c, "voucherCatalog")) {
-    const std::string type = platform::stringOf(*catalog, "productType");
-    const Value* products = platform::member(*catalog, "records");
-    if (!catalog->is_object() || type.empty() || !listOfTextObjects(products))
-      return paidServiceError("voucherCatalog takes a productType and records of texts");
-    model.addServiceRecord(records::kVoucherCatalog, "", type,
-                           {{"returnCode", platform::stringOf(*catalog, "returnCode", "00000")},
-                            {"returnMsg", platform::stringOf(*catalog, "returnMsg", "查询成功")},
-                            {"records", *products}});
-    return paidServiceDone();
-  }
-  if (const auto* groups = platform::member(c, "gameGroups")) {
-    if (!listOfTextObjects(groups)) return paidServiceError("gameGroups must be a list of objects of texts");
-    model.addServiceRecord(records::kGameCatalog, "", kGameGroupsKey, {{"list", *groups}});
-    return paidServiceDone();
-  }
-  if (const auto* products = platform::member(c, "gameProducts")) {
-    const std::string cardid = platform::stringOf(*products, "cardid");
-    const Value* list = platform::member(*products, "list");
-    if (cardid.empty() || cardid == kGameGroupsKey || !listOfTextObjects(list))
-      return paidServiceError("gameProducts takes a group's cardid and a list of objects of texts");
-    model.addServiceRecord(records::kGameCatalog, "", cardid, {{"list", *list}});
-    return paidServiceDone();
-  }
-  if (const auto* status = platform::member(c, "psamStatus")) {
-    const std::string psamid = platform::stringOf(*status, "psamid");
-    if (!textMembersOnly(*status) || psamid.empty())
-      return paidServiceError("psamStatus takes the texts psamid, flag, branchname, termDevType2, branchremark, describe");
-    model.addServiceRecord(records::kPsamStatus, "", psamid, *status);
-    return paidServiceDone();
-  }
-  if (const auto* voucher = platform::member(c, "voucher")) {
-    const std::string mobile = platform::stringOf(c, "mobile");
-    if (!textMembersOnly(*voucher)) return paidServiceError("voucher must be an object of texts");
-    if (!model.user(mobile)) return paidServiceError("no user " + mobile);
-    model.addServiceRecord(records::kVoucher, mobile, platform::stringOf(c, "productType"), *voucher);
-    return paidServiceDone();
-  }
-  return std::nullopt;
-}
+std::span<const ControlCommand> paidServiceCommands() { return kPaidServiceCommands; }
 
 }  // namespace payserver

@@ -2,27 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
-#include <fstream>
 
 #include "platform/foundation/date_format.h"
-#include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
+#include "tools/payserver/control.h"
 #include "tools/payserver/envelope.h"
-#include "tools/payserver/bills_and_fines_control.h"
-#include "tools/payserver/card_pay_control.h"
 #include "tools/payserver/cards/card_record.h"
-#include "tools/payserver/flight_control.h"
 #include "tools/payserver/gift_pack_control.h"
-#include "tools/payserver/hotel_control.h"
-#include "tools/payserver/paid_service_control.h"
 #include "tools/payserver/passwords.h"
-#include "tools/payserver/remote_pay.h"
-#include "tools/payserver/service_record_control.h"
-#include "tools/payserver/shop_control.h"
-#include "tools/payserver/train_control.h"
-#include "tools/payserver/wallet_control.h"
 
 namespace payserver {
 
@@ -142,14 +130,29 @@ struct RepeatVerdict {
   std::string firstAnswer;             // empty: refused (see differing)
   std::vector<std::string> differing;  // the fields that ask for something else
 };
+
+// The numbering of a payment or withdrawal of the request's member
+// (paymentAttempt, withdrawalAttempt): at most one of them.
+struct Numbering {
+  std::optional<PaymentAttempt> payment;
+  std::optional<WithdrawalAttempt> withdrawal;
+
+  bool any() const { return payment || withdrawal; }
+};
+
 namespace {
 
-std::optional<RepeatVerdict> repeatVerdict(const Model& model, const std::optional<PaymentAttempt>& payment,
-                                           const std::optional<WithdrawalAttempt>& withdrawal,
+Numbering numberingOf(const ActionSpec* spec, const ActionContext& c) {
+  return {paymentAttempt(spec, c), withdrawalAttempt(spec, c)};
+}
+
+// The verdict on a request with this numbering and these digests, from
+// the first answer kept for the numbering; nothing when none is kept.
+std::optional<RepeatVerdict> repeatVerdict(const Model& model, const Numbering& numbering,
                                            const MaterialDigests& material) {
-  std::optional<KeptAnswer> first = payment      ? model.paymentAnswer(*payment)
-                                    : withdrawal ? model.withdrawalAnswer(*withdrawal)
-                                                 : std::nullopt;
+  std::optional<KeptAnswer> first = numbering.payment      ? model.paymentAnswer(*numbering.payment)
+                                    : numbering.withdrawal ? model.withdrawalAnswer(*numbering.withdrawal)
+                                                           : std::nullopt;
   if (!first) return std::nullopt;
   RepeatVerdict verdict{{}, differingFields(*first, material)};
   if (verdict.differing.empty()) verdict.firstAnswer = std::move(first->answer);
@@ -295,29 +298,11 @@ Answer refusal(std::string action, std::string_view code, std::string desc) {
   return a;
 }
 
-// The process's peak resident memory (VmHWM) in KiB; 0 when unknown.
-std::int64_t peakMemoryKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (platform::text::hasPrefix(line, "VmHWM:")) return std::atoll(line.c_str() + 6);
-  }
-  return 0;
-}
-
-HttpReply json(int status, const platform::Value& body) {
-  return HttpReply{status, body.dump(), "application/json; charset=UTF-8"};
-}
-
-HttpReply jsonError(const std::string& message) {
-  return json(400, platform::Value{{"ok", false}, {"error", message}});
-}
+}  // namespace
 
 std::string clockText(double instant, const std::string& timeZone) {
   return platform::formatDate(instant, "yyyy-MM-dd HH:mm:ss", timeZone);
 }
-
-}  // namespace
 
 namespace {
 
@@ -394,7 +379,6 @@ struct PayService::Request {
   bool keepSecrets;
   platform::Value entry = platform::Value::object();
   Answer answer;
-  std::string earlierAnswer;  // the first answer of a payment or withdrawal made again
   ParseResult parsed;
   const Envelope* envelope = nullptr;
   const ActionSpec* spec = nullptr;  // nothing: an action the server does not know
@@ -407,6 +391,12 @@ struct PayService::Request {
   // The request only asks what became of the payment or withdrawal its
   // numbering names (isEnquiry).
   bool enquiry = false;
+  // The numbering of the payment or withdrawal, built once its member is
+  // known (from the session).
+  std::optional<Numbering> numbering;
+  // The verdict on the request as a repeat, once a first answer was found
+  // for its numbering (answerIfRepeat); it answers the request.
+  std::optional<RepeatVerdict> repeat;
 
   void refuse(std::string_view code, std::string desc) {
     answer = refusal(envelope ? envelope->action : parsed.action, code, std::move(desc));
@@ -450,28 +440,39 @@ HttpReply PayService::handle(const std::string* requestXml) {
     case Fault::Raw:
       return HttpReply{200, taken.rawBody, "text/xml; charset=UTF-8"};
     default:
-      if (!r.earlierAnswer.empty()) return HttpReply{200, r.earlierAnswer, "text/xml; charset=UTF-8"};
+      if (r.repeat && r.repeat->differing.empty())
+        return HttpReply{200, r.repeat->firstAnswer, "text/xml; charset=UTF-8"};
       return HttpReply{200, serializeAnswer(r.answer), "text/xml; charset=UTF-8"};
   }
 }
 
-// The stages a request goes through, each over what the action table says
-// of its action; a stage that answers the request ends its way.
+// The stages a request goes through, in turn, each over what the action
+// table says of its action; the first that answers the request ends its
+// way.
 void PayService::work(Request& r) {
-  if (!parse(r) || !checkSignature(r)) return;
-  logFields(r);
-  if (!checkShopSignature(r) || answerRepeatAhead(r)) return;
-  readSecretsAhead(r);
-  if (!r.answers || !knownAction(r) || !checkTime(r)) return;
-  prepareAhead(r);
-  transact(r);
+  static constexpr Stage (PayService::*kStages[])(Request&) = {
+      &PayService::parse,
+      &PayService::checkSignature,
+      &PayService::logFields,
+      &PayService::checkShopSignature,
+      &PayService::answerRepeatAhead,
+      &PayService::readSecretsAhead,
+      &PayService::leaveToFault,
+      &PayService::knownAction,
+      &PayService::checkTime,
+      &PayService::prepareAhead,
+      &PayService::transact,
+  };
+  for (auto stage : kStages) {
+    if ((this->*stage)(r) == Stage::Answered) return;
+  }
 }
 
-bool PayService::parse(Request& r) {
+PayService::Stage PayService::parse(Request& r) {
   if (!r.xml) {
     r.entry["problem"] = "the form has no requestXml field";
     r.refuse(codes::kMalformed, "报文格式错误: 缺少 requestXml");
-    return false;
+    return Stage::Answered;
   }
   r.parsed = parseEnvelope(*r.xml);
   r.entry["action"] = cutText(r.parsed.action, kLoggedNameBytes);
@@ -479,7 +480,7 @@ bool PayService::parse(Request& r) {
     r.entry["bytes"] = r.xml->size();
     r.entry["problem"] = cutText(r.parsed.problem, kLoggedNameBytes);
     r.refuse(codes::kMalformed, "报文格式错误: " + r.parsed.problem);
-    return false;
+    return Stage::Answered;
   }
   r.envelope = &*r.parsed.envelope;
   r.spec = findAction(r.envelope->action);
@@ -489,53 +490,57 @@ bool PayService::parse(Request& r) {
   const std::string* phone = r.envelope->attribute("phone");
   r.phone = phone ? *phone : "";
   r.sentAt = requestInstant(r.context->field("transDate"), r.context->field("transTime"), timeZone_);
-  return true;
+  return Stage::GoOn;
 }
 
 // Nothing of a request that is not signed is believed, decrypted or kept:
 // it is logged by its action and size.
-bool PayService::checkSignature(Request& r) {
+PayService::Stage PayService::checkSignature(Request& r) {
   if (!checkOuterSignature(*r.xml, *r.envelope)) {
     r.entry["signature"] = "bad";
     r.entry["bytes"] = r.xml->size();
     r.refuse(codes::kBadSignature, "签名校验失败");
-    return false;
+    return Stage::Answered;
   }
   r.entry["signature"] = "ok";
-  return true;
+  return Stage::GoOn;
 }
 
-void PayService::logFields(Request& r) {
+PayService::Stage PayService::logFields(Request& r) {
   r.budget.emplace(r.keepSecrets, r.spec);
   r.entry["attributes"] = r.budget->fields(r.envelope->attributes, r.entry, "attributes");
   r.entry["fields"] = r.budget->fields(r.envelope->fields, r.entry, "fields");
+  return Stage::GoOn;
 }
 
 // The shop's inner signature, of an action that carries one, before
 // anything of the request is decrypted.
-bool PayService::checkShopSignature(Request& r) {
-  if (!r.spec || !r.spec->shopSigned) return true;
+PayService::Stage PayService::checkShopSignature(Request& r) {
+  if (!r.spec || !r.spec->shopSigned) return Stage::GoOn;
   std::optional<InnerSignatureCheck> inner = checkInnerSignature(*r.envelope);
   r.entry["innerSignature"] = !inner ? "missing" : inner->ok ? "ok" : "bad";
   if (inner) r.entry["innerSignedKeys"] = r.budget->names(inner->signedKeys);
-  if (inner && inner->ok) return true;
+  if (inner && inner->ok) return Stage::GoOn;
   r.refuse(codes::kBadInnerSignature, "商城签名校验失败");
-  return false;
+  return Stage::Answered;
 }
 
-// What a repeat is answered: its first answer when it asks for what the
-// first sending asked, else a refusal of its own.
-void PayService::answerRepeat(Request& r, const RepeatVerdict& verdict) {
+// Whether a first answer is kept for the request's numbering, and if so
+// the verdict on the request as its repeat, made once: the first answer
+// when it asks for what the first sending asked, else a refusal of its
+// own. The member (context.user) is known by now.
+PayService::Stage PayService::answerIfRepeat(Request& r) {
+  if (!r.numbering) r.numbering = numberingOf(r.spec, *r.context);
+  r.repeat = repeatVerdict(model_, *r.numbering, r.material);
+  if (!r.repeat) return Stage::GoOn;
   r.entry["session"] = r.context->user->mobileNo;
   r.entry["repeat"] = true;
-  if (verdict.differing.empty()) {
-    r.earlierAnswer = verdict.firstAnswer;
-    return;
-  }
+  if (r.repeat->differing.empty()) return Stage::Answered;  // with the first answer (handle)
   platform::Value differing = platform::Value::array();
-  for (const auto& name : verdict.differing) differing.push_back(name);
+  for (const auto& name : r.repeat->differing) differing.push_back(name);
   r.entry["repeatDiffers"] = differing;
   r.refuse(codes::kRepeatDiffers, "重复交易的内容与原交易不符，请核对后重新发起交易");
+  return Stage::Answered;
 }
 
 // A payment or withdrawal sent again, by the member it was made by (a live
@@ -545,28 +550,28 @@ void PayService::answerRepeat(Request& r, const RepeatVerdict& verdict) {
 // asks for something else than the first sending is refused as early,
 // nothing decrypted, moved or counted. An enquiry (isEnquiry) about a
 // numbering with a first answer is answered here alike. The session and
-// the answer are only read here (briefly taking the state); whatever is
-// not answered so goes the whole way, where a copy sent at once finds its
-// first answer inside the transaction, and an enquiry that finds none is
-// refused as never received.
-bool PayService::answerRepeatAhead(Request& r) {
-  if (!r.spec || r.spec->repeats == RepeatKind::None) return false;
+// the answer are only read here (briefly taking the state), and the
+// numbering built here is the request's from then on. A first answer,
+// once kept, is never changed, so one found here settles the request;
+// finding none settles nothing while the state is not held: a copy sent
+// at once may be answered meanwhile. So whatever is not answered here goes
+// the whole way, and looks for its first answer again inside the
+// transaction (transact), where an enquiry that finds none is refused as
+// never received.
+PayService::Stage PayService::answerRepeatAhead(Request& r) {
+  if (!r.spec || r.spec->repeats == RepeatKind::None) return Stage::GoOn;
   r.material = materialDigests(model_, *r.spec, *r.envelope);
   r.enquiry = isEnquiry(r.spec, *r.envelope);
   if (r.enquiry) r.entry["enquiry"] = true;
-  if (!r.answers || !r.spec->needsSession) return false;
+  if (!r.answers || !r.spec->needsSession) return Stage::GoOn;
   const std::string* token = r.envelope->attribute("token");
-  if (!r.sentAt || std::fabs(*r.sentAt - model_.now()) > kRequestWindowSeconds || !token) return false;
+  if (!r.sentAt || std::fabs(*r.sentAt - model_.now()) > kRequestWindowSeconds || !token) return Stage::GoOn;
   ActionContext& context = *r.context;
   context.user = model_.session(r.phone, *token);
-  auto verdict = repeatVerdict(model_, paymentAttempt(r.spec, context), withdrawalAttempt(r.spec, context),
-                               r.material);
-  if (verdict) {
-    answerRepeat(r, *verdict);
-    return true;
-  }
+  if (!context.user) return Stage::GoOn;  // refused inside the transaction
+  if (answerIfRepeat(r) == Stage::Answered) return Stage::Answered;
   context.user.reset();  // read again inside the transaction
-  return false;
+  return Stage::GoOn;
 }
 
 // The secrets the action takes (ActionSpec::secrets), read ahead of the
@@ -578,9 +583,9 @@ bool PayService::answerRepeatAhead(Request& r) {
 // decrypted or compared as a secret, and the log keeps what was found out
 // about a block, never whether it matched (nor the secrets themselves,
 // unless a test asks).
-void PayService::readSecretsAhead(Request& r) {
+PayService::Stage PayService::readSecretsAhead(Request& r) {
   // An enquiry's secrets, if it carries any, are not its business.
-  if (!r.spec || r.enquiry) return;
+  if (!r.spec || r.enquiry) return Stage::GoOn;
   const ActionSecrets& taken = r.spec->secrets;
   const Envelope& envelope = *r.envelope;
   ActionContext& context = *r.context;
@@ -625,29 +630,36 @@ void PayService::readSecretsAhead(Request& r) {
     context.pin = std::move(block);
   }
   if (!secrets.empty()) r.entry["secrets"] = secrets;
+  return Stage::GoOn;
 }
 
-bool PayService::knownAction(Request& r) {
-  if (r.spec && r.spec->handler) return true;
+// While a fault answers instead (Request::answers), the request goes no
+// further: it has been read and logged, and its action does not run.
+PayService::Stage PayService::leaveToFault(Request& r) {
+  return r.answers ? Stage::GoOn : Stage::Answered;
+}
+
+PayService::Stage PayService::knownAction(Request& r) {
+  if (r.spec && r.spec->handler) return Stage::GoOn;
   r.refuse(codes::kUnknownAction, "不支持的交易: " + r.envelope->action);
-  return false;
+  return Stage::Answered;
 }
 
-bool PayService::checkTime(Request& r) {
+PayService::Stage PayService::checkTime(Request& r) {
   const double now = model_.now();
-  if (r.sentAt && std::fabs(*r.sentAt - now) <= kRequestWindowSeconds) return true;
+  if (r.sentAt && std::fabs(*r.sentAt - now) <= kRequestWindowSeconds) return Stage::GoOn;
   r.entry["problem"] = !r.sentAt ? "transDate/transTime is not a date and time"
                                  : "transDate/transTime is " + std::to_string(std::lround(*r.sentAt - now)) +
                                        " s from the server's clock (" + clockText(now, timeZone_) + ")";
   r.refuse(codes::kStaleRequest, "交易时间与服务器时间相差超过10分钟，请校准手机时间后重试");
-  return false;
+  return Stage::Answered;
 }
 
 // The new password the action chooses is hashed, and the action's own
 // secrets compared (ActionSpec::ahead), ahead of the state's lock too: no
 // request waits for the state while another hashes.
-void PayService::prepareAhead(Request& r) {
-  if (r.enquiry) return;  // its action never runs
+PayService::Stage PayService::prepareAhead(Request& r) {
+  if (r.enquiry) return Stage::GoOn;  // its action never runs
   ActionContext& context = *r.context;
   if (const std::string_view chooses = r.spec->secrets.choosesPassword; !chooses.empty()) {
     auto chosen = context.passwords.find(std::string(chooses));
@@ -655,12 +667,13 @@ void PayService::prepareAhead(Request& r) {
       context.keptPasswords[chosen->first] = hashPassword(chosen->second.password);
   }
   if (r.spec->ahead) r.spec->ahead(context);
+  return Stage::GoOn;
 }
 
 // From here on the request reads and changes the state as one transaction:
 // the session, a repeat found now (a copy sent at once), a replay, the
 // action, and what is remembered of it.
-void PayService::transact(Request& r) {
+PayService::Stage PayService::transact(Request& r) {
   const Envelope& envelope = *r.envelope;
   ActionContext& context = *r.context;
   const double now = model_.now();
@@ -671,222 +684,55 @@ void PayService::transact(Request& r) {
     if (!context.user) {
       r.entry["session"] = "none";
       r.refuse(codes::kSessionExpired, "登录已失效，请重新登录");
-      return;
+      return Stage::Answered;
     }
     r.entry["session"] = context.user->mobileNo;
   }
-  const std::optional<PaymentAttempt> payment = paymentAttempt(r.spec, context);
-  const std::optional<WithdrawalAttempt> withdrawal = withdrawalAttempt(r.spec, context);
-  if (auto verdict = repeatVerdict(model_, payment, withdrawal, r.material)) {
-    answerRepeat(r, *verdict);
-    return;
-  }
+  if (answerIfRepeat(r) == Stage::Answered) return Stage::Answered;
+  const Numbering& numbering = *r.numbering;
   // Any other request seen again is refused.
   if (model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
     r.entry["replay"] = true;
     r.refuse(codes::kReplayedRequest, "重复的请求，请重新发起交易");
-    return;
+    return Stage::Answered;
   }
+  // What the request is answered is kept as its numbering's first answer,
+  // with the digests of what it asked for (none for an enquiry's refusal).
+  auto keep = [&](const std::optional<MaterialDigests>& material) {
+    model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
+    if (numbering.payment) model_.rememberPaymentAnswer(*numbering.payment, serializeAnswer(r.answer), material);
+    if (numbering.withdrawal)
+      model_.rememberWithdrawalAnswer(*numbering.withdrawal, serializeAnswer(r.answer), material);
+    transaction.commit();
+  };
   if (r.enquiry) {
-    if (!payment && !withdrawal) {
+    if (!numbering.any()) {
       const bool ofPayment = r.spec->repeats == RepeatKind::Payment;
       r.entry["problem"] =
           ofPayment ? "an enquiry without orderId or transLogNo"
                     : "an enquiry whose transLogNo is not 6 digits or firstSentAt not 14";
       r.refuse(codes::kMalformed, ofPayment ? "报文格式错误: 查询缺少订单号或交易流水号"
                                             : "报文格式错误: 查询缺少交易流水号或首次发送时间");
-      return;
+      return Stage::Answered;
     }
     // Never received: the refusal settles the numbering (isEnquiry).
     r.refuse(codes::kNeverReceived, "银行未收到该笔交易，未扣款");
-    model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
-    if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(r.answer), std::nullopt);
-    if (withdrawal)
-      model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(r.answer), std::nullopt);
-    transaction.commit();
-    return;
+    keep(std::nullopt);
+    return Stage::Answered;
   }
   creditDueGiftPacks(model_, now, timeZone_);
   r.answer = r.spec->handler(context);
-  model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
-  if (payment) model_.rememberPaymentAnswer(*payment, serializeAnswer(r.answer), r.material);
-  if (withdrawal) model_.rememberWithdrawalAnswer(*withdrawal, serializeAnswer(r.answer), r.material);
-  transaction.commit();
+  keep(r.material);
+  return Stage::Answered;
 }
 
 HttpReply PayService::control(const std::string& commandText) {
   auto command = platform::parseJson(commandText);
-  if (!command || !command->is_object()) return jsonError("the command is not a JSON object");
-  const platform::Value& c = *command;
-  if (auto reply = remotePayControl(model_, c, timeZone_)) return *reply;
-  if (auto reply = serviceRecordControl(model_, c)) return *reply;
-  if (auto reply = shopControl(model_, c)) return *reply;
-  if (auto reply = giftPackControl(model_, c)) return *reply;
-  if (auto reply = cardPayControl(model_, c)) return *reply;
-  if (auto reply = paidServiceControl(model_, c)) return *reply;
-  if (auto reply = trainControl(model_, c)) return *reply;
-  if (auto reply = flightControl(model_, c)) return *reply;
-  if (auto reply = walletControl(model_, c)) return *reply;
-  if (auto reply = hotelControl(model_, c)) return *reply;
-  if (auto reply = billsAndFinesControl(model_, c)) return *reply;
-
-  if (const auto* fault = platform::member(c, "fault")) {
-    auto kind = fault->is_string() ? faultNamed(fault->get<std::string>()) : std::nullopt;
-    if (!kind) return jsonError("fault must be http500, malformedXml, hang, raw or none");
-    // A Raw fault's answers: "body", or "bodies" one request after
-    // another (as many requests as there are, unless "count" says).
-    std::vector<std::string> bodies;
-    if (const auto* list = platform::member(c, "bodies")) {
-      if (!list->is_array() || list->empty()) return jsonError("bodies must be a list of texts");
-      for (const auto& body : *list) {
-        if (!body.is_string()) return jsonError("bodies must be a list of texts");
-        bodies.push_back(body.get<std::string>());
-      }
-    } else {
-      bodies.push_back(platform::stringOf(c, "body"));
-    }
-    const int count = platform::intOf(c, "count", platform::member(c, "bodies") ? static_cast<int>(bodies.size()) : 1);
-    faults_.set(*kind, count, std::move(bodies), platform::stringOf(c, "action"));
-    return json(200, {{"ok", true}});
-  }
-  // A session for a known user without the sign-in exchange: the token.
-  if (const auto* signIn = platform::member(c, "signIn"); signIn && signIn->is_string()) {
-    std::string mobileNo = signIn->get<std::string>();
-    if (!model_.user(mobileNo)) return jsonError("no user " + mobileNo);
-    return json(200, {{"ok", true}, {"token", model_.signIn(mobileNo)}});
-  }
-  if (const auto* user = platform::member(c, "user")) {
-    std::string problem;
-    auto stored = model_.putUser(*user, &problem);
-    if (!stored) return jsonError(problem);
-    return json(200, {{"ok", true}, {"user", Model::toJson(*stored)}});
-  }
-  // The card readers bound to a user ("mobile"), with their cards.
-  if (const auto* readers = platform::member(c, "boundReaders")) {
-    std::string problem;
-    if (!model_.setBoundReaders(platform::stringOf(c, "mobile"), *readers, &problem))
-      return jsonError(problem);
-    return json(200, {{"ok", true}});
-  }
-  // What the card balance enquiries of a user ("mobile") answer: a
-  // "balance" in fen, or a "refusal" text.
-  if (const auto* card = platform::member(c, "cardBalance"); card && card->is_object()) {
-    std::string mobileNo = platform::stringOf(c, "mobile");
-    if (!model_.user(mobileNo)) return jsonError("no user " + mobileNo);
-    const auto* balance = platform::member(*card, "balance");
-    const auto* refusal = platform::member(*card, "refusal");
-    if ((balance && !balance->is_number_integer()) || (refusal && !refusal->is_string()))
-      return jsonError("cardBalance takes a balance in fen or a refusal text");
-    model_.setCardBalance(mobileNo, {balance ? balance->get<std::int64_t>() : 0,
-                                     refusal ? refusal->get<std::string>() : std::string()});
-    return json(200, {{"ok", true}});
-  }
-  if (const auto* wait = platform::member(c, "waitInFlight"); wait && wait->is_number_integer()) {
-    int want = wait->get<int>();
-    int now = faults_.waitInFlight(want, 10);
-    return json(200, {{"ok", now == want}, {"inFlight", now}});
-  }
-  if (platform::member(c, "release")) {
-    faults_.release();
-    return json(200, {{"ok", true}});
-  }
-  // The server's clock: seconds since the epoch, or "yyyy-MM-dd HH:mm:ss"
-  // in the clients' zone; it runs on from there.
-  if (const auto* clock = platform::member(c, "clock")) {
-    std::optional<double> instant;
-    if (clock->is_number()) instant = clock->get<double>();
-    if (clock->is_string())
-      instant = platform::parseDate(clock->get<std::string>(), "yyyy-MM-dd HH:mm:ss", timeZone_);
-    if (!instant) return jsonError("clock must be seconds since the epoch or \"yyyy-MM-dd HH:mm:ss\"");
-    model_.setNow(*instant);
-    creditDueGiftPacks(model_, *instant, timeZone_);
-    return json(200, {{"ok", true}, {"now", *instant}, {"text", clockText(*instant, timeZone_)}});
-  }
-  // While on, log entries keep the decrypted passwords and PINs.
-  if (const auto* keep = platform::member(c, "keepSecrets")) {
-    if (!keep->is_boolean()) return jsonError("keepSecrets must be true or false");
-    model_.setKeepSecrets(keep->get<bool>());
-    return json(200, {{"ok", true}});
-  }
-  if (const auto* seed = platform::member(c, "seedOrders"); seed && seed->is_number_integer()) {
-    std::string mobileNo = platform::stringOf(c, "mobile");
-    if (!model_.user(mobileNo)) return jsonError("no user " + mobileNo);
-    int count = seed->get<int>();
-    if (count < 0 || count > 1000000) return jsonError("seedOrders must be 0 to 1000000");
-    return json(200, {{"ok", true}, {"added", model_.seedOrders(mobileNo, count)}});
-  }
-  if (const auto* get = platform::member(c, "get"); get && get->is_string()) {
-    const std::string& what = get->get_ref<const std::string&>();
-    if (what == "user") {
-      auto user = model_.user(platform::stringOf(c, "mobile"));
-      return json(200, {{"ok", true}, {"user", user ? Model::toJson(*user) : platform::Value()}});
-    }
-    if (what == "orders") {
-      platform::Value orders = platform::Value::array();
-      for (const auto& order : model_.orders()) orders.push_back(Model::toJson(order));
-      return json(200, {{"ok", true}, {"orders", orders}});
-    }
-    if (what == "log") return json(200, {{"ok", true}, {"log", model_.logEntries()}});
-    if (what == "privateKeyUses")
-      return json(200, {{"ok", true}, {"privateKeyUses", PrivateKey::decryptions()}});
-    if (what == "peakMemory") return json(200, {{"ok", true}, {"peakMemoryKiB", peakMemoryKiB()}});
-    if (what == "maxInFlight")
-      return json(200, {{"ok", true}, {"maxInFlight", faults_.maxInFlight()}});
-    if (what == "clock") {
-      double now = model_.now();
-      return json(200, {{"ok", true}, {"now", now}, {"text", clockText(now, timeZone_)}});
-    }
-    if (what == "signature") {
-      auto signature = model_.signature(platform::stringOf(c, "orderId"));
-      if (!signature) return json(200, {{"ok", true}, {"signature", platform::Value()}});
-      return json(200, {{"ok", true},
-                        {"signature",
-                         {{"orderId", signature->orderId},
-                          {"mobileNo", signature->mobileNo},
-                          {"picSign", signature->picSign},
-                          {"pngBytes", signature->pngBytes}}}});
-    }
-    return jsonError(
-        "get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses or peakMemory");
-  }
-  // What "ClientUpdate2" announces; members left out keep their value.
-  if (const auto* update = platform::member(c, "clientUpdate"); update && update->is_object()) {
-    ClientUpdate u = model_.clientUpdate();
-    const std::pair<const char*, std::string*> texts[] = {
-        {"version", &u.version}, {"updateUrl", &u.updateUrl}, {"must", &u.must}};
-    for (auto [name, slot] : texts) {
-      if (const auto* v = platform::member(*update, name)) {
-        if (!v->is_string()) return jsonError(std::string(name) + " must be a text");
-        *slot = v->get<std::string>();
-      }
-    }
-    if (const auto* notes = platform::member(*update, "notes")) {
-      if (!notes->is_array()) return jsonError("notes must be a list of texts");
-      u.notes.clear();
-      for (const auto& line : *notes) {
-        if (!line.is_string()) return jsonError("notes must be a list of texts");
-        u.notes.push_back(line.get<std::string>());
-      }
-    }
-    model_.setClientUpdate(u);
-    return json(200, {{"ok", true}});
-  }
-  // The code "GetMobileMac" last sent to a number (for the template
-  // "appType", when given), as the number's phone received it (the
-  // outbox), with the wrong tries of its template and whether a request
-  // used it up.
-  if (const auto* mobile = platform::member(c, "mobileMac"); mobile && mobile->is_string()) {
-    auto sent = model_.mobileMac(mobile->get<std::string>(), platform::stringOf(c, "appType"));
-    if (!sent) return jsonError("no code was sent to " + mobile->get<std::string>());
-    auto received = outbox_.last(sent->mobileNo, sent->appType);
-    return json(200, {{"ok", true},
-                      {"code", received ? received->code : std::string()},
-                      {"appType", sent->appType},
-                      {"expiresAt", sent->expiresAt},
-                      {"wrongTries", sent->wrongTries},
-                      {"spent", sent->spent}});
-  }
-  return jsonError("unknown command");
+  if (!command || !command->is_object()) return controlError("the command is not a JSON object");
+  const ControlCommand* row = findControlCommand(*command);
+  if (!row) return controlError("unknown command");
+  const ControlContext bank{model_, timeZone_, faults_, outbox_};
+  return row->answer(bank, *platform::member(*command, row->name), *command);
 }
 
 }  // namespace payserver

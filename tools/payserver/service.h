@@ -13,8 +13,6 @@
 
 namespace payserver {
 
-struct RepeatVerdict;
-
 struct HttpReply {
   int status = 200;
   std::string body;
@@ -52,7 +50,8 @@ class PayService {
   // default WorkGate::capacityForThisMachine().
   void setRequestsAtOnce(int count) { gate_ = std::make_unique<WorkGate>(count); }
 
-  // One control command (JSON text); answers JSON text. Besides the state
+  // One control command (JSON text), answered by the row of the control
+  // table that it names (control.h); answers JSON text. Besides the state
   // it reads and sets, {"get": "privateKeyUses"} counts the decryptions
   // asked of the private keys, and {"get": "peakMemory"} answers the
   // process's peak resident memory in KiB.
@@ -74,20 +73,25 @@ class PayService {
 
  private:
   struct Request;
-  // The stages of a request (service.cpp); a stage that answers false, or
-  // true for answerRepeatAhead, has answered the request.
+  // What a stage of a request tells: go on to the next stage, or the
+  // request is answered (Request::answer, or the first answer of a repeat).
+  enum class Stage { GoOn, Answered };
+  // The stages of a request, in turn (service.cpp).
   void work(Request& r);
-  bool parse(Request& r);
-  bool checkSignature(Request& r);
-  void logFields(Request& r);
-  bool checkShopSignature(Request& r);
-  bool answerRepeatAhead(Request& r);
-  void answerRepeat(Request& r, const RepeatVerdict& verdict);
-  void readSecretsAhead(Request& r);
-  bool knownAction(Request& r);
-  bool checkTime(Request& r);
-  void prepareAhead(Request& r);
-  void transact(Request& r);
+  Stage parse(Request& r);
+  Stage checkSignature(Request& r);
+  Stage logFields(Request& r);
+  Stage checkShopSignature(Request& r);
+  Stage answerRepeatAhead(Request& r);
+  Stage readSecretsAhead(Request& r);
+  Stage leaveToFault(Request& r);
+  Stage knownAction(Request& r);
+  Stage checkTime(Request& r);
+  Stage prepareAhead(Request& r);
+  Stage transact(Request& r);
+  // The verdict on a request as a repeat (in the two stages above that
+  // look for one).
+  Stage answerIfRepeat(Request& r);
 
   std::string timeZone_ = "Asia/Shanghai";
   Model& model_;
@@ -104,5 +108,8 @@ class PayService {
 // seconds since the epoch; nothing when they are not a real date and time.
 std::optional<double> requestInstant(const std::string& transDate, const std::string& transTime,
                                      const std::string& timeZone);
+
+// The instant (seconds since the epoch) as "yyyy-MM-dd HH:mm:ss" in the zone.
+std::string clockText(double instant, const std::string& timeZone);
 
 }  // namespace payserver

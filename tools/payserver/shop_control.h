@@ -11,15 +11,13 @@
 //   {"get": "goodsOrders"}  every goods order with its lines
 #pragma once
 
-#include <optional>
+#include <span>
 
-#include "platform/foundation/value_fwd.h"
-#include "tools/payserver/model.h"
-#include "tools/payserver/service.h"
+#include "tools/payserver/control.h"
 
 namespace payserver {
 
-// The answer to one of these commands; nothing for any other command.
-std::optional<HttpReply> shopControl(Model& model, const platform::Value& command);
+// These commands, in the order they are tried (control.h).
+std::span<const ControlCommand> shopCommands();
 
 }  // namespace payserver
