@@ -205,12 +205,10 @@ const MaskedField* maskOf(const ActionSpec* spec, const std::string& name) {
   return masked == std::end(kMaskedFields) ? nullptr : masked;
 }
 
-// The field's value as the log shows it.
-std::string loggedValue(const ActionSpec* spec, const std::string& name, const std::string& value) {
-  const MaskedField* masked = maskOf(spec, name);
-  if (!masked) return value;
+// A secret's value as the log shows it.
+std::string maskedValue(LoggedAs as, const std::string& value) {
   const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
-  switch (masked->as) {
+  switch (as) {
     case LoggedAs::CardRecord: {
       // The kind of a hex record tells the reader family, nothing of the card.
       const bool hex = value.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
@@ -238,6 +236,22 @@ std::string loggedValue(const ActionSpec* spec, const std::string& name, const s
       return value.size() <= 4 ? value : "****" + value.substr(value.size() - 4);
   }
   return sizeMarker(value);
+}
+
+// The field's value as the log shows it.
+std::string loggedValue(const ActionSpec* spec, const std::string& name, const std::string& value) {
+  const MaskedField* masked = maskOf(spec, name);
+  if (!masked) return value;
+  if (!masked->ofEachRecord) return maskedValue(masked->as, value);
+  const RecordPart part = *masked->ofEachRecord;
+  std::vector<std::string> records = platform::text::split(value, "^");
+  for (auto& record : records) {
+    std::vector<std::string> fields = platform::text::split(record, "|");
+    if (fields.size() != part.fields) return sizeMarker(value);
+    fields[part.at] = maskedValue(masked->as, fields[part.at]);
+    record = platform::text::join(fields, "|");
+  }
+  return platform::text::join(records, "^");
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include "server/crypto/rsa_enc.h"
+#include "tests/support/device_time_zone.h"
+#include "tests/tools/payserver/payment_fixture.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 #include "tests/tools/payserver/secret_search.h"
 
@@ -180,6 +182,104 @@ TEST_F(RequestLogTest, AfterPaymentsOfEveryKindAndARecoveryTheLogHoldsNoSecret) 
   const Value log = control({{"get", "log"}})["log"];
   ASSERT_GE(log.size(), 12u) << log.dump();
   EXPECT_EQ(secret_search::findSecrets({{"the request log", log.dump()}}, secrets), std::vector<std::string>());
+}
+
+// A traveller's identity number, a frequent passenger's (`cardNum`) or in
+// each traveller's record of a booking (`passenageInfo`), is logged as the
+// member's own is: its last four, whether the request is taken or refused.
+// A list of travellers of another shape is logged by its size.
+class TravellersInTheLogTest : public payment_fixture::PaymentTest {
+  DeviceTimeZone zone_{"Asia/Shanghai"};  // the phone's zone, which its dates are in
+};
+
+TEST_F(TravellersInTheLogTest, TheirIdentityNumbersAreLoggedByTheLastFourTakenOrRefused) {
+  using payment_fixture::kMember;
+  sellTrainG101();
+  const Value cabin = {{"SEAT", "Y"},         {"ZK", "100"},         {"PRICE_STAND", "1000"},
+                       {"PRICE_SALE", "1000"}, {"PRICE_COST", "950"}, {"COUNT", ""}};
+  const Value flight = {{"FLIGHT", "CA1501"}, {"GO_TIME", "08:00"}, {"TO_TIME", "10:15"},
+                        {"PTYPE", "738"},     {"IS_JT", "0"},       {"JJ", "50"},
+                        {"RY", "50"},         {"DATA", Value::array({cabin})}};
+  ASSERT_TRUE(platform::boolOf(server.control({{"flights", Value::array({flight})},
+                                               {"dep", "PEK"},
+                                               {"arr", "SHA"},
+                                               {"date", "2024-05-08"}}),
+                               "ok"));
+
+  const std::string first = "110101199001017777";
+  const std::string second = "11010119850505888X";
+  const std::string masked = "**************7777";
+  const std::string maskedSecond = "**************888X";
+  auto linkMan = [&](const char* action, const char* sex) {
+    return Value{{"application", action}, {"mobileNo", kMember}, {"linkManName", "张三"},
+                 {"linkManSex", sex},     {"cardType", "1"},     {"cardNum", first},
+                 {"linkManType", "1"},    {"linkManPhone", "13800138000"}, {"linkManNum", "999"}};
+  };
+  auto rider = [](const std::string& id, const char* price) {
+    return "成人|张三|二代身份证|" + id + "|13800138000|二等座|" + price + "|5|5|";
+  };
+  auto train = [&](const std::string& riders) {
+    return Value{{"application", "SaveTrainOrderInfo"},
+                 {"mobileNo", kMember},
+                 {"trainInfo", "G101|2024-05-09|北京南|上海虹桥|07:00|12:35"},
+                 {"passenageInfo", riders},
+                 {"contactInfo", "张三|13800138000"},
+                 {"expInfo", "0|||||"}};
+  };
+  auto passenger = [](const std::string& id) {
+    return "adu|张三|NI|" + id + "||1000|950|50|50|航空意外险-20-5|0|0|0|0";
+  };
+  auto air = [&](const std::string& passengers) {
+    return Value{{"application", "KDHWMakeAirOrder"},
+                 {"mobileNo", kMember},
+                 {"flight_info", "CA1501|738|2024-05-08|PEK|SHA|北京首都|上海虹桥|08:00|10:15"},
+                 {"seat_info", "Y|100|1000"},
+                 {"contactInfo", "张三|13800138000"},
+                 {"passenageInfo", passengers},
+                 {"expInfo", "0|||||"}};
+  };
+  const std::string badRider = "成人|张三|" + first + "|二等座";  // four fields, not ten
+  struct Case {
+    const char* name;
+    Value request;
+    const char* field;
+    std::string logged;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"a frequent passenger added", linkMan("SaveLinkManInfo", "男"), "cardNum", masked, true},
+      {"a frequent passenger of no sex", linkMan("SaveLinkManInfo", "x"), "cardNum", masked, false},
+      {"an unknown frequent passenger changed", linkMan("UpdateLinkManInfo", "男"), "cardNum", masked,
+       false},
+      {"a train booked for two", train(rider(first, "553.50") + "^" + rider(second, "553.50")),
+       "passenageInfo", rider(masked, "553.50") + "^" + rider(maskedSecond, "553.50"), true},
+      {"a train at a fare of the client's own", train(rider(first, "500.00")), "passenageInfo",
+       rider(masked, "500.00"), false},
+      {"a train traveller of four fields", train(rider(second, "553.50") + "^" + badRider),
+       "passenageInfo", "(" + std::to_string(rider(second, "553.50").size() + 1 + badRider.size()) +
+                            " bytes)",
+       false},
+      {"a flight booked", air(passenger(first)), "passenageInfo", passenger(masked), true},
+      {"a passenger twice", air(passenger(first) + "^" + passenger(first)), "passenageInfo",
+       passenger(masked) + "^" + passenger(masked), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Value answer = send(c.request);
+    env.advance(1);
+    // A flight's refusal is answered "0000" with RESULT "1".
+    const Value* bean = platform::member(answer, "resultBean");
+    const bool taken = platform::stringOf(answer, "respCode") == "0000" &&
+                       (!bean || platform::stringOf(*bean, "RESULT") != "1");
+    EXPECT_EQ(taken, c.taken) << answer.dump();
+    const Value entry = lastLog();
+    EXPECT_EQ(platform::stringOf(entry, "action"), platform::stringOf(c.request, "application"));
+    EXPECT_EQ(entry["fields"][c.field], c.logged) << entry.dump();
+  }
+  const std::string log = server.control({{"get", "log"}})["log"].dump();
+  for (const std::string& whole : {first, second}) {
+    EXPECT_EQ(log.find(whole), std::string::npos) << whole << " in " << log;
+  }
 }
 
 }  // namespace

@@ -201,10 +201,29 @@ enum class LoggedAs {
                     // application's four-digit stand-ins ("0000") as they are
 };
 
+// A field that is a list of records, "^" between the records and "|"
+// between a record's fields, as a booking's travellers are: the field
+// `at` of every record is the one logged as MaskedField::as, the others
+// as they came. A list whose records are not all of `fields` fields is
+// logged by its size, since what stands at `at` is then unknown.
+struct RecordPart {
+  std::size_t fields;
+  std::size_t at;
+};
+
 struct MaskedField {
   std::string_view name;
   LoggedAs as;
+  std::optional<RecordPart> ofEachRecord = std::nullopt;
 };
+
+// The travellers' texts of the bookings, one record a traveller: a train's
+// (save_train_order_info.cpp) and a flight's (kdhw_make_air_order.cpp).
+// Each carries the traveller's identity number fourth, after the type, the
+// name and the document type.
+inline constexpr std::size_t kTrainTravellerFields = 10;
+inline constexpr std::size_t kFlightPassengerFields = 14;
+inline constexpr std::size_t kTravellerIdentityAt = 3;
 
 // What an action is: one row of the table in registry.cpp. The server
 // reads everything it does for a request besides running the handler from

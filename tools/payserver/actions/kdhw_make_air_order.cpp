@@ -24,7 +24,6 @@ namespace {
 
 constexpr std::size_t kFlightInfoFields = 9;
 constexpr std::size_t kSeatInfoFields = 3;
-constexpr std::size_t kPassengerFields = 14;
 constexpr std::size_t kMostPassengers = 4;
 
 // The flight of the day with the number, times and aircraft; nothing when
@@ -101,11 +100,11 @@ Answer kdhwMakeAirOrder(ActionContext& c) {
   std::int64_t amount = 0;
   for (const auto& text : texts) {
     const std::vector<std::string> p = platform::text::split(text, "|");
-    if (p.size() != kPassengerFields || p[0] != "adu" || p[1].empty() || p[2].empty() ||
-        p[3].empty() || !p[4].empty() || p[10] != "0" || p[11] != "0" || p[12] != "0" ||
+    if (p.size() != kFlightPassengerFields || p[0] != "adu" || p[1].empty() || p[2].empty() ||
+        p[kTravellerIdentityAt].empty() || !p[4].empty() || p[10] != "0" || p[11] != "0" || p[12] != "0" ||
         p[13] != "0")
       return flightRefusal(c, "乘机人信息格式错误");
-    if (!documents.insert(p[2] + "|" + p[3]).second) return flightRefusal(c, "乘机人重复");
+    if (!documents.insert(p[2] + "|" + p[kTravellerIdentityAt]).second) return flightRefusal(c, "乘机人重复");
     if (p[5] != platform::stringOf(*cabin, "PRICE_SALE") ||
         p[6] != platform::stringOf(*cabin, "PRICE_COST") ||
         p[7] != platform::stringOf(*flight, "RY") || p[8] != platform::stringOf(*flight, "JJ"))
@@ -121,7 +120,7 @@ Answer kdhwMakeAirOrder(ActionContext& c) {
     amount += *sale + fuel.value_or(0) + construction.value_or(0) + insure.value_or(0);
     passengers.push_back({{"TRUENAME", p[1]},
                           {"CARD_TYPE", p[2]},
-                          {"CARD_NO", p[3]},
+                          {"CARD_NO", p[kTravellerIdentityAt]},
                           {"PRICE_SALE", p[5]},
                           {"SEAT", seat[0]},
                           {"JJ", p[8]},

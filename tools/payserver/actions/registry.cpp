@@ -30,6 +30,14 @@ constexpr std::string_view kCashMaterial[] = {"cashAmt", "cardIdx", "cardTag", "
 // The payer's dynamic payment code is a secret of the payer's wallet; the
 // QR pre-order's `dynamicId` is an order number, and stays readable.
 constexpr MaskedField kPayerCodeMasked[] = {{"dynamicId", LoggedAs::Stars}};
+// A traveller's identity number is logged as the member's own (`certPid`):
+// its last four, whether the request is taken or refused. A frequent
+// passenger carries it as `cardNum`, a booking in each traveller's record.
+constexpr MaskedField kLinkManMasked[] = {{"cardNum", LoggedAs::LastFour}};
+constexpr MaskedField kTrainTravellersMasked[] = {
+    {"passenageInfo", LoggedAs::LastFour, RecordPart{kTrainTravellerFields, kTravellerIdentityAt}}};
+constexpr MaskedField kFlightPassengersMasked[] = {
+    {"passenageInfo", LoggedAs::LastFour, RecordPart{kFlightPassengerFields, kTravellerIdentityAt}}};
 
 const ActionSpec kActions[] = {
     {"UserLogin", &userLogin, false, {.checksPassword = true}},
@@ -70,11 +78,11 @@ const ActionSpec kActions[] = {
     {"QueryCreditInfo", &queryCreditInfo, true},
     {"GetBankCardList2", &getBankCardList2, true},
     {"BankCardUnBind", &bankCardUnBind, true},
-    {"SaveLinkManInfo", &saveLinkManInfo, true},
-    {"UpdateLinkManInfo", &updateLinkManInfo, true},
+    {.action = "SaveLinkManInfo", .handler = &saveLinkManInfo, .needsSession = true, .masked = kLinkManMasked},
+    {.action = "UpdateLinkManInfo", .handler = &updateLinkManInfo, .needsSession = true, .masked = kLinkManMasked},
     {"GetHistoryLinkManInfo", &getHistoryLinkManInfo, true},
     {"DeleteLinkManInfo", &deleteLinkManInfo, true},
-    {"SaveTrainOrderInfo", &saveTrainOrderInfo, true},
+    {.action = "SaveTrainOrderInfo", .handler = &saveTrainOrderInfo, .needsSession = true, .masked = kTrainTravellersMasked},
     {"GetStationHouseList", &getStationHouseList, true},
     {"GetTrainNumberInfo", &getTrainNumberInfo, true},
     {"GetHistoryOrderList", &getHistoryOrderList, true},
@@ -101,7 +109,7 @@ const ActionSpec kActions[] = {
     {"QKGetPsamStatus", &qkGetPsamStatus, true},
     {"OFKMOrderDetailInfo", &ofkmOrderDetailInfo, true},
     {"QKAriFlightQuery", &qkAriFlightQuery, true},
-    {"KDHWMakeAirOrder", &kdhwMakeAirOrder, true},
+    {.action = "KDHWMakeAirOrder", .handler = &kdhwMakeAirOrder, .needsSession = true, .masked = kFlightPassengersMasked},
     {"QKAriOrderQuery", &qkAriOrderQuery, true},
     {"QKAriOrderDetailQuery", &qkAriOrderDetailQuery, true},
     {"getTivoxDetailNew", &getTivoxDetailNew, true},

@@ -25,7 +25,6 @@ namespace payserver {
 namespace {
 
 constexpr std::size_t kTrainFields = 6;
-constexpr std::size_t kTravellerFields = 10;
 constexpr std::size_t kMostTravellers = 5;
 constexpr std::int64_t kServiceFeeFen = 2000;
 
@@ -63,7 +62,7 @@ Answer saveTrainOrderInfo(ActionContext& c) {
   std::int64_t amount = 0;
   for (const auto& text : travellerTexts) {
     std::vector<std::string> f = platform::text::split(text, "|");
-    if (f.size() != kTravellerFields || f[1].empty() || f[3].empty() || f[5].empty())
+    if (f.size() != kTrainTravellerFields || f[1].empty() || f[kTravellerIdentityAt].empty() || f[5].empty())
       return refuse("乘客信息格式错误");
     auto price = yuanToFen(f[6]);
     if (!price) return refuse("票价格式错误");
@@ -73,7 +72,7 @@ Answer saveTrainOrderInfo(ActionContext& c) {
       return refuse("票价已变更，请重新查询");
     if (!trains::hasSeatsLeft(*seat)) return refuse("余票不足");
     amount += *price + kServiceFeeFen;
-    passengers.push_back({{"CTYPE", f[0]}, {"CNAME", f[1]}, {"PIDTYPE", f[2]}, {"PID", f[3]},
+    passengers.push_back({{"CTYPE", f[0]}, {"CNAME", f[1]}, {"PIDTYPE", f[2]}, {"PID", f[kTravellerIdentityAt]},
                           {"MOBILENO", f[4]}, {"SEATNAME", f[5]}, {"PRICE", f[6]}, {"INSURE", f[9]}});
   }
 
