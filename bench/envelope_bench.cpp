@@ -85,6 +85,9 @@ void readRequest(benchmark::State& state, const std::string& text) {
   }
   state.SetLabel(outcome);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+  // How many times over the reading ahead of the parser read the text.
+  state.counters["readAhead"] = static_cast<double>(payserver::parseEnvelope(text).bytesReadAhead) /
+                                static_cast<double>(text.size());
 }
 
 void BM_ServerReadsSentRequest(benchmark::State& state) { readRequest(state, sentRequest()); }
@@ -113,6 +116,21 @@ void BM_ServerReadsMegabyteOfBlanksBetweenFields(benchmark::State& state) {
   readRequest(state, withBeforeSign(megabyteOf(" ")));
 }
 BENCHMARK(BM_ServerReadsMegabyteOfBlanksBetweenFields)->Unit(benchmark::kMillisecond);
+
+// A megabyte of blanks inside the root's start tag or inside an end tag,
+// where the app writes one blank between the root's attributes and none
+// elsewhere.
+void BM_ServerReadsMegabyteOfBlanksInsideTheRootsStartTag(benchmark::State& state) {
+  std::string text = sentRequest();
+  readRequest(state, text.insert(text.find("<RLPay") + 6, megabyteOf(" ")));
+}
+BENCHMARK(BM_ServerReadsMegabyteOfBlanksInsideTheRootsStartTag)->Unit(benchmark::kMillisecond);
+
+void BM_ServerReadsMegabyteOfBlanksInsideAnEndTag(benchmark::State& state) {
+  std::string text = withBeforeSign("<memo>1</memo>");
+  readRequest(state, text.insert(text.find("</memo") + 6, megabyteOf(" ")));
+}
+BENCHMARK(BM_ServerReadsMegabyteOfBlanksInsideAnEndTag)->Unit(benchmark::kMillisecond);
 
 // The outer signature of a request holding a megabyte field, checked once
 // the request is read: letters and digits, which strict encoding keeps,

@@ -125,13 +125,18 @@ constexpr std::size_t kMostMarkup = 1000;
 // costs. Four thousand are read in a fraction of a millisecond, less than
 // the thousand elements a request may have.
 constexpr std::size_t kMostReferences = 4000;
-// The app writes no blanks between its tags; one that stands there is a
-// blank-only field's value (a remark of spaces) at most. A megabyte of them
-// was read whole, at three times a good request's cost. Blanks count from
-// a '>' (or the start of the text) to the next '<' (or its end) when
-// nothing but blanks stands between; a run longer than the budget before a
-// '<' is refused wherever it starts.
-constexpr std::size_t kMostBlanksBetweenTags = 4096;
+// The app writes no blanks between its tags, and inside a tag one blank
+// between the root's attributes; one that stands between tags is a
+// blank-only field's value (a remark of spaces) at most. A megabyte of
+// blanks between tags, inside the root's start tag or inside an end tag
+// was read whole, at up to three times a good request's cost. So blanks
+// in markup are counted, all of them together:
+// - between tags: from a '>' (or the start of the text) to the next '<'
+//   (or its end) when nothing but blanks stands between; a run longer than
+//   the budget before a '<' counts wherever it starts;
+// - inside a start tag, the XML declaration or an end tag: every blank of
+//   a run but its first (one blank separates; the parser needs no more).
+constexpr std::size_t kMostBlanksInMarkup = 4096;
 
 bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -140,40 +145,69 @@ bool endsMarkupName(char c) {
   return isMarkupBlank(c) || c == '=' || c == '>' || c == '/' || c == '<' || c == '"' || c == '\'';
 }
 
-// A start tag read from its '<' as the parser reads it: attributes
+// A tag read from its '<' as the parser reads it: a start tag's attributes
 // `name="value"` or `name='value'`, blanks allowed around the '='. An
 // attribute counts once its value opens, as the parser keeps even a value
 // it cannot finish; the reading ends at the first thing that is not an
 // attribute, never passes the next '<' (which no name or value holds), and
-// counts no further than `enough`.
-struct StartTagReading {
+// counts no further than `enough` attributes and `enoughBlanks` blanks (an
+// end tag: its name and the blanks after it).
+struct TagReading {
   std::size_t attributes = 0;
+  std::size_t blanks = 0;  // as they count (kMostBlanksInMarkup)
   bool declaresNamespace = false;
   std::optional<std::string_view> application;  // as written, entities unread
   std::size_t end = 0;                          // where the reading ended
 };
 
-StartTagReading readStartTagAt(std::string_view text, std::size_t at, std::size_t enough) {
-  StartTagReading tag;
-  std::size_t i = at + 1;
-  auto name = [&] {
-    const std::size_t from = i;
-    while (i < text.size() && !endsMarkupName(text[i])) ++i;
-    return text.substr(from, i - from);
-  };
-  auto skipBlanks = [&] {
-    while (i < text.size() && isMarkupBlank(text[i])) ++i;
-  };
-  name();  // the element's
+class TagReader {
+ public:
+  TagReader(std::string_view text, std::size_t from, std::size_t enoughBlanks)
+      : text_(text), i_(from), enoughBlanks_(enoughBlanks) {}
+
+  std::string_view name() {
+    const std::size_t from = i_;
+    while (i_ < text_.size() && !endsMarkupName(text_[i_])) ++i_;
+    return text_.substr(from, i_ - from);
+  }
+  // Blanks, each of a run but the first counted; false once they are more
+  // than enough (the reading stops at the first one too many).
+  bool skipBlanks() {
+    std::size_t run = 0;
+    while (i_ < text_.size() && isMarkupBlank(text_[i_]) && tag_.blanks <= enoughBlanks_) {
+      if (run++ > 0) ++tag_.blanks;
+      ++i_;
+    }
+    return tag_.blanks <= enoughBlanks_;
+  }
+  bool at(char c) const { return i_ < text_.size() && text_[i_] == c; }
+  std::size_t& position() { return i_; }
+  TagReading& tag() { return tag_; }
+  TagReading done() {
+    tag_.end = i_;
+    return tag_;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t i_;
+  std::size_t enoughBlanks_;
+  TagReading tag_;
+};
+
+TagReading readStartTagAt(std::string_view text, std::size_t at, std::size_t enough,
+                          std::size_t enoughBlanks) {
+  TagReader reader(text, at + 1, enoughBlanks);
+  TagReading& tag = reader.tag();
+  std::size_t& i = reader.position();
+  reader.name();  // the element's
   while (tag.attributes < enough) {
-    skipBlanks();
-    const std::string_view attribute = name();
+    if (!reader.skipBlanks()) break;
+    const std::string_view attribute = reader.name();
     if (attribute.empty()) break;
-    skipBlanks();
-    if (i == text.size() || text[i] != '=') break;
+    if (!reader.skipBlanks() || !reader.at('=')) break;
     ++i;
-    skipBlanks();
-    if (i == text.size() || (text[i] != '"' && text[i] != '\'')) break;
+    if (!reader.skipBlanks() || !(reader.at('"') || reader.at('\''))) break;
     const char* const ends = text[i] == '"' ? "\"<" : "'<";
     ++i;
     ++tag.attributes;
@@ -187,8 +221,14 @@ StartTagReading readStartTagAt(std::string_view text, std::size_t at, std::size_
     if (attribute == "application") tag.application = text.substr(i, close - i);
     i = close + 1;
   }
-  tag.end = i;
-  return tag;
+  return reader.done();
+}
+
+TagReading readEndTagAt(std::string_view text, std::size_t at, std::size_t enoughBlanks) {
+  TagReader reader(text, at + 2, enoughBlanks);
+  reader.name();
+  reader.skipBlanks();
+  return reader.done();
 }
 
 // The XML declaration: where the parser takes it, at the very start of
@@ -213,11 +253,13 @@ bool isDeclarationAt(std::string_view text, std::size_t at) {
 // it holds more start tags, comments, processing instructions and CDATA
 // sections together than any request of the app (anything else opened by
 // "<!" or "<?" but the XML declaration is counted with them: the parser
-// spends as long on it, if only to find it malformed), more blanks between
-// its tags or more references than the app ever writes. Each byte is read
-// once or twice. True when refused, with the problem and what could be read of the
-// action in `result`.
+// spends as long on it, if only to find it malformed), more blanks in its
+// markup or more references than the app ever writes. Each pass reads the
+// text once at most, and a blank between tags is read again once at most;
+// `result.bytesReadAhead` counts what was read. True when refused, with
+// the problem and what could be read of the action in `result`.
 bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
+  std::size_t& read = result.bytesReadAhead;
   bool root = true;
   std::size_t elements = 0;
   std::size_t others = 0;  // comments, processing instructions, CDATA sections
@@ -228,7 +270,9 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     const auto byte = static_cast<unsigned char>(c);
     return byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r';
   });
+  read += static_cast<std::size_t>(unfit - text.begin());
   if (unfit != text.end()) {
+    ++read;
     result.problem = "the request holds a character XML cannot carry";
     return true;
   }
@@ -241,43 +285,75 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
                                     "sections");
     return true;
   };
-  // Blanks between tags: each run is read back from the '<' it ends at, no
-  // further than the '<' before, so that no byte is read twice, and no
-  // further than the budget: a run longer than all of it is refused
-  // whatever stands before it (no text of the app ends in as many).
   std::size_t blanks = 0;
-  std::size_t blanksFrom = 0;  // no run reaches back before here
-  auto tooManyBlanks = [&](std::size_t end) {
-    const std::size_t floor = std::max(
-        blanksFrom, end > kMostBlanksBetweenTags + 1 ? end - kMostBlanksBetweenTags - 1 : 0);
-    std::size_t from = end;
-    while (from > floor && isMarkupBlank(text[from - 1])) --from;
-    const bool endless = end - from > kMostBlanksBetweenTags;
-    if (!endless && (from == end || (from > 0 && text[from - 1] != '>'))) return false;
-    blanks += end - from;
-    if (blanks <= kMostBlanksBetweenTags) return false;
-    result.problem = "the request holds more than " + std::to_string(kMostBlanksBetweenTags) +
-                     " blanks between its tags";
+  auto refuseBlanks = [&] {
+    result.problem = "the request holds more than " + std::to_string(kMostBlanksInMarkup) +
+                     " blanks in its markup";
     return true;
   };
+  // Blanks between tags: each run is read back from the '<' it ends at, no
+  // further than where the reading of the tag before ended, so that no byte
+  // is read back twice, and no further than the budget: a run longer than
+  // all of it is refused whatever stands before it (no text of the app ends
+  // in as many).
+  std::size_t blanksFrom = 0;  // no run reaches back before here
+  auto tooManyBlanksBefore = [&](std::size_t end) {
+    const std::size_t floor = std::max(
+        blanksFrom, end > kMostBlanksInMarkup + 1 ? end - kMostBlanksInMarkup - 1 : 0);
+    std::size_t from = end;
+    while (from > floor && isMarkupBlank(text[from - 1])) --from;
+    read += end - from;
+    const bool endless = end - from > kMostBlanksInMarkup;
+    if (!endless && (from == end || (from > 0 && text[from - 1] != '>'))) return false;
+    blanks += end - from;
+    return blanks > kMostBlanksInMarkup && refuseBlanks();
+  };
+  // Blanks inside a tag, counted as it is read.
+  auto tooManyBlanksIn = [&](const TagReading& tag) {
+    blanksFrom = std::max(blanksFrom, tag.end);
+    blanks += tag.blanks;
+    return blanks > kMostBlanksInMarkup && refuseBlanks();
+  };
+  // The tags' pass reads the text up to here.
+  std::size_t reached = 0;
+  struct Count {
+    std::size_t& read;
+    std::size_t& reached;
+    ~Count() { read += reached; }
+  } count{read, reached};
   for (std::size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1)) {
-    if (tooManyBlanks(at)) return true;
+    reached = at + 1;
+    if (tooManyBlanksBefore(at)) return true;
     blanksFrom = at + 1;
     if (text.substr(at, 9) == "<!DOCTYPE") {
       result.problem = "the request carries a DTD";
       return true;
     }
     const char next = at + 1 < text.size() ? text[at + 1] : '\0';
-    if (next == '/') continue;
+    const std::size_t blanksLeft = kMostBlanksInMarkup - blanks;
+    if (next == '/') {
+      const TagReading tag = readEndTagAt(text, at, blanksLeft);
+      reached = std::max(reached, tag.end);
+      if (tooManyBlanksIn(tag)) return true;
+      at = std::max(at, tag.end - 1);
+      continue;
+    }
+    if (isDeclarationAt(text, at)) {
+      const TagReading tag = readStartTagAt(text, at, kMostAttributes + 1, blanksLeft);
+      reached = std::max(reached, tag.end);
+      if (tooManyBlanksIn(tag)) return true;
+      at = std::max(at, tag.end - 1);
+      continue;
+    }
     if (next == '?' || next == '!') {
-      if (isDeclarationAt(text, at)) continue;
       if (text.substr(at, 9) == "<![CDATA[") ++cdataSections;
       ++others;
       if (tooMany()) return true;
       continue;
     }
-    const StartTagReading tag =
-        readStartTagAt(text, at, root ? std::string_view::npos : kMostAttributes + 1);
+    const TagReading tag =
+        readStartTagAt(text, at, root ? std::string_view::npos : kMostAttributes + 1, blanksLeft);
+    reached = std::max(reached, tag.end);
     // A value with references or line breaks reads otherwise once parsed.
     if (root && tag.application &&
         tag.application->find_first_of("&\t\n\r") == std::string_view::npos)
@@ -292,22 +368,26 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
                : "an element has more than 13 attributes";
       return true;
     }
+    if (tooManyBlanksIn(tag)) return true;
     root = false;
     ++elements;
     if (tooMany()) return true;
     at = tag.end - 1;
   }
-  if (tooManyBlanks(text.size())) return true;
+  reached = text.size();
+  if (tooManyBlanksBefore(text.size())) return true;
   // Every '&' opens a reference (or is an error the parser reads on past);
   // the count stops where the budget is spent.
   std::size_t references = 0;
   for (std::size_t at = text.find('&'); at != std::string_view::npos; at = text.find('&', at + 1)) {
     if (++references > kMostReferences) {
+      read += at + 1;
       result.problem = "the request holds more than " + std::to_string(kMostReferences) +
                        " character and entity references";
       return true;
     }
   }
+  read += text.size();
   // "]]>" ends a CDATA section and may stand nowhere else in a field's
   // text; the parser reads on past each to report the next (a megabyte of
   // them took it a tenth of a second). The app writes none: more of them
@@ -315,10 +395,12 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
   std::size_t ends = 0;
   for (std::size_t at = text.find("]]>"); at != std::string_view::npos; at = text.find("]]>", at + 3)) {
     if (++ends > cdataSections) {
+      read += at + 3;
       result.problem = "the request holds \"]]>\" outside a CDATA section";
       return true;
     }
   }
+  read += text.size();
   result.action.clear();
   return false;
 }

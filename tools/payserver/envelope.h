@@ -42,13 +42,17 @@ const std::vector<std::string_view>& envelopeAttributeNames();
 // processing instructions and CDATA sections together (the XML declaration
 // is none of them), with a character XML cannot carry, with more than four
 // thousand character and entity references, with more than 4 KiB of blanks
-// between its tags, or with more "]]>" than CDATA sections, before the
-// parser reads it: refusing any text costs time in proportion to its
-// length.
+// in its markup (between its tags, and inside a tag every blank of a run
+// but its first), or with more "]]>" than CDATA sections, before the parser
+// reads it: refusing any text costs time in proportion to its length.
 struct ParseResult {
   std::optional<Envelope> envelope;
   std::string problem;
   std::string action;  // what could be read of the action, for the answer
+  // The bytes the reading ahead of the parser read, each of its passes
+  // and each byte it read again counted: its cost, as the tests and benches
+  // judge it.
+  std::size_t bytesReadAhead = 0;
 };
 ParseResult parseEnvelope(std::string_view text);
 

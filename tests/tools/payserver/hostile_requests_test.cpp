@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -69,10 +68,6 @@ class HostileRequestsTest : public raw_request::RawRequestTest {
     e.fields.emplace_back("transTime", transTime());
     return e;
   }
-
-  static double secondsSince(std::chrono::steady_clock::time_point began) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-  }
 };
 
 // The envelope's head and tail around `body`, with a DOCTYPE in front.
@@ -131,9 +126,7 @@ TEST_F(HostileRequestsTest, DocumentsWithADtdOrEntitiesAreRefusedBeforeAnythingE
   const std::int64_t peakBefore = peakMemoryKiB();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto began = std::chrono::steady_clock::now();
     Reply r = postRaw(c.xml);
-    EXPECT_LT(secondsSince(began), 2.0);
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body;
     EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
     Value entry = lastLog();
@@ -197,11 +190,12 @@ TEST_F(HostileRequestsTest, StartTagsOfCountlessAttributesAreRefusedInProportion
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_LT(c.xml.size(), 1000000u);
-    auto began = std::chrono::steady_clock::now();
+    // Two passes over the megabyte at most (its characters, then its
+    // tags), and the parser's pairwise check never reached.
+    const payserver::ParseResult read = payserver::parseEnvelope(c.xml);
+    EXPECT_EQ(read.problem, c.problem);
+    EXPECT_LE(read.bytesReadAhead, 2 * c.xml.size());
     Reply r = postRaw(c.xml);
-    // A pass over the megabyte, not the tens of seconds of the pairwise
-    // check (under ThreadSanitizer the pass alone takes about 2 s).
-    EXPECT_LT(secondsSince(began), 5.0);
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
     EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
     EXPECT_EQ(lastLog()["problem"], c.problem);
@@ -263,7 +257,18 @@ const std::string kTooMany =
     "sections";
 const std::string kTooManyReferences =
     "the request holds more than 4000 character and entity references";
-const std::string kTooManyBlanks = "the request holds more than 4096 blanks between its tags";
+const std::string kUnfitCharacter = "the request holds a character XML cannot carry";
+const std::string kTooManyBlanks = "the request holds more than 4096 blanks in its markup";
+
+// `blanks` put inside the root's start tag, before its first attribute.
+std::string intoRootTag(std::string xml, const std::string& blanks) {
+  return xml.insert(xml.find("<RLPay") + 6, blanks);
+}
+
+// `blanks` put inside the memo field's end tag, after its name.
+std::string intoEndTag(std::string xml, const std::string& blanks) {
+  return xml.insert(xml.find("</memo") + 6, blanks);
+}
 
 // A megabyte of empty comments, processing instructions or CDATA sections
 // costs the parser tens of milliseconds, as one of empty elements does: they
@@ -271,13 +276,14 @@ const std::string kTooManyBlanks = "the request holds more than 4096 blanks betw
 // error the parser reads on, to report the next one: a megabyte of
 // characters XML cannot carry, or of "]]>" in a field's text, cost it a
 // tenth of a second and more; the reading ahead refuses them. A megabyte of
-// character or entity references, or of blanks between the fields, was read
-// whole and its signature checked, at twice what a good request of its
-// length costs: the references and those blanks are counted too. Each is
-// read as fast as the same bytes behind a crowd of tags (refused as they
-// are read), and refused by the server while a good request of its length
-// sent in turn with them is still answered. Only the reading ahead says what
-// refused them: the parser never saw them.
+// character or entity references, or of blanks between the fields, inside
+// the root's start tag or inside an end tag, was read whole and its
+// signature checked, at up to twice what a good request of its length
+// costs: the references and those blanks are counted too. Each is refused
+// by the reading ahead at the cost of the same bytes behind a crowd of
+// tags (refused as they are read): the bytes it reads are counted, not
+// timed (the bench times them), and the parser never sees them. A good
+// request of its length sent in turn with them is still answered.
 TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAsCrowdedTags) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
   const std::string good = build(unknownAction({{"memo", std::string(1040000, 'x')}}));
@@ -285,6 +291,7 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
     std::string xml = envelope;
     return xml.insert(xml.find("</memo>") + 7, blanks);
   };
+  const std::string megabyteOfBlanks = timesOver(" \t\r\n", 260000);
   struct Case {
     const char* name;
     std::string xml;
@@ -299,7 +306,7 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
       {"86,000 CDATA sections", intoMemo(envelope, timesOver("<![CDATA[]]>", 86000)), kTooMany,
        "FooBar"},
       {"a million control characters", intoMemo(envelope, std::string(1000000, '\x01')),
-       "the request holds a character XML cannot carry", ""},
+       kUnfitCharacter, ""},
       {"330,000 ends of a CDATA section", intoMemo(envelope, timesOver("]]>", 330000)),
        "the request holds \"]]>\" outside a CDATA section", "FooBar"},
       // "&" travels in the form as "%26": ten bytes a reference.
@@ -307,39 +314,36 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
        kTooManyReferences, "FooBar"},
       {"149,000 references to \"&amp;\"", intoMemo(envelope, timesOver("&amp;", 149000)),
        kTooManyReferences, "FooBar"},
-      {"a megabyte of blanks between fields", betweenFields(timesOver(" \t\r\n", 260000)),
+      {"a megabyte of blanks between fields", betweenFields(megabyteOfBlanks), kTooManyBlanks,
+       "FooBar"},
+      // Refused before the reading reaches the application attribute.
+      {"a megabyte of blanks inside the root's start tag", intoRootTag(envelope, megabyteOfBlanks),
+       kTooManyBlanks, ""},
+      {"a megabyte of blanks inside an end tag", intoEndTag(envelope, megabyteOfBlanks),
        kTooManyBlanks, "FooBar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_LT(formBody(c.xml).size(), 1024u * 1024) << "within the body limit";
-    // The same bytes behind a thousand and one empty fields: as long, sent
-    // and taken alike, and refused for its crowd of tags.
-    std::string crowded = c.xml;
-    crowded.insert(crowded.find("<memo>") + 6, timesOver("<f/>", 1001));
-    ASSERT_LT(formBody(crowded).size(), 1024u * 1024) << "within the body limit";
-    // A good request of its length, sent in turn with it, is answered.
+    // The same bytes behind a thousand and one empty elements, refused
+    // for its crowd of tags.
+    const payserver::ParseResult crowd = payserver::parseEnvelope(timesOver("<f/>", 1001) + c.xml);
+    ASSERT_EQ(crowd.problem,
+              c.problem == kUnfitCharacter ? c.problem : "the request has more than 1000 elements");
+    // The reading ahead passes over the text four times at most (its
+    // characters, its tags, its references, its ends of CDATA sections),
+    // each pass ending where it refuses, where behind the crowd it passes
+    // once: each byte is read a few times at most, never once for each of
+    // a run or a crowd. What refused it is the reading ahead's, never the
+    // parser's.
+    const payserver::ParseResult read = payserver::parseEnvelope(c.xml);
+    EXPECT_FALSE(read.envelope);
+    EXPECT_EQ(read.problem, c.problem);
+    EXPECT_LE(read.bytesReadAhead, 4 * crowd.bytesReadAhead)
+        << read.bytesReadAhead << " bytes read ahead of the parser, against " << crowd.bytesReadAhead
+        << " for crowded tags, of " << c.xml.size();
+
     EXPECT_EQ(postRaw(good).fields["respCode"], "0098") << "the good request is answered";
-    // What it costs the server to read it, against the same bytes behind
-    // the crowd of tags: the read as such, at its fastest of ten, so
-    // that neither the transfer nor a loaded machine's scheduling (which
-    // moves a round trip by tens of milliseconds) blurs it. A megabyte the
-    // parser read whole took 7 to 13 ms here, against 0.3 ms for crowded
-    // tags, and its signature as long again.
-    auto readCost = [](const std::string& xml) {
-      double best = 1e9;
-      for (int i = 0; i < 10; ++i) {
-        const auto began = std::chrono::steady_clock::now();
-        const payserver::ParseResult read = payserver::parseEnvelope(xml);
-        best = std::min(best, secondsSince(began));
-        EXPECT_FALSE(read.envelope);
-      }
-      return best;
-    };
-    const double hostile = readCost(c.xml);
-    const double crowd = readCost(crowded);
-    EXPECT_LT(hostile, 2 * crowd + 0.0005) << hostile << " s to read, against " << crowd
-                                           << " s for crowded tags";
     Reply r = postRaw(c.xml);
     EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
     EXPECT_EQ(r.fields["application"], c.action + ".Rsp");
@@ -354,11 +358,12 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
   }
 }
 
-// Up to 4000 references and 4 KiB of blanks between tags are read; one
-// more of either is refused before the parser. Blanks count before the
-// root and after it too; blanks in a field's text are its own, but for a
-// run at its end longer than the whole budget.
-TEST_F(HostileRequestsTest, ReferencesAndBlanksBetweenTagsAreReadUpToTheirBudget) {
+// Up to 4000 references and 4 KiB of blanks in markup are read; one more
+// of either is refused before the parser. Blanks count before the root and
+// after it too, and inside tags (each of a run but the first, which
+// separates), all together; blanks in a field's text are its own, but for
+// a run at its end longer than the whole budget.
+TEST_F(HostileRequestsTest, ReferencesAndBlanksInMarkupAreReadUpToTheirBudget) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
   auto betweenFields = [&](std::size_t count) {
     std::string xml = envelope;
@@ -385,12 +390,27 @@ TEST_F(HostileRequestsTest, ReferencesAndBlanksBetweenTagsAreReadUpToTheirBudget
        ""},
       {"a field ending in 4097 blanks", signedAgain(intoMemo(envelope, "x" + std::string(4097, ' '))),
        kTooManyBlanks},
+      // Before the root's first attribute, after the one blank there.
+      {"4096 blanks more inside the root's start tag",
+       signedAgain(intoRootTag(envelope, std::string(4096, ' '))), ""},
+      {"4097 blanks more inside the root's start tag",
+       signedAgain(intoRootTag(envelope, std::string(4097, ' '))), kTooManyBlanks},
+      {"a run of 4097 blanks inside an end tag",
+       signedAgain(intoEndTag(envelope, std::string(4097, '\n'))), ""},
+      {"a run of 4098 blanks inside an end tag",
+       signedAgain(intoEndTag(envelope, std::string(4098, '\n'))), kTooManyBlanks},
+      {"2049 blanks around an attribute's \"=\"",
+       signedAgain(platform::text::replaceAll(envelope, "version=", "version" + std::string(1025, ' ') + "=" +
+                                                                         std::string(1024, ' '))),
+       ""},
+      {"2048 blanks between fields and 2049 more inside the root's start tag",
+       signedAgain(intoRootTag(betweenFields(2048), std::string(2049, '\t'))), kTooManyBlanks},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Reply r = postRaw(c.xml);
     if (c.problem.empty()) {
-      EXPECT_EQ(r.fields["respCode"], "0098") << r.body.substr(0, 300);
+      EXPECT_EQ(r.fields["respCode"], "0098") << r.fields["respDesc"];
     } else {
       EXPECT_EQ(r.fields["respCode"], "0097") << r.body.substr(0, 300);
       EXPECT_EQ(r.fields["respDesc"], "报文格式错误: " + c.problem);
