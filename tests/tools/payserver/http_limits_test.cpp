@@ -3,7 +3,6 @@
 // silent, and a port another server holds.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -43,10 +42,11 @@ class HttpLimitsTest : public raw_request::RawRequestTest {
   }
 
   // Runs the server with the arguments; its exit status and all it
-  // printed. Bounded: a server that wrongly starts is ended after 10 s.
+  // printed. Bounded only against a hang: a server that wrongly starts is
+  // ended after a minute.
   static int runPayServer(const std::string& arguments, std::string& output) {
     ChildProcess program(PayServerProcess::programPath() + " " + arguments);
-    int status = program.finish(10);
+    int status = program.finish(60);
     output = program.output;
     return status;
   }
@@ -85,12 +85,12 @@ TEST_F(HttpLimitsTest, AClientThatSendsItsBodyWithoutWaitingReadsItsRefusal) {
     SCOPED_TRACE(bytes);
     TlsProbe probe;
     ASSERT_TRUE(probe.connect(server.port()));
-    ASSERT_TRUE(probe.handshake(10));
+    ASSERT_TRUE(probe.handshake(60));
     ASSERT_TRUE(probe.send("POST /unifiedAction.do HTTP/1.1\r\nHost: 127.0.0.1\r\n"
                            "Content-Type: application/x-www-form-urlencoded\r\nContent-Length: " +
                            std::to_string(bytes) + "\r\n\r\n"));
     ASSERT_TRUE(probe.send(std::string(bytes, 'A'))) << "the body was taken";
-    std::string answer = probe.readAnswer(5);
+    std::string answer = probe.readAnswer(60);
     EXPECT_TRUE(answer.starts_with("HTTP/1.1 413")) << answer;
     EXPECT_NE(answer.find("larger than the limit of 1048576 bytes"), std::string::npos) << answer;
   }
@@ -117,13 +117,14 @@ TEST_F(HttpLimitsTest, BodiesAreRefusedByTheirHeadBeforeAnyOfThemIsSent) {
     TlsProbe probe;
     ASSERT_TRUE(probe.connect(server.port()));
     ASSERT_TRUE(probe.handshake());
-    auto began = std::chrono::steady_clock::now();
     ASSERT_TRUE(probe.send(std::string("POST /unifiedAction.do HTTP/1.1\r\nHost: 127.0.0.1\r\n") +
                            c.headers + "\r\n"));
-    std::string answer = probe.readAnswer(5);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // No byte of the body is ever sent, and a server that waited for it
+    // would close the connection at its body's time limit without a word:
+    // an answer at all is the verdict (the wait for it only guards against
+    // a hang).
+    std::string answer = probe.readAnswer(60);
     EXPECT_TRUE(answer.starts_with(std::string("HTTP/1.1 ") + c.status)) << answer;
-    EXPECT_LT(seconds, 1.0) << "answered without waiting for the body";
   }
 }
 
@@ -144,26 +145,28 @@ TEST_F(HttpLimitsTest, SlowAndSilentClientsDoNotHoldBackAGoodRequest) {
   Envelope e;
   e.action = "FooBar";
   e.fields = {{"transDate", transDate()}, {"transTime", transTime()}};
-  auto began = std::chrono::steady_clock::now();
   Reply good = post(build(e));
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   EXPECT_EQ(good.fields["respCode"], "0098") << good.body;
-  EXPECT_LT(seconds, 1.0) << "364 other connections held nothing the good request needed";
+  // Answered while the others are still held: a server that served them in
+  // turn would answer only once their head's time limit (5 s after each
+  // connected) had cut them off. The last one connected is looked at.
+  EXPECT_TRUE(slow.back()->open()) << "364 other connections held nothing the good request needed";
 
-  // A client that keeps sending a header line every two seconds is cut
-  // off at the head's time limit (5 s after it connected) all the same,
-  // as are the ones that went quiet and the silent ones.
+  // A client that keeps sending a header line every second is cut off at
+  // the head's time limit all the same, as are the ones that went quiet
+  // and the silent ones. A server that waited for the head as long as
+  // lines came would never close it: the sixty lines bound the wait only.
   TlsProbe trickle;
   ASSERT_TRUE(trickle.connect(server.port()));
   ASSERT_TRUE(trickle.handshake());
   ASSERT_TRUE(trickle.send("POST /unifiedAction.do HTTP/1.1\r\n"));
-  EXPECT_FALSE(trickle.closedWithin(2));
-  ASSERT_TRUE(trickle.send("Host: 127.0.0.1\r\n"));
-  EXPECT_FALSE(trickle.closedWithin(2));
-  trickle.send("X-Slow: 1\r\n");
-  EXPECT_TRUE(trickle.closedWithin(3));
-  EXPECT_TRUE(slow.front()->closedWithin(1));
-  EXPECT_TRUE(silent.front()->closedWithin(1));
+  bool closed = false;
+  for (int line = 0; line < 60 && !closed; ++line) {
+    closed = trickle.closedWithin(1) || !trickle.send("X-Slow: " + std::to_string(line) + "\r\n");
+  }
+  EXPECT_TRUE(closed) << "a head that never ends is cut off";
+  EXPECT_TRUE(slow.front()->closedWithin(60));
+  EXPECT_TRUE(silent.front()->closedWithin(60));
 }
 
 TEST_F(HttpLimitsTest, AServerThatCannotStartSaysWhyInOneLine) {

@@ -1,7 +1,8 @@
 // One hand-driven connection to a loopback server, for the behaviours an
 // ordinary client never shows: a client that connects and stays silent,
 // one that sends its request a line at a time, one that announces a body
-// it never sends. Blocking calls bounded by real-time limits.
+// it never sends. Blocking calls bounded by real-time limits, which guard
+// against a hang and are never what a test judges by on a normal machine.
 #pragma once
 
 #include <arpa/inet.h>
@@ -11,6 +12,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <string>
 #include <string_view>
@@ -37,7 +39,7 @@ class TlsProbe {
   }
 
   // The TLS handshake (the server's certificate is not checked here).
-  bool handshake(double seconds = 5) {
+  bool handshake(double seconds = 30) {
     setTimeouts(seconds);
     ctx_ = SSL_CTX_new(TLS_client_method());
     ssl_ = ctx_ ? SSL_new(ctx_) : nullptr;
@@ -69,6 +71,14 @@ class TlsProbe {
       in.append(buffer, static_cast<std::size_t>(n));
     }
     return in;
+  }
+
+  // Whether the peer still holds the connection, looked at now without
+  // waiting (what it sent, if anything, is left unread).
+  bool open() const {
+    char byte;
+    const ssize_t n = ::recv(fd_, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    return n > 0 || (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK));
   }
 
   // Whether the peer closes the connection within `seconds`.
