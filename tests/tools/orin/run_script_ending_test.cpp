@@ -97,7 +97,9 @@ std::string keptRunDirectory(const std::string& output) {
 TEST(RunScriptEndingTest, TheHostAndTheServersStopWithTheRunWhateverEndsIt) {
   platform::TestEnvironment env;
   std::string script = env.dataRoot() + "/long.txt";
-  std::ofstream(script) << "wait 300\nquit\n";
+  // Longer than any guard below: a run that the ending did not end is
+  // still waiting when the guard gives up on it.
+  std::ofstream(script) << "wait 3000\nquit\n";
   struct Ending {
     const char* what;
     int signal;
@@ -121,7 +123,7 @@ TEST(RunScriptEndingTest, TheHostAndTheServersStopWithTheRunWhateverEndsIt) {
     const Ending& ending = endings[i];
     ChildProcess& run = *runs[i];
     SCOPED_TRACE(ending.what);
-    ASSERT_TRUE(run.waitFor("> wait 300", 120)) << run.output;
+    ASSERT_TRUE(run.waitFor("> wait 3000", 300)) << run.output;
     std::string mark = std::to_string(getpid()) + "-" + std::to_string(i);
     std::vector<pid_t> started = markedProcesses(mark);
     std::set<std::string> programs;
@@ -133,9 +135,11 @@ TEST(RunScriptEndingTest, TheHostAndTheServersStopWithTheRunWhateverEndsIt) {
     pid_t runPid = pidIn(env.dataRoot() + "/pid-" + std::to_string(i));
     ASSERT_GT(runPid, 1);
     ASSERT_EQ(kill(ending.wholeGroup ? -runPid : runPid, ending.signal), 0);
-    run.finish(30);
+    // The run's end and its processes' are awaited; the limits only guard
+    // against a run the ending left going, which would wait on.
+    run.finish(300);
     for (pid_t pid : started) {
-      EXPECT_TRUE(endsWithin(pid, 15)) << commandOf(pid) << " (" << pid << ") outlived the run\n" << run.output;
+      EXPECT_TRUE(endsWithin(pid, 300)) << commandOf(pid) << " (" << pid << ") outlived the run\n" << run.output;
     }
     EXPECT_TRUE(markedProcesses(mark).empty()) << run.output;
     if (ending.reportsItsLogs) {

@@ -352,13 +352,15 @@ TEST_F(PayServerProcessTest, FaultsAffectTheNextRequests) {
 }
 
 TEST_F(PayServerProcessTest, HangHoldsTheRequestUntilTheClientGivesUp) {
+  // The connection the server holds is left outstanding soon, not judged.
   env.setStallLimit(0.2);
   net::Client::shared()->setDefaultTimeout(60);
   Envelope e;
   e.action = "FooBar";
   control({{"fault", "hang"}, {"count", 1}});
   auto request = start(build(e));
-  env.runUntilIdle();
+  // Awaited until the server holds it, however long the way there takes.
+  ASSERT_EQ(runUntilInFlight(1), 1);
   EXPECT_FALSE(request->isFinished());
   env.advance(61);
   ASSERT_TRUE(request->error());
