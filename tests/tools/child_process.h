@@ -95,8 +95,9 @@ class ChildProcess {
   }
 
   // Reads until the output holds `text` (answers true), the program closes
-  // its output, or `seconds` pass.
-  bool waitFor(const std::string& text, double seconds = 30) {
+  // its output, or `seconds` pass: a guard against a hang, generous so
+  // that a loaded machine never decides a test by it.
+  bool waitFor(const std::string& text, double seconds = 120) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
     while (output.find(text) == std::string::npos) {
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());

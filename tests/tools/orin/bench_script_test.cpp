@@ -59,25 +59,27 @@ struct BenchRunCase {
 };
 
 TEST(BenchScriptTest, PassesBenchmarksThatEndWellAndFailsThoseThatErrOrHang) {
+  // The time limits are generous where a program is to end by itself
+  // (they only guard against a hang), and short only for the one that
+  // never ends.
   const BenchRunCase cases[] = {
-      {"good", {kGood}, "5", 0, {"bench: bench_good ok", "bench: all 1 benchmarks ran"}},
+      {"good", {kGood}, "60", 0, {"bench: bench_good ok", "bench: all 1 benchmarks ran"}},
       {"a case with an error",
        {kGood, kErring},
-       "5",
+       "60",
        1,
        {"bench: bench_good ok", "bench: FAILED: bench_erring: a case ended with an error:",
         "  bench_erring BM_Decode/3: answers were lost", "bench: some benchmarks failed"}},
       {"an exit with an error",
        {kFailing},
-       "5",
+       "60",
        1,
        {"bench: FAILED: bench_failing failed with exit status 3", "  | the books are not exact"}},
       {"a hang",
-       {kGood, kHanging},
+       {kHanging},
        "0.3",
        1,
-       {"bench: bench_good ok", "bench: FAILED: bench_hanging hung: it did not end within 0.3 s",
-        "  | starting"}},
+       {"bench: FAILED: bench_hanging hung: it did not end within 0.3 s", "  | starting"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -92,7 +94,7 @@ TEST(BenchScriptTest, PassesBenchmarksThatEndWellAndFailsThoseThatErrOrHang) {
     }
     ChildProcess run("ORIN_BENCH_TIMEOUT=" + std::string(c.timeout) + " " +
                      platform::TestEnvironment::sourceRoot() + "/scripts/bench " + build);
-    EXPECT_EQ(run.finish(10), c.status) << run.output;
+    EXPECT_EQ(run.finish(120), c.status) << run.output;
     for (const auto& shown : c.shown) EXPECT_NE(run.output.find(shown), std::string::npos) << shown << "\n" << run.output;
     // Every program's output is kept in the build directory.
     for (const auto& program : c.programs) {
@@ -104,7 +106,7 @@ TEST(BenchScriptTest, PassesBenchmarksThatEndWellAndFailsThoseThatErrOrHang) {
 TEST(BenchScriptTest, ABuildWithoutBenchmarksFails) {
   platform::TestEnvironment env;
   ChildProcess run(platform::TestEnvironment::sourceRoot() + "/scripts/bench " + env.dataRoot());
-  EXPECT_EQ(run.finish(10), 1) << run.output;
+  EXPECT_EQ(run.finish(120), 1) << run.output;
   EXPECT_NE(run.output.find("bench: no benchmark in " + env.dataRoot() + "/bench"), std::string::npos) << run.output;
 }
 
@@ -125,7 +127,7 @@ TEST(BenchScriptTest, HelpShowsTheWholeHeaderComment) {
   }
   ASSERT_GT(std::count(header.begin(), header.end(), '\n'), 10) << header;
   ChildProcess help(script + " --help");
-  EXPECT_EQ(help.finish(10), 0) << help.output;
+  EXPECT_EQ(help.finish(120), 0) << help.output;
   EXPECT_EQ(help.output, header);
 }
 

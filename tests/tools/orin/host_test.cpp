@@ -736,7 +736,7 @@ TEST_F(HostWithServerTest, QuitOrTheEndOfTheInputEndsTheHostWhileTheTerminalWait
     const std::string host = std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/" + c.name +
                              " --config " + config;
     ChildProcess run(c.piped ? "cat " + file + " | " + host : host + " --script " + file);
-    ASSERT_TRUE(run.waitFor("请刷卡或插卡", 60)) << "the terminal waits for the card\n" << run.output;
+    ASSERT_TRUE(run.waitFor("请刷卡或插卡")) << "the terminal waits for the card\n" << run.output;
     EXPECT_EQ(run.finish(120), 0) << "the host ended by itself\n" << run.output;
     EXPECT_NE(run.output.find("at exit: the terminal waits for a card"), std::string::npos)
         << run.output;
