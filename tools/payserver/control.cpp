@@ -14,6 +14,7 @@
 #include "tools/payserver/gift_pack_control.h"
 #include "tools/payserver/hotel_control.h"
 #include "tools/payserver/paid_service_control.h"
+#include "tools/payserver/passwords.h"
 #include "tools/payserver/remote_pay.h"
 #include "tools/payserver/secrets.h"
 #include "tools/payserver/service_record_control.h"
@@ -176,6 +177,10 @@ HttpReply getPrivateKeyUses(const ControlContext&, const Value&, const Value&) {
   return controlReply(200, {{"ok", true}, {"privateKeyUses", PrivateKey::decryptions()}});
 }
 
+HttpReply getPasswordHashIterations(const ControlContext&, const Value&, const Value&) {
+  return controlReply(200, {{"ok", true}, {"passwordHashIterations", passwordHashIterations()}});
+}
+
 HttpReply getPeakMemory(const ControlContext&, const Value&, const Value&) {
   return controlReply(200, {{"ok", true}, {"peakMemoryKiB", peakMemoryKiB()}});
 }
@@ -203,7 +208,8 @@ HttpReply getSignature(const ControlContext& bank, const Value&, const Value& c)
 // A "get" of a list no row reads.
 HttpReply getUnknown(const ControlContext&, const Value&, const Value&) {
   return controlError(
-      "get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses or peakMemory");
+      "get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses, "
+      "passwordHashIterations or peakMemory");
 }
 
 // What "ClientUpdate2" announces; members left out keep their value.
@@ -262,6 +268,7 @@ constexpr ControlCommand kBankCommands[] = {
     {"get", ControlTakes::Text, "orders", getOrders},
     {"get", ControlTakes::Text, "log", getLog},
     {"get", ControlTakes::Text, "privateKeyUses", getPrivateKeyUses},
+    {"get", ControlTakes::Text, "passwordHashIterations", getPasswordHashIterations},
     {"get", ControlTakes::Text, "peakMemory", getPeakMemory},
     {"get", ControlTakes::Text, "maxInFlight", getMaxInFlight},
     {"get", ControlTakes::Text, "clock", getClock},

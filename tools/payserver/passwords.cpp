@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/sha.h>
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstring>
 #include <optional>
@@ -22,6 +24,8 @@ constexpr std::size_t kHashBytes = 32;
 // costs at most this much.
 constexpr int kMostIterations = 1000000;
 
+std::atomic<std::uint64_t> iterationsWorked{0};
+
 // PBKDF2-HMAC-SHA256 (RFC 8018) of one block of kHashBytes, the bytes
 // PKCS5_PBKDF2_HMAC makes, at about half its cost: HMAC's key is hashed
 // into its inner and outer states once, and each iteration hashes the 32
@@ -36,6 +40,7 @@ constexpr int kMostIterations = 1000000;
 std::vector<std::uint8_t> derive(const std::string& password, platform::bytes::ByteView salt,
                                  int iterations) {
   static_assert(kHashBytes == SHA256_DIGEST_LENGTH);
+  iterationsWorked.fetch_add(static_cast<std::uint64_t>(std::max(iterations, 1)), std::memory_order_relaxed);
   constexpr std::size_t kBlockBytes = SHA256_CBLOCK;
   std::uint8_t key[kBlockBytes] = {};
   if (password.size() > kBlockBytes)
@@ -129,5 +134,7 @@ const std::string& standInPasswordHash() {
       hashPassword(platform::bytes::hexEncode(platform::bytes::randomBytes(kSaltBytes)));
   return kept;
 }
+
+std::uint64_t passwordHashIterations() { return iterationsWorked.load(std::memory_order_relaxed); }
 
 }  // namespace payserver

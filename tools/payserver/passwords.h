@@ -4,6 +4,7 @@
 // later count of iterations still checks the hashes made before it.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace payserver {
@@ -25,5 +26,9 @@ bool isPasswordHash(const std::string& kept);
 // what an account's does and the time of an answer does not tell whether
 // the number has one.
 const std::string& standInPasswordHash();
+
+// How many PBKDF2 iterations this process has worked through, every hash
+// made or checked counted: the work a check costs, as the tests weigh it.
+std::uint64_t passwordHashIterations();
 
 }  // namespace payserver

@@ -53,8 +53,9 @@ class PayService {
   // One control command (JSON text), answered by the row of the control
   // table that it names (control.h); answers JSON text. Besides the state
   // it reads and sets, {"get": "privateKeyUses"} counts the decryptions
-  // asked of the private keys, and {"get": "peakMemory"} answers the
-  // process's peak resident memory in KiB.
+  // asked of the private keys, {"get": "passwordHashIterations"} the
+  // password hashes' iterations worked through, and {"get": "peakMemory"}
+  // answers the process's peak resident memory in KiB.
   HttpReply control(const std::string& commandText);
 
   // The zone the clients' transDate and transTime are written in

@@ -84,8 +84,8 @@ TEST_F(ControlTableTest, CommandsNoRowNamesAreRefusedAsBefore) {
       {"not an object", "[1]", "the command is not a JSON object"},
       {"not JSON", "{", "the command is not a JSON object"},
       {"a list nobody keeps", R"({"get": "nothing"})",
-       "get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses or "
-       "peakMemory"},
+       "get must be user, orders, log, maxInFlight, clock, signature, privateKeyUses, "
+       "passwordHashIterations or peakMemory"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

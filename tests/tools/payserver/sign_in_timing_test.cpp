@@ -1,20 +1,32 @@
 // The time of a refused sign-in does not tell whether the number has an
-// account: wrong sign-ins of a member and of a number without an account,
-// sent in pairs over one connection (each pair in turn the other way
-// round), are each the slower of their pair about as often as not. Before
-// both paths did the same work the member's was the slower in about three
-// pairs of four.
+// account: a wrong sign-in of a member and one of a number without an
+// account do the same work, counted (the private key's decryptions and the
+// password hash's iterations), before and after either is locked, and are
+// answered alike. Before both paths did the same work the member's was
+// the slower in about three pairs of four; the work is counted here, not
+// timed, so that the verdict does not depend on the machine's load.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cmath>
+#include <cstdint>
 #include <string>
 
+#include "tools/payserver/passwords.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 
 namespace {
 
 using raw_request::build;
+
+// What the server worked through for one request.
+struct Work {
+  std::int64_t decryptions = 0;
+  std::int64_t hashIterations = 0;
+  bool operator==(const Work&) const = default;
+};
+
+void PrintTo(const Work& work, std::ostream* out) {
+  *out << work.decryptions << " decryptions, " << work.hashIterations << " hash iterations";
+}
 
 class SignInTimingTest : public raw_request::RawRequestTest {
  protected:
@@ -28,46 +40,36 @@ class SignInTimingTest : public raw_request::RawRequestTest {
     return build(e);
   }
 
-  // The answer time of one request, in seconds.
-  double timed(const std::string& text) {
-    const auto start = std::chrono::steady_clock::now();
+  Work worked() {
+    return {platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses"),
+            platform::int64Of(control({{"get", "passwordHashIterations"}}), "passwordHashIterations")};
+  }
+
+  // The work of one wrong sign-in, and its answer's code and text.
+  Work workOf(const std::string& text, std::string& answered) {
+    const Work before = worked();
     raw_request::Reply reply = post(text);
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    const std::string& code = reply.fields["respCode"];
-    EXPECT_TRUE(code == "0004" || code == "0075") << reply.body;
-    return spent.count();
+    const Work after = worked();
+    answered = reply.fields["respCode"] + " " + reply.fields["respDesc"];
+    return {after.decryptions - before.decryptions, after.hashIterations - before.hashIterations};
   }
 };
 
-TEST_F(SignInTimingTest, AWrongSignInTakesAsLongWithOrWithoutAnAccount) {
+TEST_F(SignInTimingTest, AWrongSignInDoesTheSameWorkWithOrWithoutAnAccount) {
   addUser();
   constexpr const char* kNobody = "13700137000";
-  // Both locked alike after five; the first pairs warm the connection.
-  for (int i = 0; i < 10; ++i) {
-    timed(wrongSignIn(raw_request::kLoginMobile));
-    timed(wrongSignIn(kNobody));
+  // Both are locked alike after five; the sign-ins go on past that.
+  for (int i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    std::string memberAnswer;
+    std::string nobodyAnswer;
+    const Work member = workOf(wrongSignIn(raw_request::kLoginMobile), memberAnswer);
+    const Work nobody = workOf(wrongSignIn(kNobody), nobodyAnswer);
+    EXPECT_EQ(member, nobody);
+    EXPECT_EQ(memberAnswer, nobodyAnswer);
+    EXPECT_GE(member.decryptions, 1) << "the password block is decrypted";
+    EXPECT_GE(member.hashIterations, payserver::kPasswordHashIterations) << "the password is hashed";
   }
-  constexpr int kPairs = 400;
-  int memberSlower = 0;
-  for (int i = 0; i < kPairs; ++i) {
-    const std::string member = wrongSignIn(raw_request::kLoginMobile);
-    const std::string nobody = wrongSignIn(kNobody);
-    double memberTime = 0;
-    double nobodyTime = 0;
-    if (i % 2 == 0) {
-      memberTime = timed(member);
-      nobodyTime = timed(nobody);
-    } else {
-      nobodyTime = timed(nobody);
-      memberTime = timed(member);
-    }
-    if (memberTime > nobodyTime) ++memberSlower;
-  }
-  // A sign test: under equal work the count is about kPairs / 2, with a
-  // standard deviation of sqrt(kPairs) / 2.
-  const double z = (memberSlower - kPairs / 2.0) / (std::sqrt(kPairs) / 2.0);
-  EXPECT_LT(std::fabs(z), 4.0) << "the member's sign-in was the slower in " << memberSlower << " of "
-                               << kPairs << " pairs";
 }
 
 }  // namespace
