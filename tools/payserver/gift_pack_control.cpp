@@ -1,5 +1,6 @@
 #include "tools/payserver/gift_pack_control.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "platform/foundation/date_format.h"
@@ -83,7 +84,19 @@ constexpr ControlCommand kGiftPackCommands[] = {
 std::span<const ControlCommand> giftPackCommands() { return kGiftPackCommands; }
 
 void creditDueGiftPacks(Model& model, double instant, const std::string& timeZone) {
-  model.creditGiftPacks(platform::formatDate(instant, "yyyyMMdd", timeZone));
+  // Every request asks, many in a second: each thread keeps the day of the
+  // last second it formatted (a day starts on a whole second), and the
+  // same second in the same zone is not formatted again.
+  struct LastDay {
+    double second = std::nan("");  // none yet: equal to no second
+    std::string timeZone;
+    std::string day;
+  };
+  thread_local LastDay last;
+  const double second = std::floor(instant);
+  if (second != last.second || timeZone != last.timeZone)
+    last = {second, timeZone, platform::formatDate(instant, "yyyyMMdd", timeZone)};
+  model.creditGiftPacks(last.day);
 }
 
 }  // namespace payserver

@@ -636,7 +636,7 @@ std::string Model::keyedDigest(std::string_view purpose, std::string_view text) 
   std::string message(purpose);
   message += '\0';
   message += text;
-  return hmacSha256Hex(files_.key(), message);
+  return files_.keyed().hex(message);
 }
 
 namespace {

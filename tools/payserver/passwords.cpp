@@ -27,16 +27,32 @@ constexpr int kMostIterations = 1000000;
 std::atomic<std::uint64_t> iterationsWorked{0};
 
 // PBKDF2-HMAC-SHA256 (RFC 8018) of one block of kHashBytes, the bytes
-// PKCS5_PBKDF2_HMAC makes, at about half its cost: HMAC's key is hashed
-// into its inner and outer states once, and each iteration hashes the 32
-// bytes of the one before from copies of them, where a new HMAC
-// computation per iteration sets up and frees its contexts again. The
-// work an iteration asks, and so what a guess costs, is the same. The
-// low-level hash functions are the library's own (the fast code of the
-// machine's SHA extensions included); they are deprecated only in favour
-// of the EVP interface, whose contexts are what this saves.
+// PKCS5_PBKDF2_HMAC makes, at a fraction of its cost: HMAC's key is hashed
+// into its inner and outer states once, and each iteration is the two
+// compressions of 64 bytes that HMAC of a digest takes, no more: the 32
+// bytes of the digest before, padded as SHA-256 pads a message of 96
+// bytes (the key's block and the digest), compressed from a copy of the
+// inner state, and that digest so from a copy of the outer one. A new
+// HMAC computation per iteration (or a hash's update and final steps)
+// sets up, pads, copies and wipes buffers again around the same two
+// compressions. The work an iteration asks, and so what a guess costs, is
+// the same. The low-level hash functions are the library's own (the fast
+// code of the machine's SHA extensions included); they are deprecated
+// only in favour of the EVP interface, which offers no single compression.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+
+// The 32 bytes of a digest whose compressions are done: its state words,
+// big-endian.
+void digestOfState(const SHA256_CTX& state, std::uint8_t* out) {
+  for (std::size_t i = 0; i < 8; ++i) {
+    out[4 * i] = static_cast<std::uint8_t>(state.h[i] >> 24);
+    out[4 * i + 1] = static_cast<std::uint8_t>(state.h[i] >> 16);
+    out[4 * i + 2] = static_cast<std::uint8_t>(state.h[i] >> 8);
+    out[4 * i + 3] = static_cast<std::uint8_t>(state.h[i]);
+  }
+}
+
 std::vector<std::uint8_t> derive(const std::string& password, platform::bytes::ByteView salt,
                                  int iterations) {
   static_assert(kHashBytes == SHA256_DIGEST_LENGTH);
@@ -68,18 +84,29 @@ std::vector<std::uint8_t> derive(const std::string& password, platform::bytes::B
   SHA256_Update(&work, u, sizeof u);
   SHA256_Final(u, &work);
   std::vector<std::uint8_t> out(u, u + kHashBytes);
+
+  // The one block of a hash of the key's block and a digest: the digest,
+  // then SHA-256's padding of a 96-byte message (0x80, zeros, its length
+  // in bits, 768, big-endian).
+  std::uint8_t block[kBlockBytes] = {};
+  std::memcpy(block, u, kHashBytes);
+  block[kHashBytes] = 0x80;
+  constexpr std::uint32_t kMessageBits = (kBlockBytes + kHashBytes) * 8;
+  block[kBlockBytes - 2] = static_cast<std::uint8_t>(kMessageBits >> 8);
+  block[kBlockBytes - 1] = static_cast<std::uint8_t>(kMessageBits);
   for (int i = 1; i < iterations; ++i) {
     work = inner;
-    SHA256_Update(&work, u, sizeof u);
-    SHA256_Final(u, &work);
+    SHA256_Transform(&work, block);
+    digestOfState(work, block);
     work = outer;
-    SHA256_Update(&work, u, sizeof u);
-    SHA256_Final(u, &work);
-    for (std::size_t j = 0; j < kHashBytes; ++j) out[j] ^= u[j];
+    SHA256_Transform(&work, block);
+    digestOfState(work, block);
+    for (std::size_t j = 0; j < kHashBytes; ++j) out[j] ^= block[j];
   }
   OPENSSL_cleanse(key, sizeof key);
   OPENSSL_cleanse(pad, sizeof pad);
   OPENSSL_cleanse(u, sizeof u);
+  OPENSSL_cleanse(block, sizeof block);
   OPENSSL_cleanse(&inner, sizeof inner);
   OPENSSL_cleanse(&outer, sizeof outer);
   OPENSSL_cleanse(&work, sizeof work);

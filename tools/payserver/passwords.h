@@ -9,8 +9,9 @@
 
 namespace payserver {
 
-// Iterations of a new hash: a check takes under a millisecond of one core
-// in the optimised build (the tests sign in very often).
+// Iterations of a new hash: a check is 6,000 compressions of SHA-256,
+// about 2.3 ms of one core of a 2 GHz processor without SHA instructions,
+// several times less with them (the tests sign in very often).
 inline constexpr int kPasswordHashIterations = 3000;
 
 // The kept form of a password, with a new random salt.

@@ -346,11 +346,10 @@ std::int64_t wallSeconds(const std::string& digits) {
 
 }  // namespace
 
-std::optional<double> requestInstant(const std::string& transDate, const std::string& transTime,
-                                     const std::string& timeZone) {
-  if (transDate.size() != 8 || transTime.size() != 6) return std::nullopt;
-  const std::string text = transDate + transTime;
-  if (text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+namespace {
+
+// The instant a text of 14 digits reads as in the zone (requestInstant).
+std::optional<double> readInstant(const std::string& text, const std::string& timeZone) {
   // The instant whose time in the zone reads as the text: the time read
   // as UTC, less the zone's offset from UTC there, found by formatting (a
   // parse with a formatter costs several times as much). The first guess
@@ -371,6 +370,26 @@ std::optional<double> requestInstant(const std::string& transDate, const std::st
     instant += static_cast<double>(wall - wallSeconds(shown));
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<double> requestInstant(const std::string& transDate, const std::string& transTime,
+                                     const std::string& timeZone) {
+  if (transDate.size() != 8 || transTime.size() != 6) return std::nullopt;
+  const std::string text = transDate + transTime;
+  if (text.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  // Requests come many to a second, and the reading depends on the text
+  // and the zone alone: each thread keeps the last it made, and the same
+  // text in the same zone is not formatted again.
+  struct LastRead {
+    std::string text;
+    std::string timeZone;
+    std::optional<double> instant;
+  };
+  thread_local LastRead last;
+  if (text != last.text || timeZone != last.timeZone) last = {text, timeZone, readInstant(text, timeZone)};
+  return last.instant;
 }
 
 PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,

@@ -163,6 +163,7 @@ bool StateFiles::loadKey(const std::string& keyFile, std::string* error) {
     // A key of this process only: what it keeps goes with it.
     const auto made = platform::bytes::randomBytes(32);
     key_.assign(made.begin(), made.end());
+    keyed_ = KeyedHmac(key_);
     return true;
   }
   const bool kept = keptUnderAKey();
@@ -175,6 +176,7 @@ bool StateFiles::loadKey(const std::string& keyFile, std::string* error) {
   auto loaded = loadSecretKey(keyFile, !kept, error);
   if (!loaded) return false;
   key_ = std::move(*loaded);
+  keyed_ = KeyedHmac(key_);
   return true;
 }
 

@@ -22,6 +22,8 @@
 #include <optional>
 #include <string>
 
+#include "tools/payserver/keyed_hmac.h"
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -73,6 +75,9 @@ class StateFiles {
   bool inMemory() const { return fd_ < 0; }
   sqlite3* connection() const { return db_; }
   const std::string& key() const { return key_; }
+  // HMAC-SHA256 under the key, its blocks hashed once (for the many
+  // digests the books take under it).
+  const KeyedHmac& keyed() const { return keyed_; }
   // Held by a transaction and around every use of the connection.
   std::recursive_mutex& lock() const { return lock_; }
 
@@ -106,6 +111,7 @@ class StateFiles {
   sqlite3_stmt* commit_ = nullptr;
   sqlite3_stmt* rollback_ = nullptr;
   std::string key_;
+  KeyedHmac keyed_{key_};  // made again whenever key_ changes
   bool keyGiven_ = false;
   mutable std::recursive_mutex lock_;
 };
