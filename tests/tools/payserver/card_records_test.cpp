@@ -83,7 +83,7 @@ TEST(CardRecordsTest, TheCardOfEachReaderFamily) {
 TEST(CardRecordsTest, APadChipCardWithoutAPinCarriesNone) {
   // DF28 holds "NOPIN", scrambled, when the cardholder keyed none.
   const auto reading =
-      readCardRecord(std::string(kPadChip).substr(0, 54) + "DF28057262B22256", kBinding);
+      readCardRecord(std::string(kPadChip).substr(0, 90) + "DF28057262B22256", kBinding);
   ASSERT_TRUE(reading.card) << reading.problem;
   EXPECT_EQ(reading.card->pinEntry, PinEntry::Reader);
   EXPECT_EQ(reading.card->readerPin, std::nullopt);
@@ -109,8 +109,8 @@ TEST(CardRecordsTest, RecordsThatAreNotWholeAreRefused) {
       {"a Tavro reply whose data length is not its own", overwritten(kTavroPrinting, 4, "006A")},
       {"a Tavro PIN block of another card", overwritten(kTavroPrinting, 112, "BBAA")},
       {"a Tavro reply without its card number", overwritten(kTavroPrinting, 8, "00")},
-      {"a pad PIN that is no PIN", overwritten(kPadChip, 60, "7D")},
-      {"a swiper number with a hidden digit shown", overwritten(kSwiper, 108, "39")},
+      {"a pad PIN that is no PIN", overwritten(kPadChip, 96, "7D")},
+      {"a swiper number with a hidden digit shown", overwritten(kSwiper, 140, "39")},
       {"digits with a letter among them", "FF62220A1234567890122512"},
       {"a chip record of no card", "FC0102030405"},
   };
