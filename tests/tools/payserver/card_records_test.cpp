@@ -1,6 +1,7 @@
 // The payment server's reading of card records: the card number out of
 // each reader family's record (decrypted where the reader encrypts), where
-// the PIN was keyed, and a refusal for records that are not whole.
+// the PIN was keyed, a refusal for records that are not whole, and the
+// proof of the card each family's record carries.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -12,7 +12,9 @@
 // before the lock clears its count (not the card's card-not-present
 // total); a payment sent again is answered as the first time
 // and not counted again. A prepaid card's password at binding is counted
-// alike, and a number no card has is answered as an issued one.
+// alike, and a number no card has is answered as an issued one. A reader
+// record made up from a card's number proves no card and counts no PIN
+// against it; failed card verification values count against the sender.
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sqlite3.h>

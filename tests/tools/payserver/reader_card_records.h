@@ -1,6 +1,8 @@
 // Card-data strings the simulated readers sent in payments, fixed: what
 // the stand-in payment server reads cards out of. The PIN-typing readers'
-// PIN travels in the request, the others' in the record.
+// PIN travels in the request, the others' in the record. The first
+// vendor's records carry the card's track 2 (or its chip's equivalent)
+// with the issuer's card verification value (test_cards.h).
 #pragma once
 
 namespace reader_card_records {

@@ -47,6 +47,13 @@ inline constexpr const char* kCardProofsLockedDesc = "卡片校验失败次数�
 // nothing (the log says why) when it is no card record.
 std::optional<cards::CardRecord> readPaidCard(const ActionContext& c);
 
+// Before a test card's PIN is compared at a reader, its record must prove
+// the card (card_proof.h): a record made up from the card's number proves
+// nothing and is refused (codes::kCardNotProven) without a count against
+// the card, so whoever knows no more than the number cannot use up the
+// card's PIN tries. Failed card verification values are guesses, counted
+// against the sender's account (TryKind::CardProof).
+//
 // A card's wrong secrets are counted per channel, as an issuer counts them:
 //  - at a reader the cardholder holds (the reader payment, the balance
 //    enquiry): the PINs keyed for a card the reader read, one count per

@@ -1,6 +1,8 @@
 // The first vendor's records: the audio swiper's final message, the EMV
 // readers' TLV records with their scrambled track and chip data, and the
-// plain card-number records of the readers with old firmware.
+// plain track-2-equivalent records of the readers with old firmware. Each
+// carries the card's track 2 (or its chip's equivalent) for the card's
+// proof (card_proof.h): the key stream proves nothing.
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -68,9 +70,10 @@ CardReading withTrack(CardReading reading, std::string track2) {
   return reading;
 }
 
-// A chip's track-2-equivalent data, digits two to a byte with "D" for the
-// separator and "F" filling an odd count, as the readers with current old
-// firmware send the card; nothing for other bytes.
+// The card's track-2-equivalent data, digits two to a byte with "D" for
+// the separator and "F" filling an odd count, as the readers with old
+// firmware send the card; nothing for other bytes. (Their earlier records,
+// the number and expiry date alone, are still read, and prove no card.)
 std::optional<CardReading> trackEquivalent(ByteView bcd, PinEntry entry) {
   const std::string digits = platform::bytes::hexEncode(bcd, true);
   if (digits.find('D') == std::string::npos ||
