@@ -52,9 +52,11 @@ using platform::Value;
 
 constexpr const char* kSignKey = "c03e7a1b92d85f46e0a4b7c21d963f58";
 constexpr std::int64_t kStartBalance = 10000000;  // fen
-// A card the payment server reads and does not know: card 6225880123456789
-// and its expiry, as digits.
-constexpr const char* kCardInfo = "FF62258801234567892812";
+// A card the payment server reads and does not know, as a reader with old
+// firmware sends it: card 6225880123456789's track-2-equivalent data ("D"
+// the separator, expiry 2812, service code 201, the issuer's card
+// verification value in the discretionary data), two digits to a byte.
+constexpr const char* kCardInfo = "FF6225880123456789D281220103900000";
 
 std::string pkiDir() {
   const char* data = std::getenv("ORIN_DATA_DIR");

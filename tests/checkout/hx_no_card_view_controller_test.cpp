@@ -300,6 +300,33 @@ TEST_F(CardFormPaymentTest, TheServerReadsTheCardTextAndTheAnswerEndsAtTheRoot) 
   }
 }
 
+// Ten wrong passwords of the card under names made up two at a time pause
+// its card-not-present payments for a day: the member, who typed nothing
+// wrong, reads that these payments are paused and that the reader still
+// pays, not that his card is stopped.
+TEST_F(CardFormPaymentTest, APausedCardsFormPaymentSaysWhatIsPausedAndThatTheReaderStillPays) {
+  auto pay = [&](const FormInput& input) {
+    auto form = openForm();
+    EXPECT_TRUE(form);
+    if (!form) return std::string();
+    fill(*form, input);
+    driver.tap("确认支付");
+    env.runUntilIdle();
+    auto alert = shownAlert();
+    EXPECT_TRUE(alert) << driver.screen();
+    const std::string message = alert ? alert->message() : std::string();
+    driver.alert("知道了");
+    return message;
+  };
+  for (int i = 0; i < 10; ++i) {
+    SCOPED_TRACE(i);
+    const std::string shown =
+        pay({.name = "王" + std::to_string(i / 2), .password = "65432" + std::to_string(i), .debit = true});
+    EXPECT_EQ(shown, i < 9 ? "密码错误" : "该卡近期无卡支付密码错误次数过多，无卡支付已暂停24小时；刷卡支付不受影响");
+  }
+  EXPECT_EQ(pay({.debit = true}), "该卡近期无卡支付密码错误次数过多，无卡支付已暂停24小时；刷卡支付不受影响");
+}
+
 TEST_F(CardFormPaymentTest, ASwitchedOffPaymentShowsOnlyTheSwitchsAlert) {
   auto form = openForm();
   ASSERT_TRUE(form);

@@ -15,8 +15,9 @@ const TryRule& tryRule(TryKind kind) {
       {"cardNotPresent", Model::kCardWrongTries, Model::kCardLockSeconds, true},
       {"cardNotPresentTotal", Model::kCardNotPresentTotalTries, Model::kCardLockSeconds, true},
       {"prepaidCard", Model::kCardWrongTries, Model::kCardLockSeconds, true},
+      {"cardProof", kCardProofWrongTries, Model::kCardLockSeconds, false},
   };
-  static_assert(std::size(kRules) == static_cast<std::size_t>(TryKind::PrepaidCard) + 1);
+  static_assert(std::size(kRules) == static_cast<std::size_t>(TryKind::CardProof) + 1);
   return kRules[static_cast<std::size_t>(kind)];
 }
 

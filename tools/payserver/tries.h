@@ -37,7 +37,19 @@ enum class TryKind {
   CardNotPresentTotal,
   // A prepaid card's password at binding; the subject is its number.
   PrepaidCard,
+  // Reader records sent from an account whose card's proof failed (a track
+  // whose card verification value is not the issuer's, card_proof.h); the
+  // subject is the sender's mobile number, never the card, so no stranger
+  // can lock a cardholder out with records of his card. Used up
+  // (kCardProofWrongTries), they refuse the account's reader payments of
+  // the stand-in's cards until the window ends. A good proof does not
+  // clear them: a sender's own card must not buy him further guesses.
+  CardProof,
 };
+
+// How many failed card proofs an account may send in the card's window
+// (Model::kCardLockSeconds): three guesses of a three-digit value a day.
+inline constexpr int kCardProofWrongTries = 3;
 
 struct TryRule {
   std::string_view name;  // the kind as the state keeps it

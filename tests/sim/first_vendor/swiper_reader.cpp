@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "tests/sim/first_vendor/link_checks.h"
+#include "tools/payserver/cards/reader_keys.h"
+#include "tools/payserver/cards/test_cards.h"
 
 namespace sim {
 
@@ -238,7 +240,13 @@ Bytes SwiperReader::cardPacket(const Card& card, CardFormat format, std::uint8_t
   const std::string last4 = card.pan.substr(card.pan.size() - 4);
   switch (format) {
     case CardFormat::Format61: {
-      const Bytes tracks = pattern(24, 0x11);
+      // Track 2 as the card's issuer wrote it, encrypted under the
+      // swiper's key (zero-filled blocks).
+      const std::string track2 = payserver::cards::issuedTrack2(card.pan, expiry, card.serviceCode);
+      Bytes clear(track2.begin(), track2.end());
+      clear.resize((clear.size() + 7) / 8 * 8, 0x00);
+      const Bytes tracks =
+          platform::bytes::desEncrypt(payserver::cards::keys::kFirstVendorSwiper, clear).value_or(Bytes{});
       const Bytes random = {0x12, 0x34, 0x56, 0x78};
       const std::string masked = maskedPan(card.pan);
       Bytes message = {0x61, 0x01, 0x00, 0x00, static_cast<std::uint8_t>(tracks.size()), 0x00,

@@ -60,11 +60,12 @@ class ConsoleSecretsHostTest : public host_reader_test::ServerlessHostTest {
 };
 
 // The old reader's swipe on the unified and the audio console: the final
-// message is masked with the number.
+// message (the card's track-2-equivalent data) is masked with the number.
 TEST_F(ConsoleSecretsHostTest, ASwipeOnTheOldAudioReader) {
   const std::string pan = "6212340000009971";
   auto secrets = card("the swiped card's number", pan);
   secrets.push_back({"the number with its expiry", pan + "2512"});
+  secrets.push_back({"the card's track-2-equivalent data", pan + "D2512"});
   expectNoSecret("reader plug emv old\n"
                  "console emv\n"
                  "tap \"Check Card\"\n"
@@ -73,7 +74,7 @@ TEST_F(ConsoleSecretsHostTest, ASwipeOnTheOldAudioReader) {
                  "tap \"Check Card\"\n"
                  "reader card swipe " + pan + " 201\n"
                  "quit\n",
-                 secrets, "finalMessage\":\"621234**********2512\"");
+                 secrets, "finalMessage\":\"621234**********************0000\"");
 }
 
 // A chip card on the audio console with the PIN typed into its alert, then

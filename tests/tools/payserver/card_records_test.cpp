@@ -1,6 +1,7 @@
 // The payment server's reading of card records: the card number out of
 // each reader family's record (decrypted where the reader encrypts), where
-// the PIN was keyed, and a refusal for records that are not whole.
+// the PIN was keyed, a refusal for records that are not whole, and the
+// proof of the card each family's record carries.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,12 +9,16 @@
 #include <string>
 
 #include "tests/tools/payserver/reader_card_records.h"
+#include "platform/foundation/bytes.h"
+#include "tools/payserver/cards/card_proof.h"
 #include "tools/payserver/cards/card_record.h"
+#include "tools/payserver/cards/reader_keys.h"
 #include "tools/payserver/cards/test_cards.h"
 
 namespace {
 
 using namespace reader_card_records;
+using payserver::cards::CardProof;
 using payserver::cards::PaymentBinding;
 using payserver::cards::PinEntry;
 using payserver::cards::readCardRecord;
@@ -83,7 +88,7 @@ TEST(CardRecordsTest, TheCardOfEachReaderFamily) {
 TEST(CardRecordsTest, APadChipCardWithoutAPinCarriesNone) {
   // DF28 holds "NOPIN", scrambled, when the cardholder keyed none.
   const auto reading =
-      readCardRecord(std::string(kPadChip).substr(0, 54) + "DF28057262B22256", kBinding);
+      readCardRecord(std::string(kPadChip).substr(0, 90) + "DF28057262B22256", kBinding);
   ASSERT_TRUE(reading.card) << reading.problem;
   EXPECT_EQ(reading.card->pinEntry, PinEntry::Reader);
   EXPECT_EQ(reading.card->readerPin, std::nullopt);
@@ -109,8 +114,8 @@ TEST(CardRecordsTest, RecordsThatAreNotWholeAreRefused) {
       {"a Tavro reply whose data length is not its own", overwritten(kTavroPrinting, 4, "006A")},
       {"a Tavro PIN block of another card", overwritten(kTavroPrinting, 112, "BBAA")},
       {"a Tavro reply without its card number", overwritten(kTavroPrinting, 8, "00")},
-      {"a pad PIN that is no PIN", overwritten(kPadChip, 60, "7D")},
-      {"a swiper number with a hidden digit shown", overwritten(kSwiper, 108, "39")},
+      {"a pad PIN that is no PIN", overwritten(kPadChip, 96, "7D")},
+      {"a swiper number with a hidden digit shown", overwritten(kSwiper, 140, "39")},
       {"digits with a letter among them", "FF62220A1234567890122512"},
       {"a chip record of no card", "FC0102030405"},
   };
@@ -155,6 +160,99 @@ TEST(CardRecordsTest, TheTestCardsAndTheirPins) {
         Case{"6222029876543210", "888888"}, Case{"622202*********0123", "123456"},
         Case{"622202******0123", std::nullopt}, Case{"6225880123456789", std::nullopt}}) {
     EXPECT_EQ(payserver::cards::testCardPin(c.cardNumber), c.pin) << c.cardNumber;
+  }
+}
+
+// The published example of the card verification value: keys
+// 0123456789ABCDEF and FEDCBA9876543210, card 4123456789012345, expiry
+// 8701, service code 101.
+TEST(CardProofTest, TheCardVerificationValueIsTheIssuersAlgorithm) {
+  const std::string key = "\x01\x23\x45\x67\x89\xAB\xCD\xEF\xFE\xDC\xBA\x98\x76\x54\x32\x10";
+  EXPECT_EQ(payserver::cards::cardVerificationValue(key, "4123456789012345", "8701", "101"), "561");
+  EXPECT_EQ(payserver::cards::cardVerificationValue(key, "4123456789012345", "8702", "101").size(), 3u);
+  EXPECT_NE(payserver::cards::cardVerificationValue(key, "4123456789012345", "8702", "101"), "561");
+}
+
+// The first vendor's key stream over a text, as anyone who holds one of
+// its records can apply it.
+std::string scrambledHex(const std::string& text) {
+  platform::bytes::Bytes out;
+  std::uint8_t key = payserver::cards::keys::kFirstVendorStreamSeed;
+  for (char c : text) {
+    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(c) ^ key));
+    key = static_cast<std::uint8_t>(key * 5 + 1);
+  }
+  return platform::bytes::hexEncode(out, true);
+}
+
+// The track with its card verification value changed by one, as a
+// stranger guesses it.
+std::string guessedTrack(std::string track, std::size_t valueAt) {
+  track[valueAt] = track[valueAt] == '9' ? '0' : static_cast<char>(track[valueAt] + 1);
+  return track;
+}
+
+// Each family sending a PIN for a test card: its reader's record proves
+// the card, and a record made up or altered by someone without the reader's
+// key or the card's value does not (no card read, the proof absent, or a
+// value that fails).
+TEST(CardProofTest, EachReaderFamilysRecordProvesItsCardAndAMadeUpOneDoesNot) {
+  const std::string stripe = payserver::cards::issuedTrack2("6222021234567890123", "2512", "201");
+  const std::string guessedStripe = guessedTrack(stripe, 28);
+  const std::string guessedEquivalent = guessedTrack(payserver::cards::issuedTrack2("6222021234567890123", "2512", "201", 'D'), 28);
+  const std::string scrambledGuess = scrambledHex(";" + guessedStripe + "?");
+  struct Case {
+    const char* family;
+    std::string good;
+    CardProof goodProof;
+    std::string forged;
+    std::optional<CardProof> forgedProof;  // nothing: no card is read
+  };
+  const Case cases[] = {
+      {"Tavro printing reader, its card number block altered", kTavroPrinting, CardProof::Reader,
+       overwritten(kTavroPrinting, 12, "00"), std::nullopt},
+      {"Tavro plain reader, its tracks altered", kTavroPlain, CardProof::Reader, overwritten(kTavroPlain, 20, "00"),
+       std::nullopt},
+      {"Tavro Bluetooth stripe, another card's number in clear", kTavroBluetoothStripe, CardProof::Reader,
+       overwritten(kTavroBluetoothStripe, 120, "36323232303239383736353433323130"), std::nullopt},
+      {"Tavro Bluetooth chip, its encrypted number altered", kTavroBluetoothChip, CardProof::Reader,
+       overwritten(kTavroBluetoothChip, 236, "00"), std::nullopt},
+      {"terminal stripe, its record altered", kTerminalStripe, CardProof::Reader, overwritten(kTerminalStripe, 20, "00"),
+       std::nullopt},
+      {"terminal chip, its record altered", kTerminalChip, CardProof::Reader, overwritten(kTerminalChip, 20, "00"),
+       std::nullopt},
+      {"audio swiper, tracks not under its key", kSwiper, CardProof::Card,
+       overwritten(kSwiper, 20, std::string(80, '1')), CardProof::Failed},
+      {"EMV reader stripe, a guessed value", kEmvStripe, CardProof::Card,
+       "FFC4133632323230322A2A2A2A2A2A2A2A2A30313233CB25" + scrambledGuess, CardProof::Failed},
+      {"EMV reader chip, no track-2-equivalent data", kEmvChip, CardProof::Card,
+       "FC" + scrambledHex("5A=6217001234567890;5F24=2712;9F02=20.50"), CardProof::Absent},
+      {"old EMV reader stripe, the number and expiry made up", kOldEmvStripe, CardProof::Card,
+       "FF62220212345678901232512F", CardProof::Absent},
+      {"old EMV reader chip, a guessed value", kOldEmvChip, CardProof::Card, "FC" + guessedEquivalent + "F",
+       CardProof::Failed},
+      {"PIN pad chip, no track-2-equivalent data", kPadChip, CardProof::Card,
+       "FA5A0862170012345678905F240227129F26080A1FD35C28496FE5DF28060D1FD15F2D4F", CardProof::Absent},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.family);
+    const auto good = readCardRecord(c.good, kBinding);
+    ASSERT_TRUE(good.card) << good.problem;
+    const auto number = payserver::cards::testCardNumber(good.card->cardNumber);
+    ASSERT_TRUE(number) << good.card->cardNumber;
+    EXPECT_EQ(payserver::cards::checkCardProof(*good.card, *number), c.goodProof);
+
+    const auto forged = readCardRecord(c.forged, kBinding);
+    if (!c.forgedProof) {
+      if (forged.card) {
+        // Read, but not proven by the reader: nothing else proves it.
+        EXPECT_EQ(payserver::cards::checkCardProof(*forged.card, *number), CardProof::Absent)
+            << forged.card->cardNumber;
+      }
+      continue;
+    }
+    ASSERT_TRUE(forged.card) << forged.problem;
+    EXPECT_EQ(payserver::cards::checkCardProof(*forged.card, *number), *c.forgedProof);
   }
 }
 

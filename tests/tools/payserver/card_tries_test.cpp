@@ -12,7 +12,9 @@
 // before the lock clears its count (not the card's card-not-present
 // total); a payment sent again is answered as the first time
 // and not counted again. A prepaid card's password at binding is counted
-// alike, and a number no card has is answered as an issued one.
+// alike, and a number no card has is answered as an issued one. A reader
+// record made up from a card's number proves no card and counts no PIN
+// against it; failed card verification values count against the sender.
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <sqlite3.h>
@@ -39,6 +41,7 @@
 #include "tests/tools/payserver/reader_card_records.h"
 #include "tests/tools/payserver/secret_search.h"
 #include "tests/tools/payserver/state_sql.h"
+#include "tools/payserver/cards/test_cards.h"
 
 namespace {
 
@@ -170,6 +173,18 @@ std::string earlierTries(const std::string& key, const std::vector<std::pair<std
 class CardTriesTest : public payment_fixture::PaymentTest {
  protected:
   static constexpr const char* kLockedDesc = "密码错误次数超限，该卡已暂停使用，请24小时后再试";
+  // The card-not-present locks' words: the card's total used up, by
+  // whoever gave the wrong passwords (the cardholder may have typed none),
+  // and the stated elements' count used up. Both tell that the reader
+  // still pays.
+  static constexpr const char* kNotPresentPausedDesc =
+      "该卡近期无卡支付密码错误次数过多，无卡支付已暂停24小时；刷卡支付不受影响";
+  // A reader record that does not prove its card, and the sender's failed
+  // proofs used up.
+  static constexpr const char* kCardNotProvenDesc = "无法确认卡片信息来自读卡器，请重新刷卡或插卡";
+  static constexpr const char* kCardProofsLockedDesc = "卡片校验失败次数过多，本账户的刷卡交易已暂停24小时";
+  static constexpr const char* kStatedPausedDesc =
+      "以所填持卡人信息进行的无卡支付密码错误次数过多，已暂停24小时；刷卡支付不受影响";
   static constexpr double kDay = 24 * 60 * 60;
 
   // A test card: its number, a reader's record of it whose PIN the phone
@@ -224,13 +239,13 @@ class CardTriesTest : public payment_fixture::PaymentTest {
                                                         ? stated + "|1|" + card.number + "|" + secret
                                                         : stated + "|2|" + card.number + "|123|1228")}});
       case Road::Reader:
-        return send({{"application", "TivoxCardPay"}, {"mobileNo", kMember},
+        return send({{"application", "TivoxCardPay"}, {"mobileNo", mobileNo},
                      {"cardInfo", card.record},       {"cardPassword", secret},
                      {"merchantId", "0001000001"},    {"productId", "0000000000"},
                      {"orderAmt", "1000"},            {"orderId", orderId},
                      {"transLogNo", logNo},           {"encodetype", "bankpassword"}});
       case Road::Balance:
-        return send({{"application", "BankCardBalance"}, {"mobileNo", kMember},
+        return send({{"application", "BankCardBalance"}, {"mobileNo", mobileNo},
                      {"cardInfo", card.record},          {"cardPassword", secret},
                      {"transLogNo", logNo},              {"orderId", "0000000000000000"},
                      {"encodetype", "bankpassword"}});
@@ -245,6 +260,8 @@ class CardTriesTest : public payment_fixture::PaymentTest {
     Payer payer;
     Road road;
     const char* respCode;
+    // A lock's words (kLockedDesc when none is given).
+    const char* lockWords = nullptr;
   };
   // Each try answered as it says, a lock with the lock's words, and its
   // order paid only when the try was.
@@ -257,7 +274,7 @@ class CardTriesTest : public payment_fixture::PaymentTest {
       const Value answer = tryCardAs(t.payer, t.road, kSwipedCard, orderId, kSwipedCard.pin);
       EXPECT_EQ(code(answer), t.respCode) << answer.dump();
       if (std::string(t.respCode) == "0038") {
-        EXPECT_EQ(desc(answer), kLockedDesc);
+        EXPECT_EQ(desc(answer), t.lockWords ? t.lockWords : kLockedDesc);
       }
       if (t.road != Road::Balance) {
         EXPECT_EQ(orderStatus(orderId), std::string(t.respCode) == "0000" ? "paid" : "created");
@@ -359,10 +376,13 @@ TEST_F(CardTriesTest, ThreeWrongInARowLockTheirChannelForADay) {
     Road road;                 // where the wrong ones come
     std::vector<Road> locked;  // the other roads the lock stops
     std::vector<Road> open;    // the roads that still take the right secret
+    const char* lockWords;     // what the lock answers on the road
   } cases[] = {
-      {"PINs typed for a reader's chip card", kChipCard, Road::Reader, {Road::Text, Road::Balance}, {}},
-      {"PINs of balance enquiries", kSwipedCard, Road::Balance, {Road::Text, Road::Reader}, {}},
-      {"the member's card-not-present passwords", kSwipedCard, Road::Text, {}, {Road::Reader, Road::Balance}},
+      {"PINs typed for a reader's chip card", kChipCard, Road::Reader, {Road::Text, Road::Balance}, {},
+       kLockedDesc},
+      {"PINs of balance enquiries", kSwipedCard, Road::Balance, {Road::Text, Road::Reader}, {}, kLockedDesc},
+      {"the member's card-not-present passwords", kSwipedCard, Road::Text, {}, {Road::Reader, Road::Balance},
+       kStatedPausedDesc},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -372,11 +392,11 @@ TEST_F(CardTriesTest, ThreeWrongInARowLockTheirChannelForADay) {
       SCOPED_TRACE(i);
       const Value wrong = tryCard(c.road, c.card, orderId, "654321");
       EXPECT_EQ(code(wrong), i < 3 ? "0055" : "0038") << wrong.dump();
-      EXPECT_EQ(desc(wrong), i < 3 ? "密码错误" : kLockedDesc);
+      EXPECT_EQ(desc(wrong), i < 3 ? "密码错误" : c.lockWords);
     }
     const Value right = tryCard(c.road, c.card, orderId, c.card.pin);
     EXPECT_EQ(code(right), "0038") << "the right one too: " << right.dump();
-    EXPECT_EQ(desc(right), kLockedDesc);
+    EXPECT_EQ(desc(right), c.lockWords);
     for (Road other : c.locked) {
       const Value elsewhere = tryCard(other, c.card, orderId, c.card.pin);
       EXPECT_EQ(code(elsewhere), "0038") << "a card locked at the reader is locked everywhere: "
@@ -409,17 +429,88 @@ TEST_F(CardTriesTest, AStrangerWithTheMembersCardNumberLocksOutHimselfNotTheMemb
     EXPECT_EQ(code(wrong), i < 3 ? "0055" : "0038") << i << wrong.dump();
   }
   expectAnswers({
-      {"the stranger's next try, with the right password", kStranger, Road::Text, "0038"},
+      {"the stranger's next try, with the right password", kStranger, Road::Text, "0038", kStatedPausedDesc},
       {"the member's reader payment", kMemberPayer, Road::Reader, "0000"},
       {"the member's balance enquiry", kMemberPayer, Road::Balance, "0000"},
       {"the member's own card-not-present payment", kMemberPayer, Road::Text, "0000"},
-      {"the stranger again, after the member's payments", kStranger, Road::Text, "0038"},
+      {"the stranger again, after the member's payments", kStranger, Road::Text, "0038", kStatedPausedDesc},
   });
   signIn({{"mobileNo", kStranger.mobileNo}});
   server_clock::moveOn(env, server, kDay);
   const std::string later = strangersOrder();
   EXPECT_EQ(code(tryCardAs(kStranger, Road::Text, kSwipedCard, later, kSwipedCard.pin)), "0000")
       << "his lock lasts a day";
+}
+
+// A record made up from the member's card number (the old firmware's
+// layout, the number and an expiry date, as a stranger writes it), or with
+// a track whose card verification value he guessed: refused for what it
+// is before any PIN is compared, so three of them with wrong PINs leave
+// the member's card as it was. Failed values count against the sender's
+// account: the third stops his reader payments of the stand-in's cards for
+// a day, the member's go on.
+TEST_F(CardTriesTest, AMadeUpReaderRecordCountsNoPinAgainstTheMembersCard) {
+  const std::string number = "6222021234567890123";
+  const Card member{number.c_str(), reader_card_records::kOldEmvStripe, "123456"};
+  const std::string madeUp = "FF" + number + "2512F";
+  const Card bare{number.c_str(), madeUp.c_str(), "123456"};
+  signInStranger();
+  for (int i = 1; i <= 3; ++i) {
+    SCOPED_TRACE(i);
+    const Value forged = tryCardAs(kStranger, Road::Reader, bare, strangersOrder(), "65432" + std::to_string(i));
+    EXPECT_EQ(code(forged), "0082") << forged.dump();
+    EXPECT_EQ(desc(forged), kCardNotProvenDesc);
+  }
+  const Value balance = tryCardAs(kStranger, Road::Balance, bare, "", "654321");
+  EXPECT_EQ(code(balance), "0082") << "nor on a balance enquiry: " << balance.dump();
+  const std::string his = strangersOrder();
+  EXPECT_EQ(code(tryCardAs(kStranger, Road::Reader, bare, his, bare.pin)), "0082") << "the right PIN pays nothing";
+  EXPECT_EQ(orderStatus(his), "created");
+  signIn({{"mobileNo", kMember}});
+  const std::string orderId = registerOrder(1000);
+  const Value paid = tryCard(Road::Reader, member, orderId, member.pin);
+  EXPECT_EQ(code(paid), "0000") << "the member's reader payment with the right PIN: " << paid.dump();
+  EXPECT_EQ(orderStatus(orderId), "paid");
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(code(tryCard(Road::Reader, member, registerOrder(1000), "654321")), "0055");
+  EXPECT_EQ(code(tryCard(Road::Reader, member, registerOrder(1000), member.pin)), "0000")
+      << "the member's own two slips are his card's, none of the stranger's";
+}
+
+TEST_F(CardTriesTest, FailedCardProofsCountAgainstTheSenderNeverTheCard) {
+  const std::string number = "6222021234567890123";
+  const std::string issued = payserver::cards::issuedTrack2(number, "2512", "201", 'D');
+  const std::string value = issued.substr(number.size() + 8, 3);
+  // The track with another value in its place, the old firmware's layout.
+  auto guessed = [&](int n) {
+    const std::string digits = std::to_string(1000 + (std::stoi(value) + n) % 1000).substr(1);
+    return "FF" + number + "D2512201" + digits + "00000F";
+  };
+  std::vector<std::string> records = {guessed(1), guessed(2), guessed(3), guessed(4)};
+  signInStranger();
+  for (int i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const Card card{number.c_str(), records[i].c_str(), "123456"};
+    const Value forged = tryCardAs(kStranger, Road::Reader, card, strangersOrder(), "654321");
+    EXPECT_EQ(code(forged), "0082") << forged.dump();
+    EXPECT_EQ(desc(forged), i < 2 ? kCardNotProvenDesc : kCardProofsLockedDesc);
+  }
+  const Card real{number.c_str(), reader_card_records::kOldEmvStripe, "123456"};
+  const std::string his = strangersOrder();
+  const Value stopped = tryCardAs(kStranger, Road::Reader, real, his, "123456");
+  EXPECT_EQ(desc(stopped), kCardProofsLockedDesc)
+      << "a right value does not buy the sender more guesses: " << stopped.dump();
+  EXPECT_EQ(orderStatus(his), "created");
+
+  signIn({{"mobileNo", kMember}});
+  const std::string orderId = registerOrder(1000);
+  EXPECT_EQ(code(tryCard(Road::Reader, real, orderId, real.pin)), "0000") << "the member's card pays";
+  EXPECT_EQ(code(tryCard(Road::Text, kSwipedCard, registerOrder(1000), kSwipedCard.pin)), "0000");
+
+  server_clock::moveOn(env, server, kDay);
+  signIn({{"mobileNo", kStranger.mobileNo}});
+  const Card next{number.c_str(), records[3].c_str(), "123456"};
+  const Value anew = tryCardAs(kStranger, Road::Reader, next, strangersOrder(), "654321");
+  EXPECT_EQ(desc(anew), kCardNotProvenDesc) << "a day later his count starts anew: " << anew.dump();
 }
 
 TEST_F(CardTriesTest, AStrangerWhoMakesUpElementsIsStoppedByTheCardsTotalNeverTheReader) {
@@ -436,7 +527,7 @@ TEST_F(CardTriesTest, AStrangerWhoMakesUpElementsIsStoppedByTheCardsTotalNeverTh
       const Value wrong =
           tryCardAs(stating((i - 1) / 2), Road::Text, kSwipedCard, his, "65432" + std::to_string(i % 10));
       EXPECT_EQ(code(wrong), i < 10 ? "0055" : "0038") << wrong.dump();
-      EXPECT_EQ(desc(wrong), i < 10 ? "密码错误" : kLockedDesc);
+      EXPECT_EQ(desc(wrong), i < 10 ? "密码错误" : kNotPresentPausedDesc);
     }
   };
   wrongOnes(1, 8);
@@ -447,9 +538,11 @@ TEST_F(CardTriesTest, AStrangerWhoMakesUpElementsIsStoppedByTheCardsTotalNeverTh
   wrongOnes(9, 10);
 
   expectAnswers({
-      {"the stranger with fresh elements and the right password", stating(5), Road::Text, "0038"},
-      {"the stranger's credit-card text of the card", stating(6), Road::CreditText, "0038"},
-      {"the member's own card-not-present payment", kMemberPayer, Road::Text, "0038"},
+      {"the stranger with fresh elements and the right password", stating(5), Road::Text, "0038",
+       kNotPresentPausedDesc},
+      {"the stranger's credit-card text of the card", stating(6), Road::CreditText, "0038", kNotPresentPausedDesc},
+      {"the member's own card-not-present payment, told the truth: paused, though he typed nothing wrong",
+       kMemberPayer, Road::Text, "0038", kNotPresentPausedDesc},
       {"the member's reader payment with the right PIN", kMemberPayer, Road::Reader, "0000"},
       {"the member's balance enquiry", kMemberPayer, Road::Balance, "0000"},
   });

@@ -26,6 +26,7 @@ Answer bankCardBalance(ActionContext& c) {
   if (c.field("orderId") != kNoOrder) return c.answer(codes::kBadField, "订单号错误");
   const auto read = readPaidCard(c);
   if (read) {
+    if (auto refused = refuseUnprovenCard(c, *read)) return *refused;
     if (auto refused = refuseLockedCard(c, *read)) return *refused;
   }
   if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");

@@ -1,5 +1,6 @@
 #include "tools/payserver/actions/card_payments.h"
 
+#include "tools/payserver/cards/card_proof.h"
 #include "tools/payserver/cards/test_cards.h"
 
 namespace payserver {
@@ -43,7 +44,52 @@ std::optional<Answer> refuseCardSecret(const ActionContext& c, TryKind kind, con
   return std::nullopt;
 }
 
+// Whether the record proves the test card `number`.
+bool proves(const cards::CardRecord& card, const std::string& number) {
+  const cards::CardProof proof = cards::checkCardProof(card, number);
+  return proof == cards::CardProof::Reader || proof == cards::CardProof::Card;
+}
+
+const char* proofName(cards::CardProof proof) {
+  switch (proof) {
+    case cards::CardProof::Reader:
+      return "reader";
+    case cards::CardProof::Card:
+      return "card";
+    case cards::CardProof::Failed:
+      return "failed";
+    case cards::CardProof::Absent:
+      break;
+  }
+  return "absent";
+}
+
 }  // namespace
+
+std::optional<Answer> refuseUnprovenCard(const ActionContext& c, const cards::CardRecord& card) {
+  const auto number = cards::testCardNumber(card.cardNumber);
+  if (!number || card.pinEntry == cards::PinEntry::NotSent) return std::nullopt;
+  const std::string& sender = c.user->mobileNo;
+  if (c.model.locked(TryKind::CardProof, sender)) {
+    if (c.log) (*c.log)["card"]["proof"] = "sender locked";
+    return c.answer(codes::kCardNotProven, kCardProofsLockedDesc);
+  }
+  const cards::CardProof proof = cards::checkCardProof(card, *number);
+  if (c.log) (*c.log)["card"]["proof"] = proofName(proof);
+  switch (proof) {
+    case cards::CardProof::Reader:
+    case cards::CardProof::Card:
+      return std::nullopt;
+    case cards::CardProof::Failed:
+      // A guess of the card's value: the sender's, never the card's.
+      if (c.model.countWrong(TryKind::CardProof, sender).locked)
+        return c.answer(codes::kCardNotProven, kCardProofsLockedDesc);
+      break;
+    case cards::CardProof::Absent:
+      break;
+  }
+  return c.answer(codes::kCardNotProven, kCardNotProvenDesc);
+}
 
 std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card) {
   const auto number = cards::testCardNumber(card.cardNumber);
@@ -54,10 +100,11 @@ std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::Card
 
 std::optional<Answer> refuseLockedNotPresent(const ActionContext& c, const std::string& cardNumber,
                                              const StatedHolder& holder) {
-  if (c.model.locked(TryKind::CardAtReader, cardNumber) ||
-      c.model.locked(TryKind::CardNotPresentTotal, cardNumber) ||
-      c.model.locked(TryKind::CardNotPresent, notPresentSubject(cardNumber, holder)))
-    return lockedCard(c);
+  if (c.model.locked(TryKind::CardAtReader, cardNumber)) return lockedCard(c);
+  if (c.model.locked(TryKind::CardNotPresentTotal, cardNumber))
+    return c.answer(codes::kCardLocked, kNotPresentPausedDesc);
+  if (c.model.locked(TryKind::CardNotPresent, notPresentSubject(cardNumber, holder)))
+    return c.answer(codes::kCardLocked, kNotPresentStatedPausedDesc);
   return std::nullopt;
 }
 
@@ -73,7 +120,8 @@ std::optional<Answer> refuseNotPresentPassword(const ActionContext& c, const std
   }
   const bool statedLocked = c.model.countWrong(TryKind::CardNotPresent, stated).locked;
   const bool cardLocked = c.model.countWrong(TryKind::CardNotPresentTotal, cardNumber).locked;
-  if (statedLocked || cardLocked) return lockedCard(c);
+  if (cardLocked) return c.answer(codes::kCardLocked, kNotPresentPausedDesc);
+  if (statedLocked) return c.answer(codes::kCardLocked, kNotPresentStatedPausedDesc);
   return c.answer(codes::kWrongPin, "密码错误");
 }
 
@@ -87,6 +135,9 @@ std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRe
   // Another bank's card: its PIN and its tries are its bank's.
   const auto number = cards::testCardNumber(card.cardNumber);
   if (!number) return std::nullopt;
+  // Never a PIN counted against a card its record does not prove.
+  if (card.pinEntry != cards::PinEntry::NotSent && !proves(card, *number))
+    return c.answer(codes::kCardNotProven, kCardNotProvenDesc);
   std::optional<std::string> keyed;
   switch (card.pinEntry) {
     case cards::PinEntry::Phone:

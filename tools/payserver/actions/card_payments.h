@@ -20,13 +20,40 @@ namespace payserver {
 
 inline constexpr const char* kCardPaymentRecord = "cardPayment";
 
-// What a locked card is told (codes::kCardLocked).
+namespace codes {
+// A reader record that does not prove the card it names (card_proof.h).
+inline constexpr std::string_view kCardNotProven = "0082";
+}  // namespace codes
+
+// What a card locked by its wrong PINs at a reader is told
+// (codes::kCardLocked): it is stopped everywhere.
 inline constexpr const char* kCardLockedDesc = "密码错误次数超限，该卡已暂停使用，请24小时后再试";
+// What a card-not-present try is told once the card's card-not-present
+// passwords are used up, by whoever gave them (codes::kCardLocked): the
+// cardholder may have typed nothing wrong, and the reader still pays.
+inline constexpr const char* kNotPresentPausedDesc =
+    "该卡近期无卡支付密码错误次数过多，无卡支付已暂停24小时；刷卡支付不受影响";
+// The same for the holder's elements stated, once their count is used up.
+inline constexpr const char* kNotPresentStatedPausedDesc =
+    "以所填持卡人信息进行的无卡支付密码错误次数过多，已暂停24小时；刷卡支付不受影响";
+// A record whose card's proof is missing or does not hold
+// (codes::kCardNotProven): nothing is counted against the card.
+inline constexpr const char* kCardNotProvenDesc = "无法确认卡片信息来自读卡器，请重新刷卡或插卡";
+// The same once the account's failed proofs are used up
+// (TryKind::CardProof).
+inline constexpr const char* kCardProofsLockedDesc = "卡片校验失败次数过多，本账户的刷卡交易已暂停24小时";
 
 // The card of the request's `cardInfo`, bound to its log number and order;
 // nothing (the log says why) when it is no card record.
 std::optional<cards::CardRecord> readPaidCard(const ActionContext& c);
 
+// Before a test card's PIN is compared at a reader, its record must prove
+// the card (card_proof.h): a record made up from the card's number proves
+// nothing and is refused (codes::kCardNotProven) without a count against
+// the card, so whoever knows no more than the number cannot use up the
+// card's PIN tries. Failed card verification values are guesses, counted
+// against the sender's account (TryKind::CardProof).
+//
 // A card's wrong secrets are counted per channel, as an issuer counts them:
 //  - at a reader the cardholder holds (the reader payment, the balance
 //    enquiry): the PINs keyed for a card the reader read, one count per
@@ -47,6 +74,14 @@ std::optional<cards::CardRecord> readPaidCard(const ActionContext& c);
 //    bank keeps no holder's elements of its test cards, so the
 //    cardholder's own card-not-present tries are counted like anyone's.
 
+// The refusal of a reader record of a test card, with a PIN to check, that
+// does not prove the card (card_proof.h), before anything of the card is
+// counted or told: the proof is absent or fails (a failed one counted
+// against the sender's account, TryKind::CardProof), or the sender's
+// failed proofs are used up. Nothing when the record proves its card, or
+// the card is not the stand-in's, or no PIN is sent.
+std::optional<Answer> refuseUnprovenCard(const ActionContext& c, const cards::CardRecord& card);
+
 // The refusal of a card whose wrong PINs at a reader lock it now
 // (TryKind::CardAtReader), whatever is given; nothing when it is not locked.
 // Only the test cards' PINs are checked here, so only they are counted and
@@ -54,7 +89,8 @@ std::optional<cards::CardRecord> readPaidCard(const ActionContext& c);
 std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card);
 // The bank's refusal when the card is a test card and the PIN keyed for it
 // at the reader (`typedPin`, or the one in the reader's record) is not its
-// PIN, counted; or when the test card is locked.
+// PIN, counted; or when the test card is locked. A record that does not
+// prove the card is refused uncounted (refuseUnprovenCard comes first).
 std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRecord& card,
                                      const std::string& typedPin);
 

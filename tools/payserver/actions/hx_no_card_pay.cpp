@@ -11,7 +11,8 @@
 // states those elements, and per card whatever the elements, which bounds
 // a stranger's guesses; neither stops the card at the cardholder's reader.
 // A test card locked at the reader, on its card-not-present total or for
-// the elements stated, is refused, debit or credit. The log notes whether the text decrypted, its kind and
+// the elements stated, is refused, debit or credit, each lock in words that
+// say which payments it stops (card_payments.h). The log notes whether the text decrypted, its kind and
 // how the password compared; the text itself only while a test asks for
 // the secrets. Nothing of the card is kept.
 #include <cctype>

@@ -3,7 +3,8 @@
 // the order number as its account field and hold a six-digit PIN (the
 // marker "000000" stands for a PIN taken on the reader's own keypad, which
 // the reader's record carries). The card is read out of its record, and a
-// test card's PIN is checked as its bank would, wrong ones counted per card
+// test card's record must prove the card (card_proof.h) before its PIN is
+// checked as its bank would, wrong ones counted per card
 // (a locked card is refused whatever PIN comes). An order is paid once; a
 // second payment is refused. The payment is settled as every payment is
 // (settlePayment).
@@ -113,6 +114,7 @@ Answer tivoxCardPay(ActionContext& c) {
   if (!isDigits(c.field("transLogNo"), 6)) return c.answer(codes::kBadField, "交易流水号错误");
   const auto card = readPaidCard(c);
   if (!card) return c.answer(codes::kBadCardData, "卡片信息有误");
+  if (auto refused = refuseUnprovenCard(c, *card)) return *refused;
   if (auto refused = refuseLockedCard(c, *card)) return *refused;
   if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");
   const PinBlock& pin = *c.pin;

@@ -111,7 +111,12 @@ CardReading refused(std::string problem) { return {std::nullopt, std::move(probl
 
 CardReading paidWith(std::string cardNumber, PinEntry entry, std::optional<std::string> readerPin) {
   if (!isCardNumber(cardNumber)) return refused("the card number is not 12 to 19 digits");
-  return {CardRecord{std::move(cardNumber), entry, std::move(readerPin)}, {}};
+  return {CardRecord{std::move(cardNumber), entry, std::move(readerPin), std::nullopt, false}, {}};
+}
+
+CardReading provenByReader(CardReading reading) {
+  if (reading.card) reading.card->readerProven = true;
+  return reading;
 }
 
 bool isDecimal(std::string_view text) {

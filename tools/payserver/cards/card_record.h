@@ -29,6 +29,12 @@ struct CardRecord {
   PinEntry pinEntry = PinEntry::Phone;
   // Reader: the PIN the cardholder keyed, nothing when none was keyed.
   std::optional<std::string> readerPin;
+  // The card's track 2, or its chip's track-2-equivalent data, as the
+  // record carries it (card_proof.h); nothing when it carries none.
+  std::optional<std::string> track2;
+  // The reader's cryptography under a key of its own (its MAC, its
+  // encryption of the card) holds for the record (card_proof.h).
+  bool readerProven = false;
 };
 
 // What a record is bound to: the request's transaction log number (six

@@ -1,10 +1,13 @@
 // The first vendor's records: the audio swiper's final message, the EMV
 // readers' TLV records with their scrambled track and chip data, and the
-// plain card-number records of the readers with old firmware.
+// plain track-2-equivalent records of the readers with old firmware. Each
+// carries the card's track 2 (or its chip's equivalent) for the card's
+// proof (card_proof.h): the key stream proves nothing.
 #include <algorithm>
 #include <utility>
 #include <vector>
 
+#include "tools/payserver/cards/card_proof.h"
 #include "tools/payserver/cards/reader_keys.h"
 #include "tools/payserver/cards/record_formats.h"
 
@@ -60,6 +63,27 @@ std::string unscrambled(ByteView data) {
   return out;
 }
 
+// The reading with the card's track 2 (or track-2-equivalent data) the
+// record carries, for the card's proof (card_proof.h).
+CardReading withTrack(CardReading reading, std::string track2) {
+  if (reading.card) reading.card->track2 = std::move(track2);
+  return reading;
+}
+
+// The card's track-2-equivalent data, digits two to a byte with "D" for
+// the separator and "F" filling an odd count, as the readers with old
+// firmware send the card; nothing for other bytes. (Their earlier records,
+// the number and expiry date alone, are still read, and prove no card.)
+std::optional<CardReading> trackEquivalent(ByteView bcd, PinEntry entry) {
+  const std::string digits = platform::bytes::hexEncode(bcd, true);
+  if (digits.find('D') == std::string::npos ||
+      digits.find_first_not_of("0123456789DF") != std::string::npos)
+    return std::nullopt;
+  const auto track = readTrack2(digits);
+  if (!track) return std::nullopt;
+  return withTrack(paidWith(track->cardNumber, entry), digits);
+}
+
 // Digits two to a byte with an "F" filling an odd count: the card number
 // and its expiry date (YYMM), as the readers with old firmware send them.
 // The filler stands after the card number or at the end.
@@ -82,9 +106,10 @@ std::optional<CardReading> emvSwipe(ByteView record, PinEntry entry) {
   const auto items = firstVendorTlv(record);
   const auto track = items ? firstVendorItem(*items, "CB") : std::nullopt;
   if (!track) return std::nullopt;
-  const auto number = track2CardNumber(unscrambled(*track));
+  const std::string text = unscrambled(*track);
+  const auto number = track2CardNumber(text);
   if (!number) return refused("the track holds no card number");
-  return paidWith(*number, entry);
+  return withTrack(paidWith(*number, entry), text);
 }
 
 // The audio swiper's final message: 61 and two bytes of the reader's own,
@@ -96,7 +121,10 @@ std::optional<CardReading> swiperMessage(ByteView record) {
   RecordCursor in(record);
   const ByteView head = in.take(9);
   if (!in.ok() || head[0] != 0x61) return std::nullopt;
-  in.take(std::size_t{head[3]} + head[4] + head[5] + head[6] + head[7]);
+  in.take(head[3]);
+  // Track 2, encrypted under the swiper's key (zero-filled blocks).
+  const ByteView track = in.take(head[4]);
+  in.take(std::size_t{head[5]} + head[6] + head[7]);
   std::string masked = platform::bytes::toString(in.take(head[8]));
   in.take(4 + 8);
   if (!in.finished()) return std::nullopt;
@@ -106,7 +134,12 @@ std::optional<CardReading> swiperMessage(ByteView record) {
       !isDecimal(masked.substr(size - 4)) || masked.find_first_not_of('X', 6) != size - 4)
     return refused("the masked card number is no card number");
   std::replace(masked.begin(), masked.end(), 'X', '*');
-  return CardReading{CardRecord{masked, PinEntry::Phone, std::nullopt}, {}};
+  CardReading reading{CardRecord{masked, PinEntry::Phone, std::nullopt, std::nullopt, false}, {}};
+  if (!track.empty() && track.size() % 8 == 0) {
+    if (const auto clear = platform::bytes::desDecrypt(keys::kFirstVendorSwiper, track))
+      reading.card->track2 = withoutZeroFill(*clear);
+  }
+  return reading;
 }
 
 }  // namespace
@@ -114,17 +147,25 @@ std::optional<CardReading> swiperMessage(ByteView record) {
 CardReading readFirstVendorSwipe(ByteView record) {
   if (auto card = emvSwipe(record, PinEntry::Phone)) return *card;
   if (auto card = swiperMessage(record)) return *card;
+  if (auto card = trackEquivalent(record, PinEntry::Phone)) return *card;
   const auto number = numberBeforeExpiry(record);
   if (!number) return refused("no swiped card of the first vendor's readers");
   return paidWith(*number, PinEntry::Phone);
 }
 
 CardReading readFirstVendorChip(ByteView record) {
+  if (auto card = trackEquivalent(record, PinEntry::Phone)) return *card;
   if (const auto number = numberBeforeExpiry(record)) return paidWith(*number, PinEntry::Phone);
   // "5A=" and the card number, then ";" and further items, scrambled.
   const std::string text = unscrambled(record);
   if (!text.starts_with("5A=")) return refused("no chip card of the first vendor's readers");
-  return paidWith(text.substr(3, text.find(';') - 3), PinEntry::Phone);
+  CardReading reading = paidWith(text.substr(3, text.find(';') - 3), PinEntry::Phone);
+  // The track-2-equivalent data, when the chip gave it: ";57=" and its digits.
+  if (const std::size_t at = text.find(";57="); at != std::string::npos) {
+    const std::size_t from = at + 4;
+    reading = withTrack(std::move(reading), text.substr(from, text.find(';', from) - from));
+  }
+  return reading;
 }
 
 CardReading readPadSwipe(ByteView record) {
@@ -153,11 +194,17 @@ CardReading readPadChip(ByteView record) {
     return refused("the pad's chip record lacks a field");
   std::string number = platform::bytes::hexEncode(*cardNumber, true);
   if (number.ends_with('F')) number.pop_back();
-  if (!pin) return paidWith(number, PinEntry::NotSent);
+  // The chip's track-2-equivalent data (57), when the pad sends it.
+  const auto equivalent = firstVendorItem(*items, "57");
+  const auto read = [&](CardReading reading) {
+    return equivalent ? withTrack(std::move(reading), platform::bytes::hexEncode(*equivalent, true))
+                      : reading;
+  };
+  if (!pin) return read(paidWith(number, PinEntry::NotSent));
   const std::string keyed = unscrambled(*pin);
-  if (keyed == "NOPIN") return paidWith(number, PinEntry::Reader);
+  if (keyed == "NOPIN") return read(paidWith(number, PinEntry::Reader));
   if (keyed.size() > 12 || !isDecimal(keyed)) return refused("the PIN is no PIN");
-  return paidWith(number, PinEntry::Reader, keyed);
+  return read(paidWith(number, PinEntry::Reader, keyed));
 }
 
 }  // namespace payserver::cards

@@ -30,4 +30,9 @@ inline constexpr std::array<std::uint8_t, 16> kTerminal = {
 // the stream, which starts at the seed and steps as k = k * 5 + 1.
 inline constexpr std::uint8_t kFirstVendorStreamSeed = 0x3C;
 
+// The first vendor's audio swiper encrypts the card's track 2 in its final
+// message with single DES (ECB, zero-filled blocks).
+inline constexpr std::array<std::uint8_t, 8> kFirstVendorSwiper = {0x5E, 0x1F, 0x0B, 0x73,
+                                                                   0xA2, 0x4D, 0x96, 0xC8};
+
 }  // namespace payserver::cards::keys

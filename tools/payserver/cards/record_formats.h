@@ -42,6 +42,8 @@ class RecordCursor {
 CardReading refused(std::string problem);
 CardReading paidWith(std::string cardNumber, PinEntry entry,
                      std::optional<std::string> readerPin = std::nullopt);
+// The reading, its record proven by the reader's key (card_proof.h).
+CardReading provenByReader(CardReading reading);
 
 // Decimal digits, at least one.
 bool isDecimal(std::string_view text);

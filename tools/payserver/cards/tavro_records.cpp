@@ -61,7 +61,8 @@ CardReading readTavroAudioSwipe(ByteView body) {
   const auto clear = tavroDecrypt(keys::kTavroAudio, tracks);
   const auto number = clear ? track2CardNumber(withoutZeroFill(*clear)) : std::nullopt;
   if (!number || number->size() != head[5]) return refused("the tracks hold no card number");
-  return paidWith(*number, PinEntry::Phone);
+  // Tracks that decrypt under the reader's key to the card prove the record.
+  return provenByReader(paidWith(*number, PinEntry::Phone));
 }
 
 CardReading readTavroAudioReply(ByteView reply) {
@@ -85,9 +86,10 @@ CardReading readTavroAudioReply(ByteView reply) {
     in.block();
   }
   if (!in.finished()) return refused("the reply's blocks do not fill it");
+  // A card number that decrypts under the reader's key proves the record.
   auto number = tavroCardNumber(keys::kTavroAudio, cardNumber);
   if (!number) return refused("the card number does not decrypt");
-  if (pinBlock.empty()) return paidWith(*number, PinEntry::Reader);
+  if (pinBlock.empty()) return provenByReader(paidWith(*number, PinEntry::Reader));
   // The PIN's digits followed by the card number's last twelve.
   const auto clear = tavroDecrypt(keys::kTavroAudio, pinBlock);
   const std::string text = clear ? withoutZeroFill(*clear) : std::string();
@@ -95,7 +97,7 @@ CardReading readTavroAudioReply(ByteView reply) {
   const std::string pin = text.substr(0, text.size() - std::min(text.size(), account.size()));
   if (!text.ends_with(account) || pin.size() > 12 || !isDecimal(pin))
     return refused("the PIN block is no PIN block of the card");
-  return paidWith(*number, PinEntry::Reader, pin);
+  return provenByReader(paidWith(*number, PinEntry::Reader, pin));
 }
 
 CardReading readTavroBluetooth(bool chip, ByteView record) {
@@ -108,11 +110,17 @@ CardReading readTavroBluetooth(bool chip, ByteView record) {
     // and the card number in its characters.
     if (head[0] != 0x00 || head[1] != 0x18 || head[3] != 0x04 || head[4] != 0x12)
       return refused("the stripe record's head is wrong");
-    in.take(std::size_t{28} + head[2] + 18);
-    const ByteView number = in.take(head[5]);
+    const ByteView tracks = in.take(std::size_t{28} + head[2]);
+    in.take(18);
+    const std::string number = platform::bytes::toString(in.take(head[5]));
     const auto pinField = tavroPinFieldAt(in);
     if (!pinField) return refused("the stripe record's fields do not fill it");
-    return tavroBluetoothCard(platform::bytes::toString(number), *pinField);
+    CardReading reading = tavroBluetoothCard(number, *pinField);
+    // The card number travels in its characters too: the record is the
+    // reader's when its encrypted track 2 holds that number.
+    const auto clear = tavroDecrypt(keys::kTavroBluetooth, tracks.first(tracks.size() / 8 * 8));
+    const auto trackNumber = clear ? track2CardNumber(withoutZeroFill(*clear)) : std::nullopt;
+    return trackNumber == number ? provenByReader(std::move(reading)) : reading;
   }
   // The ICC data's bytes beyond 4 (two bytes), 04, 04, 12, the encrypted
   // card number's bytes beyond 4; then the ICC data, the hardware serial
@@ -129,7 +137,7 @@ CardReading readTavroBluetooth(bool chip, ByteView record) {
   if (!pinField) return refused("the chip record's fields do not fill it");
   auto number = tavroCardNumber(keys::kTavroBluetooth, encrypted);
   if (!number) return refused("the card number does not decrypt");
-  return tavroBluetoothCard(*number, *pinField);
+  return provenByReader(tavroBluetoothCard(*number, *pinField));
 }
 
 }  // namespace payserver::cards

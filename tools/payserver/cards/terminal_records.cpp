@@ -129,13 +129,14 @@ CardReading readTerminal(bool chip, ByteView record, const PaymentBinding& bindi
   }
   if (!terminalMacHolds(f, binding)) return refused("the MAC does not hold for this payment");
   // An all-zero block: the cardholder keyed no PIN.
+  // The MAC under the terminal's key proves the record (card_proof.h).
   if (std::all_of(f.pinBlock.begin(), f.pinBlock.end(), [](std::uint8_t b) { return b == 0; }))
-    return paidWith(*number, PinEntry::Reader);
+    return provenByReader(paidWith(*number, PinEntry::Reader));
   const auto key = terminalSessionKey(f.pinRandom, binding.transLogNo);
   const auto clear = key ? platform::bytes::tripleDesDecrypt(*key, f.pinBlock) : std::nullopt;
   const auto pin = clear ? isoFormat0Pin(*clear, *number) : std::nullopt;
   if (!pin) return refused("the PIN block is no PIN block of the card");
-  return paidWith(*number, PinEntry::Reader, pin);
+  return provenByReader(paidWith(*number, PinEntry::Reader, pin));
 }
 
 }  // namespace payserver::cards

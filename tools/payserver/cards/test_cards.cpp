@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "tools/payserver/cards/card_proof.h"
+
 namespace payserver::cards {
 
 namespace {
@@ -46,6 +48,37 @@ std::optional<std::string> testCardNumber(std::string_view cardNumber) {
   const TestCard* card = testCardShown(cardNumber);
   if (!card) return std::nullopt;
   return std::string(card->number);
+}
+
+}  // namespace payserver::cards
+
+namespace payserver::cards {
+
+namespace {
+
+// The issuer's card verification key of its test cards (two-key triple
+// DES). A test key, fixed and public; no card in the field carries values
+// under it.
+constexpr std::string_view kIssuerCvk =
+    "\x4A\x6B\x91\x2C\x07\xD3\x58\xE1\x9F\x20\x6C\xB4\x35\x8E\x7A\x12";
+
+// Digits that follow the card verification value in the discretionary data.
+constexpr std::string_view kDiscretionaryFill = "00000";
+
+}  // namespace
+
+std::string issuedTrack2(std::string_view cardNumber, std::string_view expiry,
+                         std::string_view serviceCode, char separator) {
+  return std::string(cardNumber) + separator + std::string(expiry) + std::string(serviceCode) +
+         cardVerificationValue(kIssuerCvk, cardNumber, expiry, serviceCode) +
+         std::string(kDiscretionaryFill);
+}
+
+bool issuedValueHolds(std::string_view track2) {
+  const auto track = readTrack2(track2);
+  return track && track->discretionary.size() >= 3 &&
+         track->discretionary.substr(0, 3) ==
+             cardVerificationValue(kIssuerCvk, track->cardNumber, track->expiry, track->serviceCode);
 }
 
 }  // namespace payserver::cards

@@ -9,6 +9,7 @@
 
 #include "tests/sim/first_vendor/emv_reader/sim_hex.h"
 #include "tests/sim/first_vendor/link_checks.h"
+#include "tools/payserver/cards/test_cards.h"
 
 namespace sim {
 
@@ -101,6 +102,22 @@ bool flowDigits(const std::string& text) {
 // A service code as the reader sends it: its digits, an odd count followed
 // by a 0 digit ("220" is 22 00).
 Bytes flowServiceCode(const std::string& code) { return flowBcd(code, '0'); }
+
+// The card's service code, a usual one when the test card names none.
+std::string flowServiceCodeOf(const EmvTestCard& card) {
+  if (!card.serviceCode.empty()) return card.serviceCode;
+  return card.chip ? "220" : "101";
+}
+
+// The card's track 2 as its issuer wrote it, with the issuer's card
+// verification value in its discretionary data; and a chip's
+// track-2-equivalent data, "D" its separator.
+std::string flowTrack2(const EmvTestCard& card) {
+  return payserver::cards::issuedTrack2(card.pan, card.expiry, flowServiceCodeOf(card));
+}
+std::string flowTrackEquivalent(const EmvTestCard& card) {
+  return payserver::cards::issuedTrack2(card.pan, card.expiry, flowServiceCodeOf(card), 'D');
+}
 
 // The amount text of digits in minor units: "12345" with exponent 2 is
 // "123.45", leading zeros dropped down to one before the point.
@@ -419,9 +436,13 @@ void EmvCardFlow::onCommand(const std::string& id, const Bytes& body) {
         // Not asked: nothing to go on with.
       } else if (status && !status->empty() && (*status)[0] == 0x00) {
         const EmvTestCard card = inserted_.value_or(emvChipCard());
-        const Bytes finalMessage = flowScrambled("5A=" + card.pan + ";5F24=" + card.expiry + ";9F02=" + amountText_);
+        // The chip's track-2-equivalent data, as its issuer wrote it.
+        const std::string equivalent = flowTrackEquivalent(card);
+        const Bytes finalMessage = flowScrambled("5A=" + card.pan + ";5F24=" + card.expiry + ";57=" + equivalent +
+                                                 ";9F02=" + amountText_);
         const Bytes record =
-            emvReaderTlv({{"5A", flowBcd(card.pan)}, {"5F24", flowBcd(card.expiry)}, {"9F26", flowScrambled(card.pan.substr(0, 8))},
+            emvReaderTlv({{"5A", flowBcd(card.pan)}, {"5F24", flowBcd(card.expiry)}, {"57", flowBcd(equivalent)},
+                          {"9F26", flowScrambled(card.pan.substr(0, 8))},
                           {"DF28", flowScrambled(pin_.empty() ? "NOPIN" : pin_)}});
         chipFinalMessageHex_ = simHexText(finalMessage);
         chipRecordHex_ = simHexText(record);
@@ -530,7 +551,7 @@ EmvReaderMessage EmvCardFlow::swipeResultLocked(const EmvTestCard& card) {
   // card number and the scrambled tracks), a CRC-8 of all before it.
   const std::string masked = simMaskedNumber(card.pan);
   Items packetItems{{"C4", flowAscii(masked)},
-                    {"CB", flowScrambled(";" + card.pan + "=" + card.expiry + card.serviceCode + "0000000000?")}};
+                    {"CB", flowScrambled(";" + flowTrack2(card) + "?")}};
   if (!card.serviceCode.empty()) packetItems.emplace_back("CC", flowServiceCode(card.serviceCode));
   const Bytes tlv = emvReaderTlv(packetItems);
   Bytes packet;

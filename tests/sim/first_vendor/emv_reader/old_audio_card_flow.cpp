@@ -6,6 +6,7 @@
 
 #include "tests/sim/first_vendor/emv_reader/felica_test_card.h"
 #include "tests/sim/first_vendor/emv_reader/sim_hex.h"
+#include "tools/payserver/cards/test_cards.h"
 
 namespace sim {
 
@@ -335,8 +336,13 @@ std::vector<OldAudioCardFlow::Message> OldAudioCardFlow::endTransactionLocked(st
 
 // ---- Records ----
 
+// The card's track-2-equivalent data as its issuer wrote it ("D" the
+// separator, the issuer's card verification value in the discretionary
+// data), two digits to a byte, an odd count filled with "F".
 OldAudioCardFlow::Bytes OldAudioCardFlow::finalMessage(const OldAudioTestCard& card) {
-  return oldFlowBcd(card.pan + card.expiry);
+  std::string digits = payserver::cards::issuedTrack2(card.pan, card.expiry, card.serviceCode, 'D');
+  if (digits.size() % 2 != 0) digits += 'F';
+  return simHexBytes(digits);
 }
 
 OldAudioCardFlow::Bytes OldAudioCardFlow::swipePacket(const OldAudioTestCard& card) {

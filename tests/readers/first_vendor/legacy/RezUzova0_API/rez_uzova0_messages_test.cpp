@@ -374,7 +374,9 @@ TEST_F(RezCardFlowTest, SwipedCard) {
   ASSERT_EQ(callsAfter(2).back(), "checkCard 39");
   EXPECT_EQ(platform::stringOf(delegate->lastDict, "maskedPAN"), "622202XXXXXXXXX0123");
   EXPECT_EQ(platform::stringOf(delegate->lastDict, "finalMessage"), flow->lastSwipeFinalMessageHex());
-  EXPECT_EQ(flow->lastSwipeFinalMessageHex(), "62220212345678901232512F");
+  // The card's track-2-equivalent data, the issuer's card verification value
+  // (729) in it.
+  EXPECT_EQ(flow->lastSwipeFinalMessageHex(), "6222021234567890123D251220172900000F");
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ TEST_F(SwipedCardTest, TrackDataFormatsOfTheSwiper) {
   EXPECT_EQ(decoded["finalMessage"], reader->lastFinalMessage());
   EXPECT_EQ(decoded["maskedPAN"], "622202XXXXXXXXX0123");
   EXPECT_EQ(decoded["expiryDate"], "2512");
-  EXPECT_EQ(decoded["track2Length"], 24);
+  EXPECT_EQ(decoded["track2Length"], 40);  // track 2 under the swiper's key, zero-filled blocks
   EXPECT_EQ(decoded["ksn"], "FFFF9876543210E00001");
   EXPECT_EQ(decoded["randomNumber"], "12345678");
 
