@@ -71,6 +71,7 @@ class TrainOrderTest : public travel_test::TravelTest {
     if (IsSkipped() || HasFatalFailure()) return;
     ui::registerScreen<PassengerPickerStandIn>("TrainPassengerViewController");
     ModelUserInfo::setValueOfUserInfo("张三", "realName");
+    server.control({{"keepSecrets", true}});  // the log shows the travellers' identity numbers as sent
   }
 
   // The server sells the train the form is given, as the list hands the

@@ -98,6 +98,7 @@ TEST_F(PassengerEntryTest, ANewPassengerIsKeptAndTheScreenLeavesASecondLater) {
   EXPECT_FALSE(screen->isMale);
   EXPECT_EQ(screen->femaleBtn->imageForState(ui::kStateNormal)->name(), "tick_check.png");
   EXPECT_EQ(screen->maleBtn->imageForState(ui::kStateNormal)->name(), "tick.png");
+  server.control({{"keepSecrets", true}});  // the log shows the identity number as sent
   fill("欧阳娜娜", kDocument, "13900139000");
   driver.tap("保存");
 

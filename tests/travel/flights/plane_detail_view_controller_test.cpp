@@ -51,6 +51,7 @@ class PlaneBookingTest : public flight_test::FlightTest {
     FlightTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
     ModelUserInfo::setValueOfUserInfo("赵六", "realName");
+    server.control({{"keepSecrets", true}});  // the log shows the travellers' identity numbers as sent
     seedFlights("PEK", "SHA", kFlightDay,
                 Value::array({flight_test::flightRecord(
                     "CA1501", Value::array({flight_test::cabinRecord("Y", "1000")}))}));
