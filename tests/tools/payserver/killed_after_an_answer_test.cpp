@@ -1,17 +1,18 @@
 // What the bank answered is in its state before the answer leaves: for
 // every n, a run of every kind of money action the bank has (a payment of
 // each family: a card read at a reader, the wallet's balance, card-not-
-// present, a payer's code; a withdrawal; the cancelling of a goods order)
+// present, a payer's code; a withdrawal; a prepaid card merged into the
+// account; the cancelling of a goods order, the one cancel there is)
 // is cut by SIGKILL right after the client received the n-th answer, and
 // the bank, started again on its state, shows in its books the effect of
 // each of the n answers and of nothing after them.
 //
-// The kill comes after the n-th answer and before the next request is
-// sent, so no request is ever in flight at it: the books must equal the
-// answers exactly. A request whose answer never came is, for the bank,
-// either carried out whole or not at all, and the client learns which
-// by sending it again under its numbering or enquiring about it (the
-// repeats' tests); this run leaves that to them.
+// When the kill comes the next request has been received and is held
+// before it is worked on: a request the bank never answered. What the
+// bank chose for such a request: it is as if it never arrived. It was not
+// carried out (the books equal the n answers exactly), and an enquiry
+// about it is told "0090 银行未收到该笔交易，未扣款", which settles its
+// numbering uncharged; the client makes a new try under a new number.
 #include <signal.h>
 #include <sqlite3.h>
 
@@ -56,6 +57,8 @@ struct MemberBooks {
   std::int64_t cashBalance = 0;
   std::map<std::string, std::string> orders;
   std::size_t withdrawals = 0;
+  std::int64_t mergedAccount = 0;
+  std::size_t prepaidCards = 0;
   std::string goodsOrder;
 
   bool operator==(const MemberBooks&) const = default;
@@ -63,20 +66,28 @@ struct MemberBooks {
 
 std::string booksText(const MemberBooks& b) {
   std::string out = "balance " + std::to_string(b.balance) + ", withdrawable " + std::to_string(b.cashBalance) +
-                    ", withdrawals " + std::to_string(b.withdrawals) + ", goods order " + b.goodsOrder;
+                    ", withdrawals " + std::to_string(b.withdrawals) +
+                    ", merged account " + std::to_string(b.mergedAccount) + " in " +
+                    std::to_string(b.prepaidCards) + " prepaid cards, goods order " + b.goodsOrder;
   for (const auto& [orderId, status] : b.orders) out += ", " + orderId + " " + status;
   return out;
 }
 
 // One money action of the run: its request, the answer code it must get,
-// and what that answer moves in the books. A payment's or withdrawal's
-// answer is itself kept, for its repeats (every one but the cancelling).
+// and what that answer moves in the books.
 struct MoneyStep {
   std::string name;
   Envelope request;
   const char* respCode;
   std::function<void(MemberBooks&)> effect;
 };
+
+// Whether the action's answers are kept for its repeats: the payments' and
+// the withdrawal's.
+bool keepsItsAnswer(const std::string& action) {
+  return action == "TivoxCardPay" || action == "TivoxAcctPay" || action == "HXNoCardPay" ||
+         action == "TivoxAlipay1" || action == "TivoxCash";
+}
 
 // What the state file of a stopped bank holds, read with SQLite alone: the
 // kept first answers of payments and withdrawals, and the wrong PINs
@@ -124,6 +135,12 @@ class KilledAfterAnAnswerTest : public raw_request::RawRequestTest {
                                          {{"mobileNo", kLoginMobile}, {"bankId", kIcbcShanghaiBranch},
                                           {"accountNo", kWithdrawalCard}, {"bindType", "01"}, {"cardIdx", "00"}})));
     EXPECT_EQ(bound.fields["respCode"], "0000") << bound.body;
+    const std::string prepaidCard = platform::stringOf(
+        control({{"prepaidCard",
+                  {{"cardNo", "8800444455556666"}, {"cardPassword", "864201"}, {"cardType", "01"},
+                   {"cardAlias", "礼品卡"}, {"balance", 500}}},
+                 {"mobile", kLoginMobile}}),
+        "cardIdx");
     const std::string goodsOrder = platform::stringOf(
         control({{"goodsOrder", {{"buyersno", kLoginMobile}, {"sellerno", kGoodsSeller}, {"orderstatus", "2"}}}}),
         "orderNo");
@@ -176,6 +193,16 @@ class KilledAfterAnAnswerTest : public raw_request::RawRequestTest {
            b.cashBalance -= 1000;
            ++b.withdrawals;
          }},
+        {"a prepaid card merged into the account",
+         withSession("UserCardMerger", token_,
+                     {{"mobileNo", kLoginMobile}, {"cardIdx", prepaidCard}, {"cardTag", "6666"},
+                      {"password", encryptHex(pki("password.pub.pem"), passwordBlock(kPassword, kLoginMobile))},
+                      {"encodetype", "userpassword"}}),
+         "0000",
+         [](MemberBooks& b) {
+           b.mergedAccount += 500;
+           --b.prepaidCards;
+         }},
         {"a goods order cancelled", withSession("QKUpdateOrder", token_, {{"orderId", goodsOrder}}), "0000",
          [](MemberBooks& b) { b.goodsOrder = "4"; }},
     };
@@ -196,6 +223,8 @@ class KilledAfterAnAnswerTest : public raw_request::RawRequestTest {
     const Value orders = control({{"get", "orders"}})["orders"];
     for (const auto& o : orders) b.orders[platform::stringOf(o, "orderId")] = platform::stringOf(o, "status");
     b.withdrawals = control({{"get", "withdrawals"}, {"mobile", kLoginMobile}})["withdrawals"].size();
+    b.mergedAccount = platform::int64Of(control({{"get", "mergedAccount"}, {"mobile", kLoginMobile}}), "balance");
+    b.prepaidCards = control({{"get", "prepaidCards"}, {"mobile", kLoginMobile}})["prepaidCards"].size();
     const Value goodsOrders = control({{"get", "goodsOrders"}})["goodsOrders"];
     for (const auto& o : goodsOrders) b.goodsOrder = platform::stringOf(o, "orderstatus");
     return b;
@@ -218,7 +247,7 @@ class KilledAfterAnAnswerTest : public raw_request::RawRequestTest {
 };
 
 TEST_F(KilledAfterAnAnswerTest, TheBooksAfterAKillHoldEveryAnswerGivenAndNothingElse) {
-  constexpr std::size_t kSteps = 7;
+  constexpr std::size_t kSteps = 8;
   for (std::size_t n = 1; n <= kSteps; ++n) {
     SCOPED_TRACE("killed after answer " + std::to_string(n));
     std::vector<MoneyStep> run = startRun(env.dataRoot() + "/run-" + std::to_string(n) + ".db");
@@ -233,7 +262,14 @@ TEST_F(KilledAfterAnAnswerTest, TheBooksAfterAKillHoldEveryAnswerGivenAndNothing
       ASSERT_EQ(answer.fields["respCode"], run[i].respCode) << run[i].name << "\n" << answer.body;
       run[i].effect(expected);
       if (answer.fields["respCode"] == "0055") ++answered.wrongPins;
-      if (answer.fields["application"] != "QKUpdateOrder.Rsp") answered.answers.insert(answer.body);
+      if (keepsItsAnswer(run[i].request.action)) answered.answers.insert(answer.body);
+    }
+    // The next request received and held, unanswered, when the kill comes.
+    std::shared_ptr<net::Request> held;
+    if (n < kSteps) {
+      control({{"fault", "hang"}, {"count", 1}});
+      held = start(build(run[n].request));
+      ASSERT_EQ(runUntilInFlight(1), 1);
     }
     ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
     server.stop();
@@ -244,6 +280,15 @@ TEST_F(KilledAfterAnAnswerTest, TheBooksAfterAKillHoldEveryAnswerGivenAndNothing
     const MemberBooks kept = books();
     EXPECT_EQ(kept, expected) << "after " << run[n - 1].name << "\nkept:     " << booksText(kept)
                               << "\nanswered: " << booksText(expected);
+    // The held payment or withdrawal was never carried out, and its
+    // enquiry says so (which settles its numbering uncharged).
+    if (n < kSteps && keepsItsAnswer(run[n].request.action)) {
+      Envelope enquiry = run[n].request;
+      enquiry.fields.emplace_back("enquiry", "1");
+      Reply told = post(build(enquiry));
+      EXPECT_EQ(told.fields["respCode"], "0090") << run[n].name << " held at the kill\n" << told.body;
+      EXPECT_EQ(books(), expected);
+    }
   }
 }
 
