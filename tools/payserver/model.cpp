@@ -1909,10 +1909,16 @@ bool isClearNumber(const std::string& text) {
 }
 
 // A bound card's value as the state keeps it: "accountNo" replaced by
-// "accountNoSealed" (Model::sealedCardNumber). Other kinds as they are.
+// "accountNoSealed" (Model::sealedCardNumber); a number that could not be
+// opened stays sealed as it was. Other kinds as they are.
 platform::Value keptRecordValue(const Model& model, const std::string& kind, const platform::Value& value) {
   if (kind != kBankCardKind || !value.is_object() || !value.contains("accountNo")) return value;
   platform::Value kept = value;
+  if (kept.contains("accountNoUnreadable") && kept.contains("accountNoSealed")) {
+    kept.erase("accountNo");
+    kept.erase("accountNoUnreadable");
+    return kept;
+  }
   kept["accountNoSealed"] = model.sealedCardNumber(platform::stringOf(value, "accountNo"));
   kept.erase("accountNo");
   return kept;
