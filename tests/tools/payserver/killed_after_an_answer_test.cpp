@@ -31,6 +31,7 @@
 #include "tests/support/card_data.h"
 #include "tests/tools/payserver/payment_fixture.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
+#include "tests/tools/payserver/reader_card_records.h"
 
 namespace {
 
@@ -47,8 +48,6 @@ constexpr std::int64_t kBalanceBeforeTheRun = 12345;
 constexpr std::int64_t kWithdrawableBeforeTheRun = 10000;
 constexpr const char* kWithdrawalCard = "6222021234567890123";
 constexpr const char* kGoodsSeller = "13700137000";
-// A test card whose PIN is 123456 (tools/payserver/cards/test_cards.cpp).
-constexpr const char* kPinCard = "FF62220212345678901232512F";
 
 // What the books say of the member: the wallet, every order's state, the
 // withdrawals, and the goods order's state.
@@ -165,7 +164,7 @@ class KilledAfterAnAnswerTest : public raw_request::RawRequestTest {
     };
     return {
         {"a card payment at a reader", cardPayment(token_, byCard, "700"), "0000", paid(byCard)},
-        {"a card payment with a wrong PIN", withCard(cardPayment(token_, wrongPin, "600", "654321"), kPinCard),
+        {"a card payment with a wrong PIN", withCard(cardPayment(token_, wrongPin, "600", "654321"), reader_card_records::kTavroPlain),
          "0055", [](MemberBooks&) {}},
         {"a balance payment", balancePayment(token_, byBalance, "300", code("TivoxAcctPay")), "0000",
          paid(byBalance, 300)},
