@@ -291,6 +291,7 @@ class Model::Database {
       keyCodes(model);
       moveTriesIntoOneCounter();
       maskKeptCardData();
+      sealBoundCardNumbers(model);
     } catch (const std::exception& e) {
       *error = "cannot upgrade the state database " + path + ": " + e.what();
       return false;
@@ -449,6 +450,9 @@ class Model::Database {
   // they kept (the section "Wrong tries" below).
   void moveTriesIntoOneCounter();
   void maskKeptCardData();
+  // The bound cards' numbers earlier versions kept in clear (the section
+  // "Bound bank cards" below).
+  void sealBoundCardNumbers(const Model& model);
 
   // Whether the counter holds card rows of an earlier version, kept by a
   // key of the state's own (the section "Wrong tries" below).
@@ -1862,18 +1866,182 @@ int Model::creditGiftPacks(const std::string& today) {
   return static_cast<int>(due.size());
 }
 
+// ---- Bound bank cards ----
+
+namespace {
+
+constexpr const char* kBankCardKind = "bankCard";
+constexpr const char* kWithdrawalKind = "withdrawal";
+constexpr const char* kTradeRecordKind = "tradeRecord";
+constexpr const char* kSealedPrefix = "aes-256-gcm$";
+// What the sealing binds each number to besides the key: a sealed text
+// moved into another use is not opened.
+constexpr std::string_view kSealedPurpose = "bound bank card number";
+constexpr std::size_t kNonceBytes = 12;
+constexpr std::size_t kTagBytes = 16;
+
+// The key of the card numbers: drawn from the bank's secret key (HMAC-SHA256
+// of a purpose of its own), so that it is never the key of the digests.
+std::string cardNumberKey(std::string_view secretKey) {
+  static constexpr std::string_view kPurpose = "the key of bound bank card numbers";
+  unsigned char key[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (!HMAC(EVP_sha256(), secretKey.data(), static_cast<int>(secretKey.size()),
+            reinterpret_cast<const unsigned char*>(kPurpose.data()), kPurpose.size(), key, &length) ||
+      length != 32)
+    throw std::runtime_error("cannot draw the key of the card numbers");
+  std::string out(reinterpret_cast<const char*>(key), length);
+  OPENSSL_cleanse(key, sizeof key);
+  return out;
+}
+
+struct CipherContext {
+  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+};
+
+const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+
+// A digit string as long as a card or account number, which the earlier
+// versions kept in clear.
+bool isClearNumber(const std::string& text) {
+  return text.size() >= 12 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// A bound card's value as the state keeps it: "accountNo" replaced by
+// "accountNoSealed" (Model::sealedCardNumber); a number that could not be
+// opened stays sealed as it was. Other kinds as they are.
+platform::Value keptRecordValue(const Model& model, const std::string& kind, const platform::Value& value) {
+  if (kind != kBankCardKind || !value.is_object() || !value.contains("accountNo")) return value;
+  platform::Value kept = value;
+  if (kept.contains("accountNoUnreadable") && kept.contains("accountNoSealed")) {
+    kept.erase("accountNo");
+    kept.erase("accountNoUnreadable");
+    return kept;
+  }
+  kept["accountNoSealed"] = model.sealedCardNumber(platform::stringOf(value, "accountNo"));
+  kept.erase("accountNo");
+  return kept;
+}
+
+// A bound card's value as the actions read it: "accountNo" opened. One that
+// cannot be opened (sealed under another key, or changed) keeps its sealed
+// text and says so; its number is empty, so that no card tag matches it.
+platform::Value shownRecordValue(const Model& model, const std::string& kind, platform::Value value) {
+  if (kind != kBankCardKind || !value.contains("accountNoSealed")) return value;
+  if (auto number = model.openedCardNumber(platform::stringOf(value, "accountNoSealed"))) {
+    value["accountNo"] = std::move(*number);
+    value.erase("accountNoSealed");
+  } else {
+    value["accountNo"] = "";
+    value["accountNoUnreadable"] = "sealed under another key, or changed";
+  }
+  return value;
+}
+
+}  // namespace
+
+std::string Model::sealedCardNumber(std::string_view number) const {
+  const std::string key = cardNumberKey(files_.key());
+  const auto nonce = platform::bytes::randomBytes(kNonceBytes);
+  std::string sealed(nonce.begin(), nonce.end());
+  sealed.resize(kNonceBytes + number.size() + kTagBytes);
+  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
+  CipherContext c;
+  int length = 0;
+  int ignored = 0;
+  const bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
+                  EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytesOf(key), out) == 1 &&
+                  EVP_EncryptUpdate(c.ctx, nullptr, &ignored, bytesOf(kSealedPurpose),
+                                    static_cast<int>(kSealedPurpose.size())) == 1 &&
+                  EVP_EncryptUpdate(c.ctx, out + kNonceBytes, &length, bytesOf(number),
+                                    static_cast<int>(number.size())) == 1 &&
+                  EVP_EncryptFinal_ex(c.ctx, out + kNonceBytes + length, &ignored) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes,
+                                      out + kNonceBytes + number.size()) == 1;
+  if (!ok) throw std::runtime_error("cannot seal a card number");
+  return kSealedPrefix + platform::bytes::hexEncode(sealed);
+}
+
+std::optional<std::string> Model::openedCardNumber(std::string_view sealed) const {
+  const std::string_view prefix(kSealedPrefix);
+  if (!sealed.starts_with(prefix)) return std::nullopt;
+  auto bytes = platform::bytes::hexDecode(sealed.substr(prefix.size()));
+  if (!bytes || bytes->size() < kNonceBytes + kTagBytes) return std::nullopt;
+  const std::string key = cardNumberKey(files_.key());
+  const std::size_t size = bytes->size() - kNonceBytes - kTagBytes;
+  unsigned char* in = bytes->data();
+  std::string number(size, '\0');
+  CipherContext c;
+  int length = 0;
+  int ignored = 0;
+  const bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
+                  EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, bytesOf(key), in) == 1 &&
+                  EVP_DecryptUpdate(c.ctx, nullptr, &ignored, bytesOf(kSealedPurpose),
+                                    static_cast<int>(kSealedPurpose.size())) == 1 &&
+                  EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(number.data()), &length,
+                                    in + kNonceBytes, static_cast<int>(size)) == 1 &&
+                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, in + kNonceBytes + size) == 1 &&
+                  EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(number.data()) + length,
+                                      &ignored) == 1;
+  if (!ok) return std::nullopt;
+  return number;
+}
+
+// Earlier versions kept each bound card's number in clear, and each
+// withdrawal's card number in clear in the withdrawal and in the member's
+// transactions. The card's number is sealed (keptRecordValue); a
+// withdrawal keeps the number masked, as a statement shows it. Space
+// freed is overwritten (secure_delete), and the write-ahead log is
+// emptied into the file.
+void Model::Database::sealBoundCardNumbers(const Model& model) {
+  std::vector<std::pair<std::int64_t, platform::Value>> changed;
+  {
+    auto q = query(
+        "SELECT id, kind, value FROM service_records WHERE (kind = ? AND instr(value, '\"accountNo\"') > 0)"
+        " OR (kind = ? AND instr(value, '\"accountNo\"') > 0) OR (kind = ? AND instr(value, '\"account2\"') > 0)");
+    q.text(kBankCardKind).text(kWithdrawalKind).text(kTradeRecordKind);
+    while (q.step()) {
+      const std::string kind = q.textAt(1);
+      auto value = platform::parseJson(q.textAt(2));
+      if (!value || !value->is_object()) continue;
+      const char* field = kind == kTradeRecordKind ? "account2" : "accountNo";
+      const std::string number = platform::stringOf(*value, field);
+      if (kind == kBankCardKind && value->contains("accountNo")) {
+        changed.emplace_back(q.integerAt(0), keptRecordValue(model, kind, *value));
+      } else if (kind != kBankCardKind && isClearNumber(number)) {
+        (*value)[field] = cards::maskedCardNumber(number);
+        changed.emplace_back(q.integerAt(0), std::move(*value));
+      }
+    }
+  }
+  if (changed.empty()) return;
+  inOneTransaction(
+      [&] {
+        for (const auto& [id, value] : changed) {
+          auto q = query("UPDATE service_records SET value = ? WHERE id = ?");
+          q.text(value.dump()).integer(id);
+          q.step();
+        }
+      },
+      true);
+}
+
 // ---- The paid services' records ----
 
 namespace {
 
-ServiceRecord readServiceRecordRow(const Model::Database::Query& q) {
+ServiceRecord readServiceRecordRow(const Model& model, const Model::Database::Query& q) {
   ServiceRecord record;
   record.id = q.integerAt(0);
   record.kind = q.textAt(1);
   record.owner = q.textAt(2);
   record.key = q.textAt(3);
   auto value = platform::parseJson(q.textAt(4));
-  record.value = value && value->is_object() ? *value : platform::Value::object();
+  record.value = shownRecordValue(model, record.kind,
+                                  value && value->is_object() ? *value : platform::Value::object());
   return record;
 }
 
@@ -1886,7 +2054,7 @@ ServiceRecord Model::addServiceRecord(const std::string& kind, const std::string
   Database::Step step(db);
   {
     auto q = db.query("INSERT INTO service_records (kind, owner, key, value) VALUES (?, ?, ?, ?)");
-    q.text(kind).text(owner).text(key).text(value.dump());
+    q.text(kind).text(owner).text(key).text(keptRecordValue(*this, kind, value).dump());
     q.step();
   }
   auto q = db.query("SELECT last_insert_rowid()");
@@ -1903,7 +2071,7 @@ std::vector<ServiceRecord> Model::serviceRecords(const std::string& kind, const 
       " AND (? = '' OR owner = ?) AND (? = '' OR key = ?) ORDER BY id");
   q.text(kind).text(owner).text(owner).text(key).text(key);
   std::vector<ServiceRecord> out;
-  while (q.step()) out.push_back(readServiceRecordRow(q));
+  while (q.step()) out.push_back(readServiceRecordRow(*this, q));
   return out;
 }
 
@@ -1912,14 +2080,14 @@ std::optional<ServiceRecord> Model::serviceRecord(const std::string& kind, std::
   auto q = db.query("SELECT id, kind, owner, key, value FROM service_records WHERE kind = ? AND id = ?");
   q.text(kind).integer(id);
   if (!q.step()) return std::nullopt;
-  return readServiceRecordRow(q);
+  return readServiceRecordRow(*this, q);
 }
 
 bool Model::updateServiceRecord(const std::string& kind, std::int64_t id, const platform::Value& value) {
   PAYSERVER_DB_OR(false);
   if (!serviceRecord(kind, id)) return false;
   auto q = db.query("UPDATE service_records SET value = ? WHERE kind = ? AND id = ?");
-  q.text(value.dump()).text(kind).integer(id);
+  q.text(keptRecordValue(*this, kind, value).dump()).text(kind).integer(id);
   q.step();
   return true;
 }

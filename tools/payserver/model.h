@@ -347,6 +347,18 @@ class Model {
   std::string keptCode(std::string_view mobileNo, std::string_view appType, std::string_view code) const;
   static bool isKeptDigest(std::string_view kept);
 
+  // What the state keeps of a bound bank card's number (the card's
+  // "accountNo"): "aes-256-gcm$" and the hex of a fresh 12-byte nonce, the
+  // number encrypted under a key drawn from the bank's secret key, and the
+  // 16-byte tag. The card's owner is shown it again (openedCardNumber); a
+  // copy of the state, its log or index alone gives nothing back.
+  // Every "bankCard" record keeps its number so: the records' calls seal it
+  // on the way in and open it on the way out.
+  std::string sealedCardNumber(std::string_view number) const;
+  // The number sealed; nothing when the text is not sealed under this
+  // state's key or was changed.
+  std::optional<std::string> openedCardNumber(std::string_view sealed) const;
+
   // Why the state could not be opened or converted; empty when it was.
   const std::string& openError() const { return openError_; }
 

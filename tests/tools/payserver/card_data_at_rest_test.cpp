@@ -17,6 +17,7 @@
 #include "tests/tools/payserver/payment_fixture.h"
 #include "tests/tools/payserver/reader_card_records.h"
 #include "tests/tools/payserver/secret_search.h"
+#include "tools/payserver/model.h"
 
 namespace {
 
@@ -253,6 +254,44 @@ TEST_F(CardDataAtRestTest, APrepaidCardsPasswordIsKeptHashed) {
   const std::vector<secret_search::Secret> passwords = {secret_search::textMessageCode("975310"),
                                                         secret_search::textMessageCode("864201")};
   EXPECT_EQ(secret_search::findSecrets(statePlaces(), passwords), std::vector<std::string>());
+}
+
+// A bound card's number as the state keeps it: sealed anew each time (a
+// fresh nonce: the same number never gives the same text, so equal numbers
+// cannot be told apart), opened only under the key it was sealed under and
+// only unchanged.
+TEST(SealedCardNumberTest, OpensOnlyUnchangedUnderItsKey) {
+  const std::string number = "6222021234567890123";
+  // Each state in memory has a key of its own.
+  const payserver::Model model;
+  const payserver::Model otherKey;
+  const std::string sealed = model.sealedCardNumber(number);
+  ASSERT_TRUE(sealed.starts_with("aes-256-gcm$")) << sealed;
+  EXPECT_NE(model.sealedCardNumber(number), sealed);
+  EXPECT_EQ(secret_search::findSecrets({{"the sealed text", sealed}}, {secret_search::cardNumber(number)}),
+            std::vector<std::string>());
+  EXPECT_EQ(model.openedCardNumber(sealed), number);
+
+  auto flipped = [&](std::size_t at) {
+    std::string changed = sealed;
+    changed[at] = changed[at] == '0' ? '1' : '0';
+    return changed;
+  };
+  const std::size_t body = std::string("aes-256-gcm$").size();
+  const struct {
+    const char* name;
+    std::string text;
+    const payserver::Model& opener;
+  } refused[] = {
+      {"under another key", sealed, otherKey},
+      {"its nonce changed", flipped(body), model},
+      {"its cipher text changed", flipped(body + 24 + 2), model},
+      {"its tag changed", flipped(sealed.size() - 1), model},
+      {"cut short", sealed.substr(0, sealed.size() - 2), model},
+      {"the number in clear", number, model},
+      {"no hex", "aes-256-gcm$zz", model},
+  };
+  for (const auto& r : refused) EXPECT_EQ(r.opener.openedCardNumber(r.text), std::nullopt) << r.name;
 }
 
 }  // namespace

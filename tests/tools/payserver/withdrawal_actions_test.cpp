@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -21,6 +22,7 @@
 #include "tests/support/connected_payserver.h"
 #include "tests/support/server_clock.h"
 #include "tests/tools/payserver/payment_fixture.h"
+#include "tests/tools/payserver/secret_search.h"
 
 namespace {
 
@@ -56,9 +58,9 @@ class WithdrawalActionsTest : public ConnectedPayServerTest {
 
   // From here on the server keeps its state in a file: started again so,
   // on the same port, with the members of SetUp.
-  void keepStateInFile() {
+  void keepStateInFile(const std::string& file = {}) {
     server.stop();
-    options_.stateFile = env.dataRoot() + "/payserver.db";
+    options_.stateFile = file.empty() ? env.dataRoot() + "/payserver.db" : file;
     options_.port = server.port();
     ASSERT_TRUE(server.start(options_)) << server.lastError();
     addMembers();
@@ -146,6 +148,34 @@ class WithdrawalActionsTest : public ConnectedPayServerTest {
     EXPECT_EQ(platform::stringOf(kept[count - 1], "cashAmt"), lastFen);
     EXPECT_EQ(platform::stringOf(kept[count - 1], "transLogNo"), last.transLogNo);
     EXPECT_EQ(platform::stringOf(kept[count - 1], "firstSentAt"), last.firstSentAt);
+  }
+
+  // The card number in every form a file could hold it: those of the
+  // search (digits, ASCII hex, BCD) and as people write it, in fours.
+  static secret_search::Secret everyFormOf(const std::string& number) {
+    secret_search::Secret secret = secret_search::cardNumber(number);
+    std::string spaced;
+    for (std::size_t i = 0; i < number.size(); ++i) spaced += (i && i % 4 == 0 ? " " : "") + number.substr(i, 1);
+    secret.forms.push_back({"in fours", spaced});
+    return secret;
+  }
+  // Each form of the number found in any file of the folder: the state and
+  // its log and index when there are.
+  std::vector<std::string> numberFoundIn(const std::string& folder, const std::string& number) {
+    std::vector<secret_search::Place> places;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (!entry.is_regular_file()) continue;
+      auto bytes = platform::readFile(entry.path().string());
+      EXPECT_TRUE(bytes) << entry.path();
+      places.push_back({entry.path().filename().string(), bytes.value_or("")});
+    }
+    std::string names;
+    for (const auto& place : places) names += place.name + " ";
+    EXPECT_NE(names.find("payserver.db "), std::string::npos) << names;
+    return secret_search::findSecrets(places, {everyFormOf(number)});
+  }
+  Value tradeRecords() {
+    return server.control({{"get", "tradeRecords"}, {"mobile", kCashMember}})["tradeRecords"];
   }
 
   PayServerProcess::Options options_;
@@ -486,6 +516,104 @@ TEST_F(WithdrawalActionsTest, AStateOfAnEarlierVersionGainsTheWithdrawalsAnswers
   expectPaidOut(2000, 2, "1000", number);
   EXPECT_EQ(cash(cardIdx, "0123", "1000", "", live, number), made);
   expectPaidOut(2000, 2);
+}
+
+// A bound card's number is kept sealed, and a withdrawal keeps it masked:
+// once the card is unbound it is in no file of the state's folder, the
+// write-ahead log and its index included, whether the bank was killed
+// (the log keeps every frame since its last copy) or stopped.
+TEST_F(WithdrawalActionsTest, AnUnboundCardsNumberIsInNoFileOfTheStatesFolder) {
+  const std::string folder = env.dataRoot() + "/bank";
+  std::filesystem::create_directories(folder);
+  keepStateInFile(folder + "/payserver.db");
+  const std::string number = "6222021234567890123";
+  const std::string cardIdx = platform::stringOf(bind(kIcbcShanghaiBranch, number), "cardIdx");
+  ASSERT_FALSE(cardIdx.empty());
+  // The owner is shown the number he bound (the app shows "6222****0123");
+  // the card's tag is its last four digits.
+  EXPECT_EQ(platform::stringOf(list("01")["resultBean"][0], "accountNo"), number);
+  restart(true);
+  EXPECT_EQ(platform::stringOf(list("01")["resultBean"][0], "accountNo"), number) << "opened after a kill";
+  const Value done = cash(cardIdx, "0123", "1000", kCashPassword, code());
+  ASSERT_EQ(platform::stringOf(done, "respCode"), "0000") << done.dump();
+  expectPaidOut(1000, 1);
+  EXPECT_EQ(platform::stringOf(withdrawals()[0], "accountNo"), "************0123");
+  EXPECT_EQ(platform::stringOf(tradeRecords()[0], "account2"), "************0123") << tradeRecords().dump();
+
+  const Value unbound = send({{"application", "BankCardUnBind"}, {"mobileNo", kCashMember}, {"cardIdx", cardIdx}});
+  ASSERT_EQ(platform::stringOf(unbound, "respCode"), "0000") << unbound.dump();
+  EXPECT_EQ(platform::stringOf(list("01"), "numOfCard"), "0");
+  const Value log = server.control({{"get", "log"}});
+  EXPECT_EQ(secret_search::findSecrets({{"the request log", log.dump()}}, {everyFormOf(number)}),
+            std::vector<std::string>());
+  ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+  server.stop();
+  ASSERT_TRUE(std::filesystem::exists(folder + "/payserver.db-wal")) << "the killed bank's log is left";
+  EXPECT_EQ(numberFoundIn(folder, number), std::vector<std::string>()) << "killed";
+  ASSERT_TRUE(server.start(options_)) << server.lastError();
+  expectPaidOut(1000, 1);
+  server.stop();
+  EXPECT_EQ(numberFoundIn(folder, number), std::vector<std::string>()) << "stopped";
+}
+
+// An earlier version kept the bound card's number in clear, and the
+// withdrawal's in the withdrawal and the member's transactions: opened,
+// the state keeps the card's sealed and the withdrawal's masked, and the
+// card pays out as before.
+TEST_F(WithdrawalActionsTest, AStateOfAnEarlierVersionKeepsTheCardsNumberSealed) {
+  const std::string folder = env.dataRoot() + "/bank";
+  std::filesystem::create_directories(folder);
+  const std::string number = "6222021234567890123";
+  keepStateInFile(folder + "/payserver.db");
+  server.stop();
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(options_.stateFile.c_str(), &db), SQLITE_OK);
+    const Value card = {{"name", "张三"}, {"bankName", "中国工商银行"}, {"bankId", "102"},
+                        {"branchBankId", kIcbcShanghaiBranch}, {"accountNo", number}, {"remark", ""}};
+    const Value withdrawal = {{"cardIdx", "1"}, {"accountNo", number}, {"cashAmt", "500"}, {"cashType", "0"},
+                              {"transLogNo", "000900"}, {"firstSentAt", "20240101120000"}};
+    const Value trade = {{"transName", "提现"}, {"amount", "5.00"}, {"account2", number}};
+    const std::string sql =
+        "DELETE FROM service_records;"
+        "INSERT INTO service_records (id, kind, owner, key, value) VALUES (1, 'bankCard', '" +
+        std::string(kCashMember) + "', '01', '" + card.dump() + "');"
+        "INSERT INTO service_records (kind, owner, key, value) VALUES ('withdrawal', '" + kCashMember +
+        "', '000900', '" + withdrawal.dump() + "');"
+        "INSERT INTO service_records (kind, owner, key, value) VALUES ('tradeRecord', '" + kCashMember +
+        "', '000900', '" + trade.dump() + "');"
+        "PRAGMA wal_checkpoint(TRUNCATE);";
+    char* error = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK) << (error ? error : "");
+    sqlite3_free(error);
+    sqlite3_close(db);
+  }
+  ASSERT_FALSE(numberFoundIn(folder, number).empty()) << "the earlier state holds the number";
+  ASSERT_TRUE(server.start(options_)) << server.lastError();
+  EXPECT_EQ(platform::stringOf(list("01")["resultBean"][0], "accountNo"), number);
+  EXPECT_EQ(platform::stringOf(withdrawals()[0], "accountNo"), "************0123");
+  EXPECT_EQ(platform::stringOf(tradeRecords()[0], "account2"), "************0123");
+  const Value done = cash("1", "0123", "1000", kCashPassword, code());
+  ASSERT_EQ(platform::stringOf(done, "respCode"), "0000") << done.dump();
+  ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+  server.stop();
+  EXPECT_EQ(numberFoundIn(folder, number), std::vector<std::string>());
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(options_.stateFile.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* kept = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT value FROM service_records WHERE id = 1", -1, &kept, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(kept), SQLITE_ROW);
+    const Value value = platform::parseJson(reinterpret_cast<const char*>(sqlite3_column_text(kept, 0)))
+                            .value_or(Value());
+    sqlite3_finalize(kept);
+    sqlite3_close(db);
+    EXPECT_FALSE(value.contains("accountNo")) << value.dump();
+    EXPECT_TRUE(platform::stringOf(value, "accountNoSealed").starts_with("aes-256-gcm$")) << value.dump();
+  }
+  ASSERT_TRUE(server.start(options_)) << "opened again: " << server.lastError();
+  EXPECT_EQ(platform::stringOf(list("01")["resultBean"][0], "accountNo"), number);
 }
 
 }  // namespace

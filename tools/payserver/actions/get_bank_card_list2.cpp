@@ -2,7 +2,9 @@
 // payee, "04" credit card) bound to the signed-in user, oldest first, as
 // JSON data: `resultBean` [{cardIdx, name, bankName, bankId, accountNo ...}].
 // `cardIdx` asks from that position of the list on, `cardNum` for how many;
-// `numOfCard` counts all the user's cards of the kind.
+// `numOfCard` counts all the user's cards of the kind. The number is the
+// one the user bound, opened from the state only for him (the application
+// shows it masked and sends it back to change the card or repay it).
 #include "tools/payserver/actions/service_records.h"
 
 namespace payserver {

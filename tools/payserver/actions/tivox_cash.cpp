@@ -8,7 +8,8 @@
 // are right the withdrawal uses the code up, whether it is then carried
 // out or refused. The amount may not exceed the withdrawable balance; the
 // total and the withdrawable balance both go down by it, and the
-// withdrawal is recorded, also among the user's transactions.
+// withdrawal is recorded, also among the user's transactions, with the
+// card's number masked.
 //
 // A withdrawal is numbered by its transaction log number (`transLogNo`,
 // six digits) and the date and time of its first sending (`firstSentAt`,
@@ -20,6 +21,7 @@
 // amount, card or cash type (service.cpp). So a code that happens to
 // equal a spent one confirms a new withdrawal like any live code.
 #include "tools/payserver/actions/service_records.h"
+#include "tools/payserver/cards/card_record.h"
 #include "tools/payserver/actions/wallet_records.h"
 
 namespace payserver {
@@ -65,6 +67,9 @@ Answer tivoxCash(ActionContext& c) {
   if (*cashAmt > user.cashBalance || *cashAmt > user.balance)
     return c.answer(codes::kInsufficientBalance, "可提现余额不足");
 
+  // The withdrawal and the member's transactions show the card as a
+  // statement does: masked. Only the bound card keeps its number, sealed.
+  const std::string maskedAccountNo = cards::maskedCardNumber(platform::stringOf(card->value, "accountNo"));
   std::string problem;
   if (!c.model.putUser({{"mobileNo", user.mobileNo},
                         {"balance", user.balance - *cashAmt},
@@ -73,7 +78,7 @@ Answer tivoxCash(ActionContext& c) {
     return c.answer(codes::kBadField, "提现失败: " + problem);
   c.model.addServiceRecord(records::kWithdrawal, user.mobileNo, c.field("transLogNo"),
                            {{"cardIdx", std::to_string(card->id)},
-                            {"accountNo", platform::stringOf(card->value, "accountNo")},
+                            {"accountNo", maskedAccountNo},
                             {"cashAmt", std::to_string(*cashAmt)},
                             {"cashType", cashType},
                             {"transLogNo", c.field("transLogNo")},
@@ -86,7 +91,7 @@ Answer tivoxCash(ActionContext& c) {
   entry.account = user.mobileNo;
   entry.payType = cashType == "1" ? "快速提现" : "普通提现";
   entry.mobileno2 = platform::stringOf(card->value, "name");
-  entry.account2 = platform::stringOf(card->value, "accountNo");
+  entry.account2 = maskedAccountNo;
   recordTrade(c, entry);
   return c.answer(codes::kOk, "提现申请已受理，预计" + std::string(cashType == "1" ? "2小时内" : "1个工作日内") + "到账");
 }
