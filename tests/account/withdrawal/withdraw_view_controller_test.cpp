@@ -326,7 +326,8 @@ TEST_F(WithdrawAmountTest, AWithdrawalLowersBothBalancesAndReturnsToTheRoot) {
   Value withdrawals =
       server.control({{"get", "withdrawals"}, {"mobile", withdrawal_test::kWithdrawer}})["withdrawals"];
   ASSERT_EQ(withdrawals.size(), 1u);
-  EXPECT_EQ(platform::stringOf(withdrawals[0], "accountNo"), "6222021234567890123");
+  // The bank keeps the card of a withdrawal as a statement shows it.
+  EXPECT_EQ(platform::stringOf(withdrawals[0], "accountNo"), "************0123");
 
   const std::string said = platform::stringOf(requestsOf("TivoxCash").back(), "respDesc");
   EXPECT_TRUE(showsHud(said.empty() ? "提现申请已受理，预计2小时内到账" : said)) << driver.screen();
