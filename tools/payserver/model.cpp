@@ -160,69 +160,18 @@ double realNow() {
 
 // ---- The database ----
 
-// One SQLite connection with its prepared statements, used under the
-// model's database lock. A failing statement throws: the request's
-// transaction is then dropped and the request answered with an error.
-class Model::Database {
+// The state's tables on the state files' connection, their upgrades from
+// earlier versions, and the checkpoints of its log; the statements of the
+// sections below that are not books of their own yet (book.h), used under
+// the state's lock.
+class Model::Database : public Book {
  public:
-  class Query {
-   public:
-    explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-    ~Query() {
-      sqlite3_reset(statement_);
-      sqlite3_clear_bindings(statement_);
-    }
-
-    Query& text(const std::string& value) {
-      check(sqlite3_bind_text(statement_, ++bound_, value.data(), static_cast<int>(value.size()),
-                              SQLITE_TRANSIENT));
-      return *this;
-    }
-    Query& integer(std::int64_t value) {
-      check(sqlite3_bind_int64(statement_, ++bound_, value));
-      return *this;
-    }
-    Query& real(double value) {
-      check(sqlite3_bind_double(statement_, ++bound_, value));
-      return *this;
-    }
-    Query& null() {
-      check(sqlite3_bind_null(statement_, ++bound_));
-      return *this;
-    }
-    // True with a row to read, false when the statement is done.
-    bool step() {
-      int rc = sqlite3_step(statement_);
-      if (rc == SQLITE_ROW) return true;
-      if (rc == SQLITE_DONE) return false;
-      throw std::runtime_error(std::string("database: ") +
-                               sqlite3_errmsg(sqlite3_db_handle(statement_)));
-    }
-    std::string textAt(int column) const {
-      const unsigned char* t = sqlite3_column_text(statement_, column);
-      return t ? std::string(reinterpret_cast<const char*>(t),
-                             static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
-               : std::string();
-    }
-    std::int64_t integerAt(int column) const { return sqlite3_column_int64(statement_, column); }
-    double realAt(int column) const { return sqlite3_column_double(statement_, column); }
-
-   private:
-    void check(int rc) {
-      if (rc != SQLITE_OK)
-        throw std::runtime_error(std::string("database: ") +
-                                 sqlite3_errmsg(sqlite3_db_handle(statement_)));
-    }
-    sqlite3_stmt* statement_;
-    int bound_ = 0;
-  };
+  explicit Database(StateFiles& files) : Book(files) {}
 
   ~Database() {
     stopCheckpoints();
-    // The connection is the state files' own: they close it.
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    // The statements go with the book; the connection is the state
+    // files' own: they close it.
   }
 
   // From now on the write-ahead log is copied into the database file (a
@@ -497,51 +446,12 @@ class Model::Database {
     if (!exec(sql, &error)) throw std::runtime_error(error);
   }
 
-  // Runs a statement that answers no rows (BEGIN, COMMIT, SAVEPOINT ...)
-  // prepared once and reused: these come with every request, and preparing
-  // them anew each time (exec) costs more than running them.
-  void run(const char* sql) { query(sql).step(); }
-
-  // The statement of the text, prepared once and reused.
-  Query query(const std::string& sql) {
-    auto it = statements_.find(sql);
-    if (it == statements_.end()) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
-                             nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_) + " in " + sql);
-      it = statements_.emplace(sql, statement).first;
-    }
-    return Query(it->second);
-  }
-
   bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
   // How many pages in the write-ahead log call for a checkpoint (SQLite's
   // own default).
   static constexpr int kCheckpointFrames = 1000;
   static constexpr int kCatchUpFrames = 10 * kCheckpointFrames;
-
-  // A piece of work that holds together: a savepoint inside a transaction,
-  // or a transaction of its own.
-  class Step {
-   public:
-    explicit Step(Database& db) : db_(db) { db_.run("SAVEPOINT step;"); }
-    ~Step() {
-      if (!done_) {
-        db_.exec("ROLLBACK TO step;", nullptr);
-        db_.exec("RELEASE step;", nullptr);
-      }
-    }
-    void keep() {
-      db_.run("RELEASE step;");
-      done_ = true;
-    }
-
-   private:
-    Database& db_;
-    bool done_ = false;
-  };
 
  private:
   // After each commit, with the pages in the log: a checkpoint is due
@@ -596,7 +506,6 @@ class Model::Database {
   }
 
   sqlite3* db_ = nullptr;
-  std::map<std::string, sqlite3_stmt*> statements_;
   std::thread checkpointer_;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWanted_;
@@ -679,7 +588,7 @@ bool Model::open(const StatePlace& place) {
 }
 
 bool Model::openDatabase() {
-  db_ = std::make_unique<Database>();
+  db_ = std::make_unique<Database>(files_);
   if (!db_->open(files_, *this, &openError_)) return false;
   if (!files_.inMemory()) db_->checkpointInBackground(files_.path(), dbMutex_);
   return true;
@@ -1361,7 +1270,7 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
   std::size_t userCount = 0;
   std::size_t orderCount = 0;
   {
-    Database fresh;
+    Database fresh(built);
     if (!fresh.open(built, *this, &openError_)) return false;
     try {
       fresh.execOrThrow("BEGIN IMMEDIATE;");

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/foundation/value.h"
+#include "tools/payserver/book.h"
 #include "tools/payserver/state_files.h"
 #include "tools/payserver/tries.h"
 
