@@ -76,7 +76,7 @@ Book::~Book() {
 Book::Query Book::query(const std::string& sql) const {
   auto it = statements_.find(sql);
   if (it == statements_.end()) {
-    sqlite3* db = files_.connection();
+    sqlite3* db = stateFiles_.connection();
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
         SQLITE_OK)

@@ -61,7 +61,7 @@ class Book {
     bool done_ = false;
   };
 
-  explicit Book(StateFiles& files) : files_(files) {}
+  explicit Book(StateFiles& files) : stateFiles_(files) {}
   ~Book();  // its statements are finalized; the connection is the files' own
   Book(const Book&) = delete;
   Book& operator=(const Book&) = delete;
@@ -75,14 +75,14 @@ class Book {
   void run(const char* sql) const { query(sql).step(); }
 
  protected:
-  StateFiles& files() const { return files_; }
+  StateFiles& files() const { return stateFiles_; }
   // Held around every use of the connection (and by a transaction).
-  std::recursive_mutex& lock() const { return files_.lock(); }
+  std::recursive_mutex& lock() const { return stateFiles_.lock(); }
   // Whether the state is open (its connection is).
-  bool isOpen() const { return files_.connection() != nullptr; }
+  bool isOpen() const { return stateFiles_.connection() != nullptr; }
 
  private:
-  StateFiles& files_;
+  StateFiles& stateFiles_;
   mutable std::map<std::string, sqlite3_stmt*> statements_;
 };
 
@@ -111,7 +111,7 @@ class Keeper {
 // The start of a book's member that reads or writes the state: takes the
 // state's lock, answers `fallback` when the state is not open, and names
 // the book's statements `db`.
-#define PAYSERVER_BOOK_OR(fallback)     \
-  std::lock_guard bookLock(lock());     \
-  if (!isOpen()) return fallback;       \
+#define PAYSERVER_BOOK_OR(fallback) \
+  std::lock_guard bookLock(lock()); \
+  if (!isOpen()) return fallback;   \
   const Book& db = *this

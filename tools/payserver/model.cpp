@@ -24,24 +24,6 @@ namespace payserver {
 
 namespace {
 
-// The text fields of a user by their names on the wire (and in the
-// database, in this order).
-struct TextField {
-  const char* name;
-  std::string User::*member;
-};
-const TextField kUserTextFields[] = {
-    {"mobileNo", &User::mobileNo},     {"password", &User::passwordHash},
-    {"userName", &User::userName},     {"realName", &User::realName},
-    {"certType", &User::certType},     {"certPid", &User::certPid},
-    {"email", &User::email},           {"userType", &User::userType},
-    {"authenFlag", &User::authenFlag}, {"remark", &User::remark},
-    {"vipCert", &User::vipCert},       {"userIdentify", &User::userIdentify},
-    {"token", &User::token},           {"acctStatus", &User::acctStatus},
-    {"referrerMobileNo", &User::referrerMobileNo},
-};
-constexpr int kUserTextFieldCount = static_cast<int>(std::size(kUserTextFields));
-
 constexpr const char* kStateSchema =
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
     "CREATE TABLE IF NOT EXISTS users (mobileNo TEXT PRIMARY KEY, password TEXT, userName TEXT,"
@@ -118,40 +100,6 @@ constexpr const char* kServiceRecordSchema =
     " kind TEXT NOT NULL, owner TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS service_records_by_owner ON service_records (kind, owner, key);";
 
-constexpr const char* kOrderColumns =
-    "orderId, mobileNo, merchantId, productId, orderAmt, realAmt, orderDesc, orderRemark,"
-    " payTool, status, payTransLogNo";
-
-// "mobileNo, password, ..., balance, cashBalance"
-const std::string& userColumns() {
-  static const std::string columns = [] {
-    std::string out;
-    for (const auto& field : kUserTextFields) out += std::string(out.empty() ? "" : ", ") + field.name;
-    return out + ", balance, cashBalance";
-  }();
-  return columns;
-}
-
-std::string newToken() { return platform::bytes::hexEncode(platform::bytes::randomBytes(16)); }
-
-bool readAmount(const platform::Value& v, std::int64_t* out) {
-  if (v.is_number_integer()) {
-    *out = v.get<std::int64_t>();
-    return true;
-  }
-  if (v.is_string()) {
-    const std::string& s = v.get_ref<const std::string&>();
-    if (s.empty() || s.find_first_not_of("-0123456789") != std::string::npos) return false;
-    try {
-      *out = std::stoll(s);
-    } catch (...) {
-      return false;
-    }
-    return true;
-  }
-  return false;
-}
-
 double realNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -164,9 +112,9 @@ double realNow() {
 // earlier versions, and the checkpoints of its log; the statements of the
 // sections below that are not books of their own yet (book.h), used under
 // the state's lock.
-class Model::Database : public Book {
+class Model::Database : public payserver::Book {
  public:
-  explicit Database(StateFiles& files) : Book(files) {}
+  explicit Database(StateFiles& files) : payserver::Book(files) {}
 
   ~Database() {
     stopCheckpoints();
@@ -515,7 +463,8 @@ class Model::Database : public Book {
   std::atomic<int> copiedFrames_{0};
 };
 
-Model::Model(StatePlace place, std::size_t logSize) : dbMutex_(files_.lock()), logSize_(logSize) {
+Model::Model(StatePlace place, std::size_t logSize)
+    : UserBook(files_, *this), OrderBook(files_), dbMutex_(files_.lock()), logSize_(logSize) {
   if (!open(place)) {
     db_.reset();
     files_.disconnect();
@@ -619,107 +568,23 @@ void Model::setNow(double secondsSinceEpoch) {
   clockOffset_ = secondsSinceEpoch - realNow();
 }
 
-platform::Value Model::toJson(const User& user) {
-  platform::Value v = platform::Value::object();
-  // The password leaves the server in no form; the session only as it is
-  // kept (a digest that works as no token; "" when signed out).
-  for (const auto& field : kUserTextFields) {
-    if (field.member != &User::passwordHash) v[field.name] = user.*field.member;
-  }
-  v["balance"] = user.balance;
-  v["cashBalance"] = user.cashBalance;
-  return v;
+// The counter as the books ask for it, on the open state.
+
+int Model::liveTries(TryKind kind, const std::string& subject, double at) const {
+  return liveTries(*db_, kind, subject, at);
 }
 
-platform::Value Model::toJson(const Order& order) {
-  return platform::Value{{"orderId", order.orderId},       {"mobileNo", order.mobileNo},
-                         {"merchantId", order.merchantId}, {"productId", order.productId},
-                         {"orderAmt", order.orderAmt},     {"realAmt", order.realAmt},
-                         {"orderDesc", order.orderDesc},   {"orderRemark", order.orderRemark},
-                         {"payTool", order.payTool},       {"status", order.status},
-                         {"payTransLogNo", order.payTransLogNo}};
+TryCount Model::countIn(TryKind kind, const std::string& subject, double at) const {
+  return countIn(*db_, kind, subject, at);
 }
 
-// ---- Users and sessions ----
+TryCount Model::countWrongIn(TryKind kind, const std::string& subject, double at) {
+  return countWrongIn(*db_, kind, subject, at);
+}
+
+void Model::clearTriesIn(TryKind kind, const std::string& subject) { clearTriesIn(*db_, kind, subject); }
 
 namespace {
-
-User readUserRow(const Model::Database::Query& q) {
-  User user;
-  for (int i = 0; i < kUserTextFieldCount; ++i) user.*kUserTextFields[i].member = q.textAt(i);
-  user.balance = q.integerAt(kUserTextFieldCount);
-  user.cashBalance = q.integerAt(kUserTextFieldCount + 1);
-  return user;
-}
-
-}  // namespace
-
-namespace {
-
-// Writes every column of the user (a new row or the whole existing one).
-void writeUserRow(Model::Database& db, const User& user) {
-  static const std::string sql = [] {
-    std::string marks;
-    for (int i = 0; i < kUserTextFieldCount + 2; ++i) marks += i ? ", ?" : "?";
-    return "INSERT OR REPLACE INTO users (" + userColumns() + ") VALUES (" + marks + ")";
-  }();
-  auto q = db.query(sql);
-  for (const auto& field : kUserTextFields) q.text(user.*field.member);
-  q.integer(user.balance).integer(user.cashBalance);
-  q.step();
-}
-
-std::optional<User> readUser(Model::Database& db, const std::string& mobileNo) {
-  static const std::string sql = "SELECT " + userColumns() + " FROM users WHERE mobileNo = ?";
-  auto q = db.query(sql);
-  q.text(mobileNo);
-  if (!q.step()) return std::nullopt;
-  return readUserRow(q);
-}
-
-Order readOrderRow(const Model::Database::Query& q) {
-  Order order;
-  order.orderId = q.textAt(0);
-  order.mobileNo = q.textAt(1);
-  order.merchantId = q.textAt(2);
-  order.productId = q.textAt(3);
-  order.orderAmt = q.integerAt(4);
-  order.realAmt = q.integerAt(5);
-  order.orderDesc = q.textAt(6);
-  order.orderRemark = q.textAt(7);
-  order.payTool = q.textAt(8);
-  order.status = q.textAt(9);
-  order.payTransLogNo = q.textAt(10);
-  return order;
-}
-
-void insertOrderRow(Model::Database& db, const Order& order) {
-  auto q = db.query(std::string("INSERT INTO orders (") + kOrderColumns +
-                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  q.text(order.orderId).text(order.mobileNo).text(order.merchantId).text(order.productId);
-  q.integer(order.orderAmt).integer(order.realAmt).text(order.orderDesc).text(order.orderRemark);
-  q.text(order.payTool).text(order.status).text(order.payTransLogNo);
-  q.step();
-}
-
-std::uint64_t nextOrderNumber(Model::Database& db) {
-  auto q = db.query("SELECT value FROM meta WHERE key = 'nextOrder'");
-  std::uint64_t next = 1;
-  if (q.step()) {
-    try {
-      next = std::stoull(q.textAt(0));
-    } catch (...) {
-      next = 1;
-    }
-  }
-  return next < 1 ? 1 : next;
-}
-
-void setNextOrderNumber(Model::Database& db, std::uint64_t next) {
-  auto q = db.query("INSERT OR REPLACE INTO meta (key, value) VALUES ('nextOrder', ?)");
-  q.text(std::to_string(next));
-  q.step();
-}
 
 // The counter's subject of a number's codes of a template.
 std::string codeSubject(const std::string& mobileNo, const std::string& appType) {
@@ -732,241 +597,6 @@ std::string codeSubject(const std::string& mobileNo, const std::string& appType)
   std::lock_guard dbLock(dbMutex_);              \
   if (!db_) return fallback;                     \
   Database& db = *db_
-
-std::optional<User> Model::user(const std::string& mobileNo) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  return readUser(db, mobileNo);
-}
-
-std::optional<User> Model::putUser(const platform::Value& fields, std::string* problem) {
-  auto fail = [&](std::string why) -> std::optional<User> {
-    if (problem) *problem = std::move(why);
-    return std::nullopt;
-  };
-  if (!fields.is_object()) return fail("user must be an object");
-  const platform::Value* mobile = platform::member(fields, "mobileNo");
-  if (!mobile || !mobile->is_string() || mobile->get_ref<const std::string&>().empty())
-    return fail("user needs a mobileNo");
-  std::string mobileNo = mobile->get<std::string>();
-
-  PAYSERVER_DB_OR(fail("the state is not open: " + openError_));
-  auto existing = readUser(db, mobileNo);
-  bool created = !existing;
-  User updated = existing.value_or(User{});
-  updated.mobileNo = mobileNo;
-  for (const auto& [key, value] : fields.items()) {
-    if (key == "balance" || key == "cashBalance") {
-      std::int64_t amount = 0;
-      if (!readAmount(value, &amount)) return fail(key + " must be an integer number of fen");
-      (key == "balance" ? updated.balance : updated.cashBalance) = amount;
-      continue;
-    }
-    bool known = false;
-    for (const auto& field : kUserTextFields) {
-      if (key != field.name) continue;
-      known = true;
-      if (!value.is_string()) return fail(key + " must be text");
-      updated.*field.member = value.get<std::string>();
-    }
-    if (!known) return fail("unknown user field " + key);
-  }
-  const platform::Value* password = platform::member(fields, "password");
-  if (password) {
-    const std::string& clear = password->get_ref<const std::string&>();
-    updated.passwordHash = clear.empty() ? std::string() : hashPassword(clear);
-    clearTriesIn(db, TryKind::Password, mobileNo);
-  }
-  // A session given (a token in clear) is kept as sessions are.
-  if (const platform::Value* token = platform::member(fields, "token")) {
-    const std::string& clear = token->get_ref<const std::string&>();
-    updated.token = clear.empty() ? std::string() : keptToken(clear);
-  }
-  if (created) {
-    if (!platform::member(fields, "cashBalance")) updated.cashBalance = updated.balance;
-    // Long enough to count as an identity for the shop pages.
-    if (!platform::member(fields, "userIdentify"))
-      updated.userIdentify = "UID" + platform::bytes::hexEncode(platform::bytes::randomBytes(8));
-    if (!platform::member(fields, "userName")) updated.userName = mobileNo;
-  }
-  writeUserRow(db, updated);
-  return updated;
-}
-
-namespace {
-
-// The kept password of the number's account as a check reads it, and
-// whether the number has an account. A number without one, or an account
-// without a password, is checked against a kept form nobody's password
-// matches, read and copied the same way: both paths do the same work, so
-// that the time of an answer does not tell whether there is an account.
-struct KeptPassword {
-  bool account = false;
-  std::string hash;
-};
-
-KeptPassword readKeptPassword(Model::Database& db, const std::string& mobileNo) {
-  auto q = db.query("SELECT password FROM users WHERE mobileNo = ?");
-  q.text(mobileNo);
-  KeptPassword kept;
-  kept.account = q.step();
-  kept.hash = kept.account ? q.textAt(0) : std::string();
-  if (kept.hash.empty()) kept.hash = std::string(standInPasswordHash());
-  return kept;
-}
-
-bool matchesKeptPassword(const KeptPassword& kept, const std::string& password) {
-  const bool matches = passwordMatches(kept.hash, password);
-  return kept.account && matches;
-}
-
-}  // namespace
-
-PasswordComparison Model::comparePassword(const std::string& mobileNo, const std::string& password) const {
-  PasswordComparison compared;
-  compared.mobileNo = mobileNo;
-  compared.password = password;
-  KeptPassword kept;
-  {
-    PAYSERVER_DB_OR(compared);
-    kept = readKeptPassword(db, mobileNo);
-  }
-  compared.account = kept.account;
-  compared.matches = matchesKeptPassword(kept, password);
-  compared.passwordHash = std::move(kept.hash);
-  return compared;
-}
-
-PasswordCheck Model::checkPassword(const PasswordComparison& compared) {
-  const double at = now();
-  const std::string& mobileNo = compared.mobileNo;
-  PAYSERVER_DB_OR(PasswordCheck::Wrong);
-  if (countIn(db, TryKind::Password, mobileNo, at).locked) return PasswordCheck::Locked;
-  const KeptPassword kept = readKeptPassword(db, mobileNo);
-  const bool unchanged = kept.account == compared.account && kept.hash == compared.passwordHash;
-  if (unchanged ? compared.matches : matchesKeptPassword(kept, compared.password)) {
-    clearTriesIn(db, TryKind::Password, mobileNo);
-    return PasswordCheck::Right;
-  }
-  return countWrongIn(db, TryKind::Password, mobileNo, at).locked ? PasswordCheck::Locked : PasswordCheck::Wrong;
-}
-
-void Model::setKeptPassword(const std::string& mobileNo, const std::string& kept) {
-  PAYSERVER_DB_OR(void());
-  auto q = db.query("UPDATE users SET password = ? WHERE mobileNo = ?");
-  q.text(kept).text(mobileNo);
-  q.step();
-  clearTriesIn(db, TryKind::Password, mobileNo);
-}
-
-std::string Model::signIn(const std::string& mobileNo) {
-  std::string token = newToken();
-  const std::string kept = keptToken(token);
-  PAYSERVER_DB_OR(std::string());
-  auto q = db.query("UPDATE users SET token = ? WHERE mobileNo = ?");
-  q.text(kept).text(mobileNo);
-  q.step();
-  return readUser(db, mobileNo) ? token : std::string();
-}
-
-std::optional<User> Model::session(const std::string& phone, const std::string& token) const {
-  if (token.empty()) return std::nullopt;
-  const std::string kept = keptToken(token);
-  auto found = user(phone);
-  // Compared in time that does not tell where they differ.
-  if (!found || found->token.size() != kept.size() ||
-      CRYPTO_memcmp(found->token.data(), kept.data(), kept.size()) != 0)
-    return std::nullopt;
-  return found;
-}
-
-void Model::endOtherSessions(const std::string& mobileNo, const std::string& kept) {
-  PAYSERVER_DB_OR(void());
-  // A user has one session at a time: it ends unless it is the one kept.
-  auto q = db.query("UPDATE users SET token = '' WHERE mobileNo = ? AND (? = '' OR token <> ?)");
-  q.text(mobileNo).text(kept).text(kept);
-  q.step();
-}
-
-// ---- Orders ----
-
-Order Model::addOrder(Order order, const std::string& transDate) {
-  PAYSERVER_DB_OR(order);
-  Database::Step step(db);
-  std::uint64_t number = nextOrderNumber(db);
-  char id[32];
-  std::snprintf(id, sizeof id, "%s%08llu", transDate.c_str(),
-                static_cast<unsigned long long>(number));
-  order.orderId = id;
-  insertOrderRow(db, order);
-  setNextOrderNumber(db, number + 1);
-  step.keep();
-  return order;
-}
-
-std::vector<Order> Model::orders() const {
-  PAYSERVER_DB_OR({});
-  std::vector<Order> out;
-  auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders ORDER BY seq");
-  while (q.step()) out.push_back(readOrderRow(q));
-  return out;
-}
-
-std::optional<Order> Model::order(const std::string& orderId) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders WHERE orderId = ?");
-  q.text(orderId);
-  if (!q.step()) return std::nullopt;
-  return readOrderRow(q);
-}
-
-PayRefusal Model::payOrder(const std::string& mobileNo, const std::string& orderId,
-                           std::int64_t orderAmt, bool fromBalance, const std::string& payTool,
-                           const std::string& transLogNo) {
-  PAYSERVER_DB_OR(PayRefusal::UnknownOrder);
-  Database::Step step(db);
-  auto found = order(orderId);
-  if (!found) return PayRefusal::UnknownOrder;
-  if (found->mobileNo != mobileNo) return PayRefusal::NotTheUsersOrder;
-  if (found->status == "paid") return PayRefusal::AlreadyPaid;
-  if (found->orderAmt != orderAmt) return PayRefusal::AmountMismatch;
-  if (fromBalance) {
-    auto payer = readUser(db, mobileNo);
-    if (!payer || payer->balance < found->realAmt) return PayRefusal::InsufficientBalance;
-    payer->balance -= found->realAmt;
-    if (payer->cashBalance > payer->balance) payer->cashBalance = payer->balance;
-    auto q = db.query("UPDATE users SET balance = ?, cashBalance = ? WHERE mobileNo = ?");
-    q.integer(payer->balance).integer(payer->cashBalance).text(mobileNo);
-    q.step();
-  }
-  auto q = db.query(
-      "UPDATE orders SET status = 'paid', payTool = ?, payTransLogNo = ? WHERE orderId = ?");
-  q.text(payTool).text(transLogNo).text(orderId);
-  q.step();
-  step.keep();
-  return PayRefusal::None;
-}
-
-int Model::seedOrders(const std::string& mobileNo, int count) {
-  PAYSERVER_DB_OR(0);
-  Database::Step step(db);
-  std::uint64_t number = nextOrderNumber(db);
-  for (int i = 0; i < count; ++i) {
-    Order order;
-    char id[32];
-    std::snprintf(id, sizeof id, "00000000%08llu", static_cast<unsigned long long>(number++));
-    order.orderId = id;
-    order.mobileNo = mobileNo;
-    order.merchantId = "0001000001";
-    order.productId = "0000000000";
-    order.orderAmt = order.realAmt = 1;
-    order.payTool = "card";
-    order.status = "paid";
-    insertOrderRow(db, order);
-  }
-  setNextOrderNumber(db, number);
-  step.keep();
-  return count;
-}
 
 // ---- Bound readers and card balances ----
 

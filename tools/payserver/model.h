@@ -20,44 +20,12 @@
 
 #include "platform/foundation/value.h"
 #include "tools/payserver/book.h"
+#include "tools/payserver/order_book.h"
 #include "tools/payserver/state_files.h"
 #include "tools/payserver/tries.h"
+#include "tools/payserver/user_book.h"
 
 namespace payserver {
-
-struct User {
-  std::string mobileNo;
-  std::string passwordHash;  // the login password as kept (passwords.h); empty: none set
-  std::string userName;
-  std::string realName;
-  std::string certType;
-  std::string certPid;
-  std::string email;
-  std::string userType = "0";
-  std::string authenFlag = "0";
-  std::string remark;
-  std::string vipCert = "0";
-  std::string userIdentify;
-  std::string acctStatus = "0";  // "0" in order, "1" frozen by the operator
-  std::int64_t balance = 0;      // fen: the total available balance
-  std::int64_t cashBalance = 0;  // fen: the part that may be withdrawn
-  std::string token;             // the live session as kept (Model::keptToken); empty when signed out
-  std::string referrerMobileNo;  // who recommended the user at registration; may be empty
-};
-
-struct Order {
-  std::string orderId;
-  std::string mobileNo;
-  std::string merchantId;
-  std::string productId;
-  std::int64_t orderAmt = 0;  // fen
-  std::int64_t realAmt = 0;   // fen
-  std::string orderDesc;
-  std::string orderRemark;
-  std::string payTool;
-  std::string status = "created";
-  std::string payTransLogNo;  // the transaction log number of the payment
-};
 
 // One item of "GetPublicNotice": a public notice for everyone or a
 // personal message for one user. Codes are eight digits; a later item has
@@ -110,22 +78,6 @@ struct MobileMacPace {
 // budget of unused codes is spent, Voided while wrong tries keep its codes
 // of the template void.
 enum class MobileMacSend { Sent, TooSoon, TooMany, Voided };
-
-// A login password compared with the kept password of a number's account,
-// before the request takes the state: a comparison costs about a
-// millisecond, which the requests waiting for the state should not wait
-// for (see Model::comparePassword).
-struct PasswordComparison {
-  std::string mobileNo;
-  std::string password;      // the password compared
-  bool account = false;      // the number has an account
-  std::string passwordHash;  // the account's kept password it was compared with
-  bool matches = false;
-};
-
-// How a login password compares with the account's: Locked after too many
-// wrong tries, whatever the password (see Model::checkPassword).
-enum class PasswordCheck { Right, Wrong, Locked };
 
 // What "ClientUpdate2" announces: the newest version of the application,
 // where to get it, its release notes (one line each) and whether the
@@ -230,16 +182,6 @@ struct GiftPack {
 // How an opening of a gift pack went.
 enum class GiftOpening { Opened, OpenedAndCredited, UnknownPack, AlreadyOpened };
 
-// Why a payment of an order is refused (None: it was accepted). The order
-// may be the one registered for the payment or one the payment names (a
-// booking, a goods order, a fine, a bill): MerchantMismatch when the
-// payment's merchant does not pay orders of that kind, Cancelled when the
-// named order was cancelled. A gift pack nobody could open is refused by
-// its recipient: not a mobile number, or a number without an account.
-enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, Cancelled, AmountMismatch,
-                        MerchantMismatch, InsufficientBalance, GiftRecipientNotMobile,
-                        GiftRecipientUnknown };
-
 // A request the server has handled lately, by its signature.
 struct SeenRequest {
   std::string action;
@@ -281,7 +223,15 @@ struct KeptAnswer {
   std::optional<MaterialDigests> material;
 };
 
-class Model {
+// The state's files, the first part of the model: made before the books
+// over them and gone after them.
+struct ModelFiles {
+  StateFiles files_;
+};
+
+// The books of the state (each a book.h over the state's files) and the
+// parts not yet in books of their own.
+class Model : private ModelFiles, private Keeper, public UserBook, public OrderBook {
  public:
   static constexpr std::size_t kDefaultLogSize = 1000;
   // How long a text-message code holds, and how many wrong codes in a row
@@ -344,12 +294,13 @@ class Model {
   // the token or the code behind it. isKeptDigest tells that form from
   // what earlier versions kept (clear tokens and codes, PBKDF2 hashes of
   // codes).
-  std::string keptToken(std::string_view token) const;
-  std::string keptCode(std::string_view mobileNo, std::string_view appType, std::string_view code) const;
+  std::string keptToken(std::string_view token) const override;
+  std::string keptCode(std::string_view mobileNo, std::string_view appType,
+                       std::string_view code) const override;
   static bool isKeptDigest(std::string_view kept);
 
   // Why the state could not be opened or converted; empty when it was.
-  const std::string& openError() const { return openError_; }
+  const std::string& openError() const override { return openError_; }
 
   // One request's changes as one database transaction. While it lives, the
   // calling thread holds the world alone (other threads wait); commit()
@@ -368,58 +319,8 @@ class Model {
 
   // The server's clock: seconds since the epoch, real time moved by the
   // offset setNow() gave.
-  double now() const;
+  double now() const override;
   void setNow(double secondsSinceEpoch);
-
-  std::optional<User> user(const std::string& mobileNo) const;
-  // Adds or changes a user from a JSON object with `mobileNo` and any of
-  // the user's fields; answers the stored user, or nothing with a reason.
-  // A `password` is given in clear and kept hashed; a new password starts
-  // without wrong tries.
-  std::optional<User> putUser(const platform::Value& fields, std::string* problem);
-  // Compares a login password with the kept password of the number's
-  // account; a number without an account costs as long and matches
-  // nothing, so that the time of an answer does not tell whether there is
-  // one. Takes the state only to read the account.
-  PasswordComparison comparePassword(const std::string& mobileNo, const std::string& password) const;
-  // Checks a login password of the number by its comparison, counting the
-  // wrong ones: a right one clears the count, the kPasswordWrongTries-th
-  // wrong one in a row locks the password for kWrongTriesSeconds, and while
-  // it is locked every password is refused uncounted. A number without an
-  // account is counted and locked alike. A comparison made before the
-  // account's password changed is made anew.
-  PasswordCheck checkPassword(const PasswordComparison& compared);
-  // Sets the login password of the number's account to its kept form
-  // (hashPassword, made before the state is taken: it costs about a
-  // millisecond); it starts without wrong tries.
-  void setKeptPassword(const std::string& mobileNo, const std::string& kept);
-  // A new session token for the user (128 random bits, as hex), replacing
-  // the previous one. The state keeps only its keyed digest (keptToken): a
-  // copy of the state holds no token that works.
-  std::string signIn(const std::string& mobileNo);
-  // The user whose live session this is (the token compared by its kept
-  // form, in time that does not tell where they differ).
-  std::optional<User> session(const std::string& phone, const std::string& token) const;
-  // Ends the user's sessions but the one kept as `kept` (User::token, the
-  // kept form; none when it is empty): whoever signed in elsewhere signs
-  // in again.
-  void endOtherSessions(const std::string& mobileNo, const std::string& kept);
-
-  Order addOrder(Order order, const std::string& transDate);
-  std::vector<Order> orders() const;
-  // The order with the number, if any.
-  std::optional<Order> order(const std::string& orderId) const;
-  // Pays the user's unpaid order of `orderAmt` fen in one step: by card, or
-  // from the balance, whose total then goes down by the order's real amount
-  // and whose withdrawable part never stays above what is left. The order's
-  // status becomes "paid", its pay tool `payTool` and its payment's log
-  // number `transLogNo`; a refused payment changes nothing.
-  PayRefusal payOrder(const std::string& mobileNo, const std::string& orderId,
-                      std::int64_t orderAmt, bool fromBalance, const std::string& payTool,
-                      const std::string& transLogNo = {});
-  // Adds `count` paid card orders of 1 fen for the user at once (for
-  // measuring the server with a large state); answers how many were added.
-  int seedOrders(const std::string& mobileNo, int count);
 
   // The one counter of wrong tries (tries.h), by kind and subject (the
   // subject in clear; a secret one is kept as keyedDigest of it). The
@@ -572,10 +473,10 @@ class Model {
   // recipient's balance (status "3"); answers how many.
   int creditGiftPacks(const std::string& today);
 
-  static platform::Value toJson(const User& user);
-  static platform::Value toJson(const Order& order);
   // The pack as the gift lists show it: texts, the amount in yuan.
   static platform::Value toJson(const GiftPack& pack);
+  using UserBook::toJson;
+  using OrderBook::toJson;
 
   // The SQLite connection behind the model (model.cpp).
   class Database;
@@ -593,14 +494,18 @@ class Model {
   TryCount countIn(Database& db, TryKind kind, const std::string& subject, double at) const;
   TryCount countWrongIn(Database& db, TryKind kind, const std::string& subject, double at);
   void clearTriesIn(Database& db, TryKind kind, const std::string& subject);
+  // The same on the open state, for the books (Keeper).
+  int liveTries(TryKind kind, const std::string& subject, double at) const override;
+  TryCount countIn(TryKind kind, const std::string& subject, double at) const override;
+  TryCount countWrongIn(TryKind kind, const std::string& subject, double at) override;
+  void clearTriesIn(TryKind kind, const std::string& subject) override;
   bool migrateJsonState(const std::string& stateFile, const std::string& text);
   // FILE.json-before-sqlite of an earlier conversion, rewritten with its
   // passwords and tokens in their kept forms when it held them in clear.
   bool scrubKeptJson(const std::string& stateFile);
 
-  // The state's files, key and connection; the books on it (destroyed
-  // first).
-  StateFiles files_;
+  // The schema and upgrades on the state files' connection (destroyed
+  // first), with the sections' statements not yet in books.
   std::unique_ptr<Database> db_;
   std::string openError_;
   // Held by a transaction and around every database call: the files' lock.
