@@ -20,75 +20,16 @@
 
 #include "platform/foundation/value.h"
 #include "tools/payserver/book.h"
+#include "tools/payserver/code_book.h"
+#include "tools/payserver/notice_book.h"
 #include "tools/payserver/order_book.h"
+#include "tools/payserver/request_log.h"
+#include "tools/payserver/signature_book.h"
 #include "tools/payserver/state_files.h"
 #include "tools/payserver/tries.h"
 #include "tools/payserver/user_book.h"
 
 namespace payserver {
-
-// One item of "GetPublicNotice": a public notice for everyone or a
-// personal message for one user. Codes are eight digits; a later item has
-// a higher code.
-struct Notice {
-  std::string noticeCode;
-  std::string type;  // "1" public notice, "2" personal message
-  std::string noticeTitle;
-  std::string noticeContent;
-  std::string effectTime;  // yyyyMMddHHmmss
-};
-
-// The text-message code last sent to a mobile number for one template by
-// "GetMobileMac": a number has one live code per template, and a code
-// authorises only the requests of its template. The state keeps a keyed
-// digest of the code (Model::keptCode), never the code itself: `code`
-// holds it in clear only on its way to the outbox (the member's phone) and
-// is empty when read back.
-struct MobileMac {
-  std::string mobileNo;
-  std::string appType;   // the text-message template it was sent for
-  std::string code;      // six digits, while on its way out; else empty
-  double sentAt = 0;     // server time (seconds since the epoch)
-  double expiresAt = 0;  // server time
-  int wrongTries = 0;    // wrong codes given lately for the number and template
-  bool spent = false;    // a request it authorised was carried out
-};
-
-// How a text-message code compares with the one last sent: Spent when the
-// request it authorised was carried out, Voided after too many wrong tries
-// (the number's codes of the template stay void for a while).
-enum class MobileMacCheck { Ok, Wrong, Expired, Spent, Voided };
-
-// A new text-message code, in clear on its way to the outbox.
-struct NewMobileMac {
-  std::string code;
-};
-
-// How often a number may be sent codes of one template: another no sooner
-// than `resendSeconds` after the last while that one is unused, and at
-// most `unusedPerHour` codes left unused within an hour (0: no such
-// budget). Each template has its own pace and budget.
-struct MobileMacPace {
-  double resendSeconds = 60;
-  int unusedPerHour = 0;
-};
-
-// Whether a code was sent: TooSoon while the number's last unused code of
-// the template is younger than the pace allows, TooMany when the template's
-// budget of unused codes is spent, Voided while wrong tries keep its codes
-// of the template void.
-enum class MobileMacSend { Sent, TooSoon, TooMany, Voided };
-
-// What "ClientUpdate2" announces: the newest version of the application,
-// where to get it, its release notes (one line each) and whether the
-// update is compulsory ("y").
-struct ClientUpdate {
-  std::string version = "2.1.0";
-  std::string updateUrl = "http://www.orinpay.example/download";
-  std::string must = "n";
-  std::vector<std::string> notes = {"1. 新增余额支付短信验证", "2. 优化扫码付款体验",
-                                    "3. 修复已知问题"};
-};
 
 // The Alipay trade of an order: made by the QR pre-order ("TivoxAlipay2")
 // or the payer-code payment ("TivoxAlipay1"), with the order's state as the
@@ -113,31 +54,6 @@ struct RemotePaySettings {
   std::string bankHost = "pay.bank.example";
   std::string bankRefuses;
   std::string pictureBase;
-};
-
-// One help text of "GetUserInstruction": the key the application files it
-// under, the text (line breaks written as the two escapes \\r\\n), and
-// the version of the help texts that brought it.
-struct Instruction {
-  std::string instrCode;
-  std::string instrContent;
-  std::string version;
-};
-
-// The help texts as published: their newest version, the service phone
-// the application shows beside them, and every entry, oldest first.
-struct InstructionSet {
-  std::string version;
-  std::string appPhone;
-  std::vector<Instruction> entries;
-};
-
-// A cardholder's signature uploaded for an order before its card payment.
-struct Signature {
-  std::string orderId;
-  std::string mobileNo;
-  std::string picSign;       // upper-case MD5 of the PNG bytes
-  std::size_t pngBytes = 0;  // size of the PNG
 };
 
 // What "BankCardBalance" answers a user: the balance of the card read,
@@ -182,47 +98,6 @@ struct GiftPack {
 // How an opening of a gift pack went.
 enum class GiftOpening { Opened, OpenedAndCredited, UnknownPack, AlreadyOpened };
 
-// A request the server has handled lately, by its signature.
-struct SeenRequest {
-  std::string action;
-  double seenAt = 0;  // server time
-};
-
-// One payment as the client numbers it: who pays which order with which
-// transaction log number, by which pay action. A client that lost the
-// answer sends the payment again under the same number (signed anew).
-struct PaymentAttempt {
-  std::string mobileNo;
-  std::string orderId;
-  std::string transLogNo;
-  std::string action;
-};
-
-// One withdrawal as the client numbers it: who withdraws, under which
-// transaction log number, first sent when ("yyyyMMddHHmmss", as the client
-// wrote it). A client that lost the answer sends the withdrawal again
-// under both, unchanged, whatever code and password it carries then. The
-// log number alone does not tell one withdrawal: it is a counter of the
-// phone's that starts again on a new install and wraps after 999999.
-struct WithdrawalAttempt {
-  std::string mobileNo;
-  std::string transLogNo;
-  std::string firstSentAt;
-};
-
-// What a payment's or withdrawal's request asked for: its material fields
-// by name, each kept as a keyed digest of its text (Model::keyedDigest,
-// purpose "repeat"), never the text; only the fields the request carried.
-using MaterialDigests = std::map<std::string, std::string>;
-
-// The first answer of a payment or withdrawal, and the digests of what its
-// request asked for; nothing for an answer kept without them (before
-// digests were, or for an enquiry that found nothing: service.cpp).
-struct KeptAnswer {
-  std::string answer;
-  std::optional<MaterialDigests> material;
-};
-
 // The state's files, the first part of the model: made before the books
 // over them and gone after them.
 struct ModelFiles {
@@ -231,13 +106,9 @@ struct ModelFiles {
 
 // The books of the state (each a book.h over the state's files) and the
 // parts not yet in books of their own.
-class Model : private ModelFiles, private Keeper, public UserBook, public OrderBook {
+class Model : private ModelFiles, private Keeper, public UserBook, public OrderBook,
+              public SignatureBook, public RequestLog, public NoticeBook, public CodeBook {
  public:
-  static constexpr std::size_t kDefaultLogSize = 1000;
-  // How long a text-message code holds, and how many wrong codes in a row
-  // void the number's codes of the template.
-  static constexpr double kMobileMacSeconds = 5 * 60;
-  static constexpr int kMobileMacWrongTries = 5;
   // How many wrong login passwords in a row lock the account's password.
   static constexpr int kPasswordWrongTries = 5;
   // Wrong tries of a password or of a template's codes are forgotten this
@@ -353,79 +224,6 @@ class Model : private ModelFiles, private Keeper, public UserBook, public OrderB
   std::string seniorCard(const std::string& mobileNo) const;
   void setSeniorCard(const std::string& mobileNo, const std::string& account);
 
-  // Keeps the signature of an order (a later upload replaces it).
-  void putSignature(Signature signature);
-  std::optional<Signature> signature(const std::string& orderId) const;
-
-  // The request seen with this signature at or after `since` (server time).
-  std::optional<SeenRequest> seenRequest(const std::string& sign, double since) const;
-  // Remembers a handled request by its signature (now, server time);
-  // requests seen before `forgetBefore` are forgotten.
-  void rememberRequest(const std::string& sign, const std::string& action, double forgetBefore);
-
-  // The answer document the payment got the first time, if it was made,
-  // with the digests of what it asked for. Kept as long as the state: a
-  // payment has one outcome, however late it is asked for again. An answer
-  // kept without digests (`material` nothing) answers every later sending
-  // of the payment as it is, whatever that asks for.
-  std::optional<KeptAnswer> paymentAnswer(const PaymentAttempt& attempt) const;
-  void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
-                             const std::optional<MaterialDigests>& material);
-  // Likewise the answer document of a withdrawal; only the first answer is
-  // kept.
-  std::optional<KeptAnswer> withdrawalAnswer(const WithdrawalAttempt& attempt) const;
-  void rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
-                                const std::optional<MaterialDigests>& material);
-
-  // The log of decoded requests: the last entries only (see the
-  // constructor), each numbered by `seq` from 1 on.
-  void log(platform::Value entry);
-  platform::Value logEntries() const;
-  // Whether entries keep the decrypted passwords and PINs (for a test that
-  // asks; off at start).
-  void setKeepSecrets(bool keep);
-  bool keepSecrets() const;
-
-  // The published notices with codes above `after`, newest first.
-  std::vector<Notice> noticesAfter(const std::string& after) const;
-  // The user's personal messages with codes above `after`, newest first.
-  std::vector<Notice> messagesAfter(const User& user, const std::string& after) const;
-
-  // Sends a new six-digit code to the number for the template (to the
-  // text-message sink) and keeps its keyed digest as the number's code of the
-  // template (replacing an earlier one of the template; the wrong tries
-  // stay) until it expires, unless the template's pace or the wrong tries
-  // refuse it.
-  // `made`: the code made ahead (newMobileMac); without it a code is made
-  // here.
-  MobileMacSend sendMobileMac(const std::string& mobileNo, const std::string& appType,
-                              const MobileMacPace& pace, const NewMobileMac* made = nullptr);
-  // A new random six-digit code.
-  static NewMobileMac newMobileMac();
-  // The code last sent to the number for the template, or for any template
-  // when `appType` is empty (its `code` empty); nothing when none was.
-  std::optional<MobileMac> mobileMac(const std::string& mobileNo,
-                                     const std::string& appType = {}) const;
-  // Where sent codes go, in clear (the stand-in of the text-message
-  // gateway, the outbox); set before serving. Nothing else sees a code.
-  void setTextMessageSink(std::function<void(const MobileMac&)> sink) { textMessageSink_ = std::move(sink); }
-  // Whether `code` is the live code last sent to the number for the
-  // template. With `counted`, a code that is not counts as a wrong try of
-  // the number's codes of the template (a new code does not clear them; a
-  // right one does); the kMobileMacWrongTries-th voids the live code and
-  // the codes of the template until kWrongTriesSeconds after it. Without,
-  // nothing is counted or cleared. The code is compared by its keyed
-  // digest (keptCode) in time that does not tell where it differs, and
-  // cheaply (microseconds), so under the state.
-  MobileMacCheck checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                    const std::string& code, bool counted = true);
-  // The request the number's code of the template authorised was carried
-  // out: the code is used up.
-  void spendMobileMac(const std::string& mobileNo, const std::string& appType);
-
-  ClientUpdate clientUpdate() const;
-  void setClientUpdate(ClientUpdate update);
-
   // The Alipay trade of an order, or of a pay code.
   std::optional<AlipayTrade> alipayTrade(const std::string& orderId) const;
   std::optional<AlipayTrade> alipayTradeByCode(const std::string& payCode) const;
@@ -436,9 +234,6 @@ class Model : private ModelFiles, private Keeper, public UserBook, public OrderB
 
   RemotePaySettings remotePaySettings() const;
   void setRemotePaySettings(RemotePaySettings settings);
-
-  // The published help texts.
-  InstructionSet instructions() const;
 
   // The paid services' records (see ServiceRecord). Adding answers the
   // record with its new number; the lists are oldest first, narrowed to
@@ -512,14 +307,8 @@ class Model : private ModelFiles, private Keeper, public UserBook, public OrderB
   std::recursive_mutex& dbMutex_;
 
   mutable std::mutex mutex_;
-  std::deque<platform::Value> log_;
-  std::size_t logSize_;
-  std::uint64_t logSeq_ = 0;
-  bool keepSecrets_ = false;
   double clockOffset_ = 0;
-  ClientUpdate clientUpdate_;
   RemotePaySettings remotePaySettings_;
-  std::function<void(const MobileMac&)> textMessageSink_;
 };
 
 }  // namespace payserver
