@@ -20,6 +20,7 @@
 
 #include "platform/foundation/value.h"
 #include "tools/payserver/book.h"
+#include "tools/payserver/alipay_book.h"
 #include "tools/payserver/code_book.h"
 #include "tools/payserver/notice_book.h"
 #include "tools/payserver/order_book.h"
@@ -30,31 +31,6 @@
 #include "tools/payserver/user_book.h"
 
 namespace payserver {
-
-// The Alipay trade of an order: made by the QR pre-order ("TivoxAlipay2")
-// or the payer-code payment ("TivoxAlipay1"), with the order's state as the
-// Alipay side reports it.
-enum class AlipayState { New = 1, PreOrdered = 2, PreOrderFailed = 3, Paid = 4, PayFailed = 5,
-                         Revoked = 6 };
-
-struct AlipayTrade {
-  std::string orderId;
-  AlipayState state = AlipayState::New;
-  std::string payCode;    // what the trade's QR picture encodes; empty without a pre-order
-  std::string tradeDate;  // yyyyMMdd of the request that made or last changed the trade
-  std::string tradeTime;  // HHmmss
-  std::string price;      // whole yuan, as the request gave it
-};
-
-// The outside parties of the payments without a card reader: the host of
-// the bank's card-not-present pages, the bank step that refuses (the action
-// "NoCardPay" or "NoCardNC0002"; empty: none), and the address the server's
-// own pictures are served under ("https://127.0.0.1:PORT").
-struct RemotePaySettings {
-  std::string bankHost = "pay.bank.example";
-  std::string bankRefuses;
-  std::string pictureBase;
-};
 
 // What "BankCardBalance" answers a user: the balance of the card read,
 // or, when `refusal` is not empty, a refusal with that text.
@@ -107,7 +83,7 @@ struct ModelFiles {
 // The books of the state (each a book.h over the state's files) and the
 // parts not yet in books of their own.
 class Model : private ModelFiles, private Keeper, public UserBook, public OrderBook,
-              public SignatureBook, public RequestLog, public NoticeBook, public CodeBook {
+              public SignatureBook, public RequestLog, public NoticeBook, public CodeBook, public AlipayBook {
  public:
   // How many wrong login passwords in a row lock the account's password.
   static constexpr int kPasswordWrongTries = 5;
@@ -224,17 +200,6 @@ class Model : private ModelFiles, private Keeper, public UserBook, public OrderB
   std::string seniorCard(const std::string& mobileNo) const;
   void setSeniorCard(const std::string& mobileNo, const std::string& account);
 
-  // The Alipay trade of an order, or of a pay code.
-  std::optional<AlipayTrade> alipayTrade(const std::string& orderId) const;
-  std::optional<AlipayTrade> alipayTradeByCode(const std::string& payCode) const;
-  // Every trade, oldest first.
-  std::vector<AlipayTrade> alipayTrades() const;
-  // Adds the trade or replaces the order's trade.
-  void putAlipayTrade(const AlipayTrade& trade);
-
-  RemotePaySettings remotePaySettings() const;
-  void setRemotePaySettings(RemotePaySettings settings);
-
   // The paid services' records (see ServiceRecord). Adding answers the
   // record with its new number; the lists are oldest first, narrowed to
   // an owner and a key when those are given (not empty).
@@ -308,7 +273,6 @@ class Model : private ModelFiles, private Keeper, public UserBook, public OrderB
 
   mutable std::mutex mutex_;
   double clockOffset_ = 0;
-  RemotePaySettings remotePaySettings_;
 };
 
 }  // namespace payserver
