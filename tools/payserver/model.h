@@ -20,6 +20,8 @@
 
 #include "platform/foundation/value.h"
 #include "tools/payserver/book.h"
+#include "tools/payserver/service_record_book.h"
+#include "tools/payserver/gift_pack_book.h"
 #include "tools/payserver/alipay_book.h"
 #include "tools/payserver/code_book.h"
 #include "tools/payserver/notice_book.h"
@@ -39,41 +41,6 @@ struct CardBalance {
   std::string refusal;
 };
 
-// One record the paid services keep (bank cards, frequent passengers,
-// booked train orders, credit-card modes, paid orders' effects ...): a
-// JSON object of a kind, numbered by the server (`id`, unique across all
-// kinds), belonging to an owner (a user's mobile number, or empty) and
-// found by a key of its kind (the card kind, an order number ...).
-struct ServiceRecord {
-  std::int64_t id = 0;
-  std::string kind;
-  std::string owner;
-  std::string key;
-  platform::Value value;  // a JSON object
-};
-
-// A gift pack: money paid for another mobile number by a payment of the
-// gift-pack merchant. The recipient opens it and is credited on its
-// planned day. Days are "yyyyMMdd", times "HHmmss".
-struct GiftPack {
-  std::string bagid;
-  std::string orderId;  // the payment's order
-  std::string sender;
-  std::string recever;
-  std::int64_t amount = 0;    // fen
-  std::string giftpicid;      // the design's number; empty without one
-  std::string sendworid;      // the wish
-  std::string status = "1";   // "1" sent, "2" opened, "3" credited
-  std::string sendbagdate;
-  std::string sendbagtime;
-  std::string openbagdate;    // empty until opened
-  std::string openbagtime;
-  std::string planonintoaccountdate;
-};
-
-// How an opening of a gift pack went.
-enum class GiftOpening { Opened, OpenedAndCredited, UnknownPack, AlreadyOpened };
-
 // The state's files, the first part of the model: made before the books
 // over them and gone after them.
 struct ModelFiles {
@@ -82,8 +49,17 @@ struct ModelFiles {
 
 // The books of the state (each a book.h over the state's files) and the
 // parts not yet in books of their own.
-class Model : private ModelFiles, private Keeper, public UserBook, public OrderBook,
-              public SignatureBook, public RequestLog, public NoticeBook, public CodeBook, public AlipayBook {
+class Model : private ModelFiles,
+              private Keeper,
+              public UserBook,
+              public OrderBook,
+              public SignatureBook,
+              public RequestLog,
+              public NoticeBook,
+              public CodeBook,
+              public AlipayBook,
+              public GiftPackBook,
+              public ServiceRecordBook {
  public:
   // How many wrong login passwords in a row lock the account's password.
   static constexpr int kPasswordWrongTries = 5;
@@ -200,43 +176,9 @@ class Model : private ModelFiles, private Keeper, public UserBook, public OrderB
   std::string seniorCard(const std::string& mobileNo) const;
   void setSeniorCard(const std::string& mobileNo, const std::string& account);
 
-  // The paid services' records (see ServiceRecord). Adding answers the
-  // record with its new number; the lists are oldest first, narrowed to
-  // an owner and a key when those are given (not empty).
-  ServiceRecord addServiceRecord(const std::string& kind, const std::string& owner,
-                                 const std::string& key, const platform::Value& value);
-  std::vector<ServiceRecord> serviceRecords(const std::string& kind, const std::string& owner = {},
-                                            const std::string& key = {}) const;
-  std::optional<ServiceRecord> serviceRecord(const std::string& kind, std::int64_t id) const;
-  // Replaces the value of the kind's record `id`; false when there is none.
-  bool updateServiceRecord(const std::string& kind, std::int64_t id, const platform::Value& value);
-  // Removes the kind's record `id` of the owner; false when there is none.
-  bool removeServiceRecord(const std::string& kind, std::int64_t id, const std::string& owner);
-
-  // Gift packs. A pack is added, or replaced by its `bagid`.
-  void putGiftPack(const GiftPack& pack);
-  std::optional<GiftPack> giftPack(const std::string& bagid) const;
-  // Every pack, oldest first.
-  std::vector<GiftPack> giftPacks() const;
-  // The packs the user sent (or received) on the days from `firstDay` to
-  // `lastDay`, newest first.
-  std::vector<GiftPack> giftPacksSent(const std::string& mobileNo, const std::string& firstDay,
-                                      const std::string& lastDay) const;
-  std::vector<GiftPack> giftPacksReceived(const std::string& mobileNo, const std::string& firstDay,
-                                          const std::string& lastDay) const;
-  // The recipient opens an unopened pack on `day` at `time`; a pack whose
-  // planned day has come is credited at once. Only the recipient may open
-  // it (anyone else is told there is no such pack); a refusal changes nothing.
-  GiftOpening openGiftPack(const std::string& bagid, const std::string& recipient,
-                           const std::string& day, const std::string& time);
-  // Credits each opened pack whose planned day is `today` or earlier to its
-  // recipient's balance (status "3"); answers how many.
-  int creditGiftPacks(const std::string& today);
-
-  // The pack as the gift lists show it: texts, the amount in yuan.
-  static platform::Value toJson(const GiftPack& pack);
   using UserBook::toJson;
   using OrderBook::toJson;
+  using GiftPackBook::toJson;
 
   // The SQLite connection behind the model (model.cpp).
   class Database;
