@@ -6,10 +6,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"

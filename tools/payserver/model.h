@@ -1,32 +1,35 @@
-// The server's small world: users with their sessions and balances, orders,
-// signatures, text-message codes, the one counter of wrong tries of
-// passwords, codes and cards (tries.h) and the requests seen lately, kept in a
-// SQLite database (in memory without a state file); the audit log of
-// decoded requests and the server's clock, kept in memory. (The tests'
-// fault switches are the service's: faults.h.) Every member is safe to call from the request threads at once.
+// The server's small world, made of books over one owner of the state's
+// files (state_files.h), each a book.h in a file pair of its own: the users
+// with their sessions and balances (user_book.h), the orders
+// (order_book.h), the signatures, requests seen and first answers
+// (signature_book.h), the log of decoded requests (request_log.h), the
+// notices (notice_book.h), the text-message codes (code_book.h), the Alipay
+// trades (alipay_book.h), the gift packs (gift_pack_book.h) and the paid
+// services' records (service_record_book.h). The model itself keeps the
+// schema and its upgrades, the conversion of the earlier JSON state, the
+// server's clock, the keyed digests under the state's key, the bound
+// readers and card balances and the one counter of wrong tries of
+// passwords, codes and cards (tries.h). The state is a SQLite database (in
+// memory without a state file). (The tests' fault switches are the
+// service's: faults.h.) Every member is safe to call from the request
+// threads at once.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/foundation/value.h"
-#include "tools/payserver/book.h"
-#include "tools/payserver/service_record_book.h"
-#include "tools/payserver/gift_pack_book.h"
 #include "tools/payserver/alipay_book.h"
+#include "tools/payserver/book.h"
 #include "tools/payserver/code_book.h"
+#include "tools/payserver/gift_pack_book.h"
 #include "tools/payserver/notice_book.h"
 #include "tools/payserver/order_book.h"
 #include "tools/payserver/request_log.h"
+#include "tools/payserver/service_record_book.h"
 #include "tools/payserver/signature_book.h"
 #include "tools/payserver/state_files.h"
 #include "tools/payserver/tries.h"
@@ -47,8 +50,8 @@ struct ModelFiles {
   StateFiles files_;
 };
 
-// The books of the state (each a book.h over the state's files) and the
-// parts not yet in books of their own.
+// The books of the state over its files (the books' members are the
+// model's), and the parts not yet in books of their own.
 class Model : private ModelFiles,
               private Keeper,
               public UserBook,
@@ -180,11 +183,11 @@ class Model : private ModelFiles,
   using OrderBook::toJson;
   using GiftPackBook::toJson;
 
-  // The SQLite connection behind the model (model.cpp).
+  // The schema, its upgrades and the checkpoints on the state files'
+  // connection (model.cpp).
   class Database;
 
  private:
-
   bool open(const StatePlace& place);
   // Opens the books on the connection of the state's files.
   bool openDatabase();
