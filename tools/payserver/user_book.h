@@ -35,7 +35,7 @@ struct User {
 // A login password compared with the kept password of a number's account,
 // before the request takes the state: a comparison costs about a
 // millisecond, which the requests waiting for the state should not wait
-// for (see Model::comparePassword).
+// for (see UserBook::comparePassword).
 struct PasswordComparison {
   std::string mobileNo;
   std::string password;      // the password compared
@@ -45,7 +45,7 @@ struct PasswordComparison {
 };
 
 // How a login password compares with the account's: Locked after too many
-// wrong tries, whatever the password (see Model::checkPassword).
+// wrong tries, whatever the password (see UserBook::checkPassword).
 enum class PasswordCheck { Right, Wrong, Locked };
 
 // The text fields of a user by their names on the wire (and in the
