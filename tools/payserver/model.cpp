@@ -6,16 +6,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include <openssl/crypto.h>
 
+#include "tools/payserver/bank_card_numbers.h"
 #include "tools/payserver/cards/card_record.h"
 #include "tools/payserver/owner_files.h"
 #include "tools/payserver/passwords.h"
@@ -23,24 +28,6 @@
 namespace payserver {
 
 namespace {
-
-// The text fields of a user by their names on the wire (and in the
-// database, in this order).
-struct TextField {
-  const char* name;
-  std::string User::*member;
-};
-const TextField kUserTextFields[] = {
-    {"mobileNo", &User::mobileNo},     {"password", &User::passwordHash},
-    {"userName", &User::userName},     {"realName", &User::realName},
-    {"certType", &User::certType},     {"certPid", &User::certPid},
-    {"email", &User::email},           {"userType", &User::userType},
-    {"authenFlag", &User::authenFlag}, {"remark", &User::remark},
-    {"vipCert", &User::vipCert},       {"userIdentify", &User::userIdentify},
-    {"token", &User::token},           {"acctStatus", &User::acctStatus},
-    {"referrerMobileNo", &User::referrerMobileNo},
-};
-constexpr int kUserTextFieldCount = static_cast<int>(std::size(kUserTextFields));
 
 constexpr const char* kStateSchema =
     "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
@@ -118,40 +105,6 @@ constexpr const char* kServiceRecordSchema =
     " kind TEXT NOT NULL, owner TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL);"
     "CREATE INDEX IF NOT EXISTS service_records_by_owner ON service_records (kind, owner, key);";
 
-constexpr const char* kOrderColumns =
-    "orderId, mobileNo, merchantId, productId, orderAmt, realAmt, orderDesc, orderRemark,"
-    " payTool, status, payTransLogNo";
-
-// "mobileNo, password, ..., balance, cashBalance"
-const std::string& userColumns() {
-  static const std::string columns = [] {
-    std::string out;
-    for (const auto& field : kUserTextFields) out += std::string(out.empty() ? "" : ", ") + field.name;
-    return out + ", balance, cashBalance";
-  }();
-  return columns;
-}
-
-std::string newToken() { return platform::bytes::hexEncode(platform::bytes::randomBytes(16)); }
-
-bool readAmount(const platform::Value& v, std::int64_t* out) {
-  if (v.is_number_integer()) {
-    *out = v.get<std::int64_t>();
-    return true;
-  }
-  if (v.is_string()) {
-    const std::string& s = v.get_ref<const std::string&>();
-    if (s.empty() || s.find_first_not_of("-0123456789") != std::string::npos) return false;
-    try {
-      *out = std::stoll(s);
-    } catch (...) {
-      return false;
-    }
-    return true;
-  }
-  return false;
-}
-
 double realNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -160,69 +113,18 @@ double realNow() {
 
 // ---- The database ----
 
-// One SQLite connection with its prepared statements, used under the
-// model's database lock. A failing statement throws: the request's
-// transaction is then dropped and the request answered with an error.
-class Model::Database {
+// The state's tables on the state files' connection, their upgrades from
+// earlier versions, and the checkpoints of its log; the statements of the
+// sections below that are not books of their own yet (book.h), used under
+// the state's lock.
+class Model::Database : public payserver::Book {
  public:
-  class Query {
-   public:
-    explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
-    Query(const Query&) = delete;
-    Query& operator=(const Query&) = delete;
-    ~Query() {
-      sqlite3_reset(statement_);
-      sqlite3_clear_bindings(statement_);
-    }
-
-    Query& text(const std::string& value) {
-      check(sqlite3_bind_text(statement_, ++bound_, value.data(), static_cast<int>(value.size()),
-                              SQLITE_TRANSIENT));
-      return *this;
-    }
-    Query& integer(std::int64_t value) {
-      check(sqlite3_bind_int64(statement_, ++bound_, value));
-      return *this;
-    }
-    Query& real(double value) {
-      check(sqlite3_bind_double(statement_, ++bound_, value));
-      return *this;
-    }
-    Query& null() {
-      check(sqlite3_bind_null(statement_, ++bound_));
-      return *this;
-    }
-    // True with a row to read, false when the statement is done.
-    bool step() {
-      int rc = sqlite3_step(statement_);
-      if (rc == SQLITE_ROW) return true;
-      if (rc == SQLITE_DONE) return false;
-      throw std::runtime_error(std::string("database: ") +
-                               sqlite3_errmsg(sqlite3_db_handle(statement_)));
-    }
-    std::string textAt(int column) const {
-      const unsigned char* t = sqlite3_column_text(statement_, column);
-      return t ? std::string(reinterpret_cast<const char*>(t),
-                             static_cast<std::size_t>(sqlite3_column_bytes(statement_, column)))
-               : std::string();
-    }
-    std::int64_t integerAt(int column) const { return sqlite3_column_int64(statement_, column); }
-    double realAt(int column) const { return sqlite3_column_double(statement_, column); }
-
-   private:
-    void check(int rc) {
-      if (rc != SQLITE_OK)
-        throw std::runtime_error(std::string("database: ") +
-                                 sqlite3_errmsg(sqlite3_db_handle(statement_)));
-    }
-    sqlite3_stmt* statement_;
-    int bound_ = 0;
-  };
+  explicit Database(StateFiles& files) : payserver::Book(files) {}
 
   ~Database() {
     stopCheckpoints();
-    // The connection is the state files' own: they close it.
-    for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
+    // The statements go with the book; the connection is the state
+    // files' own: they close it.
   }
 
   // From now on the write-ahead log is copied into the database file (a
@@ -501,51 +403,12 @@ class Model::Database {
     if (!exec(sql, &error)) throw std::runtime_error(error);
   }
 
-  // Runs a statement that answers no rows (BEGIN, COMMIT, SAVEPOINT ...)
-  // prepared once and reused: these come with every request, and preparing
-  // them anew each time (exec) costs more than running them.
-  void run(const char* sql) { query(sql).step(); }
-
-  // The statement of the text, prepared once and reused.
-  Query query(const std::string& sql) {
-    auto it = statements_.find(sql);
-    if (it == statements_.end()) {
-      sqlite3_stmt* statement = nullptr;
-      if (sqlite3_prepare_v3(db_, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement,
-                             nullptr) != SQLITE_OK)
-        throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db_) + " in " + sql);
-      it = statements_.emplace(sql, statement).first;
-    }
-    return Query(it->second);
-  }
-
   bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
   // How many pages in the write-ahead log call for a checkpoint (SQLite's
   // own default).
   static constexpr int kCheckpointFrames = 1000;
   static constexpr int kCatchUpFrames = 10 * kCheckpointFrames;
-
-  // A piece of work that holds together: a savepoint inside a transaction,
-  // or a transaction of its own.
-  class Step {
-   public:
-    explicit Step(Database& db) : db_(db) { db_.run("SAVEPOINT step;"); }
-    ~Step() {
-      if (!done_) {
-        db_.exec("ROLLBACK TO step;", nullptr);
-        db_.exec("RELEASE step;", nullptr);
-      }
-    }
-    void keep() {
-      db_.run("RELEASE step;");
-      done_ = true;
-    }
-
-   private:
-    Database& db_;
-    bool done_ = false;
-  };
 
  private:
   // After each commit, with the pages in the log: a checkpoint is due
@@ -600,7 +463,6 @@ class Model::Database {
   }
 
   sqlite3* db_ = nullptr;
-  std::map<std::string, sqlite3_stmt*> statements_;
   std::thread checkpointer_;
   std::mutex checkpointMutex_;
   std::condition_variable checkpointWanted_;
@@ -610,7 +472,16 @@ class Model::Database {
   std::atomic<int> copiedFrames_{0};
 };
 
-Model::Model(StatePlace place, std::size_t logSize) : dbMutex_(files_.lock()), logSize_(logSize) {
+Model::Model(StatePlace place, std::size_t logSize)
+    : UserBook(files_, *this),
+      OrderBook(files_),
+      SignatureBook(files_, *this),
+      RequestLog(logSize),
+      CodeBook(files_, *this),
+      AlipayBook(files_),
+      GiftPackBook(files_),
+      ServiceRecordBook(files_),
+      dbMutex_(files_.lock()) {
   if (!open(place)) {
     db_.reset();
     files_.disconnect();
@@ -683,7 +554,7 @@ bool Model::open(const StatePlace& place) {
 }
 
 bool Model::openDatabase() {
-  db_ = std::make_unique<Database>();
+  db_ = std::make_unique<Database>(files_);
   if (!db_->open(files_, *this, &openError_)) return false;
   if (!files_.inMemory()) db_->checkpointInBackground(files_.path(), dbMutex_);
   return true;
@@ -714,354 +585,26 @@ void Model::setNow(double secondsSinceEpoch) {
   clockOffset_ = secondsSinceEpoch - realNow();
 }
 
-platform::Value Model::toJson(const User& user) {
-  platform::Value v = platform::Value::object();
-  // The password leaves the server in no form; the session only as it is
-  // kept (a digest that works as no token; "" when signed out).
-  for (const auto& field : kUserTextFields) {
-    if (field.member != &User::passwordHash) v[field.name] = user.*field.member;
-  }
-  v["balance"] = user.balance;
-  v["cashBalance"] = user.cashBalance;
-  return v;
+// The counter as the books ask for it, on the open state.
+
+int Model::liveTries(TryKind kind, const std::string& subject, double at) const {
+  return liveTries(*db_, kind, subject, at);
 }
 
-platform::Value Model::toJson(const Order& order) {
-  return platform::Value{{"orderId", order.orderId},       {"mobileNo", order.mobileNo},
-                         {"merchantId", order.merchantId}, {"productId", order.productId},
-                         {"orderAmt", order.orderAmt},     {"realAmt", order.realAmt},
-                         {"orderDesc", order.orderDesc},   {"orderRemark", order.orderRemark},
-                         {"payTool", order.payTool},       {"status", order.status},
-                         {"payTransLogNo", order.payTransLogNo}};
+TryCount Model::countIn(TryKind kind, const std::string& subject, double at) const {
+  return countIn(*db_, kind, subject, at);
 }
 
-// ---- Users and sessions ----
-
-namespace {
-
-User readUserRow(const Model::Database::Query& q) {
-  User user;
-  for (int i = 0; i < kUserTextFieldCount; ++i) user.*kUserTextFields[i].member = q.textAt(i);
-  user.balance = q.integerAt(kUserTextFieldCount);
-  user.cashBalance = q.integerAt(kUserTextFieldCount + 1);
-  return user;
+TryCount Model::countWrongIn(TryKind kind, const std::string& subject, double at) {
+  return countWrongIn(*db_, kind, subject, at);
 }
 
-}  // namespace
-
-namespace {
-
-// Writes every column of the user (a new row or the whole existing one).
-void writeUserRow(Model::Database& db, const User& user) {
-  static const std::string sql = [] {
-    std::string marks;
-    for (int i = 0; i < kUserTextFieldCount + 2; ++i) marks += i ? ", ?" : "?";
-    return "INSERT OR REPLACE INTO users (" + userColumns() + ") VALUES (" + marks + ")";
-  }();
-  auto q = db.query(sql);
-  for (const auto& field : kUserTextFields) q.text(user.*field.member);
-  q.integer(user.balance).integer(user.cashBalance);
-  q.step();
-}
-
-std::optional<User> readUser(Model::Database& db, const std::string& mobileNo) {
-  static const std::string sql = "SELECT " + userColumns() + " FROM users WHERE mobileNo = ?";
-  auto q = db.query(sql);
-  q.text(mobileNo);
-  if (!q.step()) return std::nullopt;
-  return readUserRow(q);
-}
-
-Order readOrderRow(const Model::Database::Query& q) {
-  Order order;
-  order.orderId = q.textAt(0);
-  order.mobileNo = q.textAt(1);
-  order.merchantId = q.textAt(2);
-  order.productId = q.textAt(3);
-  order.orderAmt = q.integerAt(4);
-  order.realAmt = q.integerAt(5);
-  order.orderDesc = q.textAt(6);
-  order.orderRemark = q.textAt(7);
-  order.payTool = q.textAt(8);
-  order.status = q.textAt(9);
-  order.payTransLogNo = q.textAt(10);
-  return order;
-}
-
-void insertOrderRow(Model::Database& db, const Order& order) {
-  auto q = db.query(std::string("INSERT INTO orders (") + kOrderColumns +
-                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-  q.text(order.orderId).text(order.mobileNo).text(order.merchantId).text(order.productId);
-  q.integer(order.orderAmt).integer(order.realAmt).text(order.orderDesc).text(order.orderRemark);
-  q.text(order.payTool).text(order.status).text(order.payTransLogNo);
-  q.step();
-}
-
-std::uint64_t nextOrderNumber(Model::Database& db) {
-  auto q = db.query("SELECT value FROM meta WHERE key = 'nextOrder'");
-  std::uint64_t next = 1;
-  if (q.step()) {
-    try {
-      next = std::stoull(q.textAt(0));
-    } catch (...) {
-      next = 1;
-    }
-  }
-  return next < 1 ? 1 : next;
-}
-
-void setNextOrderNumber(Model::Database& db, std::uint64_t next) {
-  auto q = db.query("INSERT OR REPLACE INTO meta (key, value) VALUES ('nextOrder', ?)");
-  q.text(std::to_string(next));
-  q.step();
-}
-
-// The counter's subject of a number's codes of a template.
-std::string codeSubject(const std::string& mobileNo, const std::string& appType) {
-  return mobileNo + " " + appType;
-}
-
-}  // namespace
+void Model::clearTriesIn(TryKind kind, const std::string& subject) { clearTriesIn(*db_, kind, subject); }
 
 #define PAYSERVER_DB_OR(fallback)                \
   std::lock_guard dbLock(dbMutex_);              \
   if (!db_) return fallback;                     \
   Database& db = *db_
-
-std::optional<User> Model::user(const std::string& mobileNo) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  return readUser(db, mobileNo);
-}
-
-std::optional<User> Model::putUser(const platform::Value& fields, std::string* problem) {
-  auto fail = [&](std::string why) -> std::optional<User> {
-    if (problem) *problem = std::move(why);
-    return std::nullopt;
-  };
-  if (!fields.is_object()) return fail("user must be an object");
-  const platform::Value* mobile = platform::member(fields, "mobileNo");
-  if (!mobile || !mobile->is_string() || mobile->get_ref<const std::string&>().empty())
-    return fail("user needs a mobileNo");
-  std::string mobileNo = mobile->get<std::string>();
-
-  PAYSERVER_DB_OR(fail("the state is not open: " + openError_));
-  auto existing = readUser(db, mobileNo);
-  bool created = !existing;
-  User updated = existing.value_or(User{});
-  updated.mobileNo = mobileNo;
-  for (const auto& [key, value] : fields.items()) {
-    if (key == "balance" || key == "cashBalance") {
-      std::int64_t amount = 0;
-      if (!readAmount(value, &amount)) return fail(key + " must be an integer number of fen");
-      (key == "balance" ? updated.balance : updated.cashBalance) = amount;
-      continue;
-    }
-    bool known = false;
-    for (const auto& field : kUserTextFields) {
-      if (key != field.name) continue;
-      known = true;
-      if (!value.is_string()) return fail(key + " must be text");
-      updated.*field.member = value.get<std::string>();
-    }
-    if (!known) return fail("unknown user field " + key);
-  }
-  const platform::Value* password = platform::member(fields, "password");
-  if (password) {
-    const std::string& clear = password->get_ref<const std::string&>();
-    updated.passwordHash = clear.empty() ? std::string() : hashPassword(clear);
-    clearTriesIn(db, TryKind::Password, mobileNo);
-  }
-  // A session given (a token in clear) is kept as sessions are.
-  if (const platform::Value* token = platform::member(fields, "token")) {
-    const std::string& clear = token->get_ref<const std::string&>();
-    updated.token = clear.empty() ? std::string() : keptToken(clear);
-  }
-  if (created) {
-    if (!platform::member(fields, "cashBalance")) updated.cashBalance = updated.balance;
-    // Long enough to count as an identity for the shop pages.
-    if (!platform::member(fields, "userIdentify"))
-      updated.userIdentify = "UID" + platform::bytes::hexEncode(platform::bytes::randomBytes(8));
-    if (!platform::member(fields, "userName")) updated.userName = mobileNo;
-  }
-  writeUserRow(db, updated);
-  return updated;
-}
-
-namespace {
-
-// The kept password of the number's account as a check reads it, and
-// whether the number has an account. A number without one, or an account
-// without a password, is checked against a kept form nobody's password
-// matches, read and copied the same way: both paths do the same work, so
-// that the time of an answer does not tell whether there is an account.
-struct KeptPassword {
-  bool account = false;
-  std::string hash;
-};
-
-KeptPassword readKeptPassword(Model::Database& db, const std::string& mobileNo) {
-  auto q = db.query("SELECT password FROM users WHERE mobileNo = ?");
-  q.text(mobileNo);
-  KeptPassword kept;
-  kept.account = q.step();
-  kept.hash = kept.account ? q.textAt(0) : std::string();
-  if (kept.hash.empty()) kept.hash = std::string(standInPasswordHash());
-  return kept;
-}
-
-bool matchesKeptPassword(const KeptPassword& kept, const std::string& password) {
-  const bool matches = passwordMatches(kept.hash, password);
-  return kept.account && matches;
-}
-
-}  // namespace
-
-PasswordComparison Model::comparePassword(const std::string& mobileNo, const std::string& password) const {
-  PasswordComparison compared;
-  compared.mobileNo = mobileNo;
-  compared.password = password;
-  KeptPassword kept;
-  {
-    PAYSERVER_DB_OR(compared);
-    kept = readKeptPassword(db, mobileNo);
-  }
-  compared.account = kept.account;
-  compared.matches = matchesKeptPassword(kept, password);
-  compared.passwordHash = std::move(kept.hash);
-  return compared;
-}
-
-PasswordCheck Model::checkPassword(const PasswordComparison& compared) {
-  const double at = now();
-  const std::string& mobileNo = compared.mobileNo;
-  PAYSERVER_DB_OR(PasswordCheck::Wrong);
-  if (countIn(db, TryKind::Password, mobileNo, at).locked) return PasswordCheck::Locked;
-  const KeptPassword kept = readKeptPassword(db, mobileNo);
-  const bool unchanged = kept.account == compared.account && kept.hash == compared.passwordHash;
-  if (unchanged ? compared.matches : matchesKeptPassword(kept, compared.password)) {
-    clearTriesIn(db, TryKind::Password, mobileNo);
-    return PasswordCheck::Right;
-  }
-  return countWrongIn(db, TryKind::Password, mobileNo, at).locked ? PasswordCheck::Locked : PasswordCheck::Wrong;
-}
-
-void Model::setKeptPassword(const std::string& mobileNo, const std::string& kept) {
-  PAYSERVER_DB_OR(void());
-  auto q = db.query("UPDATE users SET password = ? WHERE mobileNo = ?");
-  q.text(kept).text(mobileNo);
-  q.step();
-  clearTriesIn(db, TryKind::Password, mobileNo);
-}
-
-std::string Model::signIn(const std::string& mobileNo) {
-  std::string token = newToken();
-  const std::string kept = keptToken(token);
-  PAYSERVER_DB_OR(std::string());
-  auto q = db.query("UPDATE users SET token = ? WHERE mobileNo = ?");
-  q.text(kept).text(mobileNo);
-  q.step();
-  return readUser(db, mobileNo) ? token : std::string();
-}
-
-std::optional<User> Model::session(const std::string& phone, const std::string& token) const {
-  if (token.empty()) return std::nullopt;
-  const std::string kept = keptToken(token);
-  auto found = user(phone);
-  // Compared in time that does not tell where they differ.
-  if (!found || found->token.size() != kept.size() ||
-      CRYPTO_memcmp(found->token.data(), kept.data(), kept.size()) != 0)
-    return std::nullopt;
-  return found;
-}
-
-void Model::endOtherSessions(const std::string& mobileNo, const std::string& kept) {
-  PAYSERVER_DB_OR(void());
-  // A user has one session at a time: it ends unless it is the one kept.
-  auto q = db.query("UPDATE users SET token = '' WHERE mobileNo = ? AND (? = '' OR token <> ?)");
-  q.text(mobileNo).text(kept).text(kept);
-  q.step();
-}
-
-// ---- Orders ----
-
-Order Model::addOrder(Order order, const std::string& transDate) {
-  PAYSERVER_DB_OR(order);
-  Database::Step step(db);
-  std::uint64_t number = nextOrderNumber(db);
-  char id[32];
-  std::snprintf(id, sizeof id, "%s%08llu", transDate.c_str(),
-                static_cast<unsigned long long>(number));
-  order.orderId = id;
-  insertOrderRow(db, order);
-  setNextOrderNumber(db, number + 1);
-  step.keep();
-  return order;
-}
-
-std::vector<Order> Model::orders() const {
-  PAYSERVER_DB_OR({});
-  std::vector<Order> out;
-  auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders ORDER BY seq");
-  while (q.step()) out.push_back(readOrderRow(q));
-  return out;
-}
-
-std::optional<Order> Model::order(const std::string& orderId) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders WHERE orderId = ?");
-  q.text(orderId);
-  if (!q.step()) return std::nullopt;
-  return readOrderRow(q);
-}
-
-PayRefusal Model::payOrder(const std::string& mobileNo, const std::string& orderId,
-                           std::int64_t orderAmt, bool fromBalance, const std::string& payTool,
-                           const std::string& transLogNo) {
-  PAYSERVER_DB_OR(PayRefusal::UnknownOrder);
-  Database::Step step(db);
-  auto found = order(orderId);
-  if (!found) return PayRefusal::UnknownOrder;
-  if (found->mobileNo != mobileNo) return PayRefusal::NotTheUsersOrder;
-  if (found->status == "paid") return PayRefusal::AlreadyPaid;
-  if (found->orderAmt != orderAmt) return PayRefusal::AmountMismatch;
-  if (fromBalance) {
-    auto payer = readUser(db, mobileNo);
-    if (!payer || payer->balance < found->realAmt) return PayRefusal::InsufficientBalance;
-    payer->balance -= found->realAmt;
-    if (payer->cashBalance > payer->balance) payer->cashBalance = payer->balance;
-    auto q = db.query("UPDATE users SET balance = ?, cashBalance = ? WHERE mobileNo = ?");
-    q.integer(payer->balance).integer(payer->cashBalance).text(mobileNo);
-    q.step();
-  }
-  auto q = db.query(
-      "UPDATE orders SET status = 'paid', payTool = ?, payTransLogNo = ? WHERE orderId = ?");
-  q.text(payTool).text(transLogNo).text(orderId);
-  q.step();
-  step.keep();
-  return PayRefusal::None;
-}
-
-int Model::seedOrders(const std::string& mobileNo, int count) {
-  PAYSERVER_DB_OR(0);
-  Database::Step step(db);
-  std::uint64_t number = nextOrderNumber(db);
-  for (int i = 0; i < count; ++i) {
-    Order order;
-    char id[32];
-    std::snprintf(id, sizeof id, "00000000%08llu", static_cast<unsigned long long>(number++));
-    order.orderId = id;
-    order.mobileNo = mobileNo;
-    order.merchantId = "0001000001";
-    order.productId = "0000000000";
-    order.orderAmt = order.realAmt = 1;
-    order.payTool = "card";
-    order.status = "paid";
-    insertOrderRow(db, order);
-  }
-  setNextOrderNumber(db, number);
-  step.keep();
-  return count;
-}
 
 // ---- Bound readers and card balances ----
 
@@ -1143,151 +686,6 @@ void Model::setSeniorCard(const std::string& mobileNo, const std::string& accoun
   q.step();
 }
 
-// ---- Signatures and requests seen ----
-
-void Model::putSignature(Signature signature) {
-  PAYSERVER_DB_OR(void());
-  auto q = db.query(
-      "INSERT OR REPLACE INTO signatures (orderId, mobileNo, picSign, pngBytes) VALUES (?, ?, ?, ?)");
-  q.text(signature.orderId).text(signature.mobileNo).text(signature.picSign);
-  q.integer(static_cast<std::int64_t>(signature.pngBytes));
-  q.step();
-}
-
-std::optional<Signature> Model::signature(const std::string& orderId) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query("SELECT orderId, mobileNo, picSign, pngBytes FROM signatures WHERE orderId = ?");
-  q.text(orderId);
-  if (!q.step()) return std::nullopt;
-  return Signature{q.textAt(0), q.textAt(1), q.textAt(2), static_cast<std::size_t>(q.integerAt(3))};
-}
-
-std::optional<SeenRequest> Model::seenRequest(const std::string& sign, double since) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query("SELECT action, seenAt FROM seen_requests WHERE sign = ? AND seenAt >= ?");
-  q.text(sign).real(since);
-  if (!q.step()) return std::nullopt;
-  return SeenRequest{q.textAt(0), q.realAt(1)};
-}
-
-void Model::rememberRequest(const std::string& sign, const std::string& action,
-                            double forgetBefore) {
-  double seenAt = now();
-  PAYSERVER_DB_OR(void());
-  Database::Step step(db);
-  {
-    auto q = db.query("DELETE FROM seen_requests WHERE seenAt < ?");
-    q.real(forgetBefore);
-    q.step();
-  }
-  auto q = db.query("INSERT OR REPLACE INTO seen_requests (sign, action, seenAt) VALUES (?, ?, ?)");
-  q.text(sign).text(action).real(seenAt);
-  q.step();
-  step.keep();
-}
-
-namespace {
-
-// The material digests as the answers' tables keep them, and back.
-std::string materialText(const MaterialDigests& material) {
-  platform::Value object = platform::Value::object();
-  for (const auto& [name, digest] : material) object[name] = digest;
-  return object.dump();
-}
-
-// Nothing for a row kept without digests (or with a text that is not an
-// object of texts, which no version wrote).
-std::optional<MaterialDigests> readMaterial(const std::string& text, bool null) {
-  if (null) return std::nullopt;
-  auto object = platform::parseJson(text);
-  if (!object || !object->is_object()) return std::nullopt;
-  MaterialDigests material;
-  for (const auto& [name, digest] : object->items()) {
-    if (!digest.is_string()) return std::nullopt;
-    material[name] = digest.get<std::string>();
-  }
-  return material;
-}
-
-}  // namespace
-
-std::optional<KeptAnswer> Model::paymentAnswer(const PaymentAttempt& attempt) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(
-      "SELECT answer, material, material IS NULL FROM payment_answers WHERE mobileNo = ? AND orderId = ?"
-      " AND transLogNo = ? AND action = ?");
-  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
-  if (!q.step()) return std::nullopt;
-  return KeptAnswer{q.textAt(0), readMaterial(q.textAt(1), q.integerAt(2) != 0)};
-}
-
-void Model::rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
-                                  const std::optional<MaterialDigests>& material) {
-  PAYSERVER_DB_OR(void());
-  auto q = db.query(
-      "INSERT OR REPLACE INTO payment_answers (mobileNo, orderId, transLogNo, action, answer, material)"
-      " VALUES (?, ?, ?, ?, ?, ?)");
-  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
-  q.text(answer);
-  if (material) {
-    q.text(materialText(*material));
-  } else {
-    q.null();
-  }
-  q.step();
-}
-
-std::optional<KeptAnswer> Model::withdrawalAnswer(const WithdrawalAttempt& attempt) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(
-      "SELECT answer, material, material IS NULL FROM withdrawal_answers WHERE mobileNo = ?"
-      " AND transLogNo = ? AND firstSentAt = ?");
-  q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt);
-  if (!q.step()) return std::nullopt;
-  return KeptAnswer{q.textAt(0), readMaterial(q.textAt(1), q.integerAt(2) != 0)};
-}
-
-void Model::rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
-                                     const std::optional<MaterialDigests>& material) {
-  PAYSERVER_DB_OR(void());
-  auto q = db.query(
-      "INSERT OR IGNORE INTO withdrawal_answers (mobileNo, transLogNo, firstSentAt, answer, material)"
-      " VALUES (?, ?, ?, ?, ?)");
-  q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt).text(answer);
-  if (material) {
-    q.text(materialText(*material));
-  } else {
-    q.null();
-  }
-  q.step();
-}
-
-// ---- The log ----
-
-void Model::log(platform::Value entry) {
-  std::lock_guard lock(mutex_);
-  entry["seq"] = ++logSeq_;
-  log_.push_back(std::move(entry));
-  while (log_.size() > logSize_) log_.pop_front();
-}
-
-platform::Value Model::logEntries() const {
-  std::lock_guard lock(mutex_);
-  platform::Value out = platform::Value::array();
-  for (const auto& entry : log_) out.push_back(entry);
-  return out;
-}
-
-void Model::setKeepSecrets(bool keep) {
-  std::lock_guard lock(mutex_);
-  keepSecrets_ = keep;
-}
-
-bool Model::keepSecrets() const {
-  std::lock_guard lock(mutex_);
-  return keepSecrets_;
-}
-
 // ---- The state file of the earlier form ----
 
 namespace {
@@ -1365,7 +763,7 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
   std::size_t userCount = 0;
   std::size_t orderCount = 0;
   {
-    Database fresh;
+    Database fresh(built);
     if (!fresh.open(built, *this, &openError_)) return false;
     try {
       fresh.execOrThrow("BEGIN IMMEDIATE;");
@@ -1439,555 +837,14 @@ bool Model::scrubKeptJson(const std::string& stateFile) {
   return writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), &openError_);
 }
 
-// ---- Notices and personal messages ----
-
-namespace {
-
-// The notices published so far, oldest first.
-const Notice kNotices[] = {
-    {"00000101", "1", "系统升级公告",
-     "为提升服务质量，我司将于2024年3月10日0:00至4:00进行系统升级，期间充值、转账等交易暂停，"
-     "给您带来不便，敬请谅解。",
-     "20240301090000"},
-    {"00000102", "1", "五一假期客服时间调整",
-     "5月1日至5月5日客服热线服务时间调整为9:00至18:00，其余时间请通过在线客服留言。",
-     "20240425100000"},
-    {"00000103", "1", "关于防范电信诈骗的提示",
-     "我司工作人员不会以任何理由向您索取短信验证码和支付密码，请勿向他人透露，谨防诈骗。",
-     "20240505080000"},
-};
-
-// An eight-digit code as a number; an empty or unreadable code counts as 0.
-std::uint64_t codeNumber(const std::string& code) {
-  if (code.empty() || code.size() > 18 || code.find_first_not_of("0123456789") != std::string::npos)
-    return 0;
-  return std::stoull(code);
-}
-
-std::vector<Notice> newestFirstAfter(std::vector<Notice> items, const std::string& after) {
-  std::uint64_t floor = codeNumber(after);
-  std::vector<Notice> out;
-  for (auto it = items.rbegin(); it != items.rend(); ++it) {
-    if (codeNumber(it->noticeCode) > floor) out.push_back(*it);
-  }
-  return out;
-}
-
-}  // namespace
-
-std::vector<Notice> Model::noticesAfter(const std::string& after) const {
-  return newestFirstAfter({std::begin(kNotices), std::end(kNotices)}, after);
-}
-
-std::vector<Notice> Model::messagesAfter(const User& user, const std::string& after) const {
-  const std::string& name = user.userName.empty() ? user.mobileNo : user.userName;
-  std::vector<Notice> mine = {
-      {"00000001", "2", "欢迎加入奥林付",
-       "尊敬的" + name + "，欢迎您注册奥林付账户，祝您使用愉快。", "20240102093000"},
-      user.authenFlag == "0"
-          ? Notice{"00000002", "2", "实名认证提醒",
-                   "您的账户" + user.mobileNo + "尚未完成实名认证，完成认证后可提升交易限额。",
-                   "20240410150000"}
-          : Notice{"00000002", "2", "实名认证已通过",
-                   "您的账户" + user.mobileNo + "已完成实名认证，交易限额已提升。",
-                   "20240410150000"},
-  };
-  return newestFirstAfter(std::move(mine), after);
-}
-
-// ---- Text-message codes and the announced client version ----
-
-namespace {
-
-constexpr const char* kMobileCodeColumns = "mobileNo, appType, sentAt, expiresAt, spent";
-
-MobileMac readMobileCodeRow(const Model::Database::Query& q) {
-  MobileMac sent;
-  sent.mobileNo = q.textAt(0);
-  sent.appType = q.textAt(1);
-  sent.sentAt = q.realAt(2);
-  sent.expiresAt = q.realAt(3);
-  sent.spent = q.integerAt(4) != 0;
-  return sent;
-}
-
-std::optional<MobileMac> readMobileCode(Model::Database& db, const std::string& mobileNo,
-                                        const std::string& appType) {
-  auto q = db.query(std::string("SELECT ") + kMobileCodeColumns +
-                    " FROM mobile_codes WHERE mobileNo = ? AND appType = ?");
-  q.text(mobileNo).text(appType);
-  if (!q.step()) return std::nullopt;
-  return readMobileCodeRow(q);
-}
-
-// The kept form of the number's live code of the template.
-std::string keptMobileCode(Model::Database& db, const std::string& mobileNo, const std::string& appType) {
-  auto q = db.query("SELECT code FROM mobile_codes WHERE mobileNo = ? AND appType = ?");
-  q.text(mobileNo).text(appType);
-  return q.step() ? q.textAt(0) : std::string();
-}
-
-}  // namespace
-
-NewMobileMac Model::newMobileMac() {
-  NewMobileMac made{std::string(6, '0')};
-  for (char& digit : made.code) digit = static_cast<char>('0' + platform::bytes::randomUniform(10));
-  return made;
-}
-
-MobileMacSend Model::sendMobileMac(const std::string& mobileNo, const std::string& appType,
-                                   const MobileMacPace& pace, const NewMobileMac* made) {
-  const double at = now();
-  const NewMobileMac fresh = made ? *made : newMobileMac();
-  MobileMac sent{mobileNo, appType, fresh.code, at, at + kMobileMacSeconds};
-  const std::string kept = keptCode(mobileNo, appType, fresh.code);
-  {
-    PAYSERVER_DB_OR(MobileMacSend::Voided);
-    if (countIn(db, TryKind::MobileMac, codeSubject(mobileNo, appType), at).locked) return MobileMacSend::Voided;
-    if (auto last = readMobileCode(db, mobileNo, appType);
-        last && !last->spent && at < last->sentAt + pace.resendSeconds)
-      return MobileMacSend::TooSoon;
-    {
-      auto q = db.query("DELETE FROM mobile_code_sends WHERE sentAt <= ?");
-      q.real(at - 60 * 60);  // an hour ago
-      q.step();
-    }
-    if (pace.unusedPerHour > 0) {
-      auto q = db.query("SELECT COUNT(*) FROM mobile_code_sends WHERE mobileNo = ? AND appType = ?");
-      q.text(mobileNo).text(appType);
-      if (q.step() && q.integerAt(0) >= pace.unusedPerHour) return MobileMacSend::TooMany;
-    }
-    {
-      auto q = db.query("INSERT INTO mobile_code_sends (mobileNo, appType, sentAt) VALUES (?, ?, ?)");
-      q.text(mobileNo).text(appType).real(at);
-      q.step();
-    }
-    auto q = db.query(
-        "INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt, spent)"
-        " VALUES (?, ?, ?, ?, ?, 0)");
-    q.text(mobileNo).text(appType).text(kept).real(sent.sentAt).real(sent.expiresAt);
-    q.step();
-  }
-  if (textMessageSink_) textMessageSink_(sent);
-  return MobileMacSend::Sent;
-}
-
-std::optional<MobileMac> Model::mobileMac(const std::string& mobileNo, const std::string& appType) const {
-  const double at = now();
-  PAYSERVER_DB_OR(std::nullopt);
-  std::optional<MobileMac> sent;
-  {
-    auto q = db.query(std::string("SELECT ") + kMobileCodeColumns +
-                      " FROM mobile_codes WHERE mobileNo = ? AND (? = '' OR appType = ?)"
-                      " ORDER BY sentAt DESC LIMIT 1");
-    q.text(mobileNo).text(appType).text(appType);
-    if (q.step()) sent = readMobileCodeRow(q);
-  }
-  if (sent) sent->wrongTries = liveTries(db, TryKind::MobileMac, codeSubject(mobileNo, sent->appType), at);
-  return sent;
-}
-
-MobileMacCheck Model::checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                         const std::string& code, bool counted) {
-  const double at = now();
-  // Six digits or nothing is compared (the length of a code is no secret).
-  const std::string given = code.size() == 6 ? keptCode(mobileNo, appType, code) : std::string();
-  PAYSERVER_DB_OR(MobileMacCheck::Wrong);
-  // No code of the template was sent: nothing to guess, nothing counted.
-  auto sent = readMobileCode(db, mobileNo, appType);
-  if (!sent) return MobileMacCheck::Wrong;
-  if (sent->spent) return MobileMacCheck::Spent;
-  const std::string subject = codeSubject(mobileNo, appType);
-  if (countIn(db, TryKind::MobileMac, subject, at).locked) return MobileMacCheck::Voided;
-  if (at > sent->expiresAt) return MobileMacCheck::Expired;
-  // The kept forms are compared in time that does not tell where they
-  // differ. A voided code (kept empty) matches nothing.
-  bool matches = false;
-  if (!given.empty()) {
-    const std::string kept = keptMobileCode(db, mobileNo, appType);
-    matches = kept.size() == given.size() && CRYPTO_memcmp(kept.data(), given.data(), kept.size()) == 0;
-  }
-  if (matches) {
-    if (counted) clearTriesIn(db, TryKind::MobileMac, subject);
-    return MobileMacCheck::Ok;
-  }
-  if (!counted) return MobileMacCheck::Wrong;
-  return countWrongIn(db, TryKind::MobileMac, subject, at).locked ? MobileMacCheck::Voided
-                                                                  : MobileMacCheck::Wrong;
-}
-
-void Model::spendMobileMac(const std::string& mobileNo, const std::string& appType) {
-  PAYSERVER_DB_OR(void());
-  // A used code no longer counts among the codes sent lately.
-  {
-    auto q = db.query(
-        "DELETE FROM mobile_code_sends WHERE mobileNo = ? AND appType = ? AND sentAt ="
-        " (SELECT sentAt FROM mobile_codes WHERE mobileNo = ? AND appType = ?)");
-    q.text(mobileNo).text(appType).text(mobileNo).text(appType);
-    q.step();
-  }
-  auto q = db.query("UPDATE mobile_codes SET spent = 1 WHERE mobileNo = ? AND appType = ?");
-  q.text(mobileNo).text(appType);
-  q.step();
-}
-
-InstructionSet Model::instructions() const {
-  // Version 1.0.2 rewrote the withdrawal text: the later entry of a key wins.
-  return InstructionSet{
-      "1.0.2",
-      "400-820-5566",
-      {
-          {"withdraw", "提现到已绑定的借记卡。\\r\\n工作日当日申请，次工作日到账。", "1.0.0"},
-          {"SeniorCer", "高级认证：上传本人身份证正反面照片。\\r\\n审核通过后可提高交易限额。", "1.0.0"},
-          {"realName", "实名认证：填写本人真实姓名、身份证号码和邮箱。\\r\\n提交后一个工作日内完成审核。",
-           "1.0.1"},
-          {"withdraw", "提现到已绑定的借记卡，仅限本人名下账户。\\r\\n工作日当日申请，次工作日到账。",
-           "1.0.2"},
-      }};
-}
-
-ClientUpdate Model::clientUpdate() const {
-  std::lock_guard lock(mutex_);
-  return clientUpdate_;
-}
-
-void Model::setClientUpdate(ClientUpdate update) {
-  std::lock_guard lock(mutex_);
-  clientUpdate_ = std::move(update);
-}
-
-// ---- Alipay trades ----
-
-namespace {
-
-constexpr const char* kAlipayTradeColumns = "orderId, state, payCode, tradeDate, tradeTime, price";
-
-AlipayTrade readAlipayTradeRow(const Model::Database::Query& q) {
-  AlipayTrade trade;
-  trade.orderId = q.textAt(0);
-  trade.state = static_cast<AlipayState>(q.integerAt(1));
-  trade.payCode = q.textAt(2);
-  trade.tradeDate = q.textAt(3);
-  trade.tradeTime = q.textAt(4);
-  trade.price = q.textAt(5);
-  return trade;
-}
-
-}  // namespace
-
-std::optional<AlipayTrade> Model::alipayTrade(const std::string& orderId) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(std::string("SELECT ") + kAlipayTradeColumns +
-                    " FROM alipay_trades WHERE orderId = ?");
-  q.text(orderId);
-  if (!q.step()) return std::nullopt;
-  return readAlipayTradeRow(q);
-}
-
-std::optional<AlipayTrade> Model::alipayTradeByCode(const std::string& payCode) const {
-  if (payCode.empty()) return std::nullopt;
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query(std::string("SELECT ") + kAlipayTradeColumns +
-                    " FROM alipay_trades WHERE payCode = ?");
-  q.text(payCode);
-  if (!q.step()) return std::nullopt;
-  return readAlipayTradeRow(q);
-}
-
-std::vector<AlipayTrade> Model::alipayTrades() const {
-  PAYSERVER_DB_OR({});
-  std::vector<AlipayTrade> out;
-  auto q = db.query(std::string("SELECT ") + kAlipayTradeColumns + " FROM alipay_trades ORDER BY seq");
-  while (q.step()) out.push_back(readAlipayTradeRow(q));
-  return out;
-}
-
-void Model::putAlipayTrade(const AlipayTrade& trade) {
-  PAYSERVER_DB_OR(void());
-  auto q = db.query(std::string("INSERT INTO alipay_trades (") + kAlipayTradeColumns +
-                    ") VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (orderId) DO UPDATE SET"
-                    " state = excluded.state, payCode = excluded.payCode,"
-                    " tradeDate = excluded.tradeDate, tradeTime = excluded.tradeTime,"
-                    " price = excluded.price");
-  q.text(trade.orderId).integer(static_cast<std::int64_t>(trade.state)).text(trade.payCode);
-  q.text(trade.tradeDate).text(trade.tradeTime).text(trade.price);
-  q.step();
-}
-
-RemotePaySettings Model::remotePaySettings() const {
-  std::lock_guard lock(mutex_);
-  return remotePaySettings_;
-}
-
-void Model::setRemotePaySettings(RemotePaySettings settings) {
-  std::lock_guard lock(mutex_);
-  remotePaySettings_ = std::move(settings);
-}
-
-// ---- Gift packs ----
-
-namespace {
-
-constexpr const char* kGiftPackColumns =
-    "bagid, orderId, sender, recever, amount, giftpicid, sendworid, status, sendbagdate,"
-    " sendbagtime, openbagdate, openbagtime, planonintoaccountdate";
-
-GiftPack readGiftPackRow(const Model::Database::Query& q) {
-  GiftPack pack;
-  pack.bagid = q.textAt(0);
-  pack.orderId = q.textAt(1);
-  pack.sender = q.textAt(2);
-  pack.recever = q.textAt(3);
-  pack.amount = q.integerAt(4);
-  pack.giftpicid = q.textAt(5);
-  pack.sendworid = q.textAt(6);
-  pack.status = q.textAt(7);
-  pack.sendbagdate = q.textAt(8);
-  pack.sendbagtime = q.textAt(9);
-  pack.openbagdate = q.textAt(10);
-  pack.openbagtime = q.textAt(11);
-  pack.planonintoaccountdate = q.textAt(12);
-  return pack;
-}
-
-std::vector<GiftPack> giftPacksWhere(Model::Database& db, const std::string& condition,
-                                     const std::vector<std::string>& values, const char* order) {
-  auto q = db.query(std::string("SELECT ") + kGiftPackColumns + " FROM gift_packs WHERE " + condition +
-                    " ORDER BY seq " + order);
-  for (const auto& value : values) q.text(value);
-  std::vector<GiftPack> out;
-  while (q.step()) out.push_back(readGiftPackRow(q));
-  return out;
-}
-
-void creditGiftPack(Model::Database& db, const GiftPack& pack) {
-  {
-    auto q = db.query(
-        "UPDATE users SET balance = balance + ?, cashBalance = cashBalance + ? WHERE mobileNo = ?");
-    q.integer(pack.amount).integer(pack.amount).text(pack.recever);
-    q.step();
-  }
-  auto q = db.query("UPDATE gift_packs SET status = '3' WHERE bagid = ?");
-  q.text(pack.bagid);
-  q.step();
-}
-
-}  // namespace
-
-platform::Value Model::toJson(const GiftPack& pack) {
-  char yuan[40];
-  std::snprintf(yuan, sizeof yuan, "%lld.%02lld", static_cast<long long>(pack.amount / 100),
-                static_cast<long long>(pack.amount % 100));
-  return platform::Value{{"bagid", pack.bagid},
-                         {"status", pack.status},
-                         {"bagamount", yuan},
-                         {"sender", pack.sender},
-                         {"recever", pack.recever},
-                         {"sendbagdate", pack.sendbagdate},
-                         {"sendbagtime", pack.sendbagtime},
-                         {"openbagdate", pack.openbagdate},
-                         {"openbagtime", pack.openbagtime},
-                         {"planonintoaccountdate", pack.planonintoaccountdate},
-                         {"giftpicid", pack.giftpicid},
-                         {"sendworid", pack.sendworid}};
-}
-
-void Model::putGiftPack(const GiftPack& pack) {
-  PAYSERVER_DB_OR(void());
-  auto q = db.query(std::string("INSERT INTO gift_packs (") + kGiftPackColumns +
-                    ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (bagid) DO UPDATE SET"
-                    " orderId = excluded.orderId, sender = excluded.sender, recever = excluded.recever,"
-                    " amount = excluded.amount, giftpicid = excluded.giftpicid,"
-                    " sendworid = excluded.sendworid, status = excluded.status,"
-                    " sendbagdate = excluded.sendbagdate, sendbagtime = excluded.sendbagtime,"
-                    " openbagdate = excluded.openbagdate, openbagtime = excluded.openbagtime,"
-                    " planonintoaccountdate = excluded.planonintoaccountdate");
-  q.text(pack.bagid).text(pack.orderId).text(pack.sender).text(pack.recever).integer(pack.amount);
-  q.text(pack.giftpicid).text(pack.sendworid).text(pack.status).text(pack.sendbagdate);
-  q.text(pack.sendbagtime).text(pack.openbagdate).text(pack.openbagtime).text(pack.planonintoaccountdate);
-  q.step();
-}
-
-std::optional<GiftPack> Model::giftPack(const std::string& bagid) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto packs = giftPacksWhere(db, "bagid = ?", {bagid}, "ASC");
-  if (packs.empty()) return std::nullopt;
-  return packs.front();
-}
-
-std::vector<GiftPack> Model::giftPacks() const {
-  PAYSERVER_DB_OR({});
-  return giftPacksWhere(db, "1", {}, "ASC");
-}
-
-std::vector<GiftPack> Model::giftPacksSent(const std::string& mobileNo, const std::string& firstDay,
-                                           const std::string& lastDay) const {
-  PAYSERVER_DB_OR({});
-  return giftPacksWhere(db, "sender = ? AND sendbagdate >= ? AND sendbagdate <= ?",
-                        {mobileNo, firstDay, lastDay}, "DESC");
-}
-
-std::vector<GiftPack> Model::giftPacksReceived(const std::string& mobileNo, const std::string& firstDay,
-                                               const std::string& lastDay) const {
-  PAYSERVER_DB_OR({});
-  return giftPacksWhere(db, "recever = ? AND sendbagdate >= ? AND sendbagdate <= ?",
-                        {mobileNo, firstDay, lastDay}, "DESC");
-}
-
-GiftOpening Model::openGiftPack(const std::string& bagid, const std::string& recipient,
-                                const std::string& day, const std::string& time) {
-  PAYSERVER_DB_OR(GiftOpening::UnknownPack);
-  Database::Step step(db);
-  auto found = giftPacksWhere(db, "bagid = ?", {bagid}, "ASC");
-  if (found.empty() || found.front().recever != recipient) return GiftOpening::UnknownPack;
-  GiftPack pack = found.front();
-  if (pack.status != "0" && pack.status != "1") return GiftOpening::AlreadyOpened;
-  {
-    auto q = db.query(
-        "UPDATE gift_packs SET status = '2', openbagdate = ?, openbagtime = ? WHERE bagid = ?");
-    q.text(day).text(time).text(bagid);
-    q.step();
-  }
-  bool due = !pack.planonintoaccountdate.empty() && pack.planonintoaccountdate <= day;
-  if (due) creditGiftPack(db, pack);
-  step.keep();
-  return due ? GiftOpening::OpenedAndCredited : GiftOpening::Opened;
-}
-
-int Model::creditGiftPacks(const std::string& today) {
-  PAYSERVER_DB_OR(0);
-  // Every request asks; most find nothing due and write nothing.
-  auto due = giftPacksWhere(
-      db, "status = '2' AND planonintoaccountdate <> '' AND planonintoaccountdate <= ?", {today}, "ASC");
-  if (due.empty()) return 0;
-  Database::Step step(db);
-  for (const auto& pack : due) creditGiftPack(db, pack);
-  step.keep();
-  return static_cast<int>(due.size());
-}
-
 // ---- Bound bank cards ----
 
-namespace {
-
-constexpr const char* kBankCardKind = "bankCard";
-constexpr const char* kWithdrawalKind = "withdrawal";
-constexpr const char* kTradeRecordKind = "tradeRecord";
-constexpr const char* kSealedPrefix = "aes-256-gcm$";
-// What the sealing binds each number to besides the key: a sealed text
-// moved into another use is not opened.
-constexpr std::string_view kSealedPurpose = "bound bank card number";
-constexpr std::size_t kNonceBytes = 12;
-constexpr std::size_t kTagBytes = 16;
-
-// The key of the card numbers: drawn from the bank's secret key (HMAC-SHA256
-// of a purpose of its own), so that it is never the key of the digests.
-std::string cardNumberKey(std::string_view secretKey) {
-  static constexpr std::string_view kPurpose = "the key of bound bank card numbers";
-  unsigned char key[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!HMAC(EVP_sha256(), secretKey.data(), static_cast<int>(secretKey.size()),
-            reinterpret_cast<const unsigned char*>(kPurpose.data()), kPurpose.size(), key, &length) ||
-      length != 32)
-    throw std::runtime_error("cannot draw the key of the card numbers");
-  std::string out(reinterpret_cast<const char*>(key), length);
-  OPENSSL_cleanse(key, sizeof key);
-  return out;
-}
-
-struct CipherContext {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
-};
-
-const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
-
-// A digit string as long as a card or account number, which the earlier
-// versions kept in clear.
-bool isClearNumber(const std::string& text) {
-  return text.size() >= 12 && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// A bound card's value as the state keeps it: "accountNo" replaced by
-// "accountNoSealed" (Model::sealedCardNumber); a number that could not be
-// opened stays sealed as it was. Other kinds as they are.
-platform::Value keptRecordValue(const Model& model, const std::string& kind, const platform::Value& value) {
-  if (kind != kBankCardKind || !value.is_object() || !value.contains("accountNo")) return value;
-  platform::Value kept = value;
-  if (kept.contains("accountNoUnreadable") && kept.contains("accountNoSealed")) {
-    kept.erase("accountNo");
-    kept.erase("accountNoUnreadable");
-    return kept;
-  }
-  kept["accountNoSealed"] = model.sealedCardNumber(platform::stringOf(value, "accountNo"));
-  kept.erase("accountNo");
-  return kept;
-}
-
-// A bound card's value as the actions read it: "accountNo" opened. One that
-// cannot be opened (sealed under another key, or changed) keeps its sealed
-// text and says so; its number is empty, so that no card tag matches it.
-platform::Value shownRecordValue(const Model& model, const std::string& kind, platform::Value value) {
-  if (kind != kBankCardKind || !value.contains("accountNoSealed")) return value;
-  if (auto number = model.openedCardNumber(platform::stringOf(value, "accountNoSealed"))) {
-    value["accountNo"] = std::move(*number);
-    value.erase("accountNoSealed");
-  } else {
-    value["accountNo"] = "";
-    value["accountNoUnreadable"] = "sealed under another key, or changed";
-  }
-  return value;
-}
-
-}  // namespace
-
 std::string Model::sealedCardNumber(std::string_view number) const {
-  const std::string key = cardNumberKey(files_.key());
-  const auto nonce = platform::bytes::randomBytes(kNonceBytes);
-  std::string sealed(nonce.begin(), nonce.end());
-  sealed.resize(kNonceBytes + number.size() + kTagBytes);
-  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-  CipherContext c;
-  int length = 0;
-  int ignored = 0;
-  const bool ok = c.ctx && EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-                  EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytesOf(key), out) == 1 &&
-                  EVP_EncryptUpdate(c.ctx, nullptr, &ignored, bytesOf(kSealedPurpose),
-                                    static_cast<int>(kSealedPurpose.size())) == 1 &&
-                  EVP_EncryptUpdate(c.ctx, out + kNonceBytes, &length, bytesOf(number),
-                                    static_cast<int>(number.size())) == 1 &&
-                  EVP_EncryptFinal_ex(c.ctx, out + kNonceBytes + length, &ignored) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes,
-                                      out + kNonceBytes + number.size()) == 1;
-  if (!ok) throw std::runtime_error("cannot seal a card number");
-  return kSealedPrefix + platform::bytes::hexEncode(sealed);
+  return bank_cards::sealedNumber(files_.key(), number);
 }
 
 std::optional<std::string> Model::openedCardNumber(std::string_view sealed) const {
-  const std::string_view prefix(kSealedPrefix);
-  if (!sealed.starts_with(prefix)) return std::nullopt;
-  auto bytes = platform::bytes::hexDecode(sealed.substr(prefix.size()));
-  if (!bytes || bytes->size() < kNonceBytes + kTagBytes) return std::nullopt;
-  const std::string key = cardNumberKey(files_.key());
-  const std::size_t size = bytes->size() - kNonceBytes - kTagBytes;
-  unsigned char* in = bytes->data();
-  std::string number(size, '\0');
-  CipherContext c;
-  int length = 0;
-  int ignored = 0;
-  const bool ok = c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-                  EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, bytesOf(key), in) == 1 &&
-                  EVP_DecryptUpdate(c.ctx, nullptr, &ignored, bytesOf(kSealedPurpose),
-                                    static_cast<int>(kSealedPurpose.size())) == 1 &&
-                  EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(number.data()), &length,
-                                    in + kNonceBytes, static_cast<int>(size)) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, in + kNonceBytes + size) == 1 &&
-                  EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(number.data()) + length,
-                                      &ignored) == 1;
-  if (!ok) return std::nullopt;
-  return number;
+  return bank_cards::openedNumber(files_.key(), sealed);
 }
 
 // Earlier versions kept each bound card's number in clear, and each
@@ -2002,16 +859,16 @@ void Model::Database::sealBoundCardNumbers(const Model& model) {
     auto q = query(
         "SELECT id, kind, value FROM service_records WHERE (kind = ? AND instr(value, '\"accountNo\"') > 0)"
         " OR (kind = ? AND instr(value, '\"accountNo\"') > 0) OR (kind = ? AND instr(value, '\"account2\"') > 0)");
-    q.text(kBankCardKind).text(kWithdrawalKind).text(kTradeRecordKind);
+    q.text(bank_cards::kBankCardKind).text(bank_cards::kWithdrawalKind).text(bank_cards::kTradeRecordKind);
     while (q.step()) {
       const std::string kind = q.textAt(1);
       auto value = platform::parseJson(q.textAt(2));
       if (!value || !value->is_object()) continue;
-      const char* field = kind == kTradeRecordKind ? "account2" : "accountNo";
+      const char* field = kind == bank_cards::kTradeRecordKind ? "account2" : "accountNo";
       const std::string number = platform::stringOf(*value, field);
-      if (kind == kBankCardKind && value->contains("accountNo")) {
-        changed.emplace_back(q.integerAt(0), keptRecordValue(model, kind, *value));
-      } else if (kind != kBankCardKind && isClearNumber(number)) {
+      if (kind == bank_cards::kBankCardKind && value->contains("accountNo")) {
+        changed.emplace_back(q.integerAt(0), bank_cards::keptRecordValue(model.files_.key(), kind, *value));
+      } else if (kind != bank_cards::kBankCardKind && bank_cards::isClearNumber(number)) {
         (*value)[field] = cards::maskedCardNumber(number);
         changed.emplace_back(q.integerAt(0), std::move(*value));
       }
@@ -2027,79 +884,6 @@ void Model::Database::sealBoundCardNumbers(const Model& model) {
         }
       },
       true);
-}
-
-// ---- The paid services' records ----
-
-namespace {
-
-ServiceRecord readServiceRecordRow(const Model& model, const Model::Database::Query& q) {
-  ServiceRecord record;
-  record.id = q.integerAt(0);
-  record.kind = q.textAt(1);
-  record.owner = q.textAt(2);
-  record.key = q.textAt(3);
-  auto value = platform::parseJson(q.textAt(4));
-  record.value = shownRecordValue(model, record.kind,
-                                  value && value->is_object() ? *value : platform::Value::object());
-  return record;
-}
-
-}  // namespace
-
-ServiceRecord Model::addServiceRecord(const std::string& kind, const std::string& owner,
-                                      const std::string& key, const platform::Value& value) {
-  ServiceRecord record{0, kind, owner, key, value};
-  PAYSERVER_DB_OR(record);
-  Database::Step step(db);
-  {
-    auto q = db.query("INSERT INTO service_records (kind, owner, key, value) VALUES (?, ?, ?, ?)");
-    q.text(kind).text(owner).text(key).text(keptRecordValue(*this, kind, value).dump());
-    q.step();
-  }
-  auto q = db.query("SELECT last_insert_rowid()");
-  if (q.step()) record.id = q.integerAt(0);
-  step.keep();
-  return record;
-}
-
-std::vector<ServiceRecord> Model::serviceRecords(const std::string& kind, const std::string& owner,
-                                                 const std::string& key) const {
-  PAYSERVER_DB_OR({});
-  auto q = db.query(
-      "SELECT id, kind, owner, key, value FROM service_records WHERE kind = ?"
-      " AND (? = '' OR owner = ?) AND (? = '' OR key = ?) ORDER BY id");
-  q.text(kind).text(owner).text(owner).text(key).text(key);
-  std::vector<ServiceRecord> out;
-  while (q.step()) out.push_back(readServiceRecordRow(*this, q));
-  return out;
-}
-
-std::optional<ServiceRecord> Model::serviceRecord(const std::string& kind, std::int64_t id) const {
-  PAYSERVER_DB_OR(std::nullopt);
-  auto q = db.query("SELECT id, kind, owner, key, value FROM service_records WHERE kind = ? AND id = ?");
-  q.text(kind).integer(id);
-  if (!q.step()) return std::nullopt;
-  return readServiceRecordRow(*this, q);
-}
-
-bool Model::updateServiceRecord(const std::string& kind, std::int64_t id, const platform::Value& value) {
-  PAYSERVER_DB_OR(false);
-  if (!serviceRecord(kind, id)) return false;
-  auto q = db.query("UPDATE service_records SET value = ? WHERE kind = ? AND id = ?");
-  q.text(keptRecordValue(*this, kind, value).dump()).text(kind).integer(id);
-  q.step();
-  return true;
-}
-
-bool Model::removeServiceRecord(const std::string& kind, std::int64_t id, const std::string& owner) {
-  PAYSERVER_DB_OR(false);
-  auto found = serviceRecord(kind, id);
-  if (!found || found->owner != owner) return false;
-  auto q = db.query("DELETE FROM service_records WHERE kind = ? AND id = ?");
-  q.text(kind).integer(id);
-  q.step();
-  return true;
 }
 
 // ---- Wrong tries ----

@@ -1,191 +1,41 @@
-// The server's small world: users with their sessions and balances, orders,
-// signatures, text-message codes, the one counter of wrong tries of
-// passwords, codes and cards (tries.h) and the requests seen lately, kept in a
-// SQLite database (in memory without a state file); the audit log of
-// decoded requests and the server's clock, kept in memory. (The tests'
-// fault switches are the service's: faults.h.) Every member is safe to call from the request threads at once.
+// The server's small world, made of books over one owner of the state's
+// files (state_files.h), each a book.h in a file pair of its own: the users
+// with their sessions and balances (user_book.h), the orders
+// (order_book.h), the signatures, requests seen and first answers
+// (signature_book.h), the log of decoded requests (request_log.h), the
+// notices (notice_book.h), the text-message codes (code_book.h), the Alipay
+// trades (alipay_book.h), the gift packs (gift_pack_book.h) and the paid
+// services' records (service_record_book.h). The model itself keeps the
+// schema and its upgrades, the conversion of the earlier JSON state, the
+// server's clock, the keyed digests under the state's key, the bound
+// readers and card balances and the one counter of wrong tries of
+// passwords, codes and cards (tries.h). The state is a SQLite database (in
+// memory without a state file). (The tests' fault switches are the
+// service's: faults.h.) Every member is safe to call from the request
+// threads at once.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/foundation/value.h"
+#include "tools/payserver/alipay_book.h"
+#include "tools/payserver/book.h"
+#include "tools/payserver/code_book.h"
+#include "tools/payserver/gift_pack_book.h"
+#include "tools/payserver/notice_book.h"
+#include "tools/payserver/order_book.h"
+#include "tools/payserver/request_log.h"
+#include "tools/payserver/service_record_book.h"
+#include "tools/payserver/signature_book.h"
 #include "tools/payserver/state_files.h"
 #include "tools/payserver/tries.h"
+#include "tools/payserver/user_book.h"
 
 namespace payserver {
-
-struct User {
-  std::string mobileNo;
-  std::string passwordHash;  // the login password as kept (passwords.h); empty: none set
-  std::string userName;
-  std::string realName;
-  std::string certType;
-  std::string certPid;
-  std::string email;
-  std::string userType = "0";
-  std::string authenFlag = "0";
-  std::string remark;
-  std::string vipCert = "0";
-  std::string userIdentify;
-  std::string acctStatus = "0";  // "0" in order, "1" frozen by the operator
-  std::int64_t balance = 0;      // fen: the total available balance
-  std::int64_t cashBalance = 0;  // fen: the part that may be withdrawn
-  std::string token;             // the live session as kept (Model::keptToken); empty when signed out
-  std::string referrerMobileNo;  // who recommended the user at registration; may be empty
-};
-
-struct Order {
-  std::string orderId;
-  std::string mobileNo;
-  std::string merchantId;
-  std::string productId;
-  std::int64_t orderAmt = 0;  // fen
-  std::int64_t realAmt = 0;   // fen
-  std::string orderDesc;
-  std::string orderRemark;
-  std::string payTool;
-  std::string status = "created";
-  std::string payTransLogNo;  // the transaction log number of the payment
-};
-
-// One item of "GetPublicNotice": a public notice for everyone or a
-// personal message for one user. Codes are eight digits; a later item has
-// a higher code.
-struct Notice {
-  std::string noticeCode;
-  std::string type;  // "1" public notice, "2" personal message
-  std::string noticeTitle;
-  std::string noticeContent;
-  std::string effectTime;  // yyyyMMddHHmmss
-};
-
-// The text-message code last sent to a mobile number for one template by
-// "GetMobileMac": a number has one live code per template, and a code
-// authorises only the requests of its template. The state keeps a keyed
-// digest of the code (Model::keptCode), never the code itself: `code`
-// holds it in clear only on its way to the outbox (the member's phone) and
-// is empty when read back.
-struct MobileMac {
-  std::string mobileNo;
-  std::string appType;   // the text-message template it was sent for
-  std::string code;      // six digits, while on its way out; else empty
-  double sentAt = 0;     // server time (seconds since the epoch)
-  double expiresAt = 0;  // server time
-  int wrongTries = 0;    // wrong codes given lately for the number and template
-  bool spent = false;    // a request it authorised was carried out
-};
-
-// How a text-message code compares with the one last sent: Spent when the
-// request it authorised was carried out, Voided after too many wrong tries
-// (the number's codes of the template stay void for a while).
-enum class MobileMacCheck { Ok, Wrong, Expired, Spent, Voided };
-
-// A new text-message code, in clear on its way to the outbox.
-struct NewMobileMac {
-  std::string code;
-};
-
-// How often a number may be sent codes of one template: another no sooner
-// than `resendSeconds` after the last while that one is unused, and at
-// most `unusedPerHour` codes left unused within an hour (0: no such
-// budget). Each template has its own pace and budget.
-struct MobileMacPace {
-  double resendSeconds = 60;
-  int unusedPerHour = 0;
-};
-
-// Whether a code was sent: TooSoon while the number's last unused code of
-// the template is younger than the pace allows, TooMany when the template's
-// budget of unused codes is spent, Voided while wrong tries keep its codes
-// of the template void.
-enum class MobileMacSend { Sent, TooSoon, TooMany, Voided };
-
-// A login password compared with the kept password of a number's account,
-// before the request takes the state: a comparison costs about a
-// millisecond, which the requests waiting for the state should not wait
-// for (see Model::comparePassword).
-struct PasswordComparison {
-  std::string mobileNo;
-  std::string password;      // the password compared
-  bool account = false;      // the number has an account
-  std::string passwordHash;  // the account's kept password it was compared with
-  bool matches = false;
-};
-
-// How a login password compares with the account's: Locked after too many
-// wrong tries, whatever the password (see Model::checkPassword).
-enum class PasswordCheck { Right, Wrong, Locked };
-
-// What "ClientUpdate2" announces: the newest version of the application,
-// where to get it, its release notes (one line each) and whether the
-// update is compulsory ("y").
-struct ClientUpdate {
-  std::string version = "2.1.0";
-  std::string updateUrl = "http://www.orinpay.example/download";
-  std::string must = "n";
-  std::vector<std::string> notes = {"1. 新增余额支付短信验证", "2. 优化扫码付款体验",
-                                    "3. 修复已知问题"};
-};
-
-// The Alipay trade of an order: made by the QR pre-order ("TivoxAlipay2")
-// or the payer-code payment ("TivoxAlipay1"), with the order's state as the
-// Alipay side reports it.
-enum class AlipayState { New = 1, PreOrdered = 2, PreOrderFailed = 3, Paid = 4, PayFailed = 5,
-                         Revoked = 6 };
-
-struct AlipayTrade {
-  std::string orderId;
-  AlipayState state = AlipayState::New;
-  std::string payCode;    // what the trade's QR picture encodes; empty without a pre-order
-  std::string tradeDate;  // yyyyMMdd of the request that made or last changed the trade
-  std::string tradeTime;  // HHmmss
-  std::string price;      // whole yuan, as the request gave it
-};
-
-// The outside parties of the payments without a card reader: the host of
-// the bank's card-not-present pages, the bank step that refuses (the action
-// "NoCardPay" or "NoCardNC0002"; empty: none), and the address the server's
-// own pictures are served under ("https://127.0.0.1:PORT").
-struct RemotePaySettings {
-  std::string bankHost = "pay.bank.example";
-  std::string bankRefuses;
-  std::string pictureBase;
-};
-
-// One help text of "GetUserInstruction": the key the application files it
-// under, the text (line breaks written as the two escapes \\r\\n), and
-// the version of the help texts that brought it.
-struct Instruction {
-  std::string instrCode;
-  std::string instrContent;
-  std::string version;
-};
-
-// The help texts as published: their newest version, the service phone
-// the application shows beside them, and every entry, oldest first.
-struct InstructionSet {
-  std::string version;
-  std::string appPhone;
-  std::vector<Instruction> entries;
-};
-
-// A cardholder's signature uploaded for an order before its card payment.
-struct Signature {
-  std::string orderId;
-  std::string mobileNo;
-  std::string picSign;       // upper-case MD5 of the PNG bytes
-  std::size_t pngBytes = 0;  // size of the PNG
-};
 
 // What "BankCardBalance" answers a user: the balance of the card read,
 // or, when `refusal` is not empty, a refusal with that text.
@@ -194,99 +44,26 @@ struct CardBalance {
   std::string refusal;
 };
 
-// One record the paid services keep (bank cards, frequent passengers,
-// booked train orders, credit-card modes, paid orders' effects ...): a
-// JSON object of a kind, numbered by the server (`id`, unique across all
-// kinds), belonging to an owner (a user's mobile number, or empty) and
-// found by a key of its kind (the card kind, an order number ...).
-struct ServiceRecord {
-  std::int64_t id = 0;
-  std::string kind;
-  std::string owner;
-  std::string key;
-  platform::Value value;  // a JSON object
+// The state's files, the first part of the model: made before the books
+// over them and gone after them.
+struct ModelFiles {
+  StateFiles files_;
 };
 
-// A gift pack: money paid for another mobile number by a payment of the
-// gift-pack merchant. The recipient opens it and is credited on its
-// planned day. Days are "yyyyMMdd", times "HHmmss".
-struct GiftPack {
-  std::string bagid;
-  std::string orderId;  // the payment's order
-  std::string sender;
-  std::string recever;
-  std::int64_t amount = 0;    // fen
-  std::string giftpicid;      // the design's number; empty without one
-  std::string sendworid;      // the wish
-  std::string status = "1";   // "1" sent, "2" opened, "3" credited
-  std::string sendbagdate;
-  std::string sendbagtime;
-  std::string openbagdate;    // empty until opened
-  std::string openbagtime;
-  std::string planonintoaccountdate;
-};
-
-// How an opening of a gift pack went.
-enum class GiftOpening { Opened, OpenedAndCredited, UnknownPack, AlreadyOpened };
-
-// Why a payment of an order is refused (None: it was accepted). The order
-// may be the one registered for the payment or one the payment names (a
-// booking, a goods order, a fine, a bill): MerchantMismatch when the
-// payment's merchant does not pay orders of that kind, Cancelled when the
-// named order was cancelled. A gift pack nobody could open is refused by
-// its recipient: not a mobile number, or a number without an account.
-enum class PayRefusal { None, UnknownOrder, NotTheUsersOrder, AlreadyPaid, Cancelled, AmountMismatch,
-                        MerchantMismatch, InsufficientBalance, GiftRecipientNotMobile,
-                        GiftRecipientUnknown };
-
-// A request the server has handled lately, by its signature.
-struct SeenRequest {
-  std::string action;
-  double seenAt = 0;  // server time
-};
-
-// One payment as the client numbers it: who pays which order with which
-// transaction log number, by which pay action. A client that lost the
-// answer sends the payment again under the same number (signed anew).
-struct PaymentAttempt {
-  std::string mobileNo;
-  std::string orderId;
-  std::string transLogNo;
-  std::string action;
-};
-
-// One withdrawal as the client numbers it: who withdraws, under which
-// transaction log number, first sent when ("yyyyMMddHHmmss", as the client
-// wrote it). A client that lost the answer sends the withdrawal again
-// under both, unchanged, whatever code and password it carries then. The
-// log number alone does not tell one withdrawal: it is a counter of the
-// phone's that starts again on a new install and wraps after 999999.
-struct WithdrawalAttempt {
-  std::string mobileNo;
-  std::string transLogNo;
-  std::string firstSentAt;
-};
-
-// What a payment's or withdrawal's request asked for: its material fields
-// by name, each kept as a keyed digest of its text (Model::keyedDigest,
-// purpose "repeat"), never the text; only the fields the request carried.
-using MaterialDigests = std::map<std::string, std::string>;
-
-// The first answer of a payment or withdrawal, and the digests of what its
-// request asked for; nothing for an answer kept without them (before
-// digests were, or for an enquiry that found nothing: service.cpp).
-struct KeptAnswer {
-  std::string answer;
-  std::optional<MaterialDigests> material;
-};
-
-class Model {
+// The books of the state over its files (the books' members are the
+// model's), and the parts not yet in books of their own.
+class Model : private ModelFiles,
+              private Keeper,
+              public UserBook,
+              public OrderBook,
+              public SignatureBook,
+              public RequestLog,
+              public NoticeBook,
+              public CodeBook,
+              public AlipayBook,
+              public GiftPackBook,
+              public ServiceRecordBook {
  public:
-  static constexpr std::size_t kDefaultLogSize = 1000;
-  // How long a text-message code holds, and how many wrong codes in a row
-  // void the number's codes of the template.
-  static constexpr double kMobileMacSeconds = 5 * 60;
-  static constexpr int kMobileMacWrongTries = 5;
   // How many wrong login passwords in a row lock the account's password.
   static constexpr int kPasswordWrongTries = 5;
   // Wrong tries of a password or of a template's codes are forgotten this
@@ -343,8 +120,9 @@ class Model {
   // the token or the code behind it. isKeptDigest tells that form from
   // what earlier versions kept (clear tokens and codes, PBKDF2 hashes of
   // codes).
-  std::string keptToken(std::string_view token) const;
-  std::string keptCode(std::string_view mobileNo, std::string_view appType, std::string_view code) const;
+  std::string keptToken(std::string_view token) const override;
+  std::string keptCode(std::string_view mobileNo, std::string_view appType,
+                       std::string_view code) const override;
   static bool isKeptDigest(std::string_view kept);
 
   // What the state keeps of a bound bank card's number (the card's
@@ -360,7 +138,7 @@ class Model {
   std::optional<std::string> openedCardNumber(std::string_view sealed) const;
 
   // Why the state could not be opened or converted; empty when it was.
-  const std::string& openError() const { return openError_; }
+  const std::string& openError() const override { return openError_; }
 
   // One request's changes as one database transaction. While it lives, the
   // calling thread holds the world alone (other threads wait); commit()
@@ -379,58 +157,8 @@ class Model {
 
   // The server's clock: seconds since the epoch, real time moved by the
   // offset setNow() gave.
-  double now() const;
+  double now() const override;
   void setNow(double secondsSinceEpoch);
-
-  std::optional<User> user(const std::string& mobileNo) const;
-  // Adds or changes a user from a JSON object with `mobileNo` and any of
-  // the user's fields; answers the stored user, or nothing with a reason.
-  // A `password` is given in clear and kept hashed; a new password starts
-  // without wrong tries.
-  std::optional<User> putUser(const platform::Value& fields, std::string* problem);
-  // Compares a login password with the kept password of the number's
-  // account; a number without an account costs as long and matches
-  // nothing, so that the time of an answer does not tell whether there is
-  // one. Takes the state only to read the account.
-  PasswordComparison comparePassword(const std::string& mobileNo, const std::string& password) const;
-  // Checks a login password of the number by its comparison, counting the
-  // wrong ones: a right one clears the count, the kPasswordWrongTries-th
-  // wrong one in a row locks the password for kWrongTriesSeconds, and while
-  // it is locked every password is refused uncounted. A number without an
-  // account is counted and locked alike. A comparison made before the
-  // account's password changed is made anew.
-  PasswordCheck checkPassword(const PasswordComparison& compared);
-  // Sets the login password of the number's account to its kept form
-  // (hashPassword, made before the state is taken: it costs about a
-  // millisecond); it starts without wrong tries.
-  void setKeptPassword(const std::string& mobileNo, const std::string& kept);
-  // A new session token for the user (128 random bits, as hex), replacing
-  // the previous one. The state keeps only its keyed digest (keptToken): a
-  // copy of the state holds no token that works.
-  std::string signIn(const std::string& mobileNo);
-  // The user whose live session this is (the token compared by its kept
-  // form, in time that does not tell where they differ).
-  std::optional<User> session(const std::string& phone, const std::string& token) const;
-  // Ends the user's sessions but the one kept as `kept` (User::token, the
-  // kept form; none when it is empty): whoever signed in elsewhere signs
-  // in again.
-  void endOtherSessions(const std::string& mobileNo, const std::string& kept);
-
-  Order addOrder(Order order, const std::string& transDate);
-  std::vector<Order> orders() const;
-  // The order with the number, if any.
-  std::optional<Order> order(const std::string& orderId) const;
-  // Pays the user's unpaid order of `orderAmt` fen in one step: by card, or
-  // from the balance, whose total then goes down by the order's real amount
-  // and whose withdrawable part never stays above what is left. The order's
-  // status becomes "paid", its pay tool `payTool` and its payment's log
-  // number `transLogNo`; a refused payment changes nothing.
-  PayRefusal payOrder(const std::string& mobileNo, const std::string& orderId,
-                      std::int64_t orderAmt, bool fromBalance, const std::string& payTool,
-                      const std::string& transLogNo = {});
-  // Adds `count` paid card orders of 1 fen for the user at once (for
-  // measuring the server with a large state); answers how many were added.
-  int seedOrders(const std::string& mobileNo, int count);
 
   // The one counter of wrong tries (tries.h), by kind and subject (the
   // subject in clear; a secret one is kept as keyedDigest of it). The
@@ -463,136 +191,15 @@ class Model {
   std::string seniorCard(const std::string& mobileNo) const;
   void setSeniorCard(const std::string& mobileNo, const std::string& account);
 
-  // Keeps the signature of an order (a later upload replaces it).
-  void putSignature(Signature signature);
-  std::optional<Signature> signature(const std::string& orderId) const;
+  using UserBook::toJson;
+  using OrderBook::toJson;
+  using GiftPackBook::toJson;
 
-  // The request seen with this signature at or after `since` (server time).
-  std::optional<SeenRequest> seenRequest(const std::string& sign, double since) const;
-  // Remembers a handled request by its signature (now, server time);
-  // requests seen before `forgetBefore` are forgotten.
-  void rememberRequest(const std::string& sign, const std::string& action, double forgetBefore);
-
-  // The answer document the payment got the first time, if it was made,
-  // with the digests of what it asked for. Kept as long as the state: a
-  // payment has one outcome, however late it is asked for again. An answer
-  // kept without digests (`material` nothing) answers every later sending
-  // of the payment as it is, whatever that asks for.
-  std::optional<KeptAnswer> paymentAnswer(const PaymentAttempt& attempt) const;
-  void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
-                             const std::optional<MaterialDigests>& material);
-  // Likewise the answer document of a withdrawal; only the first answer is
-  // kept.
-  std::optional<KeptAnswer> withdrawalAnswer(const WithdrawalAttempt& attempt) const;
-  void rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
-                                const std::optional<MaterialDigests>& material);
-
-  // The log of decoded requests: the last entries only (see the
-  // constructor), each numbered by `seq` from 1 on.
-  void log(platform::Value entry);
-  platform::Value logEntries() const;
-  // Whether entries keep the decrypted passwords and PINs (for a test that
-  // asks; off at start).
-  void setKeepSecrets(bool keep);
-  bool keepSecrets() const;
-
-  // The published notices with codes above `after`, newest first.
-  std::vector<Notice> noticesAfter(const std::string& after) const;
-  // The user's personal messages with codes above `after`, newest first.
-  std::vector<Notice> messagesAfter(const User& user, const std::string& after) const;
-
-  // Sends a new six-digit code to the number for the template (to the
-  // text-message sink) and keeps its keyed digest as the number's code of the
-  // template (replacing an earlier one of the template; the wrong tries
-  // stay) until it expires, unless the template's pace or the wrong tries
-  // refuse it.
-  // `made`: the code made ahead (newMobileMac); without it a code is made
-  // here.
-  MobileMacSend sendMobileMac(const std::string& mobileNo, const std::string& appType,
-                              const MobileMacPace& pace, const NewMobileMac* made = nullptr);
-  // A new random six-digit code.
-  static NewMobileMac newMobileMac();
-  // The code last sent to the number for the template, or for any template
-  // when `appType` is empty (its `code` empty); nothing when none was.
-  std::optional<MobileMac> mobileMac(const std::string& mobileNo,
-                                     const std::string& appType = {}) const;
-  // Where sent codes go, in clear (the stand-in of the text-message
-  // gateway, the outbox); set before serving. Nothing else sees a code.
-  void setTextMessageSink(std::function<void(const MobileMac&)> sink) { textMessageSink_ = std::move(sink); }
-  // Whether `code` is the live code last sent to the number for the
-  // template. With `counted`, a code that is not counts as a wrong try of
-  // the number's codes of the template (a new code does not clear them; a
-  // right one does); the kMobileMacWrongTries-th voids the live code and
-  // the codes of the template until kWrongTriesSeconds after it. Without,
-  // nothing is counted or cleared. The code is compared by its keyed
-  // digest (keptCode) in time that does not tell where it differs, and
-  // cheaply (microseconds), so under the state.
-  MobileMacCheck checkMobileMacCode(const std::string& mobileNo, const std::string& appType,
-                                    const std::string& code, bool counted = true);
-  // The request the number's code of the template authorised was carried
-  // out: the code is used up.
-  void spendMobileMac(const std::string& mobileNo, const std::string& appType);
-
-  ClientUpdate clientUpdate() const;
-  void setClientUpdate(ClientUpdate update);
-
-  // The Alipay trade of an order, or of a pay code.
-  std::optional<AlipayTrade> alipayTrade(const std::string& orderId) const;
-  std::optional<AlipayTrade> alipayTradeByCode(const std::string& payCode) const;
-  // Every trade, oldest first.
-  std::vector<AlipayTrade> alipayTrades() const;
-  // Adds the trade or replaces the order's trade.
-  void putAlipayTrade(const AlipayTrade& trade);
-
-  RemotePaySettings remotePaySettings() const;
-  void setRemotePaySettings(RemotePaySettings settings);
-
-  // The published help texts.
-  InstructionSet instructions() const;
-
-  // The paid services' records (see ServiceRecord). Adding answers the
-  // record with its new number; the lists are oldest first, narrowed to
-  // an owner and a key when those are given (not empty).
-  ServiceRecord addServiceRecord(const std::string& kind, const std::string& owner,
-                                 const std::string& key, const platform::Value& value);
-  std::vector<ServiceRecord> serviceRecords(const std::string& kind, const std::string& owner = {},
-                                            const std::string& key = {}) const;
-  std::optional<ServiceRecord> serviceRecord(const std::string& kind, std::int64_t id) const;
-  // Replaces the value of the kind's record `id`; false when there is none.
-  bool updateServiceRecord(const std::string& kind, std::int64_t id, const platform::Value& value);
-  // Removes the kind's record `id` of the owner; false when there is none.
-  bool removeServiceRecord(const std::string& kind, std::int64_t id, const std::string& owner);
-
-  // Gift packs. A pack is added, or replaced by its `bagid`.
-  void putGiftPack(const GiftPack& pack);
-  std::optional<GiftPack> giftPack(const std::string& bagid) const;
-  // Every pack, oldest first.
-  std::vector<GiftPack> giftPacks() const;
-  // The packs the user sent (or received) on the days from `firstDay` to
-  // `lastDay`, newest first.
-  std::vector<GiftPack> giftPacksSent(const std::string& mobileNo, const std::string& firstDay,
-                                      const std::string& lastDay) const;
-  std::vector<GiftPack> giftPacksReceived(const std::string& mobileNo, const std::string& firstDay,
-                                          const std::string& lastDay) const;
-  // The recipient opens an unopened pack on `day` at `time`; a pack whose
-  // planned day has come is credited at once. Only the recipient may open
-  // it (anyone else is told there is no such pack); a refusal changes nothing.
-  GiftOpening openGiftPack(const std::string& bagid, const std::string& recipient,
-                           const std::string& day, const std::string& time);
-  // Credits each opened pack whose planned day is `today` or earlier to its
-  // recipient's balance (status "3"); answers how many.
-  int creditGiftPacks(const std::string& today);
-
-  static platform::Value toJson(const User& user);
-  static platform::Value toJson(const Order& order);
-  // The pack as the gift lists show it: texts, the amount in yuan.
-  static platform::Value toJson(const GiftPack& pack);
-
-  // The SQLite connection behind the model (model.cpp).
+  // The schema, its upgrades and the checkpoints on the state files'
+  // connection (model.cpp).
   class Database;
 
  private:
-
   bool open(const StatePlace& place);
   // Opens the books on the connection of the state's files.
   bool openDatabase();
@@ -604,28 +211,25 @@ class Model {
   TryCount countIn(Database& db, TryKind kind, const std::string& subject, double at) const;
   TryCount countWrongIn(Database& db, TryKind kind, const std::string& subject, double at);
   void clearTriesIn(Database& db, TryKind kind, const std::string& subject);
+  // The same on the open state, for the books (Keeper).
+  int liveTries(TryKind kind, const std::string& subject, double at) const override;
+  TryCount countIn(TryKind kind, const std::string& subject, double at) const override;
+  TryCount countWrongIn(TryKind kind, const std::string& subject, double at) override;
+  void clearTriesIn(TryKind kind, const std::string& subject) override;
   bool migrateJsonState(const std::string& stateFile, const std::string& text);
   // FILE.json-before-sqlite of an earlier conversion, rewritten with its
   // passwords and tokens in their kept forms when it held them in clear.
   bool scrubKeptJson(const std::string& stateFile);
 
-  // The state's files, key and connection; the books on it (destroyed
-  // first).
-  StateFiles files_;
+  // The schema and upgrades on the state files' connection (destroyed
+  // first), with the sections' statements not yet in books.
   std::unique_ptr<Database> db_;
   std::string openError_;
   // Held by a transaction and around every database call: the files' lock.
   std::recursive_mutex& dbMutex_;
 
   mutable std::mutex mutex_;
-  std::deque<platform::Value> log_;
-  std::size_t logSize_;
-  std::uint64_t logSeq_ = 0;
-  bool keepSecrets_ = false;
   double clockOffset_ = 0;
-  ClientUpdate clientUpdate_;
-  RemotePaySettings remotePaySettings_;
-  std::function<void(const MobileMac&)> textMessageSink_;
 };
 
 }  // namespace payserver

@@ -1,0 +1,117 @@
+// What every book of the bank's state (model.h) stands on: the state's
+// files with their one connection and lock (state_files.h), and the
+// book's own prepared statements on that connection. A failing statement
+// throws: the request's transaction is then dropped and the request
+// answered with an error.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+#include "tools/payserver/state_files.h"
+#include "tools/payserver/tries.h"
+
+struct sqlite3_stmt;
+
+namespace payserver {
+
+class Book {
+ public:
+  class Query {
+   public:
+    explicit Query(sqlite3_stmt* statement) : statement_(statement) {}
+    Query(const Query&) = delete;
+    Query& operator=(const Query&) = delete;
+    ~Query();
+
+    Query& text(const std::string& value);
+    Query& integer(std::int64_t value);
+    Query& real(double value);
+    Query& null();
+    // True with a row to read, false when the statement is done.
+    bool step();
+    std::string textAt(int column) const;
+    std::int64_t integerAt(int column) const;
+    double realAt(int column) const;
+
+   private:
+    void check(int rc);
+    sqlite3_stmt* statement_;
+    int bound_ = 0;
+  };
+
+  // A piece of work that holds together: a savepoint inside a transaction,
+  // or a transaction of its own.
+  class Step {
+   public:
+    explicit Step(const Book& db) : db_(db) { db_.run("SAVEPOINT step;"); }
+    ~Step();
+    Step(const Step&) = delete;
+    Step& operator=(const Step&) = delete;
+    void keep() {
+      db_.run("RELEASE step;");
+      done_ = true;
+    }
+
+   private:
+    const Book& db_;
+    bool done_ = false;
+  };
+
+  explicit Book(StateFiles& files) : stateFiles_(files) {}
+  ~Book();  // its statements are finalized; the connection is the files' own
+  Book(const Book&) = delete;
+  Book& operator=(const Book&) = delete;
+
+  // The statement of the text, prepared once on the files' connection and
+  // reused.
+  Query query(const std::string& sql) const;
+  // Runs a statement that answers no rows (SAVEPOINT, RELEASE ...)
+  // prepared once and reused: these come with every request, and preparing
+  // them anew each time costs more than running them.
+  void run(const char* sql) const { query(sql).step(); }
+
+ protected:
+  StateFiles& files() const { return stateFiles_; }
+  // Held around every use of the connection (and by a transaction).
+  std::recursive_mutex& lock() const { return stateFiles_.lock(); }
+  // Whether the state is open (its connection is).
+  bool isOpen() const { return stateFiles_.connection() != nullptr; }
+
+ private:
+  StateFiles& stateFiles_;
+  mutable std::map<std::string, sqlite3_stmt*> statements_;
+};
+
+// What the books ask of the model they make up: the server's clock, the
+// kept forms of secrets under the state's key, and the one counter of
+// wrong tries (tries.h; called on the open state, its lock held).
+class Keeper {
+ public:
+  virtual double now() const = 0;
+  virtual const std::string& openError() const = 0;
+  virtual std::string keptToken(std::string_view token) const = 0;
+  virtual std::string keptCode(std::string_view mobileNo, std::string_view appType,
+                               std::string_view code) const = 0;
+  // The subject's wrong tries that count at `at`, and its count then.
+  virtual int liveTries(TryKind kind, const std::string& subject, double at) const = 0;
+  virtual TryCount countIn(TryKind kind, const std::string& subject, double at) const = 0;
+  virtual TryCount countWrongIn(TryKind kind, const std::string& subject, double at) = 0;
+  virtual void clearTriesIn(TryKind kind, const std::string& subject) = 0;
+
+ protected:
+  ~Keeper() = default;
+};
+
+}  // namespace payserver
+
+// The start of a book's member that reads or writes the state: takes the
+// state's lock, answers `fallback` when the state is not open, and names
+// the book's statements `db`.
+#define PAYSERVER_BOOK_OR(fallback) \
+  std::lock_guard bookLock(lock()); \
+  if (!isOpen()) return fallback;   \
+  const Book& db = *this
