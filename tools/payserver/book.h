@@ -12,7 +12,6 @@
 #include <string_view>
 
 #include "tools/payserver/state_files.h"
-#include "tools/payserver/tries.h"
 
 struct sqlite3_stmt;
 
@@ -86,21 +85,17 @@ class Book {
   mutable std::map<std::string, sqlite3_stmt*> statements_;
 };
 
-// What the books ask of the model they make up: the server's clock, the
-// kept forms of secrets under the state's key, and the one counter of
-// wrong tries (tries.h; called on the open state, its lock held).
+// What the books ask of the model they make up: the server's clock, why
+// the state could not be opened, and the keyed digests and kept forms of
+// secrets under the state's key.
 class Keeper {
  public:
   virtual double now() const = 0;
   virtual const std::string& openError() const = 0;
+  virtual std::string keyedDigest(std::string_view purpose, std::string_view text) const = 0;
   virtual std::string keptToken(std::string_view token) const = 0;
   virtual std::string keptCode(std::string_view mobileNo, std::string_view appType,
                                std::string_view code) const = 0;
-  // The subject's wrong tries that count at `at`, and its count then.
-  virtual int liveTries(TryKind kind, const std::string& subject, double at) const = 0;
-  virtual TryCount countIn(TryKind kind, const std::string& subject, double at) const = 0;
-  virtual TryCount countWrongIn(TryKind kind, const std::string& subject, double at) = 0;
-  virtual void clearTriesIn(TryKind kind, const std::string& subject) = 0;
 
  protected:
   ~Keeper() = default;
@@ -110,8 +105,9 @@ class Keeper {
 
 // The start of a book's member that reads or writes the state: takes the
 // state's lock, answers `fallback` when the state is not open, and names
-// the book's statements `db`.
+// the book's statements `db` (which a member that only calls others of
+// its book leaves unused).
 #define PAYSERVER_BOOK_OR(fallback) \
   std::lock_guard bookLock(lock()); \
   if (!isOpen()) return fallback;   \
-  const Book& db = *this
+  [[maybe_unused]] const Book& db = *this

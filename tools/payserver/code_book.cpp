@@ -60,7 +60,7 @@ MobileMacSend CodeBook::sendMobileMac(const std::string& mobileNo, const std::st
   const std::string kept = keeper_.keptCode(mobileNo, appType, fresh.code);
   {
     PAYSERVER_BOOK_OR(MobileMacSend::Voided);
-    if (keeper_.countIn(TryKind::MobileMac, codeSubject(mobileNo, appType), at).locked)
+    if (tries_.countIn(TryKind::MobileMac, codeSubject(mobileNo, appType), at).locked)
       return MobileMacSend::Voided;
     if (auto last = readMobileCode(db, mobileNo, appType);
         last && !last->spent && at < last->sentAt + pace.resendSeconds)
@@ -106,7 +106,7 @@ std::optional<MobileMac> CodeBook::mobileMac(const std::string& mobileNo,
   }
   if (sent)
     sent->wrongTries =
-        keeper_.liveTries(TryKind::MobileMac, codeSubject(mobileNo, sent->appType), at);
+        tries_.liveTries(TryKind::MobileMac, codeSubject(mobileNo, sent->appType), at);
   return sent;
 }
 
@@ -122,7 +122,7 @@ MobileMacCheck CodeBook::checkMobileMacCode(const std::string& mobileNo, const s
   if (!sent) return MobileMacCheck::Wrong;
   if (sent->spent) return MobileMacCheck::Spent;
   const std::string subject = codeSubject(mobileNo, appType);
-  if (keeper_.countIn(TryKind::MobileMac, subject, at).locked) return MobileMacCheck::Voided;
+  if (tries_.countIn(TryKind::MobileMac, subject, at).locked) return MobileMacCheck::Voided;
   if (at > sent->expiresAt) return MobileMacCheck::Expired;
   // The kept forms are compared in time that does not tell where they
   // differ. A voided code (kept empty) matches nothing.
@@ -133,11 +133,11 @@ MobileMacCheck CodeBook::checkMobileMacCode(const std::string& mobileNo, const s
         kept.size() == given.size() && CRYPTO_memcmp(kept.data(), given.data(), kept.size()) == 0;
   }
   if (matches) {
-    if (counted) keeper_.clearTriesIn(TryKind::MobileMac, subject);
+    if (counted) tries_.clearTriesIn(TryKind::MobileMac, subject);
     return MobileMacCheck::Ok;
   }
   if (!counted) return MobileMacCheck::Wrong;
-  return keeper_.countWrongIn(TryKind::MobileMac, subject, at).locked ? MobileMacCheck::Voided
+  return tries_.countWrongIn(TryKind::MobileMac, subject, at).locked ? MobileMacCheck::Voided
                                                                       : MobileMacCheck::Wrong;
 }
 

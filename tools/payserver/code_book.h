@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tools/payserver/book.h"
+#include "tools/payserver/try_book.h"
 
 namespace payserver {
 
@@ -89,7 +90,9 @@ class CodeBook : protected Book {
   static constexpr double kMobileMacSeconds = 5 * 60;
   static constexpr int kMobileMacWrongTries = 5;
 
-  CodeBook(StateFiles& files, Keeper& keeper) : Book(files), keeper_(keeper) {}
+  // `tries`: the counter this book counts its wrong tries in.
+  CodeBook(StateFiles& files, Keeper& keeper, TryBook& tries)
+      : Book(files), keeper_(keeper), tries_(tries) {}
 
   // Sends a new six-digit code to the number for the template (to the
   // text-message sink) and keeps its keyed digest as the number's code of the
@@ -133,6 +136,7 @@ class CodeBook : protected Book {
 
  private:
   Keeper& keeper_;
+  TryBook& tries_;
   mutable std::mutex mutex_;
   ClientUpdate clientUpdate_;
   std::function<void(const MobileMac&)> textMessageSink_;

@@ -1,7 +1,5 @@
 #include "tools/payserver/model.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
 #include <sqlite3.h>
 
 #include <atomic>
@@ -15,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/bytes.h"
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
 #include <openssl/crypto.h>
@@ -114,9 +111,7 @@ double realNow() {
 // ---- The database ----
 
 // The state's tables on the state files' connection, their upgrades from
-// earlier versions, and the checkpoints of its log; the statements of the
-// sections below that are not books of their own yet (book.h), used under
-// the state's lock.
+// earlier versions, and the checkpoints of its log.
 class Model::Database : public payserver::Book {
  public:
   explicit Database(StateFiles& files) : payserver::Book(files) {}
@@ -349,7 +344,8 @@ class Model::Database : public payserver::Book {
   }
 
   // The tables of wrong tries earlier versions kept, and the card data
-  // they kept (the section "Wrong tries" below).
+  // they kept (the section "Wrong tries and card data of earlier
+  // versions" below).
   void moveTriesIntoOneCounter();
   void maskKeptCardData();
   // The bound cards' numbers earlier versions kept in clear (the section
@@ -357,7 +353,8 @@ class Model::Database : public payserver::Book {
   void sealBoundCardNumbers(const Model& model);
 
   // Whether the counter holds card rows of an earlier version, kept by a
-  // key of the state's own (the section "Wrong tries" below).
+  // key of the state's own (try_book.cpp): the counter reads them while
+  // they count.
   bool oldCardTries = false;
 
   // Runs `work` as a transaction of its own, dropped when it throws; with
@@ -473,14 +470,16 @@ class Model::Database : public payserver::Book {
 };
 
 Model::Model(StatePlace place, std::size_t logSize)
-    : UserBook(files_, *this),
+    : TryBook(files_, *this),
+      UserBook(files_, *this, *this),
       OrderBook(files_),
       SignatureBook(files_, *this),
       RequestLog(logSize),
-      CodeBook(files_, *this),
+      CodeBook(files_, *this, *this),
       AlipayBook(files_),
       GiftPackBook(files_),
       ServiceRecordBook(files_),
+      ReaderBook(files_, *this),
       dbMutex_(files_.lock()) {
   if (!open(place)) {
     db_.reset();
@@ -492,20 +491,6 @@ Model::Model(StatePlace place, std::size_t logSize)
 }
 
 Model::~Model() = default;
-
-namespace {
-
-// HMAC-SHA256 of `message` under `key`, as hex.
-std::string hmacSha256Hex(std::string_view key, std::string_view message) {
-  unsigned char mac[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!HMAC(EVP_sha256(), key.data(), static_cast<int>(key.size()),
-            reinterpret_cast<const unsigned char*>(message.data()), message.size(), mac, &length))
-    throw std::runtime_error("cannot make a keyed digest");
-  return platform::bytes::hexEncode(platform::bytes::ByteView(mac, length));
-}
-
-}  // namespace
 
 std::string Model::keyedDigest(std::string_view purpose, std::string_view text) const {
   std::string message(purpose);
@@ -556,6 +541,7 @@ bool Model::open(const StatePlace& place) {
 bool Model::openDatabase() {
   db_ = std::make_unique<Database>(files_);
   if (!db_->open(files_, *this, &openError_)) return false;
+  setOldCardTries(db_->oldCardTries);
   if (!files_.inMemory()) db_->checkpointInBackground(files_.path(), dbMutex_);
   return true;
 }
@@ -583,107 +569,6 @@ double Model::now() const {
 void Model::setNow(double secondsSinceEpoch) {
   std::lock_guard lock(mutex_);
   clockOffset_ = secondsSinceEpoch - realNow();
-}
-
-// The counter as the books ask for it, on the open state.
-
-int Model::liveTries(TryKind kind, const std::string& subject, double at) const {
-  return liveTries(*db_, kind, subject, at);
-}
-
-TryCount Model::countIn(TryKind kind, const std::string& subject, double at) const {
-  return countIn(*db_, kind, subject, at);
-}
-
-TryCount Model::countWrongIn(TryKind kind, const std::string& subject, double at) {
-  return countWrongIn(*db_, kind, subject, at);
-}
-
-void Model::clearTriesIn(TryKind kind, const std::string& subject) { clearTriesIn(*db_, kind, subject); }
-
-#define PAYSERVER_DB_OR(fallback)                \
-  std::lock_guard dbLock(dbMutex_);              \
-  if (!db_) return fallback;                     \
-  Database& db = *db_
-
-// ---- Bound readers and card balances ----
-
-namespace {
-
-// A list of {"terminalId", "bindCards": [{"bankId", "cardNo"}]} of texts.
-std::string boundReadersProblem(const platform::Value& readers) {
-  if (!readers.is_array()) return "readers must be a list";
-  for (const auto& reader : readers) {
-    const platform::Value* id = platform::member(reader, "terminalId");
-    if (!id || !id->is_string()) return "every reader needs a terminalId text";
-    const platform::Value* cards = platform::member(reader, "bindCards");
-    if (!cards) continue;
-    if (!cards->is_array()) return "bindCards must be a list";
-    for (const auto& card : *cards) {
-      for (const char* name : {"bankId", "cardNo"}) {
-        const platform::Value* text = platform::member(card, name);
-        if (!text || !text->is_string()) return std::string("every card needs a ") + name + " text";
-      }
-    }
-  }
-  return {};
-}
-
-}  // namespace
-
-platform::Value Model::boundReaders(const std::string& mobileNo) const {
-  PAYSERVER_DB_OR(platform::Value::array());
-  auto q = db.query("SELECT readers FROM bound_readers WHERE mobileNo = ?");
-  q.text(mobileNo);
-  if (!q.step()) return platform::Value::array();
-  auto readers = platform::parseJson(q.textAt(0));
-  return readers && readers->is_array() ? *readers : platform::Value::array();
-}
-
-bool Model::setBoundReaders(const std::string& mobileNo, const platform::Value& readers,
-                            std::string* problem) {
-  std::string why = boundReadersProblem(readers);
-  if (why.empty() && !user(mobileNo)) why = "no user " + mobileNo;
-  if (!why.empty()) {
-    if (problem) *problem = why;
-    return false;
-  }
-  PAYSERVER_DB_OR(false);
-  auto q = db.query("INSERT OR REPLACE INTO bound_readers (mobileNo, readers) VALUES (?, ?)");
-  q.text(mobileNo).text(readers.dump());
-  q.step();
-  return true;
-}
-
-CardBalance Model::cardBalance(const std::string& mobileNo) const {
-  PAYSERVER_DB_OR(CardBalance{});
-  auto q = db.query("SELECT balance, refusal FROM card_balances WHERE mobileNo = ?");
-  q.text(mobileNo);
-  if (!q.step()) return CardBalance{};
-  return CardBalance{q.integerAt(0), q.textAt(1)};
-}
-
-void Model::setCardBalance(const std::string& mobileNo, const CardBalance& balance) {
-  PAYSERVER_DB_OR(void());
-  auto q = db.query(
-      "INSERT OR REPLACE INTO card_balances (mobileNo, balance, refusal) VALUES (?, ?, ?)");
-  q.text(mobileNo).integer(balance.balance).text(balance.refusal);
-  q.step();
-}
-
-std::string Model::seniorCard(const std::string& mobileNo) const {
-  PAYSERVER_DB_OR(std::string());
-  auto q = db.query("SELECT account FROM senior_cards WHERE mobileNo = ?");
-  q.text(mobileNo);
-  if (!q.step()) return std::string();
-  return q.textAt(0);
-}
-
-void Model::setSeniorCard(const std::string& mobileNo, const std::string& account) {
-  PAYSERVER_DB_OR(void());
-  auto q = db.query("INSERT OR REPLACE INTO senior_cards (mobileNo, account) VALUES (?, ?)");
-  q.text(mobileNo).text(account);
-  q.step();
 }
 
 // ---- The state file of the earlier form ----
@@ -886,70 +771,7 @@ void Model::Database::sealBoundCardNumbers(const Model& model) {
       true);
 }
 
-// ---- Wrong tries ----
-
-namespace {
-
-// Earlier versions counted a card's wrong PINs and passwords in a table of
-// their own (card_tries), one row per card whichever action checked them,
-// by HMAC-SHA256 of the card's number (a prepaid card's with "prepaid "
-// before it) under a key kept in the state itself (meta.cardTriesKey). Such
-// a row cannot be keyed anew without the number: it is moved into the one
-// counter as it is, under the kind below, and read beside the card's row
-// at the reader (which, like it, stops the card everywhere) until it is
-// forgotten: a right PIN or the next wrong one folds it into the card's
-// row, or it expires (a card's tries count a day at most). The key is
-// deleted from the state once no such row is left.
-constexpr const char* kOldCardKind = "cardBeforeChannels";
-constexpr const char* kOldCardKeyEntry = "cardTriesKey";
-
-// The old row's subject of what the kind counts, when the kind counted in
-// the old table (the card at the reader, a prepaid card) and the old key is
-// still kept; empty otherwise.
-std::string oldCardSubject(Model::Database& db, TryKind kind, const std::string& subject) {
-  if (!db.oldCardTries || (kind != TryKind::CardAtReader && kind != TryKind::PrepaidCard)) return {};
-  auto q = db.query("SELECT value FROM meta WHERE key = ?");
-  q.text(kOldCardKeyEntry);
-  const auto key = q.step() ? platform::bytes::hexDecode(q.textAt(0)) : std::nullopt;
-  if (!key || key->size() != 32) return {};
-  const std::string text = kind == TryKind::PrepaidCard ? "prepaid " + subject : subject;
-  return hmacSha256Hex(std::string_view(reinterpret_cast<const char*>(key->data()), key->size()), text);
-}
-
-// The row's wrong tries that count at `now` under a window.
-int liveRowTries(Model::Database& db, std::string_view kind, const std::string& kept, double window,
-                 double now) {
-  auto q = db.query("SELECT tries, lastWrongAt FROM tries WHERE kind = ? AND subject = ?");
-  q.text(std::string(kind)).text(kept);
-  if (!q.step() || now >= q.realAt(1) + window) return 0;
-  return static_cast<int>(q.integerAt(0));
-}
-
-void deleteRow(Model::Database& db, std::string_view kind, const std::string& kept) {
-  auto q = db.query("DELETE FROM tries WHERE kind = ? AND subject = ?");
-  q.text(std::string(kind)).text(kept);
-  q.step();
-}
-
-// Forgets the old card rows that no longer count at `now`, and the old key
-// once none is left: a right PIN, a wrong one or the passing day ends each.
-void forgetOldCardTries(Model::Database& db, double now) {
-  if (!db.oldCardTries) return;
-  {
-    auto q = db.query("DELETE FROM tries WHERE kind = ? AND lastWrongAt <= ?");
-    q.text(kOldCardKind).real(now - Model::kCardLockSeconds);
-    q.step();
-  }
-  auto q = db.query("SELECT 1 FROM tries WHERE kind = ? LIMIT 1");
-  q.text(kOldCardKind);
-  if (q.step()) return;
-  auto gone = db.query("DELETE FROM meta WHERE key = ?");
-  gone.text(kOldCardKeyEntry);
-  gone.step();
-  db.oldCardTries = false;
-}
-
-}  // namespace
+// ---- Wrong tries and card data of earlier versions ----
 
 void Model::Database::moveTriesIntoOneCounter() {
   // A number's password and codes: each row moves as it is.
@@ -1052,76 +874,5 @@ void Model::Database::maskKeptCardData() {
       },
       true);
 }
-
-std::string Model::keptTrySubject(TryKind kind, const std::string& subject) const {
-  const TryRule& rule = tryRule(kind);
-  return rule.secretSubject ? keyedDigest(std::string("tries ") + std::string(rule.name), subject) : subject;
-}
-
-int Model::liveTries(Database& db, TryKind kind, const std::string& subject, double at) const {
-  const TryRule& rule = tryRule(kind);
-  int live = liveRowTries(db, rule.name, keptTrySubject(kind, subject), rule.seconds, at);
-  if (const std::string old = oldCardSubject(db, kind, subject); !old.empty())
-    live += liveRowTries(db, kOldCardKind, old, kCardLockSeconds, at);
-  return live;
-}
-
-TryCount Model::countWrongIn(Database& db, TryKind kind, const std::string& subject, double at) {
-  const TryRule& rule = tryRule(kind);
-  const int wrong = liveTries(db, kind, subject, at) + 1;
-  if (const std::string old = oldCardSubject(db, kind, subject); !old.empty()) deleteRow(db, kOldCardKind, old);
-  // Tries of the kind that count no more are forgotten with this one's
-  // count (numbers without an account among them).
-  {
-    auto q = db.query("DELETE FROM tries WHERE kind = ? AND lastWrongAt <= ?");
-    q.text(std::string(rule.name)).real(at - rule.seconds);
-    q.step();
-  }
-  forgetOldCardTries(db, at);
-  auto q = db.query("INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt) VALUES (?, ?, ?, ?)");
-  q.text(std::string(rule.name)).text(keptTrySubject(kind, subject)).integer(wrong).real(at);
-  q.step();
-  return {wrong, wrong >= rule.limit};
-}
-
-void Model::clearTriesIn(Database& db, TryKind kind, const std::string& subject) {
-  if (const std::string old = oldCardSubject(db, kind, subject); !old.empty()) deleteRow(db, kOldCardKind, old);
-  deleteRow(db, tryRule(kind).name, keptTrySubject(kind, subject));
-}
-
-TryCount Model::countIn(Database& db, TryKind kind, const std::string& subject, double at) const {
-  const int wrong = liveTries(db, kind, subject, at);
-  return {wrong, wrong >= tryRule(kind).limit};
-}
-
-TryCount Model::tries(TryKind kind, const std::string& subject) const {
-  const double at = now();
-  PAYSERVER_DB_OR(TryCount{});
-  return countIn(db, kind, subject, at);
-}
-
-TryCount Model::countWrong(TryKind kind, const std::string& subject) {
-  const double at = now();
-  PAYSERVER_DB_OR(TryCount{});
-  return countWrongIn(db, kind, subject, at);
-}
-
-void Model::clearTries(TryKind kind, const std::string& subject) {
-  PAYSERVER_DB_OR(void());
-  clearTriesIn(db, kind, subject);
-}
-
-TryCheck Model::checkTry(TryKind kind, const std::string& subject, bool right) {
-  const double at = now();
-  PAYSERVER_DB_OR(TryCheck::Wrong);
-  if (countIn(db, kind, subject, at).locked) return TryCheck::Locked;
-  if (right) {
-    clearTriesIn(db, kind, subject);
-    return TryCheck::Right;
-  }
-  return countWrongIn(db, kind, subject, at).locked ? TryCheck::Locked : TryCheck::Wrong;
-}
-
-#undef PAYSERVER_DB_OR
 
 }  // namespace payserver

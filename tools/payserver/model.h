@@ -1,48 +1,42 @@
 // The server's small world, made of books over one owner of the state's
-// files (state_files.h), each a book.h in a file pair of its own: the users
-// with their sessions and balances (user_book.h), the orders
-// (order_book.h), the signatures, requests seen and first answers
+// files (state_files.h), each a book.h in a file pair of its own: the one
+// counter of wrong tries of passwords, codes and cards (try_book.h, over
+// tries.h), the users with their sessions and balances (user_book.h), the
+// orders (order_book.h), the signatures, requests seen and first answers
 // (signature_book.h), the log of decoded requests (request_log.h), the
 // notices (notice_book.h), the text-message codes (code_book.h), the Alipay
-// trades (alipay_book.h), the gift packs (gift_pack_book.h) and the paid
-// services' records (service_record_book.h). The model itself keeps the
-// schema and its upgrades, the conversion of the earlier JSON state, the
-// server's clock, the keyed digests under the state's key, the bound
-// readers and card balances and the one counter of wrong tries of
-// passwords, codes and cards (tries.h). The state is a SQLite database (in
-// memory without a state file). (The tests' fault switches are the
-// service's: faults.h.) Every member is safe to call from the request
-// threads at once.
+// trades (alipay_book.h), the gift packs (gift_pack_book.h), the paid
+// services' records (service_record_book.h) and the bound readers and card
+// balances (reader_book.h). The model itself keeps the schema and its
+// upgrades, the conversion of the earlier JSON state, the server's clock,
+// the keyed digests under the state's key and the sealing of bound bank
+// cards' numbers. The state is a SQLite database (in memory without a
+// state file). (The tests' fault switches are the service's: faults.h.)
+// Every member is safe to call from the request threads at once.
 #pragma once
 
-#include <cstdint>
+#include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/foundation/value.h"
 #include "tools/payserver/alipay_book.h"
 #include "tools/payserver/book.h"
 #include "tools/payserver/code_book.h"
 #include "tools/payserver/gift_pack_book.h"
 #include "tools/payserver/notice_book.h"
 #include "tools/payserver/order_book.h"
+#include "tools/payserver/reader_book.h"
 #include "tools/payserver/request_log.h"
 #include "tools/payserver/service_record_book.h"
 #include "tools/payserver/signature_book.h"
 #include "tools/payserver/state_files.h"
-#include "tools/payserver/tries.h"
+#include "tools/payserver/try_book.h"
 #include "tools/payserver/user_book.h"
 
 namespace payserver {
-
-// What "BankCardBalance" answers a user: the balance of the card read,
-// or, when `refusal` is not empty, a refusal with that text.
-struct CardBalance {
-  std::int64_t balance = 0;  // fen
-  std::string refusal;
-};
 
 // The state's files, the first part of the model: made before the books
 // over them and gone after them.
@@ -51,9 +45,10 @@ struct ModelFiles {
 };
 
 // The books of the state over its files (the books' members are the
-// model's), and the parts not yet in books of their own.
+// model's).
 class Model : private ModelFiles,
               private Keeper,
+              public TryBook,
               public UserBook,
               public OrderBook,
               public SignatureBook,
@@ -62,30 +57,9 @@ class Model : private ModelFiles,
               public CodeBook,
               public AlipayBook,
               public GiftPackBook,
-              public ServiceRecordBook {
+              public ServiceRecordBook,
+              public ReaderBook {
  public:
-  // How many wrong login passwords in a row lock the account's password.
-  static constexpr int kPasswordWrongTries = 5;
-  // Wrong tries of a password or of a template's codes are forgotten this
-  // long after the last of them; so a lock lasts this long.
-  static constexpr double kWrongTriesSeconds = 30 * 60;
-
-  // How many wrong PINs or card passwords of a card in a row lock the
-  // card, as an issuer's PIN try counter does; wrong tries are forgotten
-  // this long after the last of them, so a lock lasts this long.
-  static constexpr int kCardWrongTries = 3;
-  static constexpr double kCardLockSeconds = 24 * 60 * 60;
-  // How many wrong card-not-present passwords of a card, whatever holder's
-  // elements are stated with them, lock the card's card-not-present
-  // payments (TryKind::CardNotPresentTotal), in the same window. Each
-  // stater's own count locks him out after kCardWrongTries, but elements
-  // cost nothing to make up, so this total is what bounds a stranger's
-  // guesses of the six-digit password: ten a day, one chance in 100 000.
-  // It is above kCardWrongTries so that one stater's lock leaves the card
-  // to the others, and high enough that the cardholder's own slips (a
-  // couple before the right one) rarely reach it.
-  static constexpr int kCardNotPresentTotalTries = 10;
-
   // Where the state is kept: the state file (a SQLite database; none: in
   // memory, for this process only) and the file of the secret key the
   // state's digests are kept under (state_files.h).
@@ -112,7 +86,7 @@ class Model : private ModelFiles,
   // `text` for `purpose`: what the state keeps in place of a secret it
   // must recognise but never give back. A copy of the state alone cannot
   // be searched for the text behind it.
-  std::string keyedDigest(std::string_view purpose, std::string_view text) const;
+  std::string keyedDigest(std::string_view purpose, std::string_view text) const override;
 
   // What the state keeps of a session token and of a text-message code
   // of a number's template: "hmac-sha256$" and the keyed digest of it
@@ -160,37 +134,6 @@ class Model : private ModelFiles,
   double now() const override;
   void setNow(double secondsSinceEpoch);
 
-  // The one counter of wrong tries (tries.h), by kind and subject (the
-  // subject in clear; a secret one is kept as keyedDigest of it). The
-  // count that stands now:
-  TryCount tries(TryKind kind, const std::string& subject) const;
-  bool locked(TryKind kind, const std::string& subject) const { return tries(kind, subject).locked; }
-  // Counts a wrong try now; answers the count then. Tries of the kind that
-  // count no more are forgotten.
-  TryCount countWrong(TryKind kind, const std::string& subject);
-  // A right try: the subject's wrong tries are forgotten.
-  void clearTries(TryKind kind, const std::string& subject);
-  // Checks a try by whether it was `right`: refused uncounted while the
-  // subject is locked, else cleared when right and counted when wrong
-  // (Locked when that one locks it). Call it inside the request's
-  // transaction.
-  TryCheck checkTry(TryKind kind, const std::string& subject, bool right);
-
-  // The card readers bound to the user, each {"terminalId", "bindCards":
-  // [{"bankId", "cardNo"}]}; an empty list when none are.
-  platform::Value boundReaders(const std::string& mobileNo) const;
-  // Replaces them; false, with the reason, when `readers` is not a list of
-  // that form (texts only) or there is no such user.
-  bool setBoundReaders(const std::string& mobileNo, const platform::Value& readers,
-                       std::string* problem);
-  // What the user's card balance enquiries answer (a balance of 0 until set).
-  CardBalance cardBalance(const std::string& mobileNo) const;
-  void setCardBalance(const std::string& mobileNo, const CardBalance& balance);
-  // The credit-card number of the user's senior certification ("" when the
-  // user has not applied).
-  std::string seniorCard(const std::string& mobileNo) const;
-  void setSeniorCard(const std::string& mobileNo, const std::string& account);
-
   using UserBook::toJson;
   using OrderBook::toJson;
   using GiftPackBook::toJson;
@@ -204,25 +147,20 @@ class Model : private ModelFiles,
   // Opens the books on the connection of the state's files.
   bool openDatabase();
 
-  // The counter's work on the open database (the state's lock held).
-  std::string keptTrySubject(TryKind kind, const std::string& subject) const;
-  int liveTries(Database& db, TryKind kind, const std::string& subject, double at) const;
-  // The subject's count as it stands at `at`.
-  TryCount countIn(Database& db, TryKind kind, const std::string& subject, double at) const;
-  TryCount countWrongIn(Database& db, TryKind kind, const std::string& subject, double at);
-  void clearTriesIn(Database& db, TryKind kind, const std::string& subject);
-  // The same on the open state, for the books (Keeper).
-  int liveTries(TryKind kind, const std::string& subject, double at) const override;
-  TryCount countIn(TryKind kind, const std::string& subject, double at) const override;
-  TryCount countWrongIn(TryKind kind, const std::string& subject, double at) override;
-  void clearTriesIn(TryKind kind, const std::string& subject) override;
+  // The counter's work inside a book's work on the state: the books'
+  // (TryBook), not the callers'.
+  using TryBook::clearTriesIn;
+  using TryBook::countIn;
+  using TryBook::countWrongIn;
+  using TryBook::liveTries;
+
   bool migrateJsonState(const std::string& stateFile, const std::string& text);
   // FILE.json-before-sqlite of an earlier conversion, rewritten with its
   // passwords and tokens in their kept forms when it held them in clear.
   bool scrubKeptJson(const std::string& stateFile);
 
   // The schema and upgrades on the state files' connection (destroyed
-  // first), with the sections' statements not yet in books.
+  // first).
   std::unique_ptr<Database> db_;
   std::string openError_;
   // Held by a transaction and around every database call: the files' lock.

@@ -7,7 +7,7 @@
 // so that a lock lasts that long. A right try clears the count. Subjects
 // that are secrets (card numbers, holder's elements) are kept only as the
 // bank's keyed digest of them (Model::keyedDigest), never in clear. The
-// count itself is the Model's (Model::tries).
+// count itself is the tries book's (try_book.h).
 #pragma once
 
 #include <string_view>

@@ -130,7 +130,7 @@ std::optional<User> UserBook::putUser(const platform::Value& fields, std::string
   if (password) {
     const std::string& clear = password->get_ref<const std::string&>();
     updated.passwordHash = clear.empty() ? std::string() : hashPassword(clear);
-    keeper_.clearTriesIn(TryKind::Password, mobileNo);
+    tries_.clearTriesIn(TryKind::Password, mobileNo);
   }
   // A session given (a token in clear) is kept as sessions are.
   if (const platform::Value* token = platform::member(fields, "token")) {
@@ -197,14 +197,14 @@ PasswordCheck UserBook::checkPassword(const PasswordComparison& compared) {
   const double at = keeper_.now();
   const std::string& mobileNo = compared.mobileNo;
   PAYSERVER_BOOK_OR(PasswordCheck::Wrong);
-  if (keeper_.countIn(TryKind::Password, mobileNo, at).locked) return PasswordCheck::Locked;
+  if (tries_.countIn(TryKind::Password, mobileNo, at).locked) return PasswordCheck::Locked;
   const KeptPassword kept = readKeptPassword(db, mobileNo);
   const bool unchanged = kept.account == compared.account && kept.hash == compared.passwordHash;
   if (unchanged ? compared.matches : matchesKeptPassword(kept, compared.password)) {
-    keeper_.clearTriesIn(TryKind::Password, mobileNo);
+    tries_.clearTriesIn(TryKind::Password, mobileNo);
     return PasswordCheck::Right;
   }
-  return keeper_.countWrongIn(TryKind::Password, mobileNo, at).locked ? PasswordCheck::Locked
+  return tries_.countWrongIn(TryKind::Password, mobileNo, at).locked ? PasswordCheck::Locked
                                                                       : PasswordCheck::Wrong;
 }
 
@@ -213,7 +213,7 @@ void UserBook::setKeptPassword(const std::string& mobileNo, const std::string& k
   auto q = db.query("UPDATE users SET password = ? WHERE mobileNo = ?");
   q.text(kept).text(mobileNo);
   q.step();
-  keeper_.clearTriesIn(TryKind::Password, mobileNo);
+  tries_.clearTriesIn(TryKind::Password, mobileNo);
 }
 
 std::string UserBook::signIn(const std::string& mobileNo) {

@@ -9,6 +9,7 @@
 
 #include "platform/foundation/value.h"
 #include "tools/payserver/book.h"
+#include "tools/payserver/try_book.h"
 
 namespace payserver {
 
@@ -79,7 +80,9 @@ void writeUserRow(const Book& db, const User& user);
 
 class UserBook : protected Book {
  public:
-  UserBook(StateFiles& files, Keeper& keeper) : Book(files), keeper_(keeper) {}
+  // `tries`: the counter this book counts its wrong tries in.
+  UserBook(StateFiles& files, Keeper& keeper, TryBook& tries)
+      : Book(files), keeper_(keeper), tries_(tries) {}
 
   std::optional<User> user(const std::string& mobileNo) const;
   // Adds or changes a user from a JSON object with `mobileNo` and any of
@@ -120,6 +123,7 @@ class UserBook : protected Book {
 
  private:
   Keeper& keeper_;
+  TryBook& tries_;
 };
 
 }  // namespace payserver

@@ -1,0 +1,85 @@
+#include "tools/payserver/reader_book.h"
+
+namespace payserver {
+
+// ---- Bound readers and card balances ----
+
+namespace {
+
+// A list of {"terminalId", "bindCards": [{"bankId", "cardNo"}]} of texts.
+std::string boundReadersProblem(const platform::Value& readers) {
+  if (!readers.is_array()) return "readers must be a list";
+  for (const auto& reader : readers) {
+    const platform::Value* id = platform::member(reader, "terminalId");
+    if (!id || !id->is_string()) return "every reader needs a terminalId text";
+    const platform::Value* cards = platform::member(reader, "bindCards");
+    if (!cards) continue;
+    if (!cards->is_array()) return "bindCards must be a list";
+    for (const auto& card : *cards) {
+      for (const char* name : {"bankId", "cardNo"}) {
+        const platform::Value* text = platform::member(card, name);
+        if (!text || !text->is_string()) return std::string("every card needs a ") + name + " text";
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+platform::Value ReaderBook::boundReaders(const std::string& mobileNo) const {
+  PAYSERVER_BOOK_OR(platform::Value::array());
+  auto q = db.query("SELECT readers FROM bound_readers WHERE mobileNo = ?");
+  q.text(mobileNo);
+  if (!q.step()) return platform::Value::array();
+  auto readers = platform::parseJson(q.textAt(0));
+  return readers && readers->is_array() ? *readers : platform::Value::array();
+}
+
+bool ReaderBook::setBoundReaders(const std::string& mobileNo, const platform::Value& readers,
+                                 std::string* problem) {
+  std::string why = boundReadersProblem(readers);
+  if (why.empty() && !users_.user(mobileNo)) why = "no user " + mobileNo;
+  if (!why.empty()) {
+    if (problem) *problem = why;
+    return false;
+  }
+  PAYSERVER_BOOK_OR(false);
+  auto q = db.query("INSERT OR REPLACE INTO bound_readers (mobileNo, readers) VALUES (?, ?)");
+  q.text(mobileNo).text(readers.dump());
+  q.step();
+  return true;
+}
+
+CardBalance ReaderBook::cardBalance(const std::string& mobileNo) const {
+  PAYSERVER_BOOK_OR(CardBalance{});
+  auto q = db.query("SELECT balance, refusal FROM card_balances WHERE mobileNo = ?");
+  q.text(mobileNo);
+  if (!q.step()) return CardBalance{};
+  return CardBalance{q.integerAt(0), q.textAt(1)};
+}
+
+void ReaderBook::setCardBalance(const std::string& mobileNo, const CardBalance& balance) {
+  PAYSERVER_BOOK_OR(void());
+  auto q = db.query(
+      "INSERT OR REPLACE INTO card_balances (mobileNo, balance, refusal) VALUES (?, ?, ?)");
+  q.text(mobileNo).integer(balance.balance).text(balance.refusal);
+  q.step();
+}
+
+std::string ReaderBook::seniorCard(const std::string& mobileNo) const {
+  PAYSERVER_BOOK_OR(std::string());
+  auto q = db.query("SELECT account FROM senior_cards WHERE mobileNo = ?");
+  q.text(mobileNo);
+  if (!q.step()) return std::string();
+  return q.textAt(0);
+}
+
+void ReaderBook::setSeniorCard(const std::string& mobileNo, const std::string& account) {
+  PAYSERVER_BOOK_OR(void());
+  auto q = db.query("INSERT OR REPLACE INTO senior_cards (mobileNo, account) VALUES (?, ?)");
+  q.text(mobileNo).text(account);
+  q.step();
+}
+
+}  // namespace payserver

@@ -1,0 +1,47 @@
+// The book of the card readers bound to users and of what their cards
+// answer: the balance a card balance enquiry tells, and the credit card of
+// a user's senior certification. Safe to call from the request threads at
+// once.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/foundation/value.h"
+#include "tools/payserver/book.h"
+#include "tools/payserver/user_book.h"
+
+namespace payserver {
+
+// What "BankCardBalance" answers a user: the balance of the card read,
+// or, when `refusal` is not empty, a refusal with that text.
+struct CardBalance {
+  std::int64_t balance = 0;  // fen
+  std::string refusal;
+};
+
+class ReaderBook : protected Book {
+ public:
+  // `users`: whose readers may be set (a user of that book).
+  ReaderBook(StateFiles& files, const UserBook& users) : Book(files), users_(users) {}
+
+  // The card readers bound to the user, each {"terminalId", "bindCards":
+  // [{"bankId", "cardNo"}]}; an empty list when none are.
+  platform::Value boundReaders(const std::string& mobileNo) const;
+  // Replaces them; false, with the reason, when `readers` is not a list of
+  // that form (texts only) or there is no such user.
+  bool setBoundReaders(const std::string& mobileNo, const platform::Value& readers,
+                       std::string* problem);
+  // What the user's card balance enquiries answer (a balance of 0 until set).
+  CardBalance cardBalance(const std::string& mobileNo) const;
+  void setCardBalance(const std::string& mobileNo, const CardBalance& balance);
+  // The credit-card number of the user's senior certification ("" when the
+  // user has not applied).
+  std::string seniorCard(const std::string& mobileNo) const;
+  void setSeniorCard(const std::string& mobileNo, const std::string& account);
+
+ private:
+  const UserBook& users_;
+};
+
+}  // namespace payserver
