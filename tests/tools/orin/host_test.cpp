@@ -320,13 +320,12 @@ TEST_F(HostWithServerTest, APayURLWithASessionTheServerEndedIsPaidAfterTheSignIn
                         " --open-url '" + url + "'",
                     ChildProcess::Input::Pipe);
   for (const char* line : {"alert 确定", "sign-in 13800138000 demo123", "select 支付方式",
-                           "pick 账户支付", "tap Done", "bar 下一步", "tap 获取短信验证码"})
+                           "pick 账户支付", "tap Done", "bar 下一步", "tap 获取短信验证码", "screen"})
     host.send(line);
-  std::string code;
-  // The code is awaited as it comes; the deadline only guards against a hang.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-  while (code.empty() && std::chrono::steady_clock::now() < end && host.readSome(1))
-    code = platform::stringOf(server.control({{"mobileMac", "13800138000"}}), "code");
+  // The host takes the next command once the tap's request is answered:
+  // the code was sent by then.
+  ASSERT_TRUE(host.waitFor("> screen\n")) << host.output;
+  const std::string code = platform::stringOf(server.control({{"mobileMac", "13800138000"}}), "code");
   ASSERT_FALSE(code.empty()) << "no text-message code was sent\n" << host.output;
   host.send("type @psdInputTextField demo123");
   host.send("type @smsCodeTextField " + code);
