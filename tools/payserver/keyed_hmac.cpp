@@ -1,7 +1,6 @@
 #include "tools/payserver/keyed_hmac.h"
 
 #include <openssl/crypto.h>
-#include <openssl/sha.h>
 
 #include <cstdint>
 #include <cstring>
@@ -19,12 +18,7 @@ namespace payserver {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 
-struct KeyedHmac::States {
-  SHA256_CTX inner;
-  SHA256_CTX outer;
-};
-
-KeyedHmac::KeyedHmac(std::string_view key) : states_(std::make_unique<States>()) {
+HmacKeyStates::HmacKeyStates(std::string_view key) {
   std::uint8_t block[SHA256_CBLOCK] = {};
   if (key.size() > sizeof block)
     SHA256(reinterpret_cast<const unsigned char*>(key.data()), key.size(), block);
@@ -32,26 +26,25 @@ KeyedHmac::KeyedHmac(std::string_view key) : states_(std::make_unique<States>())
     std::memcpy(block, key.data(), key.size());
   std::uint8_t pad[SHA256_CBLOCK];
   for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x36;
-  SHA256_Init(&states_->inner);
-  SHA256_Update(&states_->inner, pad, sizeof pad);
+  SHA256_Init(&inner);
+  SHA256_Update(&inner, pad, sizeof pad);
   for (std::size_t i = 0; i < sizeof pad; ++i) pad[i] = block[i] ^ 0x5c;
-  SHA256_Init(&states_->outer);
-  SHA256_Update(&states_->outer, pad, sizeof pad);
+  SHA256_Init(&outer);
+  SHA256_Update(&outer, pad, sizeof pad);
   OPENSSL_cleanse(block, sizeof block);
   OPENSSL_cleanse(pad, sizeof pad);
 }
 
-KeyedHmac::~KeyedHmac() {
-  if (states_) OPENSSL_cleanse(states_.get(), sizeof(States));
+HmacKeyStates::~HmacKeyStates() {
+  OPENSSL_cleanse(&inner, sizeof inner);
+  OPENSSL_cleanse(&outer, sizeof outer);
 }
 
+KeyedHmac::KeyedHmac(std::string_view key) : states_(std::make_unique<HmacKeyStates>(key)) {}
+
+KeyedHmac::~KeyedHmac() = default;
 KeyedHmac::KeyedHmac(KeyedHmac&&) noexcept = default;
-
-KeyedHmac& KeyedHmac::operator=(KeyedHmac&& other) noexcept {
-  if (states_) OPENSSL_cleanse(states_.get(), sizeof(States));
-  states_ = std::move(other.states_);
-  return *this;
-}
+KeyedHmac& KeyedHmac::operator=(KeyedHmac&&) noexcept = default;
 
 std::string KeyedHmac::hex(std::string_view message) const {
   SHA256_CTX work = states_->inner;

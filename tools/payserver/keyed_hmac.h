@@ -2,11 +2,27 @@
 // takes under its state's key (sessions, codes, repeats, try subjects).
 #pragma once
 
+#include <openssl/sha.h>
+
 #include <memory>
 #include <string>
 #include <string_view>
 
 namespace payserver {
+
+// HMAC-SHA256's key hashed into its two starting states: the inner one
+// (the key's block XOR 0x36) and the outer one (XOR 0x5c). A digest under
+// the key starts from copies of them, so the key is hashed once however
+// many digests follow.
+struct HmacKeyStates {
+  explicit HmacKeyStates(std::string_view key);
+  ~HmacKeyStates();  // wiped
+  HmacKeyStates(const HmacKeyStates&) = delete;
+  HmacKeyStates& operator=(const HmacKeyStates&) = delete;
+
+  SHA256_CTX inner;
+  SHA256_CTX outer;
+};
 
 class KeyedHmac {
  public:
@@ -22,8 +38,7 @@ class KeyedHmac {
   std::string hex(std::string_view message) const;
 
  private:
-  struct States;
-  std::unique_ptr<States> states_;
+  std::unique_ptr<HmacKeyStates> states_;
 };
 
 }  // namespace payserver

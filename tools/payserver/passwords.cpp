@@ -12,6 +12,7 @@
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/text.h"
+#include "tools/payserver/keyed_hmac.h"
 
 namespace payserver {
 
@@ -28,7 +29,7 @@ std::atomic<std::uint64_t> iterationsWorked{0};
 
 // PBKDF2-HMAC-SHA256 (RFC 8018) of one block of kHashBytes, the bytes
 // PKCS5_PBKDF2_HMAC makes, at a fraction of its cost: HMAC's key is hashed
-// into its inner and outer states once, and each iteration is the two
+// into its inner and outer states once (HmacKeyStates), and each iteration is the two
 // compressions of 64 bytes that HMAC of a digest takes, no more: the 32
 // bytes of the digest before, padded as SHA-256 pads a message of 96
 // bytes (the key's block and the digest), compressed from a copy of the
@@ -58,19 +59,10 @@ std::vector<std::uint8_t> derive(const std::string& password, platform::bytes::B
   static_assert(kHashBytes == SHA256_DIGEST_LENGTH);
   iterationsWorked.fetch_add(static_cast<std::uint64_t>(std::max(iterations, 1)), std::memory_order_relaxed);
   constexpr std::size_t kBlockBytes = SHA256_CBLOCK;
-  std::uint8_t key[kBlockBytes] = {};
-  if (password.size() > kBlockBytes)
-    SHA256(reinterpret_cast<const unsigned char*>(password.data()), password.size(), key);
-  else
-    std::memcpy(key, password.data(), password.size());
-  std::uint8_t pad[kBlockBytes];
-  SHA256_CTX inner, outer, work;
-  for (std::size_t i = 0; i < kBlockBytes; ++i) pad[i] = key[i] ^ 0x36;
-  SHA256_Init(&inner);
-  SHA256_Update(&inner, pad, kBlockBytes);
-  for (std::size_t i = 0; i < kBlockBytes; ++i) pad[i] = key[i] ^ 0x5c;
-  SHA256_Init(&outer);
-  SHA256_Update(&outer, pad, kBlockBytes);
+  const HmacKeyStates keyed(password);
+  const SHA256_CTX& inner = keyed.inner;
+  const SHA256_CTX& outer = keyed.outer;
+  SHA256_CTX work;
 
   // U1 = HMAC(password, salt || INT(1)); Ui = HMAC(password, Ui-1); the
   // block is U1 ^ U2 ^ ... ^ Uc.
@@ -103,12 +95,8 @@ std::vector<std::uint8_t> derive(const std::string& password, platform::bytes::B
     digestOfState(work, block);
     for (std::size_t j = 0; j < kHashBytes; ++j) out[j] ^= block[j];
   }
-  OPENSSL_cleanse(key, sizeof key);
-  OPENSSL_cleanse(pad, sizeof pad);
   OPENSSL_cleanse(u, sizeof u);
   OPENSSL_cleanse(block, sizeof block);
-  OPENSSL_cleanse(&inner, sizeof inner);
-  OPENSSL_cleanse(&outer, sizeof outer);
   OPENSSL_cleanse(&work, sizeof work);
   return out;
 }
