@@ -214,11 +214,11 @@ bool moveKeyInto(const std::string& from, const std::string& to, std::string* er
       placed = written == platform::NewFile::Written;
       reason = written == platform::NewFile::Exists ? EEXIST : EIO;
     }
-    OPENSSL_cleanse(moved.data(), moved.size());
-    if (!placed && reason != EEXIST)
+    if (!placed && reason != EEXIST) {
+      OPENSSL_cleanse(moved.data(), moved.size());
       return refused("cannot move the key " + from + " to " + to + ": " + std::strerror(reason));
+    }
     there = readSecretKey(to, &kept, &why);
-    readSecretKey(from, &moved, &why);
   }
   const bool same = there == KeyRead::Read && CRYPTO_memcmp(kept.data(), moved.data(), kSecretKeyBytes) == 0;
   OPENSSL_cleanse(kept.data(), kept.size());
