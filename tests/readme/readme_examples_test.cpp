@@ -1,11 +1,11 @@
-// The README's examples of the app host are run as a newcomer would run
-// them: each block of commands of the host's section, read from README.md
-// as it is printed, goes to the host as a script against a payment server
-// with a fresh state (the demo user and friend) and a data directory of its
-// own, and the server must then hold what the example does (a payment of
-// the right amount above all). Then all of them run once more, one after
-// the other over one data directory against one server, as one phone's
-// examples, each checked by what it added. The word CODE in a block stands
+// The examples of the app host that the README points to are run as a
+// newcomer would run them: each block of commands of docs/host.md and
+// docs/consoles.md, read as it is printed, goes to the host as a script
+// against a payment server with a fresh state (the demo user and friend)
+// and a data directory of its own, and the server must then hold what the
+// example does (a payment of the right amount above all). Then all of them
+// run once more, one after the other over one data directory against one
+// server, as one phone's examples, each checked by what it added. The word CODE in a block stands
 // for the text-message code the server last sent: the commands before it
 // are run first, the code is read from the server, and the rest follows.
 #include <gtest/gtest.h>
@@ -34,9 +34,9 @@
 
 namespace {
 
-// ---- The README's examples ----
+// ---- The documents' examples ----
 
-// A block of commands of the host's section (tests/support/readme_blocks.h).
+// A block of commands of a document (tests/support/readme_blocks.h).
 using Example = readme::Block;
 
 bool isUrlList(const Example& example) {
@@ -312,9 +312,9 @@ const std::map<std::string, Expected>& expectations() {
   return table;
 }
 
-// Runs the example in `run` and checks that it does what the README says.
+// Runs the example in `run` and checks that it does what its document says.
 void runAndCheck(ReadmeRun& run, const Example& example) {
-  SCOPED_TRACE("README.md:" + std::to_string(example.readmeLine) + " (" + example.heading + ")");
+  SCOPED_TRACE(example.document + ":" + std::to_string(example.line) + " (" + example.heading + ")");
   for (const auto& line : example.lines) {
     ASSERT_EQ(line.find("..."), std::string::npos)
         << "\"" << line << "\": a block runs whole: write out the commands it continues with";
@@ -405,24 +405,33 @@ std::vector<Example> scriptExamples() {
 INSTANTIATE_TEST_SUITE_P(Readme, ReadmeExampleTest, ::testing::ValuesIn(scriptExamples()),
                          [](const auto& info) { return info.param.name; });
 
-// The examples one after the other, as they stand in the README, on one
-// phone (one data directory) against one payment server: each does what
-// it says after the others too.
+// Every document of examples is there and holds blocks: one that is gone
+// or emptied fails, rather than leaving fewer examples to run.
+void expectEveryDocument() {
+  for (const auto& document : readme::missingDocuments())
+    ADD_FAILURE() << readme::pathOf(document) << " cannot be read or holds no block of commands";
+}
+
+// The examples one after the other, as they stand in their documents, on
+// one phone (one data directory) against one payment server: each does
+// what it says after the others too.
 TEST(ReadmeExamplesTest, RunOneAfterTheOtherOverOnePhonesData) {
+  expectEveryDocument();
   ReadmeRun run;
   ASSERT_TRUE(run.start());
   for (const auto& example : scriptExamples()) runAndCheck(run, example);
 }
 
-// Every example of the host's section is run; one that is new or renamed
-// needs its line in expectations(), and a check that is left over names an
+// Every example of the documents is run; one that is new or renamed needs
+// its line in expectations(), and a check that is left over names an
 // example that is gone.
 TEST(ReadmeExamplesTest, EveryExampleIsRunAndEveryCheckHasItsExample) {
+  expectEveryDocument();
   const auto examples = scriptExamples();
-  ASSERT_GE(examples.size(), 10u) << "the host's section of " << readme::path() << " was not found";
+  ASSERT_GE(examples.size(), 10u) << "the examples of " << readme::documentNames() << " were not found";
   for (const auto& [name, expected] : expectations()) {
     EXPECT_TRUE(std::any_of(examples.begin(), examples.end(), [&](const auto& e) { return e.name == name; }))
-        << "no example " << name << " in the README";
+        << "no example " << name << " in " << readme::documentNames();
   }
 }
 

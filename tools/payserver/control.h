@@ -3,7 +3,7 @@
 // reads), the value it takes, and what answers it. A command object is
 // answered by the first row it names; an object that names none is
 // "unknown command". Tests and operators seed and read the state with
-// these commands (README, "The stand-in payment server").
+// these commands (docs/stand-in-bank.md).
 #pragma once
 
 #include <span>

@@ -14,7 +14,7 @@
 namespace {
 
 // The payments with the audio swiper and with the printing Tavro reader,
-// as the README shows them.
+// as the host's reference (docs/host.md) shows them.
 const std::string kSwiperPaymentBlock = "ACardPaymentWithTheAudioSwiper";
 const std::string kTavroPrinterPaymentBlock = "ACardPaymentWithATavroAudioReader";
 
@@ -37,9 +37,9 @@ TEST_F(ReaderChoiceHostTest, TheSwiperThenThePrintingTavroReaderOverTheSameDataB
   const std::string swiperPayment = readme::hostScript(kSwiperPaymentBlock);
   const std::string tavroPrinterPayment = readme::hostScript(kTavroPrinterPaymentBlock);
   ASSERT_FALSE(swiperPayment.empty())
-      << "no block " << kSwiperPaymentBlock << " in " << readme::path();
+      << "no block " << kSwiperPaymentBlock << " in " << readme::documentNames();
   ASSERT_FALSE(tavroPrinterPayment.empty())
-      << "no block " << kTavroPrinterPaymentBlock << " in " << readme::path();
+      << "no block " << kTavroPrinterPaymentBlock << " in " << readme::documentNames();
 
   std::string first;
   EXPECT_EQ(runHostScript(swiperPayment, first), 0) << first;

@@ -14,7 +14,7 @@ struct TestCard {
   std::string_view pin;
 };
 
-// The cards of the simulated readers and of the README's examples, and one
+// The cards of the simulated readers and of the host's examples, and one
 // whose PIN differs, for the readers that key a fixed PIN.
 constexpr std::array<TestCard, 5> kTestCards = {{
     {"6222021234567890", "123456"},
