@@ -288,7 +288,7 @@ TEST_F(SelectPOSViewControllerTest, ABluetoothSearchThatFindsNothingEndsInItsTim
     EXPECT_EQ(scan->titleView()->textLabel()->text(), "搜索超时");
     env.runUntilIdle();
     EXPECT_EQ(reader->count("stopScanning"), 1);
-    EXPECT_FALSE(reader->searchWin());
+    EXPECT_FALSE(reader->shownSearch());
     expectTheFailureAlert();
     EXPECT_EQ(driver.topScreen(), chooser) << driver.screen();
     EXPECT_FALSE(spinning(c.type));
@@ -297,7 +297,7 @@ TEST_F(SelectPOSViewControllerTest, ABluetoothSearchThatFindsNothingEndsInItsTim
   }
 }
 
-TEST_F(SelectPOSViewControllerTest, AReadBeforeAnyDetectionOpensTheChooserByItsClassName) {
+TEST_F(SelectPOSViewControllerTest, AReadBeforeAnyDetectionOpensTheChooser) {
   bool answered = false;
   facade->getCardData(
       [&](const std::string&, int) { answered = true; },
