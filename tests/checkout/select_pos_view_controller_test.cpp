@@ -36,8 +36,8 @@ class SelectPOSViewControllerTest : public ReaderScreensTest {
     audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::headset());
   }
 
-  // Opens the chooser as the reader managers do: in its own stack,
-  // presented over the window's root.
+  // Opens the chooser as the checkout shows it when a reader is to be
+  // chosen: in its own stack, presented over the window's root.
   void open() {
     chooser = std::dynamic_pointer_cast<SelectPOSViewController>(
         ui::createScreen("SelectPOSViewController"));
