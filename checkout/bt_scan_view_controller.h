@@ -1,5 +1,5 @@
-// The Bluetooth scan screen, shown in its own window by a Bluetooth reader
-// adapter that is not connected: it has the adapter search for readers of
+// The Bluetooth scan screen, shown in its own window when a Bluetooth
+// reader adapter that is not connected asks for the search: it has the adapter search for readers of
 // its type, lists each reader found once, connects the one the user picks,
 // and tells the adapter when the user leaves. The search and its time are
 // the adapter's (BTBaseManager): the screen shows what it reports, the
@@ -18,7 +18,6 @@
 class NVActivityView;
 
 class BTScanViewController : public ui::ViewController,
-                             public BTScanScreen,
                              public ui::TableViewDataSource,
                              public ui::TableViewDelegate {
  public:
@@ -26,12 +25,10 @@ class BTScanViewController : public ui::ViewController,
 
   std::shared_ptr<ui::TableView> tableView_;
 
-  // BTScanScreen: the adapter that opened the screen (not retained) and
-  // the reader type to scan for (21, 23 or 24).
-  void setDelegate(std::weak_ptr<BTScanViewControllerDelegate> delegate) override {
-    delegate_ = std::move(delegate);
-  }
-  void setPosType(int posType) override { posType_ = posType; }
+  // The adapter that asked for the search (not retained) and the reader
+  // type to scan for (21, 23 or 24).
+  void setDelegate(std::weak_ptr<BTScanViewControllerDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setPosType(int posType) { posType_ = posType; }
   int posType() const { return posType_; }
 
   // The devices found, in order of arrival, each once.

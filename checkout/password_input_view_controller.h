@@ -10,7 +10,7 @@
 
 #include "app/screens/orin_view_controller.h"
 #include "platform/ui/text_input.h"
-#include "readers/facade/pin_entry.h"
+#include "readers/facade/reader_intents.h"
 
 class PasswordInputViewController : public OrinViewController, public ui::TextFieldDelegate {
  public:

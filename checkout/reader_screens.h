@@ -2,9 +2,9 @@
 // swipe prompt and the phone PIN screen.
 #pragma once
 
-// Registers the four screens under their class names (the reader managers
-// and adapters open the chooser and the scan screen by name), installs
-// the PIN screen as the facade's way to ask the PIN on the phone, and gives
-// the reader code the application's navigation controller, progress
-// indicator and alert.
+// Registers the four screens under their class names and installs them,
+// with the application's progress indicator and alert, as how the reader
+// code's intents show (readers/facade/reader_intents.h): the chooser when
+// a reader is to be chosen, the scan screen in a window of its own for the
+// search, the PIN screen when a PIN is asked.
 void registerReaderScreens();

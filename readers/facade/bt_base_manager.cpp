@@ -4,33 +4,8 @@
 
 #include "platform/ble/simulated_radio.h"
 #include "platform/foundation/run_loop.h"
-#include "platform/ui/application.h"
-#include "platform/ui/class_registry.h"
-#include "readers/facade/application_look.h"
 #include "readers/facade/main_thread.h"
-
-namespace {
-
-// Takes the window off the screen: its screens disappear and the window
-// that was key before it becomes key again.
-void removeWindow(const std::shared_ptr<ui::Window>& window,
-                  const std::shared_ptr<ui::Window>& previousKey) {
-  if (!window) return;
-  auto app = ui::Application::shared();
-  bool wasKey = app->keyWindow() == window;
-  window->setHidden(true);
-  window->setRootViewController(nullptr);
-  app->removeWindow(window.get());
-  if (!wasKey) return;
-  auto windows = app->windows();
-  if (previousKey && std::find(windows.begin(), windows.end(), previousKey) != windows.end()) {
-    app->setKeyWindow(previousKey);
-  } else if (!windows.empty()) {
-    app->setKeyWindow(windows.back());
-  }
-}
-
-}  // namespace
+#include "readers/facade/reader_intents.h"
 
 BTBaseManager::~BTBaseManager() = default;
 
@@ -159,28 +134,17 @@ void BTBaseManager::isBTNotConnect() {
   readers::runOnMain([weak] {
     auto self = weak.lock();
     if (!self) return;
-    auto app = ui::Application::shared();
-    auto window = std::make_shared<ui::Window>();
-    auto screen = ui::createScreen("BTScanViewController");
-    if (screen) {
-      if (auto scan = std::dynamic_pointer_cast<BTScanScreen>(screen)) {
-        scan->setDelegate(std::weak_ptr<BTScanViewControllerDelegate>(self));
-        scan->setPosType(self->currentPosType());
-      }
-      window->setRootViewController(readers::navigationWithRoot(screen));
-    }
-    std::shared_ptr<ui::Window> old, oldPrevious;
-    std::shared_ptr<ui::Window> previousKey = app->keyWindow();
+    // A search shown again replaces the one shown before.
+    std::shared_ptr<readers::ShownSearch> old;
     {
-      std::lock_guard lock(self->windowMutex_);
-      old = std::move(self->searchWin_);
-      oldPrevious = self->previousKeyWindow_.lock();
-      self->searchWin_ = window;
-      // A window shown again replaces the old one, over the same screen.
-      self->previousKeyWindow_ = old ? oldPrevious : previousKey;
+      std::lock_guard lock(self->shownMutex_);
+      old = std::move(self->search_);
     }
-    if (old) removeWindow(old, nullptr);
-    window->makeKeyAndVisible();
+    if (old) old->close();
+    auto shown = readers::intents()->showSearch(self->currentPosType(),
+                                                std::weak_ptr<BTScanViewControllerDelegate>(self));
+    std::lock_guard lock(self->shownMutex_);
+    self->search_ = std::move(shown);
   });
 }
 
@@ -201,9 +165,9 @@ void BTBaseManager::isBTConnected() {
   });
 }
 
-std::shared_ptr<ui::Window> BTBaseManager::searchWin() const {
-  std::lock_guard lock(windowMutex_);
-  return searchWin_;
+std::shared_ptr<readers::ShownSearch> BTBaseManager::shownSearch() const {
+  std::lock_guard lock(shownMutex_);
+  return search_;
 }
 
 void BTBaseManager::closeSearchWindow() {
@@ -211,15 +175,12 @@ void BTBaseManager::closeSearchWindow() {
       std::static_pointer_cast<BTBaseManager>(weak_from_this().lock()));
   endSearch();
   auto close = [](BTBaseManager& self) {
-    std::shared_ptr<ui::Window> window, previous;
+    std::shared_ptr<readers::ShownSearch> shown;
     {
-      std::lock_guard lock(self.windowMutex_);
-      window = std::move(self.searchWin_);
-      self.searchWin_ = nullptr;
-      previous = self.previousKeyWindow_.lock();
-      self.previousKeyWindow_.reset();
+      std::lock_guard lock(self.shownMutex_);
+      shown = std::move(self.search_);
     }
-    removeWindow(window, previous);
+    if (shown) shown->close();
   };
   if (platform::RunLoop::isMainThread()) {
     close(*this);

@@ -1,18 +1,18 @@
 // The base of the Bluetooth reader adapters: the scan and connect hooks,
-// the device-list and link-state reports, the search window that shows
-// the scan screen while the adapter is not connected, and the search with
+// the device-list and link-state reports, the search the application is
+// asked to show while the adapter is not connected, and the search with
 // its time-out.
 //
 // The search: startSearch starts the adapter's scan and arms its time-out
 // (searchTime, the adapter's own figure). When the time is up the scan
 // stops; a search that found nothing then ends as timed out: the search
-// window closes and the manager hears link state 5 "搜索超时". A search
+// shown closes and the manager hears link state 5 "搜索超时". A search
 // that found readers keeps their list for the person to pick from. While
 // the search can find something (a peripheral in range on the radio that
 // the search would take and has not reported yet) the adapter holds the
 // work "a Bluetooth search is under way"; a search that can find nothing
 // holds nothing. The search ends with its time-out, with the search
-// window's closing (a pick connected, the screen left) and with detach.
+// shown closing (a pick connected, the person leaving) and with detach.
 #pragma once
 
 #include <memory>
@@ -29,8 +29,8 @@ namespace ble {
 class SimulatedPeripheral;
 }
 
-namespace ui {
-class Window;
+namespace readers {
+class ShownSearch;
 }
 
 class BTBaseManager : public AudioBaseManager, public BTScanViewControllerDelegate {
@@ -67,25 +67,25 @@ class BTBaseManager : public AudioBaseManager, public BTScanViewControllerDelega
   // The link's state to the manager: 1 off, 2 not connected, 3 connected,
   // 5 scan timed out.
   void didPOSBTStateChange(int state, const std::string& message);
-  // Not connected: reports state 2 "设备未连接" and shows the scan screen
-  // for this adapter's type in a window of its own. Screens are touched on
-  // the main thread (at once when called there).
+  // Not connected: reports state 2 "设备未连接" and asks the application
+  // to show the search for this adapter's type, with this adapter hearing
+  // the person's pick (on the main thread: at once when called there).
   void isBTNotConnect();
-  // Connected: the search window goes, the key serial number is read 2.0 s
+  // Connected: the search shown goes, the key serial number is read 2.0 s
   // later (getKsn_) and state 3 "连接成功" is reported.
   void isBTConnected();
 
-  // The search window while it is shown.
-  std::shared_ptr<ui::Window> searchWin() const;
+  // The search while it is shown.
+  std::shared_ptr<readers::ShownSearch> shownSearch() const;
 
  protected:
   // Detaching: the search ends at once; on the main thread the search
-  // window goes and the key serial number read scheduled after a
+  // shown goes and the key serial number read scheduled after a
   // connection is not made.
   void detachAtOnce() override;
   void detachOnMain() override;
-  // Closes and forgets the search window (main thread), as an adapter's
-  // posConnectCancel does; the search ends with it.
+  // Closes and forgets the search shown (on the main thread), as an
+  // adapter's posConnectCancel does; the search ends with it.
   void closeSearchWindow();
   // The search's time is up (main thread). The scan stops; a search that
   // found nothing ends as timed out.
@@ -101,11 +101,10 @@ class BTBaseManager : public AudioBaseManager, public BTScanViewControllerDelega
   // search lock).
   void weighSearch();
 
-  // The search window lives on the main thread; the lock lets other
+  // The search shown lives on the main thread; the lock lets other
   // threads ask whether it is shown.
-  mutable std::mutex windowMutex_;
-  std::shared_ptr<ui::Window> searchWin_;
-  std::weak_ptr<ui::Window> previousKeyWindow_;
+  mutable std::mutex shownMutex_;
+  std::shared_ptr<readers::ShownSearch> search_;
 
   mutable std::mutex searchMutex_;  // guards the search below
   bool searching_ = false;

@@ -1,6 +1,5 @@
-// The Bluetooth scan screen's side of the reader contract: who hears that
-// the user connected or left, and the setters the screen offers to the
-// adapter that opens it (by class name, "BTScanViewController").
+// The Bluetooth search's side of the reader contract: who hears that the
+// person connected or left the search the application shows.
 #pragma once
 
 #include <memory>
@@ -14,15 +13,6 @@ class BTScanViewControllerDelegate {
   // The user left the scan screen: the adapter stops scanning and closes
   // the search window.
   virtual void posConnectCancel() = 0;
-};
-
-// Implemented by the scan screen.
-class BTScanScreen {
- public:
-  virtual ~BTScanScreen() = default;
-  virtual void setDelegate(std::weak_ptr<BTScanViewControllerDelegate> delegate) = 0;
-  // The reader type to scan for (21, 23 or 24).
-  virtual void setPosType(int posType) = 0;
 };
 
 // Appends to `list` every device of `batch` not already in it (by

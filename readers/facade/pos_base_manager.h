@@ -1,6 +1,6 @@
 // The common base of the reader facade and the two reader managers: the
 // reader type worked with, whether a reader was detected, and the check
-// that presents the reader chooser when none was.
+// that asks the person to choose a reader when none was.
 #pragma once
 
 #include <atomic>
@@ -20,10 +20,9 @@ class POSBaseManager {
   bool detected() const { return detected_.load(); }
   void setDetected(bool d) { detected_.store(d); }
 
-  // True when a reader was detected. Otherwise the shared progress
-  // indicator stops, the reader chooser ("SelectPOSViewController") is
-  // presented over the current screen (on the main thread) and the answer
-  // is false.
+  // True when a reader was detected. Otherwise the application is asked
+  // (on the main thread) to stop its progress and to let the person choose
+  // a reader, and the answer is false.
   bool deviceHasConnected();
 
   virtual void cancelSwipeAction() {}

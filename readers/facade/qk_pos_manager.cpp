@@ -6,11 +6,10 @@
 #include "platform/foundation/format.h"
 #include "platform/foundation/singleton.h"
 #include "platform/foundation/user_defaults.h"
-#include "platform/ui/navigation_controller.h"
 #include "readers/facade/main_thread.h"
 #include "readers/facade/pos_audio_manager.h"
 #include "readers/facade/pos_bt_manager.h"
-#include "readers/facade/screen_stack.h"
+#include "readers/facade/reader_intents.h"
 #include "server/trans_log_number.h"
 
 namespace {
@@ -202,16 +201,7 @@ void QKPOSManager::headsetListenerPlugIn(bool pluggedIn) {
 }
 
 void QKPOSManager::hideSelectPOSView() {
-  readers::runOnMain([] {
-    for (auto screen = readers::rootScreen(); screen; screen = screen->presentedViewController()) {
-      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(screen);
-      auto top = nav ? nav->topViewController() : nullptr;
-      if (top && top->className() == "SelectPOSViewController") {
-        nav->dismissViewController(false);
-        return;
-      }
-    }
-  });
+  readers::runOnMain([] { readers::intents()->endReaderChoice(); });
 }
 
 void QKPOSManager::setUserPOSType(int type) {

@@ -79,7 +79,7 @@ class QKPOSManager : public POSBaseManager,
  private:
   // The manager of the current type.
   std::shared_ptr<POSReaderManager> manager() const;
-  // Dismisses the reader chooser when it is on top (on the main thread).
+  // The reader choice asked, if any, is no longer wanted (on the main thread).
   static void hideSelectPOSView();
   // Detection without ending a plug-in detection's wait.
   void detect(int type, POSDetectBlock complete);

@@ -97,11 +97,10 @@ TEST_F(BTScanViewControllerTest, PickingADeviceConnectsThatDevice) {
 
 TEST_F(BTScanViewControllerTest, LeavingTellsTheAdapterWhichClosesTheWindow) {
   open();
-  auto searchWindow = terminal->searchWin();
-  ASSERT_TRUE(searchWindow);
+  ASSERT_TRUE(terminal->shownSearch());
   driver.back();
   EXPECT_EQ(terminal->count("posConnectCancel"), 1);
-  EXPECT_FALSE(terminal->searchWin());
+  EXPECT_FALSE(terminal->shownSearch());
   EXPECT_EQ(driver.topScreen(), home) << driver.screen();
 }
 

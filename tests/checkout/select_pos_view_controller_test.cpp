@@ -36,8 +36,8 @@ class SelectPOSViewControllerTest : public ReaderScreensTest {
     audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::headset());
   }
 
-  // Opens the chooser as the reader managers do: in its own stack,
-  // presented over the window's root.
+  // Opens the chooser as the checkout shows it when a reader is to be
+  // chosen: in its own stack, presented over the window's root.
   void open() {
     chooser = std::dynamic_pointer_cast<SelectPOSViewController>(
         ui::createScreen("SelectPOSViewController"));
@@ -288,7 +288,7 @@ TEST_F(SelectPOSViewControllerTest, ABluetoothSearchThatFindsNothingEndsInItsTim
     EXPECT_EQ(scan->titleView()->textLabel()->text(), "搜索超时");
     env.runUntilIdle();
     EXPECT_EQ(reader->count("stopScanning"), 1);
-    EXPECT_FALSE(reader->searchWin());
+    EXPECT_FALSE(reader->shownSearch());
     expectTheFailureAlert();
     EXPECT_EQ(driver.topScreen(), chooser) << driver.screen();
     EXPECT_FALSE(spinning(c.type));
@@ -297,7 +297,7 @@ TEST_F(SelectPOSViewControllerTest, ABluetoothSearchThatFindsNothingEndsInItsTim
   }
 }
 
-TEST_F(SelectPOSViewControllerTest, AReadBeforeAnyDetectionOpensTheChooserByItsClassName) {
+TEST_F(SelectPOSViewControllerTest, AReadBeforeAnyDetectionOpensTheChooser) {
   bool answered = false;
   facade->getCardData(
       [&](const std::string&, int) { answered = true; },

@@ -7,7 +7,7 @@
 #include "platform/foundation/thread.h"
 #include "platform/ui/application.h"
 #include "platform/ble/simulated_radio.h"
-#include "readers/facade/application_look.h"
+#include "readers/facade/reader_intents.h"
 #include "readers/terminal/adapter/bt_peripheral_device.h"
 #include "readers/terminal/api/mpos_main.h"
 #include "readers/terminal/arq/arq_log.h"
@@ -178,7 +178,7 @@ void BTZF::getCardData_() {
     const std::int32_t r = self->mposMain_->startPos(order->orderId(), order->transLogo(),
                                                      yuanText(order->realAmount()), type);
     platform::performOnMain([self, r] {
-      readers::stopProgress();
+      readers::intents()->stopProgress();
       if (r == 1) {
         self->waitForCard();
       } else {
@@ -235,8 +235,9 @@ void BTZF::onDeviceDisConnected() {
     self->didGetCardDataFaield(kDisconnectedText);
     self->didGetCardNoFaield(kDisconnectedText);
     self->didGetKsnFaield(kDisconnectedText);
-    readers::stopProgress();
-    readers::alert(kDisconnectedText, "");
+    auto intents = readers::intents();
+    intents->stopProgress();
+    intents->tell(kDisconnectedText, "");
   }, true);
 }
 

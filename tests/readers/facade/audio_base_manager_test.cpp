@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "readers/facade/bt_scan.h"
-#include "readers/facade/pin_entry.h"
 #include "tests/readers/facade/reader_test.h"
 
 namespace {
@@ -145,14 +144,6 @@ TEST(BTScanListTest, TheSameDeviceFoundTwiceIsListedOnce) {
   EXPECT_EQ(list[0], a);
   EXPECT_EQ(list[1], b);
   EXPECT_EQ(list[2]->name(), "ZF200M-1");
-}
-
-TEST(PinEntryTest, WithoutAPinScreenTheAnswerIsACancel) {
-  setPasswordEntryFactory({});
-  std::optional<std::optional<std::string>> answer;
-  askPasswordOnPhone([&](std::optional<std::string> pin) { answer = pin; });
-  ASSERT_TRUE(answer);
-  EXPECT_FALSE(*answer);
 }
 
 }  // namespace

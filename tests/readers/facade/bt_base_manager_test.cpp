@@ -2,12 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/ui/application.h"
 #include "tests/readers/facade/reader_test.h"
 
 namespace {
-
-using reader_test::BTScanViewController;
 
 class BTStateLog : public NVPOSDelegate {
  public:
@@ -24,43 +21,37 @@ class BTStateLog : public NVPOSDelegate {
 
 class SearchWindowTest : public reader_test::ReaderTest {
  protected:
-  std::shared_ptr<BTScanViewController> scanScreen() {
-    auto win = adapter->searchWin();
-    if (!win) return nullptr;
-    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(win->rootViewController());
-    return nav ? std::dynamic_pointer_cast<BTScanViewController>(nav->topViewController())
-               : nullptr;
-  }
-
   std::shared_ptr<FakeReaderAdapter> adapter = std::make_shared<FakeReaderAdapter>(23);
   std::shared_ptr<BTStateLog> log = std::make_shared<BTStateLog>();
 };
 
-TEST_F(SearchWindowTest, NotConnectedShowsTheScanScreenForTheAdaptersType) {
+TEST_F(SearchWindowTest, NotConnectedAsksForTheSearchOfTheAdaptersType) {
   adapter->setListener(log);
   adapter->isBTNotConnect();
   EXPECT_EQ(log->states, (std::vector<std::string>{"23 2 设备未连接"}));
-  auto win = adapter->searchWin();
-  ASSERT_TRUE(win);
-  EXPECT_TRUE(win->isKeyWindow());
-  EXPECT_EQ(win->frame(), window->frame()) << "over the whole screen";
-  auto screen = scanScreen();
-  ASSERT_TRUE(screen);
-  EXPECT_EQ(screen->posType, 23);
-  EXPECT_EQ(screen->delegate.lock(), adapter);
-  EXPECT_EQ(ui::Application::shared()->topViewController(), screen);
+  auto shown = search(adapter);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->posType, 23);
+  EXPECT_EQ(shown->searcher.lock(), adapter);
 }
 
-TEST_F(SearchWindowTest, ConnectedRemovesTheWindowAndReadsTheKeySerialNumberTwoSecondsLater) {
+TEST_F(SearchWindowTest, ASearchAskedAgainTakesThePlaceOfTheOneShown) {
+  adapter->isBTNotConnect();
+  auto first = search(adapter);
+  adapter->isBTNotConnect();
+  ASSERT_EQ(asked->searches().size(), 2u);
+  EXPECT_TRUE(first->closed);
+  EXPECT_EQ(search(adapter), asked->searches().back());
+}
+
+TEST_F(SearchWindowTest, ConnectedClosesTheSearchAndReadsTheKeySerialNumberTwoSecondsLater) {
   adapter->setListener(log);
   adapter->isBTNotConnect();
-  auto win = adapter->searchWin();
+  auto shown = search(adapter);
   adapter->isBTConnected();
   EXPECT_EQ(log->states, (std::vector<std::string>{"23 2 设备未连接", "23 3 连接成功"}));
-  EXPECT_FALSE(adapter->searchWin());
-  auto windows = ui::Application::shared()->windows();
-  EXPECT_EQ(std::find(windows.begin(), windows.end(), win), windows.end());
-  EXPECT_TRUE(window->isKeyWindow()) << "the application's window is key again";
+  EXPECT_FALSE(adapter->shownSearch());
+  EXPECT_TRUE(shown->closed);
 
   env.advance(1.9);
   EXPECT_EQ(adapter->count("getKsn_"), 0);
@@ -69,24 +60,24 @@ TEST_F(SearchWindowTest, ConnectedRemovesTheWindowAndReadsTheKeySerialNumberTwoS
   EXPECT_EQ(adapter->count("getKsn"), 1);
 }
 
-TEST_F(SearchWindowTest, LeavingTheScanScreenClosesTheWindowThroughTheAdapter) {
+TEST_F(SearchWindowTest, LeavingTheSearchClosesItThroughTheAdapter) {
   adapter->isBTNotConnect();
-  auto screen = scanScreen();
-  ASSERT_TRUE(screen);
-  screen->delegate.lock()->posConnectCancel();
-  EXPECT_FALSE(adapter->searchWin());
-  EXPECT_TRUE(window->isKeyWindow());
-  EXPECT_EQ(ui::Application::shared()->topViewController(), root);
+  auto shown = search(adapter);
+  ASSERT_TRUE(shown);
+  shown->searcher.lock()->posConnectCancel();
+  EXPECT_FALSE(adapter->shownSearch());
+  EXPECT_TRUE(shown->closed);
 }
 
-TEST_F(SearchWindowTest, ReportsFromAReaderThreadTouchTheScreensOnTheMainThread) {
+TEST_F(SearchWindowTest, ReportsFromAReaderThreadAskOnTheMainThread) {
   adapter->reportFrom(&reporter);
   adapter->onReportThread([&] { adapter->isBTNotConnect(); });
+  EXPECT_TRUE(asked->searches().empty()) << "not asked from the reader's thread";
   env.runUntilIdle();
-  ASSERT_TRUE(scanScreen());
+  ASSERT_TRUE(search(adapter));
   adapter->onReportThread([&] { adapter->isBTConnected(); });
   env.runUntilIdle();
-  EXPECT_FALSE(adapter->searchWin());
+  EXPECT_FALSE(adapter->shownSearch());
   env.advance(2.0);
   EXPECT_EQ(adapter->count("getKsn_"), 1);
 }

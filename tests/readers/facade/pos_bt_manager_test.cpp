@@ -9,18 +9,8 @@
 
 namespace {
 
-using reader_test::BTScanViewController;
-
 class BTManagerTest : public reader_test::ReaderTest {
  protected:
-  std::shared_ptr<BTScanViewController> scanScreen(const std::shared_ptr<FakeReaderAdapter>& a) {
-    auto win = a->searchWin();
-    if (!win) return nullptr;
-    auto nav = std::dynamic_pointer_cast<ui::NavigationController>(win->rootViewController());
-    return nav ? std::dynamic_pointer_cast<BTScanViewController>(nav->topViewController())
-               : nullptr;
-  }
-
   std::shared_ptr<POSBTManager> manager = POSBTManager::sharedPOSBLManager();
 };
 
@@ -48,18 +38,20 @@ TEST_F(BTManagerTest, ADetectionGoesThroughTheScanScreenAndCompletesAfterTheConn
   auto facade = QKPOSManager::sharedQKPOSManager();
   facade->startDetect(23, detectBlock());
   env.runUntilIdle();
-  auto screen = scanScreen(terminal);
-  ASSERT_TRUE(screen);
-  EXPECT_EQ(screen->posType, 23);
+  auto shown = search(terminal);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->posType, 23);
   EXPECT_TRUE(logged().empty());
 
-  screen->refresh();
+  // The search lists what the scan of its type finds, each once.
+  BTDeviceList listed;
+  manager->scanBtDevice(shown->posType, [&](const BTDeviceList& found) { appendNewDevices(listed, found); });
   env.runUntilIdle();
-  EXPECT_EQ(screen->listed(), (BTDeviceList{first, second}));
+  EXPECT_EQ(listed, (BTDeviceList{first, second}));
 
-  POSBTManager::connectBT_Peripheral(screen->posType, second);
+  POSBTManager::connectBT_Peripheral(shown->posType, second);
   env.runUntilIdle();
-  EXPECT_FALSE(terminal->searchWin());
+  EXPECT_FALSE(terminal->shownSearch());
   EXPECT_TRUE(logged().empty()) << "the key serial number comes 2.0 s later";
   env.advance(2.0);
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 23"}));
@@ -72,11 +64,11 @@ TEST_F(BTManagerTest, TheAdaptersScanTimeOutEndsTheWaitingDetectionAsAFailure) {
   terminal->onGetKsn([](FakeReaderAdapter& f) { f.isBTNotConnect(); });
   manager->startDetect(23, detectBlock());
   env.runUntilIdle();
-  auto screen = scanScreen(terminal);
-  ASSERT_TRUE(screen);
-  screen->delegate.lock()->posConnectCancel();
+  auto shown = search(terminal);
+  ASSERT_TRUE(shown);
+  shown->searcher.lock()->posConnectCancel();
   env.runUntilIdle();
-  EXPECT_FALSE(terminal->searchWin());
+  EXPECT_FALSE(terminal->shownSearch());
   // The other link states change nothing.
   terminal->didPOSBTStateChange(2, "设备未连接");
   terminal->didPOSBTStateChange(3, "连接成功");
@@ -92,7 +84,7 @@ TEST_F(BTManagerTest, TheEndOfASearchFailsTheDetectionUnlessAPickedReaderIsBeing
   terminal->onGetKsn([](FakeReaderAdapter& f) { f.isBTNotConnect(); });
   manager->startDetect(23, detectBlock());
   env.runUntilIdle();
-  EXPECT_TRUE(platform::WorkInProgress::underWay().empty()) << "the scan screen waits for a person";
+  EXPECT_TRUE(platform::WorkInProgress::underWay().empty()) << "the search waits for a person";
   POSBTManager::connectBT_Peripheral(23, std::make_shared<FakeBTDevice>("ZF200-1"));
   manager->searchEnded();
   EXPECT_TRUE(logged().empty()) << "the picked reader's connection ends it";

@@ -216,13 +216,14 @@ TEST_F(FacadeTest, AnOperationBeforeAnyDetectionPresentsTheChooserAndAnswersNoth
     SCOPED_TRACE(i);
     operations[i]();
     env.runUntilIdle();
-    auto shown = chooser();
-    ASSERT_TRUE(shown);
+    ASSERT_TRUE(chooser());
     EXPECT_TRUE(logged().empty());
     operations[i]();
     env.runUntilIdle();
-    EXPECT_EQ(chooser(), shown) << "one chooser at a time";
-    shown->dismissViewController(false);
+    EXPECT_TRUE(chooser());
+    EXPECT_EQ(asked->choicesAsked(), static_cast<int>(2 * (i + 1))) << "asked each time: the application keeps one";
+    EXPECT_EQ(asked->progressStops(), asked->choicesAsked()) << "the progress stops with each";
+    asked->leaveChoice();
     env.runUntilIdle();
   }
 }
@@ -281,9 +282,7 @@ TEST_F(FacadeTest, UnpluggingDuringAReadClosesTheChooserAndCancelsOnce) {
   auto fake = detected(6);
   facade->getCardData(stateBlock(), cardDataBlock());
   fake->reportState(1, "请刷卡");
-  root->presentViewController(
-      ui::NavigationController::withRoot(ui::createScreen("SelectPOSViewController")), false);
-  env.runUntilIdle();
+  asked->chooseReader();
   ASSERT_TRUE(chooser());
 
   audio::AudioSession::sharedInstance()->unplug();
@@ -438,7 +437,7 @@ TEST_F(PlugInDetectionTest, AReadIsForgottenByAFailedDetectionACancelAnUnplugOrA
     swiper->reportKsn("KSN0000000000001");
     env.runUntilIdle();
     EXPECT_EQ(swiper->count("getCardData"), 0);
-    if (auto shown = chooser()) shown->dismissViewController(false);
+    asked->leaveChoice();
     env.runUntilIdle();
     takeLog();
   }

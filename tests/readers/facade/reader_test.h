@@ -1,7 +1,7 @@
 // The world of a reader test: a window with a screen, the jack, the
-// Bluetooth radio, a thread the fake readers report from, stand-ins of the
-// reader chooser, the scan screen and the PIN screen, and a log of every
-// block call.
+// Bluetooth radio, a thread the fake readers report from, the application
+// side of the reader code's intents (what was asked of it: the reader
+// choice, the searches, the PINs), and a log of every block call.
 #pragma once
 
 #include <memory>
@@ -19,61 +19,24 @@
 #include "platform/ui/class_registry.h"
 #include "platform/ui/navigation_controller.h"
 #include "platform/ui/view_controller.h"
-#include "readers/facade/bt_scan.h"
-#include "readers/facade/pin_entry.h"
 #include "readers/facade/pos_bt_manager.h"
 #include "readers/facade/reader_blocks.h"
+#include "tests/support/asked_intents.h"
 #include "tests/support/fake_reader_adapter.h"
 #include "tests/support/orin_test.h"
 
 namespace reader_test {
 
-// Stand-in of the reader chooser.
-class SelectPOSViewController : public ui::ViewController {};
-
-// Stand-in of the scan screen: it keeps what the adapter gave it and lists
-// the devices of its scan as the real screen does.
-class BTScanViewController : public ui::ViewController, public BTScanScreen {
- public:
-  void setDelegate(std::weak_ptr<BTScanViewControllerDelegate> d) override { delegate = d; }
-  void setPosType(int type) override { posType = type; }
-  void refresh() {
-    std::weak_ptr<BTScanViewController> weak =
-        std::static_pointer_cast<BTScanViewController>(shared_from_this());
-    POSBTManager::sharedPOSBLManager()->scanBtDevice(posType, [weak](const BTDeviceList& found) {
-      if (auto self = weak.lock()) {
-        std::lock_guard lock(self->m);
-        appendNewDevices(self->devices, found);
-      }
-    });
-  }
-  BTDeviceList listed() {
-    std::lock_guard lock(m);
-    return devices;
-  }
-
-  std::weak_ptr<BTScanViewControllerDelegate> delegate;
-  int posType = 0;
-  std::mutex m;
-  BTDeviceList devices;
-};
-
 class ReaderTest : public OrinTest {
  protected:
   void SetUp() override {
-    ui::registerScreen<SelectPOSViewController>("SelectPOSViewController");
-    ui::registerScreen<BTScanViewController>("BTScanViewController");
     showWindow();
-    setPasswordEntryFactory([this](PasswordResult result) {
-      std::lock_guard lock(m);
-      pinScreens.push_back(std::move(result));
-    });
     reporter.start();
   }
 
   void TearDown() override {
-    setPasswordEntryFactory({});
     env.runUntilIdle();
+    AskedIntents::uninstall();
     reporter.stop();
   }
 
@@ -90,16 +53,12 @@ class ReaderTest : public OrinTest {
     audio::AudioSession::sharedInstance()->setRoute(audio::AudioRoute::headset());
   }
 
-  // The reader chooser presented over the window's screen, if any.
-  std::shared_ptr<ui::ViewController> chooser() {
-    for (auto s = root->presentedViewController(); s; s = s->presentedViewController()) {
-      auto nav = std::dynamic_pointer_cast<ui::NavigationController>(s);
-      if (nav && nav->topViewController() &&
-          nav->topViewController()->className() == "SelectPOSViewController") {
-        return nav;
-      }
-    }
-    return nullptr;
+  // The person is asked to choose a reader.
+  bool chooser() const { return asked->choosing(); }
+  // The search the adapter asked for and has not closed, if any.
+  std::shared_ptr<AskedIntents::Search> search(const std::shared_ptr<FakeReaderAdapter>& adapter) const {
+    auto shown = std::dynamic_pointer_cast<AskedIntents::Search>(adapter->shownSearch());
+    return shown && !shown->closed ? shown : nullptr;
   }
 
   std::vector<std::string> alertTitles() {
@@ -150,19 +109,9 @@ class ReaderTest : public OrinTest {
       log("state " + std::to_string(state) + " " + message);
     };
   }
-  // Answers the PIN screen opened n-th.
-  void answerPin(std::size_t index, std::optional<std::string> pin) {
-    PasswordResult result;
-    {
-      std::lock_guard lock(m);
-      result = pinScreens.at(index);
-    }
-    result(std::move(pin));
-  }
-  std::size_t pinScreenCount() {
-    std::lock_guard lock(m);
-    return pinScreens.size();
-  }
+  // Answers the PIN asked n-th.
+  void answerPin(std::size_t index, std::optional<std::string> pin) { asked->answerPin(index, std::move(pin)); }
+  std::size_t pinScreenCount() const { return asked->pinsAsked(); }
 
   std::shared_ptr<ui::ViewController> root;
   std::shared_ptr<ui::Window> window;
@@ -170,7 +119,7 @@ class ReaderTest : public OrinTest {
   std::mutex m;
   std::vector<std::string> calls;
   std::vector<bool> onMainThread;
-  std::vector<PasswordResult> pinScreens;
+  std::shared_ptr<AskedIntents> asked = AskedIntents::install();
 };
 
 }  // namespace reader_test

@@ -70,12 +70,12 @@ TEST_F(BTDFBTest, AReadWithoutALinkOpensTheScanScreenAndSendsNothing) {
     (adapter.get()->*read)();
     EXPECT_EQ(manager->take(), Reports{"bt 24 2 设备未连接"});
     env.advance(0.5);
-    ASSERT_TRUE(adapter->searchWin());
+    ASSERT_TRUE(adapter->shownSearch());
     EXPECT_NE(driver.screen().find("BT-0001"), std::string::npos) << "the scan screen lists the module\n"
                                                                    << driver.screen();
     adapter->posConnectCancel();
     env.runUntilIdle();
-    EXPECT_FALSE(adapter->searchWin());
+    EXPECT_FALSE(adapter->shownSearch());
     adapter->setListener(manager);
   }
   EXPECT_TRUE(module->reader().commands().empty());
@@ -216,7 +216,7 @@ TEST_F(BTDFBTest, ASilentReaderLeadsBackToTheScanScreen) {
   EXPECT_TRUE(manager->take().empty());
   env.advance(0.1);
   EXPECT_EQ(manager->take(), Reports{"bt 24 2 设备未连接"});
-  EXPECT_TRUE(adapter->searchWin());
+  EXPECT_TRUE(adapter->shownSearch());
 }
 
 TEST_F(BTDFBTest, TheCharacterHexOfAText) {

@@ -176,7 +176,7 @@ TEST_F(TavroBlePaymentTest, ADisconnectWhileWaitingEndsTheReadAndTheNextReadScan
   driver.tapBarItem("下一步");
   driver.select(kTavroBleName);
   env.advance(0.5);
-  EXPECT_TRUE(BTDFB::sharedAudioPosInstance()->searchWin()) << driver.screen();
+  EXPECT_TRUE(BTDFB::sharedAudioPosInstance()->shownSearch()) << driver.screen();
   EXPECT_NE(driver.screen().find(module->name().value_or("?")), std::string::npos) << driver.screen();
 }
 

@@ -121,7 +121,7 @@ TEST_F(TerminalAdapterTest, DetectionConnectsThePickedTerminalInitialisesItAndRe
   EXPECT_EQ(terminal()->echoes(), 1);
   EXPECT_TRUE(terminal()->emvReady());
   EXPECT_TRUE(BTZF::sharedAudioPosInstance()->btConnected());
-  EXPECT_FALSE(BTZF::sharedAudioPosInstance()->searchWin());
+  EXPECT_FALSE(BTZF::sharedAudioPosInstance()->shownSearch());
   EXPECT_TRUE(logged().empty());
   env.advance(2.0);
   EXPECT_EQ(logged(), (std::vector<std::string>{"detected 23"}));

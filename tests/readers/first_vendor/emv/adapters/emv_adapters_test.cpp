@@ -8,12 +8,12 @@
 
 #include "platform/foundation/date_format.h"
 #include "platform/ui/alert.h"
-#include "readers/facade/pin_entry.h"
 #include "readers/first_vendor/emv/adapters/audio_kwposic.h"
 #include "readers/first_vendor/emv/adapters/bt_kwpos.h"
 #include "readers/first_vendor/emv/emv_device_controller.h"
 #include "readers/first_vendor/link/audio/ae1_audio_controller.h"
 #include "server/models/model_qk_order.h"
+#include "tests/support/asked_intents.h"
 #include "tests/support/orin_test.h"
 #include "tests/support/recording_reader_listener.h"
 
@@ -148,7 +148,7 @@ TEST_F(EmvAdaptersTest, AudioReadersTimeAmountAndOrderIdentifier) {
 
 TEST_F(EmvAdaptersTest, AudioReadersPinDoesNotOutliveItsTransaction) {
   auto adapter = audio();
-  setPasswordEntryFactory([](PasswordResult result) { result(std::string("123456")); });
+  AskedIntents::install()->answerPinsWith("123456");
   // No reader answers here: each request is taken as gone out after Init,
   // or the next, asked while it still waits there, would be refused.
   const auto sentAfterInit = [&] {
@@ -171,7 +171,7 @@ TEST_F(EmvAdaptersTest, AudioReadersPinDoesNotOutliveItsTransaction) {
   sentAfterInit();
   adapter->getCardData();
   adapter->onRequestOnlineProcess("7003CB01CC");
-  setPasswordEntryFactory(nullptr);
+  AskedIntents::uninstall();
   Reports cardData;
   for (const auto& report : reports()) {
     if (report.rfind("cardData", 0) == 0) cardData.push_back(report);
@@ -274,11 +274,11 @@ TEST_F(EmvAdaptersTest, PadsBluetoothReports) {
   // A link not made: the scan screen in a window of its own.
   adapter->onDireRuzError(15, "");
   EXPECT_EQ(reports(), (Reports{"bt 21 2 设备未连接"}));
-  EXPECT_TRUE(adapter->searchWin());
+  EXPECT_TRUE(adapter->shownSearch());
   adapter->posConnectCancel();
   adapter->posConnectCancel();
   env.runUntilIdle();
-  EXPECT_FALSE(adapter->searchWin()) << "closed, and closing again is harmless";
+  EXPECT_FALSE(adapter->shownSearch()) << "closed, and closing again is harmless";
 }
 
 }  // namespace

@@ -88,7 +88,7 @@ TEST_F(EmvPadPaymentTest, AConnectedPadReadsItsKeyTwoSecondsLater) {
   const std::string list = driver.screen();
   EXPECT_EQ(list.find(sim::EmvBlePad::kName), list.rfind(sim::EmvBlePad::kName)) << "listed once:\n" << list;
   driver.select(sim::EmvBlePad::kName);
-  ASSERT_TRUE(waitFor([&] { return !BTKWPOS::sharedAudioPosInstance()->searchWin(); }, 5)) << "连接成功";
+  ASSERT_TRUE(waitFor([&] { return !BTKWPOS::sharedAudioPosInstance()->shownSearch(); }, 5)) << "连接成功";
   const auto deviceInfoRequests = [&] {
     const auto heard = pad->firmware().heardCommands();
     return std::count(heard.begin(), heard.end(), std::string("8000"));
