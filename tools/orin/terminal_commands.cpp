@@ -43,7 +43,6 @@ std::string displayText(sim::SimZF200& terminal) {
 
 void terminalCommand(const std::vector<std::string>& words, const orin::Host::Done& done,
                      std::ostream& out) {
-  if (words.empty()) return done("terminal needs on, off, swipe, insert, remove, keys or screen");
   const std::string& what = words[0];
   auto& terminal = hostTerminal();
   if (what == "on") {
@@ -102,7 +101,8 @@ void terminalCommand(const std::vector<std::string>& words, const orin::Host::Do
 
 void addTerminalCommands(orin::Host& host, std::ostream& out) {
   host.addCommand("terminal",
-                  "terminal WHAT...        the simulated ZF200: on, off, swipe, insert, remove, keys KEYS..., screen",
+                  {1, orin::Host::kAnyWords,
+                   {{"terminal WHAT...", "the simulated ZF200: on, off, swipe, insert, remove, keys KEYS..., screen"}}},
                   [&out](const std::vector<std::string>& words, orin::Host::Done done) {
                     terminalCommand(words, done, out);
                   });

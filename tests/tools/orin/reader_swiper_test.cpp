@@ -104,7 +104,7 @@ TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
       << out;
   const auto secondUnplug = out.rfind("> reader unplug");
   EXPECT_NE(out.find("error: no reader is plugged in", secondUnplug), std::string::npos) << out;
-  EXPECT_NE(out.find("reader plug FAMILY      a simulated card reader goes in (swiper"), std::string::npos)
+  EXPECT_NE(out.find("  reader plug FAMILY     a simulated card reader goes in (swiper"), std::string::npos)
       << "help lists the reader families\n" << out;
 }
 
