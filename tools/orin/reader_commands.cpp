@@ -137,6 +137,10 @@ std::string runReaderCommand(const std::vector<std::string>& words) {
 
 }  // namespace
 
+std::string nothingWaitedFor(const std::string& step, const std::string& now) {
+  return step + ": nothing was waiting for it (" + now + ")";
+}
+
 void addReaderFamily(ReaderFamily family) {
   auto& r = readerFamilies();
   std::lock_guard lock(r.mutex);

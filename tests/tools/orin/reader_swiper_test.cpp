@@ -98,7 +98,7 @@ TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
       << "a code with more after it is refused\n"
       << out;
   EXPECT_NE(host_reader_test::outputOf(out, "reader swipe-error FE")
-                .find("error: the swiper waits for no swipe: nothing to fail"),
+                .find("error: reader swipe-error: nothing was waiting for it (the swiper waits for no swipe)"),
             std::string::npos)
       << "no read waits: there is nothing to fail\n"
       << out;
@@ -124,7 +124,7 @@ TEST_F(SwiperHostTest, ASwipeErrorEndsTheReadThatWaitsAndNoOther) {
   ASSERT_NE(second, std::string::npos) << out;
   EXPECT_EQ(out.substr(first, second - first).find("error:"), std::string::npos) << "taken\n" << out;
   EXPECT_NE(host_reader_test::outputOf(out.substr(second), "reader swipe-error FE")
-                .find("error: the swiper waits for no swipe: nothing to fail"),
+                .find("error: reader swipe-error: nothing was waiting for it (the swiper waits for no swipe)"),
             std::string::npos)
       << out;
   EXPECT_EQ(host_reader_test::outputOf(out, "quit").find("the swiper waits for a card"), std::string::npos)
