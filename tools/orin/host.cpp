@@ -233,8 +233,8 @@ std::string arityError(const std::string& name, const Host::Usage& usage, std::s
 }  // namespace
 
 void Host::addCommand(std::string name, Usage usage, Command command) {
-  // The composition's commands go before quit.
-  auto at = commands_.empty() ? commands_.end() : commands_.end() - 2;
+  // The composition's commands go before quit (and exit).
+  auto at = std::find_if(commands_.begin(), commands_.end(), [](const Entry& e) { return e.name == "quit"; });
   commands_.insert(at, {std::move(name), std::move(usage),
                         [this, command = std::move(command)](const std::vector<std::string>& words) {
                           return runAdded(command, words);

@@ -155,7 +155,8 @@ class Host {
     Usage usage;
     std::function<Next(const std::vector<std::string>& words)> run;
   };
-  // The built-in commands, in the order help lists them; quit last.
+  // The built-in commands, in the order help lists them; quit and exit
+  // last.
   std::vector<Entry> builtIns();
   // The entry whose name begins the command (the longest such), or null.
   const Entry* entryFor(const std::vector<std::string>& words) const;
@@ -200,7 +201,7 @@ class Host {
   DelegateFactory makeDelegate_;
   std::ostream& out_;
   std::unique_ptr<ui::Driver> driver_;
-  std::vector<Entry> commands_;  // the table: built-ins, the composition's, quit
+  std::vector<Entry> commands_;  // the table: built-ins, the composition's, quit and exit
   std::vector<std::function<void()>> shutdowns_;
   std::unique_ptr<platform::Thread> watcher_;  // waits for idleness
   std::shared_ptr<platform::RunLoop> watcherLoop_;
