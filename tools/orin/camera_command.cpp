@@ -48,23 +48,25 @@ std::string takeCameraPicture(const std::string& file) {
 }
 
 void addCameraCommand(Host& host) {
-  host.addCommand("camera", "camera [PICTURE-FILE]  the camera takes the picture (PNG or JPEG; without\n"
-                            "                         a file, a built-in sample) for the image picker\n"
-                            "                         that is shown, cropped whole",
+  host.addCommand("camera",
+                  {0, 1,
+                   {{"camera [PICTURE-FILE]",
+                     "the camera takes the picture (PNG or JPEG; without\na file, a built-in sample) for the image "
+                     "picker\nthat is shown, cropped whole"}}},
                   [](const std::vector<std::string>& words, Host::Done done) {
-                    if (words.size() > 1) return done("camera takes at most one picture file");
                     done(takeCameraPicture(words.empty() ? std::string() : words[0]));
                   });
 }
 
 void addSwipeCommand(Host& host) {
-  host.addCommand("swipe", "swipe WAY [TARGET]     flick a scroll view: WAY left, right, up or down\n"
-                           "                         (the next page of a pager: swipe left)",
+  host.addCommand("swipe",
+                  {1, 2,
+                   {{"swipe WAY [TARGET]",
+                     "flick a scroll view: WAY left, right, up or down\n(the next page of a pager: swipe left)"}}},
                   [](const std::vector<std::string>& words, Host::Done done) {
-                    if (words.empty() || words.size() > 2) return done("swipe needs a direction and at most one target");
                     try {
                       ui::Driver driver([] { platform::RunLoop::main()->runReadyTasks(); });
-                      driver.swipe(words[0], words.size() > 1 ? words[1] : std::string());
+                      touchScreen([&] { driver.swipe(words[0], words.size() > 1 ? words[1] : std::string()); });
                     } catch (const ui::DriverError& e) {
                       return done(e.what());
                     }

@@ -36,7 +36,6 @@ std::shared_ptr<ui::ViewController> topScreen() {
 }
 
 void order(const std::vector<std::string>& words, const orin::Host::Done& done) {
-  if (words.size() < 2) return done("order needs the amount in fen and at least one pay type");
   const std::string& amount = words[0];
   if (amount.empty() || amount.size() > 12 ||
       amount.find_first_not_of("0123456789") != std::string::npos || std::stoll(amount) <= 0)
@@ -73,7 +72,6 @@ void order(const std::vector<std::string>& words, const orin::Host::Done& done) 
 }
 
 void pageResult(const std::vector<std::string>& words, const orin::Host::Done& done) {
-  if (words.size() != 1) return done("page-result needs the page's result as one JSON word");
   auto result = platform::parseJson(words[0]);
   if (!result || !result->is_object()) return done("the page's result is a JSON object");
   auto page = std::dynamic_pointer_cast<NoCardPayVC>(topScreen());
@@ -90,9 +88,9 @@ void pageResult(const std::vector<std::string>& words, const orin::Host::Done& d
 void addCheckoutCommands(orin::Host& host) {
   host.addCommand(
       "order",
-      "order FEN PAYTYPE...    an order of the demo merchant with the pay types, to the checkout",
+      {2, orin::Host::kAnyWords,
+       {{"order FEN PAYTYPE...", "an order of the demo merchant with the pay types, to the checkout"}}},
       order);
   host.addCommand("page-result",
-                  "page-result JSON        the bank's card-not-present page reports its result",
-                  pageResult);
+                  {1, 1, {{"page-result JSON", "the bank's card-not-present page reports its result"}}}, pageResult);
 }

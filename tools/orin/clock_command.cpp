@@ -97,11 +97,12 @@ void addClockCommand(Host& host, std::ostream& out, std::string controlSecretFil
   platform::Clock::install(clock);
   host.addCommand(
       "clock",
-      "clock [TIME|now]       the phone's and the payment server's clocks, or both moved to\n"
-      "                         TIME (\"yyyy-MM-dd HH:mm:ss\") or back to the system's time",
+      {0, 1,
+       {{"clock [TIME|now]",
+         "the phone's and the payment server's clocks, or both moved to\nTIME (\"yyyy-MM-dd HH:mm:ss\", in double "
+         "quotes) or back to the system's time"}}},
       [clock, &out, secretFile = std::move(controlSecretFile)](const std::vector<std::string>& words,
                                                                 Host::Done done) {
-        if (words.size() > 1) return done("clock takes one date and time in double quotes");
         auto failed = [done](const std::string& error) { done("clock: " + error); };
         if (words.empty()) {
           postControl(

@@ -84,12 +84,15 @@ std::string_view simulatorAnswer(const std::vector<std::string>& words) {
 
 void addConsoleCommands(Host& host) {
   registerTestConsoles();
-  host.addCommand("console", "console KIND           present a reader's test console: KIND emv (the unified\n"
-                             "                         controller's), pinpad or audio; one at a time\n"
-                             "  console simulator on [approve|decline]  start the simulator server on port\n"
-                             "                         9999 (the unified console's online step), approving\n"
-                             "                         (8A023030) or declining (8A023035)\n"
-                             "  console simulator off  stop it",
+  host.addCommand("console",
+                  {1, 3,
+                   {{"console KIND",
+                     "present a reader's test console: KIND emv (the unified\ncontroller's), pinpad or audio; one at a "
+                     "time"},
+                    {"console simulator on [approve|decline]",
+                     "start the simulator server on port\n9999 (the unified console's online step), approving\n"
+                     "(8A023030) or declining (8A023035)"},
+                    {"console simulator off", "stop it"}}},
                   [](const std::vector<std::string>& words, Host::Done done) {
                     if (words.size() == 1 && consoleClasses().count(words[0])) return done(presentConsole(words[0]));
                     if (std::string_view answer = simulatorAnswer(words); !answer.empty())

@@ -56,32 +56,7 @@ const char* kUsage =
     "  --control-secret FILE  the file the payment server wrote its control secret to\n"
     "                  (its --control-secret): the clock command sends it\n";
 
-const char* kHelpCommands =
-    "commands:\n"
-    "  screen                 print the screen\n"
-    "  tap TARGET             tap a button, row, field ... (text, @outlet or #tag),\n"
-    "                         a toolbar item by its title or image name, or a\n"
-    "                         button inside a row by its text\n"
-    "  type TARGET TEXT       type into a field (also one inside a row, by @outlet)\n"
-    "  clear TARGET           empty a field\n"
-    "  return TARGET          the keyboard's return key\n"
-    "  select ROW             select the table row showing the text\n"
-    "  pick ROW               spin the shown picker to the row showing the text,\n"
-    "                         or a shown date wheel to a day (yyyy-MM-dd)\n"
-    "  alert BUTTON           press a button of the shown alert or sheet\n"
-    "  back                   the back of the navigation bar (when it is shown)\n"
-    "  bar LABEL              a navigation bar item\n"
-    "  tab TITLE|INDEX        a tab by its title, or by its index counted from 0\n"
-    "  open-url URL           another application opens the URL\n"
-    "  wait SECONDS           let time pass, then print the screen\n"
-    "  wait until TEXT [SECONDS]  wait until the screen shows TEXT (at most the idle\n"
-    "                         limit, or fewer SECONDS), then go on as after any command;\n"
-    "                         a screen that does not show it fails the command\n";
-
 const char* kHelpEnd =
-    "  quit                   end (so does the end of the input): says what was still\n"
-    "                         under way and what waited for a person, and stops the\n"
-    "                         readers\n"
     "After each command the host waits until nothing has been under way for 0.3 s\n"
     "(a request in flight, a reader's controller waiting for its reader's answer,\n"
     "a reader being detected or connected, a Bluetooth search that can find\n"
@@ -121,6 +96,15 @@ void refuseUnderPopup(const std::string& what) {
   }
 }
 
+void touchScreen(const std::function<void()>& gesture, const std::function<bool()>& elsewhere) {
+  try {
+    gesture();
+  } catch (const ui::DriverError&) {
+    refuseUnderPopup("the screen");
+    if (!elsewhere || !elsewhere()) throw;
+  }
+}
+
 std::string defaultConfigPath() {
   const char* data = std::getenv("ORIN_DATA_DIR");
   if (data && *data) return std::string(data) + "/server.json";
@@ -157,7 +141,7 @@ std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream&
       ok = value(url);
       o.openURLs.push_back(url);
     } else if (a == "--help" || a == "-h") {
-      err << kUsage << kHelpCommands << kHelpEnd;
+      err << kUsage << Host::builtInHelp();
       return std::nullopt;
     } else {
       ok = false;
@@ -210,19 +194,64 @@ bool toolbarLabelMatches(const std::string& label, const std::string& name) {
 }
 
 Host::Host(HostOptions options, DelegateFactory makeDelegate, std::ostream& out)
-    : options_(std::move(options)), makeDelegate_(std::move(makeDelegate)), out_(out) {}
+    : options_(std::move(options)), makeDelegate_(std::move(makeDelegate)), out_(out), commands_(builtIns()) {}
 
 Host::~Host() = default;
 
-void Host::addCommand(std::string name, std::string usage, Command command) {
-  added_.push_back({std::move(name), std::move(usage), std::move(command)});
+namespace {
+
+// A command's forms in the columns of help: the words, then what they do.
+std::string formsText(const std::vector<Host::Form>& forms) {
+  constexpr std::size_t kColumn = 23;
+  std::string text;
+  for (const auto& form : forms) {
+    text += "  " + form.words;
+    text += form.words.size() + 2 <= kColumn ? std::string(kColumn - form.words.size(), ' ') : std::string("  ");
+    for (char c : form.does) text += c == '\n' ? "\n  " + std::string(kColumn, ' ') : std::string(1, c);
+    text += "\n";
+  }
+  return text;
+}
+
+std::string wordsText(std::size_t n) { return std::to_string(n) + (n == 1 ? " word" : " words"); }
+
+// What is wrong with `given` words after the command, or "".
+std::string arityError(const std::string& name, const Host::Usage& usage, std::size_t given) {
+  if (given >= usage.least && given <= usage.most) return "";
+  std::string takes;
+  if (usage.most == 0) takes = "no words";
+  else if (usage.least == usage.most) takes = wordsText(usage.least);
+  else if (usage.most == Host::kAnyWords) takes = "at least " + wordsText(usage.least);
+  else if (usage.least == 0) takes = "at most " + wordsText(usage.most);
+  else if (usage.most == usage.least + 1) takes = std::to_string(usage.least) + " or " + wordsText(usage.most);
+  else takes = std::to_string(usage.least) + " to " + wordsText(usage.most);
+  std::string text = formsText(usage.forms);
+  if (!text.empty()) text.pop_back();
+  return name + " takes " + takes + ", not " + std::to_string(given) + "; usage:\n" + text;
+}
+
+}  // namespace
+
+void Host::addCommand(std::string name, Usage usage, Command command) {
+  // The composition's commands go before quit (and exit).
+  auto at = std::find_if(commands_.begin(), commands_.end(), [](const Entry& e) { return e.name == "quit"; });
+  commands_.insert(at, {std::move(name), std::move(usage),
+                        [this, command = std::move(command)](const std::vector<std::string>& words) {
+                          return runAdded(command, words);
+                        }});
 }
 
 void Host::addShutdown(std::function<void()> stop) { shutdowns_.push_back(std::move(stop)); }
 
 std::string Host::helpText() const {
-  std::string text = kHelpCommands;
-  for (const auto& a : added_) text += "  " + a.usage + "\n";
+  std::string text = "commands:\n";
+  for (const auto& entry : commands_) text += formsText(entry.usage.forms);
+  return text + kHelpEnd;
+}
+
+std::string Host::builtInHelp() {
+  std::string text = "commands:\n";
+  for (const auto& entry : Host(HostOptions{}, nullptr, std::cout).commands_) text += formsText(entry.usage.forms);
   return text + kHelpEnd;
 }
 
@@ -327,13 +356,7 @@ bool Host::typeInRow(const std::string& target, const std::string& text) {
 }
 
 void Host::tap(const std::string& target) {
-  try {
-    driver_->tap(target);
-  } catch (const ui::DriverError&) {
-    // What the alert itself does not show lies under it, out of reach.
-    refuseUnderPopup("the screen");
-    if (!tapToolbarItem(target) && !tapRowButton(target)) throw;
-  }
+  touchScreen([&] { driver_->tap(target); }, [&] { return tapToolbarItem(target) || tapRowButton(target); });
 }
 
 namespace {
@@ -406,105 +429,149 @@ void Host::chooseTab(const std::string& target) {
   driver_->tab(target);
 }
 
-Host::Next Host::execute(const std::vector<std::string>& w) {
-  Next next;
-  if (w.empty() || w[0].starts_with("//")) return next;
-  const std::string& c = w[0];
-  auto need = [&](std::size_t n) {
-    if (w.size() < n + 1) throw ui::DriverError(c + " needs " + std::to_string(n) + " argument(s)");
+std::vector<Host::Entry> Host::builtIns() {
+  // Every gesture waits for the screen once the application is idle.
+  auto gesture = [](std::function<void(const std::vector<std::string>&)> act) {
+    return [act = std::move(act)](const std::vector<std::string>& w) {
+      act(w);
+      Next next;
+      next.screen = true;
+      return next;
+    };
   };
+  return {
+      {"screen", {0, 0, {{"screen", "print the screen"}}}, gesture([](const auto&) {})},
+      {"tap",
+       {1, 1,
+        {{"tap TARGET",
+          "tap a button, row, field ... (text, @outlet or #tag),\na toolbar item by its title or image name, or a\n"
+          "button inside a row by its text"}}},
+       gesture([this](const auto& w) { tap(w[0]); })},
+      {"type",
+       {2, 2, {{"type TARGET TEXT", "type into a field (also one inside a row, by @outlet)"}}},
+       gesture([this](const auto& w) {
+         touchScreen([&] { driver_->type(w[0], w[1]); }, [&] { return typeInRow(w[0], w[1]); });
+       })},
+      {"clear", {1, 1, {{"clear TARGET", "empty a field"}}},
+       gesture([this](const auto& w) { touchScreen([&] { driver_->clear(w[0]); }); })},
+      {"return", {1, 1, {{"return TARGET", "the keyboard's return key"}}},
+       gesture([this](const auto& w) { touchScreen([&] { driver_->pressReturn(w[0]); }); })},
+      {"select", {1, 1, {{"select ROW", "select the table row showing the text"}}}, gesture([this](const auto& w) {
+         refuseUnderPopup("the screen");
+         driver_->select(w[0]);
+       })},
+      {"pick",
+       {1, 1,
+        {{"pick ROW",
+          "spin the shown picker to the row showing the text,\nor a shown date wheel to a day (yyyy-MM-dd)"}}},
+       gesture([this](const auto& w) { pick(w[0]); })},
+      {"alert", {1, 1, {{"alert BUTTON", "press a button of the shown alert or sheet"}}},
+       gesture([this](const auto& w) { driver_->alert(w[0]); })},
+      {"back", {0, 0, {{"back", "the back of the navigation bar (when it is shown)"}}},
+       gesture([this](const auto&) { goBack(); })},
+      {"bar", {1, 1, {{"bar LABEL", "a navigation bar item"}}}, gesture([this](const auto& w) {
+         refuseUnderPopup("the navigation bar");
+         driver_->tapBarItem(w[0]);
+       })},
+      {"tab", {1, 1, {{"tab TITLE|INDEX", "a tab by its title, or by its index counted from 0"}}},
+       gesture([this](const auto& w) { chooseTab(w[0]); })},
+      {"open-url", {1, 1, {{"open-url URL", "another application opens the URL"}}}, gesture([this](const auto& w) {
+         refuseUnderPopup("the screen");
+         if (!ui::Application::shared()->openURL(w[0], "com.example.browser")) out_ << "the URL was not handled\n";
+         driver_->settle();
+       })},
+      {"wait", {1, 1, {{"wait SECONDS", "let time pass, then print the screen"}}},
+       [](const auto& w) {
+         Next next;
+         next.wait = secondsOf(w[0], "wait");  // the screen is printed after the wait
+         return next;
+       }},
+      {"wait until",
+       {1, 2,
+        {{"wait until TEXT [SECONDS]",
+          "wait until the screen shows TEXT (at most the idle\nlimit, or fewer SECONDS), then go on as after any "
+          "command;\na screen that does not show it fails the command"}}},
+       [this](const auto& w) {
+         if (w[0].empty()) throw ui::DriverError("wait until needs the text the screen is to show");
+         Next next;
+         next.until = w[0];
+         next.untilLimit = w.size() == 2 ? secondsOf(w[1], "wait until") : options_.idleLimit;
+         // A short idle limit (0: commands follow each other at once) still
+         // lets a script wait for what the screen is to show.
+         const double bound = std::max(options_.idleLimit, HostOptions{}.idleLimit);
+         if (next.untilLimit > bound) {
+           std::ostringstream said;
+           said << "wait until waits at most " << bound << " s (the idle limit, or 30 s if it is less), not " << w[1]
+                << " s (--idle-limit SECONDS gives more)";
+           throw ui::DriverError(said.str());
+         }
+         return next;
+       }},
+      {"help", {0, 0, {{"help", "print this list"}}},
+       [this](const auto&) {
+         out_ << helpText() << std::flush;
+         return Next{};
+       }},
+      {"quit",
+       {0, 0,
+        {{"quit",
+          "end (so does the end of the input): says what was still\nunder way and what waited for a person, and stops "
+          "the\nreaders"}}},
+       [](const auto&) {
+         Next next;
+         next.quit = true;
+         return next;
+       }},
+      {"exit", {0, 0, {{"exit", "the same as quit"}}},
+       [](const auto&) {
+         Next next;
+         next.quit = true;
+         return next;
+       }},
+  };
+}
+
+const Host::Entry* Host::entryFor(const std::vector<std::string>& words) const {
+  const Entry* found = nullptr;
+  std::size_t foundWords = 0;
+  for (const auto& entry : commands_) {
+    const auto name = splitCommand(entry.name);
+    if (name.size() <= foundWords || name.size() > words.size()) continue;
+    if (std::equal(name.begin(), name.end(), words.begin())) {
+      found = &entry;
+      foundWords = name.size();
+    }
+  }
+  return found;
+}
+
+Host::Next Host::runAdded(const Command& command, const std::vector<std::string>& words) {
+  auto finished = std::make_shared<bool>(false);
+  command(words, [this, finished](const std::string& error) {
+    if (*finished) return;
+    *finished = true;
+    platform::RunLoop::main()->perform([this, error] {
+      if (finishing_) return;
+      if (!error.empty()) fail(error);
+      showWhenIdle();
+    });
+  });
+  Next next;
+  next.pending = true;
+  return next;
+}
+
+Host::Next Host::execute(const std::vector<std::string>& w) {
+  if (w.empty() || w[0].starts_with("//")) return {};
   out_ << "> ";
   for (std::size_t i = 0; i < w.size(); ++i) out_ << (i ? " " : "") << w[i];
   out_ << "\n" << std::flush;
-  if (c == "quit" || c == "exit") {
-    next.quit = true;
-    return next;
-  }
-  if (c == "help") {
-    out_ << helpText() << std::flush;
-    return next;
-  }
-  for (const auto& a : added_) {
-    if (a.name != c) continue;
-    auto finished = std::make_shared<bool>(false);
-    a.command({w.begin() + 1, w.end()}, [this, finished](const std::string& error) {
-      if (*finished) return;
-      *finished = true;
-      platform::RunLoop::main()->perform([this, error] {
-        if (finishing_) return;
-        if (!error.empty()) fail(error);
-        showWhenIdle();
-      });
-    });
-    next.pending = true;
-    return next;
-  }
-  if (c == "screen") {
-  } else if (c == "tap") {
-    need(1);
-    tap(w[1]);
-  } else if (c == "type") {
-    need(2);
-    try {
-      driver_->type(w[1], w[2]);
-    } catch (const ui::DriverError&) {
-      if (!typeInRow(w[1], w[2])) throw;
-    }
-  } else if (c == "clear") {
-    need(1);
-    driver_->clear(w[1]);
-  } else if (c == "return") {
-    need(1);
-    driver_->pressReturn(w[1]);
-  } else if (c == "select") {
-    need(1);
-    refuseUnderPopup("the screen");
-    driver_->select(w[1]);
-  } else if (c == "pick") {
-    need(1);
-    pick(w[1]);
-  } else if (c == "alert") {
-    need(1);
-    driver_->alert(w[1]);
-  } else if (c == "back") {
-    goBack();
-  } else if (c == "bar") {
-    need(1);
-    refuseUnderPopup("the navigation bar");
-    driver_->tapBarItem(w[1]);
-  } else if (c == "tab") {
-    need(1);
-    chooseTab(w[1]);
-  } else if (c == "open-url") {
-    need(1);
-    refuseUnderPopup("the screen");
-    if (!ui::Application::shared()->openURL(w[1], "com.example.browser"))
-      out_ << "the URL was not handled\n";
-    driver_->settle();
-  } else if (c == "wait" && w.size() > 1 && w[1] == "until") {
-    if (w.size() < 3 || w.size() > 4 || w[2].empty())
-      throw ui::DriverError("wait until needs the text the screen is to show, and at most a number of seconds");
-    next.until = w[2];
-    next.untilLimit = w.size() == 4 ? secondsOf(w[3], "wait until") : options_.idleLimit;
-    // A short idle limit (0: commands follow each other at once) still
-    // lets a script wait for what the screen is to show.
-    const double bound = std::max(options_.idleLimit, HostOptions{}.idleLimit);
-    if (next.untilLimit > bound) {
-      std::ostringstream said;
-      said << "wait until waits at most " << bound << " s (the idle limit, or 30 s if it is less), not " << w[3]
-           << " s (--idle-limit SECONDS gives more)";
-      throw ui::DriverError(said.str());
-    }
-    return next;
-  } else if (c == "wait") {
-    need(1);
-    next.wait = secondsOf(w[1], "wait");  // the screen is printed after the wait
-    return next;
-  } else {
-    throw ui::DriverError("unknown command \"" + c + "\" (try help)");
-  }
-  next.screen = true;
-  return next;
+  const Entry* entry = entryFor(w);
+  if (!entry) throw ui::DriverError("unknown command \"" + w[0] + "\" (try help)");
+  const std::vector<std::string> words(w.begin() + static_cast<long>(splitCommand(entry->name).size()), w.end());
+  if (std::string wrong = arityError(entry->name, entry->usage, words.size()); !wrong.empty())
+    throw ui::DriverError(wrong);
+  return entry->run(words);
 }
 
 void Host::scheduleNext(double delay) {

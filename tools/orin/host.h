@@ -44,6 +44,13 @@ std::string defaultConfigPath();
 // saying so while one is shown.
 void refuseUnderPopup(const std::string& what);
 
+// A gesture aimed at the screen (a tap, typing, a swipe): what the alert
+// or sheet on top does not show lies under it, out of reach. Runs
+// `gesture`; when it finds nothing, an alert or a sheet shown says so
+// (refuseUnderPopup), else `elsewhere` may still reach the target (true:
+// it did), else the gesture's own error stands.
+void touchScreen(const std::function<void()>& gesture, const std::function<bool()>& elsewhere = {});
+
 // Parses the command line; nothing (and a message on `err`) when it is wrong.
 std::optional<HostOptions> parseHostOptions(int argc, char** argv, std::ostream& err);
 
@@ -66,12 +73,27 @@ class Host {
   // may finish later (an answer from a server); the next command waits.
   using Command = std::function<void(const std::vector<std::string>& arguments, Done done)>;
 
+  // How a command is used: how many words may follow its name, and its
+  // forms as help lists them (the words, then what they do; a line break
+  // in what they do goes on in the same column). A command given too few
+  // or too many words is refused with its forms.
+  static constexpr std::size_t kAnyWords = static_cast<std::size_t>(-1);
+  struct Form {
+    std::string words;  // "tap TARGET"
+    std::string does;   // "tap a button, row, field ..."
+  };
+  struct Usage {
+    std::size_t least = 0;
+    std::size_t most = kAnyWords;
+    std::vector<Form> forms;
+  };
+
   Host(HostOptions options, DelegateFactory makeDelegate, std::ostream& out);
   ~Host();
 
-  // Before run(): a command `name`, listed in help with `usage` (its words
-  // and what it does, in the columns of the other commands).
-  void addCommand(std::string name, std::string usage, Command command);
+  // Before run(): a command `name`, listed in help (before quit) with its
+  // usage.
+  void addCommand(std::string name, Usage usage, Command command);
 
   // Before run(): stops what the composition started (readers taken away,
   // their operations cancelled), at exit, on the main run loop.
@@ -109,15 +131,13 @@ class Host {
   static constexpr double kEndGrace = 2;
   static constexpr double kExitLimit = 3;
 
-  // The text of "help".
+  // The text of "help": every command's forms from the table of commands,
+  // then how the host goes on after each.
   std::string helpText() const;
+  // The help of the built-in commands alone (the text of --help).
+  static std::string builtInHelp();
 
  private:
-  struct Added {
-    std::string name;
-    std::string usage;
-    Command command;
-  };
   // What a command leaves to do.
   struct Next {
     bool quit = false;
@@ -127,6 +147,20 @@ class Host {
     bool pending = false;  // an added command finishes later
     bool screen = false;   // the screen is printed once the application is idle
   };
+
+  // A command of the table: its name (one word, or two: "wait until"),
+  // its usage, and what it does with the words after its name.
+  struct Entry {
+    std::string name;
+    Usage usage;
+    std::function<Next(const std::vector<std::string>& words)> run;
+  };
+  // The built-in commands, in the order help lists them; quit and exit
+  // last.
+  std::vector<Entry> builtIns();
+  // The entry whose name begins the command (the longest such), or null.
+  const Entry* entryFor(const std::vector<std::string>& words) const;
+  Next runAdded(const Command& command, const std::vector<std::string>& words);
 
   Next execute(const std::vector<std::string>& words);
   void tap(const std::string& target);
@@ -167,7 +201,7 @@ class Host {
   DelegateFactory makeDelegate_;
   std::ostream& out_;
   std::unique_ptr<ui::Driver> driver_;
-  std::vector<Added> added_;
+  std::vector<Entry> commands_;  // the table: built-ins, the composition's, quit and exit
   std::vector<std::function<void()>> shutdowns_;
   std::unique_ptr<platform::Thread> watcher_;  // waits for idleness
   std::shared_ptr<platform::RunLoop> watcherLoop_;

@@ -150,9 +150,8 @@ class HostSignIn : public PyConnRequestTarget {
 };
 
 void addSignIn(orin::Host& host) {
-  host.addCommand("sign-in", "sign-in MOBILE PASSWORD sign in at the payment server",
+  host.addCommand("sign-in", {2, 2, {{"sign-in MOBILE PASSWORD", "sign in at the payment server"}}},
                   [](const std::vector<std::string>& words, orin::Host::Done done) {
-                    if (words.size() != 2) return done("sign-in needs the mobile number and the password");
                     auto target = std::make_shared<HostSignIn>(words[0], done);
                     auto request = PyConn::AsyncRequest(target, PyConn::baseUrl(),
                                                         {{"application", "UserLogin"},
@@ -166,9 +165,8 @@ void addSignIn(orin::Host& host) {
 // "open CLASS": a screen registered by class name pushed on the visible
 // navigation stack, as a menu entry opens it.
 void addOpen(orin::Host& host) {
-  host.addCommand("open", "open CLASS             push the screen registered as CLASS",
+  host.addCommand("open", {1, 1, {{"open CLASS", "push the screen registered as CLASS"}}},
                   [](const std::vector<std::string>& words, orin::Host::Done done) {
-                    if (words.size() != 1) return done("open needs one class name");
                     try {
                       orin::refuseUnderPopup("the screen");
                     } catch (const ui::DriverError& covered) {

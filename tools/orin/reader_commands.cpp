@@ -38,24 +38,39 @@ std::string familyNames(const std::vector<ReaderFamily>& families, bool (*has)(c
 bool hasJackReader(const ReaderFamily& f) { return static_cast<bool>(f.plug); }
 bool hasBleReader(const ReaderFamily& f) { return static_cast<bool>(f.bleAdd); }
 
-std::string readerUsage() {
+// A family's help line ("plug tavro MODEL        what it does", the
+// words apart from what they do by two spaces or more; a line break and
+// spaces go on with what they do) as a form of the command.
+Host::Form readerForm(const std::string& line) {
+  const std::size_t gap = std::min(line.find("  "), line.find('\n'));
+  Host::Form form{"reader " + line.substr(0, gap), ""};
+  std::size_t at = gap == std::string::npos ? gap : line.find_first_not_of(' ', gap);
+  while (at != std::string::npos && at < line.size()) {
+    const std::size_t end = std::min(line.find('\n', at), line.size());
+    form.does += (form.does.empty() ? "" : "\n") + line.substr(at, end - at);
+    at = end < line.size() ? line.find_first_not_of(' ', end + 1) : std::string::npos;
+  }
+  return form;
+}
+
+std::vector<Host::Form> readerUsage() {
   auto& r = readerFamilies();
   std::lock_guard lock(r.mutex);
-  std::string usage = "reader plug FAMILY      a simulated card reader goes in (" +
-                      familyNames(r.families, hasJackReader) + ")\n  reader unplug           it comes out";
+  std::vector<Host::Form> forms = {
+      {"reader plug FAMILY", "a simulated card reader goes in (" + familyNames(r.families, hasJackReader) + ")"},
+      {"reader unplug", "it comes out"}};
   const std::string ble = familyNames(r.families, hasBleReader);
   if (!ble.empty()) {
-    usage += "\n  reader ble add FAMILY   a simulated Bluetooth reader comes in range (" + ble +
-             ")\n  reader ble remove       it goes out of range";
+    forms.push_back({"reader ble add FAMILY", "a simulated Bluetooth reader comes in range (" + ble + ")"});
+    forms.push_back({"reader ble remove", "it goes out of range"});
   }
   for (const auto& family : r.families) {
-    for (const auto& line : family.usage) usage += "\n  reader " + line;
+    for (const auto& line : family.usage) forms.push_back(readerForm(line));
   }
-  return usage;
+  return forms;
 }
 
 std::string runReaderCommand(const std::vector<std::string>& words) {
-  if (words.empty()) return "reader needs plug FAMILY, unplug or what the plugged reader does";
   auto& r = readerFamilies();
   const std::string& verb = words[0];
   const std::vector<std::string> rest(words.begin() + 1, words.end());
@@ -122,6 +137,10 @@ std::string runReaderCommand(const std::vector<std::string>& words) {
 
 }  // namespace
 
+std::string nothingWaitedFor(const std::string& step, const std::string& now) {
+  return step + ": nothing was waiting for it (" + now + ")";
+}
+
 void addReaderFamily(ReaderFamily family) {
   auto& r = readerFamilies();
   std::lock_guard lock(r.mutex);
@@ -129,14 +148,15 @@ void addReaderFamily(ReaderFamily family) {
 }
 
 void addReaderCommands(Host& host) {
-  host.addCommand("reader", readerUsage(), [](const std::vector<std::string>& words, Host::Done done) {
-    std::string error;
-    {
-      std::lock_guard lock(readerFamilies().mutex);
-      error = runReaderCommand(words);
-    }
-    done(error);
-  });
+  host.addCommand("reader", {1, Host::kAnyWords, readerUsage()},
+                  [](const std::vector<std::string>& words, Host::Done done) {
+                    std::string error;
+                    {
+                      std::lock_guard lock(readerFamilies().mutex);
+                      error = runReaderCommand(words);
+                    }
+                    done(error);
+                  });
 }
 
 }  // namespace orin

@@ -56,6 +56,13 @@ struct ReaderFamily {
   std::vector<std::string> ownVerbs;
 };
 
+// The refusal of a person's step that nothing reads now (a card swiped
+// while no read waits, keys while nothing asks for them, a cancel key while
+// nothing runs): the step, say "reader swipe", fails where it is instead of
+// being lost, and `now` says what the device does instead ("the swiper
+// waits for no swipe").
+std::string nothingWaitedFor(const std::string& step, const std::string& now);
+
 // Before the host runs.
 void addReaderFamily(ReaderFamily family);
 // The "reader" command.

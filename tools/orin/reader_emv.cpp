@@ -152,7 +152,7 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
       r.pad->cards().padTypeAmount(words[1]);
       return "";
     }
-    if (!r.pad->cards().takesPin()) return "the PIN pad asks for no keys now";
+    if (!r.pad->cards().takesPin()) return nothingWaitedFor("reader pad keys", "the PIN pad asks for no keys now");
     if (words.size() != 2 || !emvDigits(words[1]) || words[1].size() < 4 || words[1].size() > 12) {
       return "reader pad keys needs the PIN, 4 to 12 digits";
     }
@@ -161,14 +161,16 @@ std::string emvPadCommand(const std::vector<std::string>& words) {
   }
   if (words[0] == "amount") {
     if (words.size() != 2 || (words[1] != "ok" && words[1] != "cancel")) return "reader pad amount takes ok or cancel";
-    if (!r.pad->cards().asksAmountAnswer()) return "the PIN pad shows no amount to answer";
+    if (!r.pad->cards().asksAmountAnswer()) {
+      return nothingWaitedFor("reader pad amount", "the PIN pad shows no amount to answer");
+    }
     r.pad->cards().padAmount(words[1] == "ok");
     return "";
   }
   if (words[0] == "cancel" || words[0] == "bypass") {
     if (words.size() != 1) return "reader pad " + words[0] + " takes no more words";
     if (!r.pad->cards().takesPin() && !r.pad->cards().takesPhoneNumber()) {
-      return "the PIN pad takes no PIN or phone number now";
+      return nothingWaitedFor("reader pad " + words[0], "the PIN pad takes no PIN or phone number now");
     }
     if (words[0] == "cancel") {
       r.pad->cards().padCancel();
@@ -217,7 +219,9 @@ std::string emvOldJackCardCommand(sim::OldAudioCardFlow& reader, const std::vect
     return "";
   }
   if (emvReadFailureWords(words)) {
-    if (!reader.waitsForCard()) return "the EMV reader with old firmware waits for no card";
+    if (!reader.waitsForCard()) {
+      return nothingWaitedFor("reader card " + words[0], "the EMV reader with old firmware waits for no card");
+    }
     reader.readFailure(words[0] == "no-response" ? sim::OldAudioCardFlow::ReadFailure::NoResponse
                                                  : sim::OldAudioCardFlow::ReadFailure::HeadFailure);
     return "";
@@ -225,6 +229,9 @@ std::string emvOldJackCardCommand(sim::OldAudioCardFlow& reader, const std::vect
   if (!emvCardWords(words)) return kEmvCardUsage;
   if (words.size() == 3 && words[2] == "id") {
     return "the EMV reader with old firmware asks for no holder's ID";
+  }
+  if (words[0] == "swipe" && !reader.waitsForCard()) {
+    return nothingWaitedFor("reader card swipe", "the EMV reader with old firmware waits for no card");
   }
   sim::OldAudioTestCard card;
   card.pan = words[1];
@@ -269,7 +276,9 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
     if (noResponse) {
       return "the EMV readers with current firmware report no card that does not respond";
     }
-    if (!reader->waitsForCard()) return "the EMV reader waits for no card";
+    if (!reader->waitsForCard()) {
+      return nothingWaitedFor("reader card head-failure", "the EMV reader waits for no card");
+    }
     reader->headFailure();
     return "";
   }
@@ -295,6 +304,9 @@ std::string emvCardCommand(const std::vector<std::string>& words) {
     r.oldPad->firmware().setDeclineOnline(declines);
     r.oldPad->firmware().insertCard(words[1]);
   } else if (swipe) {
+    // A chip card stays in the slot until a read finds it; a swipe is read
+    // only while a read waits.
+    if (!reader->waitsForCard()) return nothingWaitedFor("reader card swipe", "the EMV reader waits for no card");
     sim::EmvTestCard card = sim::emvStripeCard(words[1]);
     if (words.size() == 3) card.serviceCode = words[2];
     reader->swipe(card);

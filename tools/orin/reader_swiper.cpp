@@ -51,6 +51,7 @@ void addSwiperReaderFamily() {
       if (const int month = std::atoi(words[1].c_str() + 2); month < 1 || month > 12) {
         return "reader swipe needs an expiry month from 01 to 12 (YYMM)";
       }
+      if (!reader->waitsForSwipe()) return nothingWaitedFor("reader swipe", "the swiper waits for no swipe");
       reader->swipe(words[0], words[1]);
       return "";
     }
@@ -66,7 +67,7 @@ void addSwiperReaderFamily() {
         error = static_cast<std::uint8_t>(code);
       }
       // The error is the reader's answer to a swipe the phone asked for.
-      if (!reader->waitsForSwipe()) return "the swiper waits for no swipe: nothing to fail";
+      if (!reader->waitsForSwipe()) return nothingWaitedFor("reader swipe-error", "the swiper waits for no swipe");
       reader->swipeError(error);
       return "";
     }

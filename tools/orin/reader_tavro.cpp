@@ -67,6 +67,9 @@ void addTavroReaderFamily() {
           !tavroDigits(words[1]) || words[1].size() != 4) {
         return "reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM";
       }
+      if (!reader->isWaitingForCard()) {
+        return nothingWaitedFor("reader swipe", "the Tavro " + reader->link().model + " reads no card now");
+      }
       reader->swipe(words[0], words[1]);
       return "";
     }
@@ -74,13 +77,18 @@ void addTavroReaderFamily() {
       if (words.size() != 1 || !tavroDigits(words[0])) return "reader pin needs the digits";
       if (reader->link().model == "1") return "the Tavro 1 has no keypad: its PIN is typed on the phone";
       if (words[0].size() < 4 || words[0].size() > 12) return "a PIN is 4 to 12 digits";
+      if (!reader->isWaitingForPin()) {
+        return nothingWaitedFor("reader pin", "the Tavro " + reader->link().model + " asks for no PIN now");
+      }
       reader->enterPin(words[0]);
       return "";
     }
     if (verb == "cancel") {
       if (!words.empty()) return "reader cancel takes no more words";
       // The key ends a card read; at any other time it does nothing.
-      if (!reader->isWaitingForCard()) return "the Tavro reader is not reading a card";
+      if (!reader->isWaitingForCard()) {
+        return nothingWaitedFor("reader cancel", "the Tavro " + reader->link().model + " reads no card now");
+      }
       reader->pressCancel();
       return "";
     }

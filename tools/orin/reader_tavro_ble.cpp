@@ -16,6 +16,8 @@ std::shared_ptr<sim::TavroBleModule>& tavroBleInRange() {
   return *module;
 }
 
+constexpr const char* kReadsNoCard = "the Tavro Bluetooth reader reads no card now";
+
 bool tavroBleDigits(const std::string& text) {
   return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
 }
@@ -53,18 +55,20 @@ void addTavroBleReaderFamily() {
           !tavroBleDigits(words[1]) || words[1].size() != 4) {
         return "reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM";
       }
+      if (!module->reader().isWaitingForCard()) return nothingWaitedFor("reader swipe", kReadsNoCard);
       module->swipe(words[0], words[1]);
       return "";
     }
     if (verb == "insert") {
       if (!words.empty()) return "reader insert takes no more words";
+      if (!module->reader().isWaitingForCard()) return nothingWaitedFor("reader insert", kReadsNoCard);
       module->insertChip();
       return "";
     }
     if (verb == "cancel") {
       if (!words.empty()) return "reader cancel takes no more words";
       // The key ends a card read; at any other time it does nothing.
-      if (!module->reader().isWaitingForCard()) return "the Tavro Bluetooth reader is not reading a card";
+      if (!module->reader().isWaitingForCard()) return nothingWaitedFor("reader cancel", kReadsNoCard);
       module->cancel();
       return "";
     }

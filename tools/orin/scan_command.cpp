@@ -9,9 +9,8 @@
 namespace orin {
 
 void addScanCommand(Host& host) {
-  host.addCommand("scan", "scan TEXT              the barcode scanner that is shown reads TEXT",
+  host.addCommand("scan", {1, 1, {{"scan TEXT", "the barcode scanner that is shown reads TEXT"}}},
                   [](const std::vector<std::string>& words, Host::Done done) {
-                    if (words.size() != 1) return done("scan needs the code as one word");
                     auto scanner = std::dynamic_pointer_cast<ZbarScanViewController>(ui::Driver().topScreen());
                     if (!scanner || !scanner->readerView()) return done("no barcode scanner is shown");
                     scanner->readerViewDidReadSymbols(*scanner->readerView(), {{"CODE-128", words[0]}}, nullptr);

@@ -9,9 +9,8 @@
 namespace orin {
 
 void addSignatureCommand(Host& host) {
-  host.addCommand("sign", "sign                   sign on the signature pad that is shown",
-                  [](const std::vector<std::string>& words, Host::Done done) {
-                    if (!words.empty()) return done("sign takes no words");
+  host.addCommand("sign", {0, 0, {{"sign", "sign on the signature pad that is shown"}}},
+                  [](const std::vector<std::string>&, Host::Done done) {
                     ui::Driver driver;
                     if (!driver.exists("@drawingView")) return done("no signature pad is shown");
                     auto pad =

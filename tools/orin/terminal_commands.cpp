@@ -10,11 +10,13 @@
 #include "tests/sim/zf200/sim_zf200_peripheral.h"
 #include "tests/sim/zf200/zf200_test_cards.h"
 #include "tools/orin/host.h"
+#include "tools/orin/reader_commands.h"
 
 namespace {
 
 constexpr std::uint8_t kHostTerminalConfirm = 13;
 constexpr std::uint8_t kHostTerminalEscape = 27;
+constexpr const char* kReadsNoCard = "the terminal reads no card now";
 
 // The one simulated terminal of the host, made by the first "terminal on".
 std::shared_ptr<sim::SimZF200Peripheral>& hostTerminal() {
@@ -43,7 +45,6 @@ std::string displayText(sim::SimZF200& terminal) {
 
 void terminalCommand(const std::vector<std::string>& words, const orin::Host::Done& done,
                      std::ostream& out) {
-  if (words.empty()) return done("terminal needs on, off, swipe, insert, remove, keys or screen");
   const std::string& what = words[0];
   auto& terminal = hostTerminal();
   if (what == "on") {
@@ -65,12 +66,19 @@ void terminalCommand(const std::vector<std::string>& words, const orin::Host::Do
     terminal->switchOff();
     hostTerminalOn() = false;
   } else if (what == "swipe") {
+    if (!zf200->isWaitingForCard()) return done(orin::nothingWaitedFor("terminal swipe", kReadsNoCard));
     zf200->swipe(sim::zf200StripeCard());
   } else if (what == "insert") {
+    if (!zf200->isWaitingForCard()) return done(orin::nothingWaitedFor("terminal insert", kReadsNoCard));
     // The card's pass takes the PIN on the keypad.
     zf200->setEmvOutcome({0, 0, {}, std::nullopt, {}, true});
     zf200->insertChipCard(sim::zf200ChipCard(sim::zf200ChipData()));
   } else if (what == "remove") {
+    // The chip card is pulled out of a pass; at any other time nothing
+    // looks at the slot.
+    if (!zf200->isInPass()) {
+      return done(orin::nothingWaitedFor("terminal remove", "no chip card's pass runs on the terminal"));
+    }
     zf200->removeChipCard();
   } else if (what == "keys") {
     if (words.size() < 2) return done("terminal keys needs digits, confirm or esc");
@@ -81,6 +89,14 @@ void terminalCommand(const std::vector<std::string>& words, const orin::Host::Do
       if (key != "confirm" && key != "esc" && !digits) {
         return done("unknown key " + key + " (digits, confirm or esc)");
       }
+    }
+    // A card read takes only the ESC that ends it.
+    const bool escOnly =
+        std::all_of(words.begin() + 1, words.end(), [](const std::string& key) { return key == "esc"; });
+    if (!zf200->isWaitingForKeys() && !(escOnly && zf200->isWaitingForCard())) {
+      return done(orin::nothingWaitedFor("terminal keys", zf200->isWaitingForCard()
+                                                              ? "the terminal reads a card: it takes only esc"
+                                                              : "the terminal asks for no keys now"));
     }
     for (std::size_t i = 1; i < words.size(); ++i) {
       const std::string& key = words[i];
@@ -102,7 +118,8 @@ void terminalCommand(const std::vector<std::string>& words, const orin::Host::Do
 
 void addTerminalCommands(orin::Host& host, std::ostream& out) {
   host.addCommand("terminal",
-                  "terminal WHAT...        the simulated ZF200: on, off, swipe, insert, remove, keys KEYS..., screen",
+                  {1, orin::Host::kAnyWords,
+                   {{"terminal WHAT...", "the simulated ZF200: on, off, swipe, insert, remove, keys KEYS..., screen"}}},
                   [&out](const std::vector<std::string>& words, orin::Host::Done done) {
                     terminalCommand(words, done, out);
                   });

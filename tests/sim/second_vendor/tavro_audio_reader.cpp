@@ -411,6 +411,11 @@ bool TavroAudioReader::isWaitingForCard() const {
   return waiting_ != Waiting::None;
 }
 
+bool TavroAudioReader::isWaitingForPin() const {
+  std::lock_guard lock(mutex_);
+  return waiting_ == Waiting::CardData && !pin_;
+}
+
 bool TavroAudioReader::isAnswering() const {
   std::lock_guard lock(mutex_);
   return !scheduled_.empty();

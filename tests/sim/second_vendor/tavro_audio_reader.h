@@ -132,6 +132,8 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   std::vector<Bytes> answers() const;
   // A card command waits for the person.
   bool isWaitingForCard() const;
+  // The card-data command of a keypad model waits for the PIN on its keypad.
+  bool isWaitingForPin() const;
   bool isAnswering() const;
 
   // An 'm' frame: class, sub-command, status, data, check byte.

@@ -204,6 +204,11 @@ class SimZF200 : public std::enable_shared_from_this<SimZF200> {
   void insertChipCard(ChipCard card);
   // A read waits for a card to be swiped or inserted.
   bool isWaitingForCard() const;
+  // A command waits for keys other than the ESC that ends a card read: a
+  // key, a text, an amount, a PIN, or a chip card's pass for its PIN.
+  bool isWaitingForKeys() const { return keyWait_ && keyWait_->kind != KeyWait::Swipe; }
+  // A chip card's pass runs (it waits for the PIN on the keypad).
+  bool isInPass() const { return keyWait_ && keyWait_->kind == KeyWait::Pass; }
   // A pass running meanwhile ends with kCardRemovedResult.
   void removeChipCard();
   void setEmvOutcome(EmvOutcome outcome) { emvOutcome_ = std::move(outcome); }

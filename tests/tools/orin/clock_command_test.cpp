@@ -115,7 +115,8 @@ TEST_F(HostClockTest, ARefusedClockMovesNeitherClock) {
                               "quit\n",
                               out);
   EXPECT_EQ(status, 1) << "the refused commands fail the script\n" << out;
-  for (const char* refusal : {"error: clock needs a date and time", "error: clock takes one date and time"}) {
+  for (const char* refusal :
+       {"error: clock needs a date and time", "error: clock takes at most 1 word, not 2; usage:\n  clock [TIME|now]"}) {
     EXPECT_NE(out.find(refusal), std::string::npos) << refusal << "\n" << out;
   }
   EXPECT_EQ(answerCodesOf("UserLogin"), std::vector<std::string>{"0000"}) << out;

@@ -180,9 +180,7 @@ TEST(HostProcessTest, WaitUntilATextThatDoesNotShowFailsTheScript) {
     const char* error;
   } cases[] = {
       {"wait until 没有的文字 0.5", "error: the screen did not show \"没有的文字\" within 0.5 s\nscreen ShopViewController\n"},
-      {"wait until", "error: wait until needs the text the screen is to show, and at most a number of seconds\n"},
       {"wait until 首页 abc", "error: wait until needs a number of seconds, not \"abc\"\n"},
-      {"wait until 首页 1 2", "error: wait until needs the text the screen is to show, and at most a number of seconds\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -761,6 +759,11 @@ TEST(HostProcessTest, CommandsAPersonCouldNotDoAreRefused) {
       {"alert", "open ReceiptViewController", "error: an alert covers the screen: answer it first (alert BUTTON)"},
       {"alert", "open-url orinpay://shop.example/refund",
        "error: an alert covers the screen: answer it first (alert BUTTON)"},
+      // Typing and a swipe aim at the screen as a tap does.
+      {"alert", "type @accountTextField 13800138000",
+       "error: an alert covers the screen: answer it first (alert BUTTON)"},
+      {"alert", "swipe left", "error: an alert covers the screen: answer it first (alert BUTTON)"},
+      {"alert", "swipe up @accountTextField", "error: an alert covers the screen: answer it first (alert BUTTON)"},
       {"", "wait until 首页 100000",
        "error: wait until waits at most 30 s (the idle limit, or 30 s if it is less), not 100000 s "
        "(--idle-limit SECONDS gives more)"},
@@ -771,5 +774,45 @@ TEST(HostProcessTest, CommandsAPersonCouldNotDoAreRefused) {
     const std::string before = std::string(c.before) == "alert" ? underAlert : c.before;
     EXPECT_EQ(runHost(env, before + c.command + "\nquit\n", "", out), 1) << c.command << "\n" << out;
     EXPECT_NE(out.find("> " + std::string(c.command) + "\n" + c.said + "\n"), std::string::npos) << c.command << "\n" << out;
+  }
+}
+
+// One table holds the host's commands: help lists each of them with its
+// words, and a command given too few or too many words is refused with
+// its usage as help shows it, whether built in or added by the
+// composition.
+TEST(HostProcessTest, HelpListsEveryCommandAndAWrongNumberOfWordsIsRefusedWithTheUsage) {
+  platform::TestEnvironment env;
+  struct Case {
+    const char* command;
+    const char* said;
+  } cases[] = {
+      {"tap", "error: tap takes 1 word, not 0; usage:\n  tap TARGET             tap a button"},
+      {"type @amount", "error: type takes 2 words, not 1; usage:\n  type TARGET TEXT       type into a field"},
+      {"back now", "error: back takes no words, not 1; usage:\n  back                   the back of"},
+      {"wait", "error: wait takes 1 word, not 0; usage:\n  wait SECONDS "},
+      {"wait until 首页 1 2", "error: wait until takes 1 or 2 words, not 3; usage:\n  wait until TEXT [SECONDS]  "},
+      {"help me", "error: help takes no words, not 1; usage:\n  help "},
+      {"sign-in 13800138000", "error: sign-in takes 2 words, not 1; usage:\n  sign-in MOBILE PASSWORD  sign in"},
+      {"order", "error: order takes at least 2 words, not 0; usage:\n  order FEN PAYTYPE...   "},
+      {"clock now later", "error: clock takes at most 1 word, not 2; usage:\n  clock [TIME|now]       "},
+      {"reader", "error: reader takes at least 1 word, not 0; usage:\n  reader plug FAMILY     "},
+      {"console simulator on approve now",
+       "error: console takes 1 to 3 words, not 4; usage:\n  console KIND           present"},
+  };
+  std::string script = "help\n";
+  for (const auto& c : cases) script += std::string(c.command) + "\n";
+  std::string out;
+  EXPECT_EQ(runHost(env, script + "quit\n", "", out), 1) << out;
+  const std::string help = host_reader_test::outputOf(out, "help");
+  for (const char* command : {"screen", "tap", "type", "clear", "return", "select", "pick", "alert", "back", "bar",
+                              "tab", "open-url", "wait", "wait until", "help", "sign-in", "order", "page-result",
+                              "terminal", "open", "console", "clock", "reader", "sign", "scan", "camera", "swipe",
+                              "quit", "exit"}) {
+    EXPECT_NE(help.find("\n  " + std::string(command) + " "), std::string::npos) << command << "\n" << help;
+  }
+  for (const auto& c : cases) {
+    EXPECT_EQ(host_reader_test::outputOf(out, c.command).find("> " + std::string(c.command) + "\n" + c.said), 0u)
+        << c.command << "\n" << out;
   }
 }

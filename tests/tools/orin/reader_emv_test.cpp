@@ -148,7 +148,9 @@ TEST_F(EmvHostTest, ThePadAndTheCardSayWhatIsWrong) {
                            "digits, a service code of 3), remove, no-response or head-failure",
                            "error: reader plug emv takes old or no more words",
                            "error: reader pad on takes nothing, or old", "error: the old pad takes the PIN itself",
-                           "error: the PIN pad shows no amount to answer", "error: the PIN pad asks for no keys now",
+                           "error: reader pad amount: nothing was waiting for it (the PIN pad shows no amount to "
+                           "answer)",
+                           "error: reader pad keys: nothing was waiting for it (the PIN pad asks for no keys now)",
                            "error: the PIN pad with old firmware is not connected: select it first"}) {
     EXPECT_NE(out.find(said), std::string::npos) << said << "\n" << out;
   }

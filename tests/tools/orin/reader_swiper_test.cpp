@@ -98,13 +98,13 @@ TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
       << "a code with more after it is refused\n"
       << out;
   EXPECT_NE(host_reader_test::outputOf(out, "reader swipe-error FE")
-                .find("error: the swiper waits for no swipe: nothing to fail"),
+                .find("error: reader swipe-error: nothing was waiting for it (the swiper waits for no swipe)"),
             std::string::npos)
       << "no read waits: there is nothing to fail\n"
       << out;
   const auto secondUnplug = out.rfind("> reader unplug");
   EXPECT_NE(out.find("error: no reader is plugged in", secondUnplug), std::string::npos) << out;
-  EXPECT_NE(out.find("reader plug FAMILY      a simulated card reader goes in (swiper"), std::string::npos)
+  EXPECT_NE(out.find("  reader plug FAMILY     a simulated card reader goes in (swiper"), std::string::npos)
       << "help lists the reader families\n" << out;
 }
 
@@ -124,7 +124,7 @@ TEST_F(SwiperHostTest, ASwipeErrorEndsTheReadThatWaitsAndNoOther) {
   ASSERT_NE(second, std::string::npos) << out;
   EXPECT_EQ(out.substr(first, second - first).find("error:"), std::string::npos) << "taken\n" << out;
   EXPECT_NE(host_reader_test::outputOf(out.substr(second), "reader swipe-error FE")
-                .find("error: the swiper waits for no swipe: nothing to fail"),
+                .find("error: reader swipe-error: nothing was waiting for it (the swiper waits for no swipe)"),
             std::string::npos)
       << out;
   EXPECT_EQ(host_reader_test::outputOf(out, "quit").find("the swiper waits for a card"), std::string::npos)

@@ -51,7 +51,7 @@ TEST_F(HostTavroReaderTest, TheReadersWordsSayWhatIsWrong) {
         {"reader printout", "error: the reader printed nothing"},
         {"reader swipe-error FF", "error: the Tavro reader does not know \"swipe-error\""},
         {"help",
-         "reader plug tavro MODEL        model 1 (plain), 2 (keypad) or 17 (keypad and printer)"}},
+         "  reader plug tavro MODEL  model 1 (plain), 2 (keypad) or 17 (keypad and printer)"}},
        "reader plug tavro 2"},
       {"the Bluetooth reader",
        "reader insert\n"
@@ -75,7 +75,7 @@ TEST_F(HostTavroReaderTest, TheReadersWordsSayWhatIsWrong) {
          "error: reader swipe needs the card number (13 to 19 digits)"},
         {"reader insert now", "error: reader insert takes no more words"},
         {"reader pin 123456", "error: the Tavro Bluetooth reader does not know \"pin\""},
-        {"help", "reader ble add FAMILY   a simulated Bluetooth reader comes in range (tavro)"}},
+        {"help", "  reader ble add FAMILY  a simulated Bluetooth reader comes in range (tavro)"}},
        "reader ble add tavro BT-0001"},
   };
   for (const auto& c : cases) {

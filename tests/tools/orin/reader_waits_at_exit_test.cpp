@@ -82,12 +82,15 @@ TEST(HostReaderRefusalsTest, ACommandThatWouldDoNothingSaysWhy) {
       out, {{"terminal foo", "error: unknown terminal command foo (on, off, swipe, insert, remove, keys or screen)"},
             {"reader pin 12", "error: a PIN is 4 to 12 digits"},
             {"reader pin 1234567890123", "error: a PIN is 4 to 12 digits"},
-            {"reader cancel", "error: the Tavro reader is not reading a card"},
+            {"reader cancel", "error: reader cancel: nothing was waiting for it (the Tavro 17 reads no card now)"},
             {"reader pin 1234", "error: the Tavro 1 has no keypad: its PIN is typed on the phone"}});
   // The second cancel, to the Bluetooth reader that came last.
   const auto ble = out.find("> reader ble add tavro BT-0001\n");
   ASSERT_NE(ble, std::string::npos) << out;
-  EXPECT_NE(out.find("error: the Tavro Bluetooth reader is not reading a card", ble), std::string::npos) << out;
+  EXPECT_NE(out.find("error: reader cancel: nothing was waiting for it (the Tavro Bluetooth reader reads no card now)",
+                     ble),
+            std::string::npos)
+      << out;
 }
 
 }  // namespace
