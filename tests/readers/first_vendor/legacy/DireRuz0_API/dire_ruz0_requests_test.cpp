@@ -14,6 +14,8 @@
 
 namespace {
 
+using Firmware = sim::OldPadFirmware;
+
 constexpr const char* kHeldAs = "the PIN pad's controller waits for its pad's answer";
 
 class DireRuz0RequestsTest : public DireRuz0Test {
@@ -108,13 +110,19 @@ TEST_F(DireRuz0RequestsTest, ThePrintIsHeldFromItsRequestToItsEnd) {
   EXPECT_EQ(pad->firmware().printedReceipts(), (std::vector<Bytes>{Bytes(10, 0x41), Bytes(10, 0x42)}));
 }
 
-// The pad gone: a print under way ends with the link, and a request made
+// The pad gone: a request under way ends with the link, by name, and a request made
 // then fails by name at once, leaving nothing waiting.
 TEST_F(DireRuz0RequestsTest, WithThePadGoneTheWaitEndsAndARequestFailsByName) {
+  Firmware::Faults silent;
+  silent.silent = true;
+  pad->firmware().setFaults(silent);
   core->getDeviceInfo();
   EXPECT_TRUE(held());
   pad->disconnect();
   ASSERT_TRUE(waitFor([&] { return contains(delegate->calls(), "disconnected"); }));
+  EXPECT_EQ(settle(), (Calls{"error 53 GlobalEmvEnum_ErrorType_CommLinkUninitialized: Device Info fails: the PIN pad "
+                             "went away",
+                             "disconnected"}));
   EXPECT_FALSE(held());
   delegate->clear();
   core->startPrinting(2, 10, 60);
