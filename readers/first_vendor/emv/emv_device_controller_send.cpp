@@ -106,12 +106,12 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
       reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, "EmvDeviceErrorType_CommLinkUninitialized");
       return false;
     }
-    // An old reader's core awaits an answer of its own.
+    // An old reader's core awaits an answer of its own. The old PIN pad's
+    // core decides for itself, in its check before sending, and refuses
+    // by name.
     int coreState = 0;
     if (getApiCoreFormat() == kApiCoreRezUzova0) {
       coreState = RezUzova0Controller::sharedController()->getRezUzova0ControllerState();
-    } else if (getApiCoreFormat() == kApiCoreDireRuz0) {
-      coreState = DireRuz0Controller::sharedController()->getDireRuzControllerState();
     }
     if (state == kStateWaitingForResponse || coreState == GlobalEmvEnum_ControllerState_WaitingForResponse) {
       reportError(GlobalEmvEnum_ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -121,10 +122,18 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void printDebugMessage(std::string_view /*message*/) const {}
 
   // ---- The send engine ----
-  // The checks before a command: released resources set up again,
-  // Bluetooth off in mode 3 (the delegate asked to enable it), a name the
-  // table lacks (error 54); then the timers stopped and the hub claimed.
+  // The checks before a command, the one place that decides a request may
+  // go: released resources set up again, Bluetooth off in mode 3 (the
+  // delegate asked to enable it), a name the table lacks (error 54), no pad
+  // to send to (error 53, naming the request); then the request is taken
+  // (see takeRequest), the timers stopped and the hub claimed.
   bool isPassedCheckingBeforeSendCommand(const std::string& commandName);
+  // The request a command is, in the words a tester reads on the console
+  // ("Device Info", "Print"); the command's own name when it has none.
+  static std::string requestWords(std::string_view commandName);
+  // The request the core waits for the pad's answer to, in a tester's
+  // words; "" while it waits for none.
+  std::string waitingRequest() const;
   // Sends (or resends) the command in the record from the send-and-decode
   // thread, after the mode's delay.
   void GenerateCommandUsingTempDataWithIsResendStatus(bool isResend);
@@ -346,6 +355,19 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // What a delayed delegate call is held as.
   static constexpr const char* kPassingAnswerOn =
       "the PIN pad's controller passes its pad's answer on";
+  // Takes the request in one step, before anything leaves: the core is
+  // marked waiting (printing for the print's commands) and the request is
+  // what it waits for. While the core waits for the pad's answer to another
+  // request, only the steps of that exchange go on (the print's receipt
+  // data while it prints; the answers to the pad's own questions while a
+  // transaction waits); any other request is refused by name (error 52,
+  // naming both) and nothing changes. A firmware answer awaited after the
+  // hand-over is no request: a new one takes its place; nor does anything
+  // wait before the link's own commands (start-up, firmware query).
+  bool takeRequest(const std::string& commandName);
+  // A request taken whose command did not go (its arguments were refused):
+  // the core is back where it was before taking it.
+  void releaseTakenRequest();
   // Stores the command and sends it (no checks).
   void submit(const std::string& commandName, Bytes data);
   // The command's checks passed: store it and send it.
@@ -421,6 +443,13 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void dropToNoLink();
   void scheduleReconnect();
   void resetAndStopConnecting();
+
+  // The request taken last (its words), whether its command is still to
+  // be stored, and the state before it was taken.
+  mutable std::mutex requestMutex_;
+  std::string waitingWords_;
+  bool takenNotSubmitted_ = false;
+  int stateBeforeTaking_ = kStateIdle;
 
   std::atomic<int> setAmountErrorType_{45};
   std::atomic<bool> awaitingFirmwareAnswer_{false};

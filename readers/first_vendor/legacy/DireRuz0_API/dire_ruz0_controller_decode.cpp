@@ -984,6 +984,8 @@ void DireRuz0Controller::handlePrinterStatus(const Bytes& data) {
     // printed, the next receipt starts at chunk 1.
     if (!next && pieces != piece) return;
     stopTimerInAllThread();
+    // The print waits for a person to load paper now, not for the pad.
+    updateControllerState(kStateIdle);
     if (next) record()->set(&DireRuz0CmdFields::currSendPrinterSplittedDataIndex, 1);
     post(Callback::onDireRuz0ReturnPrinterResult,
          [](auto& d) { d.onDireRuz0ReturnPrinterResult(GlobalEmvEnum_PrinterResult_1); });

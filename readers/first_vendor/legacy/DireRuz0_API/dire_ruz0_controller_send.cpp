@@ -5,6 +5,8 @@
 // about the hub's command history.
 #include <algorithm>
 #include <array>
+#include <map>
+#include <utility>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/format.h"
@@ -89,17 +91,133 @@ bool DireRuz0Controller::isPassedCheckingBeforeSendCommand(const std::string& co
          [](auto& d) { d.onDireRuz0RequestEnableBluetoothInSettings(); });
     return false;
   }
-  if (getCmdIdByCmdName(commandName)) {
-    stopTimerInAllThread();
-    updateClientSetting();
-    return true;
+  if (!getCmdIdByCmdName(commandName)) {
+    record()->set(&DireRuz0CmdFields::currCmdName, std::string());
+    reportError(GlobalEmvEnum_ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError: Err_URCID_1");
+    return false;
   }
-  record()->set(&DireRuz0CmdFields::currCmdName, std::string());
-  reportError(GlobalEmvEnum_ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError: Err_URCID_1");
+  // A pad that is gone answers nothing: the request ends here, with an
+  // error that names it, and leaves nothing waiting.
+  const int mode = communicationMode();
+  if (mode == kModeNone || (mode == kModeBTv4 && !h->isBTv4DeviceConnected())) {
+    reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized,
+                "GlobalEmvEnum_ErrorType_CommLinkUninitialized: " + requestWords(commandName) +
+                    " fails: no PIN pad is connected");
+    return false;
+  }
+  if (!takeRequest(commandName)) return false;
+  stopTimerInAllThread();
+  updateClientSetting();
+  return true;
+}
+
+std::string DireRuz0Controller::requestWords(std::string_view commandName) {
+  static const std::map<std::string_view, std::string_view> words{
+      {"kCmdSet_GetDeviceInfo_0x08", "Device Info"},
+      {"kCmdSet_StartPrintingMode_0x52", "Print"},
+      {"kCmdSet_PrintCommand_0x5E", "the receipt data"},
+      {"kCmdSet_CheckCardStatus_0x7A", "Check Card"},
+      {"kCmdSet_StartSwipe_0xFA", "Start Swipe"},
+      {"kCmdSet_CancelCheckCard_0x7E", "Cancel Check"},
+      {"kCmdSet_StartEMV_0x86", "Start EMV"},
+      {"kCmdSet_getEmvCardData_0x2C", "EMV Card Data"},
+      {"kCmdSet_GetPhoneNumber_0x72", "Get Phone"},
+      {"kCmdSet_CancelGetPhoneNumber_0x74", "Cancel Phone"},
+      {"kCmdSet_ReadTerminalSetting_0x48", "Read Setting"},
+      {"kCmdSet_UpdateTerminalSetting_0x46", "Update Setting"},
+      {"kCmdSet_EnableInputAmount_0x5C", "the amount entry on the pad"},
+      {"kCmdSet_DisableInputAmount_0x5C", "the end of the amount entry on the pad"},
+      {"kCmdSet_InjectSessionKey_0x90", "Session Key"},
+      {"kCmdSet_KeyInjection_0x90", "the key injection"},
+      {"kCmdSet_encryptData_0x42", "Encrypt Data"},
+      {"kCmdSet_EnteringPinForSwipeCard_0x70", "Start PIN"},
+      {"kCmdSet_EnteringPin_0x0A", "the answer to the PIN entry"},
+      {"kCmdSet_TerminalTime_0x80", "Send Time"},
+      {"kCmdSet_GetDataFromServer_0x12", "Send Server TLV"},
+      {"kCmdSet_SetAmount_0x04", "Set Amount"},
+      {"kCmdSet_ActiveSetAmount_0x7C", "Set Amount"},
+      {"kCmdSet_SelectApplicationList_0x06", "the application chosen"},
+      {"kCmdSet_FinalConfirm_0x24", "the final confirmation"},
+      {"kCmdSet_RequestCheckOnlineConnectivity_0x0C", "the server's reach"},
+      {"kCmdSet_VerifyID_0x44", "the holder's ID check"},
+      {"kCmdSet_Referral_0x1C", "the referral's answer"},
+      {"kCmdSet_PowerOff_0x34", "the power-off"},
+      {"kCmdSet_StartUp_0x55", "the connection"},
+      {"kCmdSet_CheckFirmwareVersion_0x50", "the firmware query"},
+  };
+  const auto it = words.find(commandName);
+  return std::string(it == words.end() ? commandName : it->second);
+}
+
+namespace {
+
+bool isPrintCommand(std::string_view commandName) {
+  return commandName == "kCmdSet_StartPrintingMode_0x52" || commandName == "kCmdSet_PrintCommand_0x5E";
+}
+
+// The answers to what the pad asked in a transaction: they go while the
+// transaction waits for the pad.
+bool answersThePad(std::string_view commandName) {
+  static constexpr std::array<std::string_view, 9> answers{
+      "kCmdSet_SetAmount_0x04",          "kCmdSet_SelectApplicationList_0x06",
+      "kCmdSet_EnteringPin_0x0A",        "kCmdSet_GetDataFromServer_0x12",
+      "kCmdSet_Referral_0x1C",           "kCmdSet_FinalConfirm_0x24",
+      "kCmdSet_RequestCheckOnlineConnectivity_0x0C", "kCmdSet_VerifyID_0x44",
+      "kCmdSet_TerminalTime_0x80",
+  };
+  return sendNameIn(answers, commandName);
+}
+
+}  // namespace
+
+bool DireRuz0Controller::takeRequest(const std::string& commandName) {
+  std::string refusal;
+  {
+    std::lock_guard lock(requestMutex_);
+    const int state = getControllerState();
+    // The link's own commands make the connection anew: nothing waits
+    // before them.
+    const bool linkCommand =
+        commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50";
+    const bool waits = (state == kStateWaitingForResponse || state == kStatePrinting) &&
+                       !awaitingFirmwareAnswer_.load() && !linkCommand;
+    const bool partOfTheExchange = state == kStatePrinting ? commandName == "kCmdSet_PrintCommand_0x5E"
+                                                           : answersThePad(commandName);
+    if (waits && !partOfTheExchange) {
+      const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
+      refusal = "GlobalEmvEnum_ErrorType_IllegalStateException: " + requestWords(commandName) + " is refused: " +
+                waiting + " waits for the pad's answer";
+    } else {
+      stateBeforeTaking_ = state;
+      takenNotSubmitted_ = true;
+      if (!waits) waitingWords_ = requestWords(commandName);
+      updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
+                                                                                             : kStateWaitingForResponse);
+    }
+  }
+  if (refusal.empty()) return true;
+  reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refusal);
   return false;
 }
 
+void DireRuz0Controller::releaseTakenRequest() {
+  std::lock_guard lock(requestMutex_);
+  if (!std::exchange(takenNotSubmitted_, false)) return;
+  updateControllerState(stateBeforeTaking_);
+}
+
+std::string DireRuz0Controller::waitingRequest() const {
+  const int state = getControllerState();
+  if (state != kStateWaitingForResponse && state != kStatePrinting) return {};
+  std::lock_guard lock(requestMutex_);
+  return waitingWords_;
+}
+
 void DireRuz0Controller::submit(const std::string& commandName, Bytes data) {
+  {
+    std::lock_guard lock(requestMutex_);
+    takenNotSubmitted_ = false;
+  }
   awaitingFirmwareAnswer_.store(false);
   const std::uint8_t id = getCmdIdByCmdName(commandName).value_or(0);
   record()->update([&](DireRuz0CmdFields& f) {
@@ -118,6 +236,7 @@ bool DireRuz0Controller::checkAndSubmit(const std::string& commandName, Bytes da
 }
 
 void DireRuz0Controller::refuse(int errorType, const std::string& message, bool idle) {
+  releaseTakenRequest();
   if (idle) updateControllerState(kStateIdle);
   reportError(errorType, message);
 }

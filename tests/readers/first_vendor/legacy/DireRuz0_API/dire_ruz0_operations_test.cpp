@@ -198,6 +198,9 @@ TEST_F(DireRuz0OperationsTest, AmountChecks) {
        "error 45 GlobalEmvEnum_ErrorType_InvalidInput: Objects inside currencyCharacters must be class of NSNumber.", 28},
   };
   const std::size_t before = padCommandsAfterStartUp().size();
+  // The amount answers the pad's request in a transaction that waits for
+  // the pad: a refused one leaves the core waiting or idle.
+  record->set(&F::currReceivedCmdName, std::string("kCmdSet_SetAmount_0x05"));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     delegate->clear();
