@@ -31,9 +31,7 @@ TEST_F(EmvReaderTest, SecondRequestAskedWhileOneWaitsBehindInitIsRefusedByName) 
       << ::testing::PrintToString(calls);
   const auto [type, text] = lastError();
   EXPECT_EQ(type, GlobalEmvEnum_ErrorType_IllegalStateException);
-  EXPECT_EQ(text,
-            "EmvDeviceErrorType_IllegalStateException: getDeviceInfo_Internal is refused while getKsn waits for the "
-            "reader to answer Init");
+  EXPECT_EQ(text, "Device Info is refused: Get KSN waits for the reader to answer Init");
   EXPECT_EQ(reader->firmware().initCount(), 1);
   EXPECT_EQ(reader->firmware().heardCommands(), (std::vector<std::string>{"8238"}));
 
