@@ -116,8 +116,13 @@ void EmvDeviceController::continuePreviousCommandAfterInit(std::string_view /*la
   const platform::Value input =
       deferred.name.find(':') == std::string::npos ? platform::Value() : deferred.input;
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  // It is asked again under the name its caller gave it.
-  platform::performAfterDelay(this, kDetectSelDeferred, 0, [weak, operation, input, words = deferred.words] {
+  // It is asked again under the name its caller gave it. Until then the
+  // controller still holds it, as an answer still to be handed on: claiming
+  // the controller again meanwhile must not drop it.
+  handingOn_->fetch_add(1);
+  std::shared_ptr<void> held(nullptr, [count = handingOn_](void*) { count->fetch_sub(1); });
+  platform::performAfterDelay(this, kDetectSelDeferred, 0,
+                              [weak, operation, input, words = deferred.words, held = std::move(held)] {
     const EmvRequestAskedAs named(words);
     if (auto self = weak.lock()) operation(*self, input);
   });

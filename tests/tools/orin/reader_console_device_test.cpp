@@ -112,8 +112,7 @@ TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
       out, " --idle-limit 0");
   EXPECT_EQ(status, 1) << out;
   // The error names the request refused, the tester's own.
-  EXPECT_NE(out.find("error: the reader's controller refused \"Get KSN\": EmvDeviceErrorType_IllegalStateException"),
-            std::string::npos)
+  EXPECT_NE(out.find("error: the reader's controller refused \"Get KSN\": Get KSN is refused: "), std::string::npos)
       << out;
   EXPECT_EQ(out.find("refused \"Loop Info\""), std::string::npos) << "the loop waits its turn\n" << out;
   EXPECT_EQ(out.find("error: wait until"), std::string::npos) << out;
@@ -134,8 +133,8 @@ TEST_F(ConsoleDeviceHostTest, ASecondRequestTappedWhileTheFirstWaitsForTheReader
       out, " --idle-limit 0");
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(outputOf(out, "tap Get KSN")
-                .find("error: the reader's controller refused \"Get KSN\": EmvDeviceErrorType_IllegalStateException: "
-                      "getKsn is refused while getDeviceInfo_Internal waits for the reader to answer Init"),
+                .find("error: the reader's controller refused \"Get KSN\": Get KSN is refused: Device Info waits for "
+                      "the reader to answer Init"),
             std::string::npos)
       << out;
   EXPECT_EQ(outputOf(out, "wait until FW Ver: 3.40 20").find("error:"), std::string::npos)
