@@ -17,6 +17,7 @@
 #include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
+#include "readers/first_vendor/emv/emv_request_names.h"
 
 namespace {
 
@@ -142,6 +143,8 @@ void TestConsole::notePressedFunctions(ui::View& parent) {
                           auto self = std::dynamic_pointer_cast<TestConsole>(weak.lock());
                           auto pressed = weakButton.lock();
                           if (self && pressed && first) self->pressedFunction_ = pressed->currentTitle();
+                          // The requests the button asks bear its title.
+                          const EmvRequestAskedAs named(pressed ? pressed->currentTitle() : std::string());
                           if (action) action(sender);
                         });
     }
@@ -151,6 +154,13 @@ void TestConsole::notePressedFunctions(ui::View& parent) {
 // ---- Requests and their answers ----
 
 void TestConsole::reportRefusal(const std::string& reason) {
+  // The controller names the request it refused first ("Get KSN is
+  // refused: ..."): the loop's own request is not the button pressed last.
+  constexpr std::string_view kRefused = " is refused: ";
+  if (const auto at = reason.find(kRefused); at != std::string::npos && at > 0) {
+    platform::WorkInProgress::refused(reason.substr(0, at), reason);
+    return;
+  }
   platform::WorkInProgress::refused(pressedFunction_.empty() ? std::string("the console's request") : pressedFunction_,
                                     reason);
 }
@@ -524,6 +534,28 @@ void TestConsole::handleDevicePlugged(bool plugged) {
   setGeneralText(consoles::localizedText(plugged ? "DevicePlugged" : "DeviceUnplugged"));
   hidePickerView();
   showStartButton();
+  if (!plugged) endTransactionWithoutReader();
+}
+
+void TestConsole::endTransactionWithoutReader() {
+  if (!genericAlert) return;
+  const std::string& title = genericAlert->title();
+  const std::string what = title == consoles::localizedText("AlertTitle_SetAmount")     ? "the amount"
+                           : title == consoles::localizedText("AlertTitle_PinEntry")    ? "the PIN"
+                           : title == consoles::localizedText("AlertTitle_FinalConfirm") ? "the final confirmation"
+                                                                                         : "";
+  if (what.empty() || !genericAlert->isShown()) return;
+  // The transaction's alert would answer a reader that is gone: it closes
+  // unanswered, and the transaction ends with an error that says so.
+  const auto alert = std::move(genericAlert);
+  alertWait_.end();
+  alert->dismissWithClickedButtonIndex(-1, false);
+  isLoopTransaction = false;
+  const std::string error = "The transaction ended: no reader is there to take " + what + " (it was pulled)";
+  consoleLog(error);
+  putOnTopOfDebugLog(error + "\n");
+  setLabel(lblError, error);
+  setGeneralText(error);
 }
 
 void TestConsole::handleAudioInterrupted() {
@@ -555,6 +587,7 @@ void TestConsole::handleBTv4Connected(const std::shared_ptr<ble::Peripheral>& pe
 }
 
 void TestConsole::handleBTv4Disconnected() {
+  endTransactionWithoutReader();
   setGeneralText("onBTv4Disconnected\n" + (lblGeneralData ? lblGeneralData->text() : std::string()));
   if (isDebugLogEnabled()) putOnTopOfDebugLog("onBTv4Disconnected\n");
   printDebugTimer();

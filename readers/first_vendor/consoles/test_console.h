@@ -268,6 +268,10 @@ class TestConsole : public ui::ViewController,
   // The amount and PIN alerts: one plain text field (decimal pad, system
   // font of 15 points), a cancel and a confirm button.
   void popUpAlertView_SetAmount();
+  // The reader went while a transaction's alert (the amount, the PIN, the
+  // final confirmation) asked the tester: the alert closes unanswered and
+  // the transaction ends with an error naming the missing reader.
+  void endTransactionWithoutReader();
   void popUpAlertView_PinEntry();
   void popUpAlertView_FinalConfirm();
   // The entered text of the alert in the slot: trimmed, "0" when empty, ""
@@ -408,6 +412,8 @@ class TestConsole : public ui::ViewController,
 
   bool buttonsWrapped_ = false;
   std::string pressedFunction_;
+  // The title of the button that started the device-information loop.
+  std::string loopName_;
   // The amount or PIN alert waiting for what a person types.
   platform::Work alertWait_;
 };

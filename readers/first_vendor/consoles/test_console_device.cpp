@@ -5,6 +5,7 @@
 #include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/test_console.h"
+#include "readers/first_vendor/emv/emv_request_names.h"
 
 TestConsole::LoopMode& TestConsole::LoopMode::operator=(bool runs) {
   if (!runs) held_.end();
@@ -15,6 +16,7 @@ TestConsole::LoopMode& TestConsole::LoopMode::operator=(bool runs) {
 
 void TestConsole::btnAction_LoopGetDeviceInfo() {
   logAction("btnAction_LoopGetDeviceInfo");
+  loopName_ = pressedFunction().empty() ? std::string("the device-information loop") : pressedFunction();
   loopCounter_GetDeviceInfo = 0;
   isLoopGetDeviceInfo = true;
   startDebugTimer();
@@ -34,6 +36,8 @@ void TestConsole::sendNextLoopRequest() {
     });
     return;
   }
+  // The loop's own request bears the loop's name, whenever it is sent.
+  const EmvRequestAskedAs named(loopName_);
   controllerGetDeviceInfo();
 }
 

@@ -79,7 +79,10 @@ int readerControllerStateNumber() {
   auto controller = EmvDeviceController::existingController();
   if (!controller) return 1;
   const int state = controller->getEmvDeviceControllerState();
-  if (state == EmvDeviceController::kStateWaitingForResponse) return state;
+  // Init leaves the state idle while its answer, which names the reader,
+  // is awaited; an answer decoded is awaited until it is handed on.
+  if (state == EmvDeviceController::kStateWaitingForResponse || controller->awaitsAnswer())
+    return EmvDeviceController::kStateWaitingForResponse;
   // An old reader's core waits for answers of its own.
   if (controller->getApiCoreFormat() == EmvDeviceController::kApiCoreRezUzova0 &&
       RezUzova0Controller::sharedController()->getRezUzova0ControllerState() ==

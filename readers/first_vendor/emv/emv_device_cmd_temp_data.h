@@ -32,6 +32,8 @@ inline constexpr const char* kKey_deviceProductDict_IsLogChannelCommand =
     "kKey_deviceProductDict_IsLogChannelCommand";
 inline constexpr const char* kKey_CmdNameAfterInitCmd = "kKey_CmdNameAfterInitCmd";
 inline constexpr const char* kKey_CmdDataDictAfterInitCmd = "kKey_CmdDataDictAfterInitCmd";
+// The name the tester reads for the operation waiting behind Init.
+inline constexpr const char* kKey_RequestWordsAfterInitCmd = "kKey_RequestWordsAfterInitCmd";
 
 // Keys of allCommandDataDict beside its plain ones ("apiCommandName" ...).
 inline constexpr const char* kKey_AllCommandData_IsCalledInit0x50AfterBT0x55 =

@@ -225,6 +225,8 @@ void EmvDeviceController::holdAnswerWait() {
 void EmvDeviceController::endAnswerWait() {
   std::lock_guard lock(workMutex_);
   answerWait_.end();
+  waitingRequest_.clear();
+  takenUnsent_ = false;
 }
 
 bool EmvDeviceController::awaitsOwnAnswer() {
@@ -233,9 +235,12 @@ bool EmvDeviceController::awaitsOwnAnswer() {
 }
 
 bool EmvDeviceController::holdsReader() {
+  if (handingOn_->load() > 0) return true;
   std::lock_guard lock(workMutex_);
   return answerWait_.isHeld() || personWait_.isHeld();
 }
+
+bool EmvDeviceController::awaitsAnswer() { return handingOn_->load() > 0 || awaitsOwnAnswer(); }
 
 void EmvDeviceController::holdPersonWait(PersonWait wait) {
   const std::string what = wait == PersonWait::Card ? "a card" : "the PIN on the phone";
@@ -282,8 +287,52 @@ void EmvDeviceController::notePersonWait(Callback callback) {
     case Callback::onEmvDeviceBTv4Disconnected:
       endPersonWait();
       return;
-    default:
-      // The answers of device functions asked meanwhile leave it.
+    // The answers of device functions asked meanwhile, and what the reader
+    // or its link tells besides, leave it.
+    case Callback::onEmvDeviceBatteryLow:
+    case Callback::onEmvDeviceReturnBatchData:
+    case Callback::onEmvDeviceReturnDeviceInfo:
+    case Callback::onEmvDeviceReturnReversalData:
+    case Callback::onEmvDeviceReturnKsn:
+    case Callback::onEmvDeviceRequestTerminalTime:
+    case Callback::onEmvDeviceRequestClearDisplay:
+    case Callback::onEmvDeviceAudioInterrupted:
+    case Callback::onEmvDeviceDevicePlugged:
+    case Callback::onEmvDeviceReturnPowerOnIccResult:
+    case Callback::onEmvDeviceReturnPowerOffIccResult:
+    case Callback::onEmvDeviceReturnApduResult:
+    case Callback::onEmvDeviceReturnVovodExchangeApduResult:
+    case Callback::onEmvDeviceReturnVovodBatchExchangeApduResult:
+    case Callback::onEmvDeviceReturnEncryptPinResult:
+    case Callback::onEmvDeviceReturnEncryptDataResult:
+    case Callback::onEmvDeviceReturnPowerOnNfcResult:
+    case Callback::onEmvDeviceReturnPowerOffNfcResult:
+    case Callback::onEmvDeviceReturnNfcDataResult:
+    case Callback::onEmvDeviceReturnFelicaCardDataResult:
+    case Callback::onEmvDeviceReturnEmvCardDataResult:
+    case Callback::onEmvDeviceReturnEmvCardNumber:
+    case Callback::onEmvDeviceDeviceHere:
+    case Callback::onEmvDeviceReturnReadTerminalSettingResult:
+    case Callback::onEmvDeviceReturnUpdateTerminalSettingResult:
+    case Callback::onEmvDeviceReturnDebugMessage:
+    case Callback::onEmvDeviceGenericCallback:
+    case Callback::onEmvDeviceReturnOtaResult:
+    case Callback::onEmvDeviceRequestPrinterData:
+    case Callback::onEmvDeviceReturnPrinterResult:
+    case Callback::onEmvDevicePrinterOperationEnd:
+    case Callback::onEmvDeviceReturnPhoneNumber:
+    case Callback::onEmvDeviceReturnAmountConfirmResult:
+    case Callback::onEmvDeviceReturnAmountWithCurrencyCode:
+    case Callback::onEmvDeviceReturnAmountDict:
+    case Callback::onEmvDeviceReturnEnableInputAmountResult:
+    case Callback::onEmvDeviceReturnDisableInputAmountResult:
+    case Callback::onEmvDeviceReturnInjectSessionKeyResult:
+    case Callback::onEmvDeviceBTv4DeviceListRefresh:
+    case Callback::onEmvDeviceBTv4Connected:
+    case Callback::onEmvDeviceBTv4ConnectedWithPeripheral:
+    case Callback::onEmvDeviceBTv4ScanTimeout:
+    case Callback::onEmvDeviceBTv4ConnectTimeout:
+    case Callback::onEmvDeviceRequestEnableBluetoothInSettings:
       return;
   }
 }

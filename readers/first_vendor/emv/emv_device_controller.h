@@ -14,6 +14,7 @@
 #include <any>
 #include <optional>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,6 +106,9 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // answer is awaited, or in a read the reader waits for a person (a
   // card, the PIN on the phone). Any thread.
   bool holdsReader();
+  // Whether a request of the controller's awaits the reader's answer, or
+  // the answer decoded is still to be handed on. Any thread.
+  bool awaitsAnswer();
   int getEmvDeviceState() const { return state_.load(); }
   void updateControllerState(int state);
   static std::string getControllerStateString(int state);
@@ -166,9 +170,18 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // reported and nothing is sent.
   bool isAllowToSendCommand(const std::string& commandName, const std::string& functionName,
                             const platform::Value& functionInputDict);
-  // The operation that waits behind the Init under way, by name; "" when
-  // no Init is under way or nothing waits behind it.
+  // The operation that waits behind the Init under way, in the words a
+  // tester reads; "" when no Init is under way or nothing waits behind it.
   std::string operationWaitingBehindInit();
+  // Takes a request named `words`: unless one waits for the reader's
+  // answer, the controller waits for this one's from now on (its state and
+  // the register's entry alike) and "" is answered; else the waiting
+  // request's words, and nothing changes. A request taken but not sent by
+  // the end of the operation that took it is let go.
+  std::string takeRequest(const std::string& words);
+  void releaseUnsentRequest(std::uint64_t taken);
+  // The request taken has gone to be sent.
+  void noteRequestSent();
   // Sends the command in flight as a new command with a new timer.
   void GenerateNewCommandAndStartNewTimer();
   void GenerateCommand(bool isResend, bool isDecreaseSendTryLeft, bool isStartNewTimer);
@@ -792,6 +805,14 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
 
   std::mutex workMutex_;
   platform::Work answerWait_;
+  // The request whose answer the controller waits for, in the tester's
+  // words; the count of requests taken, and whether the last is unsent.
+  std::string waitingRequest_;
+  std::uint64_t takenSerial_ = 0;
+  bool takenUnsent_ = false;
+  // How many decoded answers are still to be handed on (each one's task
+  // counts until it has run or was dropped).
+  std::shared_ptr<std::atomic<int>> handingOn_ = std::make_shared<std::atomic<int>>(0);
   PersonWait personWaitKind_ = PersonWait::None;
   platform::Work personWait_;
 
@@ -801,6 +822,8 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   std::atomic<bool> detectDeviceChange_{false};
   std::atomic<int> state_{kStateCommLinkUninitialized};
   std::atomic<int> setAmountErrorType_{0};
+  // The reader was pulled from the jack and none is plugged since.
+  std::atomic<bool> readerPulled_{false};
   bool observingApplication_ = false;
   // The names and time of the last Bluetooth LE scan asked for.
   std::mutex scanMutex_;

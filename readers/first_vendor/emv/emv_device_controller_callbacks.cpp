@@ -311,6 +311,7 @@ void EmvDeviceController::PS_onAudioNoDeviceDetected(EmvWrapper d) {
 }
 
 void EmvDeviceController::PS_onAudioPlugged(EmvWrapper d) {
+  readerPulled_.store(false);
   resetAfterAudioPluggedAndUnplugged();
   if (!detectDeviceChange()) return;
   dispatch(d, EmvCb::onEmvDeviceDevicePlugged, "onAudioPlugged", nullptr,
@@ -318,6 +319,7 @@ void EmvDeviceController::PS_onAudioPlugged(EmvWrapper d) {
 }
 
 void EmvDeviceController::PS_onAudioUnplugged(EmvWrapper d) {
+  readerPulled_.store(true);
   resetAfterAudioPluggedAndUnplugged();
   if (!detectDeviceChange()) return;
   dispatch(d, EmvCb::onEmvDeviceDeviceUnplugged, "onAudioUnplugged", nullptr,

@@ -5,6 +5,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
+#include "readers/first_vendor/emv/emv_request_names.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 
@@ -81,6 +82,7 @@ void EmvDeviceController::continuePreviousCommandAfterInit(std::string_view /*la
   struct Deferred {
     bool present = false;
     std::string name;
+    std::string words;
     platform::Value input;
   };
   const Deferred deferred = record_->update([](EmvDeviceCmdFields& f) {
@@ -89,6 +91,8 @@ void EmvDeviceController::continuePreviousCommandAfterInit(std::string_view /*la
     if (!name) return d;
     d.present = true;
     d.name = platform::asString(*name);
+    d.words = platform::stringOf(f.deviceProductDict, kKey_RequestWordsAfterInitCmd);
+    f.deviceProductDict.erase(kKey_RequestWordsAfterInitCmd);
     if (const platform::Value* input = platform::member(f.deviceProductDict, kKey_CmdDataDictAfterInitCmd)) {
       d.input = *input;
     }
@@ -112,7 +116,14 @@ void EmvDeviceController::continuePreviousCommandAfterInit(std::string_view /*la
   const platform::Value input =
       deferred.name.find(':') == std::string::npos ? platform::Value() : deferred.input;
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  platform::performAfterDelay(this, kDetectSelDeferred, 0, [weak, operation, input] {
+  // It is asked again under the name its caller gave it. Until then the
+  // controller still holds it, as an answer still to be handed on: claiming
+  // the controller again meanwhile must not drop it.
+  handingOn_->fetch_add(1);
+  std::shared_ptr<void> held(nullptr, [count = handingOn_](void*) { count->fetch_sub(1); });
+  platform::performAfterDelay(this, kDetectSelDeferred, 0,
+                              [weak, operation, input, words = deferred.words, held = std::move(held)] {
+    const EmvRequestAskedAs named(words);
     if (auto self = weak.lock()) operation(*self, input);
   });
 }

@@ -9,6 +9,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "readers/first_vendor/emv/emv_device_format_protocol.h"
+#include "readers/first_vendor/emv/emv_request_names.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ constexpr const char* kEmvTimerNack = "isSendNackAfterTimeout";
 
 constexpr std::string_view kEmvSelTimerCheck = "Timer_CheckAndNotifyTimeout";
 constexpr std::string_view kEmvSelChannelAck = "generateChannelAckWithDelay";
+constexpr std::string_view kEmvSelReleaseUnsent = "releaseUnsentRequest";
 
 // Init is a command of the one-byte protocol: "10" and 1000 as two bytes.
 const platform::bytes::Bytes kEmvInitData{0x10, 0x03, 0xE8};
@@ -78,20 +80,26 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
   }
 
   const bool isLinkCommand = commandName == kEmvInitName || commandName == kEmvStartUpName;
+  const std::string words = isLinkCommand ? std::string() : emvRequestWords(functionName);
+  // A request to a reader pulled from the jack would wait for nobody.
+  if (!isLinkCommand && mode == kModeAudio && readerPulled_.load() && !h->isDevicePresent()) {
+    reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, words + " is refused: no reader is in the jack");
+    return false;
+  }
   if (!isLinkCommand && isUnknownProduct()) {
     // One operation waits behind Init, in one saved slot: while Init is
     // under way with an operation saved, a second is refused by name rather
     // than put in its place, where the first would be lost unanswered.
     if (const std::string waiting = operationWaitingBehindInit(); !waiting.empty()) {
       reportError(GlobalEmvEnum_ErrorType_IllegalStateException,
-                  "EmvDeviceErrorType_IllegalStateException: " + functionName + " is refused while " + waiting +
-                      " waits for the reader to answer Init");
+                  words + " is refused: " + waiting + " waits for the reader to answer Init");
       return false;
     }
     // The operation waits behind Init and runs again by name.
     record_->update([&](EmvDeviceCmdFields& f) {
       f.deviceProductDict[kKey_CmdNameAfterInitCmd] = commandName;
       f.deviceProductDict[kKey_Wrapper_FunctionName] = functionName;
+      f.deviceProductDict[kKey_RequestWordsAfterInitCmd] = words;
       if (functionInputDict.is_object() && !functionInputDict.empty()) {
         f.deviceProductDict[kKey_CmdDataDictAfterInitCmd] = functionInputDict;
       }
@@ -103,7 +111,8 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
   if (!isLinkCommand) {
     const int state = state_.load();
     if (state == kStateCommLinkUninitialized) {
-      reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, "EmvDeviceErrorType_CommLinkUninitialized");
+      reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized,
+                  "EmvDeviceErrorType_CommLinkUninitialized: " + words + " is refused: no reader is linked");
       return false;
     }
     // An old reader's core awaits an answer of its own. The old PIN pad's
@@ -113,8 +122,9 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     if (getApiCoreFormat() == kApiCoreRezUzova0) {
       coreState = RezUzova0Controller::sharedController()->getRezUzova0ControllerState();
     }
-    if (state == kStateWaitingForResponse || coreState == GlobalEmvEnum_ControllerState_WaitingForResponse) {
-      reportError(GlobalEmvEnum_ErrorType_IllegalStateException, "EmvDeviceErrorType_IllegalStateException");
+    if (coreState == GlobalEmvEnum_ControllerState_WaitingForResponse) {
+      reportError(GlobalEmvEnum_ErrorType_IllegalStateException,
+                  words + " is refused: the reader's request before it waits for the reader's answer");
       return false;
     }
   }
@@ -130,9 +140,55 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
   // be taken for a new old-firmware reader. Link commands re-identify the
   // reader and take the link.
   if (!isLinkCommand && getApiCoreFormat() != kApiCoreEmvDevice) return true;
+  // The one place a request is let through: it is taken, and the
+  // controller waits for its answer, in one step, before anything leaves.
+  // A second asked meanwhile is refused naming both.
+  if (!isLinkCommand) {
+    if (const std::string waiting = takeRequest(words); !waiting.empty()) {
+      reportError(GlobalEmvEnum_ErrorType_IllegalStateException,
+                  words + " is refused: " + waiting + " waits for the reader's answer");
+      return false;
+    }
+  }
   stopTimerInAllThread();
   updateClientSetting();
   return true;
+}
+
+std::string EmvDeviceController::takeRequest(const std::string& words) {
+  std::uint64_t taken = 0;
+  {
+    std::lock_guard lock(workMutex_);
+    const int state = state_.load();
+    if (state == kStateWaitingForResponse) return waitingRequest_.empty() ? std::string("the request before") : waitingRequest_;
+    // While the reader prints, the printer's data goes as it asks for it.
+    if (state == kStatePrinting) return {};
+    state_.store(kStateWaitingForResponse);
+    waitingRequest_ = words;
+    if (!answerWait_.isHeld()) answerWait_ = platform::Work::underWay(readerWords() + "'s controller waits for its reader's answer");
+    taken = ++takenSerial_;
+    takenUnsent_ = true;
+  }
+  // An operation that finds its input wrong after the take sends nothing:
+  // its request is let go once the operation is over.
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  platform::performAfterDelay(this, kEmvSelReleaseUnsent, 0, [weak, taken] {
+    if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
+  });
+  return {};
+}
+
+void EmvDeviceController::releaseUnsentRequest(std::uint64_t taken) {
+  {
+    std::lock_guard lock(workMutex_);
+    if (!takenUnsent_ || takenSerial_ != taken) return;
+  }
+  updateControllerState(kStateIdle);
+}
+
+void EmvDeviceController::noteRequestSent() {
+  std::lock_guard lock(workMutex_);
+  takenUnsent_ = false;
 }
 
 std::string EmvDeviceController::operationWaitingBehindInit() {
@@ -141,7 +197,9 @@ std::string EmvDeviceController::operationWaitingBehindInit() {
   if (platform::stringOf(record_->allCommandDataDict(), "apiCommandName") != kEmvInitName) return {};
   const platform::Value product = record_->deviceProductDict();
   const platform::Value* name = platform::member(product, kKey_Wrapper_FunctionName);
-  return name ? platform::asString(*name) : std::string();
+  if (!name) return {};
+  const std::string words = platform::stringOf(product, kKey_RequestWordsAfterInitCmd);
+  return words.empty() ? emvRequestWords(platform::asString(*name)) : words;
 }
 
 // ---- Transmissions ----
@@ -160,6 +218,7 @@ void EmvDeviceController::GenerateCommand(bool isResend, bool isDecreaseSendTryL
     f.allCommandDataDict["isAudioCommand"] = audio;
     return true;
   });
+  noteRequestSent();
   if (!go) return;
   // Asked: the controller waits for the answer from here on, the frame's
   // way out included (acknowledgements are answered by nothing).
@@ -480,9 +539,14 @@ void EmvDeviceController::handleWaitingForResultCmd() {
     f.addCommandHistory_Sent(sent);
     return std::pair{sent, f.currApiCore};
   });
-  if (name.find("Ack") != std::string::npos || name == kEmvInitName) {
-    // Init's answer is still awaited (it names the reader); an
-    // acknowledgement's frame ends no wait of the command in flight.
+  if (name.find("Ack") != std::string::npos) {
+    // An acknowledgement's frame ends no wait and starts none: the answer
+    // it acknowledged was decoded before it left, and a request taken
+    // since waits for its own answer.
+    return;
+  }
+  if (name == kEmvInitName) {
+    // Init's answer is still awaited (it names the reader).
     state_.store(kStateIdle);
   } else if (core == "EmvDevice") {
     updateControllerState(name == kEmvPrintName ? kStatePrinting : kStateWaitingForResponse);

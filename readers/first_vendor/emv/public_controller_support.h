@@ -48,10 +48,18 @@ inline std::string replaceAll(std::string text, std::string_view from, std::stri
 // Makes `self` the unified controller's delegate, after a reset, taking its
 // generic callbacks; or, when the public controller's own delegate has
 // gone (`hasDelegate` false), leaves the unified controller without one.
+// A public controller that is the delegate already, while a request of
+// its holds the reader, keeps it: claiming the controller again drops no
+// request (a second request is then refused by name, or goes when the
+// first is answered).
 inline void attach(EmvDeviceController& unified, const std::shared_ptr<EmvDeviceControllerDelegate>& self,
                    bool hasDelegate) {
   if (!hasDelegate) {
     unified.setDelegate({});
+    return;
+  }
+  if (unified.delegate() == self && unified.holdsReader()) {
+    unified.setCallbackType("Generic");
     return;
   }
   unified.resetEmvDeviceController();

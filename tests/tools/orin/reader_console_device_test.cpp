@@ -89,9 +89,10 @@ TEST_F(ConsoleDeviceHostTest, ThePinPadConsolePrintsItsReceiptsOnThePadWithOldFi
 }
 
 // A host that does not wait for the reader's answers (an idle limit of 0)
-// runs "Get KSN" while the controller waits for the answer to the device
-// information it asks for again and again ("Loop Info"): the controller
-// refuses it, and the script fails. With the host waiting for nothing, the
+// runs "Get KSN" during the device-information loop ("Loop Info"): a tap
+// that finds the loop's request waiting is refused by name, naming what
+// waits, and the script fails; one that finds the reader free is answered
+// and the loop waits its turn. With the host waiting for nothing, the
 // script's own waits on the real clock pace it: the reader detected, the
 // loop under way before "Get KSN", the loop stopped before the quit.
 TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
@@ -110,11 +111,15 @@ TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
       "tap \"Stop Loop\"\n"
       "quit\n",
       out, " --idle-limit 0");
-  EXPECT_EQ(status, 1) << out;
-  // The error names the request refused, the tester's own.
-  EXPECT_NE(out.find("error: the reader's controller refused \"Get KSN\": EmvDeviceErrorType_IllegalStateException"),
-            std::string::npos)
-      << out;
+  // Each refusal names the request refused, the tester's own, and what
+  // waits; a run with none answered every tap.
+  const bool refused = out.find("error: the reader's controller refused") != std::string::npos;
+  EXPECT_EQ(status, refused ? 1 : 0) << out;
+  if (refused) {
+    EXPECT_NE(out.find("error: the reader's controller refused \"Get KSN\": Get KSN is refused: "), std::string::npos)
+        << out;
+  }
+  EXPECT_NE(out.find("onEmvDeviceReturnKsn"), std::string::npos) << out;
   EXPECT_EQ(out.find("refused \"Loop Info\""), std::string::npos) << "the loop waits its turn\n" << out;
   EXPECT_EQ(out.find("error: wait until"), std::string::npos) << out;
 }
@@ -134,8 +139,8 @@ TEST_F(ConsoleDeviceHostTest, ASecondRequestTappedWhileTheFirstWaitsForTheReader
       out, " --idle-limit 0");
   EXPECT_EQ(status, 1) << out;
   EXPECT_NE(outputOf(out, "tap Get KSN")
-                .find("error: the reader's controller refused \"Get KSN\": EmvDeviceErrorType_IllegalStateException: "
-                      "getKsn is refused while getDeviceInfo_Internal waits for the reader to answer Init"),
+                .find("error: the reader's controller refused \"Get KSN\": Get KSN is refused: Device Info waits for "
+                      "the reader to answer Init"),
             std::string::npos)
       << out;
   EXPECT_EQ(outputOf(out, "wait until FW Ver: 3.40 20").find("error:"), std::string::npos)

@@ -22,6 +22,7 @@
 #include "platform/ui/application.h"
 #include "platform/ui/driver.h"
 #include "platform/ui/label.h"
+#include "readers/first_vendor/consoles/test_consoles.h"
 #include "platform/ui/text_input.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/console_test_data.h"
@@ -232,13 +233,14 @@ TEST_F(AudioConsoleFunctionsTest, TheContactlessFieldShowsTheFelicaCardAndItsPur
   EXPECT_FALSE(reader->cards().fieldPowered());
 }
 
-// The terminal time the console sends is taken by the reader's clock (and
-// the console is not held waiting for an answer).
+// The terminal time the console sends is taken by the reader's clock; the
+// reader's acknowledgement ends the wait, and the next request goes.
 TEST_F(AudioConsoleFunctionsTest, TheReaderTakesTheTerminalTimeSent) {
   openWithTheAudioReader();
   driver.tap("Send Terminal Time");
   ASSERT_TRUE(waitFor([&] { return !reader->cards().lastTerminalTime().empty(); }, 5)) << status();
   EXPECT_TRUE(logged("sendTerminalTime: " + reader->cards().lastTerminalTime()));
+  ASSERT_TRUE(waitFor([&] { return readerControllerStateNumber() == 1; }, 5)) << status();
   driver.tap("Get KSN");
   ASSERT_TRUE(waitFor([&] { return status().starts_with("PinKsn: "); }, 5)) << status();
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
+#include "readers/first_vendor/emv/emv_request_names.h"
 #include "tests/readers/first_vendor/emv/emv_reader_fixture.h"
 
 namespace {
@@ -17,6 +20,49 @@ TEST_F(EmvReaderTest, OperationOnAFreshControllerRunsAfterTheInitResult) {
   EXPECT_EQ(platform::stringOf(record->deviceProductDict(), kKey_deviceProductDict_deviceProductID), "0301");
 }
 
+// Two requests asked in one step of a known reader's controller, before
+// any frame has left: the first is taken and waited for at once, the second
+// is refused naming both, in the names their caller gave them, and the
+// first is answered. A third asked once the answer is handed on goes.
+TEST_F(EmvReaderTest, ASecondRequestBeforeTheFirstsFrameLeftIsRefusedNamingBoth) {
+  reader->firmware().setProduct("0301", "0200");
+  reader->firmware().replyTo("8238", {ksnResult()});
+  identify();
+  {
+    const EmvRequestAskedAs named("Get KSN");
+    getKsn(*controller);
+  }
+  EXPECT_EQ(controller->getEmvDeviceControllerState(), EmvDeviceController::kStateWaitingForResponse)
+      << "waiting from the moment it is taken";
+  {
+    const EmvRequestAskedAs named("Get Device Info");
+    controller->getDeviceInfo();
+  }
+  const auto [type, text] = lastError();
+  EXPECT_EQ(type, GlobalEmvEnum_ErrorType_IllegalStateException);
+  EXPECT_EQ(text, "Get Device Info is refused: Get KSN waits for the reader's answer");
+  const Calls calls = callsAfter(2);
+  EXPECT_NE(std::find(calls.begin(), calls.end(), "generic PS_onReturnKsn:"), calls.end())
+      << ::testing::PrintToString(calls);
+  EXPECT_EQ(reader->firmware().heardCommands(), (std::vector<std::string>{"8238"}));
+  getKsn(*controller);
+  EXPECT_TRUE(waitFor([&] { return heardCount("8238") == 2; }));
+}
+
+// An operation that finds its input wrong after it was let through sends
+// nothing and holds nothing: the next request goes.
+TEST_F(EmvReaderTest, ARequestThatSendsNothingLetsTheNextGo) {
+  reader->firmware().setProduct("0301", "0200");
+  reader->firmware().replyTo("8238", {ksnResult()});
+  identify();
+  controller->sendTerminalTime("not a time");
+  env.runUntilIdle();
+  EXPECT_NE(controller->getEmvDeviceControllerState(), EmvDeviceController::kStateWaitingForResponse);
+  EXPECT_FALSE(controller->holdsReader());
+  getKsn(*controller);
+  EXPECT_TRUE(waitFor([&] { return heardCount("8238") == 1; }));
+}
+
 // Two requests asked at once on a fresh controller: the first waits behind
 // Init and is answered; the second, asked while it waits, is refused with
 // an error naming it, and nothing of it is sent.
@@ -31,9 +77,7 @@ TEST_F(EmvReaderTest, SecondRequestAskedWhileOneWaitsBehindInitIsRefusedByName) 
       << ::testing::PrintToString(calls);
   const auto [type, text] = lastError();
   EXPECT_EQ(type, GlobalEmvEnum_ErrorType_IllegalStateException);
-  EXPECT_EQ(text,
-            "EmvDeviceErrorType_IllegalStateException: getDeviceInfo_Internal is refused while getKsn waits for the "
-            "reader to answer Init");
+  EXPECT_EQ(text, "Device Info is refused: Get KSN waits for the reader to answer Init");
   EXPECT_EQ(reader->firmware().initCount(), 1);
   EXPECT_EQ(reader->firmware().heardCommands(), (std::vector<std::string>{"8238"}));
 

@@ -214,9 +214,9 @@ TEST_F(EmvSendEngineTest, RefusedRequestsSendNothing) {
        "HostCmd_GetKsn_0x8238",
        {"generic PS_onError:", "error 7 ErrorType_CommLinkUninitialized: BTv4 connection process is not yet completed."}},
       {"state 0", [&] { controller->updateControllerState(0); }, "HostCmd_GetKsn_0x8238",
-       {"generic PS_onError:", "error 7 EmvDeviceErrorType_CommLinkUninitialized"}},
+       {"generic PS_onError:", "error 7 EmvDeviceErrorType_CommLinkUninitialized: submit is refused: no reader is linked"}},
       {"state 2", [&] { controller->updateControllerState(2); }, "HostCmd_GetKsn_0x8238",
-       {"generic PS_onError:", "error 6 EmvDeviceErrorType_IllegalStateException"}},
+       {"generic PS_onError:", "error 6 submit is refused: the request before waits for the reader's answer"}},
       {"unknown name", [] {}, "HostCmd_Unknown_0x8999",
        {"generic PS_onError:", "error 8 EmvDeviceErrorType_CommError: Err_URCID_1"}},
   };

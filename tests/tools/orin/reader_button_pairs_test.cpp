@@ -1,0 +1,159 @@
+// A reader maker's tester presses two buttons quickly on each console, with
+// the host waiting for nothing (an idle limit of 0): every request is
+// answered, or refused by its name with the request that waits named too.
+// None is lost without a word, the one that waits is never the one
+// refused, and a console's loop keeps its own request. Then the reader
+// pulled while the unified console's amount alert is up: the alert closes
+// and the transaction ends with an error that says no reader is there.
+// The host runs on the real clock; no payment server is needed.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "tests/tools/orin/host_reader_test_support.h"
+
+namespace {
+
+using host_reader_test::outputOf;
+using ReaderButtonPairsHostTest = host_reader_test::ServerlessHostTest;
+
+const std::string kUnified = "reader plug emv\nconsole emv\nwait until \"Device plugged\" 20\n";
+const std::string kAudio = "reader plug emv\nconsole audio\nwait until \"Device plugged\" 20\n";
+const std::string kPad = "reader pad on\n" + host_reader_test::kPinPadConsoleConnected +
+                         "wait until \"onBTv4Connected\" 20\n";
+
+struct Pair {
+  const char* name;
+  std::string before;   // brings the console to where the pair is tapped
+  const char* first;    // the first button
+  const char* firstAnswer;  // what the screen shows when it is answered
+  const char* gap;      // between the two taps ("" or "wait 0.3\n")
+  const char* second;
+  const char* secondAnswer;
+  const char* waits;    // how the refusal of the second ends ("'s answer", " to answer Init")
+  // The audio console shows one answer at a time: an answer replaced
+  // before the screen is printed is found by its console line.
+  const char* firstLogged = nullptr;
+  const char* secondLogged = nullptr;
+};
+
+TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
+  const Pair pairs[] = {
+      {"unified, behind Init", kUnified, "Device Info", "FW Ver: 3.40", "", "Get KSN", "onEmvDeviceReturnKsn",
+       " to answer Init"},
+      {"unified, reader known, 0.3 s apart", kUnified + "tap \"Device Info\"\nwait until \"FW Ver\" 20\n", "Get KSN",
+       "onEmvDeviceReturnKsn", "wait 0.3\n", "Device Info", "FW Ver: 3.40", "'s answer"},
+      {"unified, at once", kUnified + "tap \"Device Info\"\nwait until \"FW Ver\" 20\n", "Get KSN",
+       "onEmvDeviceReturnKsn", "", "Device Info", "FW Ver: 3.40", "'s answer"},
+      {"audio, at once", kAudio, "Get KSN", "PinKsn: ", "", "Get Device Info", "FW Ver: 3.40", " to answer Init",
+       "onReturnKsn - ", "onReturnDeviceInfo - deviceInfo"},
+      {"audio, 0.3 s apart", kAudio, "Get KSN", "PinKsn: ", "wait 0.3\n", "Get Device Info", "FW Ver: 3.40",
+       " to answer Init", "onReturnKsn - ", "onReturnDeviceInfo - deviceInfo"},
+      {"audio, reader known", kAudio + "tap \"Get Device Info\"\nwait until \"FW Ver\" 20\n", "Get KSN",
+       "PinKsn: ", "", "Get Device Info", "Success loop count: 2", " to answer Init", "onReturnKsn - ", nullptr},
+      {"PIN pad, right after connecting", kPad, "Start EMV", "onRequestInsertCard", "", "Device Info", "BootL.",
+       "'s answer"},
+      {"PIN pad, 0.3 s apart", kPad, "Device Info", "BootL.", "wait 0.3\n", "Check Card", "Please swipe or insert a card",
+       "'s answer"},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.name);
+    std::string out;
+    // Tapped at once, the first is answered after the second is tapped;
+    // 0.3 s apart it may be answered in between (and its answer then shown
+    // by the pause).
+    const std::string waitForTheFirst =
+        std::string(p.gap).empty() ? std::string("wait until \"") + p.firstAnswer + "\" 20\n" : "wait 2\n";
+    const std::string logFile = env.dataRoot() + "/pair.log";
+    std::remove(logFile.c_str());
+    run(p.before + "tap \"" + p.first + "\"\n" + p.gap + "tap \"" + p.second + "\"\n" + waitForTheFirst +
+            "wait 1.5\nquit\n",
+        out, " --idle-limit 0 --log " + logFile);
+    std::stringstream logged;
+    logged << std::ifstream(logFile).rdbuf();
+    const std::string log = logged.str();
+    const std::string first = p.first, second = p.second;
+    EXPECT_EQ(out.find("refused \"" + first + "\""), std::string::npos) << "the first waits its turn\n" << out;
+    // The pair's taps are the last of their names.
+    const std::size_t secondTapped = out.rfind("> tap " + second + "\n");
+    ASSERT_NE(secondTapped, std::string::npos) << out;
+    const std::size_t firstTapped = out.rfind("> tap " + first + "\n", secondTapped);
+    ASSERT_NE(firstTapped, std::string::npos) << out;
+    const bool firstAnswered = out.find(p.firstAnswer, firstTapped) != std::string::npos ||
+                               (p.firstLogged && log.find(p.firstLogged) != std::string::npos);
+    EXPECT_TRUE(firstAnswered) << "the first is answered\n" << out << log;
+    const std::string afterSecond = out.substr(secondTapped);
+    const bool refused = out.find("error: the reader's controller refused \"" + second + "\": " + second +
+                                  " is refused: " + first + " waits for the reader" + p.waits) != std::string::npos;
+    const bool answered = afterSecond.find(p.secondAnswer) != std::string::npos ||
+                          (p.secondLogged && log.find(p.secondLogged) != std::string::npos);
+    EXPECT_TRUE(refused != answered) << "the second is answered or refused by name, once\n" << out;
+  }
+}
+
+// A console's device-information loop keeps its own request: a button
+// tapped during it is answered in its turn or refused naming the loop, and
+// the loop goes on counting.
+TEST_F(ReaderButtonPairsHostTest, AButtonTappedDuringALoopLeavesTheLoopItsRequest) {
+  const struct {
+    const char* name;
+    std::string before;
+    const char* loop;
+    const char* stop;  // what stops the loop
+    const char* ksnAnswer;
+  } loops[] = {
+      {"unified", kUnified, "Loop Info", "tap \"Stop Loop\"\n", "onEmvDeviceReturnKsn"},
+      {"audio", kAudio, "Loop Device Info", "tap \"Get Device Info\"\n", "PinKsn: "},
+  };
+  for (const auto& l : loops) {
+    SCOPED_TRACE(l.name);
+    std::string out;
+    run(l.before + "tap \"" + l.loop + "\"\nwait until \"Success loop count: 2\" 20\ntap \"Get KSN\"\ntap \"Get KSN\"\n" +
+            "wait until \"Success loop count: 4\" 20\n" + l.stop + "quit\n",
+        out, " --idle-limit 0");
+    const std::string loop = l.loop;
+    EXPECT_EQ(out.find("refused \"" + loop + "\""), std::string::npos) << "the loop keeps its request\n" << out;
+    EXPECT_EQ(outputOf(out, "wait until Success loop count: 4 20").find("error:"), std::string::npos)
+        << "the loop goes on\n"
+        << out;
+    // Each "Get KSN" is answered or refused naming what waits.
+    const std::size_t refusals = [&] {
+      std::size_t n = 0;
+      for (auto at = out.find("refused \"Get KSN\": Get KSN is refused: "); at != std::string::npos;
+           at = out.find("refused \"Get KSN\": Get KSN is refused: ", at + 1))
+        ++n;
+      return n;
+    }();
+    EXPECT_LE(refusals, 1u) << "the first tap finds the reader free or waiting for the loop\n" << out;
+    if (refusals == 1) {
+      EXPECT_NE(out.find("Get KSN is refused: " + loop + " waits for the reader's answer"), std::string::npos) << out;
+    }
+    EXPECT_NE(out.find(l.ksnAnswer), std::string::npos) << "one Get KSN is answered\n" << out;
+  }
+}
+
+// The reader pulled while the unified console's alert asks the amount of
+// a chip card's transaction: the alert closes unanswered, the transaction
+// ends with an error naming the missing reader, and nothing waits at exit.
+TEST_F(ReaderButtonPairsHostTest, TheReaderPulledAtTheUnifiedConsolesAmountAlertEndsTheTransaction) {
+  const std::string out = runToTheEnd(
+      "reader plug emv\n"
+      "console emv\n"
+      "tap \"Check Card\"\n"
+      "reader card insert 6217001234567890\n"
+      "reader unplug\n"
+      "quit\n");
+  EXPECT_NE(outputOf(out, "reader card insert 6217001234567890").find("alert \"Enter amount\""), std::string::npos)
+      << out;
+  const std::string pulled = outputOf(out, "reader unplug");
+  EXPECT_EQ(pulled.find("alert \"Enter amount\""), std::string::npos) << "the alert is closed\n" << out;
+  EXPECT_NE(pulled.find("The transaction ended: no reader is there to take the amount (it was pulled)"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(outputOf(out, "quit").find("at exit:"), std::string::npos) << "nothing waits\n" << out;
+}
+
+}  // namespace
