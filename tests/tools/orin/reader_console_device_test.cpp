@@ -111,15 +111,12 @@ TEST_F(ConsoleDeviceHostTest, ACommandTheControllerRefusesFailsTheScript) {
       "tap \"Stop Loop\"\n"
       "quit\n",
       out, " --idle-limit 0");
-  // Each refusal names the request refused, the tester's own, and what
-  // waits; a run with none answered every tap.
-  const bool refused = out.find("error: the reader's controller refused") != std::string::npos;
-  EXPECT_EQ(status, refused ? 1 : 0) << out;
-  if (refused) {
-    EXPECT_NE(out.find("error: the reader's controller refused \"Get KSN\": Get KSN is refused: "), std::string::npos)
-        << out;
-  }
-  EXPECT_NE(out.find("onEmvDeviceReturnKsn"), std::string::npos) << out;
+  // Three taps at once cannot all be taken: one at most is answered, the
+  // others are refused naming the request refused, the tester's own, and
+  // what waits.
+  EXPECT_EQ(status, 1) << out;
+  EXPECT_NE(out.find("error: the reader's controller refused \"Get KSN\": Get KSN is refused: "), std::string::npos)
+      << out;
   EXPECT_EQ(out.find("refused \"Loop Info\""), std::string::npos) << "the loop waits its turn\n" << out;
   EXPECT_EQ(out.find("error: wait until"), std::string::npos) << out;
 }

@@ -15,7 +15,7 @@
 
 namespace {
 
-struct Pair {
+struct OldPadPair {
   const char* first;
   const char* second;
   const char* gap;  // seconds between the taps
@@ -36,7 +36,7 @@ class OldPadPairsHostTest : public host_reader_test::ServerlessHostTest {
  protected:
   // Connects the pad, runs `before`, taps the pair and lets the pad finish;
   // checks that each request was answered or refused by name.
-  void tapPair(const std::string& before, const Pair& pair) {
+  void tapPair(const std::string& before, const OldPadPair& pair) {
     SCOPED_TRACE(std::string(pair.first) + " then " + pair.second + " " + pair.gap + " s apart");
     const std::string log = env.dataRoot() + "/orin.log";
     std::remove(log.c_str());
@@ -81,17 +81,17 @@ class OldPadPairsHostTest : public host_reader_test::ServerlessHostTest {
   }
 };
 
-const Pair kPairs[] = {
+const OldPadPair kOldPadPairs[] = {
     {"Print", "Device Info", "0"}, {"Print", "Device Info", "0.1"}, {"Print", "Device Info", "0.3"},
     {"Device Info", "Print", "0.1"}, {"Print", "Print", "0"},        {"Device Info", "Device Info", "0"},
 };
 
 TEST_F(OldPadPairsHostTest, RightAfterTheHandOverEachRequestIsAnsweredOrRefusedByName) {
-  for (const Pair& pair : kPairs) tapPair("", pair);
+  for (const OldPadPair& pair : kOldPadPairs) tapPair("", pair);
 }
 
 TEST_F(OldPadPairsHostTest, AfterAFirstAnswerEachRequestIsAnsweredOrRefusedByName) {
-  for (const Pair& pair : kPairs) tapPair("tap \"Device Info\"\nwait until \"FW Ver: 3.34\" 20\n", pair);
+  for (const OldPadPair& pair : kOldPadPairs) tapPair("tap \"Device Info\"\nwait until \"FW Ver: 3.34\" 20\n", pair);
 }
 
 }  // namespace
