@@ -34,6 +34,7 @@ void TestConsole::sendNextLoopRequest() {
     });
     return;
   }
+  const auto own = isLoopGetDeviceInfo.ownRequest();
   controllerGetDeviceInfo();
 }
 
@@ -50,6 +51,7 @@ void TestConsole::btnAction_LoopKeyInjection() {
   isLoopTransaction = false;
   startDebugTimer();
   setGeneralText(platform::format("Success loop count: %d", loopCounter_GetDeviceInfo));
+  const auto own = isLoopGetDeviceInfo.ownRequest();
   prepareKeyInjectionData();
 }
 
@@ -68,6 +70,7 @@ void TestConsole::keyInjectionResult(bool isSuccess) {
     setGeneralText(platform::format("Success loop count: %d", loopCounter_GetDeviceInfo));
     if (!isLoopGetDeviceInfo) return;
     printDebugTimer();
+    const auto own = isLoopGetDeviceInfo.ownRequest();
     prepareKeyInjectionData();
     return;
   }
