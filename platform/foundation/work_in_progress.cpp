@@ -87,7 +87,18 @@ WorkForLoop::WorkForLoop(const Work& loop) : outer_(tCurrentOwner) {
   tCurrentOwner = found != r.entries.end() && found->second.kind == Work::Kind::PersonsLoop ? loop.id_ : 0;
 }
 
+WorkForLoop::WorkForLoop(std::uint64_t owner) : outer_(std::exchange(tCurrentOwner, owner)) {}
+
 WorkForLoop::~WorkForLoop() { tCurrentOwner = outer_; }
+
+Task WorkForLoop::carried(Task task) {
+  const std::uint64_t owner = tCurrentOwner;
+  if (owner == 0 || !task) return task;
+  return [owner, task = std::move(task)] {
+    const WorkForLoop scope(owner);
+    task();
+  };
+}
 
 Work& Work::operator=(Work&& other) noexcept {
   if (this != &other) {

@@ -19,10 +19,10 @@
 //
 // Each entry says whose it is. Work registered on a thread while a
 // WorkForLoop of a running person's loop lives there (the loop's own
-// request to its reader, and what its controller holds for it in that
-// step) is the loop's; everything else is nobody's, whenever it began,
-// and is waited for and said as any other. Once the loop stops, what it
-// left is nobody's again.
+// request to its reader, what its controller holds for it, and what the
+// run loops' tasks posted in that scope register) is the loop's;
+// everything else is nobody's, whenever it began, and is waited for and
+// said as any other. Once the loop stops, what it left is nobody's again.
 //
 // Whoever holds the work registers it, for as long as it holds it, with a
 // Work it keeps; the Work ends the entry when it goes. Any thread.
@@ -79,7 +79,14 @@ class WorkForLoop {
   WorkForLoop(const WorkForLoop&) = delete;
   WorkForLoop& operator=(const WorkForLoop&) = delete;
 
+  // `task`, carrying the scope it was made in: run, it is in that scope
+  // again, on whichever thread. The run loops carry every task posted in a
+  // scope so: what a loop's request sets going (the frame written, the
+  // reader's answer handed on, the next step after it) stays the loop's.
+  static Task carried(Task task);
+
  private:
+  explicit WorkForLoop(std::uint64_t owner);
   std::uint64_t outer_;
 };
 

@@ -143,10 +143,24 @@ TEST_F(WorkInProgressTest, APersonsLoopOwnsOnlyTheWorkRegisteredInItsScope) {
   }
   EXPECT_EQ(WorkInProgress::busyWith(), "");
 
+  // A task posted in the loop's scope carries it: what it registers when
+  // it runs is the loop's; a task posted outside is nobody's.
+  Work passedOn;
+  Work unrelated;
+  {
+    const WorkForLoop own(loop);
+    RunLoop::main()->performAfter(0.1, [&passedOn] { passedOn = Work::underWay("the answer is passed on"); });
+  }
+  RunLoop::main()->perform([&unrelated] { unrelated = Work::underWay("a screen is moving in"); });
+  env.advance(0.2);
+  EXPECT_TRUE(passedOn.isHeld());
+  EXPECT_EQ(WorkInProgress::underWay(), Words{"a screen is moving in"});
+  unrelated.end();
+
   // Once the loop stops, the step it left is waited for.
   loop.end();
   EXPECT_EQ(WorkInProgress::busyWith(), "the controller waits for its reader's answer");
-  EXPECT_EQ(WorkInProgress::underWay(), Words{"the controller waits for its reader's answer"});
+  EXPECT_EQ(WorkInProgress::underWay(), (Words{"the controller waits for its reader's answer", "the answer is passed on"}));
 }
 
 // The one rule of idleness, as each watcher sees it: the host on the real
