@@ -14,6 +14,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/internal_scheduler.h"
+#include "platform/foundation/work_in_progress.h"
 
 namespace platform {
 
@@ -290,6 +291,7 @@ void RunLoop::bindMainToCurrentThread() {
 }
 
 bool RunLoop::perform(Task task) {
+  task = WorkForLoop::carried(std::move(task));
   {
     std::lock_guard lock(s_->mutex);
     if (s_->retired) return false;
@@ -306,6 +308,7 @@ bool RunLoop::perform(Task task) {
 TaskId RunLoop::performAfter(TimeInterval delay, Task task, const void* target,
                              std::string_view selector) {
   if (delay < 0) delay = 0;
+  task = WorkForLoop::carried(std::move(task));
   TaskId id = gNextTaskId++;
   TimeInterval deadline = Clock::current().now() + delay;
   {

@@ -90,12 +90,12 @@ void TestEnvironment::runUntilIdle() {
       seen = detail::generation();
       continue;
     }
-    // The environment drives the main loop and waits for every loop a
-    // worker runs, whatever it carries, and for outside work in flight;
-    // not for the rest of the work under way (a controller waiting for its
+    // The register's rule, as the clock standing still sees it: every loop
+    // a worker runs, whatever it carries, and outside work in flight; not
+    // the rest of the work under way (a controller waiting for its
     // reader's answer ends when the virtual clock moves).
-    const bool loopsIdle = WorkInProgress::loopsAtWork(true).empty();
-    if (loopsIdle && WorkInProgress::inFlight() == 0) {
+    constexpr auto kStill = WorkInProgress::Watcher::StillClock;
+    if (WorkInProgress::busyWith(kStill).empty()) {
       // A worker may have posted to the main loop after it was looked at
       // and then blocked in a Condition: look again.
       if (detail::generation() != before) continue;
@@ -109,7 +109,7 @@ void TestEnvironment::runUntilIdle() {
     lock.unlock();
     if (changed) {
       lastProgress = steady::now();
-    } else if (loopsIdle) {
+    } else if (WorkInProgress::loopsAtWork(kStill).empty()) {
       // Only outside work remains, and it has made no progress: a peer
       // that hangs on purpose. Leave it outstanding.
       double stalled = std::chrono::duration<double>(steady::now() - lastProgress).count();

@@ -15,6 +15,7 @@ namespace {
 struct Entry {
   Work::Kind kind;
   std::string words;
+  std::uint64_t owner = 0;  // the id of the person's loop it belongs to; 0: nobody's
 };
 
 struct Register {
@@ -31,19 +32,33 @@ Register& theRegister() {
   return *r;
 }
 
+// The person's loop whose scope (WorkForLoop) is innermost on this thread.
+thread_local std::uint64_t tCurrentOwner = 0;
+
 std::uint64_t add(Work::Kind kind, std::string words) {
   auto& r = theRegister();
   std::uint64_t id;
   {
     std::lock_guard lock(r.mutex);
     id = r.nextId++;
-    r.entries.emplace(id, Entry{kind, std::move(words)});
+    r.entries.emplace(id, Entry{kind, std::move(words), kind == Work::Kind::PersonsLoop ? 0 : tCurrentOwner});
   }
   detail::notifyChange();
   return id;
 }
 
 bool isUnderWay(Work::Kind kind) { return kind == Work::Kind::UnderWay || kind == Work::Kind::InFlight; }
+
+// Whether the entry is a running person's loop's own work (with the
+// register's lock held).
+bool belongsToALoop(const Register& r, const Entry& entry) {
+  return entry.owner != 0 && r.entries.contains(entry.owner);
+}
+
+// Whether `watcher` waits for the entry.
+bool waitedFor(Work::Kind kind, WorkInProgress::Watcher watcher) {
+  return watcher == WorkInProgress::Watcher::RealClock ? isUnderWay(kind) : kind == Work::Kind::InFlight;
+}
 
 std::vector<std::string> wordsOf(bool (*matches)(Work::Kind)) {
   auto& r = theRegister();
@@ -64,6 +79,26 @@ Work Work::inFlight(std::string words) { return Work(add(Kind::InFlight, std::mo
 Work Work::forPerson(std::string words) { return Work(add(Kind::ForPerson, std::move(words))); }
 
 Work Work::personsLoop(std::string words) { return Work(add(Kind::PersonsLoop, std::move(words))); }
+
+WorkForLoop::WorkForLoop(const Work& loop) : outer_(tCurrentOwner) {
+  auto& r = theRegister();
+  std::lock_guard lock(r.mutex);
+  const auto found = r.entries.find(loop.id_);
+  tCurrentOwner = found != r.entries.end() && found->second.kind == Work::Kind::PersonsLoop ? loop.id_ : 0;
+}
+
+WorkForLoop::WorkForLoop(std::uint64_t owner) : outer_(std::exchange(tCurrentOwner, owner)) {}
+
+WorkForLoop::~WorkForLoop() { tCurrentOwner = outer_; }
+
+Task WorkForLoop::carried(Task task) {
+  const std::uint64_t owner = tCurrentOwner;
+  if (owner == 0 || !task) return task;
+  return [owner, task = std::move(task)] {
+    const WorkForLoop scope(owner);
+    task();
+  };
+}
 
 Work& Work::operator=(Work&& other) noexcept {
   if (this != &other) {
@@ -88,8 +123,7 @@ std::vector<std::string> WorkInProgress::underWay() {
   std::lock_guard lock(r.mutex);
   std::vector<std::string> words;
   for (const auto& [id, entry] : r.entries) {
-    if (entry.kind == Work::Kind::PersonsLoop) break;  // the rest is its doing
-    if (isUnderWay(entry.kind)) words.push_back(entry.words);
+    if (isUnderWay(entry.kind) && !belongsToALoop(r, entry)) words.push_back(entry.words);
   }
   return words;
 }
@@ -98,22 +132,21 @@ std::size_t WorkInProgress::inFlight() {
   auto& r = theRegister();
   std::lock_guard lock(r.mutex);
   std::size_t count = 0;
-  for (const auto& [id, entry] : r.entries) count += entry.kind == Work::Kind::InFlight;
+  for (const auto& [id, entry] : r.entries) {
+    count += entry.kind == Work::Kind::InFlight && !belongsToALoop(r, entry);
+  }
   return count;
 }
 
-std::string WorkInProgress::busyWith(bool lookingAtRunLoops) {
+std::string WorkInProgress::busyWith(Watcher watcher) {
   {
     auto& r = theRegister();
     std::lock_guard lock(r.mutex);
-    // Entries are in the order they were made: whatever comes after the
-    // first person's loop is that loop's doing, and so are the run loops'.
     for (const auto& [id, entry] : r.entries) {
-      if (entry.kind == Work::Kind::PersonsLoop) return "";
-      if (isUnderWay(entry.kind)) return entry.words;
+      if (waitedFor(entry.kind, watcher) && !belongsToALoop(r, entry)) return entry.words;
     }
   }
-  return lookingAtRunLoops ? loopsAtWork() : "";
+  return loopsAtWork(watcher);
 }
 
 std::vector<std::string> WorkInProgress::forPerson() {
@@ -124,7 +157,7 @@ std::vector<std::string> WorkInProgress::personsLoops() {
   return wordsOf([](Work::Kind kind) { return kind == Work::Kind::PersonsLoop; });
 }
 
-std::string WorkInProgress::loopsAtWork(bool countingEveryLoop) {
+std::string WorkInProgress::loopsAtWork(Watcher watcher) {
   std::shared_ptr<RunLoop> main;
   {
     auto& s = detail::scheduler();
@@ -134,7 +167,7 @@ std::string WorkInProgress::loopsAtWork(bool countingEveryLoop) {
   if (main && !main->isIdle()) return "the application is at work";
   for (const auto& loop : detail::liveLoops()) {
     if (loop == main || !loop->isRunning() || loop->isIdle()) continue;
-    if (loop->carriesNoWork() && !countingEveryLoop) continue;
+    if (loop->carriesNoWork() && watcher == Watcher::RealClock) continue;
     return "a worker thread (" + loop->name() + ") is at work";
   }
   return "";

@@ -1,7 +1,7 @@
 // The one register of the work the application has in progress, in the
 // words a person reads ("the EMV reader's controller waits for its
 // reader's answer"). It is the one answer to "is anything outstanding",
-// for the app host and for the test environment alike.
+// for the app host and for the test environment alike (busyWith).
 //
 // Four kinds are held. Work under way ends by itself: a controller waiting
 // for its reader's answer, a reader link connecting or searching where
@@ -15,8 +15,14 @@
 // it is said when the application is left with it. A person's loop is a
 // long-running loop a person started and stops (a console asking its
 // reader for its information again and again): nobody waits for it, nor
-// for the work it keeps starting, and it is said when the application is
-// left with it.
+// for its own work, and it is said when the application is left with it.
+//
+// Each entry says whose it is. Work registered on a thread while a
+// WorkForLoop of a running person's loop lives there (the loop's own
+// request to its reader, what its controller holds for it, and what the
+// run loops' tasks posted in that scope register) is the loop's;
+// everything else is nobody's, whenever it began, and is waited for and
+// said as any other. Once the loop stops, what it left is nobody's again.
 //
 // Whoever holds the work registers it, for as long as it holds it, with a
 // Work it keeps; the Work ends the entry when it goes. Any thread.
@@ -57,8 +63,31 @@ class Work {
   bool isHeld() const { return id_ != 0; }
 
  private:
+  friend class WorkForLoop;
   explicit Work(std::uint64_t id) : id_(id) {}
   std::uint64_t id_ = 0;
+};
+
+// While it lives, the work registered on this thread belongs to `loop`, a
+// person's loop (held by its Work): the loop's own request is made in its
+// scope. A Work that holds nothing, or holds no loop, owns nothing: the
+// work is nobody's. Scopes nest; the innermost owns.
+class WorkForLoop {
+ public:
+  explicit WorkForLoop(const Work& loop);
+  ~WorkForLoop();
+  WorkForLoop(const WorkForLoop&) = delete;
+  WorkForLoop& operator=(const WorkForLoop&) = delete;
+
+  // `task`, carrying the scope it was made in: run, it is in that scope
+  // again, on whichever thread. The run loops carry every task posted in a
+  // scope so: what a loop's request sets going (the frame written, the
+  // reader's answer handed on, the next step after it) stays the loop's.
+  static Task carried(Task task);
+
+ private:
+  explicit WorkForLoop(std::uint64_t owner);
+  std::uint64_t outer_;
 };
 
 // A request a reader's controller refused (it was still waiting for the
@@ -81,16 +110,24 @@ class WorkInProgress {
   static constexpr std::size_t kRefusalsKept = 16;
 
   // The work under way and in flight registered now, oldest first, but
-  // for a person's loop's (what was registered since it began).
+  // for a running person's loop's own.
   static std::vector<std::string> underWay();
-  // How many pieces of outside work are in flight now.
+  // How many pieces of outside work in flight are nobody's now.
   static std::size_t inFlight();
-  // What keeps the application busy now, or "": the oldest work under way
-  // or in flight, else the run loops' own (see loopsAtWork). While a
-  // person's loop runs, the work it keeps starting (everything registered
-  // since it began) and the run loops' own are its: only older work keeps
-  // the application busy. Without `lookingAtRunLoops`, only the entries.
-  static std::string busyWith(bool lookingAtRunLoops = true);
+
+  // Who waits for the application to be idle. The app host runs on the
+  // real clock: work under way ends by itself, and is waited for; a worker
+  // loop that carries no work of the application's (the host's own
+  // watcher) is not. The test environment's clock stands still while it
+  // waits: only outside work in flight ends by itself, and every loop a
+  // worker runs is driven until it has nothing to do now.
+  enum class Watcher { RealClock, StillClock };
+  // What keeps the application busy now, or "", as `watcher` sees it: the
+  // oldest entry it waits for that is nobody's, else the run loops at work
+  // (see loopsAtWork). A person's loop's own work keeps nobody busy. The
+  // one rule of idleness, for the host and the tests alike: the
+  // application is idle when this says nothing.
+  static std::string busyWith(Watcher watcher = Watcher::RealClock);
   // The waits for a person now, oldest first.
   static std::vector<std::string> forPerson();
   // The persons' loops running now, oldest first.
@@ -99,8 +136,8 @@ class WorkInProgress {
   // What the run loops themselves are at, or "": the main run loop with a
   // task ready or running, else a worker thread's loop at work. A loop that
   // carries no work of the application's (RunLoop::setCarriesNoWork) is
-  // skipped unless `countingEveryLoop`.
-  static std::string loopsAtWork(bool countingEveryLoop = false);
+  // skipped on the real clock.
+  static std::string loopsAtWork(Watcher watcher = Watcher::RealClock);
 
   // A number that changes whenever the register or a run loop does
   // (a post, a task's end, an entry made or ended).

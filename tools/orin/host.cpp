@@ -648,7 +648,8 @@ void Host::awaitIdle(std::uint64_t watch, double limit, std::function<void(const
     if (watch != watch_.load()) return;  // a later wait took over
     const std::uint64_t seen = platform::WorkInProgress::changes();
     const double now = platform::now();
-    busy = platform::WorkInProgress::busyWith(false);
+    const auto entries = platform::WorkInProgress::underWay();
+    busy = entries.empty() ? std::string() : entries.front();
     if (!busy.empty()) {
       quietSince = -1;
     } else if (quietSince < 0) {
@@ -693,12 +694,16 @@ void Host::finish() {
   finishing_ = true;
   // What the run leaves undone: work still under way, and whatever waits
   // for a person.
-  const bool unanswered = platform::WorkInProgress::inFlight() > 0;
+  const std::size_t unanswered = platform::WorkInProgress::inFlight();
   for (const auto& loop : platform::WorkInProgress::personsLoops()) out_ << "at exit: " << loop << "\n";
   for (const auto& work : platform::WorkInProgress::underWay()) out_ << "at exit: still under way: " << work << "\n";
   for (const auto& wait : platform::WorkInProgress::forPerson()) out_ << "at exit: " << wait << "\n";
+  if (unanswered > 0 && scripted_) {
+    status_ = 1;
+    out_ << "exit status 1: the script ended with " << unanswered
+         << (unanswered == 1 ? " request" : " requests") << " in flight unanswered\n";
+  }
   out_ << std::flush;
-  if (unanswered && scripted_) status_ = 1;
   for (const auto& stop : shutdowns_) stop();
   // The main run loop keeps running a little, so that the readers' threads
   // hear that their readers went and end their operations.

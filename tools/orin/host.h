@@ -108,13 +108,14 @@ class Host {
   // and leave it.
   int run();
 
-  // What keeps the application busy now, or nothing: the first work
-  // under way in the register of work in progress (a request in flight,
-  // a controller waiting for its reader's answer, a notice over the
-  // screen, an animation, a run loop at work; platform/foundation/
-  // work_in_progress.h). A wait for a person (a reader waiting for a
+  // What keeps the application busy now, or nothing, as the register of
+  // work in progress says it for the real clock (platform/foundation/
+  // work_in_progress.h): the first work under way that is nobody's (a
+  // request in flight, a controller waiting for its reader's answer, a
+  // simulated reader answering, a notice over the screen, an animation),
+  // else a run loop at work. A wait for a person (a reader waiting for a
   // card) keeps nobody busy, nor does a person's loop (a console's
-  // device-information loop) with the work it keeps starting. Any thread.
+  // device-information loop) with its own requests. Any thread.
   // The application counts as idle once the register held no work under
   // way for kIdleQuiet seconds on end (the host looks again at each of its
   // changes) and then no run loop is at work: work due within that time

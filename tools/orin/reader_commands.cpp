@@ -4,6 +4,7 @@
 #include <memory>
 #include <mutex>
 
+#include "tests/sim/persons_act.h"
 #include "tools/orin/host.h"
 
 namespace orin {
@@ -152,6 +153,7 @@ void addReaderCommands(Host& host) {
                   [](const std::vector<std::string>& words, Host::Done done) {
                     std::string error;
                     {
+                      const sim::PersonsAct act("the simulated reader answers what was done at it");
                       std::lock_guard lock(readerFamilies().mutex);
                       error = runReaderCommand(words);
                     }

@@ -39,18 +39,21 @@ void addTavroReaderFamily() {
   ReaderFamily family;
   family.name = "tavro";
   family.usage = {"plug tavro MODEL        model 1 (plain), 2 (keypad) or 17 (keypad and printer)",
+                  "plug tavro MODEL slow   the same reader, answering a second late",
                   "swipe PAN YYMM          swipe a card on the Tavro reader",
                   "pin DIGITS              key the PIN on its keypad",
                   "cancel                  press its cancel key",
                   "printout                what it printed last"};
   family.plugRefusal = [](const std::vector<std::string>& words) -> std::string {
-    if (words.size() != 1 || (words[0] != "1" && words[0] != "2" && words[0] != "17"))
+    if (words.empty() || words.size() > 2 || (words[0] != "1" && words[0] != "2" && words[0] != "17"))
       return "a Tavro audio reader is model 1, 2 or 17";
+    if (words.size() == 2 && words[1] != "slow") return "reader plug tavro MODEL takes nothing more, or slow";
     return "";
   };
   family.plug = [](const std::vector<std::string>& words) -> std::string {
     sim::TavroAudioReader::Link link;
     link.model = words[0];
+    if (words.size() == 2) link.replyDelay = 1;  // slow
     tavroInTheJack() = std::make_shared<sim::TavroAudioReader>(link);
     audio::AudioSession::sharedInstance()->plugIn(tavroInTheJack());
     return "";

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/sim/persons_act.h"
 #include "tests/sim/zf200/sim_zf200_peripheral.h"
 #include "tests/sim/zf200/zf200_test_cards.h"
 #include "tools/orin/host.h"
@@ -121,6 +122,7 @@ void addTerminalCommands(orin::Host& host, std::ostream& out) {
                   {1, orin::Host::kAnyWords,
                    {{"terminal WHAT...", "the simulated ZF200: on, off, swipe, insert, remove, keys KEYS..., screen"}}},
                   [&out](const std::vector<std::string>& words, orin::Host::Done done) {
+                    const sim::PersonsAct act("the simulated terminal answers what was done at it");
                     terminalCommand(words, done, out);
                   });
 }

@@ -108,6 +108,9 @@ class TestConsole : public ui::ViewController,
     explicit LoopMode(const TestConsole& console) : console_(console) {}
     LoopMode& operator=(bool runs);
     operator bool() const { return held_.isHeld(); }  // NOLINT(google-explicit-constructor): read as the flag it was
+    // The loop's own request is made in this scope: what it registers is
+    // the loop's (nothing else is).
+    platform::WorkForLoop ownRequest() const { return platform::WorkForLoop(held_); }
 
    private:
     const TestConsole& console_;

@@ -36,8 +36,10 @@ void TestConsole::sendNextLoopRequest() {
     });
     return;
   }
-  // The loop's own request bears the loop's name, whenever it is sent.
+  // The loop's own request bears the loop's name, whenever it is sent,
+  // and is the loop's work in the register.
   const EmvRequestAskedAs named(loopName_);
+  const auto own = isLoopGetDeviceInfo.ownRequest();
   controllerGetDeviceInfo();
 }
 
@@ -54,6 +56,7 @@ void TestConsole::btnAction_LoopKeyInjection() {
   isLoopTransaction = false;
   startDebugTimer();
   setGeneralText(platform::format("Success loop count: %d", loopCounter_GetDeviceInfo));
+  const auto own = isLoopGetDeviceInfo.ownRequest();
   prepareKeyInjectionData();
 }
 
@@ -72,6 +75,7 @@ void TestConsole::keyInjectionResult(bool isSuccess) {
     setGeneralText(platform::format("Success loop count: %d", loopCounter_GetDeviceInfo));
     if (!isLoopGetDeviceInfo) return;
     printDebugTimer();
+    const auto own = isLoopGetDeviceInfo.ownRequest();
     prepareKeyInjectionData();
     return;
   }

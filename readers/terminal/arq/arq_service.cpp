@@ -95,6 +95,10 @@ int ArqService::arqSendReceive(const std::uint8_t* package, int /*length*/, int 
   // What the link left half-gathered belongs to no answer of this request.
   resetAssemblerLocked();
   finished_ = false;
+  answerHandedOver_.end();
+  // Held from before the frame leaves until the wait ends.
+  platform::Work work =
+      personWait.empty() ? platform::Work::underWay(kArqAnswerWork) : platform::Work::forPerson(personWait);
   const int sent = sendFrameLocked(package);
   if (sent != 0) {
     lock.unlock();
@@ -104,10 +108,7 @@ int ArqService::arqSendReceive(const std::uint8_t* package, int /*length*/, int 
   const std::shared_ptr<ArqTransceiver> transceiver = mTransceiver;
   const auto answered = [&] { return transceiver && transceiver->getReceiveFlag(); };
   bool received = answered();
-  // Held while the exchange waits; it ends when the wait does.
-  platform::Work work;
   if (!received) {
-    work = personWait.empty() ? platform::Work::underWay(kArqAnswerWork) : platform::Work::forPerson(personWait);
     ORIN_LOG(Info, TAG, "wait for frame receiving...");
     const platform::TimeInterval deadline =
         platform::Clock::current().now() + std::max(timeOut, 0) / 1000.0;
@@ -120,6 +121,7 @@ int ArqService::arqSendReceive(const std::uint8_t* package, int /*length*/, int 
     }
     exchangeOpen_ = false;
   }
+  platform::Work handedOver = std::move(answerHandedOver_);
   lock.unlock();
   work.end();
   ORIN_LOG(Info, TAG, "arqReceiveLock unlocked");
@@ -159,7 +161,10 @@ int ArqService::arqOnFrameReceived(const std::uint8_t* bytes, int length) {
   resetAssemblerLocked();
   // An answer to another command, or one that comes while no command
   // waits, wakes nothing.
-  if (exchangeOpen_ && transceiver->acceptResponse(package)) arqReceiveLock.signal();
+  if (exchangeOpen_ && transceiver->acceptResponse(package)) {
+    answerHandedOver_ = platform::Work::underWay(kArqAnswerWork);
+    arqReceiveLock.signal();
+  }
   return result;
 }
 

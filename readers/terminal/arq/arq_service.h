@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/foundation/condition.h"
+#include "platform/foundation/work_in_progress.h"
 
 class ArqTransceiver;
 class DataTransmitWrapper;
@@ -80,6 +81,10 @@ class ArqService {
   std::shared_ptr<ArqTransceiver> mTransceiver;
   bool exchangeOpen_ = false;  // a command waits for its answer
   bool finished_ = false;      // the open exchange ended without its answer
+  // From the answer's arrival until the waiting command has woken to it:
+  // the command may have waited for a person, and its thread is still
+  // asleep.
+  platform::Work answerHandedOver_;
 
   // The frame assembler: the bytes gathered from the first start byte whose
   // frame may still complete; empty while idle.

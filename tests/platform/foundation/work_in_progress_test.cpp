@@ -72,6 +72,8 @@ TEST_F(WorkInProgressTest, AWorkerAtWorkIsBusyUnlessItsLoopCarriesNoWork) {
     });
     started.get_future().wait();
     EXPECT_EQ(WorkInProgress::busyWith(), carriesNoWork ? "" : "a worker thread (decoder) is at work");
+    // The test environment drives every worker's loop to its end.
+    EXPECT_EQ(WorkInProgress::busyWith(WorkInProgress::Watcher::StillClock), "a worker thread (decoder) is at work");
     release.set_value();
     worker.stop();
   }
@@ -103,21 +105,93 @@ TEST_F(WorkInProgressTest, RefusalsNobodyTakesAreBoundedToTheLatest) {
   EXPECT_EQ(WorkInProgress::takeRefusals().dropped, 0u);
 }
 
-// A person's loop keeps nobody busy, nor does what it starts; work older
-// than it still does, and it is said among the persons' loops.
-TEST_F(WorkInProgressTest, APersonsLoopAndTheWorkItStartsKeepNobodyBusy) {
-  Work older = Work::underWay("a screen is moving in");
+// An entry is a person's loop's when it was registered in the loop's
+// scope, on that thread; everything else is nobody's, whenever it began,
+// and keeps the application busy. Once the loop stops, what it left is
+// nobody's again.
+TEST_F(WorkInProgressTest, APersonsLoopOwnsOnlyTheWorkRegisteredInItsScope) {
   Work loop = Work::personsLoop("the console's device-information loop runs");
-  Work step = Work::underWay("the controller waits for its reader's answer");
-  EXPECT_EQ(WorkInProgress::busyWith(), "a screen is moving in");
-  EXPECT_EQ(WorkInProgress::underWay(), Words{"a screen is moving in"});
-  older.end();
-  EXPECT_EQ(WorkInProgress::busyWith(), "");
+  Work request;
+  {
+    const WorkForLoop own(loop);
+    request = Work::underWay("the controller waits for its reader's answer");
+  }
+  EXPECT_EQ(WorkInProgress::busyWith(), "") << "the loop's own request keeps nobody busy";
+  EXPECT_EQ(WorkInProgress::underWay(), Words{});
   EXPECT_EQ(WorkInProgress::personsLoops(), Words{"the console's device-information loop runs"});
-  EXPECT_EQ(WorkInProgress::forPerson(), Words{});
-  // Once the loop stops, the step it left is work under way again.
+
+  // Registered after the loop began, outside its scope or on another
+  // thread while the scope lives: nobody's.
+  {
+    Activity transfer;
+    EXPECT_EQ(WorkInProgress::busyWith(), "a request is in flight");
+    EXPECT_EQ(WorkInProgress::inFlight(), 1u);
+    EXPECT_EQ(WorkInProgress::underWay(), Words{"a request is in flight"});
+  }
+  {
+    const WorkForLoop own(loop);
+    std::thread([] {
+      Work elsewhere = Work::underWay("a screen is moving in");
+      EXPECT_EQ(WorkInProgress::busyWith(), "a screen is moving in");
+    }).join();
+    // In the loop's scope on this thread: the loop's. An inner scope for
+    // what holds no loop owns nothing.
+    const Work step = Work::underWay("an animation is playing");
+    const WorkForLoop none(step);
+    const Work stray = Work::underWay("a progress indicator covers the screen");
+    EXPECT_EQ(WorkInProgress::underWay(), Words{"a progress indicator covers the screen"});
+  }
+  EXPECT_EQ(WorkInProgress::busyWith(), "");
+
+  // A task posted in the loop's scope carries it: what it registers when
+  // it runs is the loop's; a task posted outside is nobody's.
+  Work passedOn;
+  Work unrelated;
+  {
+    const WorkForLoop own(loop);
+    RunLoop::main()->performAfter(0.1, [&passedOn] { passedOn = Work::underWay("the answer is passed on"); });
+  }
+  RunLoop::main()->perform([&unrelated] { unrelated = Work::underWay("a screen is moving in"); });
+  env.advance(0.2);
+  EXPECT_TRUE(passedOn.isHeld());
+  EXPECT_EQ(WorkInProgress::underWay(), Words{"a screen is moving in"});
+  unrelated.end();
+
+  // Once the loop stops, the step it left is waited for.
   loop.end();
   EXPECT_EQ(WorkInProgress::busyWith(), "the controller waits for its reader's answer");
+  EXPECT_EQ(WorkInProgress::underWay(), (Words{"the controller waits for its reader's answer", "the answer is passed on"}));
+}
+
+// The one rule of idleness, as each watcher sees it: the host on the real
+// clock waits for work under way and in flight, the test environment
+// (whose clock stands still while it waits) only for work in flight;
+// neither waits for a person or for a loop's own work.
+TEST_F(WorkInProgressTest, EachWatcherWaitsForWhatEndsWithoutIt) {
+  using W = WorkInProgress::Watcher;
+  struct Case {
+    const char* name;
+    Work (*make)();
+    bool hostWaits;
+    bool testsWait;
+  } cases[] = {
+      {"work under way", [] { return Work::underWay("under way"); }, true, false},
+      {"work in flight", [] { return Work::inFlight("in flight"); }, true, true},
+      {"a wait for a person", [] { return Work::forPerson("for a person"); }, false, false},
+      {"a person's loop", [] { return Work::personsLoop("a loop"); }, false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Work held = c.make();
+    EXPECT_EQ(WorkInProgress::busyWith(W::RealClock).empty(), !c.hostWaits);
+    EXPECT_EQ(WorkInProgress::busyWith(W::StillClock).empty(), !c.testsWait);
+  }
+  // A task ready on the main loop keeps both busy.
+  RunLoop::main()->perform([] {});
+  EXPECT_EQ(WorkInProgress::busyWith(W::RealClock), "the application is at work");
+  EXPECT_EQ(WorkInProgress::busyWith(W::StillClock), "the application is at work");
+  env.runUntilIdle();
+  EXPECT_EQ(WorkInProgress::busyWith(W::RealClock), "");
 }
 
 // Outside work in flight is work under way that is counted apart: the test
@@ -139,7 +213,7 @@ TEST_F(WorkInProgressTest, ADelayedStepHoldsItsWorkUntilItRanOrWasCancelled) {
   int ran = 0;
   const int target = 0;
   holdWorkFor("the adapter confirms", 0.5, RunLoop::main(), [&ran] { ++ran; }, &target, "confirm");
-  EXPECT_EQ(WorkInProgress::busyWith(false), "the adapter confirms");
+  EXPECT_EQ(WorkInProgress::busyWith(), "the adapter confirms");
   env.advance(0.4);
   EXPECT_EQ(WorkInProgress::underWay(), Words{"the adapter confirms"});
   env.advance(0.2);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tests/sim/persons_act.h"
+
 namespace sim {
 
 namespace {
@@ -61,6 +63,7 @@ void AudioLinkReader::answer(const platform::bytes::Bytes& bytes) {
   options.gapAfterBit = faults_.gapAfterBit;
   options.gapBits = faults_.gapBits;
   Scheduled s;
+  s.held = PersonsAct::holdAnswer();
   s.transmission = transmitManchester(sent, options);
   s.start = spoken_ + static_cast<std::int64_t>((link_.replyDelay + faults_.extraDelay) * kLineRate);
   if (!scheduled_.empty()) {
@@ -77,7 +80,13 @@ void AudioLinkReader::answer(const platform::bytes::Bytes& bytes) {
 
 void AudioLinkReader::plugIn() { audio::AudioSession::sharedInstance()->plugIn(shared_from_this()); }
 
-void AudioLinkReader::unplug() { audio::AudioSession::sharedInstance()->unplug(); }
+void AudioLinkReader::unplug() {
+  {
+    std::lock_guard lock(mutex_);
+    scheduled_.clear();
+  }
+  audio::AudioSession::sharedInstance()->unplug();
+}
 
 std::vector<platform::bytes::Bytes> AudioLinkReader::heardFrames() const {
   std::lock_guard lock(mutex_);

@@ -21,6 +21,7 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/foundation/bytes.h"
+#include "platform/foundation/work_in_progress.h"
 #include "tests/sim/first_vendor/phone_signal_listener.h"
 #include "tests/sim/first_vendor/reader_transmitter.h"
 
@@ -71,11 +72,13 @@ class AudioLinkReader : public audio::JackDevice, public std::enable_shared_from
   virtual void onFrame(const platform::bytes::Bytes& frame);
   virtual void onTone(double /*frequency*/, double /*seconds*/) {}
   // Sends an answer (any thread): after the reply delay, or after the
-  // answer still being sent.
+  // answer still being sent. An answer to a person's act is held in the
+  // register until its last sample is out (persons_act.h).
   void answer(const platform::bytes::Bytes& bytes);
 
   // ---- The jack ----
   void plugIn();
+  // Pulled out: the answers not yet out are lost.
   void unplug();
 
   // ---- For tests (any thread) ----
@@ -94,6 +97,7 @@ class AudioLinkReader : public audio::JackDevice, public std::enable_shared_from
     std::int64_t start = 0;  // in samples spoken
     Transmission transmission;
     std::int64_t unplugAt = -1;
+    platform::Work held;  // a person's act's answer, until its last sample is out
   };
 
   const Link link_;

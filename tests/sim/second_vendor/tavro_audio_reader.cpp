@@ -7,6 +7,7 @@
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/encoding.h"
+#include "tests/sim/persons_act.h"
 
 namespace sim {
 
@@ -66,7 +67,13 @@ void TavroAudioReader::setFaults(const Faults& faults) {
 
 void TavroAudioReader::plugIn() { audio::AudioSession::sharedInstance()->plugIn(shared_from_this()); }
 
-void TavroAudioReader::unplug() { audio::AudioSession::sharedInstance()->unplug(); }
+void TavroAudioReader::unplug() {
+  {
+    std::lock_guard lock(mutex_);
+    scheduled_.clear();
+  }
+  audio::AudioSession::sharedInstance()->unplug();
+}
 
 // ---- Identity ----
 
@@ -235,7 +242,7 @@ void TavroAudioReader::answer(unsigned commandClass, unsigned sub, unsigned stat
   for (const auto& s : scheduled_) start = std::max(start, s.signal.end() + 0.01);
   TavroReplyOptions options = link_.reply;
   options.drift = faults_.drift;
-  Scheduled s{TavroReplySignal(frame, replyCoding_, start, options)};
+  Scheduled s{TavroReplySignal(frame, replyCoding_, start, options), -1, PersonsAct::holdAnswer()};
   if (faults_.unplugAfterBytes >= 0) s.unplugAt = s.signal.byteEnd(static_cast<std::size_t>(faults_.unplugAfterBytes));
   scheduled_.push_back(std::move(s));
 }

@@ -31,6 +31,7 @@
 
 #include "platform/audio/audio_session.h"
 #include "platform/foundation/bytes.h"
+#include "platform/foundation/work_in_progress.h"
 #include "tests/sim/second_vendor/tavro_line.h"
 
 namespace sim {
@@ -105,9 +106,12 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
 
   // ---- The jack ----
   void plugIn();
+  // Pulled out: the answers not yet out are lost.
   void unplug();
 
   // ---- The person (any thread) ----
+  // An answer to a person's act is held in the register until its last
+  // sample is out (persons_act.h).
   // A magnetic-stripe card: its number and expiry (YYMM).
   void swipe(const std::string& pan, const std::string& yymm);
   void enterPin(const std::string& digits);
@@ -158,6 +162,7 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   struct Scheduled {
     TavroReplySignal signal;
     double unplugAt = -1;
+    platform::Work held{};  // a person's act's answer, until its last sample is out
   };
 
   void handleFrame(const Bytes& frame, TavroCoding coding, double end);       // with mutex_ held

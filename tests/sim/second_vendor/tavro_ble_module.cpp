@@ -5,6 +5,7 @@
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/run_loop.h"
+#include "tests/sim/persons_act.h"
 
 namespace sim {
 
@@ -102,7 +103,7 @@ void TavroBleModule::sendAnswer(Bytes frame) {
     return;
   }
   std::weak_ptr<TavroBleModule> weak = std::static_pointer_cast<TavroBleModule>(shared_from_this());
-  platform::RunLoop::main()->performAfter(lateBy, [weak, values] {
+  PersonsAct::deliverAfter(platform::RunLoop::main(), lateBy, [weak, values] {
     if (auto self = weak.lock()) self->notifyValues(values);
   });
 }

@@ -5,6 +5,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/encoding.h"
+#include "tests/sim/persons_act.h"
 
 namespace sim {
 
@@ -635,7 +636,7 @@ void SimZF200::deliver(std::vector<Bytes> notifications, double delay) {
   auto post = [loop, notify, notifications = std::move(notifications)] {
     for (const Bytes& n : notifications) loop->perform([notify, n] { notify(n); });
   };
-  if (delay > 0) loop->performAfter(delay, std::move(post));
+  if (delay > 0) PersonsAct::deliverAfter(loop, delay, std::move(post));
   else post();
 }
 

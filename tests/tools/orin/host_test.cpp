@@ -711,6 +711,43 @@ TEST_F(HostWithServerTest, AnAnswerThatDoesNotComeHoldsACommandUpToTheLimitAndFa
       << "the end of the script ends the host\n" << out;
 }
 
+// A console's device-information loop owns only its own requests: a
+// transfer started during it is waited for as any other (up to the limit,
+// said), named at the end beside the loop, and the status 1 it leaves is
+// said in a line.
+TEST_F(HostWithServerTest, ATransferStartedDuringAConsolesLoopIsWaitedForAndSaid) {
+  std::string out;
+  ASSERT_EQ(run("sign-in 13800138000 demo123\nquit\n", config, out), 0) << out;
+  ASSERT_TRUE(platform::boolOf(server.control({{"fault", "hang"}, {"count", 1}}), "ok"));
+  out.clear();
+  const std::string openUrl =
+      "open-url orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000&orderAmt=1500&orderDesc=T3";
+  std::string file = env.dataRoot() + "/loop.txt";
+  std::ofstream(file) << "reader pad on\n" + host_reader_test::kPinPadConsoleConnected +
+                             "tap \"Loop Device Info\"\n"
+                             "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000"
+                             "&orderAmt=1500&orderDesc=T3\"\n"
+                             "quit\n";
+  ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
+                    " --idle-limit 1.5 --script " + file);
+  const int status = host.finish(120);
+  server.control({{"release", true}});
+  out = host.output;
+  EXPECT_EQ(status, 1) << "the run ended with a request unanswered\n" << out;
+  EXPECT_EQ(host_reader_test::outputOf(out, "tap Loop Device Info").find("\nbusy: "), std::string::npos)
+      << "the loop's own requests keep nobody waiting\n" << out;
+  EXPECT_NE(host_reader_test::outputOf(out, openUrl).find(" after 1.5 s; the next command runs anyway"),
+            std::string::npos)
+      << "the transfer was waited for\n" << out;
+  const std::string quit = host_reader_test::outputOf(out, "quit");
+  EXPECT_NE(quit.find("at exit: the PIN pad's console runs its device-information loop until Stop Loop\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(quit.find("at exit: still under way: a request is in flight\n"), std::string::npos) << out;
+  EXPECT_NE(quit.find("exit status 1: the script ended with 1 request in flight unanswered\n"), std::string::npos)
+      << out;
+}
+
 }  // namespace
 
 namespace {

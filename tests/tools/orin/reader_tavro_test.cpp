@@ -33,6 +33,7 @@ TEST_F(HostTavroReaderTest, TheReadersWordsSayWhatIsWrong) {
       {"the audio readers",
        "reader plug tavro 9\n"
        "reader plug tavro\n"
+       "reader plug tavro 2 fast\n"
        "reader plug tavro 2\n"
        "reader swipe 6222021234567890\n"
        "reader swipe 62220212345X7890 2512\n"
@@ -43,6 +44,7 @@ TEST_F(HostTavroReaderTest, TheReadersWordsSayWhatIsWrong) {
        "quit\n",
        {{"reader plug tavro 9", "error: a Tavro audio reader is model 1, 2 or 17"},
         {"reader plug tavro", "error: a Tavro audio reader is model 1, 2 or 17"},
+        {"reader plug tavro 2 fast", "error: reader plug tavro MODEL takes nothing more, or slow"},
         {"reader plug tavro 2", "screen "},
         {"reader swipe 6222021234567890",
          "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM"},
@@ -113,6 +115,26 @@ TEST_F(HostTavroPaymentTest, APaymentWithThePrintingReaderFromAScript) {
   EXPECT_NE(printout.find("\n  [00] 持卡人卡号 ************7890\n"), std::string::npos) << out;
   EXPECT_NE(printout.find("\n  [00] 交易金额 15.00\n"), std::string::npos) << out;
 
+  expectPaidOnce(status, out, "FD00");
+}
+
+// The reader answers each command a second late, the phone's and the
+// person's alike: the host has no quiet window to cover that, only the
+// register, and each command still shows what its answer brought.
+TEST_F(HostTavroPaymentTest, AReaderThatAnswersASecondLateIsWaitedFor) {
+  std::string out;
+  const int status = runHostScript("reader plug tavro 17 slow\n" + kSignIn + kOwnPaymentUpToTheChooser +
+                                       "select \"Tavro 打印刷卡器\"\n"
+                                       "bar 下一步\n"
+                                       "reader swipe 6222021234567890 2512\n"
+                                       "reader pin 123456\n" +
+                                       kSignature + "quit\n",
+                                   out);
+  EXPECT_EQ(out.find("\nbusy: "), std::string::npos) << out;
+  EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 2512").find("nav \"请刷卡\""), std::string::npos)
+      << out;
+  EXPECT_NE(outputOf(out, "reader pin 123456").find("drawing view \"empty\""), std::string::npos) << out;
+  EXPECT_NE(out.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << out;
   expectPaidOnce(status, out, "FD00");
 }
 

@@ -1,5 +1,7 @@
 #include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
 
+#include "tests/sim/persons_act.h"
+
 namespace sim {
 
 OldPadPeripheral::OldPadPeripheral() : OldPadPeripheral(Options{}) {}
@@ -8,7 +10,7 @@ OldPadPeripheral::OldPadPeripheral(const Options& options)
     : BleLinkReader(linkOptions(options)),
       firmware_([this](const OldPadFirmware::Bytes& bytes) { send(bytes); },
                 [this](double delay, std::function<void()> work) {
-                  thread_.runLoop()->performAfter(delay, std::move(work));
+                  PersonsAct::deliverAfter(thread_.runLoop(), delay, std::move(work));
                 },
                 [this] { disconnect(); }) {
   thread_.start();
