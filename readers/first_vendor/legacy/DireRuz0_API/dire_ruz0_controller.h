@@ -135,7 +135,9 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // words; "" while it waits for none.
   std::string waitingRequest() const;
   // Sends (or resends) the command in the record from the send-and-decode
-  // thread, after the mode's delay.
+  // thread, after the mode's delay. A new command whose frame does not go
+  // out while the link is up ends at once: reset, state 28, error 54
+  // naming the request.
   void GenerateCommandUsingTempDataWithIsResendStatus(bool isResend);
   void resendCmdByCmdName();
   void GenerateCommandUsingTempDataWithDelay_NewThread();
@@ -152,7 +154,8 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void Timer_CheckAndNotifyTimeout();
   void Timer_StopTimer();
   void stopTimerInAllThread();
-  // The final time-out: reset, then the command's report.
+  // The final time-out: reset, then the command's report (by default
+  // error 54 naming the request the pad did not answer).
   void handleTimeout();
   // A pad handed over connected: its firmware answer (the connection
   // report) is awaited as the answer to the firmware query 0x50, in state

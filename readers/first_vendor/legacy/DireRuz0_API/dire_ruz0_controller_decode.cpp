@@ -326,7 +326,11 @@ void DireRuz0Controller::handleAcceptedAcknowledgement(const std::string& sentNa
          [](auto& d) { d.onDireRuz0ReturnDisableInputAmountResult(true); });
     return;
   }
-  if (sentName == "kCmdSet_SelectApplicationList_0x06" || sentName == "kCmdSet_CancelGetPhoneNumber_0x74") {
+  // The pad answers the terminal time with its acknowledgement alone: the
+  // request is done, and nothing is left waiting for a reply that does not
+  // come.
+  if (sentName == "kCmdSet_SelectApplicationList_0x06" || sentName == "kCmdSet_CancelGetPhoneNumber_0x74" ||
+      sentName == "kCmdSet_TerminalTime_0x80") {
     stopTimerInAllThread();
     updateControllerState(kStateIdle);
   }

@@ -74,6 +74,10 @@ bool sendNameIn(const std::array<std::string_view, N>& names, std::string_view n
   return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+// The hub reports a frame sent on the thread that sends it, before its send
+// returns: the reports seen on this thread tell whether the frame went out.
+thread_local std::uint64_t framesReportedSentHere = 0;
+
 int historyId(const platform::Value& entry) {
   const platform::Value* id = platform::member(entry, "cCmdID");
   return id ? static_cast<int>(platform::asInt64(*id, -1)) : -1;
@@ -290,13 +294,16 @@ void DireRuz0Controller::sendGeneratedCommand(bool isResend) {
     std::uint8_t id = 0;
     Bytes data;
     int mode = 0;
+    std::string name;
   };
-  const Out out = record()->update([](DireRuz0CmdFields& f) { return Out{f.currCmdID, f.currCmdData, f.communicationMode}; });
+  const Out out = record()->update(
+      [](DireRuz0CmdFields& f) { return Out{f.currCmdID, f.currCmdData, f.communicationMode, f.currCmdName}; });
   if (out.id == 0) {
     ORIN_LOG(Info, kSendLogTag, isResend ? "DireRuz0Log_CMD0_2" : "DireRuz0Log_CMD0_1");
     return;
   }
   auto h = hub();
+  const std::uint64_t reportedBefore = framesReportedSentHere;
   if (out.mode == kModeBTv2) {
     h->sendBTv2Data(out.id, isResend, out.data);
   } else if (out.mode == kModeBTv4) {
@@ -304,11 +311,21 @@ void DireRuz0Controller::sendGeneratedCommand(bool isResend) {
   } else {
     h->GenerateCommand(out.id, isResend, out.data);
   }
+  if (framesReportedSentHere != reportedBefore || isResend) return;
+  // The frame did not go out, so no reply timer runs and nothing would end
+  // the wait: the request ends here, by name, and the core is idle. A
+  // resend that fails leaves its request to the timer already running; a
+  // link that went away ends its request itself.
+  if (out.mode == kModeBTv4 && !h->isBTv4DeviceConnected()) return;
+  ResetTimerAndResetTempData();
+  reportError(GlobalEmvEnum_ErrorType_CommError,
+              "GlobalEmvEnum_ErrorType_CommError: " + requestWords(out.name) + " fails: its frame could not be sent");
 }
 
 // ---- The reply timer ----
 
 void DireRuz0Controller::handleWaitingForResultCmd() {
+  ++framesReportedSentHere;
   printDebugMessage(platform::format("DireRuz0 Sent >>>: %@", hub()->getDebugHexString_SendByte()));
   struct Sent {
     bool armTimer = false;
@@ -515,7 +532,9 @@ void DireRuz0Controller::handleTimeout() {
   } else if (name == "kCmdSet_EnteringPin_0x0A") {
     reportError(GlobalEmvEnum_ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError - Do not receive PIN result.");
   } else if (!name.empty()) {
-    reportError(GlobalEmvEnum_ErrorType_CommError, "GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond");
+    reportError(GlobalEmvEnum_ErrorType_CommError,
+                "GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond: " + requestWords(name) +
+                    " fails: the pad did not answer");
   }
 }
 
@@ -541,6 +560,7 @@ void DireRuz0Controller::GenerateAckWithDelay(const Bytes& ackData) {
     return f.communicationMode;
   });
   auto h = hub();
+  const std::uint64_t reportedBefore = framesReportedSentHere;
   if (mode == kModeBTv2) {
     h->sendBTv2Data(kAckId, false, ackData);
   } else if (mode == kModeBTv4) {
@@ -548,6 +568,9 @@ void DireRuz0Controller::GenerateAckWithDelay(const Bytes& ackData) {
   } else {
     h->GenerateCommand(kAckId, false, ackData);
   }
+  // An acknowledgement that did not go out must not make the next command's
+  // frame pass for one (which would leave that command without its timer).
+  if (framesReportedSentHere == reportedBefore) record()->set(&DireRuz0CmdFields::isJustSendAck, false);
 }
 
 // ---- Questions of the decoder ----

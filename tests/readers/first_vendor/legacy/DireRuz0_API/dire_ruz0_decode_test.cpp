@@ -115,7 +115,7 @@ TEST_F(DireRuz0DecodeTest, LowBatteryWithAnAcceptedSetAmountThenTheWaitForTheAmo
   core->cancelSetAmount();
   waitFor([&] { return delegate->calls().size() >= 2; }, 200);
   EXPECT_NEAR(env.now() - start, 190, 0.2);
-  EXPECT_EQ(settle(), (Calls{"batteryLow 31", "error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond"}));
+  EXPECT_EQ(settle(), (Calls{"batteryLow 31", "error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond: Set Amount fails: the pad did not answer"}));
 }
 
 TEST_F(DireRuz0DecodeTest, CommandNotAvailableForTheFirmwareQueryMeansTheOneByteLayoutAndConnects) {
@@ -183,7 +183,7 @@ TEST_F(DireRuz0DecodeTest, PiecesOneThreeDropTheThirdAndTheWaitForThePieceRunsOu
   pad->firmware().swipe({});
   env.runUntilIdle();
   EXPECT_NEAR(secondsUntilACall(10), 4.0, 0.1);
-  EXPECT_EQ(settle(), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond"}));
+  EXPECT_EQ(settle(), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond: Check Card fails: the pad did not answer"}));
 }
 
 TEST_F(DireRuz0DecodeTest, AWholeReplyRepeatedIsHandledOnce) {

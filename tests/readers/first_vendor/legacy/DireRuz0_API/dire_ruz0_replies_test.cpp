@@ -83,7 +83,7 @@ TEST_F(DireRuz0RepliesTest, AnApplicationListWithAMissingEntryWaitsTwoSecondsFor
   const double start = env.now();
   waitFor([&] { return !delegate->calls().empty(); }, 5);
   EXPECT_NEAR(env.now() - start, 2.0, 0.1);
-  EXPECT_EQ(settle(), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond"}));
+  EXPECT_EQ(settle(), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond: Start EMV fails: the pad did not answer"}));
 }
 
 TEST_F(DireRuz0RepliesTest, TransactionResultsArriveLaterWithAnEmptyDictionary) {

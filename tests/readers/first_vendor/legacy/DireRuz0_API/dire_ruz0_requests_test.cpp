@@ -142,4 +142,55 @@ TEST_F(DireRuz0RequestsTest, ARequestRefusedForItsArgumentsLeavesNothingWaiting)
             (Calls{"error 47 ErrorType_InvalidInput_InputValueOutOfRange: TLV is empty.", "deviceInfo"}));
 }
 
+// Every wait ends: the terminal time is done once the pad acknowledges it
+// (its only answer); unacknowledged, the core's time-out ends it by name.
+// After each, the next request is taken and answered.
+TEST_F(DireRuz0RequestsTest, SendTimeEndsWithItsAcknowledgementOrTheTimeOut) {
+  const struct {
+    const char* name;
+    bool silent;
+    Calls ending;  // what the delegate is told before the next request
+  } cases[] = {
+      {"acknowledged", false, {}},
+      {"unanswered", true,
+       {"error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond: Send Time fails: the pad did not answer"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    delegate->clear();
+    Firmware::Faults faults;
+    faults.silent = c.silent;
+    pad->firmware().setFaults(faults);
+    const std::size_t heardBefore = pad->firmware().heardData(0x80).size();
+    core->sendTerminalTime("231231235959");
+    EXPECT_TRUE(held());
+    ASSERT_TRUE(waitFor([&] { return !held(); }, 20)) << "the core still waits for Send Time";
+    EXPECT_GT(pad->firmware().heardData(0x80).size(), heardBefore);
+    EXPECT_EQ(settle(), c.ending);
+    EXPECT_EQ(core->getDireRuzControllerState(), DireRuz0Controller::kStateIdle);
+    EXPECT_EQ(core->waitingRequest(), "");
+    pad->firmware().setFaults({});
+    core->getDeviceInfo();
+    Calls expected = c.ending;
+    expected.push_back("deviceInfo");
+    EXPECT_EQ(callsAfter(expected.size()), expected);
+  }
+}
+
+// A frame that cannot be written while the link is up (a server answer too
+// long for the frame's length field) ends its request at once, by name,
+// with nothing sent and nothing waiting; the next request goes.
+TEST_F(DireRuz0RequestsTest, AFrameThatCannotGoOutEndsItsRequestAtOnce) {
+  const std::size_t heardBefore = pad->firmware().heardCommands().size();
+  core->sendOnlineProcessResult(std::string(2 * 0x10000, '0'));
+  EXPECT_EQ(settle(), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError: Send Server TLV fails: its frame could "
+                             "not be sent"}));
+  EXPECT_EQ(pad->firmware().heardCommands().size(), heardBefore);
+  EXPECT_EQ(core->getDireRuzControllerState(), DireRuz0Controller::kStateIdle);
+  EXPECT_FALSE(held());
+  core->getDeviceInfo();
+  EXPECT_EQ(callsAfter(2).back(), "deviceInfo");
+  EXPECT_EQ(delegate->calls().size(), 2u);
+}
+
 }  // namespace

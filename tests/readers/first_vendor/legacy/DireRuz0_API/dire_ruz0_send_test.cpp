@@ -41,7 +41,7 @@ TEST_F(DireRuz0SendTest, AnUnansweredCheckCardGoesOutNineTimesASecondApartThenNo
   const double start = env.now();
   core->checkCard();
   EXPECT_NEAR(timeOfFirstCall(12), 9.0, 0.1);
-  EXPECT_EQ(settle(), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond"}));
+  EXPECT_EQ(settle(), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond: Check Card fails: the pad did not answer"}));
   const std::vector<double> at = heardAt(0x7A);
   ASSERT_EQ(at.size(), 9u);
   EXPECT_NEAR(at.front(), start, 0.01);
@@ -80,7 +80,7 @@ TEST_F(DireRuz0SendTest, AnAcknowledgedCheckCardWithoutACardEndsAfterTheCardTime
   connectPad();
   core->checkCard();
   EXPECT_NEAR(timeOfFirstCall(140), 130.2, 0.1);
-  EXPECT_EQ(settle(), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond"}));
+  EXPECT_EQ(settle(), (Calls{"error 54 GlobalEmvEnum_ErrorType_CommError - DeviceNoRespond: Check Card fails: the pad did not answer"}));
   EXPECT_EQ(heardAt(0x7A).size(), 1u);
 }
 
