@@ -154,12 +154,18 @@ void TestConsole::notePressedFunctions(ui::View& parent) {
 // ---- Requests and their answers ----
 
 void TestConsole::reportRefusal(const std::string& reason) {
-  // The controller names the request it refused first ("Get KSN is
-  // refused: ..."): the loop's own request is not the button pressed last.
+  // The controller names the request it refused ("Get KSN is refused:
+  // ...", after the kind of error where it gives one: "ErrorType_...: Print
+  // is refused: ..."): the loop's own request is not the button pressed
+  // last.
   constexpr std::string_view kRefused = " is refused: ";
   if (const auto at = reason.find(kRefused); at != std::string::npos && at > 0) {
-    platform::WorkInProgress::refused(reason.substr(0, at), reason);
-    return;
+    const auto kind = reason.rfind(": ", at);
+    const std::size_t from = kind == std::string::npos ? 0 : kind + 2;
+    if (from < at) {
+      platform::WorkInProgress::refused(reason.substr(from, at - from), reason);
+      return;
+    }
   }
   platform::WorkInProgress::refused(pressedFunction_.empty() ? std::string("the console's request") : pressedFunction_,
                                     reason);

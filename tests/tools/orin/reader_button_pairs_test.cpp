@@ -119,19 +119,21 @@ TEST_F(ReaderButtonPairsHostTest, AButtonTappedDuringALoopLeavesTheLoopItsReques
     EXPECT_EQ(outputOf(out, "wait until Success loop count: 4 20").find("error:"), std::string::npos)
         << "the loop goes on\n"
         << out;
-    // Each "Get KSN" is answered or refused naming what waits.
-    const std::size_t refusals = [&] {
+    // Each "Get KSN" is answered, or refused naming the loop's request
+    // that waits (which of the two depends on where in the loop's turn the
+    // tap lands).
+    const auto occurrences = [&](const std::string& text) {
       std::size_t n = 0;
-      for (auto at = out.find("refused \"Get KSN\": Get KSN is refused: "); at != std::string::npos;
-           at = out.find("refused \"Get KSN\": Get KSN is refused: ", at + 1))
-        ++n;
+      for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
       return n;
-    }();
-    EXPECT_LE(refusals, 1u) << "the first tap finds the reader free or waiting for the loop\n" << out;
-    if (refusals == 1) {
-      EXPECT_NE(out.find("Get KSN is refused: " + loop + " waits for the reader's answer"), std::string::npos) << out;
+    };
+    const std::size_t refusals = occurrences("refused \"Get KSN\": ");
+    EXPECT_EQ(occurrences("refused \"Get KSN\": Get KSN is refused: " + loop + " waits for the reader's answer"),
+              refusals)
+        << out;
+    if (refusals < 2) {
+      EXPECT_NE(out.find(l.ksnAnswer), std::string::npos) << "a Get KSN taken is answered\n" << out;
     }
-    EXPECT_NE(out.find(l.ksnAnswer), std::string::npos) << "one Get KSN is answered\n" << out;
   }
 }
 
