@@ -34,20 +34,29 @@ struct Pair {
   const char* second;
   const char* secondAnswer;
   const char* waits;    // how the refusal of the second ends ("'s answer", " to answer Init")
-  // The audio console shows one answer at a time: an answer replaced
-  // before the screen is printed is found by its console line.
+  // A console shows one answer at a time: an answer replaced before the
+  // screen is printed is found by its console line, beyond the lines of
+  // the same request asked before the pair.
   const char* firstLogged = nullptr;
   const char* secondLogged = nullptr;
 };
 
+std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
 TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
+  const char* kUnifiedInfo = "callbackName: onReturnDeviceInfo ";
+  const char* kUnifiedKsn = "callbackName: onReturnKsn ";
   const Pair pairs[] = {
       {"unified, behind Init", kUnified, "Device Info", "FW Ver: 3.40", "", "Get KSN", "onEmvDeviceReturnKsn",
-       " to answer Init"},
+       " to answer Init", kUnifiedInfo, kUnifiedKsn},
       {"unified, reader known, 0.3 s apart", kUnified + "tap \"Device Info\"\nwait until \"FW Ver\" 20\n", "Get KSN",
-       "onEmvDeviceReturnKsn", "wait 0.3\n", "Device Info", "FW Ver: 3.40", "'s answer"},
+       "onEmvDeviceReturnKsn", "wait 0.3\n", "Device Info", "FW Ver: 3.40", "'s answer", kUnifiedKsn, kUnifiedInfo},
       {"unified, at once", kUnified + "tap \"Device Info\"\nwait until \"FW Ver\" 20\n", "Get KSN",
-       "onEmvDeviceReturnKsn", "", "Device Info", "FW Ver: 3.40", "'s answer"},
+       "onEmvDeviceReturnKsn", "", "Device Info", "FW Ver: 3.40", "'s answer", kUnifiedKsn, kUnifiedInfo},
       {"audio, at once", kAudio, "Get KSN", "PinKsn: ", "", "Get Device Info", "FW Ver: 3.40", " to answer Init",
        "onReturnKsn - ", "onReturnDeviceInfo - deviceInfo"},
       {"audio, 0.3 s apart", kAudio, "Get KSN", "PinKsn: ", "wait 0.3\n", "Get Device Info", "FW Ver: 3.40",
@@ -55,9 +64,9 @@ TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
       {"audio, reader known", kAudio + "tap \"Get Device Info\"\nwait until \"FW Ver\" 20\n", "Get KSN",
        "PinKsn: ", "", "Get Device Info", "Success loop count: 2", " to answer Init", "onReturnKsn - ", nullptr},
       {"PIN pad, right after connecting", kPad, "Start EMV", "onRequestInsertCard", "", "Device Info", "BootL.",
-       "'s answer"},
+       "'s answer", "onDireRuzRequestInsertCard", "onDireRuzReturnDeviceInfo"},
       {"PIN pad, 0.3 s apart", kPad, "Device Info", "BootL.", "wait 0.3\n", "Check Card", "Please swipe or insert a card",
-       "'s answer"},
+       "'s answer", "onDireRuzReturnDeviceInfo", "onDireRuzWaitingForCard"},
   };
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.name);
@@ -82,14 +91,18 @@ TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
     ASSERT_NE(secondTapped, std::string::npos) << out;
     const std::size_t firstTapped = out.rfind("> tap " + first + "\n", secondTapped);
     ASSERT_NE(firstTapped, std::string::npos) << out;
-    const bool firstAnswered = out.find(p.firstAnswer, firstTapped) != std::string::npos ||
-                               (p.firstLogged && log.find(p.firstLogged) != std::string::npos);
+    // Answered in the log: more answers of its kind than the lead-in asked.
+    const auto answeredInLog = [&](const char* line, const std::string& request) {
+      return line && occurrences(log, line) > occurrences(p.before, "tap \"" + request + "\"");
+    };
+    const bool firstAnswered =
+        out.find(p.firstAnswer, firstTapped) != std::string::npos || answeredInLog(p.firstLogged, first);
     EXPECT_TRUE(firstAnswered) << "the first is answered\n" << out << log;
     const std::string afterSecond = out.substr(secondTapped);
     const bool refused = out.find("error: the reader's controller refused \"" + second + "\": " + second +
                                   " is refused: " + first + " waits for the reader" + p.waits) != std::string::npos;
-    const bool answered = afterSecond.find(p.secondAnswer) != std::string::npos ||
-                          (p.secondLogged && log.find(p.secondLogged) != std::string::npos);
+    const bool answered =
+        afterSecond.find(p.secondAnswer) != std::string::npos || answeredInLog(p.secondLogged, second);
     EXPECT_TRUE(refused != answered) << "the second is answered or refused by name, once\n" << out;
   }
 }
@@ -122,13 +135,8 @@ TEST_F(ReaderButtonPairsHostTest, AButtonTappedDuringALoopLeavesTheLoopItsReques
     // Each "Get KSN" is answered, or refused naming the loop's request
     // that waits (which of the two depends on where in the loop's turn the
     // tap lands).
-    const auto occurrences = [&](const std::string& text) {
-      std::size_t n = 0;
-      for (auto at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
-      return n;
-    };
-    const std::size_t refusals = occurrences("refused \"Get KSN\": ");
-    EXPECT_EQ(occurrences("refused \"Get KSN\": Get KSN is refused: " + loop + " waits for the reader's answer"),
+    const std::size_t refusals = occurrences(out, "refused \"Get KSN\": ");
+    EXPECT_EQ(occurrences(out, "refused \"Get KSN\": Get KSN is refused: " + loop + " waits for the reader's answer"),
               refusals)
         << out;
     if (refusals < 2) {
