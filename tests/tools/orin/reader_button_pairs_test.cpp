@@ -33,7 +33,6 @@ struct Pair {
   const char* gap;      // between the two taps ("" or "wait 0.3\n")
   const char* second;
   const char* secondAnswer;
-  const char* waits;    // how the refusal of the second ends ("'s answer", " to answer Init")
   // A console shows one answer at a time: an answer replaced before the
   // screen is printed is found by its console line, beyond the lines of
   // the same request asked before the pair.
@@ -52,21 +51,21 @@ TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
   const char* kUnifiedKsn = "callbackName: onReturnKsn ";
   const Pair pairs[] = {
       {"unified, behind Init", kUnified, "Device Info", "FW Ver: 3.40", "", "Get KSN", "onEmvDeviceReturnKsn",
-       " to answer Init", kUnifiedInfo, kUnifiedKsn},
+       kUnifiedInfo, kUnifiedKsn},
       {"unified, reader known, 0.3 s apart", kUnified + "tap \"Device Info\"\nwait until \"FW Ver\" 20\n", "Get KSN",
-       "onEmvDeviceReturnKsn", "wait 0.3\n", "Device Info", "FW Ver: 3.40", "'s answer", kUnifiedKsn, kUnifiedInfo},
+       "onEmvDeviceReturnKsn", "wait 0.3\n", "Device Info", "FW Ver: 3.40", kUnifiedKsn, kUnifiedInfo},
       {"unified, at once", kUnified + "tap \"Device Info\"\nwait until \"FW Ver\" 20\n", "Get KSN",
-       "onEmvDeviceReturnKsn", "", "Device Info", "FW Ver: 3.40", "'s answer", kUnifiedKsn, kUnifiedInfo},
-      {"audio, at once", kAudio, "Get KSN", "PinKsn: ", "", "Get Device Info", "FW Ver: 3.40", " to answer Init",
+       "onEmvDeviceReturnKsn", "", "Device Info", "FW Ver: 3.40", kUnifiedKsn, kUnifiedInfo},
+      {"audio, at once", kAudio, "Get KSN", "PinKsn: ", "", "Get Device Info", "FW Ver: 3.40",
        "onReturnKsn - ", "onReturnDeviceInfo - deviceInfo"},
       {"audio, 0.3 s apart", kAudio, "Get KSN", "PinKsn: ", "wait 0.3\n", "Get Device Info", "FW Ver: 3.40",
-       " to answer Init", "onReturnKsn - ", "onReturnDeviceInfo - deviceInfo"},
+       "onReturnKsn - ", "onReturnDeviceInfo - deviceInfo"},
       {"audio, reader known", kAudio + "tap \"Get Device Info\"\nwait until \"FW Ver\" 20\n", "Get KSN",
-       "PinKsn: ", "", "Get Device Info", "Success loop count: 2", " to answer Init", "onReturnKsn - ", nullptr},
+       "PinKsn: ", "", "Get Device Info", "Success loop count: 2", "onReturnKsn - ", nullptr},
       {"PIN pad, right after connecting", kPad, "Start EMV", "onRequestInsertCard", "", "Device Info", "BootL.",
-       "'s answer", "onDireRuzRequestInsertCard", "onDireRuzReturnDeviceInfo"},
+       "onDireRuzRequestInsertCard", "onDireRuzReturnDeviceInfo"},
       {"PIN pad, 0.3 s apart", kPad, "Device Info", "BootL.", "wait 0.3\n", "Check Card", "Please swipe or insert a card",
-       "'s answer", "onDireRuzReturnDeviceInfo", "onDireRuzWaitingForCard"},
+       "onDireRuzReturnDeviceInfo", "onDireRuzWaitingForCard"},
   };
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.name);
@@ -99,8 +98,13 @@ TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
         out.find(p.firstAnswer, firstTapped) != std::string::npos || answeredInLog(p.firstLogged, first);
     EXPECT_TRUE(firstAnswered) << "the first is answered\n" << out << log;
     const std::string afterSecond = out.substr(secondTapped);
-    const bool refused = out.find("error: the reader's controller refused \"" + second + "\": " + second +
-                                  " is refused: " + first + " waits for the reader" + p.waits) != std::string::npos;
+    // Refused naming both: the first waits for the reader's answer, or
+    // for the reader to answer Init before it goes (which of the two
+    // depends on how far the first got when the second was tapped).
+    const std::string refusal = "error: the reader's controller refused \"" + second + "\": " + second +
+                                " is refused: " + first + " waits for the reader";
+    const bool refused = out.find(refusal + "'s answer") != std::string::npos ||
+                         out.find(refusal + " to answer Init") != std::string::npos;
     const bool answered =
         afterSecond.find(p.secondAnswer) != std::string::npos || answeredInLog(p.secondLogged, second);
     EXPECT_TRUE(refused != answered) << "the second is answered or refused by name, once\n" << out;
