@@ -60,6 +60,13 @@ inline void writeHostConfig(const std::string& file, int port) {
                              .dump();
 }
 
+// How many times `part` stands in `text`, none overlapping.
+inline std::size_t occurrences(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
 // The output of the first `command` until the next command.
 inline std::string outputOf(const std::string& out, const std::string& command) {
   auto at = out.find("> " + command + "\n");

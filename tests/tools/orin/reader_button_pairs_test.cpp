@@ -17,6 +17,7 @@
 
 namespace {
 
+using host_reader_test::occurrences;
 using host_reader_test::outputOf;
 using ReaderButtonPairsHostTest = host_reader_test::ServerlessHostTest;
 
@@ -39,12 +40,6 @@ struct Pair {
   const char* firstLogged = nullptr;
   const char* secondLogged = nullptr;
 };
-
-std::size_t occurrences(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
-  return n;
-}
 
 TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
   const char* kUnifiedInfo = "callbackName: onReturnDeviceInfo ";

@@ -26,11 +26,7 @@ std::string answerLogged(const std::string& request) {
   return request == "Print" ? "Console: onDireRuzPrinterOperationEnd\n" : "Console: onDireRuzReturnDeviceInfo\n";
 }
 
-std::size_t count(const std::string& text, const std::string& part) {
-  std::size_t n = 0;
-  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
+using host_reader_test::occurrences;
 
 class OldPadPairsHostTest : public host_reader_test::ServerlessHostTest {
  protected:
@@ -57,9 +53,9 @@ class OldPadPairsHostTest : public host_reader_test::ServerlessHostTest {
       const std::size_t taps = request == other ? 2 : 1;
       // The answers to the pair's taps: those to the taps before it aside.
       const std::size_t answered =
-          count(logged, answerLogged(request)) - count(before, "tap \"" + request + "\"");
+          occurrences(logged, answerLogged(request)) - occurrences(before, "tap \"" + request + "\"");
       const std::string refusal = "error: the reader's controller refused \"" + request + "\": ";
-      const std::size_t refused = count(out, refusal);
+      const std::size_t refused = occurrences(out, refusal);
       // Refused, it names what the pad still answers.
       if (refused > 0) {
         EXPECT_NE(out.find(refusal + "ErrorType_IllegalStateException: " + request + " is refused: " + other +
@@ -74,8 +70,8 @@ class OldPadPairsHostTest : public host_reader_test::ServerlessHostTest {
     }
     EXPECT_EQ(status, out.find("error: ") != std::string::npos ? 1 : 0) << out;
     // The print is never left half-way: asked for its receipts, it ends.
-    EXPECT_EQ(count(logged, "onDireRuzRequestPrinterData - index: 1") > 0,
-              count(logged, "Console: onDireRuzPrinterOperationEnd\n") > 0)
+    EXPECT_EQ(occurrences(logged, "onDireRuzRequestPrinterData - index: 1") > 0,
+              occurrences(logged, "Console: onDireRuzPrinterOperationEnd\n") > 0)
         << logged;
     EXPECT_EQ(out.find("is refused: the receipt data"), std::string::npos) << out;
   }
