@@ -110,10 +110,12 @@ class LegacyCoreBase : public GA_GenericAudioControllerDelegate {
   }
   // The state; while it is one of the busy states (a command sent waits
   // for the reader's answer, or the pad prints) the core holds that as
-  // work under way, in its words.
+  // work under way, in its words. The state and the work change in one
+  // step: of two threads setting the state at once, the last one's state
+  // is also the last one's work.
   void setControllerState(int state) {
-    state_.store(state);
     std::lock_guard lock(workMutex_);
+    state_.store(state);
     if (state != busyState_ && state != otherBusyState_) {
       answerWait_.end();
     } else if (!answerWait_.isHeld()) {

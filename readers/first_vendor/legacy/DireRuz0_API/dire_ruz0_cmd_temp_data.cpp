@@ -35,6 +35,7 @@ void DireRuz0_CmdTempData::clearCmdTempData() {
     f.selectApplicationArray.clear();
     f.currCmdID = 0;
     f.currCmdData.clear();
+    f.currCmdRequest = 0;
   });
 }
 

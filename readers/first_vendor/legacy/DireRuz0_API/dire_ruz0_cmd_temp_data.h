@@ -68,6 +68,9 @@ struct DireRuz0CmdFields {
   std::string currCmdName;
   std::uint8_t currCmdID = 0;
   Bytes currCmdData;
+  // Which request the command in flight carries (the core's count of
+  // requests taken): a frame of a request since ended starts nothing.
+  std::uint64_t currCmdRequest = 0;
   // The data of the next acknowledgement.
   Bytes tempAckData;
   // The running reply timer: "TimerDict_TimerStartTime" (date),

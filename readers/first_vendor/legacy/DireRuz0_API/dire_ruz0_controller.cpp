@@ -264,6 +264,12 @@ std::string DireRuz0Controller::getControllerStateString(int state) {
 }
 
 void DireRuz0Controller::ResetTimerAndResetTempData() {
+  {
+    // What was taken ends here: a frame of it still on its way starts no
+    // timer and no wait.
+    std::lock_guard lock(requestMutex_);
+    ++requestCount_;
+  }
   awaitingFirmwareAnswer_.store(false);
   cancelAllCallbackSelector();
   stopTimerInAllThread();

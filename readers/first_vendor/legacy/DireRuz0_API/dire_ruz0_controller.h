@@ -447,10 +447,12 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   void scheduleReconnect();
   void resetAndStopConnecting();
 
-  // The request taken last (its words), whether its command is still to
-  // be stored, and the state before it was taken.
+  // The request taken last (its words and its count, which a reset moves
+  // on too), whether its command is still to be stored, and the state
+  // before it was taken.
   mutable std::mutex requestMutex_;
   std::string waitingWords_;
+  std::uint64_t requestCount_ = 0;
   bool takenNotSubmitted_ = false;
   int stateBeforeTaking_ = kStateIdle;
 

@@ -75,8 +75,10 @@ bool sendNameIn(const std::array<std::string_view, N>& names, std::string_view n
 }
 
 // The hub reports a frame sent on the thread that sends it, before its send
-// returns: the reports seen on this thread tell whether the frame went out.
+// returns: the reports seen on this thread tell whether the frame went out,
+// and which request the frame being sent carries.
 thread_local std::uint64_t framesReportedSentHere = 0;
+thread_local std::uint64_t requestBeingSent = 0;
 
 int historyId(const platform::Value& entry) {
   const platform::Value* id = platform::member(entry, "cCmdID");
@@ -192,6 +194,7 @@ bool DireRuz0Controller::takeRequest(const std::string& commandName) {
       refusal = "GlobalEmvEnum_ErrorType_IllegalStateException: " + requestWords(commandName) + " is refused: " +
                 waiting + " waits for the pad's answer";
     } else {
+      ++requestCount_;
       stateBeforeTaking_ = state;
       takenNotSubmitted_ = true;
       if (!waits) waitingWords_ = requestWords(commandName);
@@ -218,9 +221,11 @@ std::string DireRuz0Controller::waitingRequest() const {
 }
 
 void DireRuz0Controller::submit(const std::string& commandName, Bytes data) {
+  std::uint64_t request = 0;
   {
     std::lock_guard lock(requestMutex_);
     takenNotSubmitted_ = false;
+    request = requestCount_;
   }
   awaitingFirmwareAnswer_.store(false);
   const std::uint8_t id = getCmdIdByCmdName(commandName).value_or(0);
@@ -228,6 +233,7 @@ void DireRuz0Controller::submit(const std::string& commandName, Bytes data) {
     f.currCmdName = commandName;
     f.currCmdID = id;
     f.currCmdData = std::move(data);
+    f.currCmdRequest = request;
   });
   GenerateCommandUsingTempDataWithIsResendStatus(false);
 }
@@ -295,15 +301,18 @@ void DireRuz0Controller::sendGeneratedCommand(bool isResend) {
     Bytes data;
     int mode = 0;
     std::string name;
+    std::uint64_t request = 0;
   };
-  const Out out = record()->update(
-      [](DireRuz0CmdFields& f) { return Out{f.currCmdID, f.currCmdData, f.communicationMode, f.currCmdName}; });
+  const Out out = record()->update([](DireRuz0CmdFields& f) {
+    return Out{f.currCmdID, f.currCmdData, f.communicationMode, f.currCmdName, f.currCmdRequest};
+  });
   if (out.id == 0) {
     ORIN_LOG(Info, kSendLogTag, isResend ? "DireRuz0Log_CMD0_2" : "DireRuz0Log_CMD0_1");
     return;
   }
   auto h = hub();
   const std::uint64_t reportedBefore = framesReportedSentHere;
+  requestBeingSent = out.request;
   if (out.mode == kModeBTv2) {
     h->sendBTv2Data(out.id, isResend, out.data);
   } else if (out.mode == kModeBTv4) {
@@ -346,6 +355,14 @@ void DireRuz0Controller::handleWaitingForResultCmd() {
   });
   if (!sent.armTimer) return;
 
+  // The timer and the state are the request's only while it is the one
+  // taken: a reset (the link gone, a time-out) that came while its frame
+  // was on its way has ended it, and its frame starts no wait again.
+  std::lock_guard lock(requestMutex_);
+  if (requestBeingSent != requestCount_) {
+    ORIN_LOG(Info, kSendLogTag, "DireRuz0Log_SentAfterItsRequestEnded");
+    return;
+  }
   const double s = hub()->getSignalPlayingTime() + 1.0;
   double wait = s;
   int budget = 7;

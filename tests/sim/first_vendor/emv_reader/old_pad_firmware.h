@@ -176,10 +176,13 @@ class OldPadFirmware {
  private:
   void handleFrame(const Bytes& body);
   void answerCommand(std::uint8_t cmd, const Bytes& data);
+  // A frame takes at least a connection interval of the link to reach the
+  // phone: a request is never answered in the instant it was made.
+  static constexpr double kLinkInterval = 0.0075;
   // Queues a reply (with the repeat and short-payload faults).
-  void reply(std::uint8_t cmd, Bytes data, double delay = 0);
+  void reply(std::uint8_t cmd, Bytes data, double delay = kLinkInterval);
   void replyInPiecesLocked(std::uint8_t cmd, const Bytes& reply, std::vector<Bytes>& out);
-  void sendFrames(std::vector<Bytes> frames, double delay = 0);
+  void sendFrames(std::vector<Bytes> frames, double delay = kLinkInterval);
   void sendCardResult();
   // The chip transaction on the card in the slot: the applications
   // offered, or straight on to the PIN.
