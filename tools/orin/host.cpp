@@ -507,6 +507,23 @@ std::vector<Host::Entry> Host::builtIns() {
          }
          return next;
        }},
+      {"wait idle",
+       {1, 1,
+        {{"wait idle SECONDS",
+          "wait until nothing is under way (at most SECONDS, up to\nthe idle limit or 30 s), then print the screen; "
+          "still\nbusy fails the command"}}},
+       [this](const auto& w) {
+         Next next;
+         next.idleLimit = secondsOf(w[0], "wait idle");
+         const double bound = std::max(options_.idleLimit, HostOptions{}.idleLimit);
+         if (next.idleLimit > bound) {
+           std::ostringstream said;
+           said << "wait idle waits at most " << bound << " s (the idle limit, or 30 s if it is less), not " << w[0]
+                << " s (--idle-limit SECONDS gives more)";
+           throw ui::DriverError(said.str());
+         }
+         return next;
+       }},
       {"help", {0, 0, {{"help", "print this list"}}},
        [this](const auto&) {
          out_ << helpText() << std::flush;
@@ -553,7 +570,7 @@ Host::Next Host::runAdded(const Command& command, const std::vector<std::string>
     platform::RunLoop::main()->perform([this, error] {
       if (finishing_) return;
       if (!error.empty()) fail(error);
-      showWhenIdle();
+      showWhenIdle(options_.idleLimit);
     });
   });
   Next next;
@@ -612,7 +629,11 @@ void Host::next() {
     return;
   }
   if (then.screen) {
-    showWhenIdle();
+    showWhenIdle(options_.idleLimit);
+    return;
+  }
+  if (then.idleLimit >= 0) {
+    showWhenIdle(then.idleLimit, true);
     return;
   }
   // Whatever the command started runs before the next one.
@@ -621,11 +642,15 @@ void Host::next() {
 
 std::string Host::busyWith() { return platform::WorkInProgress::busyWith(); }
 
-void Host::showWhenIdle() {
-  whenIdle(options_.idleLimit, [this](const std::string& busy) {
+void Host::showWhenIdle(double limit, bool failIfBusy) {
+  whenIdle(limit, [this, limit, failIfBusy](const std::string& busy) {
     if (finishing_) return;
-    if (!busy.empty()) {
-      out_ << "busy: " << busy << " after " << options_.idleLimit << " s; the next command runs anyway\n";
+    if (!busy.empty() && failIfBusy) {
+      std::ostringstream said;
+      said << "still under way after " << limit << " s: " << busy;
+      fail(said.str());
+    } else if (!busy.empty()) {
+      out_ << "busy: " << busy << " after " << limit << " s; the next command runs anyway\n";
     }
     failRefused();
     printScreen();
@@ -673,7 +698,7 @@ void Host::awaitIdle(std::uint64_t watch, double limit, std::function<void(const
 void Host::waitUntilShown(std::string text, double start, double limit) {
   if (finishing_) return;
   if (driver_->screen().find(text) != std::string::npos) {
-    showWhenIdle();
+    showWhenIdle(options_.idleLimit);
     return;
   }
   if (platform::now() - start >= limit) {
@@ -767,7 +792,7 @@ int Host::run() {
   }
   // The first screen, once the launch has settled; then the commands.
   busy_ = true;
-  loop->perform([this] { showWhenIdle(); });
+  loop->perform([this] { showWhenIdle(options_.idleLimit); });
   loop->run();
 
   // Whatever the readers' threads still do, the host ends within a few

@@ -147,6 +147,7 @@ class Host {
     double untilLimit = 0;  // ... or once so many seconds passed, failing
     bool pending = false;  // an added command finishes later
     bool screen = false;   // the screen is printed once the application is idle
+    double idleLimit = -1;  // >= 0: as screen, waiting at most so long, failing if busy
   };
 
   // A command of the table: its name (one word, or two: "wait until"),
@@ -182,9 +183,10 @@ class Host {
   void scheduleNext(double delay);
   void next();
   void addLine(std::string line);
-  // Once the application is idle (or the limit passed, which is said),
-  // prints the screen and goes on with the next command.
-  void showWhenIdle();
+  // Once the application is idle (or the limit passed, which is said,
+  // and fails the command when `failIfBusy`), prints the screen and goes
+  // on with the next command.
+  void showWhenIdle(double limit, bool failIfBusy = false);
   // Calls `then` on the main run loop once the application is idle, or
   // with what keeps it busy once `limit` seconds passed; a later wait
   // drops an earlier one.

@@ -829,6 +829,8 @@ TEST(HostProcessTest, HelpListsEveryCommandAndAWrongNumberOfWordsIsRefusedWithTh
       {"back now", "error: back takes no words, not 1; usage:\n  back                   the back of"},
       {"wait", "error: wait takes 1 word, not 0; usage:\n  wait SECONDS "},
       {"wait until 首页 1 2", "error: wait until takes 1 or 2 words, not 3; usage:\n  wait until TEXT [SECONDS]  "},
+      {"wait idle", "error: wait idle takes 1 word, not 0; usage:\n  wait idle SECONDS  "},
+      {"wait idle 31", "error: wait idle waits at most 30 s (the idle limit, or 30 s if it is less), not 31 s"},
       {"help me", "error: help takes no words, not 1; usage:\n  help "},
       {"sign-in 13800138000", "error: sign-in takes 2 words, not 1; usage:\n  sign-in MOBILE PASSWORD  sign in"},
       {"order", "error: order takes at least 2 words, not 0; usage:\n  order FEN PAYTYPE...   "},
@@ -843,7 +845,7 @@ TEST(HostProcessTest, HelpListsEveryCommandAndAWrongNumberOfWordsIsRefusedWithTh
   EXPECT_EQ(runHost(env, script + "quit\n", "", out), 1) << out;
   const std::string help = host_reader_test::outputOf(out, "help");
   for (const char* command : {"screen", "tap", "type", "clear", "return", "select", "pick", "alert", "back", "bar",
-                              "tab", "open-url", "wait", "wait until", "help", "sign-in", "order", "page-result",
+                              "tab", "open-url", "wait", "wait until", "wait idle", "help", "sign-in", "order", "page-result",
                               "terminal", "open", "console", "clock", "reader", "sign", "scan", "camera", "swipe",
                               "quit", "exit"}) {
     EXPECT_NE(help.find("\n  " + std::string(command) + " "), std::string::npos) << command << "\n" << help;

@@ -65,15 +65,9 @@ TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.name);
     std::string out;
-    // Tapped at once, the first is answered after the second is tapped;
-    // 0.3 s apart it may be answered in between (and its answer then shown
-    // by the pause).
-    const std::string waitForTheFirst =
-        std::string(p.gap).empty() ? std::string("wait until \"") + p.firstAnswer + "\" 20\n" : "wait 2\n";
     const std::string logFile = env.dataRoot() + "/pair.log";
     std::remove(logFile.c_str());
-    run(p.before + "tap \"" + p.first + "\"\n" + p.gap + "tap \"" + p.second + "\"\n" + waitForTheFirst +
-            "wait 1.5\nquit\n",
+    run(p.before + "tap \"" + p.first + "\"\n" + p.gap + "tap \"" + p.second + "\"\nwait idle 20\nquit\n",
         out, " --idle-limit 0 --log " + logFile);
     std::stringstream logged;
     logged << std::ifstream(logFile).rdbuf();
@@ -104,6 +98,18 @@ TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
         afterSecond.find(p.secondAnswer) != std::string::npos || answeredInLog(p.secondLogged, second);
     EXPECT_TRUE(refused != answered) << "the second is answered or refused by name, once\n" << out;
   }
+}
+
+// With commands that follow each other at once, `wait idle` is what waits
+// for the reader: right after a tap the request is still under way (and
+// a wait of no time fails, naming it); a longer one ends at its answer.
+TEST_F(ReaderButtonPairsHostTest, WaitIdleWaitsForTheReadersAnswerAndFailsWhileItIsUnderWay) {
+  std::string out;
+  run(kUnified + "tap \"Device Info\"\nwait idle 0\nwait idle 20\nquit\n", out, " --idle-limit 0");
+  EXPECT_NE(outputOf(out, "wait idle 0").find("error: still under way after 0 s: "), std::string::npos) << out;
+  const std::string waited = outputOf(out, "wait idle 20");
+  EXPECT_EQ(waited.find("error:"), std::string::npos) << out;
+  EXPECT_NE(waited.find("FW Ver: 3.40"), std::string::npos) << out;
 }
 
 // A console's device-information loop keeps its own request: a button

@@ -44,7 +44,7 @@ class OldPadPairsHostTest : public host_reader_test::ServerlessHostTest {
                            "tap \"Connect 1\"\n"
                            "wait until onBTv4Connected 20\n" +
                                before + "tap \"" + pair.first + "\"\nwait " + pair.gap + "\ntap \"" + pair.second +
-                               "\"\nwait 2.5\nquit\n",
+                               "\"\nwait idle 20\nquit\n",
                            out, " --idle-limit 0 --log " + log);
     const std::string logged = platform::readFile(log).value_or("");
     ASSERT_FALSE(logged.empty()) << out;
