@@ -206,7 +206,10 @@ void EmvDeviceController::updateControllerState(int state) {
   // Idle once the answer came (or the command ended without one); without
   // a link nothing is asked and the reader waits for nobody.
   endAnswerWait();
-  if (state == kStateCommLinkUninitialized) endPersonWait();
+  if (state == kStateCommLinkUninitialized) {
+    endNextFrame();
+    endPersonWait();
+  }
 }
 
 // ---- The register's entries ----
@@ -227,6 +230,17 @@ void EmvDeviceController::endAnswerWait() {
   answerWait_.end();
   waitingRequest_.clear();
   takenUnsent_ = false;
+}
+
+void EmvDeviceController::holdNextFrame() {
+  std::lock_guard lock(workMutex_);
+  if (nextFrame_.isHeld()) return;
+  nextFrame_ = platform::Work::underWay(readerWords() + "'s controller waits for its reader's next frame");
+}
+
+void EmvDeviceController::endNextFrame() {
+  std::lock_guard lock(workMutex_);
+  nextFrame_.end();
 }
 
 bool EmvDeviceController::awaitsOwnAnswer() {
@@ -422,6 +436,7 @@ bool EmvDeviceController::startGA_GenericAudioController() { return hub()->start
 void EmvDeviceController::cancelAllCallbackSelector() { platform::cancelPreviousPerformRequests(this); }
 
 void EmvDeviceController::ResetTimerAndResetTempData() {
+  endNextFrame();
   cancelAllCallbackSelector();
   stopTimerInAllThread();
   record_->update([](EmvDeviceCmdFields& f) { f.receivedInvalidCommandCounter = 0; });
@@ -435,6 +450,7 @@ void EmvDeviceController::ResetTimerAndResetTempData() {
 }
 
 void EmvDeviceController::ResetTimerAndResetTempData_WithoutCancelPerformSelector() {
+  endNextFrame();
   stopTimerInAllThread();
   record_->clearCmdTempData();
   endBluetoothHandshake();

@@ -797,6 +797,13 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   void endAnswerWait();
   // Whether a command of this controller's own awaits the reader's answer.
   bool awaitsOwnAnswer();
+  // A step of an exchange whose next frame is certain (a transaction's
+  // step acknowledged, the last block of a command taken, a notice the
+  // reader goes on after) holds "waits for its reader's next frame" until
+  // a frame is decoded, the controller resets (its time-out included) or
+  // the link goes; a step that asks the phone or a person holds nothing.
+  void holdNextFrame();
+  void endNextFrame();
   void holdPersonWait(PersonWait wait);
   // Ends the wait for a person (only that one when `only` is not None).
   void endPersonWait(PersonWait only = PersonWait::None);
@@ -805,6 +812,9 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
 
   std::mutex workMutex_;
   platform::Work answerWait_;
+  platform::Work nextFrame_;
+  // The amount sent answers the reader's request of a transaction.
+  std::atomic<bool> amountForTransaction_{false};
   // The request whose answer the controller waits for, in the tester's
   // words; the count of requests taken, and whether the last is unsent.
   std::string waitingRequest_;

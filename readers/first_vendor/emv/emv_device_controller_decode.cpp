@@ -257,6 +257,9 @@ platform::Value EmvDeviceController::decodeApplicationNames(const std::string& d
 }
 
 void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command) {
+  // The frame waited for came; the step it begins says whether another is
+  // certain.
+  endNextFrame();
   const std::string name = getCommandNameByCommandID(platform::stringOf(command, "apiCommandID"));
   const std::string inFlight = record_->update([&](EmvDeviceCmdFields& f) {
     f.receivedInvalidCommandCounter = 0;
@@ -360,6 +363,8 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
     return;
   }
   if (name == "DeviceCmd_RequestDisplayText_0x0008") {
+    // A notice of the reader's: it goes on by itself.
+    holdNextFrame();
     generateResponseAck("HostAck_RequestDisplayTextAck_0x8009");
     EmvWrapper d;
     d.set(kKey_Wrapper_EnumValue1, decodeDisplayText(decodeTag(tags, "DF0D")));
@@ -414,6 +419,10 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
     later(std::move(d), &EmvDeviceController::PS_onReturnCheckCardResult);
     return;
   }
+  if (name == "DeviceAck_GetEmvCardData_0x022F") {
+    holdNextFrame();  // the card's data follows
+    return;
+  }
   if (name == "DeviceResult_GetEmvCardData_0x0230") {
     generateResponseAck("HostAck_GetEmvCardData_0x8231");
     const std::string df46 = decodeRaw(tags, "DF46");
@@ -453,6 +462,8 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
   }
   if (name == "DeviceAck_StartEmv_0x0201") {
     const std::string* de = decodeTag(tags, "DE");
+    // A transaction started: the reader asks for what it needs next.
+    if (!de || *de == "00") holdNextFrame();
     if (de && *de != "00") {
       EmvWrapper d;
       d.set(kKey_Wrapper_EnumValue1, GlobalEmvEnum_ErrorType_InvalidInput)
@@ -469,6 +480,17 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
   }
   if (name == "DeviceAck_SetAmount_0x0207") {
     record_->update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_isRequestSetAmountByDevice); });
+    const bool askedByReader = amountForTransaction_.exchange(false);
+    // The amount a transaction asked for: its next step follows. An amount
+    // shown outside one waits for the person at the reader.
+    if (askedByReader) holdNextFrame();
+    return;
+  }
+  // The answers to a transaction's requests, taken: its next step follows.
+  if (name == "DeviceAck_SelectApplication_0x020D" || name == "DeviceAck_sendPinEntryResult_0x0215" ||
+      name == "DeviceAck_VerifyID_0x022D" || name == "DeviceAck_finalConfirm_0x022B" ||
+      name == "DeviceAck_sendOnlineProcessResult_0x0219") {
+    holdNextFrame();
     return;
   }
   if (name == "DeviceAck_EnableAmountMode_0x0203") {
@@ -548,6 +570,8 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
                  {"DF3D", &EmvDeviceController::PS_onReturnReversalData}};
     for (const auto& k : kinds) {
       if (const std::string* v = decodeTag(tags, k.tag)) {
+        // What the card kept of the transaction comes before its result.
+        if (k.callback != &EmvDeviceController::PS_onRequestOnlineProcess) holdNextFrame();
         EmvWrapper d;
         d.set(kKey_Wrapper_StringData1, *v);
         later(std::move(d), k.callback);

@@ -135,6 +135,11 @@ void EmvDeviceController::onDataReceived(const platform::Value& cmdDataDict) {
       if (block < maxBlock) {
         genericSendBlockCommand(block + 1);
       } else {
+        // The reader has the whole command: its answer is still to come
+        // (an acknowledgement of the phone's is answered by nothing).
+        if (platform::stringOf(record_->allCommandDataDict(), "apiCommandName").find("Ack") == std::string::npos) {
+          holdNextFrame();
+        }
         updateControllerState(kStateIdle);
       }
     } else if ((channelStatus >= 1 && channelStatus <= 5) || channelStatus == 7) {
