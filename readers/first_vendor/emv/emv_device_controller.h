@@ -804,6 +804,9 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // the link goes; a step that asks the phone or a person holds nothing.
   void holdNextFrame();
   void endNextFrame();
+  // Whether the reader has a keypad of its own (the PIN pad) that may ask
+  // the cardholder before it speaks again.
+  bool keypadMayAskNext() const { return communicationMode() == kModeBTv4; }
   void holdPersonWait(PersonWait wait);
   // Ends the wait for a person (only that one when `only` is not None).
   void endPersonWait(PersonWait only = PersonWait::None);

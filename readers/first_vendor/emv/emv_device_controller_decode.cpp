@@ -481,15 +481,17 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
   if (name == "DeviceAck_SetAmount_0x0207") {
     record_->update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_isRequestSetAmountByDevice); });
     const bool askedByReader = amountForTransaction_.exchange(false);
-    // The amount a transaction asked for: its next step follows. An amount
-    // shown outside one waits for the person at the reader.
-    if (askedByReader) holdNextFrame();
+    // The amount a transaction asked for: its next step follows, but on
+    // the PIN pad, which may ask the cardholder for the PIN on its keypad
+    // first. An amount shown outside one waits for the person at the pad.
+    if (askedByReader && !keypadMayAskNext()) holdNextFrame();
     return;
   }
-  // The answers to a transaction's requests, taken: its next step follows.
-  if (name == "DeviceAck_SelectApplication_0x020D" || name == "DeviceAck_sendPinEntryResult_0x0215" ||
-      name == "DeviceAck_VerifyID_0x022D" || name == "DeviceAck_finalConfirm_0x022B" ||
-      name == "DeviceAck_sendOnlineProcessResult_0x0219") {
+  // The answers to a transaction's requests, taken: its next step follows
+  // (after the application, the PIN pad's keypad may ask for the PIN).
+  if ((name == "DeviceAck_SelectApplication_0x020D" && !keypadMayAskNext()) ||
+      name == "DeviceAck_sendPinEntryResult_0x0215" || name == "DeviceAck_VerifyID_0x022D" ||
+      name == "DeviceAck_finalConfirm_0x022B" || name == "DeviceAck_sendOnlineProcessResult_0x0219") {
     holdNextFrame();
     return;
   }

@@ -209,7 +209,18 @@ void RezUzova0Controller::ResetTimerAndResetTempData() {
   ResetTimerAndResetTempData_WithoutCancelPerformSelector();
 }
 
+void RezUzova0Controller::holdNextFrame() {
+  std::lock_guard lock(nextFrameMutex_);
+  if (!nextFrame_.isHeld()) nextFrame_ = platform::Work::underWay("the EMV reader's controller waits for its reader's next frame");
+}
+
+void RezUzova0Controller::endNextFrame() {
+  std::lock_guard lock(nextFrameMutex_);
+  nextFrame_.end();
+}
+
 void RezUzova0Controller::ResetTimerAndResetTempData_WithoutCancelPerformSelector() {
+  endNextFrame();
   stopTimerInAllThread();
   record_->clearCmdTempData();
   hub()->clearCommandHistory();

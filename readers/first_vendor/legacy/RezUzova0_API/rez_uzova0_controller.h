@@ -28,6 +28,7 @@
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/thread.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/work_in_progress.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_cmd_temp_data.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller_delegate.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_format_protocol.h"
@@ -78,7 +79,10 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
 
   int getRezUzova0ControllerState() const { return getControllerState(); }
   int getRezUzovaState() const { return getControllerState(); }
-  void updateControllerState(int state) { setControllerState(state); }
+  void updateControllerState(int state) {
+    if (state == kStateStopped) endNextFrame();
+    setControllerState(state);
+  }
   // "AudioStopped", "Idle", "WaitingForResponse", else "Uncatched State".
   static std::string getControllerStateString(int state);
 
@@ -401,4 +405,12 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   bool observingApplication_ = false;
   // The target of the acknowledgements' delayed calls.
   char ackTarget_ = 0;
+  // A frame of the reader that it goes on after once acknowledged (a
+  // notice during a transaction, a piece of a longer message) holds "waits
+  // for its reader's next frame" in the register until the reader's next
+  // frame is decoded, the core resets (its time-out included) or stops.
+  void holdNextFrame();
+  void endNextFrame();
+  std::mutex nextFrameMutex_;
+  platform::Work nextFrame_;
 };

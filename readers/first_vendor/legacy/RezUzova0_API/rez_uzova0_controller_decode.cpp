@@ -89,6 +89,8 @@ void RezUzova0Controller::RezUzova0DecodeCommandData(const Bytes& data, std::uin
   }
 
   if (name != rz::kPowerDown) performSelector_stopAudioAfterPressedHome(10.0);
+  // The frame waited for came; what it is says whether another follows.
+  if (name != rz::kAck) endNextFrame();
 
   // Acknowledged before the guard and the repeat filter, so a frame they
   // drop is acknowledged too.
@@ -295,6 +297,7 @@ void RezUzova0Controller::handlePieceOfMessage(const std::string& receivedName, 
       emvSystemLog("RezUzovaLog_CPW_2");
       return;
     case Outcome::More:
+      holdNextFrame();
       startResultTimer(4.0);
       return;
     case Outcome::Complete:

@@ -269,6 +269,8 @@ void RezUzova0Controller::handleDisplayMessage(const Bytes& data) {
   }
   const int text = rezDisplayTextOfCode(code);
   if (text == 0) return;
+  // A transaction's notice: the reader goes on once it is acknowledged.
+  if (isAlreadyStartEMV()) holdNextFrame();
   updateControllerState(kStateIdle);
   notifyDelegate(Callback::onRezUzova0RequestDisplayText, [text](auto& d) { d.onRezUzova0RequestDisplayText(text); });
 }

@@ -339,10 +339,14 @@ void RezUzova0Controller::GenerateAckWithDelay_NewThread(const Bytes& ackData) {
   // delay is over does not change what an earlier one answers.
   // Acknowledgements have a target of their own: a reset that cancels the
   // core's delayed calls does not take back the answer to a frame it got.
+  // The reader waits for it: its pause is work under way.
   std::weak_ptr<RezUzova0Controller> weak = weak_from_this();
-  platform::performAfterDelay(&ackTarget_, rz::kSelAck, delayFor(1000), [weak, ackData] {
-    if (auto self = weak.lock()) self->GenerateAckWithDelay(ackData);
-  });
+  platform::holdWorkFor(
+      "the EMV reader's controller acknowledges its reader's frame", delayFor(1000), platform::RunLoop::current(),
+      [weak, ackData] {
+        if (auto self = weak.lock()) self->GenerateAckWithDelay(ackData);
+      },
+      &ackTarget_, rz::kSelAck);
 }
 
 void RezUzova0Controller::GenerateAckWithDelay(const Bytes& ackData) {
