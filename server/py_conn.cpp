@@ -12,6 +12,7 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/user_defaults.h"
 #include "platform/foundation/value.h"
+#include "platform/foundation/work_in_progress.h"
 #include "platform/foundation/xml_library.h"
 #include "platform/net/http_client.h"
 #include "platform/ui/device.h"
@@ -93,8 +94,9 @@ void completed(const std::shared_ptr<net::Request>& request,
   if (target) target->requestFinished(request);
   const std::string& body = request->body();
   if (body.find(kExpired1) != std::string::npos || body.find(kExpired2) != std::string::npos) {
-    // Sign-in comes a moment later, whatever became of the target.
-    platform::RunLoop::main()->performAfter(0.5, [] {
+    // Sign-in comes a moment later, whatever became of the target: the
+    // pause is work under way, a step that is sure to come.
+    platform::holdWorkFor("the sign-in is about to be asked for", 0.5, platform::RunLoop::main(), [] {
       if (auto show = shellServices().showLoginPanel) show();
     });
   }
