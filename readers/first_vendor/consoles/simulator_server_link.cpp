@@ -167,6 +167,7 @@ void SimulatorServerLink::sendStreamData(const std::string& tlvHex) {
   // The record goes after what is still unsent; the stream takes what it
   // can now and the rest as it makes room (or once it is open).
   const consoles::Bytes bytes = consoles::hexStringToBytes(record);
+  if (!answerWait_.isHeld()) answerWait_ = platform::Work::underWay("the console waits for the simulator server's answer");
   unsent_.insert(unsent_.end(), bytes.begin(), bytes.end());
   writeUnsent();
   if (!unsent_.empty()) {
@@ -196,6 +197,7 @@ void SimulatorServerLink::writeUnsent() {
       const std::string why =
           error ? error->text : streamStatusName(static_cast<int>(oStream_->status()));
       log("\n🔶****** TCP/IP Write Error: " + why + " ******\n");
+      answerWait_.end();
       dropUnsent();
       return;
     }
@@ -216,6 +218,7 @@ void SimulatorServerLink::handleEvent(net::Stream& stream, net::StreamEvent even
     writeUnsent();
     return;
   }
+  if (event == net::StreamEvent::ErrorOccurred || event == net::StreamEvent::EndEncountered) answerWait_.end();
   if (event != net::StreamEvent::HasBytesAvailable) return;
   if (isAlreadySentOnlineProcessResult_) return;
   cancelResend();
@@ -249,6 +252,7 @@ void SimulatorServerLink::collect(net::InputStream& stream) {
   const std::shared_ptr<net::OutputStream> output = oStream_;
   const std::string result = tempOnlineProcessResult_;
   if (auto console = console_.lock()) console->sendOnlineProcessResult(result);
+  answerWait_.end();
   log("\n🔶****** TCP/IP Close Stream ******");
   if (input) input->close();
   if (output) output->close();
@@ -263,6 +267,7 @@ void SimulatorServerLink::endWithoutRecord(const std::string& why) {
   const std::shared_ptr<net::InputStream> input = iStream_;
   const std::shared_ptr<net::OutputStream> output = oStream_;
   if (auto console = console_.lock()) console->sendOnlineProcessResult("");
+  answerWait_.end();
   log("\n🔶****** TCP/IP Close Stream ******");
   if (input) input->close();
   if (output) output->close();
@@ -271,6 +276,7 @@ void SimulatorServerLink::endWithoutRecord(const std::string& why) {
 
 void SimulatorServerLink::beginTransaction() {
   cancelResend();
+  answerWait_.end();
   numberOfOnlineProcessRetry_ = 0;
   isAlreadySentOnlineProcessResult_ = false;
   tempOnlineProcessResult_.clear();

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/foundation/work_in_progress.h"
 #include "platform/net/tcp_stream.h"
 
 // The TLV data of the record at the front of `hex` (the upper- or lower-case
@@ -115,4 +116,9 @@ class SimulatorServerLink : public std::enable_shared_from_this<SimulatorServerL
   int numberOfOnlineProcessRetry_ = 0;
   bool isAlreadySentOnlineProcessResult_ = false;
   std::vector<std::uint8_t> unsent_;
+  // The request sent holds the wait for its answer in the register until
+  // the answer (or what is no record) is handed to the console, the
+  // stream fails or ends, or a new transaction begins; the wait for a
+  // resend after a failure holds nothing.
+  platform::Work answerWait_;
 };
