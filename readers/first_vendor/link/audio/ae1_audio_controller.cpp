@@ -124,6 +124,7 @@ void AE1_AudioController::setupAudioSession() {
   }
   const auto routeOrInput = [weak](audio::AudioSessionPropertyID, const platform::Value&) {
     auto self = weak.lock();
+    if (self) self->noteRouteChanged();
     AE1_propListenerMr(self.get());
   };
   status = session_->addPropertyListener(audio::kAudioSessionPropertyAudioRouteChange, routeOrInput, this);
@@ -233,6 +234,7 @@ void AE1_AudioController::setDetectDeviceChange(bool detect) {
     startPollingDetectDevice();
   } else {
     stopPollingDetectDevice();
+    endRouteNotice();
   }
 }
 
@@ -365,7 +367,23 @@ void AE1_AudioController::restartRoutePolling() {
   startPollingDetectDevice();
 }
 
+void AE1_AudioController::noteRouteChanged() {
+  if (!pollingDetectEnabled_.load() || isDevicePresent() == isDevicePlugged_.load()) return;
+  std::lock_guard lock(routeNoticeMutex_);
+  if (!routeNotice_.isHeld()) routeNotice_ = platform::Work::underWay("the phone notices a reader plugged or pulled");
+}
+
+void AE1_AudioController::endRouteNotice() {
+  std::lock_guard lock(routeNoticeMutex_);
+  routeNotice_.end();
+}
+
 void AE1_AudioController::pollingDetectDevice() {
+  // Whatever the poll finds is handed on before the notice it held ends.
+  struct EndNotice {
+    AE1_AudioController* self;
+    ~EndNotice() { self->endRouteNotice(); }
+  } endNotice{this};
   stopPollingDetectDevice();
   const bool present = isDevicePresent();
   if (present && !isDevicePlugged_.load()) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/audio/audio_types.h"
+#include "platform/foundation/work_in_progress.h"
 
 namespace audio {
 class AudioSession;
@@ -126,6 +127,10 @@ class AE1_AudioController : public std::enable_shared_from_this<AE1_AudioControl
   double requiredAudioVolume() const { return requiredAudioVolume_.load(); }
   void setRequiredAudioVolume(double volume) { requiredAudioVolume_.store(volume); }
   bool isDevicePlugged() const { return isDevicePlugged_.load(); }
+  // A route change that plugged or pulled a reader is noticed at the next
+  // poll of the jack: held in the register as work under way until that
+  // poll has run (or polling stops).
+  void noteRouteChanged();
   bool isAlreadyHidenSystemVolumeView() const { return isAlreadyHidenSystemVolumeView_.load(); }
   bool isAddedListener_AudioRouteChange() const { return isAddedListener_AudioRouteChange_.load(); }
   bool isAddedListener_AudioInputAvailable() const { return isAddedListener_AudioInputAvailable_.load(); }
@@ -167,6 +172,10 @@ class AE1_AudioController : public std::enable_shared_from_this<AE1_AudioControl
 
   std::mutex observersMutex_;
   std::vector<std::weak_ptr<AE1_AudioControllerObserver>> observers_;
+
+  void endRouteNotice();
+  std::mutex routeNoticeMutex_;
+  platform::Work routeNotice_;
 };
 
 // The session's callbacks; `context` is the controller, or nothing once it
