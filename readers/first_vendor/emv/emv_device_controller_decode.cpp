@@ -330,6 +330,17 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
       auto it = table.find(commandName);
       return it == table.end() ? std::string() : it->second;
     };
+    // A transaction's request cancelled (the amount it asked for, the
+    // application, the PIN on the phone) ends the transaction: its result
+    // follows.
+    const bool amountAsked = record_->update([](EmvDeviceCmdFields& f) {
+      return platform::member(f.amountDataDict, kKey_AmountDataDict_isRequestSetAmountByDevice) != nullptr;
+    });
+    if ((cancelled == idOf("HostCmd_SetAmount_0x8206") && amountAsked) ||
+        cancelled == idOf("HostResult_SelectApplication_0x820C") ||
+        cancelled == idOf("HostResult_sendPinEntryResult_0x8214")) {
+      holdNextFrame();
+    }
     if (cancelled == idOf("HostCmd_GetPhoneNumber_0x823A")) {
       d.set(kKey_Wrapper_EnumValue1, GlobalEmvEnum_PhoneEntryResult_Cancel);
       later(std::move(d), &EmvDeviceController::PS_onReturnPhoneNumber);
