@@ -2,8 +2,8 @@
 // the simulated EMV audio reader at the checkout (reader type 6), in
 // virtual time: the reader's waits for the card and for the PIN on the
 // phone are waits for a person, and from the PIN typed to the payment's
-// request the phone's work is held without a pause the app host would take
-// for the end of it (it waits for 0.3 s of nothing).
+// request the phone's work is held with no pause at all: the reader's
+// next frame after each step it acknowledged is waited for.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,9 +15,6 @@
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 
 namespace {
-
-// The app host's quiet: this long with nothing under way is idle.
-constexpr double kRegisterHostQuiet = 0.3;
 
 class EmvAudioRegisterTest : public EmvAudioCheckoutTest {
  protected:
@@ -59,7 +56,7 @@ TEST_F(EmvAudioRegisterTest, AChipPaymentSaysWhatTheReaderWaitsForAndHoldsItsSte
     env.advance(kStep);
   }
   ASSERT_TRUE(requested) << driver.screen();
-  EXPECT_LT(longestQuiet, kRegisterHostQuiet - kStep) << "a pause the host would take for idle";
+  EXPECT_EQ(longestQuiet, 0) << "a pause with nothing under way";
   EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{});
 }
 
