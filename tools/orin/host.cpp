@@ -495,16 +495,7 @@ std::vector<Host::Entry> Host::builtIns() {
          if (w[0].empty()) throw ui::DriverError("wait until needs the text the screen is to show");
          Next next;
          next.until = w[0];
-         next.untilLimit = w.size() == 2 ? secondsOf(w[1], "wait until") : options_.idleLimit;
-         // A short idle limit (0: commands follow each other at once) still
-         // lets a script wait for what the screen is to show.
-         const double bound = std::max(options_.idleLimit, HostOptions{}.idleLimit);
-         if (next.untilLimit > bound) {
-           std::ostringstream said;
-           said << "wait until waits at most " << bound << " s (the idle limit, or 30 s if it is less), not " << w[1]
-                << " s (--idle-limit SECONDS gives more)";
-           throw ui::DriverError(said.str());
-         }
+         next.untilLimit = w.size() == 2 ? boundedWait(w[1], "wait until") : options_.idleLimit;
          return next;
        }},
       {"wait idle",
@@ -514,14 +505,7 @@ std::vector<Host::Entry> Host::builtIns() {
           "still\nbusy fails the command"}}},
        [this](const auto& w) {
          Next next;
-         next.idleLimit = secondsOf(w[0], "wait idle");
-         const double bound = std::max(options_.idleLimit, HostOptions{}.idleLimit);
-         if (next.idleLimit > bound) {
-           std::ostringstream said;
-           said << "wait idle waits at most " << bound << " s (the idle limit, or 30 s if it is less), not " << w[0]
-                << " s (--idle-limit SECONDS gives more)";
-           throw ui::DriverError(said.str());
-         }
+         next.idleLimit = boundedWait(w[0], "wait idle");
          return next;
        }},
       {"help", {0, 0, {{"help", "print this list"}}},
@@ -546,6 +530,20 @@ std::vector<Host::Entry> Host::builtIns() {
          return next;
        }},
   };
+}
+
+double Host::boundedWait(const std::string& word, const std::string& command) const {
+  const double seconds = secondsOf(word, command);
+  // A short idle limit (0: commands follow each other at once) still lets
+  // a script wait for what the screen is to show, or for the answers.
+  const double bound = std::max(options_.idleLimit, HostOptions{}.idleLimit);
+  if (seconds > bound) {
+    std::ostringstream said;
+    said << command << " waits at most " << bound << " s (the idle limit, or 30 s if it is less), not " << word
+         << " s (--idle-limit SECONDS gives more)";
+    throw ui::DriverError(said.str());
+  }
+  return seconds;
 }
 
 const Host::Entry* Host::entryFor(const std::vector<std::string>& words) const {

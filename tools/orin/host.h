@@ -163,6 +163,9 @@ class Host {
   // The entry whose name begins the command (the longest such), or null.
   const Entry* entryFor(const std::vector<std::string>& words) const;
   Next runAdded(const Command& command, const std::vector<std::string>& words);
+  // The seconds `word` gives a waiting `command` ("wait until", "wait
+  // idle"), refused past the idle limit or 30 s, whichever is more.
+  double boundedWait(const std::string& word, const std::string& command) const;
 
   Next execute(const std::vector<std::string>& words);
   void tap(const std::string& target);
