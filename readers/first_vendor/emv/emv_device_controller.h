@@ -816,8 +816,6 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   std::mutex workMutex_;
   platform::Work answerWait_;
   platform::Work nextFrame_;
-  // The amount sent answers the reader's request of a transaction.
-  std::atomic<bool> amountForTransaction_{false};
   // The request whose answer the controller waits for, in the tester's
   // words; the count of requests taken, and whether the last is unsent.
   std::string waitingRequest_;

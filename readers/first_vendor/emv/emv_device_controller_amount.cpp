@@ -289,9 +289,6 @@ bool EmvDeviceController::setAmount(const platform::Value& amountDict) {
     const platform::Value* asked = platform::member(f.amountDataDict, kKey_AmountDataDict_isRequestSetAmountByDevice);
     return asked && platform::asBool(*asked);
   });
-  // The amount a transaction asked for is a step whose next frame is
-  // certain once the reader took it.
-  amountForTransaction_.store(requested);
   if (isDireRuz()) {
     auto items = getAmountCommandData(amountDict);
     if (!items) return false;

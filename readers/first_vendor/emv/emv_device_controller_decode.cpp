@@ -490,8 +490,9 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
     return;
   }
   if (name == "DeviceAck_SetAmount_0x0207") {
-    record_->update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_isRequestSetAmountByDevice); });
-    const bool askedByReader = amountForTransaction_.exchange(false);
+    // The reader's own request for the amount, marked when it came, ends here.
+    const bool askedByReader = record_->update(
+        [](EmvDeviceCmdFields& f) { return f.amountDataDict.erase(kKey_AmountDataDict_isRequestSetAmountByDevice) > 0; });
     // The amount a transaction asked for: its next step follows, but on
     // the PIN pad, which may ask the cardholder for the PIN on its keypad
     // first. An amount shown outside one waits for the person at the pad.
