@@ -292,7 +292,9 @@ bool EmvDeviceController::setAmount(const platform::Value& amountDict) {
   if (isDireRuz()) {
     auto items = getAmountCommandData(amountDict);
     if (!items) return false;
-    record_->clearPresetAmountData();
+    // The preset is spent; the mark of the reader's own request stays
+    // until the reader takes the amount.
+    record_->update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_PresetAmountDict); });
     submitTlvCommand(kAmountSetName, *items);
     return true;
   }
