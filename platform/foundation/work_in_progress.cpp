@@ -138,7 +138,9 @@ std::size_t WorkInProgress::inFlight() {
   return count;
 }
 
-std::string WorkInProgress::busyWith(Watcher watcher) {
+namespace {
+
+std::string busyOnce(WorkInProgress::Watcher watcher) {
   {
     auto& r = theRegister();
     std::lock_guard lock(r.mutex);
@@ -146,7 +148,23 @@ std::string WorkInProgress::busyWith(Watcher watcher) {
       if (waitedFor(entry.kind, watcher) && !belongsToALoop(r, entry)) return entry.words;
     }
   }
-  return loopsAtWork(watcher);
+  return WorkInProgress::loopsAtWork(watcher);
+}
+
+}  // namespace
+
+std::string WorkInProgress::busyWith(Watcher watcher) {
+  // The register and the run loops are read one after the other, and work
+  // moves between them: a task that registers what it set going, then
+  // ends, could be missed in both. "Idle" is answered only for a reading
+  // that nothing changed during; a reading that never holds still is busy.
+  constexpr int kReadings = 64;
+  for (int reading = 0; reading < kReadings; ++reading) {
+    const std::uint64_t seen = changes();
+    std::string busy = busyOnce(watcher);
+    if (!busy.empty() || changes() == seen) return busy;
+  }
+  return "the application is at work";
 }
 
 std::vector<std::string> WorkInProgress::forPerson() {

@@ -126,7 +126,10 @@ class WorkInProgress {
   // oldest entry it waits for that is nobody's, else the run loops at work
   // (see loopsAtWork). A person's loop's own work keeps nobody busy. The
   // one rule of idleness, for the host and the tests alike: the
-  // application is idle when this says nothing.
+  // application is idle when this says nothing. It says nothing only for
+  // a reading of the register and the loops that no change (changes())
+  // came between, so work a task hands from a loop to the register is
+  // never missed.
   static std::string busyWith(Watcher watcher = Watcher::RealClock);
   // The waits for a person now, oldest first.
   static std::vector<std::string> forPerson();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <future>
 #include <string>
 #include <thread>
@@ -225,6 +228,53 @@ TEST_F(WorkInProgressTest, ADelayedStepHoldsItsWorkUntilItRanOrWasCancelled) {
   EXPECT_EQ(WorkInProgress::underWay(), Words{});
   env.advance(1);
   EXPECT_EQ(ran, 1);
+}
+
+// Work handed on, again and again, from a worker's task to the register
+// (the task registers what it set going, then ends) and back (the work
+// posts the next task, then ends): at every moment something is at work,
+// and a reader that looks all the while is never told the application is
+// idle.
+TEST_F(WorkInProgressTest, WorkHandedFromALoopToTheRegisterIsNeverMissed) {
+  Thread worker("decoder");
+  worker.start();
+  std::mutex mutex;
+  std::condition_variable handed;
+  Work baton;  // what the worker's last task set going
+  const std::function<void()> step = [&] {
+    std::lock_guard lock(mutex);
+    baton = Work::underWay("the decoder's answer is passed on");
+    handed.notify_all();
+  };
+  std::atomic<bool> done{false};
+  std::atomic<int> idleSeen{0};
+  std::thread reader([&] {
+    while (!done) {
+      if (WorkInProgress::busyWith().empty()) ++idleSeen;
+    }
+  });
+  worker.perform(step);
+  for (int i = 0; i < 3000; ++i) {
+    Work taken;
+    {
+      std::unique_lock lock(mutex);
+      handed.wait(lock, [&] { return baton.isHeld(); });
+      taken = std::move(baton);
+    }
+    worker.perform(step);  // the next step goes before this one ends
+  }
+  {
+    std::unique_lock lock(mutex);
+    handed.wait(lock, [&] { return baton.isHeld(); });
+  }
+  done = true;
+  reader.join();
+  EXPECT_EQ(idleSeen.load(), 0);
+  {
+    std::lock_guard lock(mutex);
+    baton.end();
+  }
+  worker.stop();
 }
 
 // Threads register and end their work while another reads the register.
