@@ -665,28 +665,15 @@ void Host::whenIdle(double limit, std::function<void(const std::string& busy)> t
 
 void Host::awaitIdle(std::uint64_t watch, double limit, std::function<void(const std::string& busy)> then) {
   const double start = platform::now();
-  double quietSince = -1;
   std::string busy;
   for (;;) {
     if (watch != watch_.load()) return;  // a later wait took over
     const std::uint64_t seen = platform::WorkInProgress::changes();
+    busy = busyWith();
+    if (busy.empty()) break;
     const double now = platform::now();
-    const auto entries = platform::WorkInProgress::underWay();
-    busy = entries.empty() ? std::string() : entries.front();
-    if (!busy.empty()) {
-      quietSince = -1;
-    } else if (quietSince < 0) {
-      quietSince = now;
-    } else if (now - quietSince >= kIdleQuiet) {
-      // The register stayed quiet: the run loops are looked at once, so
-      // that a timer's short task now and then keeps nobody waiting.
-      busy = busyWith();
-      if (busy.empty()) break;
-      quietSince = now;
-    }
-    if (!busy.empty() && now - start >= limit) break;
-    const double until = busy.empty() ? quietSince + kIdleQuiet : start + limit;
-    platform::WorkInProgress::waitForChange(seen, until - now);
+    if (now - start >= limit) break;
+    platform::WorkInProgress::waitForChange(seen, start + limit - now);
   }
   mainLoop_->perform([this, watch, then = std::move(then), busy] {
     if (watch == watch_.load()) then(busy);

@@ -116,13 +116,13 @@ class Host {
   // else a run loop at work. A wait for a person (a reader waiting for a
   // card) keeps nobody busy, nor does a person's loop (a console's
   // device-information loop) with its own requests. Any thread.
-  // The application counts as idle once the register held no work under
-  // way for kIdleQuiet seconds on end (the host looks again at each of its
-  // changes) and then no run loop is at work: work due within that time
-  // has run by then, while timers that repeat for ever (the readers' polls
-  // of the audio route) keep nobody waiting.
+  // The application counts as idle the moment this says nothing (the host
+  // looks again at each change of the register or of a run loop): whoever
+  // is at work holds it in the register from the request to the reply
+  // handed on, pauses before a step that is sure to come included, while
+  // timers further ahead that wait for a person or end a wait (a time-out,
+  // the readers' polls of the audio route) keep nobody waiting.
   static std::string busyWith();
-  static constexpr double kIdleQuiet = 0.3;
   // What `wait until` looks at the screen after (the screen changes with
   // no entry in the register).
   static constexpr double kScreenPoll = 0.025;

@@ -23,7 +23,9 @@ using ReaderButtonPairsHostTest = host_reader_test::ServerlessHostTest;
 
 const std::string kUnified = "reader plug emv\nconsole emv\nwait until \"Device plugged\" 20\n";
 const std::string kAudio = "reader plug emv\nconsole audio\nwait until \"Device plugged\" 20\n";
-const std::string kPad = "reader pad on\n" + host_reader_test::kPinPadConsoleConnected +
+// With --idle-limit 0 the host goes on at once: the lead-in waits for the
+// scan to find the pad before it connects, as a tester does.
+const std::string kPad = "reader pad on\nconsole pinpad\ntap \"Scan BTv4\"\nwait idle 20\ntap \"Connect 1\"\n"
                          "wait until \"onBTv4Connected\" 20\n";
 
 struct Pair {
