@@ -57,8 +57,8 @@ const char* kUsage =
     "                  (its --control-secret): the clock command sends it\n";
 
 const char* kHelpEnd =
-    "After each command the host waits until nothing has been under way for 0.3 s\n"
-    "(a request in flight, a reader's controller waiting for its reader's answer,\n"
+    "After each command the host waits until nothing is under way (a request in\n"
+    "flight, a reader's controller waiting for its reader's answer or next frame,\n"
     "a reader being detected or connected, a Bluetooth search that can find\n"
     "something, a notice over the screen, an animation, a task running), at most\n"
     "the idle limit (30 s), then prints the screen. A reader waiting for a card,\n"
