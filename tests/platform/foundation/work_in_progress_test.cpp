@@ -246,6 +246,9 @@ TEST_F(WorkInProgressTest, WorkHandedFromALoopToTheRegisterIsNeverMissed) {
     baton = Work::underWay("the decoder's answer is passed on");
     handed.notify_all();
   };
+  // The first step is posted before the reader looks: from then on,
+  // something is at work until the end.
+  worker.perform(step);
   std::atomic<bool> done{false};
   std::atomic<int> idleSeen{0};
   std::thread reader([&] {
@@ -253,7 +256,6 @@ TEST_F(WorkInProgressTest, WorkHandedFromALoopToTheRegisterIsNeverMissed) {
       if (WorkInProgress::busyWith().empty()) ++idleSeen;
     }
   });
-  worker.perform(step);
   for (int i = 0; i < 3000; ++i) {
     Work taken;
     {
