@@ -44,6 +44,10 @@ void EmvDevice_CmdTempData::clearPresetAmountData() {
   });
 }
 
+void EmvDevice_CmdTempData::clearPresetAmount() {
+  update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_PresetAmountDict); });
+}
+
 void EmvDevice_CmdTempData::clearVovodBatchExApduTempData() {
   update([](EmvDeviceCmdFields& f) {
     f.totalNumberOfBatch = 0;

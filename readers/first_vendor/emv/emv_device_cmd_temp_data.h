@@ -167,6 +167,8 @@ class EmvDevice_CmdTempData {
   void clearCmdTempData();
   // Forgets the amount given in advance and the reader's request for one.
   void clearPresetAmountData();
+  // Forgets only the amount given in advance: the reader's request stays.
+  void clearPresetAmount();
   // Batch counters 0, the batch key the number 0, both batch dictionaries
   // emptied.
   void clearVovodBatchExApduTempData();

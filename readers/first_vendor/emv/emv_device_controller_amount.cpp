@@ -252,7 +252,7 @@ std::optional<platform::bytes::Bytes> EmvDeviceController::getAmountCommandData(
     ok = glyphs && appendTlvData(body, getTagIdByTagName("currencySymbolBitmap"), platform::makeData(*glyphs));
   }
   if (ok) ok = appendTlvData(body, getTagIdByTagName("transactionType"), emv_ops::transactionTypeCode(type, "FF"));
-  record_->update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_PresetAmountDict); });
+  record_->clearPresetAmount();
   if (!ok) return std::nullopt;
   return body;
 }
@@ -294,7 +294,7 @@ bool EmvDeviceController::setAmount(const platform::Value& amountDict) {
     if (!items) return false;
     // The preset is spent; the mark of the reader's own request stays
     // until the reader takes the amount.
-    record_->update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_PresetAmountDict); });
+    record_->clearPresetAmount();
     submitTlvCommand(kAmountSetName, *items);
     return true;
   }
@@ -308,7 +308,7 @@ bool EmvDeviceController::setAmount(const platform::Value& amountDict) {
 void EmvDeviceController::cancelSetAmount() {
   if (!isAllowToSendCommand(kAmountCancelName, "cancelSetAmount", platform::Value::object())) return;
   if (handledByOldCore([](auto& core) { core.cancelSetAmount(); })) return;
-  record_->update([](EmvDeviceCmdFields& f) { f.amountDataDict.erase(kKey_AmountDataDict_PresetAmountDict); });
+  record_->clearPresetAmount();
   genericCancel(kAmountSetName);
 }
 
