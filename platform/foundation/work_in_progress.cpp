@@ -140,6 +140,10 @@ std::size_t WorkInProgress::inFlight() {
 
 namespace {
 
+// The main run loop at work, or a reading of the register that never held
+// still.
+constexpr const char* kApplicationAtWork = "the application is at work";
+
 std::string busyOnce(WorkInProgress::Watcher watcher) {
   {
     auto& r = theRegister();
@@ -164,7 +168,7 @@ std::string WorkInProgress::busyWith(Watcher watcher) {
     std::string busy = busyOnce(watcher);
     if (!busy.empty() || changes() == seen) return busy;
   }
-  return "the application is at work";
+  return kApplicationAtWork;
 }
 
 std::vector<std::string> WorkInProgress::forPerson() {
@@ -182,7 +186,7 @@ std::string WorkInProgress::loopsAtWork(Watcher watcher) {
     std::lock_guard lock(s.mutex);
     main = s.main;
   }
-  if (main && !main->isIdle()) return "the application is at work";
+  if (main && !main->isIdle()) return kApplicationAtWork;
   for (const auto& loop : detail::liveLoops()) {
     if (loop == main || !loop->isRunning() || loop->isIdle()) continue;
     if (loop->carriesNoWork() && watcher == Watcher::RealClock) continue;
