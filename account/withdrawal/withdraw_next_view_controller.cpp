@@ -109,11 +109,7 @@ void WithdrawNextViewController::nextBtnClick(ui::Control&) {
                             {"encodetype", "userpassword"},
                             {"cashType", cashTypeKey},
                             {"obj_loading", "正在处理,请稍等..."}};
-  if (start.own) {
-    params["transLogNo"] = start.own->transLogNo;
-    params["firstSentAt"] = start.own->firstSentAt;
-  }
-  payment_.pay(std::move(params), {});
+  payment_.pay(std::move(params), {}, {}, {}, start.own);
 }
 
 void WithdrawNextViewController::setWithdrawing(bool withdrawing) {

@@ -5,10 +5,7 @@
 #include "app/screens/global_info_ui.h"
 #include "app/screens/msg_help.h"
 #include "app/screens/orin_view_controller.h"
-#include "platform/foundation/clock.h"
-#include "platform/foundation/date_format.h"
 #include "server/models/payment_notices.h"
-#include "server/trans_log_number.h"
 
 namespace {
 
@@ -63,12 +60,13 @@ PaymentInProgress::Start PaymentInProgress::start(const std::string& payer, cons
 }
 
 bool PaymentInProgress::pay(platform::Value request, const Details& details, std::any context,
-                            OutcomeCall elsewhere) {
+                            OutcomeCall elsewhere, const std::optional<PaymentInDoubt>& repeating) {
   // Numbered once, here, so that every repeat goes under the same numbers.
-  if (platform::stringOf(request, "transLogNo").empty()) request["transLogNo"] = nextTransLogNumber();
-  const PayKind& kind = payKindOrNone(platform::stringOf(request, "application"));
-  if (kind.numberedByFirstSending() && platform::stringOf(request, "firstSentAt").empty())
-    request["firstSentAt"] = platform::formatDate(platform::now(), "yyyyMMddHHmmss");
+  if (repeating) {
+    repeating->putNumbering(request);
+  } else {
+    PaymentInDoubt::numberNew(request);
+  }
   PaymentInDoubt payment = PaymentInDoubt::ofRequest(request);
   payment.merchantName = details.merchantName;
   payment.payType = details.payType;
@@ -132,26 +130,22 @@ PaymentsInDoubt::Waiter PaymentInProgress::waiter(OutcomeCall elsewhere) const {
   w.doubted = [weak, state](const PaymentInDoubt& payment, PaymentDoubt why, const platform::Value* answer) {
     auto screen = screenOf(weak);
     endBusy(*state, screen, payment);
-    switch (why) {
-      case PaymentDoubt::Transport:
-      case PaymentDoubt::Unreadable:
+    const DoubtTelling& telling = PaymentNotices::telling(why);
+    switch (telling.told) {
+      case DoubtTold::Nothing:
+        break;
+      case DoubtTold::OnTheScreen:
         // Asked again at the next chance; the screen says what happened.
         if (!screen || !screen->isTopOfNavigationStack()) break;
         if (state->shows.doubt) {
           state->shows.doubt(why);
-        } else if (why == PaymentDoubt::Transport) {
-          GlobalInfoUI::showMessage(screen, PaymentNotices::kConnectionFailed);
+        } else if (telling.overTheScreen) {
+          GlobalInfoUI::showMessage(screen, telling.screenText);
         } else {
-          MsgHelp::defaultMsgHelp()->showHUDmessage(PaymentNotices::kAnswerUnreadable);
+          MsgHelp::defaultMsgHelp()->showHUDmessage(telling.screenText);
         }
         break;
-      case PaymentDoubt::Differs:
-        // Asked for by its numbering already.
-        break;
-      case PaymentDoubt::SignIn:
-      case PaymentDoubt::Unexamined:
-      case PaymentDoubt::Refused:
-      case PaymentDoubt::Referred:
+      case DoubtTold::Notice:
         PaymentsInDoubt::shared()->tellDoubt(payment.key(), why, answer);
         break;
     }

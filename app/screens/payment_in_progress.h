@@ -88,14 +88,17 @@ class PaymentInProgress {
   // Makes the payment of `request`, whose action names its kind: where the
   // request brings no numbering of its own, the next log number (and, for
   // a kind numbered by its first sending, the time now) is taken for it,
-  // so that every repeat carries the same. Then it is written down, the
+  // so that every repeat carries the same; a request that goes again as
+  // the screen's own payment in doubt (`repeating`, from start) goes under
+  // that payment's numbering. Then it is written down, the
   // gate asked again and the payment sent, in one step; the payment of the
   // same key in doubt goes again with these fields. `context` is handed
   // back with its outcome. `elsewhere`: what else hears the outcome when
   // the screen is closed or covered (the order's page, the reader),
   // whether or not the screen lives; the user then reads it in the alert
   // naming the amount. Answers whether it was sent.
-  bool pay(platform::Value request, const Details& details, std::any context = {}, OutcomeCall elsewhere = {});
+  bool pay(platform::Value request, const Details& details, std::any context = {}, OutcomeCall elsewhere = {},
+           const std::optional<PaymentInDoubt>& repeating = std::nullopt);
   // The screen's payment is under way.
   bool isPaying() const;
   // A payment of the screen's went through: nothing more is paid here.

@@ -6,10 +6,10 @@
 namespace {
 
 // A payment of an order is numbered by its order and log number.
-constexpr std::string_view kByOrder[] = {"orderId", "transLogNo"};
+constexpr std::string_view kByOrder[] = {kOrderIdField, kTransLogNoField};
 // A withdrawal has no order: its log number alone does not tell one
 // withdrawal from another, the time of its first sending does.
-constexpr std::string_view kByFirstSending[] = {"transLogNo", "firstSentAt"};
+constexpr std::string_view kByFirstSending[] = {kTransLogNoField, kFirstSentAtField};
 constexpr std::string_view kWithdrawalAsked[] = {"cardIdx", "cardTag", "cashType"};
 
 constexpr std::string_view kPayment = "支付";
@@ -19,26 +19,26 @@ constexpr std::string_view kNothingCharged = "未扣款，您可以重新支付"
 
 const PayKind kKinds[] = {
     {.action = "TivoxCardPay", .amountField = "orderAmt", .numbering = kByOrder, .asked = {}, .merchantId = {},
-     .shown = PayResultShown::CardResult, .what = kPayment, .paidTitle = kPaid, .refusedTitle = kRefused,
+     .shown = PayResultShown::CardResult, .payIndicator = true, .what = kPayment, .paidTitle = kPaid, .refusedTitle = kRefused,
      .nothingMoved = kNothingCharged},
     {.action = "TivoxAcctPay", .amountField = "orderAmt", .numbering = kByOrder, .asked = {}, .merchantId = {},
-     .shown = PayResultShown::OrderResult, .what = kPayment, .paidTitle = kPaid, .refusedTitle = kRefused,
-     .nothingMoved = kNothingCharged},
+     .shown = PayResultShown::OrderResult, .payIndicator = false, .what = kPayment, .paidTitle = kPaid,
+     .refusedTitle = kRefused, .nothingMoved = kNothingCharged},
     {.action = "HXNoCardPay", .amountField = "orderAmt", .numbering = kByOrder, .asked = {}, .merchantId = {},
-     .shown = PayResultShown::FormAnswer, .what = kPayment, .paidTitle = kPaid, .refusedTitle = kRefused,
+     .shown = PayResultShown::FormAnswer, .payIndicator = true, .what = kPayment, .paidTitle = kPaid, .refusedTitle = kRefused,
      .nothingMoved = kNothingCharged},
     {.action = "TivoxAlipay1", .amountField = "orderAmt", .numbering = kByOrder, .asked = {}, .merchantId = {},
-     .shown = PayResultShown::PayerCode, .what = kPayment, .paidTitle = kPaid, .refusedTitle = kRefused,
+     .shown = PayResultShown::PayerCode, .payIndicator = false, .what = kPayment, .paidTitle = kPaid, .refusedTitle = kRefused,
      .nothingMoved = kNothingCharged},
     {.action = "TivoxCash", .amountField = "cashAmt", .numbering = kByFirstSending, .asked = kWithdrawalAsked,
-     .merchantId = "0009000001", .shown = PayResultShown::Withdrawal, .what = "提现", .paidTitle = "提现成功",
+     .merchantId = "0009000001", .shown = PayResultShown::Withdrawal, .payIndicator = false, .what = "提现", .paidTitle = "提现成功",
      .refusedTitle = "提现失败", .nothingMoved = "资金未转出，您可以重新提现"},
 };
 
 // The kind of an action that is no payment: told as a payment, never
 // asked about.
 const PayKind kNoKind = {.action = {}, .amountField = "orderAmt", .numbering = kByOrder, .asked = {},
-                         .merchantId = {}, .shown = PayResultShown::OrderResult, .what = kPayment,
+                         .merchantId = {}, .shown = PayResultShown::OrderResult, .payIndicator = false, .what = kPayment,
                          .paidTitle = kPaid, .refusedTitle = kRefused, .nothingMoved = kNothingCharged};
 
 bool sameLetters(std::string_view a, std::string_view b) {
@@ -50,7 +50,7 @@ bool sameLetters(std::string_view a, std::string_view b) {
 }  // namespace
 
 bool PayKind::numberedByFirstSending() const {
-  return std::find(numbering.begin(), numbering.end(), "firstSentAt") != numbering.end();
+  return std::find(numbering.begin(), numbering.end(), kFirstSentAtField) != numbering.end();
 }
 
 const PayKind* payKindOf(std::string_view action) {

@@ -20,6 +20,8 @@
 #include <span>
 #include <string_view>
 
+#include "server/models/bank_codes.h"
+
 // How the screens show the result of a kind of payment.
 enum class PayResultShown {
   // The checkout's result: its alert, the order's page and starting screen.
@@ -40,7 +42,8 @@ struct PayKind {
   std::string_view amountField;
   // What numbers a payment of the kind at the bank, besides its payer's
   // session: its order and log number, or (a withdrawal, which has no
-  // order) its log number and the time of its first sending.
+  // order) its log number and the time of its first sending
+  // (kNumberingFields).
   std::span<const std::string_view> numbering;
   // What else its request asks that is no secret and every repeat carries
   // unchanged (a withdrawal's card and kind).
@@ -49,6 +52,10 @@ struct PayKind {
   // names; empty: its order's.
   std::string_view merchantId;
   PayResultShown shown;
+  // The checkout covers itself with its pay indicator while the request
+  // runs (the card and the card-not-present form; the balance payment has
+  // a screen of its own over it).
+  bool payIndicator;
   // What the user is told: what it is ("支付"), the titles of its outcome,
   // and what is true when the bank never received it.
   std::string_view what;
@@ -59,17 +66,14 @@ struct PayKind {
   bool numberedByFirstSending() const;
 };
 
+// The fields that number payments at the bank, each named once here.
+inline constexpr std::string_view kOrderIdField = "orderId";
+inline constexpr std::string_view kTransLogNoField = "transLogNo";
+inline constexpr std::string_view kFirstSentAtField = "firstSentAt";
+
 // The field that marks a request as an enquiry, and its value.
 inline constexpr std::string_view kEnquiryField = "enquiry";
 inline constexpr std::string_view kEnquiryValue = "1";
-
-// The bank's codes the app reads as more than a refusal (see
-// PaymentsInDoubt::meaningOf for what each answer means).
-namespace bank_codes {
-inline constexpr std::string_view kAccepted = "0000";
-inline constexpr std::string_view kNeverReceived = "0090";
-inline constexpr std::string_view kRepeatDiffers = "0091";
-}  // namespace bank_codes
 
 // The kind of a pay action; nothing for an action that is no payment.
 const PayKind* payKindOf(std::string_view action);

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "platform/foundation/clock.h"
+#include "platform/foundation/date_format.h"
+#include "server/trans_log_number.h"
+
 using platform::Value;
 
 PaymentInDoubt PaymentInDoubt::ofRequest(const Value& request) {
@@ -41,6 +45,23 @@ Value PaymentInDoubt::enquiryFields() const {
   }
   fields[std::string(kEnquiryField)] = kEnquiryValue;
   return fields;
+}
+
+void PaymentInDoubt::putNumbering(Value& request) const {
+  for (const auto& field : kPaymentName) {
+    const std::string_view wire = field.wire;
+    const bool numbers = std::find(kind().numbering.begin(), kind().numbering.end(), wire) != kind().numbering.end();
+    if (numbers && !(this->*field.member).empty()) request[field.wire] = this->*field.member;
+  }
+}
+
+void PaymentInDoubt::numberNew(Value& request) {
+  const PayKind& kind = payKindOrNone(platform::stringOf(request, "application"));
+  const std::string transLogNo(kTransLogNoField);
+  const std::string firstSentAt(kFirstSentAtField);
+  if (platform::stringOf(request, transLogNo).empty()) request[transLogNo] = nextTransLogNumber();
+  if (kind.numberedByFirstSending() && platform::stringOf(request, firstSentAt).empty())
+    request[firstSentAt] = platform::formatDate(platform::now(), "yyyyMMddHHmmss");
 }
 
 std::string PaymentInDoubt::key() const {

@@ -60,6 +60,13 @@ struct PaymentInDoubt {
   // The fields of an enquiry by its numbering alone: nothing the bank
   // could compare with its first sending.
   platform::Value enquiryFields() const;
+  // Puts its numbering into a request of it: every sending of a payment
+  // goes under the numbers of its first.
+  void putNumbering(platform::Value& request) const;
+  // Numbers a new payment's request where it brings no numbering of its
+  // own: the next log number and, for a kind numbered by its first
+  // sending, the time now.
+  static void numberNew(platform::Value& request);
 
   // What tells this payment from every other: every field of its name.
   std::string key() const;
@@ -82,9 +89,9 @@ inline constexpr PaymentNameField kPaymentName[] = {
     {&PaymentInDoubt::action, "action", "application"},
     {&PaymentInDoubt::payer, "payer", "mobileNo"},
     {&PaymentInDoubt::merchantId, "merchantId", "merchantId"},
-    {&PaymentInDoubt::orderId, "orderId", "orderId"},
-    {&PaymentInDoubt::transLogNo, "transLogNo", "transLogNo"},
-    {&PaymentInDoubt::firstSentAt, "firstSentAt", "firstSentAt"},
+    {&PaymentInDoubt::orderId, "orderId", kOrderIdField.data()},
+    {&PaymentInDoubt::transLogNo, "transLogNo", kTransLogNoField.data()},
+    {&PaymentInDoubt::firstSentAt, "firstSentAt", kFirstSentAtField.data()},
 };
 
 // The rest of what the journal keeps of a payment: what the user is told
@@ -112,8 +119,14 @@ enum class PaymentDoubt {
   Differs,     // the bank took the repeat for one asking something else
                // than its first sending (the kept details are not what was
                // sent): it is asked for by its numbering alone
-  Referred,    // not even by its numbering could the bank tell: the user
-               // is told what is known and how to reach the bank
+  Silent,      // an answer that says nothing of the payment: no code, an
+               // empty one or one the bank never gives, or one that names
+               // another payment: it is asked for by its numbering alone
+  Referred,    // not even by its numbering could the bank tell (its
+               // records are not the phone's): the user is told what is
+               // known and how to reach the bank
+  Unanswered,  // asked by its numbering, the bank's answer still said
+               // nothing of it: told as Referred
 };
 
 // What an answer about a payment says of it.

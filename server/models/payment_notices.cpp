@@ -37,6 +37,32 @@ class AlertPresenter final : public PaymentPresenter {
 
 }  // namespace
 
+namespace {
+
+constexpr DoubtTelling kTellings[] = {
+    {.doubt = PaymentDoubt::Transport, .told = DoubtTold::OnTheScreen,
+     .screenText = PaymentNotices::kConnectionFailed, .overTheScreen = true},
+    {.doubt = PaymentDoubt::Unreadable, .told = DoubtTold::OnTheScreen,
+     .screenText = PaymentNotices::kAnswerUnreadable, .overTheScreen = false},
+    {.doubt = PaymentDoubt::Differs, .told = DoubtTold::Nothing},
+    {.doubt = PaymentDoubt::Silent, .told = DoubtTold::Nothing},
+    {.doubt = PaymentDoubt::SignIn, .told = DoubtTold::Notice},
+    {.doubt = PaymentDoubt::Unexamined, .told = DoubtTold::Notice},
+    {.doubt = PaymentDoubt::Refused, .told = DoubtTold::Notice},
+    {.doubt = PaymentDoubt::Referred, .told = DoubtTold::Notice},
+    {.doubt = PaymentDoubt::Unanswered, .told = DoubtTold::Notice},
+};
+
+}  // namespace
+
+const DoubtTelling& PaymentNotices::telling(PaymentDoubt why) {
+  for (const auto& row : kTellings) {
+    if (row.doubt == why) return row;
+  }
+  // (Every doubt has its row: a test walks them.)
+  return kTellings[0];
+}
+
 std::string PaymentNotices::describe(const PaymentInDoubt& p) {
   const std::string amount = p.amount > 0 ? noticeYuan(p.amount) : std::string();
   const PayKind& kind = p.kind();
@@ -66,28 +92,34 @@ std::string PaymentNotices::unknownText(const PaymentInDoubt& p, PaymentDoubt wh
       return platform::format("%@的结果尚未获知，请以付款账户%@重新登录，登录后将告知结果", describe(p),
                               maskedMobile(p.payer));
     case PaymentDoubt::Unexamined:
+      // The bank's own words say what to put right, where it gave them.
+      if (!said.empty()) return said;
       return describe(p) + "的结果尚未获知，请校准手机时间后再获取结果";
     case PaymentDoubt::Refused:
       return describe(p) + "的结果尚未获知：银行未受理本次查询" + (said.empty() ? "" : "（" + said + "）") +
              "，稍后将再次查询，获知后将告知您" + hotlineSentence();
     case PaymentDoubt::Referred:
-      return bankOnlyText(p);
+    case PaymentDoubt::Unanswered:
+      return bankOnlyText(p, why);
     case PaymentDoubt::Transport:
     case PaymentDoubt::Unreadable:
     case PaymentDoubt::Differs:
+    case PaymentDoubt::Silent:
       break;
   }
   return describe(p) + "的结果尚未获知，网络恢复后将再次获取";
 }
 
-std::string PaymentNotices::bankOnlyText(const PaymentInDoubt& p) {
-  // The amount and merchant kept are not what the bank has: only what
+std::string PaymentNotices::bankOnlyText(const PaymentInDoubt& p, PaymentDoubt why) {
+  // The amount and merchant kept may not be what the bank has: only what
   // numbers the payment is told.
   const std::string what(p.kind().what);
   std::string named = p.orderId.empty() ? std::string() : "订单号" + p.orderId + "，";
   named += "交易流水号" + p.transLogNo;
   if (!p.firstSentAt.empty()) named += "，发起时间" + p.firstSentAt;
-  std::string text = "一笔" + what + "（" + named + "）的结果无法查询获知：手机上的记录与银行的交易不符。";
+  std::string text = "一笔" + what + "（" + named + "）的结果无法查询获知：" +
+                     (why == PaymentDoubt::Unanswered ? "银行的答复未说明该笔" + what + "的结果。"
+                                                      : std::string("手机上的记录与银行的交易不符。"));
   const std::string hotline = shellServices().hotline ? shellServices().hotline() : std::string();
   text += hotline.empty() ? "请联系客服" : "请致电客服" + hotline;
   return text + "，凭以上信息查询该笔" + what + "是否成功；在此之前您可以继续其他" + what;

@@ -10,6 +10,30 @@
 
 #include "server/models/payment_in_doubt.h"
 
+// How the user learns of a doubt of a payment.
+enum class DoubtTold {
+  // Nothing: it is asked by its numbering at once, and the user hears
+  // what that tells.
+  Nothing,
+  // The paying screen says what happened while it is on top (its own
+  // words, else `screenText`); the payment is asked again at the next
+  // chance.
+  OnTheScreen,
+  // A notice, wherever the user is (unknownText): what to do, or what
+  // only the bank can tell.
+  Notice,
+};
+
+// What a doubt tells: one row a doubt.
+struct DoubtTelling {
+  PaymentDoubt doubt;
+  DoubtTold told;
+  const char* screenText = nullptr;
+  // Over the paying screen ("网络连接失败", as the connection shows it);
+  // else the shell's short message.
+  bool overTheScreen = false;
+};
+
 class PaymentNotices {
  public:
   // An order that its payment in doubt had paid.
@@ -30,6 +54,9 @@ class PaymentNotices {
   // The withdrawal's answer was lost: confirming again asks for its outcome.
   static constexpr const char* kWithdrawalOutcomeUnknown = "网络连接失败，提现结果未知，请再次点击“确认提款”获取结果";
 
+  // What the user is told of a doubt (the one table of it).
+  static const DoubtTelling& telling(PaymentDoubt why);
+
   // "支付￥25.00（手机充值，订单号 …）" or "提现￥100.00"; what is not
   // known is left out.
   static std::string describe(const PaymentInDoubt& payment);
@@ -41,9 +68,9 @@ class PaymentNotices {
   // The outcome is not known yet, and what to do; `said`: the bank's words
   // where it refused the request.
   static std::string unknownText(const PaymentInDoubt& payment, PaymentDoubt why, const std::string& said = {});
-  // Only the bank can tell the payment's outcome: what numbers it, and how
-  // to reach the bank.
-  static std::string bankOnlyText(const PaymentInDoubt& payment);
+  // Only the bank can tell the payment's outcome (`why`: Referred or
+  // Unanswered): what numbers it, and how to reach the bank.
+  static std::string bankOnlyText(const PaymentInDoubt& payment, PaymentDoubt why = PaymentDoubt::Referred);
   // Another payment of the same service waits for this one.
   static std::string waitingText(const PaymentInDoubt& payment);
   // The user left the screen: the outcome follows.

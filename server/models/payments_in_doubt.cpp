@@ -399,8 +399,7 @@ void PaymentsInDoubt::start(const std::string& key, Form form, const std::shared
                  : form == Form::Kept ? r->payment.repeatFields()
                                       : r->payment.enquiryFields();
   // Always under its own numbering, never under numbers of its own.
-  fields["transLogNo"] = r->payment.transLogNo;
-  if (!r->payment.firstSentAt.empty()) fields["firstSentAt"] = r->payment.firstSentAt;
+  r->payment.putNumbering(fields);
   const double timeout = r->payment.timeout;
   if (!std::holds_alternative<FirstSending>(r->stage)) r->stage = Asking{form};
   // (The request may fail at once, which settles the record: it is not
@@ -412,11 +411,9 @@ void PaymentsInDoubt::start(const std::string& key, Form form, const std::shared
 
 namespace {
 
-// The bank's answers that refuse the request before the bank looks at the
-// payment it names, as its own table of actions has them: they say nothing
-// of the payment, and the bank keeps none of them as the payment's answer.
-struct RequestRefusal {
-  std::string_view code;
+// What a refusal of the request (bank_codes::Refusal) leaves of a payment.
+struct RefusalMeaning {
+  bank_codes::Refusal refusal;
   PaymentDoubt doubt;
   // On the payment's only sending, the refusal means nothing was charged:
   // the request never reached the payment, and no other did. (The
@@ -425,17 +422,30 @@ struct RequestRefusal {
   // have been carried out then.)
   bool settlesAnOnlySending;
 };
-constexpr RequestRefusal kRequestRefusals[] = {
-    {"0001", PaymentDoubt::SignIn, false},      // no session
-    {"0002", PaymentDoubt::SignIn, false},      // the session is over
-    {"0091", PaymentDoubt::Differs, false},     // a repeat unlike its first sending
-    {"0092", PaymentDoubt::Unexamined, false},  // the request's time, far from the bank's
-    {"0093", PaymentDoubt::Refused, false},     // a request the bank had seen before
-    {"0094", PaymentDoubt::Refused, true},      // the shop's signature
-    {"0096", PaymentDoubt::Refused, true},      // the request's signature
-    {"0097", PaymentDoubt::Refused, true},      // a request it cannot read
-    {"0098", PaymentDoubt::Refused, true},      // an action it does not know
+constexpr RefusalMeaning kRefusals[] = {
+    {bank_codes::Refusal::NoSession, PaymentDoubt::SignIn, false},
+    {bank_codes::Refusal::SessionOver, PaymentDoubt::SignIn, false},
+    {bank_codes::Refusal::RepeatDiffers, PaymentDoubt::Differs, false},
+    {bank_codes::Refusal::Stale, PaymentDoubt::Unexamined, false},
+    {bank_codes::Refusal::Replayed, PaymentDoubt::Refused, false},
+    {bank_codes::Refusal::ShopSignature, PaymentDoubt::Refused, true},
+    {bank_codes::Refusal::Signature, PaymentDoubt::Refused, true},
+    {bank_codes::Refusal::Malformed, PaymentDoubt::Refused, true},
+    {bank_codes::Refusal::UnknownAction, PaymentDoubt::Refused, true},
 };
+
+// The answer names no other payment than `payment`: every field of the
+// payment's name that the answer carries is the payment's own.
+bool namesNoOther(const PaymentInDoubt& payment, const Value& answer) {
+  const Value ownFields = payment.repeatFields();
+  for (const auto& field : kPaymentName) {
+    if (field.member == &PaymentInDoubt::action) continue;
+    const std::string_view said = bank_codes::trimmed(platform::stringOf(answer, field.wire));
+    if (said.empty()) continue;
+    if (said != platform::stringOf(ownFields, field.wire)) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -443,24 +453,37 @@ std::variant<PaymentOutcome, PaymentDoubt> PaymentsInDoubt::meaningOf(const Paym
                                                                       const std::optional<Value>& answer,
                                                                       bool firstSending) {
   if (!answer || platform::stringOf(*answer, "application") != payment.action) return PaymentDoubt::Unreadable;
-  const std::string code = platform::stringOf(*answer, "respCode");
+  // An answer about another payment says nothing of this one, whatever
+  // its code.
+  if (!namesNoOther(payment, *answer)) return PaymentDoubt::Silent;
+  const bank_codes::Code* code = bank_codes::find(platform::stringOf(*answer, "respCode"));
+  // No code, an empty one, or one the bank never gives about a payment.
+  if (!code) return PaymentDoubt::Silent;
   const std::string said = platform::stringOf(*answer, "respDesc");
   const PayKind& kind = payment.kind();
-  for (const auto& refusal : kRequestRefusals) {
-    if (refusal.code != code) continue;
+  switch (code->forPayment) {
+    case bank_codes::ForPayment::Accepted:
+      return PaymentOutcome{true, said, *answer};
+    case bank_codes::ForPayment::Declined:
+      return PaymentOutcome{false, said, *answer};
+    case bank_codes::ForPayment::NeverReceived:
+      return PaymentOutcome{false, std::string(kind.nothingMoved), *answer};
+    case bank_codes::ForPayment::OrderPaid:
+      // The bank did not know the repeat, but its order is paid: by the
+      // payment that was in doubt (a repeat is sent before any other
+      // payment of its order may go).
+      if (!firstSending && !kind.numberedByFirstSending())
+        return PaymentOutcome{true, PaymentNotices::kOrderPaid, *answer};
+      return PaymentOutcome{false, said, *answer};
+    case bank_codes::ForPayment::RequestRefused:
+      break;
+  }
+  for (const auto& refusal : kRefusals) {
+    if (refusal.refusal != code->refusal) continue;
     if (firstSending && refusal.settlesAnOnlySending) return PaymentOutcome{false, said, *answer};
     return refusal.doubt;
   }
-  // Every other answer is the bank's about the payment: its first answer,
-  // or that it never received it.
-  if (code == bank_codes::kAccepted) return PaymentOutcome{true, said, *answer};
-  if (code == bank_codes::kNeverReceived) return PaymentOutcome{false, std::string(kind.nothingMoved), *answer};
-  // The bank did not know the repeat, but its order is paid: by the
-  // payment that was in doubt (a repeat is sent before any other payment
-  // of its order may go).
-  if (code == "0012" && !firstSending && !kind.numberedByFirstSending())
-    return PaymentOutcome{true, PaymentNotices::kOrderPaid, *answer};
-  return PaymentOutcome{false, said, *answer};
+  return PaymentDoubt::Refused;
 }
 
 void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net::Request>& request,
@@ -473,21 +496,24 @@ void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net
   auto answer = PyConn::parseRequest(request);
   auto meaning = meaningOf(r->payment, answer, firstSending);
   if (auto* outcome = std::get_if<PaymentOutcome>(&meaning)) {
-    settled(key, std::move(*outcome));
+    // Asked by its numbering alone, the bank did not compare the amount
+    // kept with what it had.
+    settled(key, std::move(*outcome), form == Form::ByNumbering);
     return;
   }
   PaymentDoubt why = std::get<PaymentDoubt>(meaning);
-  if (why == PaymentDoubt::Differs) {
+  if (why == PaymentDoubt::Differs || why == PaymentDoubt::Silent) {
     // What the journal keeps of it (an earlier version's, or a damaged but
-    // whole entry) is not what was sent: the bank answers an enquiry by
-    // its numbering alone.
+    // whole entry) is not what was sent, or the answer said nothing of it:
+    // the bank is asked by its numbering alone, which it answers with the
+    // payment's first answer, or that it never received it.
     if (form != Form::ByNumbering) {
       start(key, Form::ByNumbering, screen);
       return;
     }
     // Not even so: only the bank can tell. It is kept and asked again
-    // later, and holds nothing back meanwhile.
-    why = PaymentDoubt::Referred;
+    // later, and holds back only its own order meanwhile.
+    why = why == PaymentDoubt::Differs ? PaymentDoubt::Referred : PaymentDoubt::Unanswered;
     if (!r->payment.referred) {
       r->payment.referred = true;
       // (An entry that cannot be read whole is never written over while
@@ -499,13 +525,17 @@ void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net
   doubted(key, why, answer ? &*answer : nullptr);
 }
 
-void PaymentsInDoubt::settled(const std::string& key, PaymentOutcome outcome) {
+void PaymentsInDoubt::settled(const std::string& key, PaymentOutcome outcome, bool amountUnconfirmed) {
   Record* r = record(key);
   if (!r || r->outcome()) return;
-  // What the bank says it was for, where its answer says it: the amount
-  // kept may not be what was sent.
-  if (const std::int64_t amount = platform::int64Of(outcome.answer, r->payment.kind().amountField); amount > 0)
+  // What the bank says it was for, where its answer says it. Where it does
+  // not and the amount kept was never compared with what the bank has, no
+  // amount is told: the kept one may not be what was sent.
+  if (const std::int64_t amount = platform::int64Of(outcome.answer, r->payment.kind().amountField); amount > 0) {
     r->payment.amount = amount;
+  } else if (amountUnconfirmed) {
+    r->payment.amount = 0;
+  }
   // An answer about the payment: it is settled, whatever it says. Written
   // down before it is told, so that an outcome the payer has not seen when
   // the app ends is told at the next launch.
@@ -588,25 +618,9 @@ void PaymentsInDoubt::tellWaiting(const std::string& key, bool needsPayer) {
 
 void PaymentsInDoubt::tellDoubt(const std::string& key, PaymentDoubt why, const Value* answer) {
   auto payment = find(key);
-  if (!payment) return;
+  if (!payment || PaymentNotices::telling(why).told != DoubtTold::Notice) return;
   const std::string said = answer ? platform::stringOf(*answer, "respDesc") : std::string();
-  switch (why) {
-    case PaymentDoubt::Transport:
-    case PaymentDoubt::Unreadable:
-    case PaymentDoubt::Differs:
-      // Asked again at the next chance: nothing to do.
-      break;
-    case PaymentDoubt::SignIn:
-    case PaymentDoubt::Referred:
-      showNotice({key}, PaymentNotices::unknownText(*payment, why));
-      break;
-    case PaymentDoubt::Unexamined:
-      showNotice({key}, said.empty() ? PaymentNotices::unknownText(*payment, why) : said);
-      break;
-    case PaymentDoubt::Refused:
-      showNotice({key}, PaymentNotices::unknownText(*payment, why, said));
-      break;
-  }
+  showNotice({key}, PaymentNotices::unknownText(*payment, why, said));
 }
 
 void PaymentsInDoubt::screenLeft(const std::string& key) {

@@ -234,7 +234,9 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   void answered(const std::string& key, const std::shared_ptr<net::Request>& request,
                 const std::shared_ptr<PyConnRequestTarget>& screen);
   // The payment's outcome is known: written down, then told.
-  void settled(const std::string& key, PaymentOutcome outcome);
+  // `amountUnconfirmed`: the answer came to a request that did not carry
+  // the amount kept (an enquiry by its numbering alone).
+  void settled(const std::string& key, PaymentOutcome outcome, bool amountUnconfirmed = false);
   void tell(const std::string& key);
   // The payer has seen the outcome: the payment and its entries go.
   void seen(const std::string& key);
