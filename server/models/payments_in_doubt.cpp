@@ -440,9 +440,9 @@ bool namesNoOther(const PaymentInDoubt& payment, const Value& answer) {
   const Value ownFields = payment.repeatFields();
   for (const auto& field : kPaymentName) {
     if (field.member == &PaymentInDoubt::action) continue;
-    const std::string_view said = bank_codes::trimmed(platform::stringOf(answer, field.wire));
-    if (said.empty()) continue;
-    if (said != platform::stringOf(ownFields, field.wire)) return false;
+    const std::string text = platform::stringOf(answer, field.wire);
+    const std::string_view said = bank_codes::trimmed(text);
+    if (!said.empty() && said != platform::stringOf(ownFields, field.wire)) return false;
   }
   return true;
 }

@@ -72,6 +72,73 @@ class PaymentsInDoubtTest : public ModelRequestTest {
             {"obj_loading", "请稍候"}};
   }
 
+  // The request of a payment of `kind`, made from its row: what numbers it,
+  // its amount and what else it asks, and what its screen sends besides
+  // (kSentBesides, which has an entry for every kind).
+  static Value kindRequest(const PayKind& kind, const std::string& logNo) {
+    Value r = {{"application", std::string(kind.action)},
+               {"mobileNo", kMobile},
+               {std::string(kind.amountField), "2500"}};
+    for (std::string_view field : kind.numbering) {
+      r[std::string(field)] = field == kTransLogNoField    ? logNo
+                              : field == kFirstSentAtField ? std::string("20240506100000")
+                                                           : std::string("2024050600000001");
+    }
+    if (kind.merchantId.empty()) {
+      r["merchantId"] = "0001000001";
+      r["productId"] = "0000000000";
+    }
+    const std::map<std::string, std::string> askedValues = {{"cardIdx", "7"}, {"cardTag", "0123"}, {"cashType", "1"}};
+    for (std::string_view field : kind.asked) {
+      const auto value = askedValues.find(std::string(field));
+      if (value == askedValues.end()) {
+        ADD_FAILURE() << kind.action << " asks " << field << ", which the test does not fill";
+        continue;
+      }
+      r[std::string(field)] = value->second;
+    }
+    const std::map<std::string_view, Value> sentBesides = {
+        {"TivoxCardPay", {{"cardInfo", "FF00ABCD"}, {"cardPassword", "123456"}}},
+        {"TivoxAcctPay", {{"password", "abc123"}, {"mobileMac", "246810"}, {"acctType", "00"}}},
+        {"HXNoCardPay", {{"cardInfo", "00A1B2"}, {"appUser", "orin"}}},
+        {"TivoxAlipay1", {{"dynamicId", "28763443825664394"}, {"price", "25"}}},
+        {"TivoxCash", {{"password", "abc123"}, {"mobileMac", "246810"}}},
+    };
+    const auto besides = sentBesides.find(kind.action);
+    if (besides == sentBesides.end()) {
+      ADD_FAILURE() << "a kind the test does not know: " << kind.action;
+    } else {
+      for (const auto& [k, v] : besides->second.items()) r[k] = v;
+    }
+    return r;
+  }
+  // The bank's answer to a payment of `kind`: its code (none: no code at
+  // all), its words and more of its fields.
+  static std::string kindAnswer(const PayKind& kind, const std::optional<std::string>& code,
+                                const std::string& desc = "", const std::string& more = "") {
+    return "<RLPay application=\"" + std::string(kind.action) + ".Rsp\">" +
+           (code ? "<respCode>" + *code + "</respCode>" : std::string()) + "<respDesc>" + desc + "</respDesc>" +
+           more + "</RLPay>";
+  }
+  // Its accepted answer, with what it moved.
+  static std::string kindCharged(const PayKind& kind) {
+    const std::string amount(kind.amountField);
+    return kindAnswer(kind, "0000", "交易成功", "<" + amount + ">2500</" + amount + ">");
+  }
+  // The bank's answers to the next requests of the kind, one after another.
+  void kindAnswersInTurn(const PayKind& kind, const std::vector<std::string>& bodies) {
+    ASSERT_TRUE(platform::boolOf(
+        server.control({{"fault", "raw"}, {"bodies", bodies}, {"action", std::string(kind.action)}}), "ok"));
+  }
+  // The fields of every request of the action the server was sent.
+  std::vector<Value> requestsOf(std::string_view action) {
+    std::vector<Value> out;
+    for (const auto& entry : serverLog()) {
+      if (platform::stringOf(entry, "action") == action) out.push_back(entry["fields"]);
+    }
+    return out;
+  }
+
   // The bank's answer to a card payment.
   static std::string answer(const std::string& code, const std::string& desc = "", const std::string& more = "") {
     return R"(<RLPay application="TivoxCardPay.Rsp"><respCode>)" + code + "</respCode><respDesc>" + desc +
@@ -200,6 +267,10 @@ TEST_F(PaymentsInDoubtTest, WhatEachAnswerOfTheBankMeans) {
   auto answer = [](const char* code, const char* desc = "", const char* action = "TivoxCardPay") {
     return Value{{"application", action}, {"respCode", code}, {"respDesc", desc}};
   };
+  auto withField = [](Value answer, const char* field, const char* value) {
+    answer[field] = value;
+    return answer;
+  };
   using Meaning = std::variant<PaymentOutcome, PaymentDoubt>;
   struct Expected {
     std::optional<bool> paid;  // nothing: in doubt
@@ -235,6 +306,23 @@ TEST_F(PaymentsInDoubtTest, WhatEachAnswerOfTheBankMeans) {
        doubt(PaymentDoubt::Refused)},
       {"an action it does not know, on its only sending", answer("0098", "不支持的交易"), true,
        outcome(false, "不支持的交易")},
+      // Codes are read without the blanks around them.
+      {"accepted, a blank after its code", answer("0000 ", "交易成功"), false, outcome(true, "交易成功")},
+      {"refused, blanks around its code", answer(" 0051\n", "账户余额不足"), true, outcome(false, "账户余额不足")},
+      // An answer that says nothing of the payment, on any sending.
+      {"no code", Value{{"application", "TivoxCardPay"}, {"respDesc", "交易失败"}}, true, doubt(PaymentDoubt::Silent)},
+      {"an empty code", answer("", "系统繁忙，请稍后再试"), false, doubt(PaymentDoubt::Silent)},
+      {"a code of blanks", answer("  ", "交易失败"), true, doubt(PaymentDoubt::Silent)},
+      {"a code the bank never gives", answer("0042", "处理中"), true, doubt(PaymentDoubt::Silent)},
+      {"a refusal naming another order", withField(answer("0051", "账户余额不足"), "orderId", "2024050600000002"), false,
+       doubt(PaymentDoubt::Silent)},
+      {"a refusal naming another log number", withField(answer("0051", "账户余额不足"), "transLogNo", "000124"), true,
+       doubt(PaymentDoubt::Silent)},
+      {"a success naming another log number", withField(answer("0000", "交易成功"), "transLogNo", "000124"), false,
+       doubt(PaymentDoubt::Silent)},
+      {"a success naming its own order and log number",
+       withField(withField(answer("0000", "交易成功"), "orderId", "2024050600000001"), "transLogNo", " 000123"), false,
+       outcome(true, "交易成功")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -257,6 +345,13 @@ TEST_F(PaymentsInDoubtTest, WhatEachAnswerOfTheBankMeans) {
   const auto never = std::get<PaymentOutcome>(PaymentsInDoubt::meaningOf(cash, answer("0090", "", "TivoxCash"), false));
   EXPECT_EQ(never.text, "资金未转出，您可以重新提现");
   EXPECT_FALSE(std::get<PaymentOutcome>(PaymentsInDoubt::meaningOf(cash, answer("0012", "", "TivoxCash"), false)).paid);
+  // A withdrawal is told apart by its first sending: a refusal of another
+  // one says nothing of it.
+  cash.transLogNo = "000009";
+  cash.firstSentAt = "20240506100000";
+  EXPECT_EQ(std::get<PaymentDoubt>(PaymentsInDoubt::meaningOf(
+                cash, withField(answer("0051", "可提现余额不足", "TivoxCash"), "firstSentAt", "20240506100001"), false)),
+            PaymentDoubt::Silent);
 }
 
 // A charged payment of every kind whose answer was lost, and the bank's
@@ -266,31 +361,6 @@ TEST_F(PaymentsInDoubtTest, WhatEachAnswerOfTheBankMeans) {
 // must know, and the next repeat's answer then tells it. Never that
 // nothing moved but where the bank said it never received it.
 TEST_F(PaymentsInDoubtTest, TheBanksAnswersToARepeatOfEveryKindInTheSendingRunAndAtTheLaunch) {
-  struct Kind {
-    std::string action;
-    std::function<Value(const std::string& logNo)> request;
-  };
-  auto ofOrder = [](std::string action, Value more) {
-    return [action, more](const std::string& logNo) {
-      Value r = {{"application", action},   {"mobileNo", kMobile},      {"merchantId", "0001000001"},
-                 {"productId", "0000000000"}, {"orderAmt", "2500"},      {"orderId", "2024050600000001"},
-                 {"transLogNo", logNo}};
-      for (const auto& [k, v] : more.items()) r[k] = v;
-      return r;
-    };
-  };
-  const Kind kinds[] = {
-      {"TivoxCardPay", ofOrder("TivoxCardPay", {{"cardInfo", "FF00ABCD"}, {"cardPassword", "123456"}})},
-      {"TivoxAcctPay", ofOrder("TivoxAcctPay", {{"password", "abc123"}, {"mobileMac", "246810"}, {"acctType", "00"}})},
-      {"HXNoCardPay", ofOrder("HXNoCardPay", {{"cardInfo", "00A1B2"}, {"appUser", "orin"}})},
-      {"TivoxAlipay1", ofOrder("TivoxAlipay1", {{"dynamicId", "28763443825664394"}, {"price", "25"}})},
-      {"TivoxCash", [](const std::string& logNo) {
-         return Value{{"application", "TivoxCash"}, {"mobileNo", kMobile},         {"cardIdx", "7"},
-                      {"cardTag", "0123"},          {"cashType", "1"},              {"cashAmt", "2500"},
-                      {"transLogNo", logNo},        {"firstSentAt", "20240506100000"}, {"password", "abc123"},
-                      {"mobileMac", "246810"}};
-       }},
-  };
   enum class Then { Charged, Refused, NeverReceived, InDoubt };
   struct Case {
     const char* name;
@@ -314,27 +384,21 @@ TEST_F(PaymentsInDoubtTest, TheBanksAnswersToARepeatOfEveryKindInTheSendingRunAn
        PaymentDoubt::SignIn},
   };
   int number = 200;
-  for (const auto& kind : kinds) {
-    const PayKind& row = *payKindOf(kind.action);
-    auto body = [&](const std::string& code, const std::string& desc) {
-      const std::string amount(row.amountField);
-      return "<RLPay application=\"" + kind.action + ".Rsp\"><respCode>" + code + "</respCode><respDesc>" + desc +
-             "</respDesc>" + (code == "0000" ? "<" + amount + ">2500</" + amount + ">" : "") + "</RLPay>";
-    };
+  for (const PayKind& row : payKinds()) {
     auto answersInTurn = [&](const std::vector<std::pair<std::string, std::string>>& answers) {
-      Value bodies = Value::array();
-      for (const auto& [code, desc] : answers) bodies.push_back(body(code, desc));
-      ASSERT_TRUE(platform::boolOf(
-          server.control({{"fault", "raw"}, {"bodies", bodies}, {"action", kind.action}}), "ok"));
+      std::vector<std::string> bodies;
+      for (const auto& [code, desc] : answers)
+        bodies.push_back(code == "0000" ? kindCharged(row) : kindAnswer(row, code, desc));
+      kindAnswersInTurn(row, bodies);
     };
     const std::string paidTitle(row.paidTitle);
     const std::string refusedTitle(row.refusedTitle);
     const std::string nothingMoved(row.nothingMoved);
     for (const bool atLaunch : {false, true}) {
       for (const auto& c : cases) {
-        SCOPED_TRACE(kind.action + ": " + c.name + (atLaunch ? ", at the launch" : ", in the sending run"));
+        SCOPED_TRACE(std::string(row.action) + ": " + c.name + (atLaunch ? ", at the launch" : ", in the sending run"));
         const std::string logNo = "000" + std::to_string(++number);
-        const Value request = kind.request(logNo);
+        const Value request = kindRequest(row, logNo);
         const PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
         heard.clear();
         server.control({{"fault", "http500"}, {"count", 1}});
@@ -410,6 +474,165 @@ TEST_F(PaymentsInDoubtTest, TheBanksAnswersToARepeatOfEveryKindInTheSendingRunAn
         launch();
         EXPECT_TRUE(takeAlerts().empty()) << "told once";
       }
+    }
+  }
+}
+
+// An answer that says nothing of the payment (no code, an empty one or one
+// the bank never gives, or one naming another payment) settles nothing,
+// for every kind, on its first sending, on a repeat in the run and on the
+// launch's enquiry: the payment is asked for by its numbering at once, and
+// its own answer tells it, once; a charged payment is never told failed.
+// Where the bank's answers to that enquiry say nothing either, it is kept
+// in doubt and the user is told whom to ask, never that it failed.
+TEST_F(PaymentsInDoubtTest, AnAnswerThatSaysNothingOfThePaymentSettlesNothing) {
+  enum class Sending { First, RepeatInTheRun, LaunchEnquiry };
+  struct Case {
+    const char* name;
+    std::function<std::string(const PayKind&)> says;
+    // Its own answer, asked by its numbering: accepted, or a refusal.
+    bool ownPaid = true;
+  } cases[] = {
+      {"no code", [](const PayKind& k) { return kindAnswer(k, std::nullopt, "交易失败"); }},
+      {"an empty code", [](const PayKind& k) { return kindAnswer(k, "", "系统繁忙，请稍后再试"); }},
+      {"a code the bank never gives", [](const PayKind& k) { return kindAnswer(k, "0042", "处理中"); }},
+      {"a refusal naming another order",
+       [](const PayKind& k) { return kindAnswer(k, "0051", "账户余额不足", "<orderId>2024050600000002</orderId>"); }},
+      {"a refusal naming another log number",
+       [](const PayKind& k) { return kindAnswer(k, "0051", "账户余额不足", "<transLogNo>999999</transLogNo>"); }},
+      {"a refusal naming another first sending",
+       [](const PayKind& k) { return kindAnswer(k, "0051", "账户余额不足", "<firstSentAt>20990101000000</firstSentAt>"); }},
+      {"a success naming another log number",
+       [](const PayKind& k) { return kindAnswer(k, "0000", "交易成功", "<transLogNo>999999</transLogNo>"); }, false},
+  };
+  int number = 300;
+  for (const PayKind& kind : payKinds()) {
+    const std::string paidTitle(kind.paidTitle);
+    const std::string refusedTitle(kind.refusedTitle);
+    for (const Sending sending : {Sending::First, Sending::RepeatInTheRun, Sending::LaunchEnquiry}) {
+      for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(kind.action) + ": " + c.name + ", sending " + std::to_string(static_cast<int>(sending)));
+        const std::string logNo = "000" + std::to_string(++number);
+        const Value request = kindRequest(kind, logNo);
+        const PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
+        heard.clear();
+        const std::string own = c.ownPaid ? kindCharged(kind) : kindAnswer(kind, "0051", "账户余额不足");
+        if (sending == Sending::First) {
+          kindAnswersInTurn(kind, {c.says(kind), own});
+          PaymentsInDoubt::shared()->send(p, request, recording());
+        } else {
+          server.control({{"fault", "http500"}, {"count", 1}});
+          PaymentsInDoubt::shared()->send(p, request, {});
+          env.runUntilIdle();
+          kindAnswersInTurn(kind, {c.says(kind), own});
+          if (sending == Sending::LaunchEnquiry) {
+            launch();
+          } else {
+            ASSERT_EQ(PaymentsInDoubt::shared()->settle(p.key(), nullptr, recording()),
+                      PaymentsInDoubt::Settling::Sent);
+          }
+        }
+        env.runUntilIdle();
+        // Asked by its numbering alone, after the answer that said nothing.
+        const auto sent = requestsOf(kind.action);
+        ASSERT_FALSE(sent.empty());
+        EXPECT_EQ(platform::stringOf(sent.back(), "enquiry"), "1");
+        EXPECT_FALSE(platform::has(sent.back(), kind.amountField)) << "by its numbering alone";
+        EXPECT_EQ(platform::stringOf(sent.back(), "transLogNo"), logNo);
+
+        std::vector<std::string> read = takeAlerts();
+        for (const auto& h : heard) read.push_back(h);
+        ASSERT_EQ(read.size(), 1u) << "its own answer, told once: " << ::testing::PrintToString(read);
+        if (sending == Sending::LaunchEnquiry) {
+          EXPECT_TRUE(read[0].starts_with((c.ownPaid ? paidTitle : refusedTitle) + ": ")) << read[0];
+          // The amount is the bank's: its refusal, to an enquiry that
+          // carried no amount, confirms none.
+          EXPECT_EQ(read[0].find("￥25.00") != std::string::npos, c.ownPaid) << read[0];
+        } else {
+          EXPECT_EQ(read[0], c.ownPaid ? "paid: 交易成功" : "refused: 账户余额不足");
+        }
+        if (c.ownPaid) {
+          EXPECT_EQ(read[0].find(refusedTitle), std::string::npos) << read[0];
+        }
+        EXPECT_FALSE(PaymentsInDoubt::shared()->find(p.key()));
+        EXPECT_FALSE(platform::fileExists(entryPath(p)));
+        launch();
+        EXPECT_TRUE(takeAlerts().empty()) << "told once";
+      }
+    }
+  }
+}
+
+// A payment whose answers say nothing of it even when it is asked by its
+// numbering is kept in doubt, marked as one only the bank can tell of:
+// the user reads what numbers it and the hotline, never that it failed;
+// it holds back its own order but not its service; the next answer about
+// it, at the next chance, tells it once.
+TEST_F(PaymentsInDoubtTest, APaymentTheBanksAnswersNeverSpeakOfIsReferredNotFailed) {
+  int number = 400;
+  for (const PayKind& kind : payKinds()) {
+    for (const bool atLaunch : {false, true}) {
+      SCOPED_TRACE(std::string(kind.action) + (atLaunch ? ", at the launch" : ", in the sending run"));
+      const std::string logNo = "000" + std::to_string(++number);
+      const Value request = kindRequest(kind, logNo);
+      const PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
+      server.control({{"fault", "http500"}, {"count", 1}});
+      PaymentsInDoubt::shared()->send(p, request, {});
+      env.runUntilIdle();
+      takeAlerts();
+      const std::string silent = kindAnswer(kind, std::nullopt, "交易失败");
+      kindAnswersInTurn(kind, {silent, silent});
+      if (atLaunch) {
+        launch();
+      } else {
+        ASSERT_EQ(PaymentsInDoubt::shared()->settle(p.key()), PaymentsInDoubt::Settling::Sent);
+        env.runUntilIdle();
+      }
+      const auto told = takeAlerts();
+      ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+      const std::string what(kind.what);
+      EXPECT_TRUE(told[0].starts_with("提示: 一笔" + what + "（")) << told[0];
+      EXPECT_NE(told[0].find("交易流水号" + logNo), std::string::npos) << told[0];
+      EXPECT_NE(told[0].find("的结果无法查询获知：银行的答复未说明该笔" + what + "的结果。请致电客服400-820-5566"),
+                std::string::npos)
+          << told[0];
+      EXPECT_EQ(told[0].find(std::string(kind.refusedTitle)), std::string::npos) << told[0];
+      auto payments = PaymentsInDoubt::shared();
+      EXPECT_TRUE(payments->find(p.key())) << "still in doubt";
+      EXPECT_TRUE(platform::fileExists(entryPath(p)));
+      const auto entry = PaymentJournal::read(PaymentJournal::fileName(p), platform::readFile(entryPath(p)));
+      EXPECT_TRUE(entry.payment.referred) << "kept as one only the bank can tell of";
+      EXPECT_FALSE(payments->blocking(kMobile, p.merchantId, "2024050700000009")) << "holds its service no more";
+      if (!p.orderId.empty()) {
+        EXPECT_TRUE(payments->ofOrder(p.orderId)) << "its own order still waits";
+      }
+
+      // The next answer about it tells it, once.
+      kindAnswersInTurn(kind, {kindCharged(kind)});
+      launch();
+      const auto then = takeAlerts();
+      ASSERT_EQ(then.size(), 1u) << ::testing::PrintToString(then);
+      EXPECT_TRUE(then[0].starts_with(std::string(kind.paidTitle) + ": ")) << then[0];
+      EXPECT_FALSE(platform::fileExists(entryPath(p)));
+      launch();
+      EXPECT_TRUE(takeAlerts().empty()) << "told once";
+    }
+  }
+}
+
+// Every doubt has its row in the one table of what a doubt tells, and a
+// notice says something of the payment.
+TEST_F(PaymentsInDoubtTest, EveryDoubtSaysWhatTheUserIsTold) {
+  for (int value = 0; value <= static_cast<int>(PaymentDoubt::Unanswered); ++value) {
+    const auto why = static_cast<PaymentDoubt>(value);
+    SCOPED_TRACE(value);
+    const DoubtTelling& telling = PaymentNotices::telling(why);
+    EXPECT_EQ(telling.doubt, why);
+    if (telling.told == DoubtTold::OnTheScreen) {
+      EXPECT_NE(telling.screenText, nullptr);
+    }
+    if (telling.told == DoubtTold::Notice) {
+      EXPECT_NE(PaymentNotices::unknownText(payment(), why).find("订单号2024050600000001"), std::string::npos);
     }
   }
 }
@@ -536,6 +759,43 @@ TEST_F(PaymentsInDoubtTest, AnEntryUnlikeItsFirstSendingIsAskedByItsNumberingAnd
     }
     launch();
     takeAlerts();
+  }
+}
+
+// The amount told is one the bank confirmed: its answer's, or the one its
+// request carried and the bank compared. An entry unlike its first
+// sending (10.00 kept where 25.00 was sent) is asked by its numbering
+// alone; an answer that then carries no amount is told without one, for
+// every kind.
+TEST_F(PaymentsInDoubtTest, AnAmountTheBankDidNotConfirmIsNeverTold) {
+  int number = 500;
+  for (const PayKind& kind : payKinds()) {
+    for (const bool answerCarriesIt : {true, false}) {
+      SCOPED_TRACE(std::string(kind.action) + (answerCarriesIt ? ", the answer says what moved" : ", it does not"));
+      const std::string logNo = "000" + std::to_string(++number);
+      const Value request = kindRequest(kind, logNo);
+      const PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
+      server.control({{"fault", "http500"}, {"count", 1}});
+      PaymentsInDoubt::shared()->send(p, request, {});
+      env.runUntilIdle();
+      takeAlerts();
+      PaymentsInDoubt::dropShared();
+      PaymentInDoubt kept = p;
+      kept.amount = 1000;
+      ASSERT_TRUE(platform::writeFileAtomically(entryPath(p), PaymentJournal::contentOf(kept, std::nullopt)));
+      kindAnswersInTurn(kind, {kindAnswer(kind, "0091", "重复交易的内容与原交易不符，请核对后重新发起交易"),
+                               answerCarriesIt ? kindCharged(kind) : kindAnswer(kind, "0000", "交易成功")});
+      PaymentsInDoubt::shared()->settleAll();
+      env.runUntilIdle();
+      const auto told = takeAlerts();
+      ASSERT_EQ(told.size(), 1u) << ::testing::PrintToString(told);
+      EXPECT_TRUE(told[0].starts_with(std::string(kind.paidTitle) + ": ")) << told[0];
+      EXPECT_EQ(told[0].find("￥10.00"), std::string::npos) << "never the amount kept: " << told[0];
+      EXPECT_EQ(told[0].find("￥25.00") != std::string::npos, answerCarriesIt) << told[0];
+      EXPECT_FALSE(platform::fileExists(entryPath(p)));
+      launch();
+      EXPECT_TRUE(takeAlerts().empty());
+    }
   }
 }
 
