@@ -89,13 +89,12 @@ bool isSwipePrompt(const std::shared_ptr<ui::ViewController>& screen) {
   return std::dynamic_pointer_cast<SwipeViewController>(screen) != nullptr;
 }
 
-// The reader takes the online result of the card read of a payment, when
-// that read is its latest, a refusal as well as a success, so that it ends
-// its transaction either way; a success with a receipt is printed.
+// The reader takes the online result of the card read of a payment (one
+// whose kind shows the reader's result), when that read is its latest, a
+// refusal as well as a success, so that it ends its transaction either
+// way; a success with a receipt is printed.
 void tellReader(const PaidOrder& paid, bool succeeded, const std::string& receipt) {
-  if (paid.payType != RequestOrderViewController::kCardPay || paid.cardRead == 0 ||
-      !isLatestCardRead(paid.cardRead))
-    return;
+  if (paid.cardRead == 0 || !isLatestCardRead(paid.cardRead)) return;
   auto reader = QKPOSManager::sharedQKPOSManager();
   reader->posPaySucceed(succeeded);
   if (succeeded && !receipt.empty()) reader->posPrint(receipt);
@@ -122,34 +121,6 @@ void reportWithoutCheckout(const PaymentInDoubt& payment, const PaymentOutcome& 
   if (!order->hasClear() && order->orderId() == payment.orderId) ModelQKOrder::clearOrder();
 }
 
-// The result alert of a payment keeps its checkout until it is closed, so
-// that closing it finishes that payment even when the user has left the
-// checkout meanwhile.
-class PayResultAlert final : public ui::AlertView {
- public:
-  PayResultAlert(bool succeeded, const std::string& message,
-                 std::shared_ptr<RequestOrderViewController> checkout, PaidOrder paid,
-                 PaymentInProgress::Seen seen)
-      : ui::AlertView(succeeded ? kResultSucceeded : kResultFailed, message,
-                      std::weak_ptr<ui::AlertViewDelegate>(checkout), "确定"),
-        checkout_(std::move(checkout)),
-        paid_(std::move(paid)),
-        seen_(std::move(seen)) {}
-  const PaidOrder& paid() const { return paid_; }
-
- protected:
-  // Closed: the user has seen the outcome.
-  void didDismiss(int index) override {
-    ui::AlertView::didDismiss(index);
-    if (auto seen = std::exchange(seen_, nullptr)) seen();
-  }
-
- private:
-  std::shared_ptr<RequestOrderViewController> checkout_;
-  PaidOrder paid_;
-  PaymentInProgress::Seen seen_;
-};
-
 }  // namespace
 
 RequestOrderViewController::RequestOrderViewController()
@@ -162,7 +133,7 @@ RequestOrderViewController::RequestOrderViewController()
                                 // A payment sent in an earlier run pays the
                                 // checkout's order (it is its own).
                                 const auto* paid = std::any_cast<PaidOrder>(&context);
-                                payAnswered(paid ? *paid : paidOrder(payment.payType), payment, outcome,
+                                payAnswered(paid ? *paid : paidOrder(payment.kind()), payment, outcome,
                                             std::move(seen));
                               },
                           .doubt = {},
@@ -170,7 +141,7 @@ RequestOrderViewController::RequestOrderViewController()
                               [this](const PaymentInDoubt& payment, bool busy) {
                                 if (!busy) {
                                   hidePayIndicator();
-                                } else if (payment.payType == kCardPay || payment.payType == kNoCardFormPay) {
+                                } else if (payment.kind().payIndicator) {
                                   showPayIndicator();
                                 }
                               },
@@ -567,10 +538,9 @@ bool RequestOrderViewController::mayPay() const {
   return !payment_.hasPaid() && !payment_.isPaying() && ownsCurrentOrder();
 }
 
-PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
+PaidOrder RequestOrderViewController::paidOrder(const PayKind& kind) {
   auto order = ModelQKOrder::shareModelOrder();
   PaidOrder paid{.merchantId = order->merchantId(),
-                 .payType = payType,
                  .orderId = order->orderId(),
                  .amount = order->orderAmount(),
                  .orderDesc = order->orderDesc(),
@@ -578,19 +548,20 @@ PaidOrder RequestOrderViewController::paidOrder(const std::string& payType) {
                  .plugin = {},
                  .handOffNumber = order->handOffNumber(),
                  .cardRead = 0};
-  if (payType == kCardPay) paid.cardRead = cardDataRead_;
+  if (kind.shown == PayResultShown::CardResult) paid.cardRead = cardDataRead_;
   // The form's payment tells nobody of its outcome: the plug-in waits on.
   auto app = OrinAppDelegate::defaultDelegate();
-  if (app && payType != kNoCardFormPay) paid.plugin = app->takeCdvPlugin();
+  if (app && kind.shown != PayResultShown::FormAnswer) paid.plugin = app->takeCdvPlugin();
   return paid;
 }
 
 void RequestOrderViewController::sendPay(const std::string& payType, Value params) {
   const std::string merchantName = ModelQKOrder::shareModelOrder()->merchantName();
+  const PayKind& kind = payKindOrNone(platform::stringOf(params, "application"));
   // Where the checkout is gone or covered, the order's page, starting
   // screen, reader and the user hear it.
   payment_.pay(std::move(params), {.merchantName = merchantName, .payType = payType, .timeout = 0},
-               paidOrder(payType), reportWithoutCheckout);
+               paidOrder(kind), reportWithoutCheckout);
 }
 
 void RequestOrderViewController::showPayIndicator() {
@@ -696,8 +667,7 @@ void RequestOrderViewController::handleNoCardNC0002(const Value& answer) {
   std::weak_ptr<RequestOrderViewController> weak = self();
   page->getPayResult([weak](bool succeeded, const std::string& msg) {
     // The page lies over the checkout: its order is the current one.
-    if (auto checkout = weak.lock())
-      checkout->paySucceed(checkout->paidOrder(kNoCardWebPay), succeeded, msg);
+    if (auto checkout = weak.lock()) checkout->paySucceed(checkout->paidOrder(payKindOrNone({})), succeeded, msg);
   });
   if (auto nav = navigationController()) nav->pushViewController(page, true);
 }
@@ -836,18 +806,28 @@ void RequestOrderViewController::paySucceed(const PaidOrder& paid, bool succeede
 void RequestOrderViewController::reportResult(const PaidOrder& paid, bool succeeded, const std::string& msg,
                                               bool toReader, PaymentInProgress::Seen seen) {
   tellOrderPage(paid, succeeded);
-  std::make_shared<PayResultAlert>(succeeded, msg, self(), paid, std::move(seen))->show();
+  // The alert keeps its checkout until it is closed, so that closing it
+  // finishes that payment even when the user has left the checkout
+  // meanwhile; closed, its outcome is seen.
+  resultPaid_ = paid;
+  std::make_shared<ui::ClosingAlertView>(succeeded ? kResultSucceeded : kResultFailed, msg, "确定",
+                                         [checkout = self(), seen = std::move(seen)] {
+                                           static_cast<void>(checkout);  // kept until closed
+                                           if (seen) seen();
+                                         },
+                                         self())
+      ->show();
   // (A payment in doubt has no result: it never comes here.)
   if (toReader) tellReader(paid, succeeded, printInfo);
 }
 
 void RequestOrderViewController::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
-  auto* result = dynamic_cast<PayResultAlert*>(&alert);
-  if (!result) return;
+  // Only a result alert has the checkout as its delegate.
+  if (alert.title() != kResultSucceeded && alert.title() != kResultFailed) return;
   auto keep = self();
   // A checkout the user has left is on no stack: nothing to go back from.
   if (auto nav = navigationController()) {
-    auto starter = result->paid().starter.lock();
+    auto starter = resultPaid_.starter.lock();
     const auto& stack = nav->viewControllers();
     if (starter && std::find(stack.begin(), stack.end(), starter) != stack.end()) {
       nav->popToViewController(starter, true);

@@ -61,7 +61,6 @@ class OrderProductReceiver {
 // goes to this order's starting screen, waiting plug-in and reader only.
 struct PaidOrder {
   std::string merchantId;
-  std::string payType;
   std::string orderId;
   std::int64_t amount = 0;  // fen
   std::string orderDesc;
@@ -70,7 +69,8 @@ struct PaidOrder {
   std::weak_ptr<WebAppPlugin> plugin;
   // The starting screen's hand-off of the order (ModelQKOrder::handOffNumber).
   std::uint64_t handOffNumber = 0;
-  // The card read whose online result the reader waits for (0: none).
+  // The card read whose online result the reader waits for (0: none, and
+  // none for a payment whose kind does not show the reader's result).
   unsigned cardRead = 0;
 
   // The outcome for the order's starting screen.
@@ -208,8 +208,9 @@ class RequestOrderViewController : public OrinViewController,
                      const std::string& message, int state);
   void cardReadResult(unsigned read, const std::string& dataOrMessage,
                       const std::optional<std::string>& pin, bool succeeded);
-  // The current order, copied for a payment of the pay type now.
-  PaidOrder paidOrder(const std::string& payType);
+  // The current order, copied for a payment of `kind` now (the web page's
+  // card-not-present payment is none of the kinds).
+  PaidOrder paidOrder(const PayKind& kind);
   // No payment is under way or in doubt for the order or its service, the
   // order is not paid and it is still the current one.
   bool mayPay() const;
@@ -239,6 +240,8 @@ class RequestOrderViewController : public OrinViewController,
   // The payment of the order; each payment sent keeps the order it pays
   // (PaidOrder) as its context.
   PaymentInProgress payment_;
+  // The order of the result alert shown last, which closing it returns to.
+  PaidOrder resultPaid_;
 };
 
 // Registers the checkout's screens opened by name and the view kinds of

@@ -90,8 +90,7 @@ void SonicWaveNFCVC::payAnswered(const PaymentOutcome& outcome, PaymentInProgres
     return;
   }
   // Seen once its alert is closed.
-  paidSeen_ = std::move(seen);
-  auto alert = std::make_shared<ui::AlertView>("", outcome.text, self(), "确定");
+  auto alert = std::make_shared<ui::ClosingAlertView>("", outcome.text, "确定", std::move(seen), self());
   alert->setTag(kPaidAlertTag);
   alert->show();
 }
@@ -164,6 +163,5 @@ void SonicWaveNFCVC::requestFinished(const std::shared_ptr<net::Request>& reques
 
 void SonicWaveNFCVC::alertViewClickedButtonAtIndex(ui::AlertView& alert, int) {
   if (alert.tag() != kPaidAlertTag) return;
-  if (auto seen = std::exchange(paidSeen_, nullptr)) seen();
   if (auto nav = navigationController()) nav->popToRootViewController(true);
 }

@@ -77,6 +77,4 @@ class SonicWaveNFCVC : public OrinViewController,
   std::shared_ptr<SonicWaveNFCVC> self();
 
   PaymentInProgress payment_;
-  // Tells that the user has seen the success its alert shows.
-  PaymentInProgress::Seen paidSeen_;
 };

@@ -286,8 +286,9 @@ bool AlertView::cancelled() {
 // ClosingAlertView.
 
 ClosingAlertView::ClosingAlertView(std::string title, std::string message, std::string buttonTitle,
-                                   std::function<void()> closed)
-    : AlertView(std::move(title), std::move(message), {}, std::move(buttonTitle)), closed_(std::move(closed)) {}
+                                   std::function<void()> closed, std::weak_ptr<AlertViewDelegate> delegate)
+    : AlertView(std::move(title), std::move(message), std::move(delegate), std::move(buttonTitle)),
+      closed_(std::move(closed)) {}
 
 void ClosingAlertView::withdraw() {
   closed_ = nullptr;

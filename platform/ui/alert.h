@@ -162,10 +162,12 @@ class AlertView : public PopupView {
 };
 
 // An alert with one button that tells when it was closed: `closed` runs
-// once, when it is dismissed; one withdrawn in code says nothing.
+// once, when it is dismissed (after its delegate heard the button, when
+// it has one); one withdrawn in code says nothing.
 class ClosingAlertView final : public AlertView {
  public:
-  ClosingAlertView(std::string title, std::string message, std::string buttonTitle, std::function<void()> closed);
+  ClosingAlertView(std::string title, std::string message, std::string buttonTitle, std::function<void()> closed,
+                   std::weak_ptr<AlertViewDelegate> delegate = {});
   // Takes the alert away while it is shown; `closed` does not run.
   void withdraw();
 
