@@ -119,6 +119,61 @@ TEST_F(PaymentInDoubtCheckoutTest, ASignInAnswerLeavesThePaymentInDoubtUntilTheP
   }
 }
 
+// The card payment the server charged lost its answer; 下一步 sends it
+// again and the answer carries no code ("系统繁忙，请稍后再试"). That says
+// nothing of the payment: never "交易失败". It is asked by its numbering
+// at once and its first answer tells it; where that answer says nothing
+// either, the user reads what numbers it and the hotline, its order waits,
+// and the next 下一步 asks again and tells it. One charge.
+TEST_F(PaymentInDoubtCheckoutTest, AnAnswerWithoutACodeNeverTellsACardPaymentFailed) {
+  const std::string noCode =
+      "<RLPay application=\"TivoxCardPay.Rsp\"><respDesc>系统繁忙，请稍后再试</respDesc></RLPay>";
+  for (const int answersWithoutACode : {1, 2}) {
+    SCOPED_TRACE(std::to_string(answersWithoutACode) + " answers without a code");
+    starter->outcomes.clear();
+    plugin->scripts.clear();
+    app->setCdvPlugin(plugin);
+    auto checkout = lostCardPayment();
+    ASSERT_TRUE(checkout);
+    reader->clearCalls();
+    ASSERT_TRUE(platform::boolOf(
+        server.control({{"fault", "raw"},
+                        {"bodies", std::vector<std::string>(static_cast<std::size_t>(answersWithoutACode), noCode)},
+                        {"action", "TivoxCardPay"}}),
+        "ok"));
+    driver.tapBarItem("下一步");
+    env.runUntilIdle();
+    const auto asked = paymentsOf("TivoxCardPay", orderId);
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(platform::stringOf(asked.back()["fields"], "enquiry"), "1") << "then by its numbering";
+    if (answersWithoutACode == 2) {
+      EXPECT_EQ(takeAlerts(),
+                std::vector<std::string>{"提示: 一笔支付（订单号" + orderId + "，交易流水号" +
+                                         ModelQKOrder::shareModelOrder()->transLogo() +
+                                         "）的结果无法查询获知：银行的答复未说明该笔支付的结果。请致电客服400-820-"
+                                         "5566，凭以上信息查询该笔支付是否成功；在此之前您可以继续其他支付"});
+      EXPECT_TRUE(starter->outcomes.empty()) << "nothing false reported";
+      EXPECT_TRUE(plugin->scripts.empty());
+      EXPECT_EQ(reader->count("posPaySucceed(0)"), 0);
+      EXPECT_TRUE(PaymentsInDoubt::shared()->ofOrder(orderId)) << "its order waits";
+      driver.tapBarItem("下一步");
+      env.runUntilIdle();
+    }
+    auto alert = shownAlert();
+    ASSERT_TRUE(alert) << driver.screen();
+    EXPECT_EQ(alert->title(), "交易成功") << alert->message();
+    EXPECT_EQ(starter->outcomes, std::vector<bool>{true});
+    EXPECT_EQ(reader->count("posPaySucceed(1)"), 1);
+    EXPECT_EQ(reader->count("posPaySucceed(0)"), 0);
+    EXPECT_EQ(charges("TivoxCardPay", orderId), 1);
+    driver.alert("确定");
+    EXPECT_FALSE(PaymentsInDoubt::shared()->ofOrder(orderId));
+    EXPECT_TRUE(journal().empty());
+    nav->popToRootViewController(false);
+    env.runUntilIdle();
+  }
+}
+
 // The answer was lost and the user leaves the checkout: the outcome is
 // asked for and follows. Meanwhile (a) the same top-up is started again
 // and is to be paid from the balance, or (b) the page registers a new
