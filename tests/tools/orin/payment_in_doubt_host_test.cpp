@@ -484,4 +484,28 @@ TEST_F(PaymentInDoubtHostTest, ARefusalOfTheLaunchsRequestLeavesThePaymentInDoub
   }
 }
 
+// Three runs over one data folder: the first leaves a charged card payment
+// in doubt; in the second every answer about it carries no code ("系统
+// 繁忙，请稍后再试"), by its numbering too: the user reads what numbers it and
+// the hotline, never "交易失败", and it is kept; the third, the server
+// answering about it, tells "交易成功" once.
+TEST_F(PaymentInDoubtHostTest, AnswersWithoutACodeNeverTellAChargedPaymentFailedAcrossRuns) {
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const std::string noCode =
+      R"(<RLPay application="TivoxCardPay.Rsp"><respDesc>系统繁忙，请稍后再试</respDesc></RLPay>)";
+  ASSERT_TRUE(platform::boolOf(
+      server.control({{"fault", "raw"}, {"body", noCode}, {"count", 2}, {"action", "TivoxCardPay"}}), "ok"));
+  std::string second;
+  EXPECT_EQ(host_reader_test::runHostScript(env, "alert 确定\nquit\n", config, second), 0) << second;
+  const std::size_t notice = second.find("message: alert \"提示\": \"");
+  const std::string told = doubtLineAt(second, notice);
+  EXPECT_NE(told.find("订单号" + order1 + "，交易流水号"), std::string::npos) << second;
+  EXPECT_NE(told.find("的结果无法查询获知：银行的答复未说明该笔支付的结果。请致电客服"), std::string::npos) << second;
+  for (const char* untrue : {"交易失败", "未扣款", "交易成功"}) EXPECT_EQ(second.find(untrue), std::string::npos) << second;
+  EXPECT_EQ(journalItems().size(), 1u) << "still in doubt";
+  expectSettledBeforeTheNextOrder(order1, "screen\nalert 确定\n", {});
+  expectChargedOnce(order1);
+}
+
 }  // namespace
