@@ -433,9 +433,14 @@ bool PaymentJournal::remove(const std::string& file) const {
 void PaymentJournal::setFileGateForTests(FileGate gate) { fileGate() = std::move(gate); }
 
 bool PaymentJournal::holdsLogNumber(const std::string& folder, const std::string& number) {
+  // Off the main thread: no gate, no log, nothing removed or written.
   for (const auto& name : namesIn(folder)) {
-    auto named = fromFileName(name);
-    if (named && named->transLogNo == number) return true;
+    if (isTemporary(name) || !name.ends_with(kSuffix)) continue;
+    if (auto named = fromFileName(name); named && named->transLogNo == number) return true;
+    // Its body, through a link too; an entry that cannot be read whole is
+    // known by its name (above).
+    const Entry entry = read(name, platform::readFile(platform::pathJoin(folder, name)));
+    if (entry.payment.transLogNo == number) return true;
   }
   return false;
 }

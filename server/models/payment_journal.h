@@ -131,8 +131,10 @@ class PaymentJournal {
                                bool seen = false);
   static Entry read(const std::string& file, const std::optional<std::string>& content);
 
-  // Whether an entry of the folder names the log number. By the names
-  // only: safe from any thread.
+  // Whether an entry of the folder holds the log number: its body says so
+  // (read through a link), or its name does (whatever its body says, and
+  // for an entry that cannot be read whole). Reads only, without the
+  // tests' gate, and removes nothing: safe from any thread.
   static bool holdsLogNumber(const std::string& folder, const std::string& number);
 
   // For the tests of a journal whose files fail: asked before every

@@ -522,4 +522,44 @@ TEST_F(PaymentJournalTest, WhatHasAnEntrysNameIsAForeignEntryKeptAsItIs) {
   }
 }
 
+// The log number an entry holds is read from its body (through a link
+// too) whatever its name says, and from its name (for an entry that cannot
+// be read whole, and whatever its body says). Only reading: a temporary
+// file stays, and the tests' gate is not asked.
+TEST_F(PaymentJournalTest, AnEntryHoldsTheLogNumbersItsBodyAndItsNameSay) {
+  ASSERT_TRUE(platform::createDirectories(journal.folder()));
+  auto at = [&](const std::string& name) { return platform::pathJoin(journal.folder(), name); };
+  PaymentInDoubt renamed = cardPayment();
+  renamed.transLogNo = "000101";
+  PaymentInDoubt namedOtherwise = cardPayment();
+  namedOtherwise.transLogNo = "000102";
+  PaymentInDoubt otherName = cardPayment();
+  otherName.transLogNo = "000103";
+  PaymentInDoubt linked = withdrawal();
+  linked.transLogNo = "000104";
+  PaymentInDoubt damaged = cardPayment();
+  damaged.transLogNo = "000105";
+  PaymentInDoubt folder = cardPayment();
+  folder.transLogNo = "000106";
+  ASSERT_TRUE(platform::writeFileAtomically(at("restored.payment"), PaymentJournal::contentOf(renamed, std::nullopt)));
+  ASSERT_TRUE(platform::writeFileAtomically(at(PaymentJournal::fileName(otherName)),
+                                            PaymentJournal::contentOf(namedOtherwise, std::nullopt)));
+  const std::string outside = platform::pathJoin(platform::libraryDirectory(), "moved.payment");
+  ASSERT_TRUE(platform::writeFileAtomically(outside, PaymentJournal::contentOf(linked, std::nullopt)));
+  std::filesystem::create_symlink(outside, at("h0123.payment"));
+  ASSERT_TRUE(platform::writeFileAtomically(at(PaymentJournal::fileName(damaged)),
+                                            PaymentJournal::contentOf(damaged, std::nullopt).substr(0, 50)));
+  ASSERT_TRUE(platform::createDirectories(at(PaymentJournal::fileName(folder))));
+  const std::string temporary = at(".h0123.payment.tmp-Ab12Cd");
+  ASSERT_TRUE(platform::writeFileAtomically(temporary, PaymentJournal::contentOf(cardPayment(), std::nullopt)));
+  PaymentJournal::setFileGateForTests([](std::string_view, const std::string&) { return false; });
+
+  for (const char* held : {"000101", "000102", "000103", "000104", "000105", "000106"})
+    EXPECT_TRUE(PaymentJournal::holdsLogNumber(journal.folder(), held)) << held;
+  for (const char* free : {"000042", "000107"})
+    EXPECT_FALSE(PaymentJournal::holdsLogNumber(journal.folder(), free)) << free;
+  PaymentJournal::setFileGateForTests({});
+  EXPECT_TRUE(platform::fileExists(temporary));
+}
+
 }  // namespace

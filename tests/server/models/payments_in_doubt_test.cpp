@@ -29,6 +29,7 @@
 #include "server/models/payment_journal.h"
 #include "server/models/payment_notices.h"
 #include "server/shell_services.h"
+#include "server/trans_log_number.h"
 #include "tests/server/models/model_request_fixture.h"
 #include "tests/support/shown_alerts.h"
 
@@ -1263,6 +1264,18 @@ TEST_F(PaymentsInDoubtTest, AnEarlierVersionsPaymentIsTakenInWhenTheJournalComes
   EXPECT_EQ(payments->all().size(), 1u) << "one record of the one that cannot be read";
   EXPECT_FALSE(payments->blocking(kMobile, next.merchantId, next.orderId)) << "now the next may go";
   EXPECT_TRUE(journalFiles().empty());
+}
+
+// A payment in doubt whose entry was renamed (restored under another name)
+// still holds its log number: the counter passes over it.
+TEST_F(PaymentsInDoubtTest, TheCounterPassesOverTheLogNumberOfARenamedEntry) {
+  losePayment("000641");
+  std::filesystem::rename(entryPath(payment("000641")),
+                          platform::pathJoin(PaymentJournal::defaultFolder(), "restored.payment"));
+  EXPECT_TRUE(PaymentsInDoubt::transLogNumberInDoubt("000641"));
+  setTransLogNumber(640);
+  EXPECT_EQ(nextTransLogNumber(), "000642");
+  EXPECT_EQ(nextTransLogNumber(), "000643");
 }
 
 }  // namespace
