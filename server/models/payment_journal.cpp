@@ -166,6 +166,24 @@ std::vector<std::string> namesIn(const std::string& folder, std::string* failed 
   return names;
 }
 
+// A temporary file of a write (writeFileAtomically's).
+bool isTemporary(const std::string& name) { return name.starts_with(".") && name.find(".tmp-") != std::string::npos; }
+
+// Why what has an entry's name is not read as one, when it is neither a
+// regular file nor a link that leads to one; empty when it is.
+std::string notAFile(const std::string& path) {
+  using std::filesystem::file_type;
+  std::error_code ec;
+  const file_type type = std::filesystem::symlink_status(path, ec).type();
+  if (type == file_type::regular) return {};
+  if (type == file_type::symlink) {
+    const file_type target = std::filesystem::status(path, ec).type();
+    if (target == file_type::regular) return {};
+    return target == file_type::directory ? "a link to a folder in its place" : "a link to no file in its place";
+  }
+  return type == file_type::directory ? "a folder in its place" : "neither a file nor a folder in its place";
+}
+
 // A name of the payment's own that only its entry's content reads: its
 // key's digest, and a number where the payment has more than one entry.
 std::string contentOnlyName(const PaymentInDoubt& p, int number) {
@@ -294,33 +312,40 @@ PaymentJournal::Contents PaymentJournal::load() const {
   std::vector<std::string> names;
   for (const auto& name : namesIn(folder_, &contents.unreadable)) {
     const std::string path = platform::pathJoin(folder_, name);
-    const bool temporary = name.starts_with(".") && name.find(".tmp-") != std::string::npos;
-    if (!temporary && !name.ends_with(kSuffix)) continue;
-    if (!platform::isRegularFile(path)) {
-      // Not a file the journal wrote (a folder, a link): no entry, and
-      // never touched.
-      ORIN_LOG(Warning, kJournalLogTag, "left alone in the folder of the payments in doubt, not a file of its own: " + name);
-      continue;
-    }
-    if (temporary) {
-      if (mayOperate("remove", name) && platform::removeRegularFile(path))
+    if (isTemporary(name)) {
+      // Only a regular file is an unfinished write of the journal's own.
+      if (!platform::isRegularFile(path)) {
+        ORIN_LOG(Warning, kJournalLogTag, "left alone in the folder of the payments in doubt, not a file of its own: " + name);
+      } else if (mayOperate("remove", name) && platform::removeRegularFile(path)) {
         ORIN_LOG(Info, kJournalLogTag, "removed an unfinished write of the payments in doubt: " + name);
+      }
       continue;
     }
-    names.push_back(name);
+    if (name.ends_with(kSuffix)) names.push_back(name);
   }
   if (!contents.unreadable.empty())
     ORIN_LOG(Error, kJournalLogTag, "the folder of the payments in doubt cannot be listed whole: " + contents.unreadable);
   std::sort(names.begin(), names.end());
   auto& entries = contents.entries;
   for (const auto& name : names) {
-    const auto content = mayOperate("read", name) ? platform::readFile(platform::pathJoin(folder_, name))
-                                                  : std::nullopt;
+    const std::string path = platform::pathJoin(folder_, name);
+    const bool foreign = !platform::isRegularFile(path);
+    // A link is read through when it leads to a file; what is in an
+    // entry's place otherwise cannot be read.
+    const std::string inPlace = foreign ? notAFile(path) : std::string();
+    const auto content = inPlace.empty() && mayOperate("read", name) ? platform::readFile(path) : std::nullopt;
     entries.push_back(read(name, content));
-    const auto& entry = entries.back();
+    auto& entry = entries.back();
+    entry.foreign = foreign;
+    if (!inPlace.empty()) entry.payment.unreadable = inPlace;
+    if (foreign) {
+      ORIN_LOG(Warning, kJournalLogTag, "the payment in doubt " + name + " is not a file of the journal's own (" +
+                                         (inPlace.empty() ? std::string("a link to a file") : inPlace) +
+                                         "); it is read and kept as it is");
+    }
     if (!entry.payment.unreadable.empty()) {
       ORIN_LOG(Warning, kJournalLogTag, "the payment in doubt " + name + " cannot be read whole (" +
-                                     entry.payment.unreadable + "); it is kept as it is");
+                                         entry.payment.unreadable + "); it is kept as it is");
     } else if (auto named = fromFileName(name); named && !named->sameName(entry.payment)) {
       ORIN_LOG(Info, kJournalLogTag, "the payment in doubt " + name +
                                       " is named otherwise than its body says; its body is taken");
@@ -337,6 +362,14 @@ PaymentJournal::Contents PaymentJournal::load() const {
 
 std::optional<std::string> PaymentJournal::add(const PaymentInDoubt& payment,
                                                const std::optional<PaymentOutcome>& outcome) const {
+  return addContent(payment, contentOf(payment, outcome));
+}
+
+std::optional<std::string> PaymentJournal::addSeen(const PaymentInDoubt& payment) const {
+  return addContent(payment, contentOf(payment, std::nullopt, true));
+}
+
+std::optional<std::string> PaymentJournal::addContent(const PaymentInDoubt& payment, const std::string& content) const {
   if (!platform::isDirectory(folder_) && !platform::createDirectories(folder_)) {
     ORIN_LOG(Error, kJournalLogTag, "the folder of the payments in doubt cannot be made: " + folder_);
     return std::nullopt;
@@ -345,7 +378,6 @@ std::optional<std::string> PaymentJournal::add(const PaymentInDoubt& payment,
     ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + fileName(payment) + " could not be written");
     return std::nullopt;
   }
-  const std::string content = contentOf(payment, outcome);
   // Its own name, unless something has it already (a copy of an entry,
   // another version's entry of the same payment): then a name of its own.
   constexpr int kNamesTried = 100;
@@ -369,13 +401,27 @@ bool PaymentJournal::markSeen(const std::string& file, const PaymentInDoubt& pay
 }
 
 bool PaymentJournal::rewrite(const std::string& file, const std::string& content) const {
-  // (A rename never replaces a folder, and replaces a link, not what it
-  // points at.)
-  if (!mayOperate("write", file) || !platform::writeFileAtomically(platform::pathJoin(folder_, file), content)) {
+  if (!mayOperate("write", file)) {
     ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + file + " could not be written");
     return false;
   }
-  return true;
+  const std::string path = platform::pathJoin(folder_, file);
+  std::error_code ec;
+  const auto type = std::filesystem::symlink_status(path, ec).type();
+  bool written = false;
+  if (type == std::filesystem::file_type::regular) {
+    written = platform::writeFileAtomically(path, content);
+  } else if (!ec && type == std::filesystem::file_type::not_found) {
+    // Gone meanwhile: written anew, over nothing that came since.
+    written = platform::writeNewFileAtomically(path, content) == platform::NewFile::Written;
+  } else {
+    // A link or a folder has taken its place: never renamed over.
+    ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + file + " is not a file of the journal's own; it is "
+                                                                     "not written");
+    return false;
+  }
+  if (!written) ORIN_LOG(Error, kJournalLogTag, "the payment in doubt " + file + " could not be written");
+  return written;
 }
 
 bool PaymentJournal::remove(const std::string& file) const {
@@ -387,9 +433,14 @@ bool PaymentJournal::remove(const std::string& file) const {
 void PaymentJournal::setFileGateForTests(FileGate gate) { fileGate() = std::move(gate); }
 
 bool PaymentJournal::holdsLogNumber(const std::string& folder, const std::string& number) {
+  // Off the main thread: no gate, no log, nothing removed or written.
   for (const auto& name : namesIn(folder)) {
-    auto named = fromFileName(name);
-    if (named && named->transLogNo == number) return true;
+    if (isTemporary(name) || !name.ends_with(kSuffix)) continue;
+    if (auto named = fromFileName(name); named && named->transLogNo == number) return true;
+    // Its body, through a link too; an entry that cannot be read whole is
+    // known by its name (above).
+    const Entry entry = read(name, platform::readFile(platform::pathJoin(folder, name)));
+    if (entry.payment.transLogNo == number) return true;
   }
   return false;
 }

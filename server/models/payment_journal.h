@@ -26,10 +26,16 @@
 // ever replaces another file of the folder. An entry that
 // cannot be read whole (damaged, cut short, of a later version) is never
 // written over while the payment is in doubt: what its name tells is
-// enough to ask the bank about it. The journal removes only the regular
-// files it wrote: never a folder, never through a link, never anything
-// else; what is not a regular file in the folder is no entry, and is left
-// as it is.
+// enough to ask the bank about it.
+//
+// The journal writes, renames over and removes only the regular files it
+// wrote: never a folder, never a link nor through one, never anything
+// else. Whatever else has an entry's name is an entry all the same, of
+// another's ("foreign"), and is kept exactly as it is: a link (left where
+// a file tool moved the entry aside) that leads to a file is read
+// through; anything else (a folder, a link to a folder or to nothing) is
+// an entry that cannot be read, known by its name. What becomes of its
+// payment is written to an entry of the journal's own beside it.
 #pragma once
 
 #include <functional>
@@ -61,8 +67,13 @@ class PaymentJournal {
     // The bank's answer about it, when the payment was settled but its
     // outcome not yet told.
     std::optional<PaymentOutcome> outcome;
-    // Its outcome was seen, but the entry could not be removed then.
+    // Its outcome was seen, but the entry could not be removed then (or
+    // it is kept while a foreign entry of the payment stays).
     bool seen = false;
+    // Not a regular file of the journal's own, but a link or anything else
+    // in an entry's place: read (through a link that leads to a file),
+    // never written, renamed over or removed.
+    bool foreign = false;
   };
 
   // What a load found.
@@ -80,10 +91,11 @@ class PaymentJournal {
   explicit PaymentJournal(std::string folder);
   const std::string& folder() const { return folder_; }
 
-  // Every entry, in the order of their names' first sending and log
-  // numbers. Temporary files of writes that never finished are removed:
-  // the entry they were to replace is intact, and a payment is written
-  // down before it is sent. A folder that is not there holds nothing.
+  // Every entry, foreign ones included, in the order of their first
+  // sending and log numbers. Temporary files of writes that never
+  // finished are removed (only regular files): the entry they were to
+  // replace is intact, and a payment is written down before it is sent. A
+  // folder that is not there holds nothing.
   Contents load() const;
 
   // Writes a new entry of the payment, never over anything in the folder:
@@ -93,15 +105,19 @@ class PaymentJournal {
   // nothing when it could not be written.
   std::optional<std::string> add(const PaymentInDoubt& payment,
                                  const std::optional<PaymentOutcome>& outcome = std::nullopt) const;
+  // The same, for an entry that says the payment's outcome was seen.
+  std::optional<std::string> addSeen(const PaymentInDoubt& payment) const;
   // Writes one of the payment's own entries anew (with its outcome, once
-  // it is settled); false when it could not be written.
+  // it is settled); false when it could not be written, or when what has
+  // its name is not a regular file (a link, a folder): that is never
+  // written or renamed over.
   bool write(const std::string& file, const PaymentInDoubt& payment,
              const std::optional<PaymentOutcome>& outcome) const;
   // Removes one of the payment's own entries, when it is a regular file;
   // true when it is gone.
   bool remove(const std::string& file) const;
   // Writes the entry anew as one whose outcome was seen (when it could not
-  // be removed); false when it could not be written.
+  // be removed, or is kept); false as for write.
   bool markSeen(const std::string& file, const PaymentInDoubt& payment) const;
 
   // The file name of a payment's entry, and the payment a name tells of
@@ -115,8 +131,10 @@ class PaymentJournal {
                                bool seen = false);
   static Entry read(const std::string& file, const std::optional<std::string>& content);
 
-  // Whether an entry of the folder names the log number. By the names
-  // only: safe from any thread.
+  // Whether an entry of the folder holds the log number: its body says so
+  // (read through a link), or its name does (whatever its body says, and
+  // for an entry that cannot be read whole). Reads only, without the
+  // tests' gate, and removes nothing: safe from any thread.
   static bool holdsLogNumber(const std::string& folder, const std::string& number);
 
   // For the tests of a journal whose files fail: asked before every
@@ -128,6 +146,7 @@ class PaymentJournal {
 
  private:
   bool rewrite(const std::string& file, const std::string& content) const;
+  std::optional<std::string> addContent(const PaymentInDoubt& payment, const std::string& content) const;
 
   std::string folder_;
 };

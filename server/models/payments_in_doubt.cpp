@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <utility>
 
 #include "platform/foundation/format.h"
@@ -115,80 +116,120 @@ std::shared_ptr<PaymentsInDoubt> PaymentsInDoubt::shared() {
 
 PaymentsInDoubt::PaymentsInDoubt(std::string folder, std::shared_ptr<PaymentPresenter> presenter)
     : journal_(std::move(folder)), presenter_(std::move(presenter)) {
-  takeLegacyRecords();
   load();
 }
 
 PaymentsInDoubt::~PaymentsInDoubt() { platform::NotificationCenter::defaultCenter()->removeObserver(this); }
 
 void PaymentsInDoubt::load() {
+  // What an earlier version kept goes into the journal first, whenever it
+  // is read: the journal may not have been readable the first time.
+  const bool legacyTaken = takeLegacyRecords();
   auto contents = journal_.load();
   journalUnreadable_ = std::move(contents.unreadable);
-  for (auto& entry : contents.entries) take(std::move(entry));
+  // Not all it should hold is in it: as if it could not be read, it is
+  // read again (and what an earlier version kept taken in) before a
+  // payment goes.
+  if (journalUnreadable_.empty() && !legacyTaken)
+    journalUnreadable_ = "payments in doubt an earlier version kept could not be written into it";
+  // Payments whose outcome was seen, and those that have foreign entries.
+  std::set<std::string> seenKeys;
+  std::set<std::string> foreignKeys;
+  for (const auto& entry : contents.entries) {
+    if (entry.payment.action.empty()) continue;
+    if (entry.seen) seenKeys.insert(entry.payment.key());
+    if (entry.foreign) foreignKeys.insert(entry.payment.key());
+  }
+  for (auto& entry : contents.entries) {
+    const std::string key = entry.payment.action.empty() ? std::string() : entry.payment.key();
+    if (entry.seen || (entry.foreign && seenKeys.contains(key))) {
+      // Seen: never told again. An entry of its own that says so goes,
+      // but while a foreign entry of the payment stays, which it keeps
+      // from being told.
+      if (!entry.foreign && !foreignKeys.contains(key)) journal_.remove(entry.file);
+      continue;
+    }
+    take(std::move(entry));
+  }
 }
 
 void PaymentsInDoubt::take(PaymentJournal::Entry entry) {
   auto known = [&entry](const Record& r) {
-    return std::find(r.files.begin(), r.files.end(), entry.file) != r.files.end();
+    return std::find(r.files.begin(), r.files.end(), entry.file) != r.files.end() ||
+           std::find(r.foreign.begin(), r.foreign.end(), entry.file) != r.foreign.end();
   };
   if (std::any_of(records_.begin(), records_.end(), known)) return;
-  // Seen, but not removed then: it goes now, untold.
-  if (entry.seen) {
-    journal_.remove(entry.file);
-    return;
-  }
+  auto entries = [&entry](Record& r) -> std::vector<std::string>& { return entry.foreign ? r.foreign : r.files; };
   Record* r = entry.payment.action.empty() ? nullptr : record(entry.payment.key());
   if (!r) {
     Record fresh;
     fresh.payment = std::move(entry.payment);
-    fresh.files = {std::move(entry.file)};
+    entries(fresh) = {std::move(entry.file)};
     if (entry.outcome) fresh.stage = Settled{std::move(*entry.outcome)};
     records_.push_back(std::move(fresh));
     return;
   }
   // Another entry of the same payment (a copy, another spelling of its
-  // name): one payment, with every entry of it. What an entry read whole
-  // tells takes the place of what only a name told, and its entry is the
-  // one written to.
-  if (!r->payment.unreadable.empty() && entry.payment.unreadable.empty()) {
+  // name, a link or a folder in an entry's place): one payment, with every
+  // entry of it. What an entry read whole tells takes the place of what
+  // only a name told, and what one of its own tells that of a foreign
+  // one (written down later, its referral, say); its entry is the one
+  // written to.
+  const bool whole = entry.payment.unreadable.empty();
+  if (whole && (!r->payment.unreadable.empty() || (!entry.foreign && r->files.empty()))) {
     r->payment = std::move(entry.payment);
-    r->files.insert(r->files.begin(), std::move(entry.file));
+    entries(*r).insert(entries(*r).begin(), std::move(entry.file));
   } else {
-    r->files.push_back(std::move(entry.file));
+    entries(*r).push_back(std::move(entry.file));
   }
   if (entry.outcome && std::holds_alternative<InDoubt>(r->stage)) r->stage = Settled{std::move(*entry.outcome)};
 }
 
-void PaymentsInDoubt::takeLegacyRecords() {
+bool PaymentsInDoubt::takeLegacyRecords() {
   auto defaults = platform::UserDefaults::standard();
   const Value stored = defaults->objectForKey(kLegacyStoredKey);
-  if (stored.is_null()) return;
+  if (stored.is_null()) return true;
   // What cannot be taken stays where it was, and is told. An entry of the
   // journal is never written over: a payment it has already is written
   // beside it.
   Value left = Value::array();
+  std::size_t unreadable = 0;
+  bool allTaken = true;
   if (!stored.is_array()) {
     left.push_back(stored);
+    ++unreadable;
   } else {
     for (const auto& entry : stored) {
       auto payment = legacyPayment(entry);
-      if (!payment || !journal_.add(*payment)) left.push_back(entry);
+      if (payment && journal_.add(*payment)) continue;
+      left.push_back(entry);
+      if (payment) {
+        allTaken = false;
+      } else {
+        ++unreadable;
+      }
     }
   }
   if (left.empty()) {
     defaults->removeObject(kLegacyStoredKey);
   } else {
     ORIN_LOG(Warning, kDoubtLogTag,
-             std::to_string(left.size()) + " payments in doubt kept by an earlier version cannot be read; they "
-                                           "stay in the user defaults as they were");
-    defaults->setObject(kLegacyStoredKey, left);
-    for (std::size_t i = 0; i < left.size(); ++i) {
-      Record unknown;
-      unknown.payment.unreadable = "kept by an earlier version, cannot be read";
-      records_.push_back(std::move(unknown));
-    }
+             std::to_string(left.size()) + " payments in doubt kept by an earlier version could not be taken into "
+                                           "the journal; they stay in the user defaults as they were");
+    if (left != stored) defaults->setObject(kLegacyStoredKey, left);
   }
   defaults->synchronize();
+  // One record for each that cannot be read, however often the journal is
+  // read.
+  const auto made = static_cast<std::size_t>(std::count_if(records_.begin(), records_.end(), [](const Record& r) {
+    return r.payment.action.empty() && r.files.empty() && r.foreign.empty();
+  }));
+  for (std::size_t i = made; i < unreadable; ++i) {
+    Record unknown;
+    unknown.payment.unreadable = "kept by an earlier version, cannot be read";
+    records_.push_back(std::move(unknown));
+  }
+  return allTaken;
 }
 
 bool PaymentsInDoubt::Record::underWay() const {
@@ -518,8 +559,7 @@ void PaymentsInDoubt::answered(const std::string& key, const std::shared_ptr<net
       r->payment.referred = true;
       // (An entry that cannot be read whole is never written over while
       // the payment is in doubt: it is referred again at the next launch.)
-      if (!r->files.empty() && r->payment.unreadable.empty())
-        journal_.write(r->files.front(), r->payment, std::nullopt);
+      if (r->payment.unreadable.empty()) writeDown(*r, std::nullopt);
     }
   }
   doubted(key, why, answer ? &*answer : nullptr);
@@ -540,8 +580,7 @@ void PaymentsInDoubt::settled(const std::string& key, PaymentOutcome outcome, bo
   // down before it is told, so that an outcome the payer has not seen when
   // the app ends is told at the next launch.
   r->request.reset();
-  if (!r->files.empty())
-    journal_.write(r->files.front(), r->payment, PaymentOutcome{outcome.paid, outcome.text, Value::object()});
+  writeDown(*r, PaymentOutcome{outcome.paid, outcome.text, Value::object()});
   r->stage = Settled{std::move(outcome)};
   tell(key);
 }
@@ -583,6 +622,16 @@ std::shared_ptr<PaymentPresenter::Shown> PaymentsInDoubt::tellOutcome(const Paym
                            PaymentNotices::outcomeText(payment, outcome, !payerSignedIn(payment)), seen);
 }
 
+void PaymentsInDoubt::writeDown(Record& r, const std::optional<PaymentOutcome>& outcome) {
+  if (!r.files.empty()) {
+    journal_.write(r.files.front(), r.payment, outcome);
+    return;
+  }
+  // Known by foreign entries only, which are never written: an entry of
+  // its own beside them.
+  if (auto file = journal_.add(r.payment, outcome)) r.files.push_back(std::move(*file));
+}
+
 void PaymentsInDoubt::seen(const std::string& key) {
   Record* r = record(key);
   auto* told = r ? std::get_if<Told>(&r->stage) : nullptr;
@@ -594,11 +643,24 @@ void PaymentsInDoubt::seen(const std::string& key) {
     told->alert.reset();
     return;
   }
+  // Its own entries go. An entry that cannot be removed says that it was
+  // seen, so that it is never told again; so does one of its own while
+  // anything else of it stays (a foreign entry, an entry in whose place
+  // something else came since): written beside it where none is left.
+  bool stays = !r->foreign.empty();
+  bool marked = false;
   for (const auto& file : r->files) {
-    // An entry that cannot be removed says that it was seen, so that it is
-    // never told again.
-    if (!journal_.remove(file)) journal_.markSeen(file, r->payment);
+    if (stays && !marked && journal_.markSeen(file, r->payment)) {
+      marked = true;
+    } else if (!journal_.remove(file)) {
+      if (journal_.markSeen(file, r->payment)) {
+        marked = true;
+      } else {
+        stays = true;
+      }
+    }
   }
+  if (stays && !marked) journal_.addSeen(r->payment);
   std::erase_if(records_, [&key](const Record& each) { return !each.payment.action.empty() && each.payment.key() == key; });
 }
 

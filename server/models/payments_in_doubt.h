@@ -31,9 +31,15 @@
 // every one of them removed once it is seen. An entry that cannot be read
 // whole is kept as it is and the user told at the launch; what its name
 // tells is enough to ask the bank, and its service waits as for any
-// payment in doubt. A journal whose folder cannot be read is told at the
+// payment in doubt. A foreign entry (a link, a folder in an entry's place;
+// PaymentJournal) is such a payment too, but is never written or removed:
+// its outcome, its referral and, once it is seen, the word "seen" go into
+// an entry of the journal's own beside it, and that "seen" entry is kept
+// as long as a foreign entry of the payment stays, which it keeps from
+// being told again. A journal whose folder cannot be read is told at the
 // launch too, and no payment goes until it can be read; once it can, what
-// it holds is settled before a new payment goes.
+// it holds, and what an earlier version kept, is settled before a new
+// payment goes.
 //
 // Main thread only, but for transLogNumberInDoubt.
 #pragma once
@@ -90,7 +96,8 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   };
 
   // Where an earlier version of the app kept its payments in doubt (a user
-  // default): taken into the journal at the first start, then removed.
+  // default): taken into the journal whenever the journal is read (at the
+  // first start, or once it can be read), then removed.
   static constexpr const char* kLegacyStoredKey = "PaymentsInDoubt";
 
   static std::shared_ptr<PaymentsInDoubt> shared();
@@ -209,9 +216,13 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   // One payment of the journal, and everything this run knows of it.
   struct Record {
     PaymentInDoubt payment;
-    // Its entries in the journal, the one its outcome is written to first
-    // (none: kept by an earlier version where it could not be taken).
+    // Its entries of the journal's own, the one its outcome is written to
+    // first (none: kept by an earlier version where it could not be taken,
+    // or known by foreign entries only).
     std::vector<std::string> files;
+    // Its foreign entries (a link, a folder in an entry's place): read,
+    // never written or removed.
+    std::vector<std::string> foreign;
     Stage stage = InDoubt{};
     // Its request as sent in this run, with its secrets (memory only).
     std::optional<platform::Value> request;
@@ -238,6 +249,10 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   // the amount kept (an enquiry by its numbering alone).
   void settled(const std::string& key, PaymentOutcome outcome, bool amountUnconfirmed = false);
   void tell(const std::string& key);
+  // Writes down what became of the payment (its outcome, once settled) in
+  // an entry of its own: the first of its files, else a new one beside
+  // its foreign entries.
+  void writeDown(Record& r, const std::optional<PaymentOutcome>& outcome);
   // The payer has seen the outcome: the payment and its entries go.
   void seen(const std::string& key);
   // The transfer failed; `sent`: the request was given to the connection
@@ -254,15 +269,20 @@ class PaymentsInDoubt : public std::enable_shared_from_this<PaymentsInDoubt> {
   // Shows a notice of the doubt of the payments of `keys`, kept with each
   // to be taken away.
   void showNotice(const std::vector<std::string>& keys, const std::string& text);
-  // Reads the journal; entries already known are not taken twice.
+  // Reads the journal, what an earlier version kept taken in first;
+  // entries already known are not taken twice, and an entry whose outcome
+  // was seen (or a foreign one of a payment seen) is not taken at all.
   void load();
   // Reads the journal again when it could not be read; true when it has
   // just come back (what it holds is then to be settled).
   bool reread();
   void take(PaymentJournal::Entry entry);
   // Takes the payments an earlier version kept in the user defaults into
-  // the journal.
-  void takeLegacyRecords();
+  // the journal; those that cannot be read stay there, each a record that
+  // cannot be asked about (made once in a run). False when one that can
+  // be read could not be written (it stays in the defaults too, until the
+  // next time the journal is read).
+  bool takeLegacyRecords();
   bool payerSignedIn(const PaymentInDoubt& payment) const;
 
   PaymentJournal journal_;

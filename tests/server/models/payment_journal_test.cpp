@@ -362,9 +362,11 @@ TEST_F(PaymentJournalTest, AnEntrysBodySaysWhatThePaymentIsItsNameOnlyFindsIt) {
   EXPECT_FALSE(named->askable());
 }
 
-// The journal removes only the regular files it wrote: a folder or a link
-// that has an entry's name (or a temporary file's) is no entry, is never
-// read through, and is left as it is with what it holds or points at.
+// The journal writes and removes only the regular files it wrote: a
+// folder or a link that has an entry's name is a foreign entry (the link
+// read through, the folder known by its name), a folder with a temporary
+// file's name is nothing, and each is left as it is with what it holds or
+// points at.
 TEST_F(PaymentJournalTest, OnlyItsOwnFilesAreReadOrRemoved) {
   ASSERT_TRUE(platform::createDirectories(journal.folder()));
   const std::string outside = platform::pathJoin(platform::libraryDirectory(), "outside.txt");
@@ -380,12 +382,19 @@ TEST_F(PaymentJournalTest, OnlyItsOwnFilesAreReadOrRemoved) {
 
   const auto loaded = journal.load();
   EXPECT_TRUE(loaded.unreadable.empty()) << loaded.unreadable;
-  EXPECT_TRUE(loaded.entries.empty()) << "none of them is an entry";
+  ASSERT_EQ(loaded.entries.size(), 2u);
+  for (const auto& entry : loaded.entries) {
+    SCOPED_TRACE(entry.file);
+    EXPECT_TRUE(entry.foreign);
+    EXPECT_EQ(entry.payment.unreadable.empty(), entry.file == linkEntry) << entry.payment.unreadable;
+    EXPECT_EQ(entry.payment.key(), (entry.file == linkEntry ? withdrawal() : cardPayment()).key());
+  }
   for (const auto& name : {folderEntry, linkEntry}) {
     SCOPED_TRACE(name);
     EXPECT_FALSE(journal.remove(name));
+    EXPECT_FALSE(journal.markSeen(name, cardPayment())) << "never written over a folder or a link";
+    EXPECT_FALSE(journal.write(name, cardPayment(), PaymentOutcome{true, "交易成功", Value::object()}));
   }
-  EXPECT_FALSE(journal.markSeen(folderEntry, cardPayment())) << "never written over a folder";
   EXPECT_EQ(platform::readFile(note), "mine");
   EXPECT_TRUE(std::filesystem::is_symlink(platform::pathJoin(journal.folder(), linkEntry)));
   EXPECT_EQ(platform::readFile(outside), PaymentJournal::contentOf(withdrawal(), std::nullopt))
@@ -432,6 +441,125 @@ TEST_F(PaymentJournalTest, AFailedOperationTouchesNothing) {
   PaymentJournal::setFileGateForTests({});
   EXPECT_EQ(platform::readFile(path), before);
   EXPECT_EQ(journal.load().entries.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever has an entry's name is a foreign entry, as a table: a link that
+// leads to a file is read through (its body says what it is, whatever the
+// name), anything else is known by its name alone. Loading, and an entry
+// of the journal's own written beside, leave each as it was: the link a
+// link, what it leads to byte for byte.
+TEST_F(PaymentJournalTest, WhatHasAnEntrysNameIsAForeignEntryKeptAsItIs) {
+  ASSERT_TRUE(platform::createDirectories(journal.folder()));
+  const PaymentInDoubt p = cardPayment();
+  const std::string written = PaymentJournal::contentOf(p, std::nullopt);
+  const std::string aside = platform::pathJoin(platform::libraryDirectory(), "aside");
+  ASSERT_TRUE(platform::createDirectories(aside));
+  struct Case {
+    const char* what;
+    std::string name;
+    // What the link leads to (its content; nothing: a folder), or, without
+    // a link, a folder in the entry's place.
+    bool link;
+    std::optional<std::string> target;
+    bool whole;
+  } cases[] = {
+      {"a link to the entry moved aside", PaymentJournal::fileName(p), true, written, true},
+      {"a link under a name that names none", "moved.payment", true, written, true},
+      {"a link to an entry cut short", PaymentJournal::fileName(p), true, written.substr(0, 50), false},
+      {"a link to a folder", PaymentJournal::fileName(p), true, std::nullopt, false},
+      {"a link to nothing", PaymentJournal::fileName(p), true, std::string(), false},
+      {"a folder", PaymentJournal::fileName(p), false, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(journal.folder());
+    std::filesystem::remove_all(aside);
+    ASSERT_TRUE(platform::createDirectories(journal.folder()));
+    ASSERT_TRUE(platform::createDirectories(aside));
+    const std::string path = platform::pathJoin(journal.folder(), c.name);
+    const std::string target = platform::pathJoin(aside, "entry");
+    if (c.link) {
+      if (!c.target) {
+        ASSERT_TRUE(platform::createDirectories(target));
+      } else if (!c.target->empty()) {
+        ASSERT_TRUE(platform::writeFileAtomically(target, *c.target));
+      }
+      std::filesystem::create_symlink(target, path);
+    } else {
+      ASSERT_TRUE(platform::createDirectories(path));
+    }
+
+    auto loaded = journal.load();
+    ASSERT_EQ(loaded.entries.size(), 1u);
+    const auto& entry = loaded.entries[0];
+    EXPECT_TRUE(entry.foreign);
+    EXPECT_EQ(entry.payment.unreadable.empty(), c.whole) << entry.payment.unreadable;
+    EXPECT_EQ(entry.payment.key(), p.key());
+    EXPECT_TRUE(entry.payment.askable());
+
+    // Its outcome, then that it was seen, in entries of the journal's own.
+    const auto own = journal.add(p, PaymentOutcome{true, "交易成功", Value::object()});
+    ASSERT_TRUE(own);
+    EXPECT_NE(*own, c.name);
+    ASSERT_TRUE(journal.markSeen(*own, p));
+    const auto again = journal.load().entries;
+    ASSERT_EQ(again.size(), 2u);
+    for (const auto& each : again) EXPECT_EQ(each.seen, each.file == *own) << each.file;
+    if (!c.link) {
+      EXPECT_TRUE(platform::isDirectory(path));
+    } else {
+      EXPECT_TRUE(std::filesystem::is_symlink(path));
+      if (!c.target) {
+        EXPECT_TRUE(platform::isDirectory(target));
+      } else if (!c.target->empty()) {
+        EXPECT_EQ(platform::readFile(target), *c.target);
+      }
+    }
+  }
+}
+
+// The log number an entry holds is read from its body (through a link
+// too) whatever its name says, and from its name (for an entry that cannot
+// be read whole, and whatever its body says). Only reading: a temporary
+// file stays, and the tests' gate is not asked.
+TEST_F(PaymentJournalTest, AnEntryHoldsTheLogNumbersItsBodyAndItsNameSay) {
+  ASSERT_TRUE(platform::createDirectories(journal.folder()));
+  auto at = [&](const std::string& name) { return platform::pathJoin(journal.folder(), name); };
+  PaymentInDoubt renamed = cardPayment();
+  renamed.transLogNo = "000101";
+  PaymentInDoubt namedOtherwise = cardPayment();
+  namedOtherwise.transLogNo = "000102";
+  PaymentInDoubt otherName = cardPayment();
+  otherName.transLogNo = "000103";
+  PaymentInDoubt linked = withdrawal();
+  linked.transLogNo = "000104";
+  PaymentInDoubt damaged = cardPayment();
+  damaged.transLogNo = "000105";
+  PaymentInDoubt folder = cardPayment();
+  folder.transLogNo = "000106";
+  ASSERT_TRUE(platform::writeFileAtomically(at("restored.payment"), PaymentJournal::contentOf(renamed, std::nullopt)));
+  ASSERT_TRUE(platform::writeFileAtomically(at(PaymentJournal::fileName(otherName)),
+                                            PaymentJournal::contentOf(namedOtherwise, std::nullopt)));
+  const std::string outside = platform::pathJoin(platform::libraryDirectory(), "moved.payment");
+  ASSERT_TRUE(platform::writeFileAtomically(outside, PaymentJournal::contentOf(linked, std::nullopt)));
+  std::filesystem::create_symlink(outside, at("h0123.payment"));
+  ASSERT_TRUE(platform::writeFileAtomically(at(PaymentJournal::fileName(damaged)),
+                                            PaymentJournal::contentOf(damaged, std::nullopt).substr(0, 50)));
+  ASSERT_TRUE(platform::createDirectories(at(PaymentJournal::fileName(folder))));
+  const std::string temporary = at(".h0123.payment.tmp-Ab12Cd");
+  ASSERT_TRUE(platform::writeFileAtomically(temporary, PaymentJournal::contentOf(cardPayment(), std::nullopt)));
+  PaymentJournal::setFileGateForTests([](std::string_view, const std::string&) { return false; });
+
+  for (const char* held : {"000101", "000102", "000103", "000104", "000105", "000106"})
+    EXPECT_TRUE(PaymentJournal::holdsLogNumber(journal.folder(), held)) << held;
+  for (const char* free : {"000042", "000107"})
+    EXPECT_FALSE(PaymentJournal::holdsLogNumber(journal.folder(), free)) << free;
+  PaymentJournal::setFileGateForTests({});
+  EXPECT_TRUE(platform::fileExists(temporary));
 }
 
 }  // namespace

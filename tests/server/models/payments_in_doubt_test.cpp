@@ -29,6 +29,7 @@
 #include "server/models/payment_journal.h"
 #include "server/models/payment_notices.h"
 #include "server/shell_services.h"
+#include "server/trans_log_number.h"
 #include "tests/server/models/model_request_fixture.h"
 #include "tests/support/shown_alerts.h"
 
@@ -1257,9 +1258,10 @@ TEST_F(PaymentsInDoubtTest, NoNoticeOfADoubtFollowsItsOutcome) {
   EXPECT_TRUE(journalFiles().empty());
 }
 
-// A folder where an entry's file would be is no entry of the journal's:
-// nothing is asked about it, and neither it nor what it holds is ever
-// removed, also when it takes an entry's place after the launch read it.
+// A folder that takes an entry's place after the launch read it is never
+// written or removed, nor what it holds; once the payment's outcome is
+// seen, an entry of the journal's own beside it says so, and the folder is
+// never told or asked about again.
 TEST_F(PaymentsInDoubtTest, TheJournalRemovesOnlyTheFilesItWrote) {
   losePayment("000123");
   PaymentsInDoubt::dropShared();
@@ -1277,7 +1279,7 @@ TEST_F(PaymentsInDoubtTest, TheJournalRemovesOnlyTheFilesItWrote) {
   EXPECT_EQ(platform::readFile(note), "mine") << "the folder in the entry's place is kept with its file";
 
   launch();
-  EXPECT_TRUE(takeAlerts().empty()) << "a folder is no entry";
+  EXPECT_TRUE(takeAlerts().empty()) << "its outcome was seen";
   EXPECT_EQ(platform::readFile(note), "mine");
 }
 
@@ -1369,6 +1371,171 @@ TEST_F(PaymentsInDoubtTest, TheNthFileOperationOfAPaymentsLifeFailsOrTheAppEndsT
       EXPECT_FALSE(PaymentsInDoubt::shared()->find(payment(logNo).key()));
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// A link left in an entry's place (the entry moved aside by a file tool)
+// is the payment it leads to: asked about and told. Its outcome goes into
+// an entry of the journal's own beside it, so that an outcome not seen
+// when the app ends is told again at the next launch without asking, and
+// one seen is never told again while the link stays. The link and what it
+// leads to are never touched; the journal's own entry goes once the link
+// has gone.
+TEST_F(PaymentsInDoubtTest, ALinkInAnEntrysPlaceIsToldOnceAndLeftAsItIs) {
+  losePayment("000611");
+  PaymentsInDoubt::dropShared();
+  const std::string path = entryPath(payment("000611"));
+  const std::string aside = platform::pathJoin(platform::libraryDirectory(), "moved aside.payment");
+  std::filesystem::rename(path, aside);
+  std::filesystem::create_symlink(aside, path);
+  const std::string moved = *platform::readFile(aside);
+  auto expectUntouched = [&] {
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(std::filesystem::read_symlink(path).string(), aside);
+    EXPECT_EQ(platform::readFile(aside), moved);
+  };
+
+  // Asked and told; the app ends before the alert is closed.
+  bankCharged();
+  PaymentsInDoubt::shared()->settleAll();
+  env.runUntilIdle();
+  EXPECT_EQ(cardPayments().size(), 2u);
+  const auto shown = ui::AlertView::visibleAlerts();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0]->title() + ": " + shown[0]->message(), kCharged);
+  PaymentsInDoubt::dropShared();
+  shown[0]->dismissWithClickedButtonIndex(0, false);
+  env.runUntilIdle();
+  expectUntouched();
+  EXPECT_EQ(journalFiles().size(), 2u) << "its outcome written beside the link";
+
+  launch();
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{kCharged}) << "told from the journal";
+  EXPECT_EQ(cardPayments().size(), 2u) << "not asked again";
+  for (int again = 0; again < 2; ++again) {
+    launch();
+    EXPECT_TRUE(takeAlerts().empty()) << "seen";
+  }
+  EXPECT_EQ(cardPayments().size(), 2u);
+  EXPECT_FALSE(PaymentsInDoubt::shared()->blocking(kMobile, "0001000001", "2024050700000009"));
+  expectUntouched();
+
+  ASSERT_TRUE(std::filesystem::remove(path));
+  launch();
+  EXPECT_TRUE(takeAlerts().empty());
+  EXPECT_TRUE(journalFiles().empty()) << "nothing of the payment left";
+  EXPECT_EQ(platform::readFile(aside), moved);
+}
+
+// A folder put in an entry's place is an entry that cannot be read: told
+// as such at the launch, asked about by its name and holding its service
+// meanwhile; its outcome is told once, and the folder and what it holds
+// are never touched.
+TEST_F(PaymentsInDoubtTest, AFolderInAnEntrysPlaceIsToldAsUnreadableAndHoldsItsService) {
+  losePayment("000621");
+  PaymentsInDoubt::dropShared();
+  const std::string path = entryPath(payment("000621"));
+  ASSERT_TRUE(std::filesystem::remove(path));
+  ASSERT_TRUE(platform::createDirectories(path));
+  const std::string note = platform::pathJoin(path, "note.txt");
+  ASSERT_TRUE(platform::writeFileAtomically(note, "mine"));
+
+  // The launch's request gets no answer.
+  server.control({{"fault", "http500"}, {"count", 1}});
+  launch();
+  const auto named = PaymentJournal::fromFileName(PaymentJournal::fileName(payment("000621")));
+  ASSERT_TRUE(named);
+  EXPECT_EQ(takeAlerts(), std::vector<std::string>{"提示: " + PaymentNotices::unreadableText(*named, true)});
+  EXPECT_EQ(cardPayments().size(), 2u) << "asked about at the launch";
+  auto payments = PaymentsInDoubt::shared();
+  const auto first = payments->blocking(kMobile, "0001000001", "2024050700000009");
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->key(), payment("000621").key()) << "it holds its service";
+
+  PaymentInDoubt next = payment("000622");
+  next.orderId = "2024050700000009";
+  Value nextRequest = request("000622");
+  nextRequest["orderId"] = next.orderId;
+  bankCharged();
+  EXPECT_EQ(payments->send(next, nextRequest, recording()), PaymentsInDoubt::Sending::Waits);
+  env.runUntilIdle();
+  ASSERT_EQ(cardPayments().size(), 3u);
+  EXPECT_EQ(platform::stringOf(cardPayments().back(), "transLogNo"), "000621");
+  const auto told = takeAlerts();
+  EXPECT_NE(std::find(told.begin(), told.end(),
+                      "交易成功: 支付￥25.00（商户0001000001，订单号2024050600000001）：交易成功"),
+            told.end())
+      << ::testing::PrintToString(told);
+  EXPECT_FALSE(payments->blocking(kMobile, "0001000001", "2024050700000009")) << "now the next may go";
+
+  launch();
+  EXPECT_TRUE(takeAlerts().empty()) << "told once";
+  EXPECT_EQ(cardPayments().size(), 3u);
+  EXPECT_TRUE(platform::isDirectory(path));
+  EXPECT_EQ(platform::readFile(note), "mine");
+}
+
+// An earlier version's payment in doubt stays where it was while the
+// journal's folder cannot be read at the launch; when the folder comes
+// back in the same run it is taken in with the journal, and the next
+// payment of its service waits for it: it is asked about and told first.
+// An earlier record that cannot be read is one record, told once, however
+// often the journal is read.
+TEST_F(PaymentsInDoubtTest, AnEarlierVersionsPaymentIsTakenInWhenTheJournalComesBack) {
+  const PaymentInDoubt p = payment("000631");
+  platform::UserDefaults::standard()->setObject(
+      PaymentsInDoubt::kLegacyStoredKey,
+      Value::array({{{"action", p.action}, {"payer", p.payer}, {"merchantId", p.merchantId}, {"orderId", p.orderId},
+                     {"transLogNo", p.transLogNo}, {"merchantName", p.merchantName}, {"amount", p.amount}},
+                    Value("not a payment")}));
+  const std::string folder = PaymentJournal::defaultFolder();
+  ASSERT_TRUE(platform::writeFileAtomically(folder, "not a folder"));
+  const std::string unreadable = "一笔支付的记录无法读取";
+  auto timesTold = [](const std::vector<std::string>& told, const std::string& text) {
+    return std::count_if(told.begin(), told.end(), [&](const std::string& t) { return t.find(text) != t.npos; });
+  };
+
+  launch();
+  const auto atLaunch = takeAlerts();
+  EXPECT_EQ(timesTold(atLaunch, PaymentNotices::journalUnreadableText()), 1) << ::testing::PrintToString(atLaunch);
+  EXPECT_EQ(timesTold(atLaunch, unreadable), 1) << ::testing::PrintToString(atLaunch);
+  EXPECT_TRUE(PaymentsInDoubt::transLogNumberInDoubt("000631"));
+
+  ASSERT_TRUE(platform::removeItem(folder));
+  auto payments = PaymentsInDoubt::shared();
+  PaymentInDoubt next = payment("000632");
+  next.orderId = "2024050700000009";
+  Value nextRequest = request("000632");
+  nextRequest["orderId"] = next.orderId;
+  bankCharged();
+  EXPECT_EQ(payments->send(next, nextRequest, recording()), PaymentsInDoubt::Sending::Waits);
+  env.runUntilIdle();
+  const auto sent = cardPayments();
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(platform::stringOf(sent[0], "transLogNo"), "000631") << "only the earlier version's was asked";
+  const auto told = takeAlerts();
+  EXPECT_EQ(timesTold(told, kCharged), 1) << ::testing::PrintToString(told);
+  EXPECT_EQ(timesTold(told, unreadable), 0) << ::testing::PrintToString(told);
+  EXPECT_EQ(platform::UserDefaults::standard()->objectForKey(PaymentsInDoubt::kLegacyStoredKey),
+            Value::array({Value("not a payment")}));
+  EXPECT_EQ(payments->all().size(), 1u) << "one record of the one that cannot be read";
+  EXPECT_FALSE(payments->blocking(kMobile, next.merchantId, next.orderId)) << "now the next may go";
+  EXPECT_TRUE(journalFiles().empty());
+}
+
+// A payment in doubt whose entry was renamed (restored under another name)
+// still holds its log number: the counter passes over it.
+TEST_F(PaymentsInDoubtTest, TheCounterPassesOverTheLogNumberOfARenamedEntry) {
+  losePayment("000641");
+  std::filesystem::rename(entryPath(payment("000641")),
+                          platform::pathJoin(PaymentJournal::defaultFolder(), "restored.payment"));
+  EXPECT_TRUE(PaymentsInDoubt::transLogNumberInDoubt("000641"));
+  setTransLogNumber(640);
+  EXPECT_EQ(nextTransLogNumber(), "000642");
+  EXPECT_EQ(nextTransLogNumber(), "000643");
 }
 
 }  // namespace

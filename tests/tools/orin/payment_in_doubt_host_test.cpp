@@ -7,13 +7,15 @@
 // (and the session in them lost), the payment's entry in the journal with
 // a byte changed, or cut short, or renamed by a tool that folds case.
 // The outcome is told again until its payer has seen it: another user's
-// closing it does not count. A folder put in the place of an entry is
-// never removed.
+// closing it does not count. A folder or a link put in the place of an
+// entry is an entry all the same (the folder one that cannot be read),
+// and is never written or removed.
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -45,6 +47,13 @@ const std::string kOtherSignIn = "sign-in 13900139000 demo123\n";
 // The line of the output from `at` on.
 std::string doubtLineAt(const std::string& out, std::size_t at) {
   return at == std::string::npos ? std::string() : out.substr(at, out.find('\n', at) - at);
+}
+
+// How often `text` is in `out`.
+int timesIn(const std::string& out, const std::string& text) {
+  int times = 0;
+  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++times;
+  return times;
 }
 
 class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
@@ -196,14 +205,71 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
     }
     EXPECT_EQ(charges, 1) << "the order " << order << " is charged once";
   }
-};
 
-// How often `text` is in `out`.
-int timesIn(const std::string& out, const std::string& text) {
-  int times = 0;
-  for (std::size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + text.size())) ++times;
-  return times;
-}
+  // The runs after something that is not the journal's own file was put
+  // in the place of the payment's entry (a folder, a link), which no run
+  // writes or removes (`kept` checks it after each run). The second run
+  // answers what the launch tells (`launch`), then pays the terminal's
+  // next order: the payment of `order1` is asked about once and told once
+  // before that order (after a notice that holds `doubtTold`, when one is
+  // given). Beside the entry the journal keeps one file of its own, which
+  // says that the outcome was seen, and the third run tells nothing.
+  void expectToldOnceBesideAForeignEntry(const std::string& order1, const fs::path& entry, const std::string& launch,
+                                         const std::string& doubtTold,
+                                         const std::function<void(const std::string& out)>& kept) {
+    const std::size_t logged = cardPayments().size();
+    std::string second;
+    EXPECT_EQ(host_reader_test::runHostScript(env,
+                                              launch + "terminal on\n" + host_reader_test::kTerminalOrderUpToTheCard +
+                                                  kDoubtCardPayment + "alert 确定\nquit\n",
+                                              config, second),
+              0)
+        << second;
+    const std::size_t nextOrder = second.find("> order ");
+    ASSERT_NE(nextOrder, std::string::npos) << second;
+    if (!doubtTold.empty()) {
+      const std::string notice = doubtLineAt(second, second.find("message: alert \"提示\": \""));
+      EXPECT_NE(notice.find(doubtTold), std::string::npos) << second;
+      EXPECT_NE(notice.find("订单号" + order1), std::string::npos) << second;
+    }
+    const std::size_t told = second.find(kDoubtOutcomeTold);
+    EXPECT_LT(told, nextOrder) << "told before the service pays again\n" << second;
+    EXPECT_NE(doubtLineAt(second, told).find("订单号" + order1 + "）：交易成功\" [确定]"), std::string::npos)
+        << second;
+    EXPECT_EQ(timesIn(second, kDoubtOutcomeTold), 1) << "told once\n" << second;
+    EXPECT_EQ(second.find("交易失败"), std::string::npos) << second;
+    EXPECT_EQ(second.find("未扣款"), std::string::npos) << second;
+    kept(second);
+    auto expectOneFileBeside = [&](const std::string& out) {
+      const auto items = journalItems();
+      EXPECT_EQ(items.size(), 2u) << out;
+      for (const auto& item : items) {
+        if (item != entry) {
+          EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(item))) << item << "\n" << out;
+        }
+      }
+    };
+    expectOneFileBeside(second);
+
+    std::string third;
+    EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, third), 0) << third;
+    EXPECT_EQ(third.find("message: alert"), std::string::npos) << "never told again\n" << third;
+    kept(third);
+    expectOneFileBeside(third);
+
+    const auto asked = cardPaymentsOf(order1);
+    ASSERT_EQ(asked.size(), 2u) << "asked about once";
+    EXPECT_TRUE(platform::boolOf(asked[1], "enquiry")) << asked[1].dump();
+    expectChargedOnce(order1);
+    std::vector<platform::Value> paid;
+    const auto payments = cardPayments();
+    for (std::size_t i = logged; i < payments.size(); ++i) {
+      if (platform::stringOf(payments[i]["fields"], "orderId") != order1) paid.push_back(payments[i]);
+    }
+    ASSERT_EQ(paid.size(), 1u) << "the next order is paid once";
+    EXPECT_EQ(platform::stringOf(paid[0], "respCode"), "0000") << paid[0].dump();
+  }
+};
 
 TEST_F(PaymentInDoubtHostTest, ACardPaymentLeftInDoubtByTheLastRunIsSettledAtTheLaunch) {
   const std::string order1 = leaveACardPaymentInDoubt();
@@ -380,56 +446,29 @@ TEST_F(PaymentInDoubtHostTest, TheMembersOutcomeClosedAfterAnotherUserSignedInIs
 }
 
 // A folder with the entry's name, holding a note, put in the entry's
-// place after the run that left the payment in doubt: no run removes the
-// folder or what it holds. The journal takes no folder for an entry (its
-// log says it leaves it alone), so the payment is no longer known: the
-// launch tells nothing of it and asks nothing, and the service's next
-// order is paid at once.
+// place after the run that left the payment in doubt: it is an entry that
+// cannot be read, known by its name. The launch tells so, asks about the
+// payment and tells its outcome before the service's next order is paid;
+// no run writes or removes the folder or what it holds, and no run tells
+// the payment again.
 TEST_F(PaymentInDoubtHostTest, AFolderInPlaceOfAnEntryIsNeverRemoved) {
   const std::string order1 = leaveACardPaymentInDoubt();
   ASSERT_FALSE(order1.empty());
   const fs::path entry = theEntryLeft();
   ASSERT_FALSE(entry.empty());
-  const std::string name = entry.filename().string();
   ASSERT_TRUE(fs::remove(entry));
   ASSERT_TRUE(fs::create_directory(entry));
   const fs::path note = entry / "note.txt";
   const std::string noted = "kept by the user\n";
   std::ofstream(note) << noted;
-  auto expectFolderKept = [&](const std::string& out) {
-    EXPECT_TRUE(fs::is_directory(entry)) << out;
+  // The notice at the launch goes when the outcome comes: one alert is
+  // left to close.
+  expectToldOnceBesideAForeignEntry(order1, entry, "alert 确定\n", "一笔支付的记录无法完整读取", [&](const std::string& out) {
+    EXPECT_TRUE(fs::is_directory(fs::symlink_status(entry))) << out;
     std::ifstream in(note);
     const std::string content(std::istreambuf_iterator<char>(in), {});
     EXPECT_EQ(content, noted) << out;
-    EXPECT_EQ(journalItems(), std::vector<fs::path>{entry}) << "nothing else left\n" << out;
-  };
-
-  std::string second;
-  EXPECT_EQ(host_reader_test::runHostScript(env,
-                                            "screen\nterminal on\n" + host_reader_test::kTerminalOrderUpToTheCard +
-                                                kDoubtCardPayment + "alert 确定\nquit\n",
-                                            config, second),
-            0)
-      << second;
-  EXPECT_NE(second.find("left alone in the folder of the payments in doubt, not a file of its own: " + name),
-            std::string::npos)
-      << second;
-  EXPECT_EQ(second.find("订单号" + order1), std::string::npos) << "nothing told of the payment\n" << second;
-  EXPECT_EQ(second.find("message: alert \"提示\""), std::string::npos) << second;
-  EXPECT_EQ(timesIn(second, "message: alert \"交易成功\""), 1) << "the next order's only\n" << second;
-  expectFolderKept(second);
-
-  std::string third;
-  EXPECT_EQ(host_reader_test::runHostScript(env, "screen\nquit\n", config, third), 0) << third;
-  EXPECT_EQ(third.find("message: alert"), std::string::npos) << third;
-  expectFolderKept(third);
-
-  EXPECT_EQ(cardPaymentsOf(order1).size(), 1u) << "never asked about again";
-  expectChargedOnce(order1);
-  const auto payments = cardPayments();
-  ASSERT_EQ(payments.size(), 2u) << "the next order paid once";
-  EXPECT_FALSE(platform::boolOf(payments[1], "repeat")) << payments[1].dump();
-  EXPECT_EQ(platform::stringOf(payments[1], "respCode"), "0000") << payments[1].dump();
+  });
 }
 
 // The entry renamed to all lower case between two runs (by a tool that
@@ -506,6 +545,33 @@ TEST_F(PaymentInDoubtHostTest, AnswersWithoutACodeNeverTellAChargedPaymentFailed
   EXPECT_EQ(journalItems().size(), 1u) << "still in doubt";
   expectSettledBeforeTheNextOrder(order1, "screen\nalert 确定\n", {});
   expectChargedOnce(order1);
+}
+
+// The entry moved out of the journal's folder between two runs by a file
+// tool that leaves a link in its place: the payment it leads to is asked
+// about and told once, and the link and the file it leads to are left as
+// they were.
+TEST_F(PaymentInDoubtHostTest, ALinkInPlaceOfAnEntryIsFollowedAndNeverWritten) {
+  const std::string order1 = leaveACardPaymentInDoubt();
+  ASSERT_FALSE(order1.empty());
+  const fs::path entry = theEntryLeft();
+  ASSERT_FALSE(entry.empty());
+  const fs::path aside = fs::path(env.dataRoot()) / "moved aside.payment";
+  fs::rename(entry, aside);
+  fs::create_symlink(aside, entry);
+  std::string moved;
+  {
+    std::ifstream in(aside, std::ios::binary);
+    moved.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  ASSERT_FALSE(moved.empty());
+  expectToldOnceBesideAForeignEntry(order1, entry, "screen\nalert 确定\n", {}, [&](const std::string& out) {
+    EXPECT_TRUE(fs::is_symlink(entry)) << out;
+    EXPECT_EQ(fs::read_symlink(entry), aside) << out;
+    std::ifstream in(aside, std::ios::binary);
+    const std::string content(std::istreambuf_iterator<char>(in), {});
+    EXPECT_EQ(content, moved) << out;
+  });
 }
 
 }  // namespace
