@@ -265,23 +265,27 @@ TEST_F(PaymentInDoubtCheckoutTest, AnOutcomeReachesItsOwnOrderWhileAnotherIsOnSc
   }
 }
 
-// The same with the mall's own page, which signs what it is told: order 1
-// of the page in doubt (charged, or refused), left; order 2 made on the
-// same page and on screen when order 1's outcome comes. The page's signed
-// answer names order 1 with order 1's amount, and nothing names order 2
-// until order 2 is paid, once.
-TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) {
-  constexpr const char* kMallKey = ShopViewController::kMallSigningKey;
-  const std::string user = "U20240506mall";
-  ModelUserInfo::setValueOfUserInfo(user, "userIdentify");
-  registerWebScreens();
-  auto mall = std::dynamic_pointer_cast<ShopViewController>(ui::createScreen("ShopViewController"));
-  ASSERT_TRUE(mall);
-  mall->rootUrl = "https://mall.example/home";
-  nav->pushViewController(mall, false);
-  env.runUntilIdle();
-  // The page hands over its signed order.
-  auto pageOrders = [&](const std::string& amt, const std::string& pageOrder) {
+// The mall's own page over the starting screen, which signs the orders it
+// hands over and what it is told, with the checkout's card payments.
+class MallPageInDoubtTest : public PaymentInDoubtCheckoutTest {
+ protected:
+  static constexpr const char* kMallKey = ShopViewController::kMallSigningKey;
+
+  void SetUp() override {
+    PaymentInDoubtCheckoutTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ModelUserInfo::setValueOfUserInfo(user, "userIdentify");
+    registerWebScreens();
+    mall = std::dynamic_pointer_cast<ShopViewController>(ui::createScreen("ShopViewController"));
+    ASSERT_TRUE(mall);
+    mall->rootUrl = "https://mall.example/home";
+    nav->pushViewController(mall, false);
+    env.runUntilIdle();
+  }
+
+  // The page hands over its signed order; the checkout that opens.
+  std::shared_ptr<RequestOrderViewController> pageOrders(const std::string& amt,
+                                                         const std::string& pageOrder) {
     const Value order = {{"userIdentify", user},
                          {"amt", amt},
                          {"orderId", pageOrder},
@@ -293,9 +297,12 @@ TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) 
     auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
     EXPECT_TRUE(checkout) << driver.screen();
     return checkout;
-  };
+  }
+
+  std::size_t scriptsSoFar() const { return mall->webViewRoot->evaluatedScripts().size(); }
+
   // What the page was told since `from`: its answers' values.
-  auto toldPage = [&](std::size_t from) {
+  std::vector<Value> toldPage(std::size_t from) const {
     std::vector<std::string> scripts;
     const auto& evaluated = mall->webViewRoot->evaluatedScripts();
     for (std::size_t i = from; i < evaluated.size(); ++i) {
@@ -305,13 +312,26 @@ TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) 
     if (scripts.empty()) return values;
     for (const auto& answer : page_stand_in::run(scripts).answers) values.push_back(answer["value"]);
     return values;
-  };
-  auto signedAnswer = [&](const char* status, const std::string& order, const char* yuan) {
+  }
+
+  // The page's signed answer for the server's order of the amount.
+  Value signedAnswer(const char* status, const std::string& order, const char* yuan) const {
     return Value{{"status", status}, {"orderId", order}, {"key", md5(yuan + user + order + kMallKey)}};
-  };
+  }
+
+  const std::string user = "U20240506mall";
+  std::shared_ptr<ShopViewController> mall;
+};
+
+// The same with the mall's own page, which signs what it is told: order 1
+// of the page in doubt (charged, or refused), left; order 2 made on the
+// same page and on screen when order 1's outcome comes. The page's signed
+// answer names order 1 with order 1's amount, and nothing names order 2
+// until order 2 is paid, once.
+TEST_F(MallPageInDoubtTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) {
   for (const auto& c : kChargedOrRefused) {
     SCOPED_TRACE(c.name);
-    const std::size_t from = mall->webViewRoot->evaluatedScripts().size();
+    const std::size_t from = scriptsSoFar();
     auto checkout1 = pageOrders("25", std::string("M1-") + c.name);
     ASSERT_TRUE(checkout1);
     const std::string order1 = ModelQKOrder::shareModelOrder()->orderId();
