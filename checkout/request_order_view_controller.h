@@ -211,7 +211,8 @@ class RequestOrderViewController : public OrinViewController,
   // The current order, copied for a payment of the pay type now.
   PaidOrder paidOrder(const std::string& payType);
   // No payment is under way or in doubt for the order or its service, the
-  // order is not paid and it is still the current one.
+  // order is not paid (nor its page's order, by an earlier order of the
+  // same number and amount) and it is still the current one.
   bool mayPay() const;
   // Sends a payment of the current order (when mayPay: the callers ask
   // before they build it).

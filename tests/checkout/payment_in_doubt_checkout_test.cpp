@@ -359,6 +359,68 @@ TEST_F(MallPageInDoubtTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) {
   }
 }
 
+// The mall page's order in doubt (charged, or refused) and left; the page
+// orders the same number for the same amount again, and order 1's outcome
+// comes while the new checkout is on screen. Charged: the page is told of
+// order 1, the new checkout pays nothing however often "下一步" is tapped,
+// saying that the order is paid, and the page hears nothing more. Refused:
+// the new order is paid. Either way the same number for another amount is
+// paid, and every order is charged at most once.
+TEST_F(MallPageInDoubtTest, TheMallPagesOrderOrderedAgainIsPaidOnce) {
+  for (const auto& c : kChargedOrRefused) {
+    SCOPED_TRACE(c.name);
+    const std::string number = std::string("M1-") + c.name;
+    const std::size_t from = scriptsSoFar();
+    auto checkout1 = pageOrders("25", number);
+    ASSERT_TRUE(checkout1);
+    const std::string order1 = ModelQKOrder::shareModelOrder()->orderId();
+    orderId = order1;
+    loseCardPayment(*checkout1, c.pin);
+    auto checkout2 = leaveAndOrderAgain([&] { return pageOrders("25", number); });
+    ASSERT_TRUE(checkout2);
+    const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
+    ASSERT_NE(order2, order1);
+    const Value told1 = signedAnswer(c.charged ? "0000" : "-1", order1, "25.00");
+    EXPECT_EQ(toldPage(from), std::vector<Value>{told1});
+    const std::string paid1 = "支付￥25.00（商品支付，订单号" + order1 + "）：";
+    EXPECT_EQ(takeAlerts(),
+              std::vector<std::string>{c.charged ? "交易成功: " + paid1 + "交易成功"
+                                                 : "交易失败: " + paid1 + "交易失败，密码错误"});
+
+    std::vector<Value> told = {told1};
+    if (c.charged) {
+      checkout2->payTypeCode = RequestOrderViewController::kCardPay;
+      for (int tap = 0; tap < 2; ++tap) {
+        driver.tapBarItem("下一步");
+        EXPECT_EQ(takeAlerts(), std::vector<std::string>{"提示: 订单" + number +
+                                                         "（￥25.00）已支付成功，无需再次支付"});
+      }
+      EXPECT_EQ(nav->topViewController(), checkout2) << "no card is asked for";
+      EXPECT_TRUE(paymentsOf("TivoxCardPay", order2).empty()) << "nothing is sent";
+    } else {
+      payByCard(*checkout2);
+      EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 交易成功"});
+      EXPECT_EQ(charges("TivoxCardPay", order2), 1);
+      told.push_back(signedAnswer("0000", order2, "25.00"));
+    }
+    EXPECT_EQ(charges("TivoxCardPay", order1), c.charged ? 1 : 0);
+    EXPECT_EQ(toldPage(from), told);
+
+    nav->popToViewController(mall, false);
+    env.runUntilIdle();
+    auto checkout3 = pageOrders("30", number);
+    ASSERT_TRUE(checkout3);
+    const std::string order3 = ModelQKOrder::shareModelOrder()->orderId();
+    payByCard(*checkout3);
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 交易成功"});
+    EXPECT_EQ(charges("TivoxCardPay", order3), 1);
+    told.push_back(signedAnswer("0000", order3, "30.00"));
+    EXPECT_EQ(toldPage(from), told);
+    nav->popToViewController(mall, false);
+    env.runUntilIdle();
+  }
+}
+
 namespace {
 
 // The entry's content with its body changed and its digest made right
