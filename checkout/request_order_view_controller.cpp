@@ -12,6 +12,7 @@
 #include "app/shell/oem.h"
 #include "app/shell/orin_app_delegate.h"
 #include "app/web/order_pay_receiver.h"
+#include "app/web/page_order.h"
 #include "app/widgets/nv_bar_button_item.h"
 #include "app/widgets/picker_shadow_view.h"
 #include "app/widgets/sms_button.h"
@@ -244,6 +245,19 @@ void RequestOrderViewController::leftAction() {
 
 void RequestOrderViewController::rightAction() { nextStep(); }
 
+namespace {
+
+// The order's starting screen knows an earlier order of the same page
+// order number and amount paid (OrderPayReceiver::orderKnownPaid): this
+// one is that purchase again, as when the page ordered again while the
+// first payment's answer was lost.
+bool paidBefore(const ModelQKOrder& order) {
+  auto receiver = std::dynamic_pointer_cast<OrderPayReceiver>(order.viewController());
+  return receiver && receiver->orderKnownPaid(order.orderDesc(), order.orderAmount());
+}
+
+}  // namespace
+
 void RequestOrderViewController::nextStep() {
   // One tap, one flow: a tap while a screen is being pushed over the
   // checkout does nothing, as does one while a payment is under way (the
@@ -267,6 +281,13 @@ void RequestOrderViewController::nextStep() {
   // of the same service whose outcome is not known (the same top-up
   // started again, say) is settled first.
   if (!payment_.start(userMobile().value_or(""), order->merchantId(), orderId_).go) return;
+  // The page's order is paid already (by an earlier order of the same
+  // number and amount, whose outcome may have come only now): nothing is
+  // sent, and the user learns why.
+  if (paidBefore(*order)) {
+    MsgHelp::alertTitle("提示", pageOrderPaidText(order->orderDesc(), order->orderAmount()));
+    return;
+  }
   if (payTypeCode == kAccountPay &&
       order->realAmount() > ModelUserInfo::shareModelUserInfo()->availableAmount()) {
     MsgHelp::alertTitle("提示", "账户余额不足");
@@ -535,7 +556,8 @@ bool RequestOrderViewController::isPaying() const { return payment_.isPaying(); 
 bool RequestOrderViewController::mayPay() const {
   // (Whether a payment in doubt comes first is asked in the same step as
   // the send.)
-  return !payment_.hasPaid() && !payment_.isPaying() && ownsCurrentOrder();
+  return !payment_.hasPaid() && !payment_.isPaying() && ownsCurrentOrder() &&
+         !paidBefore(*ModelQKOrder::shareModelOrder());
 }
 
 PaidOrder RequestOrderViewController::paidOrder(const PayKind& kind) {

@@ -212,7 +212,8 @@ class RequestOrderViewController : public OrinViewController,
   // card-not-present payment is none of the kinds).
   PaidOrder paidOrder(const PayKind& kind);
   // No payment is under way or in doubt for the order or its service, the
-  // order is not paid and it is still the current one.
+  // order is not paid (nor its page's order, by an earlier order of the
+  // same number and amount) and it is still the current one.
   bool mayPay() const;
   // Sends a payment of the current order (when mayPay: the callers ask
   // before they build it).

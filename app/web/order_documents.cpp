@@ -30,3 +30,13 @@ bool OrderDocuments::pageAwaits(const NVWebViewController& screen,
   return std::all_of(std::next(handOff), handOffs.end(),
                      [&](const HandOff& later) { return later.amount == handOff->amount; });
 }
+
+void OrderDocuments::heard(const NVWebViewController& screen, const OrderOutcome& outcome) {
+  if (!outcome.succeeded || outcome.orderDesc.empty()) return;
+  if (outcome.page.lock().get() != static_cast<const ui::ViewController*>(&screen)) return;
+  paid_.emplace(outcome.orderDesc, outcome.amount);
+}
+
+bool OrderDocuments::paid(const std::string& orderDesc, std::int64_t amount) const {
+  return !orderDesc.empty() && paid_.contains({orderDesc, amount});
+}

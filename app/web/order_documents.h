@@ -19,11 +19,22 @@
 //   later order asks for another amount (the cart changed), the earlier
 //   order's result would read as the later one's, and only the later
 //   orders are told.
+//
+// It also keeps which of the screen's orders are known paid, by page order
+// number and amount, for as long as the screen lives and whatever its page
+// shows: every outcome of the screen's orders comes here, told to the page
+// or not. A later order of a paid number and amount is that purchase
+// again (a page that never heard of the first payment, or ordered before
+// it did) and is not paid; an order of the number for another amount is
+// another order (the cart changed). An order without a number is never
+// taken for another.
 #pragma once
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/web/order_pay_receiver.h"
@@ -46,6 +57,12 @@ class OrderDocuments {
   // that screen handed over, made by the document shown now, and one the
   // page's result still tells apart (above).
   bool pageAwaits(const NVWebViewController& screen, const OrderOutcome& outcome) const;
+  // The outcome of an order: one `screen` handed over that was paid is
+  // kept as paid.
+  void heard(const NVWebViewController& screen, const OrderOutcome& outcome);
+  // An order of the screen's under the page order number for the amount
+  // (fen) was paid.
+  bool paid(const std::string& orderDesc, std::int64_t amount) const;
 
  private:
   struct HandOff {
@@ -57,4 +74,6 @@ class OrderDocuments {
   std::uint64_t document_ = 0;
   // Page order number -> its hand-offs by that document, the latest last.
   std::map<std::string, std::vector<HandOff>> made_;
+  // The page order numbers and amounts paid, of every document.
+  std::set<std::pair<std::string, std::int64_t>> paid_;
 };

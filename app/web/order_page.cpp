@@ -8,7 +8,12 @@ OrderPage::OrderPage(NVWebViewController& screen, OrderDocuments::ResultNames na
     : screen_(screen), documents_(names) {}
 
 void OrderPage::orderPaySucceed(const OrderOutcome& outcome) {
+  documents_.heard(screen_, outcome);
   if (documents_.pageAwaits(screen_, outcome)) tellPage(outcome);
+}
+
+bool OrderPage::orderKnownPaid(const std::string& orderDesc, std::int64_t amount) const {
+  return documents_.paid(orderDesc, amount);
 }
 
 void OrderPage::handOver(const OrderHandOff& handOff) {

@@ -2,8 +2,10 @@
 // through the checkout and are told how each payment ended. The screen
 // hands a page's order over in one call (handOver); the checkout's outcome
 // comes to orderPaySucceed, which tells the page (tellPage) only when the
-// page shown awaits it (OrderDocuments). A screen derives from its web
-// screen base first and from this after it, and passes itself in.
+// page shown awaits it (OrderDocuments). The documents also keep which
+// orders were paid, so that the checkout does not pay the same page order
+// for the same amount again (orderKnownPaid). A screen derives from its
+// web screen base first and from this after it, and passes itself in.
 #pragma once
 
 #include "app/web/order_documents.h"
@@ -20,8 +22,10 @@ class OrderPage : public OrderPayReceiver {
   OrderPage(const OrderPage&) = delete;
   OrderPage& operator=(const OrderPage&) = delete;
 
-  // Tells the page the outcome when the page shown awaits it.
+  // Keeps a paid order as paid, and tells the page the outcome when the
+  // page shown awaits it.
   void orderPaySucceed(const OrderOutcome& outcome) final;
+  bool orderKnownPaid(const std::string& orderDesc, std::int64_t amount) const final;
 
  protected:
   // The shared order cleared and filled with the hand-off, with this

@@ -38,4 +38,12 @@ class OrderPayReceiver {
   // The payment of `outcome`'s order ended: paid, or not (failed or
   // cancelled).
   virtual void orderPaySucceed(const OrderOutcome& outcome) = 0;
+  // Whether an order this screen handed over under `orderDesc` (the page's
+  // own order number) for `amount` fen is known to be paid: an order of
+  // the same number and amount is then that purchase again, and the
+  // checkout does not pay it. A screen that keeps no such record answers
+  // false.
+  virtual bool orderKnownPaid(const std::string& /*orderDesc*/, std::int64_t /*amount*/) const {
+    return false;
+  }
 };

@@ -320,23 +320,27 @@ TEST_F(PaymentInDoubtCheckoutTest, AnOutcomeReachesItsOwnOrderWhileAnotherIsOnSc
   }
 }
 
-// The same with the mall's own page, which signs what it is told: order 1
-// of the page in doubt (charged, or refused), left; order 2 made on the
-// same page and on screen when order 1's outcome comes. The page's signed
-// answer names order 1 with order 1's amount, and nothing names order 2
-// until order 2 is paid, once.
-TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) {
-  constexpr const char* kMallKey = ShopViewController::kMallSigningKey;
-  const std::string user = "U20240506mall";
-  ModelUserInfo::setValueOfUserInfo(user, "userIdentify");
-  registerWebScreens();
-  auto mall = std::dynamic_pointer_cast<ShopViewController>(ui::createScreen("ShopViewController"));
-  ASSERT_TRUE(mall);
-  mall->rootUrl = "https://mall.example/home";
-  nav->pushViewController(mall, false);
-  env.runUntilIdle();
-  // The page hands over its signed order.
-  auto pageOrders = [&](const std::string& amt, const std::string& pageOrder) {
+// The mall's own page over the starting screen, which signs the orders it
+// hands over and what it is told, with the checkout's card payments.
+class MallPageInDoubtTest : public PaymentInDoubtCheckoutTest {
+ protected:
+  static constexpr const char* kMallKey = ShopViewController::kMallSigningKey;
+
+  void SetUp() override {
+    PaymentInDoubtCheckoutTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    ModelUserInfo::setValueOfUserInfo(user, "userIdentify");
+    registerWebScreens();
+    mall = std::dynamic_pointer_cast<ShopViewController>(ui::createScreen("ShopViewController"));
+    ASSERT_TRUE(mall);
+    mall->rootUrl = "https://mall.example/home";
+    nav->pushViewController(mall, false);
+    env.runUntilIdle();
+  }
+
+  // The page hands over its signed order; the checkout that opens.
+  std::shared_ptr<RequestOrderViewController> pageOrders(const std::string& amt,
+                                                         const std::string& pageOrder) {
     const Value order = {{"userIdentify", user},
                          {"amt", amt},
                          {"orderId", pageOrder},
@@ -348,9 +352,12 @@ TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) 
     auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(driver.topScreen());
     EXPECT_TRUE(checkout) << driver.screen();
     return checkout;
-  };
+  }
+
+  std::size_t scriptsSoFar() const { return mall->webViewRoot->evaluatedScripts().size(); }
+
   // What the page was told since `from`: its answers' values.
-  auto toldPage = [&](std::size_t from) {
+  std::vector<Value> toldPage(std::size_t from) const {
     std::vector<std::string> scripts;
     const auto& evaluated = mall->webViewRoot->evaluatedScripts();
     for (std::size_t i = from; i < evaluated.size(); ++i) {
@@ -360,13 +367,26 @@ TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) 
     if (scripts.empty()) return values;
     for (const auto& answer : page_stand_in::run(scripts).answers) values.push_back(answer["value"]);
     return values;
-  };
-  auto signedAnswer = [&](const char* status, const std::string& order, const char* yuan) {
+  }
+
+  // The page's signed answer for the server's order of the amount.
+  Value signedAnswer(const char* status, const std::string& order, const char* yuan) const {
     return Value{{"status", status}, {"orderId", order}, {"key", md5(yuan + user + order + kMallKey)}};
-  };
+  }
+
+  const std::string user = "U20240506mall";
+  std::shared_ptr<ShopViewController> mall;
+};
+
+// The same with the mall's own page, which signs what it is told: order 1
+// of the page in doubt (charged, or refused), left; order 2 made on the
+// same page and on screen when order 1's outcome comes. The page's signed
+// answer names order 1 with order 1's amount, and nothing names order 2
+// until order 2 is paid, once.
+TEST_F(MallPageInDoubtTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) {
   for (const auto& c : kChargedOrRefused) {
     SCOPED_TRACE(c.name);
-    const std::size_t from = mall->webViewRoot->evaluatedScripts().size();
+    const std::size_t from = scriptsSoFar();
     auto checkout1 = pageOrders("25", std::string("M1-") + c.name);
     ASSERT_TRUE(checkout1);
     const std::string order1 = ModelQKOrder::shareModelOrder()->orderId();
@@ -389,6 +409,68 @@ TEST_F(PaymentInDoubtCheckoutTest, TheMallPageIsToldOfTheOrderPaidAndOfNoOther) 
                                                   signedAnswer("0000", order2, "30.00")}));
     EXPECT_EQ(charges("TivoxCardPay", order1), c.charged ? 1 : 0);
     EXPECT_EQ(charges("TivoxCardPay", order2), 1);
+    nav->popToViewController(mall, false);
+    env.runUntilIdle();
+  }
+}
+
+// The mall page's order in doubt (charged, or refused) and left; the page
+// orders the same number for the same amount again, and order 1's outcome
+// comes while the new checkout is on screen. Charged: the page is told of
+// order 1, the new checkout pays nothing however often "下一步" is tapped,
+// saying that the order is paid, and the page hears nothing more. Refused:
+// the new order is paid. Either way the same number for another amount is
+// paid, and every order is charged at most once.
+TEST_F(MallPageInDoubtTest, TheMallPagesOrderOrderedAgainIsPaidOnce) {
+  for (const auto& c : kChargedOrRefused) {
+    SCOPED_TRACE(c.name);
+    const std::string number = std::string("M1-") + c.name;
+    const std::size_t from = scriptsSoFar();
+    auto checkout1 = pageOrders("25", number);
+    ASSERT_TRUE(checkout1);
+    const std::string order1 = ModelQKOrder::shareModelOrder()->orderId();
+    orderId = order1;
+    loseCardPayment(*checkout1, c.pin);
+    auto checkout2 = leaveAndOrderAgain([&] { return pageOrders("25", number); });
+    ASSERT_TRUE(checkout2);
+    const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
+    ASSERT_NE(order2, order1);
+    const Value told1 = signedAnswer(c.charged ? "0000" : "-1", order1, "25.00");
+    EXPECT_EQ(toldPage(from), std::vector<Value>{told1});
+    const std::string paid1 = "支付￥25.00（商品支付，订单号" + order1 + "）：";
+    EXPECT_EQ(takeAlerts(),
+              std::vector<std::string>{c.charged ? "交易成功: " + paid1 + "交易成功"
+                                                 : "交易失败: " + paid1 + "交易失败，密码错误"});
+
+    std::vector<Value> told = {told1};
+    if (c.charged) {
+      checkout2->payTypeCode = RequestOrderViewController::kCardPay;
+      for (int tap = 0; tap < 2; ++tap) {
+        driver.tapBarItem("下一步");
+        EXPECT_EQ(takeAlerts(), std::vector<std::string>{"提示: 订单" + number +
+                                                         "（￥25.00）已支付成功，无需再次支付"});
+      }
+      EXPECT_EQ(nav->topViewController(), checkout2) << "no card is asked for";
+      EXPECT_TRUE(paymentsOf("TivoxCardPay", order2).empty()) << "nothing is sent";
+    } else {
+      payByCard(*checkout2);
+      EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 交易成功"});
+      EXPECT_EQ(charges("TivoxCardPay", order2), 1);
+      told.push_back(signedAnswer("0000", order2, "25.00"));
+    }
+    EXPECT_EQ(charges("TivoxCardPay", order1), c.charged ? 1 : 0);
+    EXPECT_EQ(toldPage(from), told);
+
+    nav->popToViewController(mall, false);
+    env.runUntilIdle();
+    auto checkout3 = pageOrders("30", number);
+    ASSERT_TRUE(checkout3);
+    const std::string order3 = ModelQKOrder::shareModelOrder()->orderId();
+    payByCard(*checkout3);
+    EXPECT_EQ(takeAlerts(), std::vector<std::string>{"交易成功: 交易成功"});
+    EXPECT_EQ(charges("TivoxCardPay", order3), 1);
+    told.push_back(signedAnswer("0000", order3, "30.00"));
+    EXPECT_EQ(toldPage(from), told);
     nav->popToViewController(mall, false);
     env.runUntilIdle();
   }

@@ -34,19 +34,42 @@ class ServicesTest : public order_entry_test::OrderEntryTest {
     return alert ? alert->title() + "|" + alert->message() : std::string();
   }
 
+  // Picks the pay type of the row (0 the card, 1 the balance) on the
+  // checkout on top.
+  void choosePayType(RequestOrderViewController& checkout, int row) {
+    driver.select("支付方式");
+    ASSERT_TRUE(checkout.pickerShadowView);
+    ASSERT_TRUE(checkout.pickerShadowView->customPickerView()->dataPickerView()->spinTo(row, 0));
+    driver.tap("Done");
+  }
+
   // Pays the order of the checkout on top from the member's balance: the
   // balance picked as the pay type, the text-message code asked for, then
   // the password and the code confirmed.
   void payFromBalance(RequestOrderViewController& checkout) {
-    driver.select("支付方式");
-    ASSERT_TRUE(checkout.pickerShadowView);
-    ASSERT_TRUE(checkout.pickerShadowView->customPickerView()->dataPickerView()->spinTo(1, 0));
-    driver.tap("Done");
+    const std::string code = startBalancePayment(checkout);
+    if (code.empty()) return;
+    confirmBalancePayment(code);
+  }
+
+  // The first steps of payFromBalance: the code the member was sent, on
+  // the balance payment screen (empty when that screen did not come).
+  std::string startBalancePayment(RequestOrderViewController& checkout) {
+    choosePayType(checkout, 1);
+    if (HasFatalFailure()) return {};
     driver.tapBarItem("下一步");
-    ASSERT_TRUE(std::dynamic_pointer_cast<AccountPayViewController>(nav->topViewController())) << driver.screen();
+    if (!std::dynamic_pointer_cast<AccountPayViewController>(nav->topViewController())) {
+      ADD_FAILURE() << "no balance payment screen\n" << driver.screen();
+      return {};
+    }
     driver.tap("获取短信验证码");
     const std::string code = platform::stringOf(server.control({{"mobileMac", kMember}}), "code");
     env.advance(2);  // the notice of the sent code goes
+    return code;
+  }
+
+  // The last step of payFromBalance: the password and the code confirmed.
+  void confirmBalancePayment(const std::string& code) {
     driver.type("@psdInputTextField", checkout_test::kPassword);
     driver.type("@smsCodeTextField", code);
     driver.tap("确认支付");
@@ -55,10 +78,8 @@ class ServicesTest : public order_entry_test::OrderEntryTest {
   // Pays the order of the checkout on top by card: the card picked as the
   // pay type, the reader waits for the card, the card is swiped with its PIN.
   void payByCard(RequestOrderViewController& checkout, const std::string& pin = "123456") {
-    driver.select("支付方式");
-    ASSERT_TRUE(checkout.pickerShadowView);
-    ASSERT_TRUE(checkout.pickerShadowView->customPickerView()->dataPickerView()->spinTo(0, 0));
-    driver.tap("Done");
+    choosePayType(checkout, 0);
+    if (HasFatalFailure()) return;
     reader->onGetCardData([](FakeReaderAdapter& a) { a.reportState(1, "请刷卡"); });
     driver.tapBarItem("下一步");
     ASSERT_TRUE(std::dynamic_pointer_cast<SwipeViewController>(driver.topScreen())) << driver.screen();

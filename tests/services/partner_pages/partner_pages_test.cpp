@@ -19,6 +19,8 @@
 #include "services/partner_pages/partner_sites.h"
 #include "tests/app/web/page_stand_in.h"
 #include "tests/services/services_test_support.h"
+#include "tests/support/server_clock.h"
+#include "tests/support/shown_alerts.h"
 
 namespace {
 
@@ -210,17 +212,18 @@ TEST_F(PartnerPagesTest, AnAmountThatIsNoAmountOrdersNothing) {
   EXPECT_TRUE(requestsOf("RequestOrder").empty());
 }
 
+// A refused payment, then the page's order again, paid.
 TEST_F(PartnerPagesTest, ThePageLearnsTheResultOfItsPayment) {
   auto shop = openPage<EShopViewController>("EShopViewController");
   pageAsks("makeOrder:", pageOrder("0.5"));
   auto checkout = std::dynamic_pointer_cast<RequestOrderViewController>(nav->topViewController());
   ASSERT_TRUE(checkout) << driver.screen();
   const std::size_t from = scriptsSoFar();
-  payByCard(*checkout);
-  Value told = answers(from);
-  ASSERT_EQ(told.size(), 1u);
-  EXPECT_EQ(told[0]["function"], "makeOrderBack");
-  EXPECT_EQ(told[0]["value"], (Value{{"status", "0000"}, {"orderId", "A1"}}));
+  payByCard(*checkout, "12345");  // a PIN the bank refuses
+  Value refused = answers(from);
+  ASSERT_EQ(refused.size(), 1u) << driver.screen();
+  EXPECT_EQ(refused[0]["function"], "makeOrderBack");
+  EXPECT_EQ(refused[0]["value"], (Value{{"status", "-1"}, {"orderId", "A1"}}));
   driver.alert("确定");
   EXPECT_EQ(nav->topViewController(), shop) << "back to the page";
 
@@ -228,10 +231,10 @@ TEST_F(PartnerPagesTest, ThePageLearnsTheResultOfItsPayment) {
   checkout = std::dynamic_pointer_cast<RequestOrderViewController>(nav->topViewController());
   ASSERT_TRUE(checkout);
   const std::size_t again = scriptsSoFar();
-  payByCard(*checkout, "12345");  // a PIN the bank refuses
-  Value refused = answers(again);
-  ASSERT_EQ(refused.size(), 1u) << driver.screen();
-  EXPECT_EQ(refused[0]["value"], (Value{{"status", "-1"}, {"orderId", "A1"}}));
+  payByCard(*checkout);
+  Value told = answers(again);
+  ASSERT_EQ(told.size(), 1u) << driver.screen();
+  EXPECT_EQ(told[0]["value"], (Value{{"status", "0000"}, {"orderId", "A1"}}));
 }
 
 // The answer of a payment may come after the user left its checkout and
@@ -325,6 +328,122 @@ TEST_F(PartnerPagesTest, APageThatOrderedItsNumberAgainHearsOfTheEarlierOrderWhi
     ASSERT_NE(orders[0].handOffNumber, orders[1].handOffNumber);
     if (c.moveOnTo) pageGoesTo(c.moveOnTo);
     EXPECT_EQ(toldOf(*shop, orders, c.outcomes), c.told);
+  }
+}
+
+// The page orders its number for ￥0.50 and the user pays from the
+// balance; the answer and the answer of its repeat ("下一步" again) are
+// lost, so the payment is in doubt while the server charged it. Its
+// outcome comes (a) as the user leaves its checkout, before the page
+// orders the number again for the same amount, or (b) only when the user
+// taps "下一步" in the new order's checkout (the question asked on leaving
+// was lost too), whose gate asks about the first payment. Either way the
+// user reads "交易成功" of the first payment, and the new checkout pays
+// nothing, saying that the order is paid, however often it is tapped: the
+// order is charged once, and the page told once. The same number for
+// another amount is another order (the cart changed): it is paid.
+TEST_F(PartnerPagesTest, AnOrderPaidWhileItsAnswersWereLostIsNotPaidAgainWhenThePageOrdersItAgain) {
+  const struct {
+    const char* what;
+    const char* number;
+    bool outcomeOnLeaving;
+  } cases[] = {
+      {"the outcome comes as the user leaves the first checkout", "R1", true},
+      {"the outcome comes through the new checkout's gate", "R2", false},
+  };
+  auto shop = openPage<EShopViewController>("EShopViewController");
+  ASSERT_TRUE(shop) << driver.screen();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::int64_t balance = serverBalance();
+    const std::size_t from = scriptsSoFar();
+    auto pageOrders = [&](const char* amt) {
+      pageAsks("makeOrder:", {{"amt", amt}, {"orderid", c.number}, {"userName", "u"}});
+      auto checkout =
+          std::dynamic_pointer_cast<RequestOrderViewController>(nav->topViewController());
+      EXPECT_TRUE(checkout) << driver.screen();
+      return checkout;
+    };
+    auto toldPage = [&] {
+      Value told = Value::array();
+      for (const Value& answer : answers(from)) told.push_back(answer["value"]);
+      return told;
+    };
+    const Value paid = {{"status", "0000"}, {"orderId", c.number}};
+
+    auto first = pageOrders("0.5");
+    ASSERT_TRUE(first);
+    const std::string order1 = ModelQKOrder::shareModelOrder()->orderId();
+    const std::string code = startBalancePayment(*first);
+    ASSERT_FALSE(code.empty());
+    server_clock::moveOn(env, server, 120);  // the code button's countdown ends
+    {
+      // The payment, its repeat and (b) the question asked on leaving are
+      // held, each answered (at the time it came) once the client gave up.
+      checkout_test::HeldAnswerSteps held(env);
+      server.control(
+          {{"fault", "hang"}, {"count", c.outcomeOnLeaving ? 2 : 3}, {"action", "TivoxAcctPay"}});
+      confirmBalancePayment(code);
+      ASSERT_EQ(runUntilInFlight(1), 1);
+      env.advance(63);  // the client gives up; its message goes
+      driver.tapBarItem("下一步");
+      ASSERT_EQ(runUntilInFlight(2), 2) << "the same payment again";
+      env.advance(63);
+      if (!c.outcomeOnLeaving) {
+        driver.back();
+        ASSERT_EQ(runUntilInFlight(3), 3) << "its outcome asked for";
+        env.advance(63);
+      }
+    }
+    server.control({{"release", true}});
+    EXPECT_EQ(platform::intOf(server.control({{"waitInFlight", 0}}), "inFlight"), 0);
+    server.control({{"clock", env.now()}});
+    env.runUntilIdle();
+    EXPECT_EQ(charges("TivoxAcctPay", order1), 1) << "what the server did";
+    EXPECT_TRUE(takeShownAlerts(env).empty()) << "no outcome yet";
+    const std::string firstPaid =
+        "交易成功: 支付￥0.50（EShop支付，订单号" + order1 + "）：交易成功";
+    if (c.outcomeOnLeaving) {
+      driver.back();
+      EXPECT_EQ(takeShownAlerts(env), std::vector<std::string>{firstPaid});
+      EXPECT_EQ(toldPage(), Value::array({paid}));
+    } else {
+      EXPECT_EQ(toldPage(), Value::array()) << "nothing known yet";
+    }
+
+    auto again = pageOrders("0.5");
+    ASSERT_TRUE(again);
+    const std::string order2 = ModelQKOrder::shareModelOrder()->orderId();
+    ASSERT_NE(order2, order1);
+    choosePayType(*again, 1);
+    std::vector<std::string> read;
+    for (int tap = 0; tap < 3; ++tap) {
+      driver.tapBarItem("下一步");
+      for (auto& alert : takeShownAlerts(env)) read.push_back(std::move(alert));
+    }
+    const std::string refusal =
+        std::string("提示: 订单") + c.number + "（￥0.50）已支付成功，无需再次支付";
+    if (c.outcomeOnLeaving) {
+      EXPECT_EQ(read, (std::vector<std::string>{refusal, refusal, refusal}));
+    } else {
+      EXPECT_EQ(read, (std::vector<std::string>{firstPaid, refusal, refusal}));
+    }
+    EXPECT_EQ(nav->topViewController(), again) << "no balance payment screen";
+    EXPECT_TRUE(paymentsOf("TivoxAcctPay", order2).empty()) << "nothing is sent";
+    EXPECT_EQ(charges("TivoxAcctPay", order1), 1);
+    EXPECT_EQ(serverBalance(), balance - 50);
+    EXPECT_EQ(toldPage(), Value::array({paid})) << "told once";
+
+    auto another = pageOrders("2");
+    ASSERT_TRUE(another);
+    const std::string order3 = ModelQKOrder::shareModelOrder()->orderId();
+    payFromBalance(*another);
+    EXPECT_EQ(takeShownAlerts(env), std::vector<std::string>{"交易成功: 交易成功"});
+    EXPECT_EQ(charges("TivoxAcctPay", order3), 1);
+    EXPECT_EQ(serverBalance(), balance - 250);
+    EXPECT_EQ(toldPage(), Value::array({paid, paid}));
+    nav->popToViewController(shop, false);
+    server_clock::moveOn(env, server, 120);  // the code button's countdown ends
   }
 }
 
