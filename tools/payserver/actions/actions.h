@@ -11,51 +11,16 @@
 #include <vector>
 
 #include "platform/foundation/value_fwd.h"
+#include "server/models/bank_codes.h"
 #include "tools/payserver/envelope.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/secrets.h"
 
 namespace payserver {
 
-// Answer codes and their texts.
-namespace codes {
-inline constexpr std::string_view kOk = "0000";
-inline constexpr std::string_view kSessionExpired = "0002";  // the app signs in again
-inline constexpr std::string_view kWrongPassword = "0004";
-inline constexpr std::string_view kBadField = "0005";
-inline constexpr std::string_view kUnknownOrder = "0011";
-inline constexpr std::string_view kOrderPaid = "0012";  // a payment in doubt may read it as "paid"
-inline constexpr std::string_view kAmountMismatch = "0013";
-inline constexpr std::string_view kBadCardData = "0014";
-inline constexpr std::string_view kBadSignatureImage = "0015";
-inline constexpr std::string_view kBadPayerCode = "0016";
-inline constexpr std::string_view kOrderCancelled = "0017";  // never paid, and never to be
-// A card's wrong PINs or passwords used up on one of its counts (tries.h): refused till it ends.
-inline constexpr std::string_view kCardLocked = "0038";
-inline constexpr std::string_view kInsufficientBalance = "0051";
-inline constexpr std::string_view kWrongPin = "0055";
-inline constexpr std::string_view kCardRefused = "0057";  // the card's bank refused
-inline constexpr std::string_view kWrongMobileMac = "0056";
-inline constexpr std::string_view kAccountFrozen = "0062";
-inline constexpr std::string_view kTooManyMobileMacs = "0065";  // codes asked for too often
-inline constexpr std::string_view kPasswordLocked = "0075";      // too many wrong passwords
-inline constexpr std::string_view kUnknownUser = "0077";
-// An enquiry (the field `enquiry` "1") about a payment or withdrawal the
-// server never received: nothing was carried out, and the numbering is
-// settled so (a first sending that arrives later gets this answer too).
-inline constexpr std::string_view kNeverReceived = "0090";
-// A payment or withdrawal sent again under its numbering that asks for
-// something else than its first sending did (another amount, card, order
-// or merchant): refused before anything of it is looked at.
-inline constexpr std::string_view kRepeatDiffers = "0091";
-inline constexpr std::string_view kStaleRequest = "0092";     // transDate/transTime far from the server's clock
-inline constexpr std::string_view kReplayedRequest = "0093";  // a request seen before
-inline constexpr std::string_view kBadInnerSignature = "0094";
-inline constexpr std::string_view kBadSecret = "0095";
-inline constexpr std::string_view kBadSignature = "0096";
-inline constexpr std::string_view kMalformed = "0097";
-inline constexpr std::string_view kUnknownAction = "0098";
-}  // namespace codes
+// The answer codes are the bank's one table (server/models/bank_codes.h),
+// which says what each means for a payment; the server gives no others.
+namespace codes = ::bank_codes;
 
 // A secret typed in a request compared with a kept form (hashPassword).
 struct KeptComparison {
