@@ -147,12 +147,37 @@ using ActionAhead = void (*)(ActionContext&);
 enum class RepeatKind {
   None,
   // By who pays which order under which log number by which action
-  // (PaymentAttempt).
+  // (numberingFields).
   Payment,
   // By who withdraws under which log number, first sent when
-  // (WithdrawalAttempt).
+  // (numberingFields).
   Withdrawal,
 };
+
+// The names of what numbers a payment or withdrawal. The payer is the
+// member the request's session names (whatever its own `mobileNo` says),
+// the action the request's; the others are the request's fields of these
+// names.
+namespace numbered_by {
+inline constexpr std::string_view kPayer = "mobileNo";
+inline constexpr std::string_view kAction = "action";
+inline constexpr std::string_view kOrderId = "orderId";
+inline constexpr std::string_view kTransLogNo = "transLogNo";
+// The date and time of a withdrawal's first sending, "yyyyMMddHHmmss" as
+// the client wrote it, sent unchanged with every repeat.
+inline constexpr std::string_view kFirstSentAt = "firstSentAt";
+}  // namespace numbered_by
+
+// What numbers a payment or withdrawal of the kind, the one list the
+// server numbers requests by (service.cpp) and keeps their first answers
+// under (signature_book.h); empty for None. A client that lost the answer
+// sends the payment or withdrawal again under the same numbering, signed
+// anew.
+//  - Payment: who pays which order under which log number by which action.
+//  - Withdrawal: who withdraws under which log number, first sent when. The
+//    log number alone does not tell one withdrawal: it is a counter of the
+//    phone's that starts again on a new install and wraps after 999999.
+std::span<const std::string_view> numberingFields(RepeatKind kind);
 
 // How the request log shows a field that carries a secret.
 enum class LoggedAs {
