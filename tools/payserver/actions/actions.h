@@ -272,6 +272,16 @@ PayRefusal settlePayment(const ActionContext& context, const Order& order, std::
 Answer payRefused(const ActionContext& context, PayRefusal refusal);
 Answer paymentAccepted(const ActionContext& context, const Order& order, std::string_view payKind,
                        const std::string& account);
+// What an accepted payment's or withdrawal's answer carries of what it
+// moved: its numbering as its request gave it (numberingFields of the
+// kind, but the payer and the action) and the amount moved, in fen, in
+// the field of the request's amount (`amountField`). The answer is kept
+// as the first answer, so a repeat and an enquiry get it too.
+Fields movedFields(const ActionContext& context, RepeatKind kind, std::string_view amountField,
+                   std::int64_t amount);
+// The answer of an accepted payment of an order, in `desc`: the order, its
+// amount and log number (movedFields).
+Answer orderPaid(const ActionContext& context, const Order& order, std::string desc);
 // The payments without a card reader and the Alipay order queries.
 Answer noCardPay(ActionContext& context);
 Answer noCardNC0002(ActionContext& context);
