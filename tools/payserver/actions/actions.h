@@ -243,6 +243,9 @@ struct ActionSpec {
 // Nothing for an action the server does not know. Every action named
 // "Mall..." is one of the shop's, none of them served yet.
 const ActionSpec* findAction(std::string_view action);
+// Every action of the table, in its order; the shop's, known by their
+// names' start, are not among them.
+std::span<const ActionSpec> actionTable();
 
 Answer userLogin(ActionContext& context);
 Answer userInfoQuery(ActionContext& context);

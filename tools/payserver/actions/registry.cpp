@@ -149,6 +149,8 @@ const ActionSpec* findAction(std::string_view action) {
   return nullptr;
 }
 
+std::span<const ActionSpec> actionTable() { return kActions; }
+
 std::span<const std::string_view> numberingFields(RepeatKind kind) {
   switch (kind) {
     case RepeatKind::Payment:
