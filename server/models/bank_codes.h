@@ -42,8 +42,9 @@ inline constexpr std::string_view kAccountFrozen = "0062";
 inline constexpr std::string_view kTooManyMobileMacs = "0065";  // codes asked for too often
 inline constexpr std::string_view kPasswordLocked = "0075";     // too many wrong passwords
 inline constexpr std::string_view kUnknownUser = "0077";
-// The card data cannot be shown to come from a reader: nothing is counted
-// against the card.
+// The card data cannot be shown to come from a reader (a reader's record
+// that does not prove the card it names): nothing is counted against the
+// card.
 inline constexpr std::string_view kCardNotProven = "0082";
 // An enquiry (the field `enquiry` "1") about a payment or withdrawal the
 // bank never received: nothing was carried out, and its numbering is
@@ -53,7 +54,8 @@ inline constexpr std::string_view kNeverReceived = "0090";
 // something else than its first sending did (another amount, card, order
 // or merchant): refused before anything of it is looked at.
 inline constexpr std::string_view kRepeatDiffers = "0091";
-inline constexpr std::string_view kStaleRequest = "0092";     // its time far from the bank's clock
+// Its time (transDate, transTime) far from the bank's clock.
+inline constexpr std::string_view kStaleRequest = "0092";
 inline constexpr std::string_view kReplayedRequest = "0093";  // a request seen before
 inline constexpr std::string_view kBadInnerSignature = "0094";
 inline constexpr std::string_view kBadSecret = "0095";

@@ -82,8 +82,9 @@ constexpr LaterColumn kLaterColumns[] = {
     {"withdrawal_answers", "material", "TEXT"},
 };
 
-// The answers of the payments made, by payment (see PaymentAttempt), and
-// of the withdrawals, by withdrawal (see WithdrawalAttempt), each with the
+// The answers of the payments made and of the withdrawals, each by its
+// numbering (numberingFields, actions/actions.h, whose names are the
+// columns that key the rows; signature_book.h), each with the
 // digests of what its request asked for (`material`, a JSON object of
 // field names and digests; NULL in rows kept before there were digests,
 // and in the answers of enquiries about a payment or withdrawal never

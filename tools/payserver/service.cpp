@@ -16,24 +16,6 @@ namespace payserver {
 
 namespace {
 
-// The payments of an order. A client that lost a payment's answer sends
-// the payment again under the same transaction log number, signed anew
-// (its time, and so its text, differ); the server knows it by who pays
-// which order with which number by which action, and answers it with the
-// first answer, so that the client learns the outcome and nothing is
-// charged twice. That holds for a refusal too, as a bank answers a
-// repeated transmission of a transaction with the outcome the transaction
-// had: one number, one outcome. A new try is a new transaction with a new
-// number, and is decided anew (an order paid meanwhile is refused as
-// such). Nothing: the request is no payment the server can number.
-std::optional<PaymentAttempt> paymentAttempt(const ActionSpec* spec, const ActionContext& c) {
-  if (!spec || spec->repeats != RepeatKind::Payment) return std::nullopt;
-  std::string orderId = c.field("orderId");
-  std::string transLogNo = c.field("transLogNo");
-  if (!c.user || orderId.empty() || transLogNo.empty()) return std::nullopt;
-  return PaymentAttempt{c.user->mobileNo, orderId, transLogNo, c.envelope.action};
-}
-
 // The action a request names, as far as a glance at its text tells
 // (`application="X.Req"`, the suffix dropped), before anything is parsed:
 // for faults aimed at one action.
@@ -47,25 +29,6 @@ std::string actionNamedIn(const std::string& requestXml) {
   std::string action = requestXml.substr(begin, end - begin);
   if (action.ends_with(".Req")) action.resize(action.size() - 4);
   return action;
-}
-
-// The withdrawals. A client that lost a withdrawal's answer sends it again
-// under the same transaction log number and the same time of its first
-// sending (`firstSentAt`), perhaps after a restart of the phone, without
-// the password (which it never keeps) and with whatever code it holds
-// then. The server knows it by who withdraws under which number first sent
-// when, and answers it with the first answer, before the code or the
-// password are looked at, as it answers a payment made again: one
-// withdrawal, one outcome, a refusal too. A withdrawal the server never
-// got is no repeat: it is checked and carried out as a new one, with the
-// code it carries. Nothing: the request is no withdrawal the server can
-// number (the action refuses one without both fields, tivox_cash.cpp).
-std::optional<WithdrawalAttempt> withdrawalAttempt(const ActionSpec* spec, const ActionContext& c) {
-  if (!spec || spec->repeats != RepeatKind::Withdrawal || !c.user) return std::nullopt;
-  std::string transLogNo = c.field("transLogNo");
-  std::string firstSentAt = c.field("firstSentAt");
-  if (!isDigits(transLogNo, 6) || !isDigits(firstSentAt, 14)) return std::nullopt;
-  return WithdrawalAttempt{c.user->mobileNo, std::move(transLogNo), std::move(firstSentAt)};
 }
 
 // Enquiries. A client that lost a payment's or withdrawal's answer may ask
@@ -132,27 +95,61 @@ struct RepeatVerdict {
 };
 
 // The numbering of a payment or withdrawal of the request's member
-// (paymentAttempt, withdrawalAttempt): at most one of them.
+// (numberOf); `kind` None when the request is none the server can number.
 struct Numbering {
-  std::optional<PaymentAttempt> payment;
-  std::optional<WithdrawalAttempt> withdrawal;
+  RepeatKind kind = RepeatKind::None;
+  Attempt attempt;
 
-  bool any() const { return payment || withdrawal; }
+  bool any() const { return kind != RepeatKind::None; }
 };
 
 namespace {
 
-Numbering numberingOf(const ActionSpec* spec, const ActionContext& c) {
-  return {paymentAttempt(spec, c), withdrawalAttempt(spec, c)};
+// Whether the text of a numbering field can number a payment or
+// withdrawal of the kind: every one is given, and a withdrawal's log
+// number is six digits and its first sending fourteen (the action refuses
+// a withdrawal without both, tivox_cash.cpp).
+bool numbers(RepeatKind kind, std::string_view name, const std::string& text) {
+  if (kind == RepeatKind::Withdrawal && name == numbered_by::kTransLogNo) return isDigits(text, 6);
+  if (kind == RepeatKind::Withdrawal && name == numbered_by::kFirstSentAt) return isDigits(text, 14);
+  return !text.empty();
+}
+
+// A payment or withdrawal is numbered by its action's numberingFields, and
+// by nothing else. A client that lost its answer sends it again under the
+// same numbering, signed anew (its time, and so its text, differ), perhaps
+// after a restart of the phone, without the secrets it never keeps and
+// with whatever code it holds then; the server knows it by its numbering
+// and answers it with the first answer, before anything of it is
+// decrypted or compared, so that the client learns the outcome and nothing
+// is charged twice. That holds for a refusal too, as a bank answers a
+// repeated transmission of a transaction with the outcome the transaction
+// had: one numbering, one outcome. A new try is a new transaction with a
+// new number, and is decided anew (an order paid meanwhile is refused as
+// such); a payment or withdrawal the server never got is no repeat, and is
+// checked and carried out as a new one. None: the request is no payment or
+// withdrawal the server can number (numbers).
+Numbering numberOf(const ActionSpec* spec, const ActionContext& c) {
+  if (!spec || spec->repeats == RepeatKind::None || !c.user) return {};
+  Numbering numbering{spec->repeats, {}};
+  for (std::string_view name : numberingFields(spec->repeats)) {
+    std::string text = name == numbered_by::kPayer    ? c.user->mobileNo
+                       : name == numbered_by::kAction ? c.envelope.action
+                                                      : c.field(name);
+    if (!numbers(spec->repeats, name, text)) return {};
+    numbering.attempt.numbering.emplace_back(name, std::move(text));
+  }
+  return numbering;
 }
 
 // The verdict on a request with this numbering and these digests, from
 // the first answer kept for the numbering; nothing when none is kept.
 std::optional<RepeatVerdict> repeatVerdict(const Model& model, const Numbering& numbering,
                                            const MaterialDigests& material) {
-  std::optional<KeptAnswer> first = numbering.payment      ? model.paymentAnswer(*numbering.payment)
-                                    : numbering.withdrawal ? model.withdrawalAnswer(*numbering.withdrawal)
-                                                           : std::nullopt;
+  std::optional<KeptAnswer> first = numbering.kind == RepeatKind::Payment ? model.paymentAnswer(numbering.attempt)
+                                    : numbering.kind == RepeatKind::Withdrawal
+                                        ? model.withdrawalAnswer(numbering.attempt)
+                                        : std::nullopt;
   if (!first) return std::nullopt;
   RepeatVerdict verdict{{}, differingFields(*first, material)};
   if (verdict.differing.empty()) verdict.firstAnswer = std::move(first->answer);
@@ -563,7 +560,7 @@ PayService::Stage PayService::checkShopSignature(Request& r) {
 // when it asks for what the first sending asked, else a refusal of its
 // own. The member (context.user) is known by now.
 PayService::Stage PayService::answerIfRepeat(Request& r) {
-  if (!r.numbering) r.numbering = numberingOf(r.spec, *r.context);
+  if (!r.numbering) r.numbering = numberOf(r.spec, *r.context);
   r.repeat = repeatVerdict(model_, *r.numbering, r.material);
   if (!r.repeat) return Stage::GoOn;
   r.entry["session"] = r.context->user->mobileNo;
@@ -733,9 +730,10 @@ PayService::Stage PayService::transact(Request& r) {
   // with the digests of what it asked for (none for an enquiry's refusal).
   auto keep = [&](const std::optional<MaterialDigests>& material) {
     model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
-    if (numbering.payment) model_.rememberPaymentAnswer(*numbering.payment, serializeAnswer(r.answer), material);
-    if (numbering.withdrawal)
-      model_.rememberWithdrawalAnswer(*numbering.withdrawal, serializeAnswer(r.answer), material);
+    if (numbering.kind == RepeatKind::Payment)
+      model_.rememberPaymentAnswer(numbering.attempt, serializeAnswer(r.answer), material);
+    if (numbering.kind == RepeatKind::Withdrawal)
+      model_.rememberWithdrawalAnswer(numbering.attempt, serializeAnswer(r.answer), material);
     transaction.commit();
   };
   if (r.enquiry) {

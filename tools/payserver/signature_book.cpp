@@ -74,25 +74,39 @@ std::optional<MaterialDigests> readMaterial(const std::string& text, bool null) 
 
 }  // namespace
 
-std::optional<KeptAnswer> SignatureBook::paymentAnswer(const PaymentAttempt& attempt) const {
+namespace {
+
+// The numbering's names (or `instead` of each), each followed by `each`,
+// with `between` between them: its columns, or their values' places, as a
+// statement names them.
+std::string numberingColumns(const Attempt& attempt, std::string_view each, std::string_view between,
+                             std::string_view instead = {}) {
+  std::string text;
+  for (const auto& [name, value] : attempt.numbering) {
+    if (!text.empty()) text += between;
+    text.append(instead.empty() ? name : instead).append(each);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::optional<KeptAnswer> SignatureBook::keptAnswer(std::string_view table, const Attempt& attempt) const {
   PAYSERVER_BOOK_OR(std::nullopt);
-  auto q = db.query(
-      "SELECT answer, material, material IS NULL FROM payment_answers WHERE mobileNo = ? AND "
-      "orderId = ?"
-      " AND transLogNo = ? AND action = ?");
-  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
+  auto q = db.query("SELECT answer, material, material IS NULL FROM " + std::string(table) + " WHERE " +
+                    numberingColumns(attempt, " = ?", " AND "));
+  for (const auto& [name, value] : attempt.numbering) q.text(value);
   if (!q.step()) return std::nullopt;
   return KeptAnswer{q.textAt(0), readMaterial(q.textAt(1), q.integerAt(2) != 0)};
 }
 
-void SignatureBook::rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
-                                          const std::optional<MaterialDigests>& material) {
+void SignatureBook::keepAnswer(std::string_view onConflict, std::string_view table, const Attempt& attempt,
+                               const std::string& answer, const std::optional<MaterialDigests>& material) {
   PAYSERVER_BOOK_OR(void());
-  auto q = db.query(
-      "INSERT OR REPLACE INTO payment_answers (mobileNo, orderId, transLogNo, action, answer, "
-      "material)"
-      " VALUES (?, ?, ?, ?, ?, ?)");
-  q.text(attempt.mobileNo).text(attempt.orderId).text(attempt.transLogNo).text(attempt.action);
+  auto q = db.query("INSERT OR " + std::string(onConflict) + " INTO " + std::string(table) + " (" +
+                    numberingColumns(attempt, "", ", ") + ", answer, material) VALUES (" +
+                    numberingColumns(attempt, "", ", ", "?") + ", ?, ?)");
+  for (const auto& [name, value] : attempt.numbering) q.text(value);
   q.text(answer);
   if (material) {
     q.text(materialText(*material));
@@ -102,31 +116,22 @@ void SignatureBook::rememberPaymentAnswer(const PaymentAttempt& attempt, const s
   q.step();
 }
 
-std::optional<KeptAnswer> SignatureBook::withdrawalAnswer(const WithdrawalAttempt& attempt) const {
-  PAYSERVER_BOOK_OR(std::nullopt);
-  auto q = db.query(
-      "SELECT answer, material, material IS NULL FROM withdrawal_answers WHERE mobileNo = ?"
-      " AND transLogNo = ? AND firstSentAt = ?");
-  q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt);
-  if (!q.step()) return std::nullopt;
-  return KeptAnswer{q.textAt(0), readMaterial(q.textAt(1), q.integerAt(2) != 0)};
+std::optional<KeptAnswer> SignatureBook::paymentAnswer(const Attempt& attempt) const {
+  return keptAnswer("payment_answers", attempt);
 }
 
-void SignatureBook::rememberWithdrawalAnswer(const WithdrawalAttempt& attempt,
-                                             const std::string& answer,
+void SignatureBook::rememberPaymentAnswer(const Attempt& attempt, const std::string& answer,
+                                          const std::optional<MaterialDigests>& material) {
+  keepAnswer("REPLACE", "payment_answers", attempt, answer, material);
+}
+
+std::optional<KeptAnswer> SignatureBook::withdrawalAnswer(const Attempt& attempt) const {
+  return keptAnswer("withdrawal_answers", attempt);
+}
+
+void SignatureBook::rememberWithdrawalAnswer(const Attempt& attempt, const std::string& answer,
                                              const std::optional<MaterialDigests>& material) {
-  PAYSERVER_BOOK_OR(void());
-  auto q = db.query(
-      "INSERT OR IGNORE INTO withdrawal_answers (mobileNo, transLogNo, firstSentAt, answer, "
-      "material)"
-      " VALUES (?, ?, ?, ?, ?)");
-  q.text(attempt.mobileNo).text(attempt.transLogNo).text(attempt.firstSentAt).text(answer);
-  if (material) {
-    q.text(materialText(*material));
-  } else {
-    q.null();
-  }
-  q.step();
+  keepAnswer("IGNORE", "withdrawal_answers", attempt, answer, material);
 }
 
 }  // namespace payserver

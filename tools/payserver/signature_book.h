@@ -8,6 +8,9 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "tools/payserver/book.h"
 
@@ -27,26 +30,14 @@ struct SeenRequest {
   double seenAt = 0;  // server time
 };
 
-// One payment as the client numbers it: who pays which order with which
-// transaction log number, by which pay action. A client that lost the
-// answer sends the payment again under the same number (signed anew).
-struct PaymentAttempt {
-  std::string mobileNo;
-  std::string orderId;
-  std::string transLogNo;
-  std::string action;
-};
-
-// One withdrawal as the client numbers it: who withdraws, under which
-// transaction log number, first sent when ("yyyyMMddHHmmss", as the client
-// wrote it). A client that lost the answer sends the withdrawal again
-// under both, unchanged, whatever code and password it carries then. The
-// log number alone does not tell one withdrawal: it is a counter of the
-// phone's that starts again on a new install and wraps after 999999.
-struct WithdrawalAttempt {
-  std::string mobileNo;
-  std::string transLogNo;
-  std::string firstSentAt;
+// One payment or withdrawal as the client numbers it: the texts of what
+// numbers it (numberingFields, actions/actions.h), each by its name, in
+// that list's order. Each name is a column of the table of its kind's
+// answers, where its answer is kept and found by all of them together. A
+// client that lost the answer sends it again under the same numbering
+// (signed anew).
+struct Attempt {
+  std::vector<std::pair<std::string_view, std::string>> numbering;
 };
 
 // What a payment's or withdrawal's request asked for: its material fields
@@ -81,16 +72,23 @@ class SignatureBook : protected Book {
   // payment has one outcome, however late it is asked for again. An answer
   // kept without digests (`material` nothing) answers every later sending
   // of the payment as it is, whatever that asks for.
-  std::optional<KeptAnswer> paymentAnswer(const PaymentAttempt& attempt) const;
-  void rememberPaymentAnswer(const PaymentAttempt& attempt, const std::string& answer,
+  std::optional<KeptAnswer> paymentAnswer(const Attempt& attempt) const;
+  void rememberPaymentAnswer(const Attempt& attempt, const std::string& answer,
                              const std::optional<MaterialDigests>& material);
   // Likewise the answer document of a withdrawal; only the first answer is
   // kept.
-  std::optional<KeptAnswer> withdrawalAnswer(const WithdrawalAttempt& attempt) const;
-  void rememberWithdrawalAnswer(const WithdrawalAttempt& attempt, const std::string& answer,
+  std::optional<KeptAnswer> withdrawalAnswer(const Attempt& attempt) const;
+  void rememberWithdrawalAnswer(const Attempt& attempt, const std::string& answer,
                                 const std::optional<MaterialDigests>& material);
 
  private:
+  // The answer kept in the table for the attempt's numbering.
+  std::optional<KeptAnswer> keptAnswer(std::string_view table, const Attempt& attempt) const;
+  // Keeps the answer in the table for the attempt's numbering, "INSERT OR
+  // `onConflict`" where one is kept already.
+  void keepAnswer(std::string_view onConflict, std::string_view table, const Attempt& attempt,
+                  const std::string& answer, const std::optional<MaterialDigests>& material);
+
   Keeper& keeper_;
 };
 

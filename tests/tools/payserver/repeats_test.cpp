@@ -25,126 +25,26 @@
 #include <string>
 
 #include "platform/foundation/date_format.h"
-#include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
-#include "server/crypto/rsa_enc.h"
 #include "tests/support/server_clock.h"
-#include "tests/tools/payserver/payment_fixture.h"
+#include "tests/tools/payserver/pay_actions_fixture.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
 
 namespace {
 
-using payment_fixture::kIcbcShanghaiBranch;
+using pay_actions::fieldOf;
+using pay_actions::setField;
+using pay_actions::withWrongSecrets;
 using platform::Value;
 using raw_request::build;
-using raw_request::encryptHex;
 using raw_request::Envelope;
 using raw_request::kLoginMobile;
-using raw_request::kPassword;
 using raw_request::Reply;
 
 constexpr const char* kRepeatDiffers = "0091";
 constexpr const char* kOtherCardRecord = "FF62220212345678901232512F";
 
-void setField(Envelope& e, const std::string& name, const std::string& value) {
-  for (auto& [n, v] : e.fields) {
-    if (n == name) {
-      v = value;
-      return;
-    }
-  }
-  e.fields.emplace_back(name, value);
-}
-
-std::string fieldOf(const Envelope& e, const std::string& name) {
-  for (const auto& [n, v] : e.fields) {
-    if (n == name) return v;
-  }
-  return {};
-}
-
-class RepeatsTest : public raw_request::RawRequestTest {
- protected:
-  void SetUp() override {
-    RawRequestTest::SetUp();
-    if (HasFatalFailure()) return;
-    addUser();
-    token_ = signIn();
-  }
-
-  // Has a text-message code of the template sent to the member; answers it.
-  std::string code(const std::string& appType) {
-    Reply r = post(build(withSession("GetMobileMac", token_, {{"mobileNo", kLoginMobile}, {"appType", appType}})));
-    EXPECT_EQ(r.fields["respCode"], "0000") << r.body;
-    return platform::stringOf(control({{"mobileMac", kLoginMobile}, {"appType", appType}}), "code");
-  }
-  std::string passwordField(const std::string& password) {
-    return encryptHex(pki("password.pub.pem"), passwordBlock(password, kLoginMobile));
-  }
-  std::string bindCard(const std::string& accountNo) {
-    Reply r = post(build(withSession("BankCardBind", token_,
-                                     {{"mobileNo", kLoginMobile}, {"bankId", kIcbcShanghaiBranch},
-                                      {"accountNo", accountNo}, {"bindType", "01"}, {"cardIdx", "00"}})));
-    EXPECT_EQ(r.fields["respCode"], "0000") << r.body;
-    return r.fields["cardIdx"];
-  }
-  static std::string noCardText(const std::string& cardText) {
-    auto pem = platform::readFile(PayServerProcess::pkiDir() + "/nocard.pub.pem");
-    EXPECT_TRUE(pem) << PayServerProcess::missingPkiText();
-    return server::crypto::RSAEnc::encryptString(cardText, pem.value_or("")).value_or("");
-  }
-
-  // The first sending of a payment or withdrawal of the action.
-  Envelope firstSending(const std::string& action) {
-    if (action == "TivoxCash") {
-      if (cardIdx_.empty()) {
-        cardIdx_ = bindCard("6222021234567890123");
-        otherCardIdx_ = bindCard("6222021234567890456");
-      }
-      return withSession("TivoxCash", token_,
-                         {{"mobileNo", kLoginMobile}, {"cardIdx", cardIdx_}, {"cardTag", "0123"},
-                          {"cashAmt", "1000"}, {"cashType", "0"}, {"mobileMac", code("TivoxCash")},
-                          {"firstSentAt", platform::formatDate(env.now(), "yyyyMMddHHmmss")},
-                          {"password", passwordField(kPassword)}, {"encodetype", "userpassword"}});
-    }
-    const std::string orderId = registerOrder(token_, "700");
-    if (action == "TivoxCardPay") return cardPayment(token_, orderId, "700");
-    if (action == "TivoxAcctPay") return balancePayment(token_, orderId, "700", code("TivoxAcctPay"));
-    raw_request::Fields fields = {{"mobileNo", kLoginMobile}, {"merchantId", "0001000001"},
-                                  {"productId", "0000000000"}, {"orderAmt", "700"},
-                                  {"orderId", orderId}};
-    if (action == "HXNoCardPay") {
-      fields.emplace_back("cardInfo", noCardText("13800138000|张三|110101199003071234|1|6222021234567890|123456"));
-    } else {
-      fields.insert(fields.end(), {{"TRADE_CODE", "HL0001"}, {"price", "7"}, {"dynamicId", "287634438256643941"}});
-    }
-    return withSession(action, token_, fields);
-  }
-
-  // What the member has: the wallet, the orders, the withdrawals and the
-  // wrong codes of the two templates that take one.
-  Value books() {
-    return {control({{"get", "user"}, {"mobile", kLoginMobile}})["user"], control({{"get", "orders"}})["orders"],
-            control({{"get", "withdrawals"}, {"mobile", kLoginMobile}})["withdrawals"],
-            platform::intOf(server.control({{"mobileMac", kLoginMobile}, {"appType", "TivoxAcctPay"}}), "wrongTries"),
-            platform::intOf(server.control({{"mobileMac", kLoginMobile}, {"appType", "TivoxCash"}}), "wrongTries")};
-  }
-  std::int64_t privateKeyUses() { return platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses"); }
-
-  std::string token_;
-  std::string cardIdx_;
-  std::string otherCardIdx_;
-};
-
-// A repeat's secrets are never looked at: each repeat below carries a
-// wrong password and code where its action takes them, which would count
-// as wrong tries if they were compared.
-void withWrongSecrets(Envelope& e, const std::string& wrongPassword) {
-  for (auto& [name, value] : e.fields) {
-    if (name == "password") value = wrongPassword;
-    if (name == "mobileMac") value = "000000";
-  }
-}
+class RepeatsTest : public pay_actions::PayActionTest {};
 
 TEST_F(RepeatsTest, ARepeatGetsTheFirstAnswerOnlyWhenItAsksForTheSame) {
   using Change = std::function<void(Envelope&)>;
@@ -262,18 +162,6 @@ TEST_F(RepeatsTest, ARepeatGetsTheFirstAnswerOnlyWhenItAsksForTheSame) {
 
 class EnquiriesTest : public RepeatsTest {
  protected:
-  // The enquiry the application sends about a sending: its fields, signed
-  // anew now, and `enquiry` "1". It carries a wrong password and code where
-  // the action takes them, and the sending's PIN block or card text: an
-  // enquiry's secrets are never looked at.
-  Envelope enquiryAbout(Envelope e) {
-    withWrongSecrets(e, passwordField("wrong99"));
-    setField(e, "enquiry", "1");
-    setField(e, "transDate", transDate());
-    setField(e, "transTime", transTime());
-    return e;
-  }
-
   // A first sending the action refuses: a payment of another amount than
   // its order's, a withdrawal of more than the withdrawable balance.
   Envelope refusedFirstSending(const std::string& action) {
@@ -284,16 +172,6 @@ class EnquiriesTest : public RepeatsTest {
       setField(e, "orderAmt", "701");
     }
     return e;
-  }
-
-  // The sending under a number of its own, written now: a new try.
-  Envelope newTry(Envelope e) {
-    setField(e, "transLogNo", nextLogNumber());
-    setField(e, "transDate", transDate());
-    setField(e, "transTime", transTime());
-    if (e.action == "TivoxCash")
-      setField(e, "firstSentAt", platform::formatDate(env.now(), "yyyyMMddHHmmss"));
-    return writtenAnew(e);
   }
 
   // Every log entry of an enquiry says so, and none shows a secret of it.
@@ -328,9 +206,6 @@ class EnquiriesTest : public RepeatsTest {
     for (const auto& o : orders) paid += platform::stringOf(o, "status") == "paid";
     EXPECT_EQ(paid, charged.paidOrders);
   }
-
-  static constexpr const char* kActions[] = {"TivoxCardPay", "TivoxAcctPay", "HXNoCardPay",
-                                             "TivoxAlipay1", "TivoxCash"};
 };
 
 TEST_F(EnquiriesTest, AnEnquiryAboutASendingReceivedIsAnsweredAsARepeat) {
@@ -410,7 +285,7 @@ TEST_F(EnquiriesTest, AnEnquiryAboutASendingNeverReceivedSettlesItsNumberingUnch
   };
   std::vector<Case> cases;
   for (const bool afterRestart : {true, false}) {
-    for (const char* action : kActions) cases.push_back({action, afterRestart});
+    for (const char* action : pay_actions::kPayActions) cases.push_back({action, afterRestart});
   }
   Charged charged;
   for (const auto& [action, afterRestart] : cases) {

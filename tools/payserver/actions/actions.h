@@ -11,51 +11,16 @@
 #include <vector>
 
 #include "platform/foundation/value_fwd.h"
+#include "server/models/bank_codes.h"
 #include "tools/payserver/envelope.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/secrets.h"
 
 namespace payserver {
 
-// Answer codes and their texts.
-namespace codes {
-inline constexpr std::string_view kOk = "0000";
-inline constexpr std::string_view kSessionExpired = "0002";  // the app signs in again
-inline constexpr std::string_view kWrongPassword = "0004";
-inline constexpr std::string_view kBadField = "0005";
-inline constexpr std::string_view kUnknownOrder = "0011";
-inline constexpr std::string_view kOrderPaid = "0012";  // a payment in doubt may read it as "paid"
-inline constexpr std::string_view kAmountMismatch = "0013";
-inline constexpr std::string_view kBadCardData = "0014";
-inline constexpr std::string_view kBadSignatureImage = "0015";
-inline constexpr std::string_view kBadPayerCode = "0016";
-inline constexpr std::string_view kOrderCancelled = "0017";  // never paid, and never to be
-// A card's wrong PINs or passwords used up on one of its counts (tries.h): refused till it ends.
-inline constexpr std::string_view kCardLocked = "0038";
-inline constexpr std::string_view kInsufficientBalance = "0051";
-inline constexpr std::string_view kWrongPin = "0055";
-inline constexpr std::string_view kCardRefused = "0057";  // the card's bank refused
-inline constexpr std::string_view kWrongMobileMac = "0056";
-inline constexpr std::string_view kAccountFrozen = "0062";
-inline constexpr std::string_view kTooManyMobileMacs = "0065";  // codes asked for too often
-inline constexpr std::string_view kPasswordLocked = "0075";      // too many wrong passwords
-inline constexpr std::string_view kUnknownUser = "0077";
-// An enquiry (the field `enquiry` "1") about a payment or withdrawal the
-// server never received: nothing was carried out, and the numbering is
-// settled so (a first sending that arrives later gets this answer too).
-inline constexpr std::string_view kNeverReceived = "0090";
-// A payment or withdrawal sent again under its numbering that asks for
-// something else than its first sending did (another amount, card, order
-// or merchant): refused before anything of it is looked at.
-inline constexpr std::string_view kRepeatDiffers = "0091";
-inline constexpr std::string_view kStaleRequest = "0092";     // transDate/transTime far from the server's clock
-inline constexpr std::string_view kReplayedRequest = "0093";  // a request seen before
-inline constexpr std::string_view kBadInnerSignature = "0094";
-inline constexpr std::string_view kBadSecret = "0095";
-inline constexpr std::string_view kBadSignature = "0096";
-inline constexpr std::string_view kMalformed = "0097";
-inline constexpr std::string_view kUnknownAction = "0098";
-}  // namespace codes
+// The answer codes are the bank's one table (server/models/bank_codes.h),
+// which says what each means for a payment; the server gives no others.
+namespace codes = ::bank_codes;
 
 // A secret typed in a request compared with a kept form (hashPassword).
 struct KeptComparison {
@@ -182,12 +147,37 @@ using ActionAhead = void (*)(ActionContext&);
 enum class RepeatKind {
   None,
   // By who pays which order under which log number by which action
-  // (PaymentAttempt).
+  // (numberingFields).
   Payment,
   // By who withdraws under which log number, first sent when
-  // (WithdrawalAttempt).
+  // (numberingFields).
   Withdrawal,
 };
+
+// The names of what numbers a payment or withdrawal. The payer is the
+// member the request's session names (whatever its own `mobileNo` says),
+// the action the request's; the others are the request's fields of these
+// names.
+namespace numbered_by {
+inline constexpr std::string_view kPayer = "mobileNo";
+inline constexpr std::string_view kAction = "action";
+inline constexpr std::string_view kOrderId = "orderId";
+inline constexpr std::string_view kTransLogNo = "transLogNo";
+// The date and time of a withdrawal's first sending, "yyyyMMddHHmmss" as
+// the client wrote it, sent unchanged with every repeat.
+inline constexpr std::string_view kFirstSentAt = "firstSentAt";
+}  // namespace numbered_by
+
+// What numbers a payment or withdrawal of the kind, the one list the
+// server numbers requests by (service.cpp) and keeps their first answers
+// under (signature_book.h); empty for None. A client that lost the answer
+// sends the payment or withdrawal again under the same numbering, signed
+// anew.
+//  - Payment: who pays which order under which log number by which action.
+//  - Withdrawal: who withdraws under which log number, first sent when. The
+//    log number alone does not tell one withdrawal: it is a counter of the
+//    phone's that starts again on a new install and wraps after 999999.
+std::span<const std::string_view> numberingFields(RepeatKind kind);
 
 // How the request log shows a field that carries a secret.
 enum class LoggedAs {
@@ -253,6 +243,9 @@ struct ActionSpec {
 // Nothing for an action the server does not know. Every action named
 // "Mall..." is one of the shop's, none of them served yet.
 const ActionSpec* findAction(std::string_view action);
+// Every action of the table, in its order; the shop's, known by their
+// names' start, are not among them.
+std::span<const ActionSpec> actionTable();
 
 Answer userLogin(ActionContext& context);
 Answer userInfoQuery(ActionContext& context);
@@ -282,6 +275,16 @@ PayRefusal settlePayment(const ActionContext& context, const Order& order, std::
 Answer payRefused(const ActionContext& context, PayRefusal refusal);
 Answer paymentAccepted(const ActionContext& context, const Order& order, std::string_view payKind,
                        const std::string& account);
+// What an accepted payment's or withdrawal's answer carries of what it
+// moved: its numbering as its request gave it (numberingFields of the
+// kind, but the payer and the action) and the amount moved, in fen, in
+// the field of the request's amount (`amountField`). The answer is kept
+// as the first answer, so a repeat and an enquiry get it too.
+Fields movedFields(const ActionContext& context, RepeatKind kind, std::string_view amountField,
+                   std::int64_t amount);
+// The answer of an accepted payment of an order, in `desc`: the order, its
+// amount and log number (movedFields).
+Answer orderPaid(const ActionContext& context, const Order& order, std::string desc);
 // The payments without a card reader and the Alipay order queries.
 Answer noCardPay(ActionContext& context);
 Answer noCardNC0002(ActionContext& context);

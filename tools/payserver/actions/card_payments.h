@@ -20,11 +20,6 @@ namespace payserver {
 
 inline constexpr const char* kCardPaymentRecord = "cardPayment";
 
-namespace codes {
-// A reader record that does not prove the card it names (card_proof.h).
-inline constexpr std::string_view kCardNotProven = "0082";
-}  // namespace codes
-
 // What a card locked by its wrong PINs at a reader is told
 // (codes::kCardLocked): it is stopped everywhere.
 inline constexpr const char* kCardLockedDesc = "密码错误次数超限，该卡已暂停使用，请24小时后再试";

@@ -1,6 +1,7 @@
-// What the gift-pack actions share: their answer codes, the merchant whose
-// payments become packs and who may receive one, the design codes of the
-// app, and the listing of a user's packs by a range of days.
+// What the gift-pack actions share: the merchant whose payments become
+// packs and who may receive one, the design codes of the app, and the
+// listing of a user's packs by a range of days. Their answer codes are the
+// bank's (codes::kUnknownPack, codes::kPackOpened).
 #pragma once
 
 #include <optional>
@@ -10,11 +11,6 @@
 #include "tools/payserver/actions/actions.h"
 
 namespace payserver {
-
-namespace gift_codes {
-inline constexpr std::string_view kUnknownPack = "0016";
-inline constexpr std::string_view kPackOpened = "0017";
-}  // namespace gift_codes
 
 // The service whose paid orders are gift packs.
 inline constexpr std::string_view kGiftPackMerchant = "0002000007";

@@ -94,7 +94,7 @@ Answer hxNoCardPay(ActionContext& c) {
 
   PayRefusal refusal = settlePayment(c, *order, orderAmt, false, "nocard");
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
-  return c.answer(codes::kOk, "交易成功");
+  return orderPaid(c, *order, "交易成功");
 }
 
 }  // namespace payserver

@@ -13,14 +13,14 @@ Answer qkOpenGiftBag(ActionContext& c) {
   if (c.field("mobileNo") != user.mobileNo) return c.answer(codes::kBadField, "手机号码与登录用户不符");
   auto pack = c.model.giftPack(c.field("giftId"));
   // Somebody else's pack is no pack of this user's.
-  if (!pack || pack->recever != user.mobileNo) return c.answer(gift_codes::kUnknownPack, "礼包不存在");
+  if (!pack || pack->recever != user.mobileNo) return c.answer(codes::kUnknownPack, "礼包不存在");
   if (c.field("intoAccountTime") != pack->planonintoaccountdate)
     return c.answer(codes::kBadField, "入账日期与礼包不符");
   switch (c.model.openGiftPack(pack->bagid, user.mobileNo, c.field("transDate"), c.field("transTime"))) {
     case GiftOpening::UnknownPack:
-      return c.answer(gift_codes::kUnknownPack, "礼包不存在");
+      return c.answer(codes::kUnknownPack, "礼包不存在");
     case GiftOpening::AlreadyOpened:
-      return c.answer(gift_codes::kPackOpened, "礼包已打开");
+      return c.answer(codes::kPackOpened, "礼包已打开");
     case GiftOpening::Opened:
     case GiftOpening::OpenedAndCredited:
       break;

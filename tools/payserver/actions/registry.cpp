@@ -129,6 +129,11 @@ const ActionSpec kActions[] = {
     {"ChargeOrganizationCode", &chargeOrganizationCode, true},
 };
 
+constexpr std::string_view kPaymentNumbering[] = {numbered_by::kPayer, numbered_by::kOrderId,
+                                                  numbered_by::kTransLogNo, numbered_by::kAction};
+constexpr std::string_view kWithdrawalNumbering[] = {numbered_by::kPayer, numbered_by::kTransLogNo,
+                                                     numbered_by::kFirstSentAt};
+
 // The shop's actions, every one named "Mall...", as the application names
 // them: they carry the shop's inner signature. None is served yet.
 constexpr ActionSpec kShopActions = {.action = "Mall", .handler = nullptr, .needsSession = false,
@@ -142,6 +147,20 @@ const ActionSpec* findAction(std::string_view action) {
   }
   if (action.starts_with(kShopActions.action)) return &kShopActions;
   return nullptr;
+}
+
+std::span<const ActionSpec> actionTable() { return kActions; }
+
+std::span<const std::string_view> numberingFields(RepeatKind kind) {
+  switch (kind) {
+    case RepeatKind::Payment:
+      return kPaymentNumbering;
+    case RepeatKind::Withdrawal:
+      return kWithdrawalNumbering;
+    case RepeatKind::None:
+      break;
+  }
+  return {};
 }
 
 std::string ActionContext::field(std::string_view name) const {

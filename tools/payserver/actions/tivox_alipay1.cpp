@@ -24,7 +24,7 @@ Answer tivoxAlipay1(ActionContext& c) {
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
   trade.state = AlipayState::Paid;
   c.model.putAlipayTrade(trade);
-  return c.answer(codes::kOk, "支付成功");
+  return orderPaid(c, *order, "支付成功");
 }
 
 }  // namespace payserver

@@ -99,11 +99,25 @@ Answer paymentAccepted(const ActionContext& c, const Order& order, std::string_v
       printInfo += std::string(kReceiptLineFormat) + item;
     }
   }
-  Answer a = c.answer(codes::kOk, "交易成功");
-  a.fields = {{"orderId", order.orderId},
-              {"orderAmt", std::to_string(order.orderAmt)},
-              {"transLogNo", c.field("transLogNo")},
-              {"printInfo", printInfo}};
+  Answer a = orderPaid(c, order, "交易成功");
+  a.fields.emplace_back("printInfo", printInfo);
+  return a;
+}
+
+Fields movedFields(const ActionContext& c, RepeatKind kind, std::string_view amountField,
+                   std::int64_t amount) {
+  Fields fields;
+  for (std::string_view name : numberingFields(kind)) {
+    if (name == numbered_by::kPayer || name == numbered_by::kAction) continue;
+    fields.emplace_back(name, c.field(name));
+  }
+  fields.emplace_back(amountField, std::to_string(amount));
+  return fields;
+}
+
+Answer orderPaid(const ActionContext& c, const Order& order, std::string desc) {
+  Answer a = c.answer(codes::kOk, std::move(desc));
+  a.fields = movedFields(c, RepeatKind::Payment, "orderAmt", order.orderAmt);
   return a;
 }
 

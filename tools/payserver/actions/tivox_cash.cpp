@@ -93,7 +93,10 @@ Answer tivoxCash(ActionContext& c) {
   entry.mobileno2 = platform::stringOf(card->value, "name");
   entry.account2 = maskedAccountNo;
   recordTrade(c, entry);
-  return c.answer(codes::kOk, "提现申请已受理，预计" + std::string(cashType == "1" ? "2小时内" : "1个工作日内") + "到账");
+  Answer accepted =
+      c.answer(codes::kOk, "提现申请已受理，预计" + std::string(cashType == "1" ? "2小时内" : "1个工作日内") + "到账");
+  accepted.fields = movedFields(c, RepeatKind::Withdrawal, "cashAmt", *cashAmt);
+  return accepted;
 }
 
 }  // namespace payserver
