@@ -43,7 +43,7 @@ struct PayKind {
   // What numbers a payment of the kind at the bank, besides its payer's
   // session: its order and log number, or (a withdrawal, which has no
   // order) its log number and the time of its first sending
-  // (kNumberingFields).
+  // (kOrderIdField, kTransLogNoField, kFirstSentAtField).
   std::span<const std::string_view> numbering;
   // What else its request asks that is no secret and every repeat carries
   // unchanged (a withdrawal's card and kind).
