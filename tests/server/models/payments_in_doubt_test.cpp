@@ -131,6 +131,17 @@ class PaymentsInDoubtTest : public ModelRequestTest {
     ASSERT_TRUE(platform::boolOf(
         server.control({{"fault", "raw"}, {"bodies", bodies}, {"action", std::string(kind.action)}}), "ok"));
   }
+  // A payment of `kind` whose answer is lost, left in the journal; what
+  // the user was told of that is taken away.
+  PaymentInDoubt loseKindPayment(const PayKind& kind, const std::string& logNo) {
+    const Value request = kindRequest(kind, logNo);
+    const PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
+    server.control({{"fault", "http500"}, {"count", 1}});
+    PaymentsInDoubt::shared()->send(p, request, {});
+    env.runUntilIdle();
+    takeAlerts();
+    return p;
+  }
   // The fields of every request of the action the server was sent.
   std::vector<Value> requestsOf(std::string_view action) {
     std::vector<Value> out;
@@ -522,9 +533,7 @@ TEST_F(PaymentsInDoubtTest, AnAnswerThatSaysNothingOfThePaymentSettlesNothing) {
           kindAnswersInTurn(kind, {c.says(kind), own});
           PaymentsInDoubt::shared()->send(p, request, recording());
         } else {
-          server.control({{"fault", "http500"}, {"count", 1}});
-          PaymentsInDoubt::shared()->send(p, request, {});
-          env.runUntilIdle();
+          loseKindPayment(kind, logNo);
           kindAnswersInTurn(kind, {c.says(kind), own});
           if (sending == Sending::LaunchEnquiry) {
             launch();
@@ -575,12 +584,7 @@ TEST_F(PaymentsInDoubtTest, APaymentTheBanksAnswersNeverSpeakOfIsReferredNotFail
     for (const bool atLaunch : {false, true}) {
       SCOPED_TRACE(std::string(kind.action) + (atLaunch ? ", at the launch" : ", in the sending run"));
       const std::string logNo = "000" + std::to_string(++number);
-      const Value request = kindRequest(kind, logNo);
-      const PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
-      server.control({{"fault", "http500"}, {"count", 1}});
-      PaymentsInDoubt::shared()->send(p, request, {});
-      env.runUntilIdle();
-      takeAlerts();
+      const PaymentInDoubt p = loseKindPayment(kind, logNo);
       const std::string silent = kindAnswer(kind, std::nullopt, "交易失败");
       kindAnswersInTurn(kind, {silent, silent});
       if (atLaunch) {
@@ -774,12 +778,7 @@ TEST_F(PaymentsInDoubtTest, AnAmountTheBankDidNotConfirmIsNeverTold) {
     for (const bool answerCarriesIt : {true, false}) {
       SCOPED_TRACE(std::string(kind.action) + (answerCarriesIt ? ", the answer says what moved" : ", it does not"));
       const std::string logNo = "000" + std::to_string(++number);
-      const Value request = kindRequest(kind, logNo);
-      const PaymentInDoubt p = PaymentInDoubt::ofRequest(request);
-      server.control({{"fault", "http500"}, {"count", 1}});
-      PaymentsInDoubt::shared()->send(p, request, {});
-      env.runUntilIdle();
-      takeAlerts();
+      const PaymentInDoubt p = loseKindPayment(kind, logNo);
       PaymentsInDoubt::dropShared();
       PaymentInDoubt kept = p;
       kept.amount = 1000;
