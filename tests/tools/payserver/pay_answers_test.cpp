@@ -16,6 +16,7 @@
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/value.h"
 #include "server/models/bank_codes.h"
+#include "server/models/pay_kinds.h"
 #include "tests/support/server_clock.h"
 #include "tests/tools/payserver/pay_actions_fixture.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
@@ -188,36 +189,29 @@ TEST_F(PayAnswersTest, EachCodeMeansInTheBanksTableWhatTheBankDid) {
 }
 
 TEST_F(PayAnswersTest, AnAcceptedAnswerCarriesItsAmountAndNumberingAndSoDoesAnEnquiry) {
-  struct Case {
-    const char* action;
-    const char* amountField;
-    const char* amount;
-    std::vector<const char*> numbering;
-  };
-  const Case cases[] = {
-      {"TivoxCardPay", "orderAmt", "700", {"orderId", "transLogNo"}},
-      {"TivoxAcctPay", "orderAmt", "700", {"orderId", "transLogNo"}},
-      {"HXNoCardPay", "orderAmt", "700", {"orderId", "transLogNo"}},
-      {"TivoxAlipay1", "orderAmt", "700", {"orderId", "transLogNo"}},
-      {"TivoxCash", "cashAmt", "1000", {"transLogNo", "firstSentAt"}},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.action);
+  // Every kind of payment the app makes, as its table has it.
+  for (const PayKind& kind : payKinds()) {
+    const std::string action(kind.action);
+    SCOPED_TRACE(action);
     server_clock::moveOn(env, server, 61);
-    const Envelope sending = firstSending(c.action);
+    const Envelope sending = firstSending(action);
     env.advance(1);
     const Envelope enquiry = enquiryByNumbering(sending);
     const std::pair<const char*, Reply> answers[] = {{"first sending", post(build(sending))},
                                                      {"enquiry by its numbering", post(build(enquiry))}};
-    for (const auto& [which, answer] : answers) {
+    for (const auto& [which, reply] : answers) {
       SCOPED_TRACE(which);
+      const Reply& answer = reply;
       auto field = [&answer](const std::string& name) {
         auto found = answer.fields.find(name);
         return found == answer.fields.end() ? std::string("(none)") : found->second;
       };
       EXPECT_EQ(field("respCode"), "0000") << answer.body;
-      EXPECT_EQ(field(c.amountField), c.amount) << answer.body;
-      for (const char* name : c.numbering) {
+      const std::string amountField(kind.amountField);
+      EXPECT_EQ(field(amountField), pay_actions::fieldOf(sending, amountField)) << answer.body;
+      EXPECT_FALSE(pay_actions::fieldOf(sending, amountField).empty());
+      for (std::string_view numbering : kind.numbering) {
+        const std::string name(numbering);
         EXPECT_EQ(field(name), pay_actions::fieldOf(sending, name)) << name;
         EXPECT_FALSE(pay_actions::fieldOf(sending, name).empty()) << name;
       }
