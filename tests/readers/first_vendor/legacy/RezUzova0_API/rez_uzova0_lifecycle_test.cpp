@@ -25,8 +25,12 @@ TEST_F(RezLifecycleTest, ClaimsTheHubWithItsClientCode) {
   EXPECT_EQ(core->getRezUzova0ControllerState(), RezUzova0Controller::kStateIdle);
   // Before a command the claim turns the plug reports on too.
   hub()->setDetectDeviceChange(false);
+  firmware().replyTo(0x2A, {{0x2B, Bytes(42, 0x01)}});
   core->getKsn();
   EXPECT_TRUE(hub()->detectDeviceChange());
+  // The claimed hub carries the exchange through; it ends before the test
+  // does, so that no task of the core's threads outlives the test's clock.
+  EXPECT_EQ(callsAfter(1, 1), (Calls{"ksn"}));
 }
 
 TEST(RezCoreMadeTest, MakingTheCoreLeavesTheHubToItsHolder) {
