@@ -7,6 +7,15 @@
 #include "app/web/nv_web_view_controller.h"
 #include "server/models/model_qk_order.h"
 
+namespace {
+
+// The outcome is of an order `screen` handed over.
+bool ofScreen(const NVWebViewController& screen, const OrderOutcome& outcome) {
+  return outcome.page.lock().get() == static_cast<const ui::ViewController*>(&screen);
+}
+
+}  // namespace
+
 void OrderDocuments::remember(const NVWebViewController& screen, const ModelQKOrder& order) {
   const std::uint64_t shown = screen.shownDocument();
   // The orders of documents no longer shown are never told again.
@@ -18,8 +27,7 @@ void OrderDocuments::remember(const NVWebViewController& screen, const ModelQKOr
 
 bool OrderDocuments::pageAwaits(const NVWebViewController& screen,
                                 const OrderOutcome& outcome) const {
-  const auto page = outcome.page.lock();
-  if (page.get() != static_cast<const ui::ViewController*>(&screen)) return false;
+  if (!ofScreen(screen, outcome)) return false;
   if (document_ != screen.shownDocument()) return false;
   const auto made = made_.find(outcome.orderDesc);
   if (made == made_.end()) return false;
@@ -33,7 +41,7 @@ bool OrderDocuments::pageAwaits(const NVWebViewController& screen,
 
 void OrderDocuments::heard(const NVWebViewController& screen, const OrderOutcome& outcome) {
   if (!outcome.succeeded || outcome.orderDesc.empty()) return;
-  if (outcome.page.lock().get() != static_cast<const ui::ViewController*>(&screen)) return;
+  if (!ofScreen(screen, outcome)) return;
   paid_.emplace(outcome.orderDesc, outcome.amount);
 }
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/foundation/format.h"
+#include "server/models/yuan_amount.h"
 
 std::optional<std::int64_t> wholeFen(double fen) {
   if (!std::isfinite(fen) || std::fabs(fen) >= 9.0e18) return std::nullopt;
@@ -14,6 +14,5 @@ std::optional<std::int64_t> wholeFen(double fen) {
 }
 
 std::string pageOrderPaidText(const std::string& pageOrder, std::int64_t fen) {
-  return platform::format("订单%@（￥%0.2f）已支付成功，无需再次支付", pageOrder,
-                          static_cast<double>(fen) / 100.0);
+  return "订单" + pageOrder + "（￥" + yuanTextOfFen(fen) + "）已支付成功，无需再次支付";
 }
