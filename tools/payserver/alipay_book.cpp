@@ -63,14 +63,4 @@ void AlipayBook::putAlipayTrade(const AlipayTrade& trade) {
   q.step();
 }
 
-RemotePaySettings AlipayBook::remotePaySettings() const {
-  std::lock_guard lock(mutex_);
-  return remotePaySettings_;
-}
-
-void AlipayBook::setRemotePaySettings(RemotePaySettings settings) {
-  std::lock_guard lock(mutex_);
-  remotePaySettings_ = std::move(settings);
-}
-
 }  // namespace payserver

@@ -1,8 +1,6 @@
-// The book of Alipay trades, and the outside parties of the payments
-// without a card reader. Safe to call from the request threads at once.
+// The book of Alipay trades. Safe to call from the request threads at once.
 #pragma once
 
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,16 +30,6 @@ struct AlipayTrade {
   std::string price;      // whole yuan, as the request gave it
 };
 
-// The outside parties of the payments without a card reader: the host of
-// the bank's card-not-present pages, the bank step that refuses (the action
-// "NoCardPay" or "NoCardNC0002"; empty: none), and the address the server's
-// own pictures are served under ("https://127.0.0.1:PORT").
-struct RemotePaySettings {
-  std::string bankHost = "pay.bank.example";
-  std::string bankRefuses;
-  std::string pictureBase;
-};
-
 class AlipayBook : protected Book {
  public:
   explicit AlipayBook(StateFiles& files) : Book(files) {}
@@ -53,13 +41,6 @@ class AlipayBook : protected Book {
   std::vector<AlipayTrade> alipayTrades() const;
   // Adds the trade or replaces the order's trade.
   void putAlipayTrade(const AlipayTrade& trade);
-
-  RemotePaySettings remotePaySettings() const;
-  void setRemotePaySettings(RemotePaySettings settings);
-
- private:
-  mutable std::mutex mutex_;
-  RemotePaySettings remotePaySettings_;
 };
 
 }  // namespace payserver

@@ -173,14 +173,4 @@ InstructionSet CodeBook::instructions() const {
       }};
 }
 
-ClientUpdate CodeBook::clientUpdate() const {
-  std::lock_guard lock(mutex_);
-  return clientUpdate_;
-}
-
-void CodeBook::setClientUpdate(ClientUpdate update) {
-  std::lock_guard lock(mutex_);
-  clientUpdate_ = std::move(update);
-}
-
 }  // namespace payserver

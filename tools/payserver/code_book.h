@@ -1,10 +1,9 @@
 // The book of text-message codes (kept as keyed digests, with the pace of
-// their sending), the help texts and the announced client version. Safe to
-// call from the request threads at once.
+// their sending) and the help texts. Safe to call from the request threads
+// at once.
 #pragma once
 
 #include <functional>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,17 +53,6 @@ struct MobileMacPace {
 // budget of unused codes is spent, Voided while wrong tries keep its codes
 // of the template void.
 enum class MobileMacSend { Sent, TooSoon, TooMany, Voided };
-
-// What "ClientUpdate2" announces: the newest version of the application,
-// where to get it, its release notes (one line each) and whether the
-// update is compulsory ("y").
-struct ClientUpdate {
-  std::string version = "2.1.0";
-  std::string updateUrl = "http://www.orinpay.example/download";
-  std::string must = "n";
-  std::vector<std::string> notes = {"1. 新增余额支付短信验证", "2. 优化扫码付款体验",
-                                    "3. 修复已知问题"};
-};
 
 // One help text of "GetUserInstruction": the key the application files it
 // under, the text (line breaks written as the two escapes \\r\\n), and
@@ -128,17 +116,12 @@ class CodeBook : protected Book {
   // out: the code is used up.
   void spendMobileMac(const std::string& mobileNo, const std::string& appType);
 
-  ClientUpdate clientUpdate() const;
-  void setClientUpdate(ClientUpdate update);
-
   // The published help texts.
   InstructionSet instructions() const;
 
  private:
   Keeper& keeper_;
   TryBook& tries_;
-  mutable std::mutex mutex_;
-  ClientUpdate clientUpdate_;
   std::function<void(const MobileMac&)> textMessageSink_;
 };
 

@@ -7,7 +7,8 @@
 // notices (notice_book.h), the text-message codes (code_book.h), the Alipay
 // trades (alipay_book.h), the gift packs (gift_pack_book.h), the paid
 // services' records (service_record_book.h) and the bound readers and card
-// balances (reader_book.h). The model itself keeps the schema and its
+// balances (reader_book.h), and the bank's settings (settings_book.h), kept
+// in memory. The model itself keeps the schema and its
 // upgrades, the conversion of the earlier JSON state, the server's clock,
 // the keyed digests under the state's key and the sealing of bound bank
 // cards' numbers. The state is a SQLite database (in memory without a
@@ -31,6 +32,7 @@
 #include "tools/payserver/reader_book.h"
 #include "tools/payserver/request_log.h"
 #include "tools/payserver/service_record_book.h"
+#include "tools/payserver/settings_book.h"
 #include "tools/payserver/signature_book.h"
 #include "tools/payserver/state_files.h"
 #include "tools/payserver/try_book.h"
@@ -58,7 +60,8 @@ class Model : private ModelFiles,
               public AlipayBook,
               public GiftPackBook,
               public ServiceRecordBook,
-              public ReaderBook {
+              public ReaderBook,
+              public SettingsBook {
  public:
   // Where the state is kept: the state file (a SQLite database; none: in
   // memory, for this process only) and the file of the secret key the
