@@ -165,7 +165,7 @@ HttpReply getUser(const ControlContext& bank, const Value&, const Value& c) {
 
 HttpReply getOrders(const ControlContext& bank, const Value&, const Value&) {
   Value orders = Value::array();
-  for (const auto& order : bank.model.orders()) orders.push_back(Model::toJson(order));
+  for (const auto& order : bank.model.orders().all()) orders.push_back(Model::toJson(order));
   return controlReply(200, {{"ok", true}, {"orders", orders}});
 }
 

@@ -54,7 +54,7 @@ void creditGiftPack(const Book& db, const GiftPack& pack) {
 
 }  // namespace
 
-platform::Value GiftPackBook::toJson(const GiftPack& pack) {
+platform::Value toJson(const GiftPack& pack) {
   char yuan[40];
   std::snprintf(yuan, sizeof yuan, "%lld.%02lld", static_cast<long long>(pack.amount / 100),
                 static_cast<long long>(pack.amount % 100));
@@ -99,7 +99,7 @@ std::optional<GiftPack> GiftPackBook::giftPack(const std::string& bagid) const {
   return packs.front();
 }
 
-std::vector<GiftPack> GiftPackBook::giftPacks() const {
+std::vector<GiftPack> GiftPackBook::all() const {
   PAYSERVER_BOOK_OR({});
   return giftPacksWhere(db, "1", {}, "ASC");
 }

@@ -43,7 +43,7 @@ class GiftPackBook : protected Book {
   void putGiftPack(const GiftPack& pack);
   std::optional<GiftPack> giftPack(const std::string& bagid) const;
   // Every pack, oldest first.
-  std::vector<GiftPack> giftPacks() const;
+  std::vector<GiftPack> all() const;
   // The packs the user sent (or received) on the days from `firstDay` to
   // `lastDay`, newest first.
   std::vector<GiftPack> giftPacksSent(const std::string& mobileNo, const std::string& firstDay,
@@ -58,9 +58,9 @@ class GiftPackBook : protected Book {
   // Credits each opened pack whose planned day is `today` or earlier to its
   // recipient's balance (status "3"); answers how many.
   int creditGiftPacks(const std::string& today);
-
-  // The pack as the gift lists show it: texts, the amount in yuan.
-  static platform::Value toJson(const GiftPack& pack);
 };
+
+// The pack as the gift lists show it: texts, the amount in yuan.
+platform::Value toJson(const GiftPack& pack);
 
 }  // namespace payserver

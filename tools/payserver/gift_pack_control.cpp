@@ -28,7 +28,7 @@ std::optional<std::int64_t> giftYuanToFen(const std::string& yuan) {
 HttpReply listGiftPacks(const ControlContext& bank, const platform::Value&,
                         const platform::Value&) {
   platform::Value packs = platform::Value::array();
-  for (const auto& pack : bank.model.giftPacks()) {
+  for (const auto& pack : bank.model.giftPacks().all()) {
     platform::Value entry = Model::toJson(pack);
     entry["orderId"] = pack.orderId;
     packs.push_back(entry);

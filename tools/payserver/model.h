@@ -137,9 +137,34 @@ class Model : private ModelFiles,
   double now() const override;
   void setNow(double secondsSinceEpoch);
 
-  using UserBook::toJson;
-  using OrderBook::toJson;
-  using GiftPackBook::toJson;
+  // The books, each named where it is used: model.orders().payOrder(...).
+  TryBook& tries() { return *this; }
+  const TryBook& tries() const { return *this; }
+  UserBook& users() { return *this; }
+  const UserBook& users() const { return *this; }
+  OrderBook& orders() { return *this; }
+  const OrderBook& orders() const { return *this; }
+  SignatureBook& signatures() { return *this; }
+  const SignatureBook& signatures() const { return *this; }
+  RequestLog& requestLog() { return *this; }
+  const RequestLog& requestLog() const { return *this; }
+  const NoticeBook& notices() const { return *this; }
+  CodeBook& codes() { return *this; }
+  const CodeBook& codes() const { return *this; }
+  AlipayBook& alipay() { return *this; }
+  const AlipayBook& alipay() const { return *this; }
+  GiftPackBook& giftPacks() { return *this; }
+  const GiftPackBook& giftPacks() const { return *this; }
+  ServiceRecordBook& records() { return *this; }
+  const ServiceRecordBook& records() const { return *this; }
+  ReaderBook& readers() { return *this; }
+  const ReaderBook& readers() const { return *this; }
+  SettingsBook& settings() { return *this; }
+  const SettingsBook& settings() const { return *this; }
+
+  static platform::Value toJson(const User& user) { return payserver::toJson(user); }
+  static platform::Value toJson(const Order& order) { return payserver::toJson(order); }
+  static platform::Value toJson(const GiftPack& pack) { return payserver::toJson(pack); }
 
   // The schema, its upgrades and the checkpoints on the state files'
   // connection (model.cpp).

@@ -14,7 +14,7 @@ constexpr const char* kOrderColumns =
 
 }  // namespace
 
-platform::Value OrderBook::toJson(const Order& order) {
+platform::Value toJson(const Order& order) {
   return platform::Value{{"orderId", order.orderId},
                          {"mobileNo", order.mobileNo},
                          {"merchantId", order.merchantId},
@@ -94,7 +94,7 @@ Order OrderBook::addOrder(Order order, const std::string& transDate) {
   return order;
 }
 
-std::vector<Order> OrderBook::orders() const {
+std::vector<Order> OrderBook::all() const {
   PAYSERVER_BOOK_OR({});
   std::vector<Order> out;
   auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders ORDER BY seq");

@@ -55,7 +55,8 @@ class OrderBook : protected Book {
   explicit OrderBook(StateFiles& files) : Book(files) {}
 
   Order addOrder(Order order, const std::string& transDate);
-  std::vector<Order> orders() const;
+  // Every order, oldest first.
+  std::vector<Order> all() const;
   // The order with the number, if any.
   std::optional<Order> order(const std::string& orderId) const;
   // Pays the user's unpaid order of `orderAmt` fen in one step: by card, or
@@ -69,8 +70,9 @@ class OrderBook : protected Book {
   // Adds `count` paid card orders of 1 fen for the user at once (for
   // measuring the server with a large state); answers how many were added.
   int seedOrders(const std::string& mobileNo, int count);
-
-  static platform::Value toJson(const Order& order);
 };
+
+// The order as the operator's control interface shows it.
+platform::Value toJson(const Order& order);
 
 }  // namespace payserver

@@ -44,7 +44,7 @@ bool readAmount(const platform::Value& v, std::int64_t* out) {
 
 }  // namespace
 
-platform::Value UserBook::toJson(const User& user) {
+platform::Value toJson(const User& user) {
   platform::Value v = platform::Value::object();
   // The password leaves the server in no form; the session only as it is
   // kept (a digest that works as no token; "" when signed out).

@@ -119,11 +119,12 @@ class UserBook : protected Book {
   // in again.
   void endOtherSessions(const std::string& mobileNo, const std::string& kept);
 
-  static platform::Value toJson(const User& user);
-
  private:
   Keeper& keeper_;
   TryBook& tries_;
 };
+
+// The user as the operator's control interface shows it.
+platform::Value toJson(const User& user);
 
 }  // namespace payserver
