@@ -124,7 +124,7 @@ struct Server {
                           {"realName", "张三"},
                           {"balance", 100000}},
           platform::Value{{"mobileNo", kOtherMobile}, {"password", "demo456"}, {"balance", 500}}}) {
-      if (!model.putUser(user, &problem)) {
+      if (!model.users().putUser(user, &problem)) {
         std::fprintf(stderr, "payserver_actions: no user: %s\n", problem.c_str());
         std::abort();
       }
@@ -136,8 +136,8 @@ struct Server {
   void ready() {
     model.setNow(fuzz::kRequestInstant);
     std::string problem;
-    model.putUser({{"mobileNo", fuzz::kRequestMobile}, {"token", fuzz::kRequestToken}}, &problem);
-    model.putUser({{"mobileNo", kOtherMobile}, {"token", kOtherToken}}, &problem);
+    model.users().putUser({{"mobileNo", fuzz::kRequestMobile}, {"token", fuzz::kRequestToken}}, &problem);
+    model.users().putUser({{"mobileNo", kOtherMobile}, {"token", kOtherToken}}, &problem);
   }
 
   payserver::Model model;

@@ -22,7 +22,7 @@ HttpReply listViolations(const ControlContext& bank, const platform::Value&,
 HttpReply listFinesRecords(const ControlContext& bank, const char* kind, const std::string& what,
                            const platform::Value& c) {
   platform::Value list = platform::Value::array();
-  for (const auto& r : bank.model.serviceRecords(kind, platform::stringOf(c, "mobile")))
+  for (const auto& r : bank.model.records().serviceRecords(kind, platform::stringOf(c, "mobile")))
     list.push_back(r.value);
   return controlReply(200, {{"ok", true}, {what, list}});
 }
@@ -40,7 +40,7 @@ HttpReply listPaidBills(const ControlContext& bank, const platform::Value&,
 HttpReply setTrafficCities(const ControlContext& bank, const platform::Value& cities,
                            const platform::Value&) {
   if (!cities.is_array()) return controlError("trafficCities must be a list of city rules");
-  bank.model.addServiceRecord(fines::kCities, "", "", {{"ruleList", cities}});
+  bank.model.records().addServiceRecord(fines::kCities, "", "", {{"ruleList", cities}});
   return controlReply(200, {{"ok", true}});
 }
 
@@ -49,7 +49,7 @@ HttpReply addViolation(const ControlContext& bank, const platform::Value& violat
   if (!violation.is_object() || platform::stringOf(violation, "secondaryUnicode").empty() ||
       platform::stringOf(violation, "carNumber").empty())
     return controlError("a violation needs a carNumber and a secondaryUnicode");
-  ServiceRecord added = bank.model.addServiceRecord(
+  ServiceRecord added = bank.model.records().addServiceRecord(
       fines::kViolation, "", platform::stringOf(violation, "secondaryUnicode"), violation);
   return controlReply(200, {{"ok", true}, {"id", added.id}});
 }
@@ -57,7 +57,7 @@ HttpReply addViolation(const ControlContext& bank, const platform::Value& violat
 HttpReply setBillCompanies(const ControlContext& bank, const platform::Value& companies,
                            const platform::Value&) {
   if (!companies.is_object()) return controlError("billCompanies must map bill types to lists");
-  bank.model.addServiceRecord(bills::kCompanies, "", "", {{"companies", companies}});
+  bank.model.records().addServiceRecord(bills::kCompanies, "", "", {{"companies", companies}});
   return controlReply(200, {{"ok", true}});
 }
 

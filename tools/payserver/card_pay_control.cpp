@@ -11,8 +11,8 @@ HttpReply readCardPayOrder(const ControlContext& bank, const platform::Value& or
                            const platform::Value&) {
   if (!order.is_string()) return controlError("order must be an order number");
   platform::Value answer = platform::Value();
-  if (auto found = bank.model.order(order.get<std::string>())) {
-    answer = Model::toJson(*found);
+  if (auto found = bank.model.orders().order(order.get<std::string>())) {
+    answer = toJson(*found);
     if (auto payment = cardPaymentOf(bank.model, found->orderId)) {
       for (const auto& [key, value] : payment->items()) answer[key] = value;
     }

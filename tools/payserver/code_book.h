@@ -106,7 +106,7 @@ class CodeBook : protected Book {
   // template. With `counted`, a code that is not counts as a wrong try of
   // the number's codes of the template (a new code does not clear them; a
   // right one does); the kMobileMacWrongTries-th voids the live code and
-  // the codes of the template until Model::kWrongTriesSeconds after it. Without,
+  // the codes of the template until TryBook::kWrongTriesSeconds after it. Without,
   // nothing is counted or cleared. The code is compared by its keyed
   // digest (keptCode) in time that does not tell where it differs, and
   // cheaply (microseconds), so under the state.

@@ -84,21 +84,21 @@ HttpReply setFault(const ControlContext& bank, const Value& fault, const Value& 
 // A session for a known user without the sign-in exchange: the token.
 HttpReply signIn(const ControlContext& bank, const Value& mobile, const Value&) {
   const std::string mobileNo = mobile.get<std::string>();
-  if (!bank.model.user(mobileNo)) return controlError("no user " + mobileNo);
-  return controlReply(200, {{"ok", true}, {"token", bank.model.signIn(mobileNo)}});
+  if (!bank.model.users().user(mobileNo)) return controlError("no user " + mobileNo);
+  return controlReply(200, {{"ok", true}, {"token", bank.model.users().signIn(mobileNo)}});
 }
 
 HttpReply putUser(const ControlContext& bank, const Value& user, const Value&) {
   std::string problem;
-  auto stored = bank.model.putUser(user, &problem);
+  auto stored = bank.model.users().putUser(user, &problem);
   if (!stored) return controlError(problem);
-  return controlReply(200, {{"ok", true}, {"user", Model::toJson(*stored)}});
+  return controlReply(200, {{"ok", true}, {"user", toJson(*stored)}});
 }
 
 // The card readers bound to a user ("mobile"), with their cards.
 HttpReply setBoundReaders(const ControlContext& bank, const Value& readers, const Value& c) {
   std::string problem;
-  if (!bank.model.setBoundReaders(platform::stringOf(c, "mobile"), readers, &problem))
+  if (!bank.model.readers().setBoundReaders(platform::stringOf(c, "mobile"), readers, &problem))
     return controlError(problem);
   return done();
 }
@@ -107,12 +107,12 @@ HttpReply setBoundReaders(const ControlContext& bank, const Value& readers, cons
 // "balance" in fen, or a "refusal" text.
 HttpReply setCardBalance(const ControlContext& bank, const Value& card, const Value& c) {
   const std::string mobileNo = platform::stringOf(c, "mobile");
-  if (!bank.model.user(mobileNo)) return controlError("no user " + mobileNo);
+  if (!bank.model.users().user(mobileNo)) return controlError("no user " + mobileNo);
   const auto* balance = platform::member(card, "balance");
   const auto* refusal = platform::member(card, "refusal");
   if ((balance && !balance->is_number_integer()) || (refusal && !refusal->is_string()))
     return controlError("cardBalance takes a balance in fen or a refusal text");
-  bank.model.setCardBalance(mobileNo, {balance ? balance->get<std::int64_t>() : 0,
+  bank.model.readers().setCardBalance(mobileNo, {balance ? balance->get<std::int64_t>() : 0,
                                        refusal ? refusal->get<std::string>() : std::string()});
   return done();
 }
@@ -146,31 +146,31 @@ HttpReply setClock(const ControlContext& bank, const Value& clock, const Value&)
 // While on, log entries keep the decrypted passwords and PINs.
 HttpReply setKeepSecrets(const ControlContext& bank, const Value& keep, const Value&) {
   if (!keep.is_boolean()) return controlError("keepSecrets must be true or false");
-  bank.model.setKeepSecrets(keep.get<bool>());
+  bank.model.requestLog().setKeepSecrets(keep.get<bool>());
   return done();
 }
 
 HttpReply seedOrders(const ControlContext& bank, const Value& seed, const Value& c) {
   const std::string mobileNo = platform::stringOf(c, "mobile");
-  if (!bank.model.user(mobileNo)) return controlError("no user " + mobileNo);
+  if (!bank.model.users().user(mobileNo)) return controlError("no user " + mobileNo);
   const int count = seed.get<int>();
   if (count < 0 || count > 1000000) return controlError("seedOrders must be 0 to 1000000");
-  return controlReply(200, {{"ok", true}, {"added", bank.model.seedOrders(mobileNo, count)}});
+  return controlReply(200, {{"ok", true}, {"added", bank.model.orders().seedOrders(mobileNo, count)}});
 }
 
 HttpReply getUser(const ControlContext& bank, const Value&, const Value& c) {
-  auto user = bank.model.user(platform::stringOf(c, "mobile"));
-  return controlReply(200, {{"ok", true}, {"user", user ? Model::toJson(*user) : Value()}});
+  auto user = bank.model.users().user(platform::stringOf(c, "mobile"));
+  return controlReply(200, {{"ok", true}, {"user", user ? toJson(*user) : Value()}});
 }
 
 HttpReply getOrders(const ControlContext& bank, const Value&, const Value&) {
   Value orders = Value::array();
-  for (const auto& order : bank.model.orders().all()) orders.push_back(Model::toJson(order));
+  for (const auto& order : bank.model.orders().all()) orders.push_back(toJson(order));
   return controlReply(200, {{"ok", true}, {"orders", orders}});
 }
 
 HttpReply getLog(const ControlContext& bank, const Value&, const Value&) {
-  return controlReply(200, {{"ok", true}, {"log", bank.model.logEntries()}});
+  return controlReply(200, {{"ok", true}, {"log", bank.model.requestLog().logEntries()}});
 }
 
 HttpReply getPrivateKeyUses(const ControlContext&, const Value&, const Value&) {
@@ -195,7 +195,7 @@ HttpReply getClock(const ControlContext& bank, const Value&, const Value&) {
 }
 
 HttpReply getSignature(const ControlContext& bank, const Value&, const Value& c) {
-  auto signature = bank.model.signature(platform::stringOf(c, "orderId"));
+  auto signature = bank.model.signatures().signature(platform::stringOf(c, "orderId"));
   if (!signature) return controlReply(200, {{"ok", true}, {"signature", Value()}});
   return controlReply(200, {{"ok", true},
                             {"signature",
@@ -214,7 +214,7 @@ HttpReply getUnknown(const ControlContext&, const Value&, const Value&) {
 
 // What "ClientUpdate2" announces; members left out keep their value.
 HttpReply setClientUpdate(const ControlContext& bank, const Value& update, const Value&) {
-  ClientUpdate u = bank.model.clientUpdate();
+  ClientUpdate u = bank.model.settings().clientUpdate();
   const std::pair<const char*, std::string*> texts[] = {
       {"version", &u.version}, {"updateUrl", &u.updateUrl}, {"must", &u.must}};
   for (auto [name, slot] : texts) {
@@ -231,7 +231,7 @@ HttpReply setClientUpdate(const ControlContext& bank, const Value& update, const
       u.notes.push_back(line.get<std::string>());
     }
   }
-  bank.model.setClientUpdate(u);
+  bank.model.settings().setClientUpdate(u);
   return done();
 }
 
@@ -241,7 +241,7 @@ HttpReply setClientUpdate(const ControlContext& bank, const Value& update, const
 // used it up.
 HttpReply readMobileMac(const ControlContext& bank, const Value& mobile, const Value& c) {
   const std::string mobileNo = mobile.get<std::string>();
-  auto sent = bank.model.mobileMac(mobileNo, platform::stringOf(c, "appType"));
+  auto sent = bank.model.codes().mobileMac(mobileNo, platform::stringOf(c, "appType"));
   if (!sent) return controlError("no code was sent to " + mobileNo);
   auto received = bank.outbox.last(sent->mobileNo, sent->appType);
   return controlReply(200, {{"ok", true},

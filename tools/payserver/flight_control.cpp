@@ -18,7 +18,7 @@ bool objectsOnly(const platform::Value& list) {
 HttpReply listFlightOrders(const ControlContext& bank, const platform::Value&,
                            const platform::Value& c) {
   platform::Value list = platform::Value::array();
-  for (const auto& r : bank.model.serviceRecords(flights::kOrder, platform::stringOf(c, "mobile")))
+  for (const auto& r : bank.model.records().serviceRecords(flights::kOrder, platform::stringOf(c, "mobile")))
     list.push_back(r.value);
   return controlReply(200, {{"ok", true}, {"flightOrders", list}});
 }
@@ -31,7 +31,7 @@ HttpReply setFlights(const ControlContext& bank, const platform::Value& list,
   if (!objectsOnly(list)) return controlError("flights must be a list of flight objects");
   if (!isAirportCode(dep) || !isAirportCode(arr) || !isFlightDay(day))
     return controlError("flights need the airport codes dep and arr and the date yyyy-MM-dd");
-  bank.model.addServiceRecord(flights::kSchedule, "", flightScheduleKey(dep, arr, day),
+  bank.model.records().addServiceRecord(flights::kSchedule, "", flightScheduleKey(dep, arr, day),
                               {{"flights", list}});
   return controlReply(200, {{"ok", true}});
 }
@@ -39,7 +39,7 @@ HttpReply setFlights(const ControlContext& bank, const platform::Value& list,
 HttpReply setFlightInsurance(const ControlContext& bank, const platform::Value& offers,
                              const platform::Value&) {
   if (!objectsOnly(offers)) return controlError("flightInsurance must be a list of offer objects");
-  bank.model.addServiceRecord(flights::kInsurance, "", "", {{"offers", offers}});
+  bank.model.records().addServiceRecord(flights::kInsurance, "", "", {{"offers", offers}});
   return controlReply(200, {{"ok", true}});
 }
 
@@ -48,15 +48,15 @@ HttpReply addFlightOrder(const ControlContext& bank, const platform::Value& orde
   Model& model = bank.model;
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!order.is_object()) return controlError("flightOrder must be an object");
-  if (!model.user(mobile)) return controlError("no user " + mobile);
+  if (!model.users().user(mobile)) return controlError("no user " + mobile);
   platform::Value stored = order;
   std::string orderId = platform::stringOf(stored, "ORDERID");
   if (orderId.empty())
-    orderId = "F" + std::to_string(model.serviceRecords(flights::kOrder).size() + 1);
-  if (!model.serviceRecords(flights::kOrder, "", orderId).empty())
+    orderId = "F" + std::to_string(model.records().serviceRecords(flights::kOrder).size() + 1);
+  if (!model.records().serviceRecords(flights::kOrder, "", orderId).empty())
     return controlError("flight order " + orderId + " exists");
   stored["ORDERID"] = orderId;
-  model.addServiceRecord(flights::kOrder, mobile, orderId, stored);
+  model.records().addServiceRecord(flights::kOrder, mobile, orderId, stored);
   return controlReply(200, {{"ok", true}, {"ORDERID", orderId}});
 }
 

@@ -29,7 +29,7 @@ HttpReply listGiftPacks(const ControlContext& bank, const platform::Value&,
                         const platform::Value&) {
   platform::Value packs = platform::Value::array();
   for (const auto& pack : bank.model.giftPacks().all()) {
-    platform::Value entry = Model::toJson(pack);
+    platform::Value entry = toJson(pack);
     entry["orderId"] = pack.orderId;
     packs.push_back(entry);
   }
@@ -70,8 +70,8 @@ HttpReply seedGiftPack(const ControlContext& bank, const platform::Value& given,
     if (!known) return controlError("unknown gift-pack field " + key);
   }
   if (pack.bagid.empty()) return controlError("a gift pack needs a bagid");
-  bank.model.putGiftPack(pack);
-  return controlReply(200, {{"ok", true}, {"giftPack", Model::toJson(pack)}});
+  bank.model.giftPacks().putGiftPack(pack);
+  return controlReply(200, {{"ok", true}, {"giftPack", toJson(pack)}});
 }
 
 constexpr ControlCommand kGiftPackCommands[] = {
@@ -96,7 +96,7 @@ void creditDueGiftPacks(Model& model, double instant, const std::string& timeZon
   const double second = std::floor(instant);
   if (second != last.second || timeZone != last.timeZone)
     last = {second, timeZone, platform::formatDate(instant, "yyyyMMdd", timeZone)};
-  model.creditGiftPacks(last.day);
+  model.giftPacks().creditGiftPacks(last.day);
 }
 
 }  // namespace payserver

@@ -10,7 +10,7 @@ namespace {
 HttpReply listHotelBookings(const ControlContext& bank, const platform::Value&,
                             const platform::Value& c) {
   platform::Value list = platform::Value::array();
-  for (const auto& r : bank.model.serviceRecords(hotels::kBooking, platform::stringOf(c, "mobile")))
+  for (const auto& r : bank.model.records().serviceRecords(hotels::kBooking, platform::stringOf(c, "mobile")))
     list.push_back(r.value);
   return controlReply(200, {{"ok", true}, {"hotelBookings", list}});
 }
@@ -22,17 +22,17 @@ HttpReply setHotels(const ControlContext& bank, const platform::Value& list,
     if (!hotel.is_object() || platform::stringOf(hotel, "HotelId").empty())
       return controlError("every hotel needs a HotelId");
   }
-  bank.model.addServiceRecord(hotels::kCatalogue, "", "", {{"hotels", list}});
+  bank.model.records().addServiceRecord(hotels::kCatalogue, "", "", {{"hotels", list}});
   return controlReply(200, {{"ok", true}});
 }
 
 HttpReply addHotelBooking(const ControlContext& bank, const platform::Value& booking,
                           const platform::Value& c) {
   const std::string mobile = platform::stringOf(c, "mobile");
-  if (!bank.model.user(mobile)) return controlError("no user " + mobile);
+  if (!bank.model.users().user(mobile)) return controlError("no user " + mobile);
   if (!booking.is_object() || platform::stringOf(booking, "orderid").empty())
     return controlError("a booking needs an orderid");
-  bank.model.addServiceRecord(hotels::kBooking, mobile, platform::stringOf(booking, "orderid"),
+  bank.model.records().addServiceRecord(hotels::kBooking, mobile, platform::stringOf(booking, "orderid"),
                               booking);
   return controlReply(200, {{"ok", true}});
 }

@@ -103,7 +103,7 @@ struct Options {
   bool rogue = false;
   std::optional<std::string> clockText;
   std::string timeZone = std::string(platform::kShanghaiTimeZone);
-  std::size_t logSize = payserver::Model::kDefaultLogSize;
+  std::size_t logSize = payserver::RequestLog::kDefaultLogSize;
   int workers = 32;
   int atOnce = 0;  // 0: WorkGate::capacityForThisMachine()
   bool demoUser = false;
@@ -236,16 +236,16 @@ int main(int argc, char** argv) {
   if (!model.openError().empty()) return startFailure(model.openError());
   if (clock) model.setNow(*clock);
   payserver::hashClearPrepaidCardPasswords(model);
-  if (options.demoUser && !model.user(kDemoMobile)) {
+  if (options.demoUser && !model.users().user(kDemoMobile)) {
     std::string problem;
-    model.putUser({{"mobileNo", kDemoMobile},
+    model.users().putUser({{"mobileNo", kDemoMobile},
                    {"password", kDemoPassword},
                    {"realName", "演示用户"},
                    {"authenFlag", "3"},
                    {"balance", kDemoBalance}},
                   &problem);
     // One withdrawal card, at the first branch of the bank in Shanghai.
-    model.addServiceRecord(payserver::records::kBankCard, kDemoMobile, "01",
+    model.records().addServiceRecord(payserver::records::kBankCard, kDemoMobile, "01",
                            {{"name", "演示用户"}, {"bankProvince", "上海市"}, {"bankProvinceId", "310000"},
                             {"bankCity", "上海市"}, {"bankCityId", "310100"}, {"bankName", "中国工商银行"},
                             {"bankId", "102"}, {"branchBankName", "中国工商银行上海市人民路支行"},
@@ -253,9 +253,9 @@ int main(int argc, char** argv) {
                             {"remark", ""}});
     payserver::seedDemoPrepaidCards(model, kDemoMobile);
   }
-  if (options.demoUser && !model.user(kDemoFriendMobile)) {
+  if (options.demoUser && !model.users().user(kDemoFriendMobile)) {
     std::string problem;
-    model.putUser({{"mobileNo", kDemoFriendMobile},
+    model.users().putUser({{"mobileNo", kDemoFriendMobile},
                    {"password", kDemoPassword},
                    {"realName", "演示好友"},
                    {"authenFlag", "3"},
@@ -309,10 +309,10 @@ int main(int argc, char** argv) {
   }
 
   if (!server.bind(options.port, &error)) return startFailure(error);
-  payserver::RemotePaySettings remotePay = model.remotePaySettings();
+  payserver::RemotePaySettings remotePay = model.settings().remotePaySettings();
   if (!options.bankHost.empty()) remotePay.bankHost = options.bankHost;
   remotePay.pictureBase = "https://127.0.0.1:" + std::to_string(server.port());
-  model.setRemotePaySettings(remotePay);
+  model.settings().setRemotePaySettings(remotePay);
   if (!options.controlSecretFile.empty() &&
       !payserver::writeControlSecret(options.controlSecretFile, controlSecret, &error))
     return startFailure(error);

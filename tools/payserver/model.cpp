@@ -213,7 +213,7 @@ class Model::Database : public payserver::Book {
   // the template (counted from the code's sending).
   void upgradeCodes() {
     if (!hasTable("mobile_macs")) return;
-    const std::string sentAt = "expiresAt - " + std::to_string(static_cast<int>(Model::kMobileMacSeconds));
+    const std::string sentAt = "expiresAt - " + std::to_string(static_cast<int>(CodeBook::kMobileMacSeconds));
     inOneTransaction(
         [&] {
           execOrThrow(("INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt, spent)"

@@ -34,7 +34,7 @@ bool listOfTextObjects(const Value* list) {
 HttpReply listPurchases(const ControlContext& bank, const char* kind, const std::string& what,
                         const char* keyName, const Value& c) {
   Value list = Value::array();
-  for (const auto& record : bank.model.serviceRecords(kind, platform::stringOf(c, "mobile"))) {
+  for (const auto& record : bank.model.records().serviceRecords(kind, platform::stringOf(c, "mobile"))) {
     Value entry = record.value;
     entry[keyName] = record.key;
     list.push_back(entry);
@@ -55,7 +55,7 @@ HttpReply setVoucherCatalog(const ControlContext& bank, const Value& catalog, co
   const Value* products = platform::member(catalog, "records");
   if (!catalog.is_object() || type.empty() || !listOfTextObjects(products))
     return controlError("voucherCatalog takes a productType and records of texts");
-  bank.model.addServiceRecord(records::kVoucherCatalog, "", type,
+  bank.model.records().addServiceRecord(records::kVoucherCatalog, "", type,
                               {{"returnCode", platform::stringOf(catalog, "returnCode", "00000")},
                                {"returnMsg", platform::stringOf(catalog, "returnMsg", "查询成功")},
                                {"records", *products}});
@@ -65,7 +65,7 @@ HttpReply setVoucherCatalog(const ControlContext& bank, const Value& catalog, co
 HttpReply setGameGroups(const ControlContext& bank, const Value& groups, const Value&) {
   if (!listOfTextObjects(&groups))
     return controlError("gameGroups must be a list of objects of texts");
-  bank.model.addServiceRecord(records::kGameCatalog, "", kGameGroupsKey, {{"list", groups}});
+  bank.model.records().addServiceRecord(records::kGameCatalog, "", kGameGroupsKey, {{"list", groups}});
   return paidServiceDone();
 }
 
@@ -74,7 +74,7 @@ HttpReply setGameProducts(const ControlContext& bank, const Value& products, con
   const Value* list = platform::member(products, "list");
   if (cardid.empty() || cardid == kGameGroupsKey || !listOfTextObjects(list))
     return controlError("gameProducts takes a group's cardid and a list of objects of texts");
-  bank.model.addServiceRecord(records::kGameCatalog, "", cardid, {{"list", *list}});
+  bank.model.records().addServiceRecord(records::kGameCatalog, "", cardid, {{"list", *list}});
   return paidServiceDone();
 }
 
@@ -84,15 +84,15 @@ HttpReply setPsamStatus(const ControlContext& bank, const Value& status, const V
     return controlError(
         "psamStatus takes the texts psamid, flag, branchname, termDevType2, branchremark, "
         "describe");
-  bank.model.addServiceRecord(records::kPsamStatus, "", psamid, status);
+  bank.model.records().addServiceRecord(records::kPsamStatus, "", psamid, status);
   return paidServiceDone();
 }
 
 HttpReply addVoucher(const ControlContext& bank, const Value& voucher, const Value& c) {
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!textMembersOnly(voucher)) return controlError("voucher must be an object of texts");
-  if (!bank.model.user(mobile)) return controlError("no user " + mobile);
-  bank.model.addServiceRecord(records::kVoucher, mobile, platform::stringOf(c, "productType"),
+  if (!bank.model.users().user(mobile)) return controlError("no user " + mobile);
+  bank.model.records().addServiceRecord(records::kVoucher, mobile, platform::stringOf(c, "productType"),
                               voucher);
   return paidServiceDone();
 }

@@ -84,7 +84,7 @@ std::string newPayCode() {
 }
 
 std::string alipayPictureUrl(const Model& model, const std::string& payCode) {
-  return model.remotePaySettings().pictureBase + std::string(kAlipayPicturePath) +
+  return model.settings().remotePaySettings().pictureBase + std::string(kAlipayPicturePath) +
          "?code=" + payCode;
 }
 
@@ -96,7 +96,7 @@ HttpReply alipayPicture(const Model& model, std::string_view target) {
       if (name == "code") code = value;
     }
   }
-  if (!model.alipayTradeByCode(code)) return HttpReply{404, "no such pay code\n", "text/plain"};
+  if (!model.alipay().alipayTradeByCode(code)) return HttpReply{404, "no such pay code\n", "text/plain"};
   auto png = qrCodePng(code);
   if (!png) return HttpReply{500, "the picture could not be made\n", "text/plain"};
   return HttpReply{200, std::move(*png), "image/png"};
@@ -106,7 +106,7 @@ std::optional<HttpReply> remotePayControl(Model& model, const platform::Value& c
                                           const std::string& timeZone) {
   if (const auto* settings = platform::member(c, "remotePay")) {
     if (!settings->is_object()) return remotePayError("remotePay must be an object");
-    RemotePaySettings s = model.remotePaySettings();
+    RemotePaySettings s = model.settings().remotePaySettings();
     for (auto [name, slot] :
          {std::pair{"bankHost", &s.bankHost}, std::pair{"bankRefuses", &s.bankRefuses}}) {
       if (const auto* v = platform::member(*settings, name)) {
@@ -116,15 +116,15 @@ std::optional<HttpReply> remotePayControl(Model& model, const platform::Value& c
     }
     if (!s.bankRefuses.empty() && s.bankRefuses != "NoCardPay" && s.bankRefuses != "NoCardNC0002")
       return remotePayError("bankRefuses must be NoCardPay, NoCardNC0002 or empty");
-    model.setRemotePaySettings(s);
+    model.settings().setRemotePaySettings(s);
     return remotePayJson(200, {{"ok", true}});
   }
   if (const auto* scan = platform::member(c, "alipayScan"); scan && scan->is_string()) {
     Model::Transaction transaction(model);
-    auto trade = model.alipayTradeByCode(scan->get<std::string>());
+    auto trade = model.alipay().alipayTradeByCode(scan->get<std::string>());
     if (!trade) return remotePayError("no trade has the pay code " + scan->get<std::string>());
-    auto order = model.order(trade->orderId);
-    auto payer = order ? model.user(order->mobileNo) : std::nullopt;
+    auto order = model.orders().order(trade->orderId);
+    auto payer = order ? model.users().user(order->mobileNo) : std::nullopt;
     if (!payer) return remotePayError("the trade's order is gone");
     // The wallet's payment is settled as every payment is, as a request of
     // the order's owner made now.
@@ -139,13 +139,13 @@ std::optional<HttpReply> remotePayControl(Model& model, const platform::Value& c
     if (refusal != PayRefusal::None)
       return remotePayError("the order cannot be paid: " + payRefused(context, refusal).respDesc);
     trade->state = AlipayState::Paid;
-    model.putAlipayTrade(*trade);
+    model.alipay().putAlipayTrade(*trade);
     transaction.commit();
     return remotePayJson(200, {{"ok", true}, {"orderId", order->orderId}});
   }
   if (platform::stringOf(c, "get") == "alipayTrades") {
     platform::Value trades = platform::Value::array();
-    for (const auto& trade : model.alipayTrades()) trades.push_back(tradeJson(trade));
+    for (const auto& trade : model.alipay().alipayTrades()) trades.push_back(tradeJson(trade));
     return remotePayJson(200, {{"ok", true}, {"trades", trades}});
   }
   return std::nullopt;

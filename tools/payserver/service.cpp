@@ -146,9 +146,9 @@ Numbering numberOf(const ActionSpec* spec, const ActionContext& c) {
 // the first answer kept for the numbering; nothing when none is kept.
 std::optional<RepeatVerdict> repeatVerdict(const Model& model, const Numbering& numbering,
                                            const MaterialDigests& material) {
-  std::optional<KeptAnswer> first = numbering.kind == RepeatKind::Payment ? model.paymentAnswer(numbering.attempt)
+  std::optional<KeptAnswer> first = numbering.kind == RepeatKind::Payment ? model.signatures().paymentAnswer(numbering.attempt)
                                     : numbering.kind == RepeatKind::Withdrawal
-                                        ? model.withdrawalAnswer(numbering.attempt)
+                                        ? model.signatures().withdrawalAnswer(numbering.attempt)
                                         : std::nullopt;
   if (!first) return std::nullopt;
   RepeatVerdict verdict{{}, differingFields(*first, material)};
@@ -175,7 +175,7 @@ std::string cutText(const std::string& text, std::size_t bytes) {
 // PIN block or card password, a text-message code or an identity number,
 // and the attribute that carries the session's token: the log shows them
 // so, for every action, unless a test asks for the secrets
-// (Model::keepSecrets); an action may mask more of its own
+// (RequestLog::keepSecrets); an action may mask more of its own
 // (ActionSpec::masked). The others are logged as they came.
 constexpr MaskedField kMaskedFields[] = {
     {"cardInfo", LoggedAs::CardRecord},        // a reader's record; the card-not-present text
@@ -392,10 +392,10 @@ std::optional<double> requestInstant(const std::string& transDate, const std::st
 PayService::PayService(Model& model, std::unique_ptr<PrivateKey> passwordKey,
                        std::unique_ptr<PrivateKey> pinKey)
     : model_(model), passwordKey_(std::move(passwordKey)), pinKey_(std::move(pinKey)) {
-  model_.setTextMessageSink([this](const MobileMac& sent) { outbox_.deliver(sent); });
+  model_.codes().setTextMessageSink([this](const MobileMac& sent) { outbox_.deliver(sent); });
 }
 
-PayService::~PayService() { model_.setTextMessageSink({}); }
+PayService::~PayService() { model_.codes().setTextMessageSink({}); }
 
 // One request on its way through the stages of PayService::work.
 struct PayService::Request {
@@ -448,7 +448,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     if (!faults_.hang(entered)) return HttpReply{503, "shutting down", "text/plain"};
   }
   WorkGate::Turn turn(*gate_);
-  Request r(requestXml, fault == Fault::None || fault == Fault::Hang, model_.keepSecrets());
+  Request r(requestXml, fault == Fault::None || fault == Fault::Hang, model_.requestLog().keepSecrets());
   if (fault != Fault::None) r.entry["fault"] = faultName(fault);
   work(r);
 
@@ -457,7 +457,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     r.entry["respCode"] = r.answer.respCode;
     r.entry["respDesc"] = cutText(r.answer.respDesc, kLoggedNameBytes);
   }
-  model_.log(std::move(r.entry));
+  model_.requestLog().log(std::move(r.entry));
 
   switch (fault) {
     case Fault::Http500:
@@ -597,7 +597,7 @@ PayService::Stage PayService::answerRepeatAhead(Request& r) {
   const std::string* token = r.envelope->attribute("token");
   if (!r.sentAt || std::fabs(*r.sentAt - model_.now()) > kRequestWindowSeconds || !token) return Stage::GoOn;
   ActionContext& context = *r.context;
-  context.user = model_.session(r.phone, *token);
+  context.user = model_.users().session(r.phone, *token);
   if (!context.user) return Stage::GoOn;  // refused inside the transaction
   if (answerIfRepeat(r) == Stage::Answered) return Stage::Answered;
   context.user.reset();  // read again inside the transaction
@@ -633,7 +633,7 @@ PayService::Stage PayService::readSecretsAhead(Request& r) {
     PasswordBlock block = readPasswordBlock(*passwordKey_, *value, transDate, transTime, r.phone);
     platform::Value verdict = {{"ok", block.ok}, {"problem", block.problem}};
     if (checked && block.ok && isMobileNumber(owner))
-      context.compared = model_.comparePassword(owner, block.password);
+      context.compared = model_.users().comparePassword(owner, block.password);
     if (r.keepSecrets) {
       verdict["password"] = block.password;
       verdict["block"] = block.block;
@@ -710,7 +710,7 @@ PayService::Stage PayService::transact(Request& r) {
   Model::Transaction transaction(model_);
   if (r.spec->needsSession) {
     const std::string* token = envelope.attribute("token");
-    context.user = model_.session(r.phone, token ? *token : "");
+    context.user = model_.users().session(r.phone, token ? *token : "");
     if (!context.user) {
       r.entry["session"] = "none";
       r.refuse(codes::kSessionExpired, "登录已失效，请重新登录");
@@ -721,7 +721,7 @@ PayService::Stage PayService::transact(Request& r) {
   if (answerIfRepeat(r) == Stage::Answered) return Stage::Answered;
   const Numbering& numbering = *r.numbering;
   // Any other request seen again is refused.
-  if (model_.seenRequest(envelope.sign, now - kSeenSeconds)) {
+  if (model_.signatures().seenRequest(envelope.sign, now - kSeenSeconds)) {
     r.entry["replay"] = true;
     r.refuse(codes::kReplayedRequest, "重复的请求，请重新发起交易");
     return Stage::Answered;
@@ -729,11 +729,11 @@ PayService::Stage PayService::transact(Request& r) {
   // What the request is answered is kept as its numbering's first answer,
   // with the digests of what it asked for (none for an enquiry's refusal).
   auto keep = [&](const std::optional<MaterialDigests>& material) {
-    model_.rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
+    model_.signatures().rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
     if (numbering.kind == RepeatKind::Payment)
-      model_.rememberPaymentAnswer(numbering.attempt, serializeAnswer(r.answer), material);
+      model_.signatures().rememberPaymentAnswer(numbering.attempt, serializeAnswer(r.answer), material);
     if (numbering.kind == RepeatKind::Withdrawal)
-      model_.rememberWithdrawalAnswer(numbering.attempt, serializeAnswer(r.answer), material);
+      model_.signatures().rememberWithdrawalAnswer(numbering.attempt, serializeAnswer(r.answer), material);
     transaction.commit();
   };
   if (r.enquiry) {

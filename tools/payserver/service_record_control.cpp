@@ -21,7 +21,7 @@ bool textsOnly(const platform::Value& object) {
 HttpReply listRecordValues(const ControlContext& bank, const char* kind, const std::string& what,
                            const platform::Value& c) {
   platform::Value list = platform::Value::array();
-  for (const auto& r : bank.model.serviceRecords(kind, platform::stringOf(c, "mobile")))
+  for (const auto& r : bank.model.records().serviceRecords(kind, platform::stringOf(c, "mobile")))
     list.push_back(r.value);
   return controlReply(200, {{"ok", true}, {what, list}});
 }
@@ -30,7 +30,7 @@ HttpReply listBankCards(const ControlContext& bank, const platform::Value&,
                         const platform::Value& c) {
   platform::Value list = platform::Value::array();
   for (const auto& r :
-       bank.model.serviceRecords(records::kBankCard, platform::stringOf(c, "mobile"),
+       bank.model.records().serviceRecords(records::kBankCard, platform::stringOf(c, "mobile"),
                                  platform::stringOf(c, "bindType"))) {
     platform::Value card = bankCardOnWire(r);
     card["bindType"] = r.key;
@@ -43,7 +43,7 @@ HttpReply listLinkMen(const ControlContext& bank, const platform::Value&,
                       const platform::Value& c) {
   platform::Value list = platform::Value::array();
   for (const auto& r :
-       bank.model.serviceRecords(records::kLinkMan, platform::stringOf(c, "mobile")))
+       bank.model.records().serviceRecords(records::kLinkMan, platform::stringOf(c, "mobile")))
     list.push_back(linkManOnWire(r));
   return controlReply(200, {{"ok", true}, {"linkMen", list}});
 }
@@ -68,7 +68,7 @@ HttpReply setCreditPayMode(const ControlContext& bank, const platform::Value& mo
   const std::string accountNo = platform::stringOf(mode, "accountNo");
   if (!textsOnly(mode) || accountNo.empty())
     return controlError("creditPayMode takes the texts accountNo and payMode");
-  bank.model.addServiceRecord(records::kCreditPayMode, "", accountNo,
+  bank.model.records().addServiceRecord(records::kCreditPayMode, "", accountNo,
                               {{"payMode", platform::stringOf(mode, "payMode")}});
   return controlReply(200, {{"ok", true}});
 }
@@ -78,7 +78,7 @@ HttpReply bindBankCard(const ControlContext& bank, const platform::Value& card,
   const std::string mobile = platform::stringOf(c, "mobile");
   const std::string bindType = platform::stringOf(c, "bindType");
   if (!textsOnly(card)) return controlError("bankCard must be an object of texts");
-  if (!bank.model.user(mobile)) return controlError("no user " + mobile);
+  if (!bank.model.users().user(mobile)) return controlError("no user " + mobile);
   if (bindType != "01" && bindType != "02" && bindType != "04")
     return controlError("bindType must be 01, 02 or 04");
   platform::Value stored = platform::Value::object();
@@ -88,7 +88,7 @@ HttpReply bindBankCard(const ControlContext& bank, const platform::Value& card,
     if (!known) return controlError("unknown bank-card field " + key);
     stored[key] = value;
   }
-  ServiceRecord added = bank.model.addServiceRecord(records::kBankCard, mobile, bindType, stored);
+  ServiceRecord added = bank.model.records().addServiceRecord(records::kBankCard, mobile, bindType, stored);
   return controlReply(200, {{"ok", true}, {"cardIdx", std::to_string(added.id)}});
 }
 
@@ -96,7 +96,7 @@ HttpReply addLinkMan(const ControlContext& bank, const platform::Value& man,
                      const platform::Value& c) {
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!textsOnly(man)) return controlError("linkMan must be an object of texts");
-  if (!bank.model.user(mobile)) return controlError("no user " + mobile);
+  if (!bank.model.users().user(mobile)) return controlError("no user " + mobile);
   platform::Value stored = platform::Value::object();
   for (const auto& [key, value] : man.items()) {
     bool known = false;
@@ -104,7 +104,7 @@ HttpReply addLinkMan(const ControlContext& bank, const platform::Value& man,
     if (!known) return controlError("unknown passenger field " + key);
     stored[key] = value;
   }
-  ServiceRecord added = bank.model.addServiceRecord(records::kLinkMan, mobile, "", stored);
+  ServiceRecord added = bank.model.records().addServiceRecord(records::kLinkMan, mobile, "", stored);
   return controlReply(200, {{"ok", true}, {"CID", std::to_string(added.id)}});
 }
 
@@ -112,17 +112,17 @@ HttpReply setStationHouse(const ControlContext& bank, const platform::Value& fil
                           const platform::Value&) {
   if (!file.is_object())
     return controlError("stationHouse must be the station-table file's object");
-  bank.model.addServiceRecord(records::kStationHouse, "", "", {{"file", file}});
+  bank.model.records().addServiceRecord(records::kStationHouse, "", "", {{"file", file}});
   return controlReply(200, {{"ok", true}});
 }
 
 HttpReply setStationHouseNonJson(const ControlContext& bank, const platform::Value& broken,
                                  const platform::Value&) {
   if (!broken.is_boolean()) return controlError("stationHouseNonJson must be true or false");
-  auto stored = bank.model.serviceRecords(records::kStationHouse);
+  auto stored = bank.model.records().serviceRecords(records::kStationHouse);
   platform::Value latest = stored.empty() ? platform::Value::object() : stored.back().value;
   latest["nonJson"] = broken.get<bool>();
-  bank.model.addServiceRecord(records::kStationHouse, "", "", latest);
+  bank.model.records().addServiceRecord(records::kStationHouse, "", "", latest);
   return controlReply(200, {{"ok", true}});
 }
 

@@ -20,7 +20,7 @@ HttpReply seedTrainOrder(const ControlContext& bank, const platform::Value& orde
   Model& model = bank.model;
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!order.is_object()) return controlError("trainOrder must be an object of texts");
-  if (!model.user(mobile)) return controlError("no user " + mobile);
+  if (!model.users().user(mobile)) return controlError("no user " + mobile);
   for (const auto& [key, value] : order.items()) {
     if (!value.is_string()) return controlError(key + " must be a text");
     if (std::none_of(std::begin(kTrainOrderFields), std::end(kTrainOrderFields),
@@ -32,14 +32,14 @@ HttpReply seedTrainOrder(const ControlContext& bank, const platform::Value& orde
   platform::Value stored = order;
   if (platform::stringOf(stored, "ORDERID").empty()) {
     // Train orders are never removed, so their count numbers the next one.
-    const std::size_t booked = model.serviceRecords(records::kTrainOrder).size();
+    const std::size_t booked = model.records().serviceRecords(records::kTrainOrder).size();
     char orderId[32];
     std::snprintf(orderId, sizeof orderId, "T%s%s%s%06zu", day.substr(0, 4).c_str(),
                   day.substr(5, 2).c_str(), day.substr(8, 2).c_str(), booked + 1);
     stored["ORDERID"] = orderId;
   }
   const std::string orderId = platform::stringOf(stored, "ORDERID");
-  model.addServiceRecord(records::kTrainOrder, mobile, orderId, stored);
+  model.records().addServiceRecord(records::kTrainOrder, mobile, orderId, stored);
   return controlReply(200, {{"ok", true}, {"ORDERID", orderId}});
 }
 

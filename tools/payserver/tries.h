@@ -29,7 +29,7 @@ enum class TryKind {
   CardNotPresent,
   // All wrong passwords of a card's card-not-present payments, whatever
   // elements are stated; the subject is the card's whole number. Used up
-  // (Model::kCardNotPresentTotalTries), they lock every card-not-present
+  // (TryBook::kCardNotPresentTotalTries), they lock every card-not-present
   // try of the card, never the card at the reader. A right password does
   // not clear them: the stand-in bank knows no holder's elements to tell
   // the cardholder's right one from a stranger's lucky guess, so only the
@@ -48,7 +48,7 @@ enum class TryKind {
 };
 
 // How many failed card proofs an account may send in the card's window
-// (Model::kCardLockSeconds): three guesses of a three-digit value a day.
+// (TryBook::kCardLockSeconds): three guesses of a three-digit value a day.
 inline constexpr int kCardProofWrongTries = 3;
 
 struct TryRule {
@@ -67,7 +67,7 @@ struct TryCount {
   bool locked = false;
 };
 
-// How a try went (Model::checkTry): Locked, whatever was given, once the
+// How a try went (TryBook::checkTry): Locked, whatever was given, once the
 // wrong tries lock the subject.
 enum class TryCheck { Right, Wrong, Locked };
 

@@ -44,7 +44,7 @@ HttpReply issueCard(const ControlContext& bank, const platform::Value& card,
   Model& model = bank.model;
   const std::string mobile = platform::stringOf(c, "mobile");
   if (!card.is_object()) return controlError("prepaidCard must be an object");
-  if (!mobile.empty() && !model.user(mobile)) return controlError("no user " + mobile);
+  if (!mobile.empty() && !model.users().user(mobile)) return controlError("no user " + mobile);
   const auto* balance = platform::member(card, "balance");
   if (balance && !balance->is_number_integer()) return controlError("balance must be whole fen");
   PrepaidCard issued;
@@ -69,9 +69,9 @@ HttpReply setMergedAccount(const ControlContext& bank, const platform::Value& ac
   const auto* balance = account.is_object() ? platform::member(account, "balance") : nullptr;
   if (!balance || !balance->is_number_integer() || balance->get<std::int64_t>() < 0)
     return controlError("mergedAccount takes a balance in whole fen");
-  if (!model.user(mobile)) return controlError("no user " + mobile);
+  if (!model.users().user(mobile)) return controlError("no user " + mobile);
   Model::Transaction transaction(model);
-  model.updateServiceRecord(records::kMergedAccount, ensureMergedAccount(model, mobile).id,
+  model.records().updateServiceRecord(records::kMergedAccount, ensureMergedAccount(model, mobile).id,
                             {{"balance", *balance}});
   transaction.commit();
   return controlReply(200, {{"ok", true}});
@@ -88,10 +88,10 @@ HttpReply addTradeRecords(const ControlContext& bank, const platform::Value& lis
       if (!value.is_string()) return controlError("trade record field " + key + " must be a text");
     }
   }
-  if (!model.user(mobile)) return controlError("no user " + mobile);
+  if (!model.users().user(mobile)) return controlError("no user " + mobile);
   Model::Transaction transaction(model);
   for (const auto& record : list)
-    model.addServiceRecord(records::kTradeRecord, mobile, platform::stringOf(record, "localDate"),
+    model.records().addServiceRecord(records::kTradeRecord, mobile, platform::stringOf(record, "localDate"),
                            record);
   transaction.commit();
   return controlReply(200, {{"ok", true}, {"added", list.size()}});

@@ -44,7 +44,7 @@ struct ActionContext {
   platform::Value* log = nullptr;
   // How the password the action checks compared with the password of the
   // account the request names, made ahead of the state's lock
-  // (Model::comparePassword); it counts only once the action checks it.
+  // (UserBook::comparePassword); it counts only once the action checks it.
   std::optional<PasswordComparison> compared = std::nullopt;
   // The kept forms (hashPassword) of the new passwords the action chooses
   // (ActionSecrets::choosesPassword), by field name, made ahead of the state's
@@ -87,12 +87,12 @@ std::optional<std::int64_t> readFen(const std::string& text);
 // the count of the record's bytes that follow.
 bool isCardInfo(const std::string& cardInfo);
 // What a request is told while wrong tries keep the number's codes of its
-// template void (Model::kWrongTriesSeconds).
+// template void (TryBook::kWrongTriesSeconds).
 inline constexpr const char* kMobileMacsVoidedDesc = "短信验证码错误次数过多，请30分钟后重新获取";
 // The refusal when `mobileMac` is not the live code last sent to the number
 // for the template (wrong, expired, used up or voided by wrong tries);
 // nothing when it is. The code stays live until the request it authorises
-// is carried out (Model::spendMobileMac): a request refused for another
+// is carried out (CodeBook::spendMobileMac): a request refused for another
 // reason (a wrong password, too low a balance) moved nothing, and the user
 // may put it right and send it again with the same code. (A withdrawal is
 // the exception: it uses its code once the code is checked, tivox_cash.cpp.)
@@ -104,7 +104,7 @@ std::optional<Answer> mobileMacRefusal(const ActionContext& c, MobileMacCheck ch
 // The refusal when `password` (decrypted) is not the login password of
 // the number's account, answered with `wrongDesc`, or comes while the
 // account's password is locked by wrong tries; nothing when it is right.
-// Every wrong password counts (Model::checkPassword).
+// Every wrong password counts (UserBook::checkPassword).
 std::optional<Answer> refuseLoginPassword(const ActionContext& c, const std::string& mobileNo,
                                           const std::string& password, std::string wrongDesc);
 

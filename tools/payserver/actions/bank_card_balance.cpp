@@ -38,7 +38,7 @@ Answer bankCardBalance(ActionContext& c) {
     if (auto refused = refuseWrongPin(c, *read, pin.pin)) return *refused;
   }
 
-  CardBalance card = c.model.cardBalance(c.user->mobileNo);
+  CardBalance card = c.model.readers().cardBalance(c.user->mobileNo);
   if (!card.refusal.empty()) return c.answer(codes::kCardRefused, card.refusal);
   Answer a = c.answer(codes::kOk, "查询成功");
   a.fields = {{"balance", std::to_string(card.balance)}, {"transLogNo", c.field("transLogNo")}};

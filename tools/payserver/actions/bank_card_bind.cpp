@@ -33,11 +33,11 @@ Answer bankCardBind(ActionContext& c) {
   std::optional<std::int64_t> changing;
   if (cardIdx != "00") {
     changing = readRecordNumber(cardIdx);
-    auto card = changing ? c.model.serviceRecord(records::kBankCard, *changing) : std::nullopt;
+    auto card = changing ? c.model.records().serviceRecord(records::kBankCard, *changing) : std::nullopt;
     if (!card || card->owner != c.user->mobileNo || card->key != bindType)
       return c.answer(codes::kBadField, "该卡不存在或已解绑");
   }
-  for (const auto& bound : c.model.serviceRecords(records::kBankCard, c.user->mobileNo, bindType)) {
+  for (const auto& bound : c.model.records().serviceRecords(records::kBankCard, c.user->mobileNo, bindType)) {
     if (platform::stringOf(bound.value, "accountNo") == accountNo && (!changing || bound.id != *changing))
       return c.answer(codes::kBadField, "该卡已绑定");
   }
@@ -55,10 +55,10 @@ Answer bankCardBind(ActionContext& c) {
                           {"remark", ""}};
   std::int64_t id = 0;
   if (changing) {
-    c.model.updateServiceRecord(records::kBankCard, *changing, card);
+    c.model.records().updateServiceRecord(records::kBankCard, *changing, card);
     id = *changing;
   } else {
-    id = c.model.addServiceRecord(records::kBankCard, c.user->mobileNo, bindType, card).id;
+    id = c.model.records().addServiceRecord(records::kBankCard, c.user->mobileNo, bindType, card).id;
   }
   Answer a = c.answer(codes::kOk, "绑定成功");
   a.fields = {{"cardIdx", std::to_string(id)}};

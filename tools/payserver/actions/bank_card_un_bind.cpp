@@ -7,7 +7,7 @@ namespace payserver {
 Answer bankCardUnBind(ActionContext& c) {
   if (auto refused = checkOwnMobile(c)) return *refused;
   auto cardIdx = readRecordNumber(c.field("cardIdx"));
-  if (!cardIdx || !c.model.removeServiceRecord(records::kBankCard, *cardIdx, c.user->mobileNo))
+  if (!cardIdx || !c.model.records().removeServiceRecord(records::kBankCard, *cardIdx, c.user->mobileNo))
     return c.answer(codes::kBadField, "该卡不存在或已解绑");
   return c.answer(codes::kOk, "解绑成功");
 }

@@ -47,7 +47,7 @@ platform::Value builtInTrafficCities() {
 }
 
 platform::Value trafficCities(const Model& model) {
-  auto given = model.serviceRecords(fines::kCities);
+  auto given = model.records().serviceRecords(fines::kCities);
   if (!given.empty()) {
     if (const platform::Value* list = platform::member(given.back().value, "ruleList"); list && list->is_array())
       return *list;
@@ -86,7 +86,7 @@ platform::Value trafficViolations(const Model& model) {
     violation["id"] = 0;
     all.push_back(violation);
   }
-  for (const auto& record : model.serviceRecords(fines::kViolation)) {
+  for (const auto& record : model.records().serviceRecords(fines::kViolation)) {
     platform::Value violation = record.value;
     violation["id"] = record.id;
     all.push_back(violation);
@@ -103,7 +103,7 @@ platform::Value builtInBillCompanies() {
 
 platform::Value billCompanies(const Model& model, const std::string& billType) {
   platform::Value companies = builtInBillCompanies();
-  auto given = model.serviceRecords(bills::kCompanies);
+  auto given = model.records().serviceRecords(bills::kCompanies);
   if (!given.empty()) {
     if (const platform::Value* table = platform::member(given.back().value, "companies"); table && table->is_object())
       companies = *table;
@@ -113,7 +113,7 @@ platform::Value billCompanies(const Model& model, const std::string& billType) {
 }
 
 bool trafficFinePaid(const Model& model, const std::string& secondaryUnicode) {
-  for (const auto& fine : model.serviceRecords(fines::kFineOrder)) {
+  for (const auto& fine : model.records().serviceRecords(fines::kFineOrder)) {
     if (platform::stringOf(fine.value, "secondaryUniqueCode") == secondaryUnicode &&
         platform::stringOf(fine.value, "paid") == "1")
       return true;
@@ -138,7 +138,7 @@ std::optional<std::int64_t> billAmount(const Model& model, const Order& order) {
 }
 
 bool billPaid(const Model& model, const std::string& code) {
-  return !code.empty() && !model.serviceRecords(bills::kPaidBill, "", code).empty();
+  return !code.empty() && !model.records().serviceRecords(bills::kPaidBill, "", code).empty();
 }
 
 std::string finesYuanText(std::int64_t fen) {
@@ -147,16 +147,16 @@ std::string finesYuanText(std::int64_t fen) {
 }
 
 void markBillsAndFinesPaid(const ActionContext& c, const Order& paid) {
-  const Order order = c.model.order(paid.orderId).value_or(paid);
+  const Order order = c.model.orders().order(paid.orderId).value_or(paid);
   if (order.merchantId == fines::kMerchantId) {
-    auto fineOrders = c.model.serviceRecords(fines::kFineOrder, order.mobileNo, order.orderDesc);
+    auto fineOrders = c.model.records().serviceRecords(fines::kFineOrder, order.mobileNo, order.orderDesc);
     if (fineOrders.empty()) return;
     platform::Value fine = fineOrders.front().value;
     // Only the fine's own amount pays it.
     if (platform::int64Of(fine, "amount") != order.orderAmt || platform::stringOf(fine, "paid") == "1") return;
     fine["paid"] = "1";
     fine["payOrderId"] = order.orderId;
-    c.model.updateServiceRecord(fines::kFineOrder, fineOrders.front().id, fine);
+    c.model.records().updateServiceRecord(fines::kFineOrder, fineOrders.front().id, fine);
   } else if (order.merchantId == bills::kMerchantId) {
     const std::vector<std::string> remark = platform::text::split(order.orderRemark, "|");
     platform::Value bill = {{"code", order.orderDesc},
@@ -167,7 +167,7 @@ void markBillsAndFinesPaid(const ActionContext& c, const Order& paid) {
                             {"amount", order.orderAmt},
                             {"orderId", order.orderId},
                             {"paid", "1"}};
-    c.model.addServiceRecord(bills::kPaidBill, order.mobileNo, order.orderDesc, bill);
+    c.model.records().addServiceRecord(bills::kPaidBill, order.mobileNo, order.orderDesc, bill);
   }
 }
 

@@ -30,10 +30,10 @@ std::string notPresentSubject(const std::string& cardNumber, const StatedHolder&
   return cardNumber + "|" + holder.name + "|" + identity;
 }
 
-// Checks a secret on the counter of the kind and subject (Model::checkTry).
+// Checks a secret on the counter of the kind and subject (TryBook::checkTry).
 std::optional<Answer> refuseCardSecret(const ActionContext& c, TryKind kind, const std::string& subject,
                                        bool right, std::string_view wrongCode, std::string wrongDesc) {
-  switch (c.model.checkTry(kind, subject, right)) {
+  switch (c.model.tries().checkTry(kind, subject, right)) {
     case TryCheck::Right:
       break;
     case TryCheck::Wrong:
@@ -70,7 +70,7 @@ std::optional<Answer> refuseUnprovenCard(const ActionContext& c, const cards::Ca
   const auto number = cards::testCardNumber(card.cardNumber);
   if (!number || card.pinEntry == cards::PinEntry::NotSent) return std::nullopt;
   const std::string& sender = c.user->mobileNo;
-  if (c.model.locked(TryKind::CardProof, sender)) {
+  if (c.model.tries().locked(TryKind::CardProof, sender)) {
     if (c.log) (*c.log)["card"]["proof"] = "sender locked";
     return c.answer(codes::kCardNotProven, kCardProofsLockedDesc);
   }
@@ -82,7 +82,7 @@ std::optional<Answer> refuseUnprovenCard(const ActionContext& c, const cards::Ca
       return std::nullopt;
     case cards::CardProof::Failed:
       // A guess of the card's value: the sender's, never the card's.
-      if (c.model.countWrong(TryKind::CardProof, sender).locked)
+      if (c.model.tries().countWrong(TryKind::CardProof, sender).locked)
         return c.answer(codes::kCardNotProven, kCardProofsLockedDesc);
       break;
     case cards::CardProof::Absent:
@@ -93,17 +93,17 @@ std::optional<Answer> refuseUnprovenCard(const ActionContext& c, const cards::Ca
 
 std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card) {
   const auto number = cards::testCardNumber(card.cardNumber);
-  if (!number || !c.model.locked(TryKind::CardAtReader, *number)) return std::nullopt;
+  if (!number || !c.model.tries().locked(TryKind::CardAtReader, *number)) return std::nullopt;
   if (c.log) (*c.log)["card"]["pin"] = "locked";
   return lockedCard(c);
 }
 
 std::optional<Answer> refuseLockedNotPresent(const ActionContext& c, const std::string& cardNumber,
                                              const StatedHolder& holder) {
-  if (c.model.locked(TryKind::CardAtReader, cardNumber)) return lockedCard(c);
-  if (c.model.locked(TryKind::CardNotPresentTotal, cardNumber))
+  if (c.model.tries().locked(TryKind::CardAtReader, cardNumber)) return lockedCard(c);
+  if (c.model.tries().locked(TryKind::CardNotPresentTotal, cardNumber))
     return c.answer(codes::kCardLocked, kNotPresentPausedDesc);
-  if (c.model.locked(TryKind::CardNotPresent, notPresentSubject(cardNumber, holder)))
+  if (c.model.tries().locked(TryKind::CardNotPresent, notPresentSubject(cardNumber, holder)))
     return c.answer(codes::kCardLocked, kNotPresentStatedPausedDesc);
   return std::nullopt;
 }
@@ -115,11 +115,11 @@ std::optional<Answer> refuseNotPresentPassword(const ActionContext& c, const std
   const std::string stated = notPresentSubject(cardNumber, holder);
   if (right) {
     // Clears the stater's own count only; the card's total stands (tries.h).
-    c.model.clearTries(TryKind::CardNotPresent, stated);
+    c.model.tries().clearTries(TryKind::CardNotPresent, stated);
     return std::nullopt;
   }
-  const bool statedLocked = c.model.countWrong(TryKind::CardNotPresent, stated).locked;
-  const bool cardLocked = c.model.countWrong(TryKind::CardNotPresentTotal, cardNumber).locked;
+  const bool statedLocked = c.model.tries().countWrong(TryKind::CardNotPresent, stated).locked;
+  const bool cardLocked = c.model.tries().countWrong(TryKind::CardNotPresentTotal, cardNumber).locked;
   if (cardLocked) return c.answer(codes::kCardLocked, kNotPresentPausedDesc);
   if (statedLocked) return c.answer(codes::kCardLocked, kNotPresentStatedPausedDesc);
   return c.answer(codes::kWrongPin, "密码错误");
@@ -155,7 +155,7 @@ std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRe
   if (keyed)
     refused = refuseCardSecret(c, TryKind::CardAtReader, *number, *keyed == cards::testCardPin(*number),
                                codes::kWrongPin, "密码错误");
-  else if (c.model.locked(TryKind::CardAtReader, *number))
+  else if (c.model.tries().locked(TryKind::CardAtReader, *number))
     refused = lockedCard(c);
   const char* verdict = !refused ? (keyed ? "right" : "none")
                         : refused->respCode == codes::kCardLocked ? "locked"
@@ -167,7 +167,7 @@ std::optional<Answer> refuseWrongPin(const ActionContext& c, const cards::CardRe
 void recordCardPayment(const ActionContext& c, const Order& order, const std::string& cardInfo,
                        const cards::CardRecord& card, const std::string& pin,
                        const std::string& printInfo) {
-  c.model.addServiceRecord(kCardPaymentRecord, order.mobileNo, order.orderId,
+  c.model.records().addServiceRecord(kCardPaymentRecord, order.mobileNo, order.orderId,
                            {{"cardKind", std::string(cards::cardRecordKind(cardInfo))},
                             {"cardNumber", cards::maskedCardNumber(card.cardNumber)},
                             {"pinKind", pin == "000000" ? "reader" : "typed"},
@@ -176,7 +176,7 @@ void recordCardPayment(const ActionContext& c, const Order& order, const std::st
 
 std::optional<platform::Value> cardPaymentOf(const Model& model, const std::string& orderId) {
   if (orderId.empty()) return std::nullopt;
-  auto records = model.serviceRecords(kCardPaymentRecord, {}, orderId);
+  auto records = model.records().serviceRecords(kCardPaymentRecord, {}, orderId);
   if (records.empty()) return std::nullopt;
   return records.back().value;
 }

@@ -61,7 +61,7 @@ std::optional<cards::CardRecord> readPaidCard(const ActionContext& c);
 //    card-not-present tries with those elements; a right password clears
 //    it. One per card, whatever the elements: made-up elements cost
 //    nothing, so this total bounds the guesses of the card's password
-//    (Model::kCardNotPresentTotalTries a day); used up, it refuses every
+//    (TryBook::kCardNotPresentTotalTries a day); used up, it refuses every
 //    card-not-present try of the card, the cardholder's among them, until
 //    the window ends, and a right password does not clear it. Neither
 //    count ever stops the card at the reader: whoever knows no more than

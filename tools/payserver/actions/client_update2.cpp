@@ -9,7 +9,7 @@
 namespace payserver {
 
 Answer clientUpdate2(ActionContext& c) {
-  const ClientUpdate update = c.model.clientUpdate();
+  const ClientUpdate update = c.model.settings().clientUpdate();
   platform::Value bean = platform::Value::array();
   for (const std::string& line : update.notes) bean.push_back({{"updateContent", line}});
   platform::Value data = {

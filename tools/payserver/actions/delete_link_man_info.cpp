@@ -6,7 +6,7 @@ namespace payserver {
 Answer deleteLinkManInfo(ActionContext& c) {
   if (auto refused = checkOwnMobile(c)) return *refused;
   auto cid = readRecordNumber(c.field("linkManNum"));
-  if (!cid || !c.model.removeServiceRecord(records::kLinkMan, *cid, c.user->mobileNo))
+  if (!cid || !c.model.records().removeServiceRecord(records::kLinkMan, *cid, c.user->mobileNo))
     return c.answer(codes::kBadField, "常用联系人不存在");
   return c.answer(codes::kOk, "删除成功");
 }

@@ -11,7 +11,7 @@ namespace payserver {
 
 Answer enquiryOrder(ActionContext& c) {
   if (c.field("orderId").empty()) return c.answer(codes::kBadField, "缺少字段: orderId");
-  auto order = c.model.order(c.field("orderId"));
+  auto order = c.model.orders().order(c.field("orderId"));
   auto refused = [](std::string_view code, const char* message) {
     return platform::Value{{"result", {{"resultCode", std::string(code)}, {"message", message}}}};
   };

@@ -47,7 +47,7 @@ std::optional<Answer> refuseLoginPassword(const ActionContext& c, const std::str
   // Compared ahead as the request came in, unless that was with another
   // account's password.
   const bool fits = c.compared && c.compared->mobileNo == mobileNo && c.compared->password == password;
-  switch (c.model.checkPassword(fits ? *c.compared : c.model.comparePassword(mobileNo, password))) {
+  switch (c.model.users().checkPassword(fits ? *c.compared : c.model.users().comparePassword(mobileNo, password))) {
     case PasswordCheck::Right:
       break;
     case PasswordCheck::Wrong:
@@ -97,7 +97,7 @@ std::optional<Answer> mobileMacRefusal(const ActionContext& c, MobileMacCheck ch
 
 std::optional<Answer> refuseMobileMac(const ActionContext& c, const std::string& mobileNo,
                                      const std::string& appType) {
-  return mobileMacRefusal(c, c.model.checkMobileMacCode(mobileNo, appType, c.field("mobileMac")));
+  return mobileMacRefusal(c, c.model.codes().checkMobileMacCode(mobileNo, appType, c.field("mobileMac")));
 }
 
 }  // namespace payserver

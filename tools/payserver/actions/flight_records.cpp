@@ -84,7 +84,7 @@ std::string flightScheduleKey(const std::string& dep, const std::string& arr,
 
 platform::Value flightsOfDay(const Model& model, const std::string& dep, const std::string& arr,
                              const std::string& day) {
-  auto seeded = model.serviceRecords(flights::kSchedule, "", flightScheduleKey(dep, arr, day));
+  auto seeded = model.records().serviceRecords(flights::kSchedule, "", flightScheduleKey(dep, arr, day));
   if (!seeded.empty()) {
     const platform::Value* list = platform::member(seeded.back().value, "flights");
     return list && list->is_array() ? *list : platform::Value::array();
@@ -93,7 +93,7 @@ platform::Value flightsOfDay(const Model& model, const std::string& dep, const s
 }
 
 platform::Value flightInsuranceOffers(const Model& model) {
-  auto seeded = model.serviceRecords(flights::kInsurance);
+  auto seeded = model.records().serviceRecords(flights::kInsurance);
   if (!seeded.empty()) return seeded.back().value["offers"];
   return platform::Value::array({{{"TEXT", "航空意外险"}, {"INSURE", "20"}, {"INSURE_COST", "5"}}});
 }
@@ -161,7 +161,7 @@ platform::Value flightPage(const platform::Value& rows, std::int64_t page) {
 }
 
 void markFlightOrderPaid(const ActionContext& c, const Order& paid) {
-  auto booked = c.model.serviceRecords(flights::kOrder, paid.mobileNo, paid.orderDesc);
+  auto booked = c.model.records().serviceRecords(flights::kOrder, paid.mobileNo, paid.orderDesc);
   if (booked.empty()) return;
   platform::Value order = booked.front().value;
   if (platform::stringOf(order, "STATE") != flights::kUnpaid ||
@@ -169,7 +169,7 @@ void markFlightOrderPaid(const ActionContext& c, const Order& paid) {
     return;
   order["STATE"] = flights::kPaid;
   order["PAY_TIME"] = flightRequestMoment(c);
-  c.model.updateServiceRecord(flights::kOrder, booked.front().id, order);
+  c.model.records().updateServiceRecord(flights::kOrder, booked.front().id, order);
 }
 
 }  // namespace payserver

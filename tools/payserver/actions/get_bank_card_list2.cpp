@@ -18,7 +18,7 @@ Answer getBankCardList2(ActionContext& c) {
   auto count = readRecordNumber(c.field("cardNum"));
   if (!first || !count || *count == 0) return c.answer(codes::kBadField, "查询范围错误");
   platform::Value cards = platform::Value::array();
-  auto bound = c.model.serviceRecords(records::kBankCard, c.user->mobileNo, bindType);
+  auto bound = c.model.records().serviceRecords(records::kBankCard, c.user->mobileNo, bindType);
   for (std::size_t i = static_cast<std::size_t>(*first);
        i < bound.size() && cards.size() < static_cast<std::size_t>(*count); ++i) {
     cards.push_back(bankCardOnWire(bound[i]));

@@ -52,7 +52,7 @@ Answer getHistoryOrderList(ActionContext& c) {
     return refuse("每页条数格式错误");
 
   // Newest first: by booking day, and on one day the later booking first.
-  auto booked = c.model.serviceRecords(records::kTrainOrder, c.user->mobileNo);
+  auto booked = c.model.records().serviceRecords(records::kTrainOrder, c.user->mobileNo);
   std::reverse(booked.begin(), booked.end());
   std::stable_sort(booked.begin(), booked.end(),
                    [](const ServiceRecord& a, const ServiceRecord& b) {

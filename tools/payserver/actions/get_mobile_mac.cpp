@@ -7,7 +7,7 @@
 // outbox (the member's phone) and is kept hashed for the action of its
 // template, which checks it later; it never travels in the answer.
 //
-// Each template has its own pace (Model::sendMobileMac), so that codes
+// Each template has its own pace (CodeBook::sendMobileMac), so that codes
 // asked without a session (registration, recovery), which anyone may ask
 // for any number, never spend what a signed-in member's payment needs.
 // Those come at most one every six minutes: a member's phone gets at most
@@ -51,7 +51,7 @@ const CodePurpose* codePurpose(const std::string& appType) {
 }  // namespace
 
 void getMobileMacAhead(ActionContext& c) {
-  if (codePurpose(c.field("appType"))) c.newCode = Model::newMobileMac();
+  if (codePurpose(c.field("appType"))) c.newCode = CodeBook::newMobileMac();
 }
 
 Answer getMobileMac(ActionContext& c) {
@@ -61,17 +61,17 @@ Answer getMobileMac(ActionContext& c) {
   const CodePurpose* purpose = codePurpose(type);
   if (!purpose) return c.answer(codes::kBadField, "appType 无效");
   const bool registering = type == "UserRegister";
-  const bool known = c.model.user(mobileNo).has_value();
+  const bool known = c.model.users().user(mobileNo).has_value();
   if (registering && known) return c.answer(codes::kBadField, "该手机号码已注册");
   if (!registering && !known) return c.answer(codes::kUnknownUser, "该手机号码未注册");
   if (purpose->signedIn) {
     const std::string* phone = c.envelope.attribute("phone");
     const std::string* token = c.envelope.attribute("token");
-    auto session = c.model.session(phone ? *phone : "", token ? *token : "");
+    auto session = c.model.users().session(phone ? *phone : "", token ? *token : "");
     if (!session) return c.answer(codes::kSessionExpired, "登录已失效，请重新登录");
     if (session->mobileNo != mobileNo) return c.answer(codes::kBadField, "手机号码与登录用户不符");
   }
-  switch (c.model.sendMobileMac(mobileNo, type, purpose->pace, c.newCode ? &*c.newCode : nullptr)) {
+  switch (c.model.codes().sendMobileMac(mobileNo, type, purpose->pace, c.newCode ? &*c.newCode : nullptr)) {
     case MobileMacSend::Sent:
       break;
     case MobileMacSend::TooSoon:

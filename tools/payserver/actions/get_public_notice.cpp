@@ -16,7 +16,7 @@ Answer getPublicNotice(ActionContext& c) {
     return c.answer(codes::kBadField, "noticeCode 无效");
 
   std::vector<Notice> items =
-      kind == "1" ? c.model.noticesAfter(after) : c.model.messagesAfter(*c.user, after);
+      kind == "1" ? c.model.notices().noticesAfter(after) : c.model.notices().messagesAfter(*c.user, after);
   platform::Value bean = platform::Value::array();
   for (const Notice& n : items) {
     bean.push_back({{"noticeCode", n.noticeCode},

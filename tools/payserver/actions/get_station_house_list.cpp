@@ -20,7 +20,7 @@ constexpr const char* kNotJson = "<html><body>车站数据维护中</body></html
 Answer getStationHouseList(ActionContext& c) {
   if (auto refused = checkOwnMobile(c)) return *refused;
   std::string data = kBuiltInStationHouse;
-  auto stored = c.model.serviceRecords(records::kStationHouse);
+  auto stored = c.model.records().serviceRecords(records::kStationHouse);
   if (!stored.empty()) {
     const platform::Value& latest = stored.back().value;
     if (platform::boolOf(latest, "nonJson")) {

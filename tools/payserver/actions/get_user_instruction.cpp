@@ -31,7 +31,7 @@ bool instructionVersionIsNewer(const std::string& a, const std::string& b) {
 }  // namespace
 
 Answer getUserInstruction(ActionContext& c) {
-  const InstructionSet published = c.model.instructions();
+  const InstructionSet published = c.model.codes().instructions();
   std::string since = c.field("instrVersion");
   platform::Value bean = platform::Value::array();
   for (const Instruction& entry : published.entries) {

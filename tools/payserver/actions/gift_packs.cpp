@@ -46,7 +46,7 @@ std::string dayAfter(const std::string& yyyyMMdd) {
 PayRefusal giftRecipientRefusal(const Model& model, const Order& order) {
   if (order.merchantId != kGiftPackMerchant) return PayRefusal::None;
   if (!isMobileNumber(order.orderDesc)) return PayRefusal::GiftRecipientNotMobile;
-  if (!model.user(order.orderDesc)) return PayRefusal::GiftRecipientUnknown;
+  if (!model.users().user(order.orderDesc)) return PayRefusal::GiftRecipientUnknown;
   return PayRefusal::None;
 }
 
@@ -64,7 +64,7 @@ void recordGiftPack(const ActionContext& c, const Order& order) {
   pack.sendbagdate = c.field("transDate");
   pack.sendbagtime = c.field("transTime");
   pack.planonintoaccountdate = dayAfter(pack.sendbagdate);
-  c.model.putGiftPack(pack);
+  c.model.giftPacks().putGiftPack(pack);
 }
 
 Answer giftPackList(ActionContext& c, bool sent) {
@@ -76,10 +76,10 @@ Answer giftPackList(ActionContext& c, bool sent) {
   const std::string last = c.field("endDate");
   if (!isGiftDay(first) || !isGiftDay(last)) return c.answer(codes::kBadField, "日期格式错误");
   if (first > last) return c.answer(codes::kBadField, "结束日期不能早于开始日期");
-  std::vector<GiftPack> packs = sent ? c.model.giftPacksSent(c.user->mobileNo, first, last)
-                                     : c.model.giftPacksReceived(c.user->mobileNo, first, last);
+  std::vector<GiftPack> packs = sent ? c.model.giftPacks().giftPacksSent(c.user->mobileNo, first, last)
+                                     : c.model.giftPacks().giftPacksReceived(c.user->mobileNo, first, last);
   platform::Value list = platform::Value::array();
-  for (const auto& pack : packs) list.push_back(Model::toJson(pack));
+  for (const auto& pack : packs) list.push_back(toJson(pack));
   Answer a = c.answer(codes::kOk, "查询成功");
   a.jsonData = platform::Value{{"list", list}}.dump();
   return a;

@@ -8,10 +8,10 @@
 namespace payserver {
 
 Answer homeLifeHL0005(ActionContext& c) {
-  auto order = c.model.order(c.field("outTradeNo"));
+  auto order = c.model.orders().order(c.field("outTradeNo"));
   if (!order || order->mobileNo != c.user->mobileNo)
     return c.answer(codes::kUnknownOrder, "订单不存在");
-  auto trade = c.model.alipayTrade(order->orderId);
+  auto trade = c.model.alipay().alipayTrade(order->orderId);
   const int state = static_cast<int>(alipayStateOf(*order, trade));
   Answer a = c.answer(codes::kOk, "查询成功");
   a.fields = {{"transDate", trade ? trade->tradeDate : c.field("transDate")},

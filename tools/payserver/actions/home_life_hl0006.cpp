@@ -24,8 +24,8 @@ Answer homeLifeHL0006(ActionContext& c) {
     page = static_cast<std::size_t>(*number);
   }
   std::vector<platform::Value> rows;
-  for (const auto& trade : c.model.alipayTrades()) {
-    auto order = c.model.order(trade.orderId);
+  for (const auto& trade : c.model.alipay().alipayTrades()) {
+    auto order = c.model.orders().order(trade.orderId);
     if (!order || order->mobileNo != c.user->mobileNo) continue;
     if (order->mobileNo != cmobile && order->orderDesc != cmobile) continue;
     rows.push_back(alipayOrderRow(*order, trade));

@@ -7,14 +7,14 @@
 namespace payserver {
 
 Answer homeLifeHL0007(ActionContext& c) {
-  auto order = c.model.order(c.field("outTradeNo"));
+  auto order = c.model.orders().order(c.field("outTradeNo"));
   if (!order || order->mobileNo != c.user->mobileNo)
     return c.answer(codes::kUnknownOrder, "订单不存在");
   Answer a = c.answer(codes::kOk, "查询成功");
   a.jsonData = platform::Value{{"resultBean",
                                 {{"RESULT", "0000"},
                                  {"order", platform::Value::array({alipayOrderRow(
-                                               *order, c.model.alipayTrade(order->orderId))})}}}}
+                                               *order, c.model.alipay().alipayTrade(order->orderId))})}}}}
                    .dump();
   return a;
 }

@@ -89,7 +89,7 @@ platform::Value builtInHotelCatalogue() {
 }
 
 platform::Value hotelCatalogue(const Model& model) {
-  auto given = model.serviceRecords(hotels::kCatalogue);
+  auto given = model.records().serviceRecords(hotels::kCatalogue);
   if (!given.empty()) {
     if (const platform::Value* list = platform::member(given.back().value, "hotels"); list && list->is_array())
       return *list;

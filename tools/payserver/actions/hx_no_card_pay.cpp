@@ -68,7 +68,7 @@ Answer hxNoCardPay(ActionContext& c) {
   const std::string kind = text ? noCardTextKind(fields) : std::string();
   if (c.log) {
     platform::Value verdict = {{"ok", text.has_value()}, {"kind", kind}, {"fields", fields.size()}};
-    if (text && c.model.keepSecrets()) verdict["text"] = *text;
+    if (text && c.model.requestLog().keepSecrets()) verdict["text"] = *text;
     (*c.log)["secrets"]["cardInfo"] = verdict;
   }
   if (!text) return c.answer(codes::kBadSecret, "卡信息解密失败");

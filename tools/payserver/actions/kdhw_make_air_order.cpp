@@ -130,7 +130,7 @@ Answer kdhwMakeAirOrder(ActionContext& c) {
   if (passengers.empty()) return flightRefusal(c, "请添加乘机人");
 
   // Flight orders are never removed, so their count numbers the next one.
-  const std::size_t booked = c.model.serviceRecords(flights::kOrder).size();
+  const std::size_t booked = c.model.records().serviceRecords(flights::kOrder).size();
   std::string day = c.field("transDate");
   if (!isDigits(day, 8)) day = "00000000";
   char orderId[32];
@@ -154,7 +154,7 @@ Answer kdhwMakeAirOrder(ActionContext& c) {
                                  {"CONTACT", contact[0]},
                                  {"CONTACT_MOBILE", contact[1]},
                                  {"PASSENGER_DATA", passengers}};
-  c.model.addServiceRecord(flights::kOrder, c.user->mobileNo, orderId, order);
+  c.model.records().addServiceRecord(flights::kOrder, c.user->mobileNo, orderId, order);
   return flightAnswer(c,
                       {{"MSG", "预订成功"}, {"ORDERID", orderId}, {"AMOUNT", fenToYuan(amount)}});
 }

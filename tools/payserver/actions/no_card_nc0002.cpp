@@ -10,11 +10,11 @@ namespace payserver {
 
 Answer noCardNC0002(ActionContext& c) {
   auto orderId = orderOfBankId(c.field("bankId"));
-  auto order = orderId ? c.model.order(*orderId) : std::nullopt;
+  auto order = orderId ? c.model.orders().order(*orderId) : std::nullopt;
   if (!order || order->mobileNo != c.user->mobileNo)
     return c.answer(codes::kUnknownOrder, "订单不存在");
   if (order->status == "paid") return payRefused(c, PayRefusal::AlreadyPaid);
-  RemotePaySettings settings = c.model.remotePaySettings();
+  RemotePaySettings settings = c.model.settings().remotePaySettings();
   platform::Value bean;
   if (settings.bankRefuses == "NoCardNC0002") {
     bean = {{"RESULT", "0001"}, {"RESULT_MSG", "银行支付页面暂不可用"}};

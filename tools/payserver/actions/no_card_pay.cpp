@@ -15,7 +15,7 @@ Answer noCardPay(ActionContext& c) {
   if (auto refused = checkOrderFields(c, order, orderAmt)) return *refused;
   if (orderAmt != order->orderAmt) return payRefused(c, PayRefusal::AmountMismatch);
   Answer a = c.answer(codes::kOk, "请求成功");
-  if (c.model.remotePaySettings().bankRefuses == "NoCardPay") {
+  if (c.model.settings().remotePaySettings().bankRefuses == "NoCardPay") {
     a.fields = {{"RESULT", "0001"}, {"RESULT_MSG", "该订单暂不支持无卡支付"}};
     return a;
   }

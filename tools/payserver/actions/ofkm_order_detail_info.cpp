@@ -9,7 +9,7 @@ namespace payserver {
 
 Answer ofkmOrderDetailInfo(ActionContext& c) {
   Answer a = c.answer(codes::kOk, "查询成功");
-  for (const auto& order : c.model.serviceRecords(records::kShoppingCards, c.user->mobileNo, c.field("biztrackno"))) {
+  for (const auto& order : c.model.records().serviceRecords(records::kShoppingCards, c.user->mobileNo, c.field("biztrackno"))) {
     if (c.field("biztrackno").empty() || platform::stringOf(order.value, "ysdate") != c.field("ysdate") ||
         platform::stringOf(order.value, "ystime") != c.field("ystime"))
       continue;

@@ -78,7 +78,7 @@ PayRefusal bookingRefusal(const Model& model, const Order& order) {
     const bool paysKind = !booking.merchant.empty() && order.merchantId == booking.merchant;
     // An empty key would find every booking of the payer.
     auto found = order.orderDesc.empty() ? std::vector<ServiceRecord>()
-                                         : model.serviceRecords(booking.kind, order.mobileNo, order.orderDesc);
+                                         : model.records().serviceRecords(booking.kind, order.mobileNo, order.orderDesc);
     if (found.empty()) {
       if (paysKind) return PayRefusal::UnknownOrder;
       continue;
@@ -129,7 +129,7 @@ PayRefusal namedOrderRefusal(const ActionContext& c, const Order& order) {
 
 void recordPaidEffect(const ActionContext& c, const Order& paid) {
   markBillsAndFinesPaid(c, paid);
-  auto order = c.model.order(paid.orderId).value_or(paid);
+  auto order = c.model.orders().order(paid.orderId).value_or(paid);
   platform::Value effect = {{"orderId", order.orderId},     {"merchantId", order.merchantId},
                             {"productId", order.productId}, {"amount", order.realAmt},
                             {"payTool", order.payTool}};
@@ -148,11 +148,11 @@ void recordPaidEffect(const ActionContext& c, const Order& paid) {
   } else if (merchant == records::kTrainMerchantId) {
     effect["kind"] = "trainTicket";
     effect["ORDERID"] = order.orderDesc;
-    auto booked = c.model.serviceRecords(records::kTrainOrder, order.mobileNo, order.orderDesc);
+    auto booked = c.model.records().serviceRecords(records::kTrainOrder, order.mobileNo, order.orderDesc);
     if (!booked.empty()) {
       platform::Value train = booked.front().value;
       train["STATE"] = records::kTrainPaid;
-      c.model.updateServiceRecord(records::kTrainOrder, booked.front().id, train);
+      c.model.records().updateServiceRecord(records::kTrainOrder, booked.front().id, train);
     }
   } else if (merchant == flights::kMerchantId) {
     effect["kind"] = "flightTicket";
@@ -161,7 +161,7 @@ void recordPaidEffect(const ActionContext& c, const Order& paid) {
   } else if (!recordPaidServiceEffect(c, order, effect)) {
     return;
   }
-  c.model.addServiceRecord(records::kPaidEffect, order.mobileNo, order.orderId, effect);
+  c.model.records().addServiceRecord(records::kPaidEffect, order.mobileNo, order.orderId, effect);
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ PayRefusal settlePayment(const ActionContext& c, const Order& order, std::int64_
                          const std::string& payTool) {
   if (PayRefusal refusal = namedOrderRefusal(c, order); refusal != PayRefusal::None) return refusal;
   PayRefusal refusal =
-      c.model.payOrder(c.user->mobileNo, order.orderId, orderAmt, fromBalance, payTool, c.field("transLogNo"));
+      c.model.orders().payOrder(c.user->mobileNo, order.orderId, orderAmt, fromBalance, payTool, c.field("transLogNo"));
   if (refusal != PayRefusal::None) return refusal;
   recordPaidEffect(c, order);
   markGoodsOrderPaid(c);

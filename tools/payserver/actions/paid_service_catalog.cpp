@@ -61,7 +61,7 @@ std::optional<Value> builtInGameProducts(const std::string& cardid) {
 
 // The latest record of an offer; nothing when none replaced the built-in one.
 std::optional<Value> latestOffer(const Model& model, const char* kind, const std::string& key) {
-  auto offers = model.serviceRecords(kind, "", key);
+  auto offers = model.records().serviceRecords(kind, "", key);
   if (offers.empty()) return std::nullopt;
   return offers.back().value;
 }
@@ -105,7 +105,7 @@ void keepVoucher(const ActionContext& c, const Order& order) {
                    {"ystime", c.field("transTime")},
                    {"productNo", order.orderDesc},
                    {"productName", voucherProductName(c.model, order)}};
-  c.model.addServiceRecord(records::kVoucher, order.mobileNo, order.orderRemark, voucher);
+  c.model.records().addServiceRecord(records::kVoucher, order.mobileNo, order.orderRemark, voucher);
 }
 
 void keepShoppingCards(const ActionContext& c, const Order& order) {
@@ -118,7 +118,7 @@ void keepShoppingCards(const ActionContext& c, const Order& order) {
                      {"cardpws", randomDigits(6)},
                      {"expiretime", dayAYearAfter(ysdate)}});
   }
-  c.model.addServiceRecord(records::kShoppingCards, order.mobileNo, shoppingCardTrackNo(order.orderId),
+  c.model.records().addServiceRecord(records::kShoppingCards, order.mobileNo, shoppingCardTrackNo(order.orderId),
                            {{"ysdate", ysdate}, {"ystime", c.field("transTime")}, {"records", cards}});
 }
 

@@ -12,7 +12,7 @@ Answer qkAriOrderDetailQuery(ActionContext& c) {
   const std::string orderId = c.field("orderId");
   auto booked = orderId.empty()
                     ? std::vector<ServiceRecord>()
-                    : c.model.serviceRecords(flights::kOrder, c.user->mobileNo, orderId);
+                    : c.model.records().serviceRecords(flights::kOrder, c.user->mobileNo, orderId);
   if (booked.empty()) return c.answer(codes::kUnknownOrder, "订单不存在");
   const platform::Value& order = booked.front().value;
   platform::Value common = platform::Value::object();

@@ -17,7 +17,7 @@ Answer qkAriOrderQuery(ActionContext& c) {
   if (!page) return flightRefusal(c, "页码有误");
 
   platform::Value rows = platform::Value::array();
-  auto booked = c.model.serviceRecords(flights::kOrder, c.user->mobileNo);
+  auto booked = c.model.records().serviceRecords(flights::kOrder, c.user->mobileNo);
   for (auto it = booked.rbegin(); it != booked.rend(); ++it) {
     const std::string day = platform::stringOf(it->value, "ORDER_DATE");
     if (day < begin || day > end) continue;

@@ -29,7 +29,7 @@ Answer qkCommodityAdd(ActionContext& c) {
   goods["pictureHeight"] = size->height;
   goods["pictureBytes"] = static_cast<std::int64_t>(picture->size());
   ServiceRecord added =
-      c.model.addServiceRecord(shop::kGoods, c.user->mobileNo, std::to_string(own.id), goods);
+      c.model.records().addServiceRecord(shop::kGoods, c.user->mobileNo, std::to_string(own.id), goods);
   return shopAnswer(c, codes::kOk, "添加成功", {{"commodityid", std::to_string(added.id)}});
 }
 

@@ -6,7 +6,7 @@ namespace payserver {
 
 Answer qkCommodityDel(ActionContext& c) {
   auto id = readRecordNumber(c.field("commodityid"));
-  if (!id || !c.model.removeServiceRecord(shop::kGoods, *id, c.user->mobileNo))
+  if (!id || !c.model.records().removeServiceRecord(shop::kGoods, *id, c.user->mobileNo))
     return c.answer(codes::kBadField, "商品不存在");
   return shopAnswer(c, codes::kOk, "删除成功");
 }

@@ -27,7 +27,7 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
   if (c.field("buyersno") != c.user->mobileNo)
     return c.answer(codes::kBadField, "手机号码与登录用户不符");
   const std::string seller = c.field("sellerno");
-  if (!c.model.user(seller)) return shopAnswer(c, "0001", "店铺不存在");
+  if (!c.model.users().user(seller)) return shopAnswer(c, "0001", "店铺不存在");
   const std::string shopId = std::to_string(shopOf(c.model, seller).id);
   auto lines = platform::parseJson(c.field("commoditylist"));
   if (!lines || !lines->is_array() || lines->empty()) return shopAnswer(c, "0002", "请选择商品");
@@ -37,7 +37,7 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
   platform::Value stored = platform::Value::array();
   for (const auto& line : *lines) {
     auto id = readRecordNumber(platform::stringOf(line, "commodityid"));
-    auto goods = id ? c.model.serviceRecord(shop::kGoods, *id) : std::nullopt;
+    auto goods = id ? c.model.records().serviceRecord(shop::kGoods, *id) : std::nullopt;
     if (!goods || goods->owner != seller || goods->key != shopId)
       return shopAnswer(c, "0003", "商品不存在");
     auto count = readOrderCount(line);
@@ -60,7 +60,7 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
   const std::string date = shopDate(c.model);
   const std::string time = shopTime(c.model);
   const std::string orderNo =
-      "G" + date + time + std::to_string(c.model.serviceRecords(shop::kGoodsOrder).size() + 1);
+      "G" + date + time + std::to_string(c.model.records().serviceRecords(shop::kGoodsOrder).size() + 1);
   platform::Value order = {{"orderno", orderNo},
                            {"buyersno", c.user->mobileNo},
                            {"sellerno", seller},
@@ -72,7 +72,7 @@ Answer qkCommodityOrderAdd(ActionContext& c) {
                            {"paydate", ""},
                            {"paytime", ""},
                            {"lines", stored}};
-  c.model.addServiceRecord(shop::kGoodsOrder, c.user->mobileNo, orderNo, order);
+  c.model.records().addServiceRecord(shop::kGoodsOrder, c.user->mobileNo, orderNo, order);
   return shopAnswer(c, codes::kOk, "下单成功", {{"orderNo", orderNo}});
 }
 

@@ -15,10 +15,10 @@ Answer qkCommodityQuery(ActionContext& c) {
   } else if (flag != "2") {
     return c.answer(codes::kBadField, "查询类型错误");
   }
-  if (!c.model.user(mobile)) return shopAnswer(c, "0001", "店铺不存在");
+  if (!c.model.users().user(mobile)) return shopAnswer(c, "0001", "店铺不存在");
   ServiceRecord found = shopOf(c.model, mobile);
   platform::Value list = platform::Value::array();
-  for (const auto& goods : c.model.serviceRecords(shop::kGoods, mobile, std::to_string(found.id)))
+  for (const auto& goods : c.model.records().serviceRecords(shop::kGoods, mobile, std::to_string(found.id)))
     list.push_back(goodsOnWire(goods));
   return shopAnswer(c, codes::kOk, "查询成功",
                     {{"mobile", mobile},

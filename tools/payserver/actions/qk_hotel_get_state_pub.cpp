@@ -8,7 +8,7 @@
 namespace payserver {
 
 Answer qkHotelGetStatePub(ActionContext& c) {
-  auto bookings = c.model.serviceRecords(hotels::kBooking, c.user->mobileNo, c.field("orderId"));
+  auto bookings = c.model.records().serviceRecords(hotels::kBooking, c.user->mobileNo, c.field("orderId"));
   if (c.field("orderId").empty() || bookings.empty()) return hotelRefusal(c, "订单不存在");
   platform::Value data = platform::Value::object();
   for (const char* key : hotels::kStateFields) {

@@ -11,7 +11,7 @@ Answer qkHotelOrderList(ActionContext& c) {
   if (c.field("cmobile") != c.user->mobileNo) return c.answer(codes::kBadField, "手机号码与登录用户不符");
   auto page = hotelPage(c.field("page"));
   if (!page) return c.answer(codes::kBadField, "页码错误");
-  auto bookings = c.model.serviceRecords(hotels::kBooking, c.user->mobileNo);
+  auto bookings = c.model.records().serviceRecords(hotels::kBooking, c.user->mobileNo);
   const int total = static_cast<int>(bookings.size());
   const int pages = (total + hotels::kPageSize - 1) / hotels::kPageSize;
   platform::Value list = platform::Value::array();

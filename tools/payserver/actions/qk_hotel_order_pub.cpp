@@ -66,7 +66,7 @@ Answer qkHotelOrderPub(ActionContext& c) {
   // Bookings are never removed, so their count numbers the next one.
   char orderId[32];
   std::snprintf(orderId, sizeof orderId, "H%s%06zu", day.c_str(),
-                c.model.serviceRecords(hotels::kBooking).size() + 1);
+                c.model.records().serviceRecords(hotels::kBooking).size() + 1);
   platform::Value names = platform::Value::array();
   for (const auto& guest : guests) names.push_back({{"Name", guest}});
   const std::string sum = fenToYuan(*total);
@@ -95,7 +95,7 @@ Answer qkHotelOrderPub(ActionContext& c) {
       {"HotelId", platform::stringOf(*hotel, "HotelId")},
       {"RoomTypeId", c.field("roomtypeid")},
       {"RatePlanId", c.field("rateplanid")}};
-  c.model.addServiceRecord(hotels::kBooking, c.user->mobileNo, orderId, booking);
+  c.model.records().addServiceRecord(hotels::kBooking, c.user->mobileNo, orderId, booking);
   return hotelAnswer(c, {{"MSG", "预订成功"}, {"orderid", orderId}});
 }
 

@@ -11,12 +11,12 @@ Answer qkOpenGiftBag(ActionContext& c) {
   }
   const User& user = *c.user;
   if (c.field("mobileNo") != user.mobileNo) return c.answer(codes::kBadField, "手机号码与登录用户不符");
-  auto pack = c.model.giftPack(c.field("giftId"));
+  auto pack = c.model.giftPacks().giftPack(c.field("giftId"));
   // Somebody else's pack is no pack of this user's.
   if (!pack || pack->recever != user.mobileNo) return c.answer(codes::kUnknownPack, "礼包不存在");
   if (c.field("intoAccountTime") != pack->planonintoaccountdate)
     return c.answer(codes::kBadField, "入账日期与礼包不符");
-  switch (c.model.openGiftPack(pack->bagid, user.mobileNo, c.field("transDate"), c.field("transTime"))) {
+  switch (c.model.giftPacks().openGiftPack(pack->bagid, user.mobileNo, c.field("transDate"), c.field("transTime"))) {
     case GiftOpening::UnknownPack:
       return c.answer(codes::kUnknownPack, "礼包不存在");
     case GiftOpening::AlreadyOpened:
@@ -25,7 +25,7 @@ Answer qkOpenGiftBag(ActionContext& c) {
     case GiftOpening::OpenedAndCredited:
       break;
   }
-  auto opened = c.model.giftPack(pack->bagid);
+  auto opened = c.model.giftPacks().giftPack(pack->bagid);
   Answer a = c.answer(codes::kOk, "礼包打开成功");
   a.fields = {{"giftId", pack->bagid}, {"status", opened ? opened->status : "2"}};
   return a;

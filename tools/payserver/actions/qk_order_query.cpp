@@ -11,7 +11,7 @@ Answer qkOrderQuery(ActionContext& c) {
   if (type != "1" && type != "2") return c.answer(codes::kBadField, "订单类型错误");
   const char* party = type == "1" ? "buyersno" : "sellerno";
   platform::Value data = platform::Value::array();
-  auto orders = c.model.serviceRecords(shop::kGoodsOrder);
+  auto orders = c.model.records().serviceRecords(shop::kGoodsOrder);
   for (auto it = orders.rbegin(); it != orders.rend(); ++it) {
     if (platform::stringOf(it->value, party) == c.user->mobileNo)
       data.push_back(goodsOrderOnWire(*it, false));

@@ -13,7 +13,7 @@ Answer qkShopNameUpdate(ActionContext& c) {
   ServiceRecord found = shopOf(c.model, c.user->mobileNo);
   platform::Value renamed = found.value;
   renamed["shopname"] = name;
-  c.model.updateServiceRecord(shop::kShop, found.id, renamed);
+  c.model.records().updateServiceRecord(shop::kShop, found.id, renamed);
   return shopAnswer(c, codes::kOk, "修改成功");
 }
 

@@ -12,7 +12,7 @@ Answer qkUpdateOrder(ActionContext& c) {
     return c.answer(codes::kOrderPaid, "订单不能取消");
   platform::Value cancelled = order->value;
   cancelled["orderstatus"] = shop::kCancelled;
-  c.model.updateServiceRecord(shop::kGoodsOrder, order->id, cancelled);
+  c.model.records().updateServiceRecord(shop::kGoodsOrder, order->id, cancelled);
   return shopAnswer(c, codes::kOk, "取消成功");
 }
 

@@ -22,7 +22,7 @@ std::string maskedCardNo(const std::string& cardNo) {
 
 Answer queryBindTerminalAndCard(ActionContext& c) {
   platform::Value readers = platform::Value::array();
-  for (const auto& stored : c.model.boundReaders(c.user->mobileNo)) {
+  for (const auto& stored : c.model.readers().boundReaders(c.user->mobileNo)) {
     platform::Value cards = platform::Value::array();
     if (const auto* bound = platform::member(stored, "bindCards")) {
       for (const auto& card : *bound) {

@@ -10,7 +10,7 @@ Answer queryCreditInfo(ActionContext& c) {
   if (accountNo.size() < 12 || accountNo.find_first_not_of("0123456789") != std::string::npos)
     return c.answer(codes::kBadField, "信用卡卡号错误");
   std::string payMode = "02";
-  auto known = c.model.serviceRecords(records::kCreditPayMode, "", accountNo);
+  auto known = c.model.records().serviceRecords(records::kCreditPayMode, "", accountNo);
   if (!known.empty()) payMode = platform::stringOf(known.back().value, "payMode", "02");
   Answer a = c.answer(codes::kOk, "查询成功");
   a.fields = {{"payMode", payMode}};

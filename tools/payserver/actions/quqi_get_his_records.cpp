@@ -35,7 +35,7 @@ Answer quqiGetHisRecords(ActionContext& c) {
   const double span = *platform::parseDate(last, "yyyyMMdd", "UTC") - *platform::parseDate(first, "yyyyMMdd", "UTC");
   if (span > kLongestVoucherRangeDays * 86400) return voucherServiceAnswer(c, "01", "查询区间不能超过92天");
 
-  auto bought = c.model.serviceRecords(records::kVoucher, c.user->mobileNo, c.field("productType"));
+  auto bought = c.model.records().serviceRecords(records::kVoucher, c.user->mobileNo, c.field("productType"));
   std::reverse(bought.begin(), bought.end());
   platform::Value list = platform::Value::array();
   for (const auto& record : bought) {

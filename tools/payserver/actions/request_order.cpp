@@ -58,7 +58,7 @@ Answer requestOrder(ActionContext& c) {
     return payRefused(c, refusal);
   std::string transDate = c.field("transDate");
   if (!isDigits(transDate, 8)) transDate = "00000000";
-  order = c.model.addOrder(order, transDate);
+  order = c.model.orders().addOrder(order, transDate);
 
   Answer a = c.answer(codes::kOk, "订单请求成功");
   a.fields = {

@@ -25,7 +25,7 @@ namespace payserver {
 Answer retrievePassword(ActionContext& c) {
   std::string mobileNo = c.field("mobileNo");
   if (!isMobileNumber(mobileNo)) return c.answer(codes::kBadField, "手机号码格式不正确");
-  auto user = c.model.user(mobileNo);
+  auto user = c.model.users().user(mobileNo);
   if (!user) return c.answer(codes::kUnknownUser, "用户不存在");
   auto password = c.passwords.find("newPassword");
   if (password == c.passwords.end()) return c.answer(codes::kBadField, "请填写新密码");
@@ -36,13 +36,13 @@ Answer retrievePassword(ActionContext& c) {
   const bool identified = !user->certPid.empty() && c.field("certPid") == user->certPid &&
                           (realName.empty() || realName == user->realName);
   const MobileMacCheck code =
-      c.model.checkMobileMacCode(mobileNo, "RetrievePassword", c.field("mobileMac"), identified);
+      c.model.codes().checkMobileMacCode(mobileNo, "RetrievePassword", c.field("mobileMac"), identified);
   if (code == MobileMacCheck::Wrong || (code == MobileMacCheck::Ok && !identified))
     return c.answer(codes::kWrongMobileMac, "证件号码、姓名或短信验证码有误");
   if (auto refused = mobileMacRefusal(c, code)) return *refused;
-  c.model.setKeptPassword(mobileNo, keptPassword(c, "newPassword"));
-  c.model.spendMobileMac(mobileNo, "RetrievePassword");
-  c.model.endOtherSessions(mobileNo, {});
+  c.model.users().setKeptPassword(mobileNo, keptPassword(c, "newPassword"));
+  c.model.codes().spendMobileMac(mobileNo, "RetrievePassword");
+  c.model.users().endOtherSessions(mobileNo, {});
   return c.answer(codes::kOk, "密码已重置");
 }
 

@@ -24,7 +24,7 @@ std::optional<Answer> readLinkMan(const ActionContext& c, platform::Value& recor
 Answer saveLinkManInfo(ActionContext& c) {
   platform::Value record;
   if (auto refused = readLinkMan(c, record)) return *refused;
-  ServiceRecord added = c.model.addServiceRecord(records::kLinkMan, c.user->mobileNo, "", record);
+  ServiceRecord added = c.model.records().addServiceRecord(records::kLinkMan, c.user->mobileNo, "", record);
   Answer a = c.answer(codes::kOk, "添加常用联系人成功");
   a.fields = {{"linkManNum", std::to_string(added.id)}};
   return a;

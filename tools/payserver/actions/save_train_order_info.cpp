@@ -86,14 +86,14 @@ Answer saveTrainOrderInfo(ActionContext& c) {
                            {"PASSENGERS", passengers}, {"CONTACT", contact[0]}, {"CONTACT_MOBILE", contact[1]},
                            {"AMOUNT", fenToYuan(amount)}, {"STATE", records::kTrainUnpaid}};
   // Train orders are never removed, so their count numbers the next one.
-  const std::size_t booked = c.model.serviceRecords(records::kTrainOrder).size();
+  const std::size_t booked = c.model.records().serviceRecords(records::kTrainOrder).size();
   std::string day = c.field("transDate");
   if (!isDigits(day, 8)) day = "00000000";
   char orderId[32];
   std::snprintf(orderId, sizeof orderId, "T%s%06zu", day.c_str(), booked + 1);
   order["ORDERID"] = orderId;
   order["BOOK_DATE"] = day.substr(0, 4) + "-" + day.substr(4, 2) + "-" + day.substr(6, 2);
-  c.model.addServiceRecord(records::kTrainOrder, c.user->mobileNo, orderId, order);
+  c.model.records().addServiceRecord(records::kTrainOrder, c.user->mobileNo, orderId, order);
 
   Answer a = c.answer(codes::kOk, "订单提交成功");
   a.jsonData = platform::Value{

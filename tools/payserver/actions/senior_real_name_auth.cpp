@@ -12,7 +12,7 @@ Answer seniorRealNameAuth(ActionContext& c) {
     return c.answer(codes::kBadField, "手机号码与登录用户不符");
   platform::Value data = {
       {"message", {{"resultCode", "0000"}, {"message", "查询成功"}}},
-      {"seniorRealNameAuth", {{"account", c.model.seniorCard(user.mobileNo)}, {"vipCert", user.vipCert}}},
+      {"seniorRealNameAuth", {{"account", c.model.readers().seniorCard(user.mobileNo)}, {"vipCert", user.vipCert}}},
   };
   Answer a = c.answer(codes::kOk, "查询成功");
   a.jsonData = data.dump();

@@ -29,9 +29,9 @@ std::string shopClockText(const Model& model, const char* format) {
 }  // namespace
 
 ServiceRecord shopOf(Model& model, const std::string& mobileNo) {
-  auto shops = model.serviceRecords(shop::kShop, mobileNo);
+  auto shops = model.records().serviceRecords(shop::kShop, mobileNo);
   if (!shops.empty()) return shops.front();
-  return model.addServiceRecord(shop::kShop, mobileNo, "", {{"shopname", kDefaultShopName}});
+  return model.records().addServiceRecord(shop::kShop, mobileNo, "", {{"shopname", kDefaultShopName}});
 }
 
 platform::Value goodsOnWire(const ServiceRecord& goods) {
@@ -43,7 +43,7 @@ platform::Value goodsOnWire(const ServiceRecord& goods) {
 
 std::optional<ServiceRecord> goodsOrderNamed(const Model& model, const std::string& orderNo) {
   if (orderNo.empty()) return std::nullopt;
-  auto found = model.serviceRecords(shop::kGoodsOrder, "", orderNo);
+  auto found = model.records().serviceRecords(shop::kGoodsOrder, "", orderNo);
   if (found.empty()) return std::nullopt;
   return found.front();
 }
@@ -111,7 +111,7 @@ void markGoodsOrderPaid(const ActionContext& c) {
   paid["orderstatus"] = shop::kPaid;
   paid["paydate"] = shopDate(c.model);
   paid["paytime"] = shopTime(c.model);
-  c.model.updateServiceRecord(shop::kGoodsOrder, order->id, paid);
+  c.model.records().updateServiceRecord(shop::kGoodsOrder, order->id, paid);
 }
 
 }  // namespace payserver

@@ -21,7 +21,7 @@ Answer tivoxAcctPay(ActionContext& c) {
 
   PayRefusal refusal = settlePayment(c, *order, orderAmt, true, "balance");
   if (refusal != PayRefusal::None) return payRefused(c, refusal);
-  c.model.spendMobileMac(user.mobileNo, "TivoxAcctPay");
+  c.model.codes().spendMobileMac(user.mobileNo, "TivoxAcctPay");
   recordPayment(c, *order, "账户余额", user.mobileNo);
   return paymentAccepted(c, *order, "余额支付", "付款账户 " + user.mobileNo);
 }

@@ -17,7 +17,7 @@ Answer tivoxAlipay2(ActionContext& c) {
   trade.tradeDate = c.field("transDate");
   trade.tradeTime = c.field("transTime");
   trade.price = c.field("price");
-  c.model.putAlipayTrade(trade);
+  c.model.alipay().putAlipayTrade(trade);
   Answer a = c.answer(codes::kOk, "预下单成功");
   a.fields = {{"pic_url", alipayPictureUrl(c.model, trade.payCode)},
               {"out_trade_no", order->orderId}};

@@ -45,7 +45,7 @@ std::optional<Answer> checkOrderFields(const ActionContext& c, std::optional<Ord
     return c.answer(codes::kBadField, "手机号码与登录用户不符");
   auto amount = readFen(c.field("orderAmt"));
   if (!amount) return c.answer(codes::kBadField, "订单金额错误");
-  order = c.model.order(c.field("orderId"));
+  order = c.model.orders().order(c.field("orderId"));
   // Another user's order is answered as one that does not exist, before
   // anything of it (its merchant, product or state) is compared: what the
   // answer says must not tell that it exists.

@@ -56,14 +56,14 @@ Answer tivoxCash(ActionContext& c) {
   if (!cashAmt || *cashAmt <= 0) return c.answer(codes::kBadField, "提现金额错误");
   if (*cashAmt > kMostCashFen) return c.answer(codes::kBadField, "单笔提现金额不能超过200000元");
   auto cardIdx = readRecordNumber(c.field("cardIdx"));
-  auto card = cardIdx ? c.model.serviceRecord(records::kBankCard, *cardIdx) : std::nullopt;
+  auto card = cardIdx ? c.model.records().serviceRecord(records::kBankCard, *cardIdx) : std::nullopt;
   if (!card || card->owner != user.mobileNo || card->key != "01" ||
       withdrawalCardTag(card->value) != c.field("cardTag"))
     return c.answer(codes::kBadField, "提款银行卡不存在");
   if (user.acctStatus == "1") return c.answer(codes::kAccountFrozen, "账户已冻结，请联系客服");
 
   if (auto refused = checkLoginPasswordAndCode(c, user, "TivoxCash")) return *refused;
-  c.model.spendMobileMac(user.mobileNo, "TivoxCash");
+  c.model.codes().spendMobileMac(user.mobileNo, "TivoxCash");
   if (*cashAmt > user.cashBalance || *cashAmt > user.balance)
     return c.answer(codes::kInsufficientBalance, "可提现余额不足");
 
@@ -71,12 +71,12 @@ Answer tivoxCash(ActionContext& c) {
   // statement does: masked. Only the bound card keeps its number, sealed.
   const std::string maskedAccountNo = cards::maskedCardNumber(platform::stringOf(card->value, "accountNo"));
   std::string problem;
-  if (!c.model.putUser({{"mobileNo", user.mobileNo},
+  if (!c.model.users().putUser({{"mobileNo", user.mobileNo},
                         {"balance", user.balance - *cashAmt},
                         {"cashBalance", user.cashBalance - *cashAmt}},
                        &problem))
     return c.answer(codes::kBadField, "提现失败: " + problem);
-  c.model.addServiceRecord(records::kWithdrawal, user.mobileNo, c.field("transLogNo"),
+  c.model.records().addServiceRecord(records::kWithdrawal, user.mobileNo, c.field("transLogNo"),
                            {{"cardIdx", std::to_string(card->id)},
                             {"accountNo", maskedAccountNo},
                             {"cashAmt", std::to_string(*cashAmt)},

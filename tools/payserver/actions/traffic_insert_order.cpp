@@ -52,13 +52,13 @@ Answer trafficInsertOrder(ActionContext& c) {
   // Fine orders are never removed, so their count numbers the next one.
   char orderId[32];
   std::snprintf(orderId, sizeof orderId, "J%s%06zu", day.c_str(),
-                c.model.serviceRecords(fines::kFineOrder).size() + 1);
+                c.model.records().serviceRecords(fines::kFineOrder).size() + 1);
   const std::int64_t amount = *fine + *lateFee;
   const std::string orderAmt = finesYuanText(amount);
   platform::Value order = {{"orderId", orderId},         {"secondaryUniqueCode", code},
                            {"amount", amount},           {"orderAmt", orderAmt},
                            {"carNumber", c.field("carNumber")}, {"paid", "0"}};
-  c.model.addServiceRecord(fines::kFineOrder, c.user->mobileNo, orderId, order);
+  c.model.records().addServiceRecord(fines::kFineOrder, c.user->mobileNo, orderId, order);
   return fineOrderAnswer(c, {{"RESULT", "0000"}, {"orderInfo", {{"orderId", orderId}, {"orderAmt", orderAmt}}}});
 }
 

@@ -123,7 +123,7 @@ platform::Value insuranceOffers() {
 platform::Value trainsOn(const Model& model, const std::string& outCity, const std::string& arrCity,
                          const std::string& day) {
   if (outCity == arrCity) return platform::Value::array();
-  auto seeded = model.serviceRecords(kTimetable, "", pairKey(outCity, arrCity));
+  auto seeded = model.records().serviceRecords(kTimetable, "", pairKey(outCity, arrCity));
   if (seeded.empty()) return madeTimetable(outCity, arrCity, day);
   platform::Value trains = platform::Value::array();
   for (const auto& train : seeded.back().value["trains"]) {
@@ -180,7 +180,7 @@ std::string seedTrains(Model& model, const std::string& outCity, const std::stri
     if (!days.is_null()) stored["DAYS"] = days;
     kept.push_back(stored);
   }
-  model.addServiceRecord(kTimetable, "", pairKey(outCity, arrCity), {{"trains", kept}});
+  model.records().addServiceRecord(kTimetable, "", pairKey(outCity, arrCity), {{"trains", kept}});
   return {};
 }
 

@@ -20,8 +20,8 @@ Answer userCardMerger(ActionContext& c) {
   const std::string& mobileNo = c.user->mobileNo;
   const ServiceRecord account = ensureMergedAccount(c.model, mobileNo);
   const std::int64_t balance = platform::int64Of(account.value, "balance") + card.balance;
-  c.model.updateServiceRecord(records::kMergedAccount, account.id, {{"balance", balance}});
-  c.model.removeServiceRecord(records::kPrepaidCard, card.cardIdx, mobileNo);
+  c.model.records().updateServiceRecord(records::kMergedAccount, account.id, {{"balance", balance}});
+  c.model.records().removeServiceRecord(records::kPrepaidCard, card.cardIdx, mobileNo);
 
   TradeEntry entry;
   entry.transName = "预付卡合并";

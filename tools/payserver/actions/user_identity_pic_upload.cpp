@@ -50,7 +50,7 @@ Answer userIdentityPicUpload(ActionContext& c) {
   const bool verified = user.authenFlag == "3" || user.authenFlag == "6";
   std::string problem;
   auto stored =
-      c.model.putUser({{"mobileNo", user.mobileNo}, {"authenFlag", verified ? user.authenFlag : "2"}}, &problem);
+      c.model.users().putUser({{"mobileNo", user.mobileNo}, {"authenFlag", verified ? user.authenFlag : "2"}}, &problem);
   if (!stored) return c.answer(codes::kBadField, "上传失败: " + problem);
   if (c.log) (*c.log)["contacts"] = c.field("contacts");
   Answer a = c.answer(codes::kOk, "上传成功");

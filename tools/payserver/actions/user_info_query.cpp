@@ -13,7 +13,7 @@ namespace {
 // payee's identity.
 Answer payeeLookup(ActionContext& c) {
   if (c.field("mobileNo").empty()) return c.answer(codes::kBadField, "缺少字段: mobileNo");
-  auto payee = c.model.user(c.field("mobileNo"));
+  auto payee = c.model.users().user(c.field("mobileNo"));
   platform::Value data =
       payee ? platform::Value{{"result", {{"resultCode", "0000"}, {"message", "查询成功"}}},
                               {"resultBean", {{"realName", payee->realName}}}}

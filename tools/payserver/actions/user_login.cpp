@@ -1,6 +1,6 @@
 // Sign-in: checks the login password and opens a new session. A number
 // without an account is answered as a wrong password is, and its tries
-// count and lock alike (Model::checkPassword): the answer does not tell
+// count and lock alike (UserBook::checkPassword): the answer does not tell
 // who has an account. A text that is no mobile number is refused before
 // anything is compared or kept.
 #include "tools/payserver/actions/actions.h"
@@ -16,10 +16,10 @@ Answer userLogin(ActionContext& c) {
   if (!password->second.ok) return c.answer(codes::kBadSecret, "登录密码无法解密");
   if (auto refused = refuseLoginPassword(c, mobileNo, password->second.password, "手机号码或登录密码错误"))
     return *refused;
-  auto user = c.model.user(mobileNo);
+  auto user = c.model.users().user(mobileNo);
   if (!user) return c.answer(codes::kWrongPassword, "手机号码或登录密码错误");
 
-  std::string token = c.model.signIn(mobileNo);
+  std::string token = c.model.users().signIn(mobileNo);
   Answer a = c.answer(codes::kOk, "登录成功");
   a.fields = {
       {"mobileNo", user->mobileNo},     {"token", token},

@@ -13,7 +13,7 @@ namespace payserver {
 Answer userRegister(ActionContext& c) {
   std::string mobileNo = c.field("mobileNo");
   if (!isMobileNumber(mobileNo)) return c.answer(codes::kBadField, "手机号码格式不正确");
-  if (c.model.user(mobileNo)) return c.answer(codes::kBadField, "该手机号码已注册");
+  if (c.model.users().user(mobileNo)) return c.answer(codes::kBadField, "该手机号码已注册");
   auto password = c.passwords.find("password");
   if (password == c.passwords.end()) return c.answer(codes::kBadField, "请填写密码");
   if (!password->second.ok) return c.answer(codes::kBadSecret, "登录密码无法解密");
@@ -30,9 +30,9 @@ Answer userRegister(ActionContext& c) {
       {"balance", 0},
   };
   std::string problem;
-  if (!c.model.putUser(fields, &problem)) return c.answer(codes::kBadField, "注册失败: " + problem);
-  c.model.setKeptPassword(mobileNo, keptPassword(c, "password"));
-  c.model.spendMobileMac(mobileNo, "UserRegister");
+  if (!c.model.users().putUser(fields, &problem)) return c.answer(codes::kBadField, "注册失败: " + problem);
+  c.model.users().setKeptPassword(mobileNo, keptPassword(c, "password"));
+  c.model.codes().spendMobileMac(mobileNo, "UserRegister");
   return c.answer(codes::kOk, "注册成功");
 }
 

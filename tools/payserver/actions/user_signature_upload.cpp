@@ -22,7 +22,7 @@ Answer userSignatureUpload(ActionContext& c) {
   }
   if (c.field("mobileNo") != c.user->mobileNo)
     return c.answer(codes::kBadField, "手机号码与登录用户不符");
-  auto order = c.model.order(c.field("orderId"));
+  auto order = c.model.orders().order(c.field("orderId"));
   if (!order || order->mobileNo != c.user->mobileNo) return c.answer(codes::kUnknownOrder, "订单不存在");
   if (order->merchantId != c.field("merchantId")) return c.answer(codes::kBadField, "商户与订单不符");
   if (order->status == "paid") return c.answer(codes::kOrderPaid, "订单已支付，请勿重复支付");
@@ -36,7 +36,7 @@ Answer userSignatureUpload(ActionContext& c) {
   std::string digest = platform::bytes::hexEncode(platform::bytes::md5(*png), true);
   if (picSign != digest) return c.answer(codes::kBadSignatureImage, "签名图片校验失败");
 
-  c.model.putSignature({order->orderId, c.user->mobileNo, picSign, png->size()});
+  c.model.signatures().putSignature({order->orderId, c.user->mobileNo, picSign, png->size()});
   Answer a = c.answer(codes::kOk, "签名上传成功");
   a.fields = {{"orderId", order->orderId}};
   return a;

@@ -32,7 +32,7 @@ Answer userUpdateInfo(ActionContext& c) {
       {"authenFlag", "2"},         {"remark", ""},
   };
   std::string problem;
-  auto stored = c.model.putUser(fields, &problem);
+  auto stored = c.model.users().putUser(fields, &problem);
   if (!stored) return c.answer(codes::kBadField, "实名注册失败: " + problem);
   Answer a = c.answer(codes::kOk, "提交成功，请等待审核");
   a.fields = {{"authenFlag", stored->authenFlag}, {"realName", stored->realName}};

@@ -1,6 +1,6 @@
 // The signed-in user's change of the login password: the old password
 // must be the user's (a wrong one counts among the password's wrong tries,
-// Model::checkPassword), the code the last one sent to the user's number for
+// UserBook::checkPassword), the code the last one sent to the user's number for
 // "UserUpdatePwd"; both passwords arrive as login-password blocks. The new
 // password replaces the old one and uses the code up; the session that
 // changed it stays valid, the account's other sessions end.
@@ -24,9 +24,9 @@ Answer userUpdatePwd(ActionContext& c) {
   if (platform::text::utf16Length(fresh->second.password) < 6)
     return c.answer(codes::kBadField, "密码不能少于6位");
   if (auto refused = refuseMobileMac(c, user.mobileNo, "UserUpdatePwd")) return *refused;
-  c.model.setKeptPassword(user.mobileNo, keptPassword(c, "newPassword"));
-  c.model.spendMobileMac(user.mobileNo, "UserUpdatePwd");
-  c.model.endOtherSessions(user.mobileNo, user.token);
+  c.model.users().setKeptPassword(user.mobileNo, keptPassword(c, "newPassword"));
+  c.model.codes().spendMobileMac(user.mobileNo, "UserUpdatePwd");
+  c.model.users().endOtherSessions(user.mobileNo, user.token);
   return c.answer(codes::kOk, "密码修改成功");
 }
 

@@ -21,9 +21,9 @@ Answer vipCertificat(ActionContext& c) {
   for (char ch : card) digits = digits && ch >= '0' && ch <= '9';
   if (!digits) return c.answer(codes::kBadField, "信用卡号不正确");
   std::string problem;
-  if (!c.model.putUser({{"mobileNo", user.mobileNo}, {"vipCert", "1"}}, &problem))
+  if (!c.model.users().putUser({{"mobileNo", user.mobileNo}, {"vipCert", "1"}}, &problem))
     return c.answer(codes::kBadField, "提交失败: " + problem);
-  c.model.setSeniorCard(user.mobileNo, card);
+  c.model.readers().setSeniorCard(user.mobileNo, card);
   return c.answer(codes::kOk, "提交成功");
 }
 

@@ -107,44 +107,44 @@ std::optional<PrepaidCard> issuePrepaidCard(Model& model, const PrepaidCard& car
   PrepaidCard issued = card;
   if (!isPasswordHash(issued.cardPassword)) issued.cardPassword = hashPassword(issued.cardPassword);
   issued.cardIdx =
-      model.addServiceRecord(records::kPrepaidCard, card.owner, card.cardNo, issued.toValue()).id;
+      model.records().addServiceRecord(records::kPrepaidCard, card.owner, card.cardNo, issued.toValue()).id;
   return issued;
 }
 
 std::vector<PrepaidCard> boundPrepaidCards(const Model& model, const std::string& mobileNo) {
   std::vector<PrepaidCard> cards;
   if (mobileNo.empty()) return cards;
-  for (const auto& record : model.serviceRecords(records::kPrepaidCard, mobileNo))
+  for (const auto& record : model.records().serviceRecords(records::kPrepaidCard, mobileNo))
     cards.push_back(PrepaidCard::fromRecord(record));
   return cards;
 }
 
 std::optional<PrepaidCard> prepaidCardByNumber(const Model& model, const std::string& cardNo) {
   if (cardNo.empty()) return std::nullopt;
-  auto found = model.serviceRecords(records::kPrepaidCard, "", cardNo);
+  auto found = model.records().serviceRecords(records::kPrepaidCard, "", cardNo);
   if (found.empty()) return std::nullopt;
   return PrepaidCard::fromRecord(found.front());
 }
 
 PrepaidCard rebindPrepaidCard(Model& model, const PrepaidCard& card, const std::string& owner) {
-  model.removeServiceRecord(records::kPrepaidCard, card.cardIdx, card.owner);
+  model.records().removeServiceRecord(records::kPrepaidCard, card.cardIdx, card.owner);
   PrepaidCard moved = card;
   moved.owner = owner;
   moved.cardIdx =
-      model.addServiceRecord(records::kPrepaidCard, owner, card.cardNo, card.toValue()).id;
+      model.records().addServiceRecord(records::kPrepaidCard, owner, card.cardNo, card.toValue()).id;
   return moved;
 }
 
 std::optional<ServiceRecord> mergedAccount(const Model& model, const std::string& mobileNo) {
   if (mobileNo.empty()) return std::nullopt;
-  auto found = model.serviceRecords(records::kMergedAccount, mobileNo);
+  auto found = model.records().serviceRecords(records::kMergedAccount, mobileNo);
   if (found.empty()) return std::nullopt;
   return found.front();
 }
 
 ServiceRecord ensureMergedAccount(Model& model, const std::string& mobileNo) {
   if (auto account = mergedAccount(model, mobileNo)) return *account;
-  return model.addServiceRecord(records::kMergedAccount, mobileNo, "", {{"balance", 0}});
+  return model.records().addServiceRecord(records::kMergedAccount, mobileNo, "", {{"balance", 0}});
 }
 
 std::int64_t mergedAccountBalance(const Model& model, const std::string& mobileNo) {
@@ -155,7 +155,7 @@ std::int64_t mergedAccountBalance(const Model& model, const std::string& mobileN
 std::optional<Answer> findUsersPrepaidCard(const ActionContext& c, PrepaidCard& card) {
   if (auto refused = checkOwnMobile(c)) return refused;
   auto idx = readRecordNumber(c.field("cardIdx"));
-  auto record = idx ? c.model.serviceRecord(records::kPrepaidCard, *idx) : std::nullopt;
+  auto record = idx ? c.model.records().serviceRecord(records::kPrepaidCard, *idx) : std::nullopt;
   if (!record || record->owner != c.user->mobileNo)
     return c.answer(codes::kBadField, "预付卡不存在");
   card = PrepaidCard::fromRecord(*record);
@@ -165,7 +165,7 @@ std::optional<Answer> findUsersPrepaidCard(const ActionContext& c, PrepaidCard& 
 
 void recordTrade(const ActionContext& c, const TradeEntry& entry) {
   const std::string& mobileNo = c.user->mobileNo;
-  c.model.addServiceRecord(records::kTradeRecord, mobileNo, c.field("transLogNo"),
+  c.model.records().addServiceRecord(records::kTradeRecord, mobileNo, c.field("transLogNo"),
                            {{"transName", entry.transName},
                             {"status", entry.status},
                             {"payTag", std::to_string(entry.payTag)},
@@ -184,7 +184,7 @@ void recordTrade(const ActionContext& c, const TradeEntry& entry) {
 
 void recordPayment(const ActionContext& c, const Order& order, const std::string& payType,
                    const std::string& account) {
-  auto user = c.model.user(c.user->mobileNo);
+  auto user = c.model.users().user(c.user->mobileNo);
   TradeEntry entry;
   entry.transName = paymentName(c.model, order);
   entry.status = "交易成功";
@@ -201,7 +201,7 @@ void recordPayment(const ActionContext& c, const Order& order, const std::string
 std::vector<platform::Value> tradeRecords(const Model& model, const std::string& mobileNo) {
   std::vector<platform::Value> out;
   if (mobileNo.empty()) return out;
-  auto stored = model.serviceRecords(records::kTradeRecord, mobileNo);
+  auto stored = model.records().serviceRecords(records::kTradeRecord, mobileNo);
   for (auto it = stored.rbegin(); it != stored.rend(); ++it) out.push_back(it->value);
   return out;
 }
@@ -236,11 +236,11 @@ bool prepaidCardPasswordMatches(const ActionContext& c, const std::optional<Prep
 int hashClearPrepaidCardPasswords(Model& model) {
   Model::Transaction transaction(model);
   int hashed = 0;
-  for (const auto& record : model.serviceRecords(records::kPrepaidCard)) {
+  for (const auto& record : model.records().serviceRecords(records::kPrepaidCard)) {
     PrepaidCard card = PrepaidCard::fromRecord(record);
     if (isPasswordHash(card.cardPassword)) continue;
     card.cardPassword = hashPassword(card.cardPassword);
-    model.updateServiceRecord(records::kPrepaidCard, record.id, card.toValue());
+    model.records().updateServiceRecord(records::kPrepaidCard, record.id, card.toValue());
     ++hashed;
   }
   transaction.commit();
