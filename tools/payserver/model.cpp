@@ -471,17 +471,16 @@ class Model::Database : public payserver::Book {
 };
 
 Model::Model(StatePlace place, std::size_t logSize)
-    : TryBook(files_, *this),
-      UserBook(files_, *this, *this),
-      OrderBook(files_),
-      SignatureBook(files_, *this),
-      RequestLog(logSize),
-      CodeBook(files_, *this, *this),
-      AlipayBook(files_),
-      GiftPackBook(files_),
-      ServiceRecordBook(files_),
-      ReaderBook(files_, *this),
-      dbMutex_(files_.lock()) {
+    : tries_(files_, *this),
+      users_(files_, *this, tries_),
+      orders_(files_),
+      signatures_(files_, *this),
+      requestLog_(logSize),
+      codes_(files_, *this, tries_),
+      alipay_(files_),
+      giftPacks_(files_),
+      records_(files_),
+      readers_(files_, users_) {
   if (!open(place)) {
     db_.reset();
     files_.disconnect();
@@ -542,8 +541,8 @@ bool Model::open(const StatePlace& place) {
 bool Model::openDatabase() {
   db_ = std::make_unique<Database>(files_);
   if (!db_->open(files_, *this, &openError_)) return false;
-  setOldCardTries(db_->oldCardTries);
-  if (!files_.inMemory()) db_->checkpointInBackground(files_.path(), dbMutex_);
+  tries_.setOldCardTries(db_->oldCardTries);
+  if (!files_.inMemory()) db_->checkpointInBackground(files_.path(), files_.lock());
   return true;
 }
 
@@ -789,14 +788,14 @@ void Model::Database::moveTriesIntoOneCounter() {
         },
         false);
   }
-  // A card's (see kOldCardKind): moved as they are, the key kept while
+  // A card's (see TryBook::kOldCardKind): moved as they are, the key kept while
   // they count.
   if (hasTable("card_tries")) {
     inOneTransaction(
         [&] {
           auto q = query("INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
                          " SELECT ?, card, tries, lastWrongAt FROM card_tries");
-          q.text(kOldCardKind);
+          q.text(TryBook::kOldCardKind);
           q.step();
           execOrThrow("DROP TABLE card_tries;");
         },
@@ -807,21 +806,21 @@ void Model::Database::moveTriesIntoOneCounter() {
   // now, and the log is emptied so that it is gone from the files.
   {
     auto q = query("SELECT 1 FROM tries WHERE kind = ? LIMIT 1");
-    q.text(kOldCardKind);
+    q.text(TryBook::kOldCardKind);
     oldCardTries = q.step();
   }
   if (oldCardTries) return;
   bool key = false;
   {
     auto q = query("SELECT 1 FROM meta WHERE key = ?");
-    q.text(kOldCardKeyEntry);
+    q.text(TryBook::kOldCardKeyEntry);
     key = q.step();
   }
   if (!key) return;
   inOneTransaction(
       [&] {
         auto q = query("DELETE FROM meta WHERE key = ?");
-        q.text(kOldCardKeyEntry);
+        q.text(TryBook::kOldCardKeyEntry);
         q.step();
       },
       true);

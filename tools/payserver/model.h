@@ -40,28 +40,9 @@
 
 namespace payserver {
 
-// The state's files, the first part of the model: made before the books
-// over them and gone after them.
-struct ModelFiles {
-  StateFiles files_;
-};
-
-// The books of the state over its files (the books' members are the
-// model's).
-class Model : private ModelFiles,
-              private Keeper,
-              public TryBook,
-              public UserBook,
-              public OrderBook,
-              public SignatureBook,
-              public RequestLog,
-              public NoticeBook,
-              public CodeBook,
-              public AlipayBook,
-              public GiftPackBook,
-              public ServiceRecordBook,
-              public ReaderBook,
-              public SettingsBook {
+// The books of the state over its files, each a member named where it is
+// used (model.orders().payOrder(...)).
+class Model : private Keeper {
  public:
   // Where the state is kept: the state file (a SQLite database; none: in
   // memory, for this process only) and the file of the secret key the
@@ -80,7 +61,7 @@ class Model : private ModelFiles,
   // is refused. The log keeps the last `logSize`
   // entries. A state kept under another key than the key file's, or whose
   // key file is missing, is not opened (openError).
-  explicit Model(StatePlace place = {}, std::size_t logSize = kDefaultLogSize);
+  explicit Model(StatePlace place = {}, std::size_t logSize = RequestLog::kDefaultLogSize);
   ~Model();
   Model(const Model&) = delete;
   Model& operator=(const Model&) = delete;
@@ -138,33 +119,29 @@ class Model : private ModelFiles,
   void setNow(double secondsSinceEpoch);
 
   // The books, each named where it is used: model.orders().payOrder(...).
-  TryBook& tries() { return *this; }
-  const TryBook& tries() const { return *this; }
-  UserBook& users() { return *this; }
-  const UserBook& users() const { return *this; }
-  OrderBook& orders() { return *this; }
-  const OrderBook& orders() const { return *this; }
-  SignatureBook& signatures() { return *this; }
-  const SignatureBook& signatures() const { return *this; }
-  RequestLog& requestLog() { return *this; }
-  const RequestLog& requestLog() const { return *this; }
-  const NoticeBook& notices() const { return *this; }
-  CodeBook& codes() { return *this; }
-  const CodeBook& codes() const { return *this; }
-  AlipayBook& alipay() { return *this; }
-  const AlipayBook& alipay() const { return *this; }
-  GiftPackBook& giftPacks() { return *this; }
-  const GiftPackBook& giftPacks() const { return *this; }
-  ServiceRecordBook& records() { return *this; }
-  const ServiceRecordBook& records() const { return *this; }
-  ReaderBook& readers() { return *this; }
-  const ReaderBook& readers() const { return *this; }
-  SettingsBook& settings() { return *this; }
-  const SettingsBook& settings() const { return *this; }
-
-  static platform::Value toJson(const User& user) { return payserver::toJson(user); }
-  static platform::Value toJson(const Order& order) { return payserver::toJson(order); }
-  static platform::Value toJson(const GiftPack& pack) { return payserver::toJson(pack); }
+  TryBook& tries() { return tries_; }
+  const TryBook& tries() const { return tries_; }
+  UserBook& users() { return users_; }
+  const UserBook& users() const { return users_; }
+  OrderBook& orders() { return orders_; }
+  const OrderBook& orders() const { return orders_; }
+  SignatureBook& signatures() { return signatures_; }
+  const SignatureBook& signatures() const { return signatures_; }
+  RequestLog& requestLog() { return requestLog_; }
+  const RequestLog& requestLog() const { return requestLog_; }
+  const NoticeBook& notices() const { return notices_; }
+  CodeBook& codes() { return codes_; }
+  const CodeBook& codes() const { return codes_; }
+  AlipayBook& alipay() { return alipay_; }
+  const AlipayBook& alipay() const { return alipay_; }
+  GiftPackBook& giftPacks() { return giftPacks_; }
+  const GiftPackBook& giftPacks() const { return giftPacks_; }
+  ServiceRecordBook& records() { return records_; }
+  const ServiceRecordBook& records() const { return records_; }
+  ReaderBook& readers() { return readers_; }
+  const ReaderBook& readers() const { return readers_; }
+  SettingsBook& settings() { return settings_; }
+  const SettingsBook& settings() const { return settings_; }
 
   // The schema, its upgrades and the checkpoints on the state files'
   // connection (model.cpp).
@@ -175,27 +152,35 @@ class Model : private ModelFiles,
   // Opens the books on the connection of the state's files.
   bool openDatabase();
 
-  // The counter's work inside a book's work on the state: the books'
-  // (TryBook), not the callers'.
-  using TryBook::clearTriesIn;
-  using TryBook::countIn;
-  using TryBook::countWrongIn;
-  using TryBook::liveTries;
-
   bool migrateJsonState(const std::string& stateFile, const std::string& text);
   // FILE.json-before-sqlite of an earlier conversion, rewritten with its
   // passwords and tokens in their kept forms when it held them in clear.
   bool scrubKeptJson(const std::string& stateFile);
 
-  // The schema and upgrades on the state files' connection (destroyed
-  // first).
-  std::unique_ptr<Database> db_;
+  // The state's files: made before the books over them and gone after
+  // them.
+  StateFiles files_;
   std::string openError_;
-  // Held by a transaction and around every database call: the files' lock.
-  std::recursive_mutex& dbMutex_;
 
   mutable std::mutex mutex_;
   double clockOffset_ = 0;
+
+  TryBook tries_;
+  UserBook users_;
+  OrderBook orders_;
+  SignatureBook signatures_;
+  RequestLog requestLog_;
+  NoticeBook notices_;
+  CodeBook codes_;
+  AlipayBook alipay_;
+  GiftPackBook giftPacks_;
+  ServiceRecordBook records_;
+  ReaderBook readers_;
+  SettingsBook settings_;
+
+  // The schema and upgrades on the state files' connection (destroyed
+  // first).
+  std::unique_ptr<Database> db_;
 };
 
 }  // namespace payserver

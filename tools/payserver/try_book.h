@@ -63,7 +63,11 @@ class TryBook : protected Book {
   TryCount countWrongIn(TryKind kind, const std::string& subject, double at);
   void clearTriesIn(TryKind kind, const std::string& subject);
 
- protected:
+ private:
+  // The model's opening of the state (model.cpp) reads and upgrades the
+  // earlier counters.
+  friend class Model;
+
   // Earlier versions counted a card's wrong PINs and passwords in a table
   // of their own (card_tries); their rows are kept in the counter under
   // this kind while they count, and the key they were kept by under this
@@ -74,7 +78,6 @@ class TryBook : protected Book {
   // when the state was opened.
   void setOldCardTries(bool held) { oldCardTries_ = held; }
 
- private:
   std::string keptTrySubject(TryKind kind, const std::string& subject) const;
   std::string oldCardSubject(TryKind kind, const std::string& subject) const;
   void forgetOldCardTries(double now);
