@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "tools/newsserver/news_service.h"
+#include "tools/stand_in/http_reply.h"
 
 namespace newsserver {
+
+using standin::HttpReply;
 
 inline constexpr const char* kLessonsPath = "/newsManagePlatform/jifenLesson";
 inline constexpr const char* kFeedbackPath = "/newsManagePlatform/addFeedbackInit";

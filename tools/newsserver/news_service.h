@@ -10,14 +10,11 @@
 #include <string>
 
 #include "platform/foundation/value.h"
+#include "tools/stand_in/http_reply.h"
 
 namespace newsserver {
 
-struct HttpReply {
-  int status = 200;
-  std::string body;
-  std::string contentType = "application/json;charset=UTF-8";
-};
+using standin::HttpReply;
 
 // What the next requests suffer instead of the usual answer.
 enum class Fault { None, Http500, NotJson, Hang };

@@ -24,6 +24,10 @@
 
 namespace payserver {
 
+std::string clockText(double instant, const std::string& timeZone) {
+  return platform::formatDate(instant, "yyyy-MM-dd HH:mm:ss", timeZone);
+}
+
 HttpReply controlReply(int status, const platform::Value& body) {
   return HttpReply{status, body.dump(), "application/json; charset=UTF-8"};
 }

@@ -14,9 +14,11 @@
 #include "tools/payserver/faults.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/outbox.h"
-#include "tools/payserver/service.h"
+#include "tools/stand_in/http_reply.h"
 
 namespace payserver {
+
+using standin::HttpReply;
 
 // What a command may read and change.
 struct ControlContext {
@@ -52,6 +54,9 @@ std::span<const ControlCommand> controlCommands();
 
 // The row that answers the command object; nullptr for none.
 const ControlCommand* findControlCommand(const platform::Value& command);
+
+// The instant (seconds since the epoch) as "yyyy-MM-dd HH:mm:ss" in the zone.
+std::string clockText(double instant, const std::string& timeZone);
 
 // A control answer: the JSON body with the status.
 HttpReply controlReply(int status, const platform::Value& body);

@@ -12,9 +12,11 @@
 #include "platform/foundation/value_fwd.h"
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/model.h"
-#include "tools/payserver/service.h"
+#include "tools/stand_in/http_reply.h"
 
 namespace payserver {
+
+using standin::HttpReply;
 
 // Where the server serves the QR picture of a pay code: GET with the code
 // in the query ("?code=...").

@@ -311,10 +311,6 @@ Answer refusal(std::string action, std::string_view code, std::string desc) {
 
 }  // namespace
 
-std::string clockText(double instant, const std::string& timeZone) {
-  return platform::formatDate(instant, "yyyy-MM-dd HH:mm:ss", timeZone);
-}
-
 namespace {
 
 // "yyyyMMddHHmmss" (digits only) read as a time of UTC: seconds since the

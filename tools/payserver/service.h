@@ -10,14 +10,11 @@
 #include "tools/payserver/outbox.h"
 #include "tools/payserver/secrets.h"
 #include "tools/payserver/work_gate.h"
+#include "tools/stand_in/http_reply.h"
 
 namespace payserver {
 
-struct HttpReply {
-  int status = 200;
-  std::string body;
-  std::string contentType = "text/xml; charset=UTF-8";
-};
+using standin::HttpReply;
 
 class PayService {
  public:
@@ -109,8 +106,5 @@ class PayService {
 // seconds since the epoch; nothing when they are not a real date and time.
 std::optional<double> requestInstant(const std::string& transDate, const std::string& transTime,
                                      const std::string& timeZone);
-
-// The instant (seconds since the epoch) as "yyyy-MM-dd HH:mm:ss" in the zone.
-std::string clockText(double instant, const std::string& timeZone);
 
 }  // namespace payserver
