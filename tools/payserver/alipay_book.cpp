@@ -24,7 +24,7 @@ AlipayTrade readAlipayTradeRow(const Book::Query& q) {
 }  // namespace
 
 std::optional<AlipayTrade> AlipayBook::alipayTrade(const std::string& orderId) const {
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   auto q = db.query(std::string("SELECT ") + kAlipayTradeColumns +
                     " FROM alipay_trades WHERE orderId = ?");
   q.text(orderId);
@@ -34,7 +34,7 @@ std::optional<AlipayTrade> AlipayBook::alipayTrade(const std::string& orderId) c
 
 std::optional<AlipayTrade> AlipayBook::alipayTradeByCode(const std::string& payCode) const {
   if (payCode.empty()) return std::nullopt;
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   auto q = db.query(std::string("SELECT ") + kAlipayTradeColumns +
                     " FROM alipay_trades WHERE payCode = ?");
   q.text(payCode);
@@ -43,7 +43,7 @@ std::optional<AlipayTrade> AlipayBook::alipayTradeByCode(const std::string& payC
 }
 
 std::vector<AlipayTrade> AlipayBook::alipayTrades() const {
-  PAYSERVER_BOOK_OR({});
+  PAYSERVER_BOOK;
   std::vector<AlipayTrade> out;
   auto q =
       db.query(std::string("SELECT ") + kAlipayTradeColumns + " FROM alipay_trades ORDER BY seq");
@@ -52,7 +52,7 @@ std::vector<AlipayTrade> AlipayBook::alipayTrades() const {
 }
 
 void AlipayBook::putAlipayTrade(const AlipayTrade& trade) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   auto q = db.query(std::string("INSERT INTO alipay_trades (") + kAlipayTradeColumns +
                     ") VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (orderId) DO UPDATE SET"
                     " state = excluded.state, payCode = excluded.payCode,"

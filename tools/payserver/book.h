@@ -77,21 +77,17 @@ class Book {
   StateFiles& files() const { return stateFiles_; }
   // Held around every use of the connection (and by a transaction).
   std::recursive_mutex& lock() const { return stateFiles_.lock(); }
-  // Whether the state is open (its connection is).
-  bool isOpen() const { return stateFiles_.connection() != nullptr; }
 
  private:
   StateFiles& stateFiles_;
   mutable std::map<std::string, sqlite3_stmt*> statements_;
 };
 
-// What the books ask of the model they make up: the server's clock, why
-// the state could not be opened, and the keyed digests and kept forms of
-// secrets under the state's key.
+// What the books ask of the model they make up: the server's clock, and
+// the keyed digests and kept forms of secrets under the state's key.
 class Keeper {
  public:
   virtual double now() const = 0;
-  virtual const std::string& openError() const = 0;
   virtual std::string keyedDigest(std::string_view purpose, std::string_view text) const = 0;
   virtual std::string keptToken(std::string_view token) const = 0;
   virtual std::string keptCode(std::string_view mobileNo, std::string_view appType,
@@ -103,11 +99,10 @@ class Keeper {
 
 }  // namespace payserver
 
-// The start of a book's member that reads or writes the state: takes the
-// state's lock, answers `fallback` when the state is not open, and names
-// the book's statements `db` (which a member that only calls others of
-// its book leaves unused).
-#define PAYSERVER_BOOK_OR(fallback) \
+// The start of a book's member that reads or writes the state (which is
+// open: a model is made only over an open state, model.h): takes the
+// state's lock and names the book's statements `db` (which a member that
+// only calls others of its book leaves unused).
+#define PAYSERVER_BOOK               \
   std::lock_guard bookLock(lock()); \
-  if (!isOpen()) return fallback;   \
   [[maybe_unused]] const Book& db = *this

@@ -59,7 +59,7 @@ MobileMacSend CodeBook::sendMobileMac(const std::string& mobileNo, const std::st
   MobileMac sent{mobileNo, appType, fresh.code, at, at + kMobileMacSeconds};
   const std::string kept = keeper_.keptCode(mobileNo, appType, fresh.code);
   {
-    PAYSERVER_BOOK_OR(MobileMacSend::Voided);
+    PAYSERVER_BOOK;
     if (tries_.countIn(TryKind::MobileMac, codeSubject(mobileNo, appType), at).locked)
       return MobileMacSend::Voided;
     if (auto last = readMobileCode(db, mobileNo, appType);
@@ -95,7 +95,7 @@ MobileMacSend CodeBook::sendMobileMac(const std::string& mobileNo, const std::st
 std::optional<MobileMac> CodeBook::mobileMac(const std::string& mobileNo,
                                              const std::string& appType) const {
   const double at = keeper_.now();
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   std::optional<MobileMac> sent;
   {
     auto q = db.query(std::string("SELECT ") + kMobileCodeColumns +
@@ -116,7 +116,7 @@ MobileMacCheck CodeBook::checkMobileMacCode(const std::string& mobileNo, const s
   // Six digits or nothing is compared (the length of a code is no secret).
   const std::string given =
       code.size() == 6 ? keeper_.keptCode(mobileNo, appType, code) : std::string();
-  PAYSERVER_BOOK_OR(MobileMacCheck::Wrong);
+  PAYSERVER_BOOK;
   // No code of the template was sent: nothing to guess, nothing counted.
   auto sent = readMobileCode(db, mobileNo, appType);
   if (!sent) return MobileMacCheck::Wrong;
@@ -142,7 +142,7 @@ MobileMacCheck CodeBook::checkMobileMacCode(const std::string& mobileNo, const s
 }
 
 void CodeBook::spendMobileMac(const std::string& mobileNo, const std::string& appType) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   // A used code no longer counts among the codes sent lately.
   {
     auto q = db.query(

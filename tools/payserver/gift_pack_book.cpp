@@ -73,7 +73,7 @@ platform::Value toJson(const GiftPack& pack) {
 }
 
 void GiftPackBook::putGiftPack(const GiftPack& pack) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   auto q =
       db.query(std::string("INSERT INTO gift_packs (") + kGiftPackColumns +
                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (bagid) DO UPDATE SET"
@@ -93,21 +93,21 @@ void GiftPackBook::putGiftPack(const GiftPack& pack) {
 }
 
 std::optional<GiftPack> GiftPackBook::giftPack(const std::string& bagid) const {
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   auto packs = giftPacksWhere(db, "bagid = ?", {bagid}, "ASC");
   if (packs.empty()) return std::nullopt;
   return packs.front();
 }
 
 std::vector<GiftPack> GiftPackBook::all() const {
-  PAYSERVER_BOOK_OR({});
+  PAYSERVER_BOOK;
   return giftPacksWhere(db, "1", {}, "ASC");
 }
 
 std::vector<GiftPack> GiftPackBook::giftPacksSent(const std::string& mobileNo,
                                                   const std::string& firstDay,
                                                   const std::string& lastDay) const {
-  PAYSERVER_BOOK_OR({});
+  PAYSERVER_BOOK;
   return giftPacksWhere(db, "sender = ? AND sendbagdate >= ? AND sendbagdate <= ?",
                         {mobileNo, firstDay, lastDay}, "DESC");
 }
@@ -115,14 +115,14 @@ std::vector<GiftPack> GiftPackBook::giftPacksSent(const std::string& mobileNo,
 std::vector<GiftPack> GiftPackBook::giftPacksReceived(const std::string& mobileNo,
                                                       const std::string& firstDay,
                                                       const std::string& lastDay) const {
-  PAYSERVER_BOOK_OR({});
+  PAYSERVER_BOOK;
   return giftPacksWhere(db, "recever = ? AND sendbagdate >= ? AND sendbagdate <= ?",
                         {mobileNo, firstDay, lastDay}, "DESC");
 }
 
 GiftOpening GiftPackBook::openGiftPack(const std::string& bagid, const std::string& recipient,
                                        const std::string& day, const std::string& time) {
-  PAYSERVER_BOOK_OR(GiftOpening::UnknownPack);
+  PAYSERVER_BOOK;
   Step step(db);
   auto found = giftPacksWhere(db, "bagid = ?", {bagid}, "ASC");
   if (found.empty() || found.front().recever != recipient) return GiftOpening::UnknownPack;
@@ -141,7 +141,7 @@ GiftOpening GiftPackBook::openGiftPack(const std::string& bagid, const std::stri
 }
 
 int GiftPackBook::creditGiftPacks(const std::string& today) {
-  PAYSERVER_BOOK_OR(0);
+  PAYSERVER_BOOK;
   // Every request asks; most find nothing due and write nothing.
   auto due = giftPacksWhere(
       db, "status = '2' AND planonintoaccountdate <> '' AND planonintoaccountdate <= ?", {today},

@@ -232,8 +232,14 @@ int main(int argc, char** argv) {
     std::string why;
     if (!payserver::moveKeyInto(options.stateFile + ".key", options.stateKeyFile, &why)) return startFailure(why);
   }
-  payserver::Model model({options.stateFile, options.stateKeyFile}, options.logSize);
-  if (!model.openError().empty()) return startFailure(model.openError());
+  std::unique_ptr<payserver::Model> opened;
+  try {
+    opened = std::make_unique<payserver::Model>(payserver::Model::StatePlace{options.stateFile, options.stateKeyFile},
+                                                options.logSize);
+  } catch (const payserver::Model::OpenFailure& failure) {
+    return startFailure(failure.what());
+  }
+  payserver::Model& model = *opened;
   if (clock) model.setNow(*clock);
   payserver::hashClearPrepaidCardPasswords(model);
   if (options.demoUser && !model.users().user(kDemoMobile)) {

@@ -481,10 +481,8 @@ Model::Model(StatePlace place, std::size_t logSize)
       giftPacks_(files_),
       records_(files_),
       readers_(files_, users_) {
-  if (!open(place)) {
-    db_.reset();
-    files_.disconnect();
-  }
+  std::string error;
+  if (!open(place, &error)) throw OpenFailure(error);
   // Made now, so that the first check of a number without an account
   // costs what every other check costs.
   standInPasswordHash();
@@ -524,38 +522,29 @@ std::string Model::keptCode(std::string_view mobileNo, std::string_view appType,
   return kKeptDigestPrefix + keyedDigest("text-message code", context);
 }
 
-bool Model::open(const StatePlace& place) {
+bool Model::open(const StatePlace& place, std::string* error) {
   if (place.stateFile.empty()) {
     // In memory, under a key of this process.
-    return files_.loadKey({}, &openError_) && files_.connect(&openError_) && openDatabase();
+    return files_.loadKey({}, error) && files_.connect(error) && openDatabase(error);
   }
-  if (!files_.take(place.stateFile, &openError_)) return false;
+  if (!files_.take(place.stateFile, error)) return false;
   // A state file of the earlier form is JSON text: turned into a database
   // once. It was kept under no key.
   if (auto text = files_.jsonText())
-    return files_.loadKey(place.keyFile, &openError_) && migrateJsonState(place.stateFile, *text);
-  return files_.connect(&openError_) && files_.loadKey(place.keyFile, &openError_) && openDatabase() &&
-         scrubKeptJson(place.stateFile);
+    return files_.loadKey(place.keyFile, error) && migrateJsonState(place.stateFile, *text, error);
+  return files_.connect(error) && files_.loadKey(place.keyFile, error) && openDatabase(error) &&
+         scrubKeptJson(place.stateFile, error);
 }
 
-bool Model::openDatabase() {
+bool Model::openDatabase(std::string* error) {
   db_ = std::make_unique<Database>(files_);
-  if (!db_->open(files_, *this, &openError_)) return false;
+  if (!db_->open(files_, *this, error)) return false;
   tries_.setOldCardTries(db_->oldCardTries);
   if (!files_.inMemory()) db_->checkpointInBackground(files_.path(), files_.lock());
   return true;
 }
 
-namespace {
-
-StateFiles::Transaction openTransaction(Model& model, StateFiles& files) {
-  if (!files.connection()) throw std::runtime_error("the state is not open: " + model.openError());
-  return StateFiles::Transaction(files);
-}
-
-}  // namespace
-
-Model::Transaction::Transaction(Model& model) : transaction_(openTransaction(model, model.files_)) {}
+Model::Transaction::Transaction(Model& model) : transaction_(model.files_) {}
 
 Model::Transaction::~Transaction() = default;
 
@@ -632,10 +621,11 @@ bool writeKeptJson(const std::string& kept, const platform::Value& state, std::s
 // passwords and session tokens are kept as the database keeps them
 // (hashed; the digest under the key), so that it gives none back; the
 // file it was is overwritten with zeros.
-bool Model::migrateJsonState(const std::string& stateFile, const std::string& text) {
+bool Model::migrateJsonState(const std::string& stateFile, const std::string& text,
+                             std::string* error) {
   auto state = platform::parseJson(text);
   if (!state || !state->is_object()) {
-    openError_ = stateFile + " is neither a state database nor a JSON state file";
+    *error = stateFile + " is neither a state database nor a JSON state file";
     return false;
   }
   const std::string building = stateFile + ".migrating";
@@ -643,13 +633,13 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
   std::error_code ignored;
   for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(building + suffix, ignored);
   StateFiles built(files_.key());
-  if (!built.take(building, &openError_) || !built.connect(&openError_)) return false;
+  if (!built.take(building, error) || !built.connect(error)) return false;
   std::map<std::string, std::string> keptPasswords;
   std::size_t userCount = 0;
   std::size_t orderCount = 0;
   {
     Database fresh(built);
-    if (!fresh.open(built, *this, &openError_)) return false;
+    if (!fresh.open(built, *this, error)) return false;
     try {
       fresh.execOrThrow("BEGIN IMMEDIATE;");
       if (const auto* users = platform::member(*state, "users"); users && users->is_array()) {
@@ -698,20 +688,20 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
           orders.integerAt(0) != static_cast<std::int64_t>(orderCount))
         throw std::runtime_error("the converted state does not hold what the text held");
     } catch (const std::exception& e) {
-      openError_ = std::string("cannot convert ") + stateFile + ": " + e.what();
+      *error = std::string("cannot convert ") + stateFile + ": " + e.what();
       return false;
     }
   }
-  if (!writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), &openError_)) return false;
-  if (!files_.replaceWith(built, &openError_)) return false;
-  return files_.connect(&openError_) && openDatabase();
+  if (!writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), error)) return false;
+  if (!files_.replaceWith(built, error)) return false;
+  return files_.connect(error) && openDatabase(error);
 }
 
-bool Model::scrubKeptJson(const std::string& stateFile) {
+bool Model::scrubKeptJson(const std::string& stateFile, std::string* error) {
   const std::string kept = stateFile + ".json-before-sqlite";
   std::string why;
   if (!checkOwnerOnlyPath(kept, false, &why)) {
-    openError_ = "cannot keep the earlier state file: " + why;
+    *error = "cannot keep the earlier state file: " + why;
     return false;
   }
   auto text = platform::readFile(kept);
@@ -719,7 +709,7 @@ bool Model::scrubKeptJson(const std::string& stateFile) {
   auto state = platform::parseJson(*text);
   if (!state || !holdsSecrets(*state)) return true;
   std::map<std::string, std::string> keptPasswords;
-  return writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), &openError_);
+  return writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), error);
 }
 
 // ---- Bound bank cards ----

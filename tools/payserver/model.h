@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -58,9 +59,13 @@ class Model : private Keeper {
   // session tokens in their kept forms only). Every file of the state is
   // its owner's alone, mode 0600: a link or a file of another user in
   // place of one is refused (owner_files.h); a state another bank serves
-  // is refused. The log keeps the last `logSize`
-  // entries. A state kept under another key than the key file's, or whose
-  // key file is missing, is not opened (openError).
+  // is refused. The log keeps the last `logSize` entries. A state that
+  // cannot be opened or converted (one kept under another key than the
+  // key file's, or whose key file is missing, say) makes no model: the
+  // constructor throws OpenFailure, which tells why.
+  struct OpenFailure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
   explicit Model(StatePlace place = {}, std::size_t logSize = RequestLog::kDefaultLogSize);
   ~Model();
   Model(const Model&) = delete;
@@ -94,9 +99,6 @@ class Model : private Keeper {
   // The number sealed; nothing when the text is not sealed under this
   // state's key or was changed.
   std::optional<std::string> openedCardNumber(std::string_view sealed) const;
-
-  // Why the state could not be opened or converted; empty when it was.
-  const std::string& openError() const override { return openError_; }
 
   // One request's changes as one database transaction. While it lives, the
   // calling thread holds the world alone (other threads wait); commit()
@@ -148,19 +150,19 @@ class Model : private Keeper {
   class Database;
 
  private:
-  bool open(const StatePlace& place);
+  // Each false with the reason in `error`.
+  bool open(const StatePlace& place, std::string* error);
   // Opens the books on the connection of the state's files.
-  bool openDatabase();
+  bool openDatabase(std::string* error);
 
-  bool migrateJsonState(const std::string& stateFile, const std::string& text);
+  bool migrateJsonState(const std::string& stateFile, const std::string& text, std::string* error);
   // FILE.json-before-sqlite of an earlier conversion, rewritten with its
   // passwords and tokens in their kept forms when it held them in clear.
-  bool scrubKeptJson(const std::string& stateFile);
+  bool scrubKeptJson(const std::string& stateFile, std::string* error);
 
   // The state's files: made before the books over them and gone after
   // them.
   StateFiles files_;
-  std::string openError_;
 
   mutable std::mutex mutex_;
   double clockOffset_ = 0;

@@ -81,7 +81,7 @@ void setNextOrderNumber(const Book& db, std::uint64_t next) {
 }
 
 Order OrderBook::addOrder(Order order, const std::string& transDate) {
-  PAYSERVER_BOOK_OR(order);
+  PAYSERVER_BOOK;
   Step step(db);
   std::uint64_t number = nextOrderNumber(db);
   char id[32];
@@ -95,7 +95,7 @@ Order OrderBook::addOrder(Order order, const std::string& transDate) {
 }
 
 std::vector<Order> OrderBook::all() const {
-  PAYSERVER_BOOK_OR({});
+  PAYSERVER_BOOK;
   std::vector<Order> out;
   auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders ORDER BY seq");
   while (q.step()) out.push_back(readOrderRow(q));
@@ -103,7 +103,7 @@ std::vector<Order> OrderBook::all() const {
 }
 
 std::optional<Order> OrderBook::order(const std::string& orderId) const {
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders WHERE orderId = ?");
   q.text(orderId);
   if (!q.step()) return std::nullopt;
@@ -113,7 +113,7 @@ std::optional<Order> OrderBook::order(const std::string& orderId) const {
 PayRefusal OrderBook::payOrder(const std::string& mobileNo, const std::string& orderId,
                                std::int64_t orderAmt, bool fromBalance, const std::string& payTool,
                                const std::string& transLogNo) {
-  PAYSERVER_BOOK_OR(PayRefusal::UnknownOrder);
+  PAYSERVER_BOOK;
   Step step(db);
   auto found = order(orderId);
   if (!found) return PayRefusal::UnknownOrder;
@@ -138,7 +138,7 @@ PayRefusal OrderBook::payOrder(const std::string& mobileNo, const std::string& o
 }
 
 int OrderBook::seedOrders(const std::string& mobileNo, int count) {
-  PAYSERVER_BOOK_OR(0);
+  PAYSERVER_BOOK;
   Step step(db);
   std::uint64_t number = nextOrderNumber(db);
   for (int i = 0; i < count; ++i) {

@@ -28,7 +28,7 @@ std::string boundReadersProblem(const platform::Value& readers) {
 }  // namespace
 
 platform::Value ReaderBook::boundReaders(const std::string& mobileNo) const {
-  PAYSERVER_BOOK_OR(platform::Value::array());
+  PAYSERVER_BOOK;
   auto q = db.query("SELECT readers FROM bound_readers WHERE mobileNo = ?");
   q.text(mobileNo);
   if (!q.step()) return platform::Value::array();
@@ -44,7 +44,7 @@ bool ReaderBook::setBoundReaders(const std::string& mobileNo, const platform::Va
     if (problem) *problem = why;
     return false;
   }
-  PAYSERVER_BOOK_OR(false);
+  PAYSERVER_BOOK;
   auto q = db.query("INSERT OR REPLACE INTO bound_readers (mobileNo, readers) VALUES (?, ?)");
   q.text(mobileNo).text(readers.dump());
   q.step();
@@ -52,7 +52,7 @@ bool ReaderBook::setBoundReaders(const std::string& mobileNo, const platform::Va
 }
 
 CardBalance ReaderBook::cardBalance(const std::string& mobileNo) const {
-  PAYSERVER_BOOK_OR(CardBalance{});
+  PAYSERVER_BOOK;
   auto q = db.query("SELECT balance, refusal FROM card_balances WHERE mobileNo = ?");
   q.text(mobileNo);
   if (!q.step()) return CardBalance{};
@@ -60,7 +60,7 @@ CardBalance ReaderBook::cardBalance(const std::string& mobileNo) const {
 }
 
 void ReaderBook::setCardBalance(const std::string& mobileNo, const CardBalance& balance) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   auto q = db.query(
       "INSERT OR REPLACE INTO card_balances (mobileNo, balance, refusal) VALUES (?, ?, ?)");
   q.text(mobileNo).integer(balance.balance).text(balance.refusal);
@@ -68,7 +68,7 @@ void ReaderBook::setCardBalance(const std::string& mobileNo, const CardBalance& 
 }
 
 std::string ReaderBook::seniorCard(const std::string& mobileNo) const {
-  PAYSERVER_BOOK_OR(std::string());
+  PAYSERVER_BOOK;
   auto q = db.query("SELECT account FROM senior_cards WHERE mobileNo = ?");
   q.text(mobileNo);
   if (!q.step()) return std::string();
@@ -76,7 +76,7 @@ std::string ReaderBook::seniorCard(const std::string& mobileNo) const {
 }
 
 void ReaderBook::setSeniorCard(const std::string& mobileNo, const std::string& account) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   auto q = db.query("INSERT OR REPLACE INTO senior_cards (mobileNo, account) VALUES (?, ?)");
   q.text(mobileNo).text(account);
   q.step();

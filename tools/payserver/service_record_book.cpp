@@ -26,7 +26,7 @@ ServiceRecord ServiceRecordBook::addServiceRecord(const std::string& kind, const
                                                   const std::string& key,
                                                   const platform::Value& value) {
   ServiceRecord record{0, kind, owner, key, value};
-  PAYSERVER_BOOK_OR(record);
+  PAYSERVER_BOOK;
   Step step(db);
   {
     auto q = db.query("INSERT INTO service_records (kind, owner, key, value) VALUES (?, ?, ?, ?)");
@@ -42,7 +42,7 @@ ServiceRecord ServiceRecordBook::addServiceRecord(const std::string& kind, const
 std::vector<ServiceRecord> ServiceRecordBook::serviceRecords(const std::string& kind,
                                                              const std::string& owner,
                                                              const std::string& key) const {
-  PAYSERVER_BOOK_OR({});
+  PAYSERVER_BOOK;
   auto q = db.query(
       "SELECT id, kind, owner, key, value FROM service_records WHERE kind = ?"
       " AND (? = '' OR owner = ?) AND (? = '' OR key = ?) ORDER BY id");
@@ -54,7 +54,7 @@ std::vector<ServiceRecord> ServiceRecordBook::serviceRecords(const std::string& 
 
 std::optional<ServiceRecord> ServiceRecordBook::serviceRecord(const std::string& kind,
                                                               std::int64_t id) const {
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   auto q =
       db.query("SELECT id, kind, owner, key, value FROM service_records WHERE kind = ? AND id = ?");
   q.text(kind).integer(id);
@@ -64,7 +64,7 @@ std::optional<ServiceRecord> ServiceRecordBook::serviceRecord(const std::string&
 
 bool ServiceRecordBook::updateServiceRecord(const std::string& kind, std::int64_t id,
                                             const platform::Value& value) {
-  PAYSERVER_BOOK_OR(false);
+  PAYSERVER_BOOK;
   if (!serviceRecord(kind, id)) return false;
   auto q = db.query("UPDATE service_records SET value = ? WHERE kind = ? AND id = ?");
   q.text(bank_cards::keptRecordValue(files().key(), kind, value).dump()).text(kind).integer(id);
@@ -74,7 +74,7 @@ bool ServiceRecordBook::updateServiceRecord(const std::string& kind, std::int64_
 
 bool ServiceRecordBook::removeServiceRecord(const std::string& kind, std::int64_t id,
                                             const std::string& owner) {
-  PAYSERVER_BOOK_OR(false);
+  PAYSERVER_BOOK;
   auto found = serviceRecord(kind, id);
   if (!found || found->owner != owner) return false;
   auto q = db.query("DELETE FROM service_records WHERE kind = ? AND id = ?");

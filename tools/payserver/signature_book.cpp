@@ -7,7 +7,7 @@ namespace payserver {
 // ---- Signatures and requests seen ----
 
 void SignatureBook::putSignature(Signature signature) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   auto q = db.query(
       "INSERT OR REPLACE INTO signatures (orderId, mobileNo, picSign, pngBytes) VALUES (?, ?, ?, "
       "?)");
@@ -17,7 +17,7 @@ void SignatureBook::putSignature(Signature signature) {
 }
 
 std::optional<Signature> SignatureBook::signature(const std::string& orderId) const {
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   auto q =
       db.query("SELECT orderId, mobileNo, picSign, pngBytes FROM signatures WHERE orderId = ?");
   q.text(orderId);
@@ -26,7 +26,7 @@ std::optional<Signature> SignatureBook::signature(const std::string& orderId) co
 }
 
 std::optional<SeenRequest> SignatureBook::seenRequest(const std::string& sign, double since) const {
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   auto q = db.query("SELECT action, seenAt FROM seen_requests WHERE sign = ? AND seenAt >= ?");
   q.text(sign).real(since);
   if (!q.step()) return std::nullopt;
@@ -36,7 +36,7 @@ std::optional<SeenRequest> SignatureBook::seenRequest(const std::string& sign, d
 void SignatureBook::rememberRequest(const std::string& sign, const std::string& action,
                                     double forgetBefore) {
   double seenAt = keeper_.now();
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   Step step(db);
   {
     auto q = db.query("DELETE FROM seen_requests WHERE seenAt < ?");
@@ -92,7 +92,7 @@ std::string numberingColumns(const Attempt& attempt, std::string_view each, std:
 }  // namespace
 
 std::optional<KeptAnswer> SignatureBook::keptAnswer(std::string_view table, const Attempt& attempt) const {
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   auto q = db.query("SELECT answer, material, material IS NULL FROM " + std::string(table) + " WHERE " +
                     numberingColumns(attempt, " = ?", " AND "));
   for (const auto& [name, value] : attempt.numbering) q.text(value);
@@ -102,7 +102,7 @@ std::optional<KeptAnswer> SignatureBook::keptAnswer(std::string_view table, cons
 
 void SignatureBook::keepAnswer(std::string_view onConflict, std::string_view table, const Attempt& attempt,
                                const std::string& answer, const std::optional<MaterialDigests>& material) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   auto q = db.query("INSERT OR " + std::string(onConflict) + " INTO " + std::string(table) + " (" +
                     numberingColumns(attempt, "", ", ") + ", answer, material) VALUES (" +
                     numberingColumns(attempt, "", ", ", "?") + ", ?, ?)");

@@ -137,24 +137,24 @@ TryCount TryBook::countIn(TryKind kind, const std::string& subject, double at) c
 
 TryCount TryBook::tries(TryKind kind, const std::string& subject) const {
   const double at = keeper_.now();
-  PAYSERVER_BOOK_OR(TryCount{});
+  PAYSERVER_BOOK;
   return countIn(kind, subject, at);
 }
 
 TryCount TryBook::countWrong(TryKind kind, const std::string& subject) {
   const double at = keeper_.now();
-  PAYSERVER_BOOK_OR(TryCount{});
+  PAYSERVER_BOOK;
   return countWrongIn(kind, subject, at);
 }
 
 void TryBook::clearTries(TryKind kind, const std::string& subject) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   clearTriesIn(kind, subject);
 }
 
 TryCheck TryBook::checkTry(TryKind kind, const std::string& subject, bool right) {
   const double at = keeper_.now();
-  PAYSERVER_BOOK_OR(TryCheck::Wrong);
+  PAYSERVER_BOOK;
   if (countIn(kind, subject, at).locked) return TryCheck::Locked;
   if (right) {
     clearTriesIn(kind, subject);

@@ -90,7 +90,7 @@ std::optional<User> readUser(const Book& db, const std::string& mobileNo) {
 }
 
 std::optional<User> UserBook::user(const std::string& mobileNo) const {
-  PAYSERVER_BOOK_OR(std::nullopt);
+  PAYSERVER_BOOK;
   return readUser(db, mobileNo);
 }
 
@@ -105,7 +105,7 @@ std::optional<User> UserBook::putUser(const platform::Value& fields, std::string
     return fail("user needs a mobileNo");
   std::string mobileNo = mobile->get<std::string>();
 
-  PAYSERVER_BOOK_OR(fail("the state is not open: " + keeper_.openError()));
+  PAYSERVER_BOOK;
   auto existing = readUser(db, mobileNo);
   bool created = !existing;
   User updated = existing.value_or(User{});
@@ -184,7 +184,7 @@ PasswordComparison UserBook::comparePassword(const std::string& mobileNo,
   compared.password = password;
   KeptPassword kept;
   {
-    PAYSERVER_BOOK_OR(compared);
+    PAYSERVER_BOOK;
     kept = readKeptPassword(db, mobileNo);
   }
   compared.account = kept.account;
@@ -196,7 +196,7 @@ PasswordComparison UserBook::comparePassword(const std::string& mobileNo,
 PasswordCheck UserBook::checkPassword(const PasswordComparison& compared) {
   const double at = keeper_.now();
   const std::string& mobileNo = compared.mobileNo;
-  PAYSERVER_BOOK_OR(PasswordCheck::Wrong);
+  PAYSERVER_BOOK;
   if (tries_.countIn(TryKind::Password, mobileNo, at).locked) return PasswordCheck::Locked;
   const KeptPassword kept = readKeptPassword(db, mobileNo);
   const bool unchanged = kept.account == compared.account && kept.hash == compared.passwordHash;
@@ -209,7 +209,7 @@ PasswordCheck UserBook::checkPassword(const PasswordComparison& compared) {
 }
 
 void UserBook::setKeptPassword(const std::string& mobileNo, const std::string& kept) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   auto q = db.query("UPDATE users SET password = ? WHERE mobileNo = ?");
   q.text(kept).text(mobileNo);
   q.step();
@@ -219,7 +219,7 @@ void UserBook::setKeptPassword(const std::string& mobileNo, const std::string& k
 std::string UserBook::signIn(const std::string& mobileNo) {
   std::string token = newToken();
   const std::string kept = keeper_.keptToken(token);
-  PAYSERVER_BOOK_OR(std::string());
+  PAYSERVER_BOOK;
   auto q = db.query("UPDATE users SET token = ? WHERE mobileNo = ?");
   q.text(kept).text(mobileNo);
   q.step();
@@ -238,7 +238,7 @@ std::optional<User> UserBook::session(const std::string& phone, const std::strin
 }
 
 void UserBook::endOtherSessions(const std::string& mobileNo, const std::string& kept) {
-  PAYSERVER_BOOK_OR(void());
+  PAYSERVER_BOOK;
   // A user has one session at a time: it ends unless it is the one kept.
   auto q = db.query("UPDATE users SET token = '' WHERE mobileNo = ? AND (? = '' OR token <> ?)");
   q.text(mobileNo).text(kept).text(kept);
