@@ -4,6 +4,13 @@
 
 namespace payserver {
 
+void AlipayBook::createTables(const Schema& schema) {
+  schema.exec(
+      "CREATE TABLE IF NOT EXISTS alipay_trades (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
+      " state INTEGER, payCode TEXT, tradeDate TEXT, tradeTime TEXT, price TEXT);");
+}
+
+
 // ---- Alipay trades ----
 
 namespace {

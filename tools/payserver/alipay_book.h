@@ -32,6 +32,8 @@ struct AlipayTrade {
 
 class AlipayBook : protected Book {
  public:
+  static void createTables(const Schema& schema);
+
   explicit AlipayBook(StateFiles& files) : Book(files) {}
 
   // The Alipay trade of an order, or of a pay code.

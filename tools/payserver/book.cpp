@@ -86,4 +86,57 @@ Book::Query Book::query(const std::string& sql) const {
   return Query(it->second);
 }
 
+void Schema::exec(const char* sql) const {
+  char* message = nullptr;
+  if (sqlite3_exec(files().connection(), sql, nullptr, nullptr, &message) == SQLITE_OK) return;
+  std::string error = std::string("database: ") + (message ? message : "failed");
+  sqlite3_free(message);
+  throw std::runtime_error(error);
+}
+
+bool Schema::hasTable(const std::string& table) const {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(files().connection(), "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?",
+                         -1, &statement, nullptr) != SQLITE_OK)
+    return false;
+  sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+  bool found = sqlite3_step(statement) == SQLITE_ROW;
+  sqlite3_finalize(statement);
+  return found;
+}
+
+bool Schema::hasColumn(const std::string& table, const std::string& column) const {
+  sqlite3_stmt* statement = nullptr;
+  std::string sql = "PRAGMA table_info(" + table + ");";
+  if (sqlite3_prepare_v2(files().connection(), sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return false;
+  bool found = false;
+  while (!found && sqlite3_step(statement) == SQLITE_ROW) {
+    const unsigned char* name = sqlite3_column_text(statement, 1);  // cid, name, type ...
+    found = name && column == reinterpret_cast<const char*>(name);
+  }
+  sqlite3_finalize(statement);
+  return found;
+}
+
+void Schema::addLaterColumn(const char* table, const char* column, const char* definition) const {
+  if (!hasTable(table) || hasColumn(table, column)) return;
+  const std::string add =
+      std::string("ALTER TABLE ") + table + " ADD COLUMN " + column + " " + definition + ";";
+  exec(add.c_str());
+}
+
+void Schema::inOneTransaction(const std::function<void()>& work, bool emptyLog) const {
+  exec("BEGIN IMMEDIATE;");
+  try {
+    work();
+    exec("COMMIT;");
+  } catch (...) {
+    sqlite3_exec(files().connection(), "ROLLBACK;", nullptr, nullptr, nullptr);
+    throw;
+  }
+  if (emptyLog) exec("PRAGMA wal_checkpoint(TRUNCATE);");
+}
+
+std::string Schema::lastError() const { return sqlite3_errmsg(files().connection()); }
+
 }  // namespace payserver

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -83,6 +84,36 @@ class Book {
   mutable std::map<std::string, sqlite3_stmt*> statements_;
 };
 
+// The state's tables on a connection being opened (the served state's, or
+// a state being converted: model.cpp): each book creates its own tables
+// on it and brings a state of an earlier version up to date, its static
+// createTables and upgrades beside its statements; the model runs them
+// once, in its order, before any request. A failing statement throws.
+class Schema : public Book {
+ public:
+  explicit Schema(StateFiles& files) : Book(files) {}
+
+  // Runs the statements, which answer no rows.
+  void exec(const char* sql) const;
+  bool hasTable(const std::string& table) const;
+  // Whether the table has a column of that name.
+  bool hasColumn(const std::string& table, const std::string& column) const;
+  // A column added after its table was first written: a state of an
+  // earlier version gains it (a table the state lacks is left out).
+  void addLaterColumn(const char* table, const char* column, const char* definition) const;
+  // Runs `work` as a transaction of its own, dropped when it throws; with
+  // `emptyLog`, the write-ahead log is then emptied into the file, so that
+  // nothing the work replaced (a secret kept by an earlier version) stays
+  // in it.
+  void inOneTransaction(const std::function<void()>& work, bool emptyLog) const;
+  // The connection's last error.
+  std::string lastError() const;
+  // The state file's path (for the reasons of a failed opening).
+  const std::string& path() const { return files().path(); }
+  // The state's secret key, for the upgrades that keep a secret under it.
+  const std::string& secretKey() const { return files().key(); }
+};
+
 // What the books ask of the model they make up: the server's clock, and
 // the keyed digests and kept forms of secrets under the state's key.
 class Keeper {
@@ -92,6 +123,9 @@ class Keeper {
   virtual std::string keptToken(std::string_view token) const = 0;
   virtual std::string keptCode(std::string_view mobileNo, std::string_view appType,
                                std::string_view code) const = 0;
+  // Whether the text is of the form keptToken and keptCode make (and not
+  // of what earlier versions kept).
+  static bool isKeptDigest(std::string_view kept);
 
  protected:
   ~Keeper() = default;

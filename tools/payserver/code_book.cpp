@@ -1,10 +1,28 @@
 #include "tools/payserver/code_book.h"
 
+#include <cstdint>
+#include <vector>
+
 #include <openssl/crypto.h>
 
 #include "platform/foundation/bytes.h"
 
 namespace payserver {
+
+void CodeBook::createTables(const Schema& schema) {
+  schema.exec(
+      "CREATE TABLE IF NOT EXISTS mobile_codes (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
+      " code TEXT NOT NULL, sentAt REAL NOT NULL, expiresAt REAL NOT NULL,"
+      " spent INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (mobileNo, appType));"
+      "CREATE TABLE IF NOT EXISTS mobile_code_sends (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
+      " sentAt REAL NOT NULL);"
+      "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_number ON mobile_code_sends (mobileNo, sentAt);"
+      "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_time ON mobile_code_sends (sentAt);");
+  // The earlier one code per number gained these before it was replaced.
+  schema.addLaterColumn("mobile_macs", "wrongTries", "INTEGER NOT NULL DEFAULT 0");
+  schema.addLaterColumn("mobile_macs", "spent", "INTEGER NOT NULL DEFAULT 0");
+}
+
 
 // ---- Text-message codes and the announced client version ----
 
@@ -171,6 +189,68 @@ InstructionSet CodeBook::instructions() const {
           {"withdraw",
            "提现到已绑定的借记卡，仅限本人名下账户。\\r\\n工作日当日申请，次工作日到账。", "1.0.2"},
       }};
+}
+
+// ---- Codes of earlier versions ----
+
+void CodeBook::upgradeOneCodePerNumber(const Schema& schema) {
+  if (!schema.hasTable("mobile_macs")) return;
+  const std::string sentAt = "expiresAt - " + std::to_string(static_cast<int>(kMobileMacSeconds));
+  schema.inOneTransaction(
+      [&] {
+        schema.exec(("INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt, spent)"
+                     " SELECT mobileNo, appType, code, " + sentAt + ", expiresAt, spent FROM mobile_macs"
+                     " WHERE mobileNo IS NOT NULL AND appType IS NOT NULL AND code IS NOT NULL;").c_str());
+        schema.exec(("INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
+                     " SELECT 'mobileMac', mobileNo || ' ' || appType, wrongTries, " + sentAt +
+                     " FROM mobile_macs WHERE wrongTries > 0 AND mobileNo IS NOT NULL AND appType IS NOT NULL;")
+                        .c_str());
+        schema.exec("DROP TABLE mobile_macs;");
+      },
+      false);
+}
+
+void CodeBook::keyCodes(const Schema& schema, const Keeper& keeper) {
+  struct Earlier {
+    std::string table;
+    std::int64_t row = 0;
+    std::string mobileNo;
+    std::string appType;
+    std::string code;
+  };
+  std::vector<Earlier> earlier;
+  for (const char* table : {"mobile_codes", "code_answers"}) {
+    if (!schema.hasTable(table) || !schema.hasColumn(table, "code")) continue;
+    auto q = schema.query(std::string("SELECT rowid, mobileNo, appType, code FROM ") + table +
+                          " WHERE code IS NOT NULL AND code <> ''");
+    while (q.step()) {
+      std::string code = q.textAt(3);
+      if (!Keeper::isKeptDigest(code)) earlier.push_back({table, q.integerAt(0), q.textAt(1), q.textAt(2), code});
+    }
+  }
+  if (earlier.empty()) return;
+  auto isClearCode = [](const std::string& code) {
+    return code.size() == 6 && code.find_first_not_of("0123456789") == std::string::npos;
+  };
+  schema.inOneTransaction(
+      [&] {
+        for (const auto& e : earlier) {
+          if (e.table == "code_answers") {
+            auto q = schema.query("UPDATE code_answers SET code = ? WHERE rowid = ?");
+            q.text(keeper.keptCode(e.mobileNo, e.appType, "used " + e.code)).integer(e.row);
+            q.step();
+          } else if (isClearCode(e.code)) {
+            auto q = schema.query("UPDATE mobile_codes SET code = ? WHERE rowid = ?");
+            q.text(keeper.keptCode(e.mobileNo, e.appType, e.code)).integer(e.row);
+            q.step();
+          } else {
+            auto q = schema.query("UPDATE mobile_codes SET code = '', expiresAt = 0 WHERE rowid = ?");
+            q.integer(e.row);
+            q.step();
+          }
+        }
+      },
+      true);
 }
 
 }  // namespace payserver

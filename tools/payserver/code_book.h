@@ -73,6 +73,26 @@ struct InstructionSet {
 
 class CodeBook : protected Book {
  public:
+  // The tables of the codes and of their sendings. (States of earlier
+  // versions may also hold a table code_answers: the answers of
+  // withdrawals, then known again by their text-message code. Nothing
+  // reads it now; it is kept, its codes kept as digests: keyCodes.)
+  static void createTables(const Schema& schema);
+  // An earlier version kept one code per number, with its wrong tries
+  // (mobile_macs): it becomes the number's code of its template, its wrong
+  // tries those of the template (counted from the code's sending).
+  static void upgradeOneCodePerNumber(const Schema& schema);
+  // Earlier versions kept the text-message codes in clear, and later as
+  // PBKDF2 hashes (passwords.h) with their salt, which a copy of the state
+  // alone could be searched for all million codes in minutes. A live code
+  // kept in clear is kept as codes are now, under the bank's key
+  // (keeper.keptCode). A code kept as a PBKDF2 hash cannot be: it is
+  // voided, told as expired (a code holds five minutes; the member asks
+  // for another). The used codes of withdrawals (code_answers, read by
+  // nothing) keep a digest under the key of what was kept, one-way and
+  // still distinct. The file is rewritten without the earlier forms.
+  static void keyCodes(const Schema& schema, const Keeper& keeper);
+
   // How long a text-message code holds, and how many wrong codes in a row
   // void the number's codes of the template.
   static constexpr double kMobileMacSeconds = 5 * 60;

@@ -4,6 +4,16 @@
 
 namespace payserver {
 
+void GiftPackBook::createTables(const Schema& schema) {
+  schema.exec(
+      "CREATE TABLE IF NOT EXISTS gift_packs (seq INTEGER PRIMARY KEY, bagid TEXT NOT NULL UNIQUE,"
+      " orderId TEXT, sender TEXT, recever TEXT, amount INTEGER NOT NULL DEFAULT 0, giftpicid TEXT,"
+      " sendworid TEXT, status TEXT, sendbagdate TEXT, sendbagtime TEXT, openbagdate TEXT,"
+      " openbagtime TEXT, planonintoaccountdate TEXT);"
+      "CREATE INDEX IF NOT EXISTS gift_packs_by_status ON gift_packs (status);");
+}
+
+
 // ---- Gift packs ----
 
 namespace {

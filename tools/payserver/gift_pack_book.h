@@ -37,6 +37,8 @@ enum class GiftOpening { Opened, OpenedAndCredited, UnknownPack, AlreadyOpened }
 
 class GiftPackBook : protected Book {
  public:
+  static void createTables(const Schema& schema);
+
   explicit GiftPackBook(StateFiles& files) : Book(files) {}
 
   // Gift packs. A pack is added, or replaced by its `bagid`.

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <map>
 #include <stdexcept>
 #include <thread>
@@ -18,7 +17,6 @@
 #include <openssl/crypto.h>
 
 #include "tools/payserver/bank_card_numbers.h"
-#include "tools/payserver/cards/card_record.h"
 #include "tools/payserver/owner_files.h"
 #include "tools/payserver/passwords.h"
 
@@ -26,82 +24,10 @@ namespace payserver {
 
 namespace {
 
-constexpr const char* kStateSchema =
-    "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS users (mobileNo TEXT PRIMARY KEY, password TEXT, userName TEXT,"
-    " realName TEXT, certType TEXT, certPid TEXT, email TEXT, userType TEXT, authenFlag TEXT,"
-    " remark TEXT, vipCert TEXT, userIdentify TEXT, token TEXT, acctStatus TEXT,"
-    " balance INTEGER NOT NULL DEFAULT 0, cashBalance INTEGER NOT NULL DEFAULT 0,"
-    " referrerMobileNo TEXT);"
-    "CREATE TABLE IF NOT EXISTS orders (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
-    " mobileNo TEXT, merchantId TEXT, productId TEXT, orderAmt INTEGER, realAmt INTEGER,"
-    " orderDesc TEXT, orderRemark TEXT, payTool TEXT, status TEXT, payTransLogNo TEXT);"
-    "CREATE TABLE IF NOT EXISTS signatures (orderId TEXT PRIMARY KEY, mobileNo TEXT,"
-    " picSign TEXT, pngBytes INTEGER);"
-    "CREATE TABLE IF NOT EXISTS mobile_codes (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
-    " code TEXT NOT NULL, sentAt REAL NOT NULL, expiresAt REAL NOT NULL,"
-    " spent INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (mobileNo, appType));"
-    // (States of earlier versions may also hold a table code_answers: the
-    // answers of withdrawals, then known again by their text-message code.
-    // Nothing reads it now; it is kept, its codes hashed.)
-    "CREATE TABLE IF NOT EXISTS mobile_code_sends (mobileNo TEXT NOT NULL, appType TEXT NOT NULL,"
-    " sentAt REAL NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_number ON mobile_code_sends (mobileNo, sentAt);"
-    "CREATE INDEX IF NOT EXISTS mobile_code_sends_by_time ON mobile_code_sends (sentAt);"
-    // The one counter of wrong tries (tries.h): a row per kind and subject
-    // with wrong tries lately.
-    "CREATE TABLE IF NOT EXISTS tries (kind TEXT NOT NULL, subject TEXT NOT NULL,"
-    " tries INTEGER NOT NULL, lastWrongAt REAL NOT NULL, PRIMARY KEY (kind, subject));"
-    "CREATE INDEX IF NOT EXISTS tries_by_time ON tries (kind, lastWrongAt);"
-    "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, seenAt REAL);"
-    "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);"
-    "CREATE TABLE IF NOT EXISTS alipay_trades (seq INTEGER PRIMARY KEY, orderId TEXT NOT NULL UNIQUE,"
-    " state INTEGER, payCode TEXT, tradeDate TEXT, tradeTime TEXT, price TEXT);"
-    "CREATE TABLE IF NOT EXISTS bound_readers (mobileNo TEXT PRIMARY KEY, readers TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS card_balances (mobileNo TEXT PRIMARY KEY, balance INTEGER NOT NULL,"
-    " refusal TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS senior_cards (mobileNo TEXT PRIMARY KEY, account TEXT NOT NULL);"
-    "CREATE TABLE IF NOT EXISTS gift_packs (seq INTEGER PRIMARY KEY, bagid TEXT NOT NULL UNIQUE,"
-    " orderId TEXT, sender TEXT, recever TEXT, amount INTEGER NOT NULL DEFAULT 0, giftpicid TEXT,"
-    " sendworid TEXT, status TEXT, sendbagdate TEXT, sendbagtime TEXT, openbagdate TEXT,"
-    " openbagtime TEXT, planonintoaccountdate TEXT);"
-    "CREATE INDEX IF NOT EXISTS gift_packs_by_status ON gift_packs (status);";
-
-// Columns added after their tables were first written: a state of an
-// earlier version gains them when opened (a table it lacks is left out).
-struct LaterColumn {
-  const char* table;
-  const char* column;
-  const char* definition;
-};
-constexpr LaterColumn kLaterColumns[] = {
-    {"users", "referrerMobileNo", "TEXT"},
-    {"mobile_macs", "wrongTries", "INTEGER NOT NULL DEFAULT 0"},
-    {"mobile_macs", "spent", "INTEGER NOT NULL DEFAULT 0"},
-    {"payment_answers", "material", "TEXT"},
-    {"withdrawal_answers", "material", "TEXT"},
-};
-
-// The answers of the payments made and of the withdrawals, each by its
-// numbering (numberingFields, actions/actions.h, whose names are the
-// columns that key the rows; signature_book.h), each with the
-// digests of what its request asked for (`material`, a JSON object of
-// field names and digests; NULL in rows kept before there were digests,
-// and in the answers of enquiries about a payment or withdrawal never
-// received, which answer every later sending as they are).
-constexpr const char* kPaymentAnswerSchema =
-    "CREATE TABLE IF NOT EXISTS payment_answers (mobileNo TEXT NOT NULL, orderId TEXT NOT NULL,"
-    " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
-    " PRIMARY KEY (mobileNo, orderId, transLogNo, action));"
-    "CREATE TABLE IF NOT EXISTS withdrawal_answers (mobileNo TEXT NOT NULL,"
-    " transLogNo TEXT NOT NULL, firstSentAt TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
-    " PRIMARY KEY (mobileNo, transLogNo, firstSentAt));";
-
-// The paid services' records, after the tables above.
-constexpr const char* kServiceRecordSchema =
-    "CREATE TABLE IF NOT EXISTS service_records (id INTEGER PRIMARY KEY AUTOINCREMENT,"
-    " kind TEXT NOT NULL, owner TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL);"
-    "CREATE INDEX IF NOT EXISTS service_records_by_owner ON service_records (kind, owner, key);";
+// The state's own table: the number the next order gets (order_book.h),
+// the check of the key it is kept under (keptUnderKey), the key of the
+// card tries of an earlier version (try_book.h).
+constexpr const char* kMetaSchema = "CREATE TABLE IF NOT EXISTS meta (key TEXT PRIMARY KEY, value TEXT NOT NULL);";
 
 double realNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -111,11 +37,11 @@ double realNow() {
 
 // ---- The database ----
 
-// The state's tables on the state files' connection, their upgrades from
-// earlier versions, and the checkpoints of its log.
-class Model::Database : public payserver::Book {
+// The state's tables on the state files' connection (Schema), and the
+// checkpoints of its log.
+class Model::Database : public Schema {
  public:
-  explicit Database(StateFiles& files) : payserver::Book(files) {}
+  explicit Database(StateFiles& files) : Schema(files), db_(files.connection()) {}
 
   ~Database() {
     stopCheckpoints();
@@ -152,256 +78,6 @@ class Model::Database : public payserver::Book {
     // Replaces SQLite's own checkpoint after commits.
     sqlite3_wal_hook(db_, &Database::afterCommit, this);
   }
-
-  // Brings the state on the files' connection (made when new) up to
-  // date, a state of an earlier version too, its secrets kept under the
-  // model's key.
-  bool open(StateFiles& files, const Model& model, std::string* error) {
-    db_ = files.connection();
-    const std::string& path = files.path();
-    if (!db_) {
-      *error = "the state database " + path + " is not open";
-      return false;
-    }
-    for (const char* sql : {kStateSchema, kServiceRecordSchema, kPaymentAnswerSchema}) {
-      if (!exec(sql, nullptr)) {
-        *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
-        return false;
-      }
-    }
-    for (const auto& later : kLaterColumns) {
-      const std::string add = std::string("ALTER TABLE ") + later.table + " ADD COLUMN " + later.column +
-                              " " + later.definition + ";";
-      if (hasTable(later.table) && !hasColumn(later.table, later.column) && !exec(add.c_str(), nullptr)) {
-        *error = "cannot use the state database " + path + ": " + sqlite3_errmsg(db_);
-        return false;
-      }
-    }
-    try {
-      if (!keptUnderKey(model)) {
-        *error = "the state database " + path +
-                 " was kept under another secret key (its key file is not the one given)";
-        return false;
-      }
-      upgradeCodes();
-      hashClearPasswords();
-      hashClearTokens(model);
-      keyCodes(model);
-      moveTriesIntoOneCounter();
-      maskKeptCardData();
-      sealBoundCardNumbers(model);
-    } catch (const std::exception& e) {
-      *error = "cannot upgrade the state database " + path + ": " + e.what();
-      return false;
-    }
-    return true;
-  }
-
-  bool hasTable(const std::string& table) {
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = ?", -1,
-                           &statement, nullptr) != SQLITE_OK)
-      return false;
-    sqlite3_bind_text(statement, 1, table.c_str(), -1, SQLITE_TRANSIENT);
-    bool found = sqlite3_step(statement) == SQLITE_ROW;
-    sqlite3_finalize(statement);
-    return found;
-  }
-
-  // An earlier version kept one code per number, with its wrong tries: it
-  // becomes the number's code of its template, its wrong tries those of
-  // the template (counted from the code's sending).
-  void upgradeCodes() {
-    if (!hasTable("mobile_macs")) return;
-    const std::string sentAt = "expiresAt - " + std::to_string(static_cast<int>(CodeBook::kMobileMacSeconds));
-    inOneTransaction(
-        [&] {
-          execOrThrow(("INSERT OR REPLACE INTO mobile_codes (mobileNo, appType, code, sentAt, expiresAt, spent)"
-                       " SELECT mobileNo, appType, code, " + sentAt + ", expiresAt, spent FROM mobile_macs"
-                       " WHERE mobileNo IS NOT NULL AND appType IS NOT NULL AND code IS NOT NULL;").c_str());
-          execOrThrow(("INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
-                       " SELECT 'mobileMac', mobileNo || ' ' || appType, wrongTries, " + sentAt +
-                       " FROM mobile_macs WHERE wrongTries > 0 AND mobileNo IS NOT NULL AND appType IS NOT NULL;")
-                          .c_str());
-          execOrThrow("DROP TABLE mobile_macs;");
-        },
-        false);
-  }
-
-  // An earlier version kept the login passwords in clear: they are hashed,
-  // and the file is rewritten without them.
-  void hashClearPasswords() {
-    std::vector<std::pair<std::string, std::string>> clear;
-    {
-      auto q = query("SELECT mobileNo, password FROM users WHERE password IS NOT NULL AND password <> ''");
-      while (q.step()) {
-        std::string password = q.textAt(1);
-        if (!isPasswordHash(password)) clear.emplace_back(q.textAt(0), std::move(password));
-      }
-    }
-    if (clear.empty()) return;
-    inOneTransaction(
-        [&] {
-          for (const auto& [mobileNo, password] : clear) {
-            auto q = query("UPDATE users SET password = ? WHERE mobileNo = ?");
-            q.text(hashPassword(password)).text(mobileNo);
-            q.step();
-          }
-        },
-        true);
-  }
-
-  // Whether the state was kept under the model's key: a state keeps a
-  // digest of the key's own (which tells nothing of it) from its first
-  // opening on. Under another key no session, code or try it keeps would
-  // be recognised: such a state is not opened.
-  bool keptUnderKey(const Model& model) {
-    const std::string check = model.keyedDigest("the key of this state", "");
-    {
-      auto q = query("SELECT value FROM meta WHERE key = 'secretKeyCheck'");
-      if (q.step()) return q.textAt(0) == check;
-    }
-    auto q = query("INSERT INTO meta (key, value) VALUES ('secretKeyCheck', ?)");
-    q.text(check);
-    q.step();
-    return true;
-  }
-
-  // Earlier versions kept the session tokens in clear: each is replaced by
-  // its kept form (one way), and the session goes on with the token the
-  // member holds. The file is rewritten without them.
-  void hashClearTokens(const Model& model) {
-    std::vector<std::pair<std::string, std::string>> clear;
-    {
-      auto q = query("SELECT mobileNo, token FROM users WHERE token IS NOT NULL AND token <> ''");
-      while (q.step()) {
-        std::string token = q.textAt(1);
-        if (!Model::isKeptDigest(token)) clear.emplace_back(q.textAt(0), std::move(token));
-      }
-    }
-    if (clear.empty()) return;
-    inOneTransaction(
-        [&] {
-          for (const auto& [mobileNo, token] : clear) {
-            auto q = query("UPDATE users SET token = ? WHERE mobileNo = ?");
-            q.text(model.keptToken(token)).text(mobileNo);
-            q.step();
-          }
-        },
-        true);
-  }
-
-  // Earlier versions kept the text-message codes in clear, and later as
-  // PBKDF2 hashes (passwords.h) with their salt, which a copy of the state
-  // alone could be searched for all million codes in minutes. A live code
-  // kept in clear is kept as codes are now, under the bank's key. A code
-  // kept as a PBKDF2 hash cannot be: it is voided, told as expired (a
-  // code holds five minutes; the member asks for another). The used codes
-  // of withdrawals (code_answers, read by nothing) keep a digest under
-  // the key of what was kept, one-way and still distinct. The file is
-  // rewritten without the earlier forms.
-  void keyCodes(const Model& model) {
-    struct Earlier {
-      std::string table;
-      std::int64_t row = 0;
-      std::string mobileNo;
-      std::string appType;
-      std::string code;
-    };
-    std::vector<Earlier> earlier;
-    for (const char* table : {"mobile_codes", "code_answers"}) {
-      if (!hasTable(table) || !hasColumn(table, "code")) continue;
-      auto q = query(std::string("SELECT rowid, mobileNo, appType, code FROM ") + table +
-                     " WHERE code IS NOT NULL AND code <> ''");
-      while (q.step()) {
-        std::string code = q.textAt(3);
-        if (!Model::isKeptDigest(code)) earlier.push_back({table, q.integerAt(0), q.textAt(1), q.textAt(2), code});
-      }
-    }
-    if (earlier.empty()) return;
-    auto isClearCode = [](const std::string& code) {
-      return code.size() == 6 && code.find_first_not_of("0123456789") == std::string::npos;
-    };
-    inOneTransaction(
-        [&] {
-          for (const auto& e : earlier) {
-            if (e.table == "code_answers") {
-              auto q = query("UPDATE code_answers SET code = ? WHERE rowid = ?");
-              q.text(model.keptCode(e.mobileNo, e.appType, "used " + e.code)).integer(e.row);
-              q.step();
-            } else if (isClearCode(e.code)) {
-              auto q = query("UPDATE mobile_codes SET code = ? WHERE rowid = ?");
-              q.text(model.keptCode(e.mobileNo, e.appType, e.code)).integer(e.row);
-              q.step();
-            } else {
-              auto q = query(
-                  "UPDATE mobile_codes SET code = '', expiresAt = 0 WHERE rowid = ?");
-              q.integer(e.row);
-              q.step();
-            }
-          }
-        },
-        true);
-  }
-
-  // The tables of wrong tries earlier versions kept, and the card data
-  // they kept (the section "Wrong tries and card data of earlier
-  // versions" below).
-  void moveTriesIntoOneCounter();
-  void maskKeptCardData();
-  // The bound cards' numbers earlier versions kept in clear (the section
-  // "Bound bank cards" below).
-  void sealBoundCardNumbers(const Model& model);
-
-  // Whether the counter holds card rows of an earlier version, kept by a
-  // key of the state's own (try_book.cpp): the counter reads them while
-  // they count.
-  bool oldCardTries = false;
-
-  // Runs `work` as a transaction of its own, dropped when it throws; with
-  // `emptyLog`, the write-ahead log is then emptied into the file, so that
-  // nothing the work replaced (a secret kept by an earlier version) stays
-  // in it.
-  void inOneTransaction(const std::function<void()>& work, bool emptyLog) {
-    execOrThrow("BEGIN IMMEDIATE;");
-    try {
-      work();
-      execOrThrow("COMMIT;");
-    } catch (...) {
-      exec("ROLLBACK;", nullptr);
-      throw;
-    }
-    if (emptyLog) execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
-  }
-
-  // Whether the table has a column of that name.
-  bool hasColumn(const std::string& table, const std::string& column) {
-    sqlite3_stmt* statement = nullptr;
-    std::string sql = "PRAGMA table_info(" + table + ");";
-    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) return false;
-    bool found = false;
-    while (!found && sqlite3_step(statement) == SQLITE_ROW) {
-      const unsigned char* name = sqlite3_column_text(statement, 1);  // cid, name, type ...
-      found = name && column == reinterpret_cast<const char*>(name);
-    }
-    sqlite3_finalize(statement);
-    return found;
-  }
-
-  bool exec(const char* sql, std::string* error) {
-    char* message = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) == SQLITE_OK) return true;
-    if (error) *error = std::string("database: ") + (message ? message : "failed");
-    sqlite3_free(message);
-    return false;
-  }
-
-  void execOrThrow(const char* sql) {
-    std::string error;
-    if (!exec(sql, &error)) throw std::runtime_error(error);
-  }
-
-  bool inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
 
   // How many pages in the write-ahead log call for a checkpoint (SQLite's
   // own default).
@@ -503,7 +179,7 @@ constexpr const char* kKeptDigestPrefix = "hmac-sha256$";
 
 }  // namespace
 
-bool Model::isKeptDigest(std::string_view kept) {
+bool Keeper::isKeptDigest(std::string_view kept) {
   const std::string_view prefix(kKeptDigestPrefix);
   return kept.size() == prefix.size() + 64 && kept.starts_with(prefix) &&
          kept.find_first_not_of("0123456789abcdef", prefix.size()) == std::string_view::npos;
@@ -536,10 +212,61 @@ bool Model::open(const StatePlace& place, std::string* error) {
          scrubKeptJson(place.stateFile, error);
 }
 
+bool Model::bringUpToDate(const Schema& schema, bool* oldCardTries, std::string* error) const {
+  try {
+    schema.exec(kMetaSchema);
+    TryBook::createTables(schema);
+    UserBook::createTables(schema);
+    OrderBook::createTables(schema);
+    SignatureBook::createTables(schema);
+    CodeBook::createTables(schema);
+    AlipayBook::createTables(schema);
+    GiftPackBook::createTables(schema);
+    ServiceRecordBook::createTables(schema);
+    ReaderBook::createTables(schema);
+  } catch (const std::exception&) {
+    *error = "cannot use the state database " + schema.path() + ": " + schema.lastError();
+    return false;
+  }
+  try {
+    if (!keptUnderKey(schema)) {
+      *error = "the state database " + schema.path() +
+               " was kept under another secret key (its key file is not the one given)";
+      return false;
+    }
+    CodeBook::upgradeOneCodePerNumber(schema);
+    UserBook::hashClearPasswords(schema);
+    UserBook::hashClearTokens(schema, *this);
+    CodeBook::keyCodes(schema, *this);
+    *oldCardTries = TryBook::moveEarlierTries(schema);
+    ServiceRecordBook::maskKeptCardData(schema);
+    ServiceRecordBook::sealBoundCardNumbers(schema);
+  } catch (const std::exception& e) {
+    *error = "cannot upgrade the state database " + schema.path() + ": " + e.what();
+    return false;
+  }
+  return true;
+}
+
+// A state keeps a digest of the key's own (which tells nothing of it) from
+// its first opening on.
+bool Model::keptUnderKey(const Schema& schema) const {
+  const std::string check = keyedDigest("the key of this state", "");
+  {
+    auto q = schema.query("SELECT value FROM meta WHERE key = 'secretKeyCheck'");
+    if (q.step()) return q.textAt(0) == check;
+  }
+  auto q = schema.query("INSERT INTO meta (key, value) VALUES ('secretKeyCheck', ?)");
+  q.text(check);
+  q.step();
+  return true;
+}
+
 bool Model::openDatabase(std::string* error) {
   db_ = std::make_unique<Database>(files_);
-  if (!db_->open(files_, *this, error)) return false;
-  tries_.setOldCardTries(db_->oldCardTries);
+  bool oldCardTries = false;
+  if (!bringUpToDate(*db_, &oldCardTries, error)) return false;
+  tries_.setOldCardTries(oldCardTries);
   if (!files_.inMemory()) db_->checkpointInBackground(files_.path(), files_.lock());
   return true;
 }
@@ -638,10 +365,11 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
   std::size_t userCount = 0;
   std::size_t orderCount = 0;
   {
-    Database fresh(built);
-    if (!fresh.open(built, *this, error)) return false;
+    Schema fresh(built);
+    bool oldCardTries = false;
+    if (!bringUpToDate(fresh, &oldCardTries, error)) return false;
     try {
-      fresh.execOrThrow("BEGIN IMMEDIATE;");
+      fresh.exec("BEGIN IMMEDIATE;");
       if (const auto* users = platform::member(*state, "users"); users && users->is_array()) {
         for (const auto& u : *users) {
           User user;
@@ -678,9 +406,9 @@ bool Model::migrateJsonState(const std::string& stateFile, const std::string& te
       }
       std::int64_t next = platform::int64Of(*state, "nextOrder", 1);
       setNextOrderNumber(fresh, static_cast<std::uint64_t>(next < 1 ? 1 : next));
-      fresh.execOrThrow("COMMIT;");
+      fresh.exec("COMMIT;");
       // Everything in the main file: the database stands alone.
-      fresh.execOrThrow("PRAGMA wal_checkpoint(TRUNCATE);");
+      fresh.exec("PRAGMA wal_checkpoint(TRUNCATE);");
       // Read back: it holds what the text held.
       auto users = fresh.query("SELECT count(*) FROM users");
       auto orders = fresh.query("SELECT count(*) FROM orders");
@@ -720,149 +448,6 @@ std::string Model::sealedCardNumber(std::string_view number) const {
 
 std::optional<std::string> Model::openedCardNumber(std::string_view sealed) const {
   return bank_cards::openedNumber(files_.key(), sealed);
-}
-
-// Earlier versions kept each bound card's number in clear, and each
-// withdrawal's card number in clear in the withdrawal and in the member's
-// transactions. The card's number is sealed (keptRecordValue); a
-// withdrawal keeps the number masked, as a statement shows it. Space
-// freed is overwritten (secure_delete), and the write-ahead log is
-// emptied into the file.
-void Model::Database::sealBoundCardNumbers(const Model& model) {
-  std::vector<std::pair<std::int64_t, platform::Value>> changed;
-  {
-    auto q = query(
-        "SELECT id, kind, value FROM service_records WHERE (kind = ? AND instr(value, '\"accountNo\"') > 0)"
-        " OR (kind = ? AND instr(value, '\"accountNo\"') > 0) OR (kind = ? AND instr(value, '\"account2\"') > 0)");
-    q.text(bank_cards::kBankCardKind).text(bank_cards::kWithdrawalKind).text(bank_cards::kTradeRecordKind);
-    while (q.step()) {
-      const std::string kind = q.textAt(1);
-      auto value = platform::parseJson(q.textAt(2));
-      if (!value || !value->is_object()) continue;
-      const char* field = kind == bank_cards::kTradeRecordKind ? "account2" : "accountNo";
-      const std::string number = platform::stringOf(*value, field);
-      if (kind == bank_cards::kBankCardKind && value->contains("accountNo")) {
-        changed.emplace_back(q.integerAt(0), bank_cards::keptRecordValue(model.files_.key(), kind, *value));
-      } else if (kind != bank_cards::kBankCardKind && bank_cards::isClearNumber(number)) {
-        (*value)[field] = cards::maskedCardNumber(number);
-        changed.emplace_back(q.integerAt(0), std::move(*value));
-      }
-    }
-  }
-  if (changed.empty()) return;
-  inOneTransaction(
-      [&] {
-        for (const auto& [id, value] : changed) {
-          auto q = query("UPDATE service_records SET value = ? WHERE id = ?");
-          q.text(value.dump()).integer(id);
-          q.step();
-        }
-      },
-      true);
-}
-
-// ---- Wrong tries and card data of earlier versions ----
-
-void Model::Database::moveTriesIntoOneCounter() {
-  // A number's password and codes: each row moves as it is.
-  if (hasTable("wrong_tries")) {
-    inOneTransaction(
-        [&] {
-          execOrThrow(
-              "INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
-              " SELECT 'password', mobileNo, tries, lastWrongAt FROM wrong_tries WHERE secret = 'password';"
-              "INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
-              " SELECT 'mobileMac', mobileNo || ' ' || substr(secret, 11), tries, lastWrongAt FROM wrong_tries"
-              " WHERE secret LIKE 'mobileMac %';"
-              "DROP TABLE wrong_tries;");
-        },
-        false);
-  }
-  // A card's (see TryBook::kOldCardKind): moved as they are, the key kept while
-  // they count.
-  if (hasTable("card_tries")) {
-    inOneTransaction(
-        [&] {
-          auto q = query("INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
-                         " SELECT ?, card, tries, lastWrongAt FROM card_tries");
-          q.text(TryBook::kOldCardKind);
-          q.step();
-          execOrThrow("DROP TABLE card_tries;");
-        },
-        false);
-  }
-  // While old rows are left they are read, and forgotten as they end (by
-  // the server's clock, which is not known yet); without any, the key goes
-  // now, and the log is emptied so that it is gone from the files.
-  {
-    auto q = query("SELECT 1 FROM tries WHERE kind = ? LIMIT 1");
-    q.text(TryBook::kOldCardKind);
-    oldCardTries = q.step();
-  }
-  if (oldCardTries) return;
-  bool key = false;
-  {
-    auto q = query("SELECT 1 FROM meta WHERE key = ?");
-    q.text(TryBook::kOldCardKeyEntry);
-    key = q.step();
-  }
-  if (!key) return;
-  inOneTransaction(
-      [&] {
-        auto q = query("DELETE FROM meta WHERE key = ?");
-        q.text(TryBook::kOldCardKeyEntry);
-        q.step();
-      },
-      true);
-}
-
-// An earlier version kept each card payment's card-data string
-// (`cardInfo`): the reader's record, which for several reader families
-// holds the card number and expiry in clear or as hex. It is replaced by
-// what a card payment keeps now (card_payments.h): the record's kind and
-// the card number masked. A record that cannot be read (bound to a log
-// number no longer known, say) keeps the rest, with the marker "cardData"
-// instead of the card data. Space freed is overwritten (secure_delete),
-// and the write-ahead log is emptied into the file.
-void Model::Database::maskKeptCardData() {
-  struct Kept {
-    std::int64_t id;
-    platform::Value value;
-  };
-  std::vector<Kept> changed;
-  {
-    auto q = query(
-        "SELECT r.id, r.key, r.value, o.payTransLogNo FROM service_records r"
-        " LEFT JOIN orders o ON o.orderId = r.key"
-        " WHERE r.kind = 'cardPayment' AND instr(r.value, '\"cardInfo\"') > 0");
-    while (q.step()) {
-      const std::string orderId = q.textAt(1);
-      auto value = platform::parseJson(q.textAt(2));
-      if (!value || !value->is_object()) {
-        changed.push_back({q.integerAt(0), platform::Value{{"cardData", "removed: unreadable"}}});
-        continue;
-      }
-      const std::string cardInfo = platform::stringOf(*value, "cardInfo");
-      value->erase("cardInfo");
-      const cards::CardReading reading = cards::readCardRecord(cardInfo, {q.textAt(3), orderId});
-      (*value)["cardKind"] = std::string(cards::cardRecordKind(cardInfo));
-      if (reading.card)
-        (*value)["cardNumber"] = cards::maskedCardNumber(reading.card->cardNumber);
-      else
-        (*value)["cardData"] = "removed: unreadable";
-      changed.push_back({q.integerAt(0), std::move(*value)});
-    }
-  }
-  if (changed.empty()) return;
-  inOneTransaction(
-      [&] {
-        for (const auto& kept : changed) {
-          auto q = query("UPDATE service_records SET value = ? WHERE id = ?");
-          q.text(kept.value.dump()).integer(kept.id);
-          q.step();
-        }
-      },
-      true);
 }
 
 }  // namespace payserver

@@ -1,19 +1,24 @@
 // The server's small world, made of books over one owner of the state's
-// files (state_files.h), each a book.h in a file pair of its own: the one
-// counter of wrong tries of passwords, codes and cards (try_book.h, over
-// tries.h), the users with their sessions and balances (user_book.h), the
-// orders (order_book.h), the signatures, requests seen and first answers
-// (signature_book.h), the log of decoded requests (request_log.h), the
-// notices (notice_book.h), the text-message codes (code_book.h), the Alipay
-// trades (alipay_book.h), the gift packs (gift_pack_book.h), the paid
-// services' records (service_record_book.h) and the bound readers and card
-// balances (reader_book.h), and the bank's settings (settings_book.h), kept
-// in memory. The model itself keeps the schema and its
-// upgrades, the conversion of the earlier JSON state, the server's clock,
-// the keyed digests under the state's key and the sealing of bound bank
-// cards' numbers. The state is a SQLite database (in memory without a
-// state file). (The tests' fault switches are the service's: faults.h.)
-// Every member is safe to call from the request threads at once.
+// files (state_files.h), each a book.h in a file pair of its own and a
+// member of the model named where it is used: the one counter of wrong
+// tries of passwords, codes and cards (tries(): try_book.h, over tries.h),
+// the users with their sessions and balances (users(): user_book.h), the
+// orders (orders(): order_book.h), the signatures, requests seen and first
+// answers (signatures(): signature_book.h), the log of decoded requests
+// (requestLog(): request_log.h), the notices (notices(): notice_book.h),
+// the text-message codes (codes(): code_book.h), the Alipay trades
+// (alipay(): alipay_book.h), the gift packs (giftPacks():
+// gift_pack_book.h), the paid services' records (records():
+// service_record_book.h), the bound readers and card balances (readers():
+// reader_book.h) and the bank's settings, kept in memory (settings():
+// settings_book.h). Each book declares its own tables and the upgrades of
+// a state of an earlier version beside its statements; the model runs
+// them, in its order, as it opens the state. The model itself keeps the
+// server's clock, the keyed digests under the state's key and the sealing
+// of bound bank cards' numbers, and converts the earlier JSON state. The state is a SQLite database (in memory
+// without a state file). (The tests' fault switches are the service's:
+// faults.h.) Every member is safe to call from the request threads at
+// once.
 #pragma once
 
 #include <cstddef>
@@ -86,7 +91,7 @@ class Model : private Keeper {
   std::string keptToken(std::string_view token) const override;
   std::string keptCode(std::string_view mobileNo, std::string_view appType,
                        std::string_view code) const override;
-  static bool isKeptDigest(std::string_view kept);
+  using Keeper::isKeptDigest;
 
   // What the state keeps of a bound bank card's number (the card's
   // "accountNo"): "aes-256-gcm$" and the hex of a fresh 12-byte nonce, the
@@ -145,8 +150,8 @@ class Model : private Keeper {
   SettingsBook& settings() { return settings_; }
   const SettingsBook& settings() const { return settings_; }
 
-  // The schema, its upgrades and the checkpoints on the state files'
-  // connection (model.cpp).
+  // The books' tables on the state files' connection, and the
+  // checkpoints of its log (model.cpp).
   class Database;
 
  private:
@@ -154,6 +159,17 @@ class Model : private Keeper {
   bool open(const StatePlace& place, std::string* error);
   // Opens the books on the connection of the state's files.
   bool openDatabase(std::string* error);
+  // Brings the state on the schema's connection (made when new) up to
+  // date, a state of an earlier version too, its secrets kept under the
+  // model's key: each book's tables, then the check of the key
+  // (keptUnderKey), then the books' upgrades, in this order. Tells whether
+  // the counter holds card tries of an earlier version
+  // (TryBook::moveEarlierTries).
+  bool bringUpToDate(const Schema& schema, bool* oldCardTries, std::string* error) const;
+  // Whether the state was kept under the model's key. Under another key no
+  // session, code or try it keeps would be recognised: such a state is not
+  // opened.
+  bool keptUnderKey(const Schema& schema) const;
 
   bool migrateJsonState(const std::string& stateFile, const std::string& text, std::string* error);
   // FILE.json-before-sqlite of an earlier conversion, rewritten with its

@@ -52,6 +52,10 @@ void setNextOrderNumber(const Book& db, std::uint64_t next);
 
 class OrderBook : protected Book {
  public:
+  // The orders' table (the number the next order gets is kept in the
+  // state's meta table, the model's).
+  static void createTables(const Schema& schema);
+
   explicit OrderBook(StateFiles& files) : Book(files) {}
 
   Order addOrder(Order order, const std::string& transDate);

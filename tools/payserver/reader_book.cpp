@@ -2,6 +2,15 @@
 
 namespace payserver {
 
+void ReaderBook::createTables(const Schema& schema) {
+  schema.exec(
+      "CREATE TABLE IF NOT EXISTS bound_readers (mobileNo TEXT PRIMARY KEY, readers TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS card_balances (mobileNo TEXT PRIMARY KEY, balance INTEGER NOT NULL,"
+      " refusal TEXT NOT NULL);"
+      "CREATE TABLE IF NOT EXISTS senior_cards (mobileNo TEXT PRIMARY KEY, account TEXT NOT NULL);");
+}
+
+
 // ---- Bound readers and card balances ----
 
 namespace {

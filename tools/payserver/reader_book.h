@@ -22,6 +22,10 @@ struct CardBalance {
 
 class ReaderBook : protected Book {
  public:
+  // The tables of the bound readers, the card balances and the senior
+  // certifications' cards.
+  static void createTables(const Schema& schema);
+
   // `users`: whose readers may be set (a user of that book).
   ReaderBook(StateFiles& files, const UserBook& users) : Book(files), users_(users) {}
 

@@ -27,6 +27,24 @@ struct ServiceRecord {
 
 class ServiceRecordBook : protected Book {
  public:
+  static void createTables(const Schema& schema);
+  // An earlier version kept each card payment's card-data string
+  // (`cardInfo`): the reader's record, which for several reader families
+  // holds the card number and expiry in clear or as hex. It is replaced by
+  // what a card payment keeps now (card_payments.h): the record's kind and
+  // the card number masked. A record that cannot be read (bound to a log
+  // number no longer known, say) keeps the rest, with the marker
+  // "cardData" instead of the card data. Space freed is overwritten
+  // (secure_delete), and the write-ahead log is emptied into the file.
+  static void maskKeptCardData(const Schema& schema);
+  // Earlier versions kept each bound card's number in clear, and each
+  // withdrawal's card number in clear in the withdrawal and in the
+  // member's transactions. The card's number is sealed (keptRecordValue,
+  // under the state's key); a withdrawal keeps the number masked, as a
+  // statement shows it. Space freed is overwritten (secure_delete), and
+  // the write-ahead log is emptied into the file.
+  static void sealBoundCardNumbers(const Schema& schema);
+
   explicit ServiceRecordBook(StateFiles& files) : Book(files) {}
 
   // The paid services' records (see ServiceRecord). Adding answers the

@@ -4,6 +4,30 @@
 
 namespace payserver {
 
+// The answers of the payments made and of the withdrawals, each by its
+// numbering (numberingFields, actions/actions.h, whose names are the
+// columns that key the rows), each with the digests of what its request
+// asked for (`material`, a JSON object of field names and digests; NULL in
+// rows kept before there were digests, and in the answers of enquiries
+// about a payment or withdrawal never received, which answer every later
+// sending as they are).
+void SignatureBook::createTables(const Schema& schema) {
+  schema.exec(
+      "CREATE TABLE IF NOT EXISTS signatures (orderId TEXT PRIMARY KEY, mobileNo TEXT,"
+      " picSign TEXT, pngBytes INTEGER);"
+      "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, seenAt REAL);"
+      "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);"
+      "CREATE TABLE IF NOT EXISTS payment_answers (mobileNo TEXT NOT NULL, orderId TEXT NOT NULL,"
+      " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
+      " PRIMARY KEY (mobileNo, orderId, transLogNo, action));"
+      "CREATE TABLE IF NOT EXISTS withdrawal_answers (mobileNo TEXT NOT NULL,"
+      " transLogNo TEXT NOT NULL, firstSentAt TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
+      " PRIMARY KEY (mobileNo, transLogNo, firstSentAt));");
+  schema.addLaterColumn("payment_answers", "material", "TEXT");
+  schema.addLaterColumn("withdrawal_answers", "material", "TEXT");
+}
+
+
 // ---- Signatures and requests seen ----
 
 void SignatureBook::putSignature(Signature signature) {

@@ -55,6 +55,11 @@ struct KeptAnswer {
 
 class SignatureBook : protected Book {
  public:
+  // The tables of the signatures, of the requests seen, and of the first
+  // answers of payments and withdrawals (columns added since: their
+  // `material`).
+  static void createTables(const Schema& schema);
+
   SignatureBook(StateFiles& files, Keeper& keeper) : Book(files), keeper_(keeper) {}
 
   // Keeps the signature of an order (a later upload replaces it).

@@ -10,6 +10,14 @@
 
 namespace payserver {
 
+void TryBook::createTables(const Schema& schema) {
+  schema.exec(
+      "CREATE TABLE IF NOT EXISTS tries (kind TEXT NOT NULL, subject TEXT NOT NULL,"
+      " tries INTEGER NOT NULL, lastWrongAt REAL NOT NULL, PRIMARY KEY (kind, subject));"
+      "CREATE INDEX IF NOT EXISTS tries_by_time ON tries (kind, lastWrongAt);");
+}
+
+
 // ---- Wrong tries ----
 
 // Earlier versions counted a card's wrong PINs and passwords in a table of
@@ -161,6 +169,61 @@ TryCheck TryBook::checkTry(TryKind kind, const std::string& subject, bool right)
     return TryCheck::Right;
   }
   return countWrongIn(kind, subject, at).locked ? TryCheck::Locked : TryCheck::Wrong;
+}
+
+// ---- Wrong tries of earlier versions ----
+
+bool TryBook::moveEarlierTries(const Schema& schema) {
+  // A number's password and codes: each row moves as it is.
+  if (schema.hasTable("wrong_tries")) {
+    schema.inOneTransaction(
+        [&] {
+          schema.exec(
+              "INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
+              " SELECT 'password', mobileNo, tries, lastWrongAt FROM wrong_tries WHERE secret = 'password';"
+              "INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
+              " SELECT 'mobileMac', mobileNo || ' ' || substr(secret, 11), tries, lastWrongAt FROM wrong_tries"
+              " WHERE secret LIKE 'mobileMac %';"
+              "DROP TABLE wrong_tries;");
+        },
+        false);
+  }
+  // A card's (see kOldCardKind): moved as they are, the key kept while
+  // they count.
+  if (schema.hasTable("card_tries")) {
+    schema.inOneTransaction(
+        [&] {
+          auto q = schema.query("INSERT OR REPLACE INTO tries (kind, subject, tries, lastWrongAt)"
+                                " SELECT ?, card, tries, lastWrongAt FROM card_tries");
+          q.text(kOldCardKind);
+          q.step();
+          schema.exec("DROP TABLE card_tries;");
+        },
+        false);
+  }
+  // While old rows are left they are read, and forgotten as they end (by
+  // the server's clock, which is not known yet); without any, the key goes
+  // now, and the log is emptied so that it is gone from the files.
+  {
+    auto q = schema.query("SELECT 1 FROM tries WHERE kind = ? LIMIT 1");
+    q.text(kOldCardKind);
+    if (q.step()) return true;
+  }
+  bool key = false;
+  {
+    auto q = schema.query("SELECT 1 FROM meta WHERE key = ?");
+    q.text(kOldCardKeyEntry);
+    key = q.step();
+  }
+  if (!key) return false;
+  schema.inOneTransaction(
+      [&] {
+        auto q = schema.query("DELETE FROM meta WHERE key = ?");
+        q.text(kOldCardKeyEntry);
+        q.step();
+      },
+      true);
+  return false;
 }
 
 }  // namespace payserver

@@ -36,6 +36,18 @@ class TryBook : protected Book {
   // couple before the right one) rarely reach it.
   static constexpr int kCardNotPresentTotalTries = 10;
 
+  // The counter's table: a row per kind and subject with wrong tries
+  // lately.
+  static void createTables(const Schema& schema);
+  // The tables of wrong tries earlier versions kept move into the counter;
+  // answers whether it holds card rows of an earlier version (kept by a
+  // key of the state's own), which the counter reads while they count
+  // (setOldCardTries).
+  static bool moveEarlierTries(const Schema& schema);
+  // Whether the counter holds such rows, as the state's opening found
+  // (moveEarlierTries).
+  void setOldCardTries(bool held) { oldCardTries_ = held; }
+
   // `keeper`: the server's clock and the keyed digests of secret subjects.
   TryBook(StateFiles& files, Keeper& keeper) : Book(files), keeper_(keeper) {}
 
@@ -64,19 +76,12 @@ class TryBook : protected Book {
   void clearTriesIn(TryKind kind, const std::string& subject);
 
  private:
-  // The model's opening of the state (model.cpp) reads and upgrades the
-  // earlier counters.
-  friend class Model;
-
   // Earlier versions counted a card's wrong PINs and passwords in a table
   // of their own (card_tries); their rows are kept in the counter under
   // this kind while they count, and the key they were kept by under this
   // entry of the state's meta table (try_book.cpp).
   static constexpr const char* kOldCardKind = "cardBeforeChannels";
   static constexpr const char* kOldCardKeyEntry = "cardTriesKey";
-  // Whether the counter holds such rows, as the state's upgrade found it
-  // when the state was opened.
-  void setOldCardTries(bool held) { oldCardTries_ = held; }
 
   std::string keptTrySubject(TryKind kind, const std::string& subject) const;
   std::string oldCardSubject(TryKind kind, const std::string& subject) const;

@@ -1,11 +1,25 @@
 #include "tools/payserver/user_book.h"
 
+#include <utility>
+#include <vector>
+
 #include <openssl/crypto.h>
 
 #include "platform/foundation/bytes.h"
 #include "tools/payserver/passwords.h"
 
 namespace payserver {
+
+void UserBook::createTables(const Schema& schema) {
+  schema.exec(
+      "CREATE TABLE IF NOT EXISTS users (mobileNo TEXT PRIMARY KEY, password TEXT, userName TEXT,"
+      " realName TEXT, certType TEXT, certPid TEXT, email TEXT, userType TEXT, authenFlag TEXT,"
+      " remark TEXT, vipCert TEXT, userIdentify TEXT, token TEXT, acctStatus TEXT,"
+      " balance INTEGER NOT NULL DEFAULT 0, cashBalance INTEGER NOT NULL DEFAULT 0,"
+      " referrerMobileNo TEXT);");
+  schema.addLaterColumn("users", "referrerMobileNo", "TEXT");
+}
+
 
 namespace {
 
@@ -243,6 +257,52 @@ void UserBook::endOtherSessions(const std::string& mobileNo, const std::string& 
   auto q = db.query("UPDATE users SET token = '' WHERE mobileNo = ? AND (? = '' OR token <> ?)");
   q.text(mobileNo).text(kept).text(kept);
   q.step();
+}
+
+// ---- Secrets earlier versions kept in clear ----
+
+// The file is rewritten without them.
+void UserBook::hashClearPasswords(const Schema& schema) {
+  std::vector<std::pair<std::string, std::string>> clear;
+  {
+    auto q = schema.query("SELECT mobileNo, password FROM users WHERE password IS NOT NULL AND password <> ''");
+    while (q.step()) {
+      std::string password = q.textAt(1);
+      if (!isPasswordHash(password)) clear.emplace_back(q.textAt(0), std::move(password));
+    }
+  }
+  if (clear.empty()) return;
+  schema.inOneTransaction(
+      [&] {
+        for (const auto& [mobileNo, password] : clear) {
+          auto q = schema.query("UPDATE users SET password = ? WHERE mobileNo = ?");
+          q.text(hashPassword(password)).text(mobileNo);
+          q.step();
+        }
+      },
+      true);
+}
+
+// The file is rewritten without them.
+void UserBook::hashClearTokens(const Schema& schema, const Keeper& keeper) {
+  std::vector<std::pair<std::string, std::string>> clear;
+  {
+    auto q = schema.query("SELECT mobileNo, token FROM users WHERE token IS NOT NULL AND token <> ''");
+    while (q.step()) {
+      std::string token = q.textAt(1);
+      if (!Keeper::isKeptDigest(token)) clear.emplace_back(q.textAt(0), std::move(token));
+    }
+  }
+  if (clear.empty()) return;
+  schema.inOneTransaction(
+      [&] {
+        for (const auto& [mobileNo, token] : clear) {
+          auto q = schema.query("UPDATE users SET token = ? WHERE mobileNo = ?");
+          q.text(keeper.keptToken(token)).text(mobileNo);
+          q.step();
+        }
+      },
+      true);
 }
 
 }  // namespace payserver

@@ -80,6 +80,15 @@ void writeUserRow(const Book& db, const User& user);
 
 class UserBook : protected Book {
  public:
+  // The users' table (a column added since: referrerMobileNo).
+  static void createTables(const Schema& schema);
+  // Earlier versions kept the login passwords in clear: they are hashed.
+  static void hashClearPasswords(const Schema& schema);
+  // Earlier versions kept the session tokens in clear: each is replaced by
+  // its kept form (keeper.keptToken, one way), and the session goes on
+  // with the token the member holds.
+  static void hashClearTokens(const Schema& schema, const Keeper& keeper);
+
   // `tries`: the counter this book counts its wrong tries in.
   UserBook(StateFiles& files, Keeper& keeper, TryBook& tries)
       : Book(files), keeper_(keeper), tries_(tries) {}
