@@ -5,19 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
-#include <filesystem>
-#include <map>
 #include <stdexcept>
 #include <thread>
-#include <vector>
-
-#include "platform/foundation/paths.h"
-#include "platform/foundation/value.h"
-#include <openssl/crypto.h>
 
 #include "tools/payserver/bank_card_numbers.h"
-#include "tools/payserver/owner_files.h"
 #include "tools/payserver/passwords.h"
 
 namespace payserver {
@@ -285,159 +276,6 @@ double Model::now() const {
 void Model::setNow(double secondsSinceEpoch) {
   std::lock_guard lock(mutex_);
   clockOffset_ = secondsSinceEpoch - realNow();
-}
-
-// ---- The state file of the earlier form ----
-
-namespace {
-
-// The JSON text with each user's password and session token in the forms
-// the database keeps (`kept`: the hash of each password as written), so
-// that nothing in it gives either back; everything else as it was.
-platform::Value withoutSecrets(platform::Value state, const Model& model,
-                               const std::map<std::string, std::string>& keptPasswords) {
-  if (state.is_object() && state.contains("users") && state["users"].is_array()) {
-    for (auto& u : state["users"]) {
-      if (!u.is_object()) continue;
-      const std::string password = platform::stringOf(u, "password");
-      if (!password.empty() && !isPasswordHash(password)) {
-        auto kept = keptPasswords.find(platform::stringOf(u, "mobileNo"));
-        u["password"] = kept != keptPasswords.end() ? kept->second : hashPassword(password);
-      }
-      const std::string token = platform::stringOf(u, "token");
-      if (!token.empty() && !Model::isKeptDigest(token)) u["token"] = model.keptToken(token);
-    }
-  }
-  return state;
-}
-
-// Whether the JSON text holds a password or a session token in clear.
-bool holdsSecrets(const platform::Value& state) {
-  const auto* users = platform::member(state, "users");
-  if (!users || !users->is_array()) return false;
-  for (const auto& u : *users) {
-    const std::string password = platform::stringOf(u, "password");
-    const std::string token = platform::stringOf(u, "token");
-    if ((!password.empty() && !isPasswordHash(password)) || (!token.empty() && !Model::isKeptDigest(token)))
-      return true;
-  }
-  return false;
-}
-
-// Writes the text kept of the earlier form (mode 0600, put in place whole).
-bool writeKeptJson(const std::string& kept, const platform::Value& state, std::string* error) {
-  std::string why;
-  if (!checkOwnerOnlyPath(kept, false, &why)) {
-    *error = "cannot keep the earlier state file: " + why;
-    return false;
-  }
-  if (!platform::writeFileAtomically(kept, state.dump(2) + "\n")) {
-    *error = "cannot write the earlier state file " + kept;
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-// The JSON text is turned into a database beside the state (FILE.migrating,
-// taken and locked as the state is), which is read back and put in place
-// of the text only once it holds what the text held. The text is kept
-// beside it as FILE.json-before-sqlite, as a bank keeps the record it
-// converted: whatever the conversion did not carry is still there. Its
-// passwords and session tokens are kept as the database keeps them
-// (hashed; the digest under the key), so that it gives none back; the
-// file it was is overwritten with zeros.
-bool Model::migrateJsonState(const std::string& stateFile, const std::string& text,
-                             std::string* error) {
-  auto state = platform::parseJson(text);
-  if (!state || !state->is_object()) {
-    *error = stateFile + " is neither a state database nor a JSON state file";
-    return false;
-  }
-  const std::string building = stateFile + ".migrating";
-  const std::string kept = stateFile + ".json-before-sqlite";
-  std::error_code ignored;
-  for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(building + suffix, ignored);
-  StateFiles built(files_.key());
-  if (!built.take(building, error) || !built.connect(error)) return false;
-  std::map<std::string, std::string> keptPasswords;
-  std::size_t userCount = 0;
-  std::size_t orderCount = 0;
-  {
-    Schema fresh(built);
-    bool oldCardTries = false;
-    if (!bringUpToDate(fresh, &oldCardTries, error)) return false;
-    try {
-      fresh.exec("BEGIN IMMEDIATE;");
-      if (const auto* users = platform::member(*state, "users"); users && users->is_array()) {
-        for (const auto& u : *users) {
-          User user;
-          for (const auto& field : kUserTextFields)
-            user.*field.member = platform::stringOf(u, field.name);
-          if (!user.passwordHash.empty() && !isPasswordHash(user.passwordHash))
-            user.passwordHash = hashPassword(user.passwordHash);
-          if (!user.token.empty() && !isKeptDigest(user.token)) user.token = keptToken(user.token);
-          user.balance = platform::int64Of(u, "balance");
-          user.cashBalance = platform::int64Of(u, "cashBalance");
-          if (user.mobileNo.empty()) continue;
-          keptPasswords[user.mobileNo] = user.passwordHash;
-          writeUserRow(fresh, user);
-          ++userCount;
-        }
-      }
-      if (const auto* orders = platform::member(*state, "orders"); orders && orders->is_array()) {
-        for (const auto& o : *orders) {
-          Order order;
-          order.orderId = platform::stringOf(o, "orderId");
-          order.mobileNo = platform::stringOf(o, "mobileNo");
-          order.merchantId = platform::stringOf(o, "merchantId");
-          order.productId = platform::stringOf(o, "productId");
-          order.orderAmt = platform::int64Of(o, "orderAmt");
-          order.realAmt = platform::int64Of(o, "realAmt");
-          order.orderDesc = platform::stringOf(o, "orderDesc");
-          order.orderRemark = platform::stringOf(o, "orderRemark");
-          order.payTool = platform::stringOf(o, "payTool");
-          order.status = platform::stringOf(o, "status", "created");
-          if (order.orderId.empty()) continue;
-          insertOrderRow(fresh, order);
-          ++orderCount;
-        }
-      }
-      std::int64_t next = platform::int64Of(*state, "nextOrder", 1);
-      setNextOrderNumber(fresh, static_cast<std::uint64_t>(next < 1 ? 1 : next));
-      fresh.exec("COMMIT;");
-      // Everything in the main file: the database stands alone.
-      fresh.exec("PRAGMA wal_checkpoint(TRUNCATE);");
-      // Read back: it holds what the text held.
-      auto users = fresh.query("SELECT count(*) FROM users");
-      auto orders = fresh.query("SELECT count(*) FROM orders");
-      if (!users.step() || !orders.step() || users.integerAt(0) != static_cast<std::int64_t>(userCount) ||
-          orders.integerAt(0) != static_cast<std::int64_t>(orderCount))
-        throw std::runtime_error("the converted state does not hold what the text held");
-    } catch (const std::exception& e) {
-      *error = std::string("cannot convert ") + stateFile + ": " + e.what();
-      return false;
-    }
-  }
-  if (!writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), error)) return false;
-  if (!files_.replaceWith(built, error)) return false;
-  return files_.connect(error) && openDatabase(error);
-}
-
-bool Model::scrubKeptJson(const std::string& stateFile, std::string* error) {
-  const std::string kept = stateFile + ".json-before-sqlite";
-  std::string why;
-  if (!checkOwnerOnlyPath(kept, false, &why)) {
-    *error = "cannot keep the earlier state file: " + why;
-    return false;
-  }
-  auto text = platform::readFile(kept);
-  if (!text) return true;
-  auto state = platform::parseJson(*text);
-  if (!state || !holdsSecrets(*state)) return true;
-  std::map<std::string, std::string> keptPasswords;
-  return writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), error);
 }
 
 // ---- Bound bank cards ----

@@ -15,7 +15,8 @@
 // a state of an earlier version beside its statements; the model runs
 // them, in its order, as it opens the state. The model itself keeps the
 // server's clock, the keyed digests under the state's key and the sealing
-// of bound bank cards' numbers, and converts the earlier JSON state. The state is a SQLite database (in memory
+// of bound bank cards' numbers; it converts the earlier JSON state in
+// model_json_state.cpp. The state is a SQLite database (in memory
 // without a state file). (The tests' fault switches are the service's:
 // faults.h.) Every member is safe to call from the request threads at
 // once.
