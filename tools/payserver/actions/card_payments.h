@@ -123,7 +123,8 @@ void recordCardPayment(const ActionContext& c, const Order& order, const std::st
 // {"cardKind", "cardNumber", "pinKind", "printInfo"} of the order's card
 // payment; nothing when it was not paid by card. (A payment kept by an
 // earlier version whose record could not be read when the state was
-// converted has "cardData" instead of "cardNumber": model.cpp.)
+// converted has "cardData" instead of "cardNumber":
+// ServiceRecordBook::maskKeptCardData.)
 std::optional<platform::Value> cardPaymentOf(const Model& model, const std::string& orderId);
 
 }  // namespace payserver
