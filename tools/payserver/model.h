@@ -151,11 +151,11 @@ class Model : private Keeper {
   SettingsBook& settings() { return settings_; }
   const SettingsBook& settings() const { return settings_; }
 
+ private:
   // The books' tables on the state files' connection, and the
   // checkpoints of its log (model.cpp).
   class Database;
 
- private:
   // Each false with the reason in `error`.
   bool open(const StatePlace& place, std::string* error);
   // Opens the books on the connection of the state's files.
@@ -172,6 +172,8 @@ class Model : private Keeper {
   // opened.
   bool keptUnderKey(const Schema& schema) const;
 
+  // The state file of the earlier JSON form, turned into a database
+  // (model_json_state.cpp).
   bool migrateJsonState(const std::string& stateFile, const std::string& text, std::string* error);
   // FILE.json-before-sqlite of an earlier conversion, rewritten with its
   // passwords and tokens in their kept forms when it held them in clear.
@@ -197,8 +199,9 @@ class Model : private Keeper {
   ReaderBook readers_;
   SettingsBook settings_;
 
-  // The schema and upgrades on the state files' connection (destroyed
-  // first).
+  // The tables on the state files' connection and the checkpoints of its
+  // log (destroyed first: the checkpoints stop before the books and the
+  // files go).
   std::unique_ptr<Database> db_;
 };
 
