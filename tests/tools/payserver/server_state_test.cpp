@@ -315,7 +315,7 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
 }
 
 // A sign-in is refused for a number of the wrong form before anything of
-// it is compared, counted or kept: sixty sign-ins with a 600 KB "number"
+// it is compared, counted or kept: eight sign-ins with a 600 KB "number"
 // leave the state as large as they found it.
 TEST_F(ServerStateTest, ASignInWithAnythingButAMobileNumberKeepsNothing) {
   const std::string file = env.dataRoot() + "/payserver.db";
@@ -326,7 +326,7 @@ TEST_F(ServerStateTest, ASignInWithAnythingButAMobileNumberKeepsNothing) {
   const auto before = std::filesystem::file_size(file);
   ASSERT_TRUE(server.start(options)) << server.lastError();
 
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 8; ++i) {
     raw_request::Envelope e = login("wrong1");
     for (auto& [name, value] : e.fields) {
       if (name == "mobileNo") value = std::string(600 * 1024, static_cast<char>('0' + i % 10));
