@@ -231,7 +231,7 @@ TEST_F(BankFilesTest, EachFileWithAProblemIsRefusedAndNamed) {
   };
   const KeyCase keyCases[] = {
       {"a key others may read", [&](const std::string& dir) { writeFile(dir + "/keys/bank.key", key, 0644); },
-       "/keys/bank.key may be read by others than its owner"},
+       "/keys/bank.key may be read or written by others than its owner"},
       {"a key of another size",
        [&](const std::string& dir) { writeFile(dir + "/keys/bank.key", key.substr(16), 0600); },
        "/keys/bank.key is not 32 bytes long"},
