@@ -12,9 +12,14 @@
 // digests under a secret key kept apart from it, with the server's other
 // private keys: made once, 32 random bytes, in the --state-key file (by
 // default DIR/state.key in the --pki directory, one key for this user's
-// states). A key file of another size or mode, of another user, or a
-// symbolic link is refused; a missing one, with a state kept under a key,
-// is told as missing. A state another server serves is refused.
+// states). A key file of another size, of another user, one others may
+// read, or a symbolic link is refused; a missing one, with a state kept
+// under a key, is told as missing. The --pki directory and the state
+// key's are refused when others may write to them or they are another
+// user's; each private key read from them when others may read it or it is
+// another user's. A state another server serves is refused, and so is a
+// file of the server's own named over the state, its log or index, over
+// another of its files, or over a state (own_paths.h).
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
 // SIGINT stops it; held requests are let go first. A port another program
