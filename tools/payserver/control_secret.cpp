@@ -16,15 +16,30 @@ std::optional<std::string> makeControlSecret() {
   return secret;
 }
 
-bool writeControlSecret(const std::string& path, const std::string& secret, std::string* error) {
-  // A secret of an earlier start is replaced; anything else under the
-  // name (a state, its log, the outbox) is not the bank's to replace.
-  const auto ofItsForm = [](std::string_view held) {
-    return held.size() == 65 && held.back() == '\n' &&
-           held.find_first_not_of("0123456789abcdef") == 64;
-  };
+namespace {
+
+// A secret of an earlier start, as writeControlSecret writes it; anything
+// else under the name (a state, its log, the outbox) is not the bank's to
+// replace.
+constexpr std::size_t kSecretFileBytes = 65;
+
+bool ofASecretsForm(std::string_view held) {
+  return held.size() == kSecretFileBytes && held.back() == '\n' &&
+         held.find_first_not_of("0123456789abcdef") == kSecretFileBytes - 1;
+}
+
+}  // namespace
+
+bool mayWriteControlSecret(const std::string& path, std::string* error) {
   std::string why;
-  if (replaceOwnFile(path, secret + "\n", "a control secret", ofItsForm, &why)) return true;
+  if (mayReplaceOwnFile(path, kSecretFileBytes, "a control secret", ofASecretsForm, &why)) return true;
+  if (error) *error = "cannot write the control secret: " + why;
+  return false;
+}
+
+bool writeControlSecret(const std::string& path, const std::string& secret, std::string* error) {
+  std::string why;
+  if (replaceOwnFile(path, secret + "\n", kSecretFileBytes, "a control secret", ofASecretsForm, &why)) return true;
   if (error) *error = "cannot write the control secret: " + why;
   return false;
 }

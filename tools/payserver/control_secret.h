@@ -24,6 +24,10 @@ std::optional<std::string> makeControlSecret();
 // left as it was. False with a one-line reason.
 bool writeControlSecret(const std::string& path, const std::string& secret, std::string* error);
 
+// Whether writeControlSecret would write at `path` now, without writing:
+// false with the reason it would give.
+bool mayWriteControlSecret(const std::string& path, std::string* error);
+
 // Whether `given` is the secret, compared in time that does not depend on
 // where they differ (only on the secret's length, which is no secret).
 bool controlSecretMatches(std::string_view secret, std::string_view given);

@@ -249,6 +249,10 @@ int main(int argc, char** argv) {
                                        {"the server's certificate", cert}}},
                                      &error))
     return startFailure(error);
+  // The control secret is written once the server listens; what has its
+  // name is looked at now, before anything is opened or made.
+  if (!options.controlSecretFile.empty() && !payserver::mayWriteControlSecret(options.controlSecretFile, &error))
+    return startFailure(error);
 
   auto keyRefused = [&] {
     return startFailure(error.ends_with(" is missing") ? error + " (scripts/setup makes the key store)" : error);

@@ -617,7 +617,9 @@ bool writeKeptJson(const std::string& kept, const platform::Value& state, std::s
     return parsed && parsed->is_object();
   };
   std::string why;
-  if (replaceOwnFile(kept, state.dump(2) + "\n", "an earlier state the bank kept", ofItsForm, &why)) return true;
+  if (replaceOwnFile(kept, state.dump(2) + "\n", std::string::npos, "an earlier state the bank kept", ofItsForm,
+                     &why))
+    return true;
   *error = "cannot keep the earlier state file: " + why;
   return false;
 }

@@ -199,32 +199,27 @@ bool checkOwnerOnlyPath(const std::string& path, bool exactMode, std::string* er
   return false;
 }
 
-bool replaceOwnFile(const std::string& path, std::string_view contents, std::string_view form,
-                    const std::function<bool(std::string_view)>& ofItsForm, std::string* error) {
-  auto refused = [&](std::string reason) {
-    if (error) *error = std::move(reason);
-    return false;
-  };
-  // Twice at most: a file made under the name meanwhile is looked at as
-  // one found there.
-  for (int round = 0; round < 2; ++round) {
-    const int fd = openNoFollow(path, O_RDONLY);
-    if (fd < 0 && errno == ENOENT) {
-      switch (platform::writeNewFileAtomically(path, contents)) {
-        case platform::NewFile::Written:
-          return true;
-        case platform::NewFile::Exists:
-          continue;
-        case platform::NewFile::Failed:
-          return refused("cannot write " + path + ": " + std::strerror(errno));
-      }
-    }
-    if (fd < 0) return refused(openFailure(path, errno));
-    struct stat status {};
-    std::string problem = ::fstat(fd, &status) != 0 ? std::strerror(errno) : statusProblem(status);
-    std::string held;
-    if (problem.empty()) {
-      held.resize(static_cast<std::size_t>(status.st_size));
+namespace {
+
+enum class Held { Nothing, Ours, Refused };
+
+// What has `path`: nothing, a file the rules take that `ofItsForm` (of at
+// most `largest` bytes) says the bank wrote, or anything else (refused,
+// with the reason).
+Held heldAt(const std::string& path, std::size_t largest, std::string_view form,
+            const std::function<bool(std::string_view)>& ofItsForm, std::string* error) {
+  const int fd = openNoFollow(path, O_RDONLY);
+  if (fd < 0 && errno == ENOENT) return Held::Nothing;
+  if (fd < 0) {
+    if (error) *error = openFailure(path, errno);
+    return Held::Refused;
+  }
+  struct stat status {};
+  std::string problem = ::fstat(fd, &status) != 0 ? std::strerror(errno) : statusProblem(status);
+  if (problem.empty()) {
+    bool ours = static_cast<std::size_t>(status.st_size) <= largest;
+    if (ours) {
+      std::string held(static_cast<std::size_t>(status.st_size), '\0');
       std::size_t got = 0;
       while (got < held.size()) {
         const ssize_t n = ::pread(fd, held.data() + got, held.size() - got, static_cast<off_t>(got));
@@ -233,17 +228,52 @@ bool replaceOwnFile(const std::string& path, std::string_view contents, std::str
         got += static_cast<std::size_t>(n);
       }
       held.resize(got);
-      if (!ofItsForm(held))
-        problem = "holds something other than " + std::string(form) +
-                  " (the bank writes over nothing but what it wrote there)";
+      ours = ofItsForm(held);
+      OPENSSL_cleanse(held.data(), held.size());
     }
-    ::close(fd);
-    if (!problem.empty()) return refused(path + " " + problem + ": refused");
-    if (!platform::writeFileAtomically(path, contents))
-      return refused("cannot write " + path + ": " + std::strerror(errno));
-    return true;
+    if (!ours)
+      problem = "holds something other than " + std::string(form) +
+                " (the bank writes over nothing but what it wrote there)";
   }
-  return refused("cannot write " + path + ": it changed as it was written");
+  ::close(fd);
+  if (problem.empty()) return Held::Ours;
+  if (error) *error = path + " " + problem + ": refused";
+  return Held::Refused;
+}
+
+}  // namespace
+
+bool mayReplaceOwnFile(const std::string& path, std::size_t largest, std::string_view form,
+                       const std::function<bool(std::string_view)>& ofItsForm, std::string* error) {
+  return heldAt(path, largest, form, ofItsForm, error) != Held::Refused;
+}
+
+bool replaceOwnFile(const std::string& path, std::string_view contents, std::size_t largest, std::string_view form,
+                    const std::function<bool(std::string_view)>& ofItsForm, std::string* error) {
+  // Twice at most: a file made under the name meanwhile is looked at as
+  // one found there.
+  for (int round = 0; round < 2; ++round) {
+    switch (heldAt(path, largest, form, ofItsForm, error)) {
+      case Held::Refused:
+        return false;
+      case Held::Ours:
+        if (platform::writeFileAtomically(path, contents)) return true;
+        if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+      case Held::Nothing:
+        switch (platform::writeNewFileAtomically(path, contents)) {
+          case platform::NewFile::Written:
+            return true;
+          case platform::NewFile::Exists:
+            continue;
+          case platform::NewFile::Failed:
+            if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+  }
+  if (error) *error = "cannot write " + path + ": it changed as it was written";
+  return false;
 }
 
 std::optional<std::string> loadSecretKey(const std::string& path, bool make, std::string* error) {

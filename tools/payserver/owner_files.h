@@ -67,12 +67,18 @@ bool checkOwnerOnlyPath(const std::string& path, bool exactMode, std::string* er
 // there or the new one, never a part), 0600: a new file linked into place
 // when nothing has the name; a file there already is replaced (renamed
 // over) only when it is one the rules above take and `ofItsForm` says the
-// bank wrote it. The bank renames over nothing but its own: a file of
-// another form there (a state, its log, a key) is refused with a one-line
-// reason naming it and `form` (what the bank writes there), and stays as
-// it was.
-bool replaceOwnFile(const std::string& path, std::string_view contents, std::string_view form,
+// bank wrote it (a file of more than `largest` bytes is not;
+// std::string::npos: of any size). The bank
+// renames over nothing but its own: a file of another form there (a
+// state, its log, a key) is refused with a one-line reason naming it and
+// `form` (what the bank writes there), and stays as it was.
+bool replaceOwnFile(const std::string& path, std::string_view contents, std::size_t largest, std::string_view form,
                     const std::function<bool(std::string_view)>& ofItsForm, std::string* error);
+
+// Whether replaceOwnFile would write at `path` now (nothing is written):
+// the same check, for a start that refuses before it opens anything.
+bool mayReplaceOwnFile(const std::string& path, std::size_t largest, std::string_view form,
+                       const std::function<bool(std::string_view)>& ofItsForm, std::string* error);
 
 // The bank's secret key (kSecretKeyBytes random bytes) kept in `path`:
 // read when the file is there; when it is not, made once if `make`

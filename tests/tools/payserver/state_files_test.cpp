@@ -156,8 +156,8 @@ std::map<std::string, std::pair<dev_t, ino_t>> filesIn(const std::string& folder
 // bank naming a file of its own (the control secret, the outbox, the key)
 // over that state, its log or index, or a state named as a companion of
 // it, stops at start with one line naming the file and why; nothing in
-// the served state's folder is replaced or made, the first bank answers
-// on, and after it is killed every payment it answered is paid. The bank's
+// the served state's folder or its own is replaced or made, the first
+// bank answers on, and after it is killed every payment it answered is paid. The bank's
 // own state at a restart is refused the same way.
 TEST_F(StateFilesTest, APathOfTheBanksOwnOverAServedStateIsRefusedAndNothingIsReplaced) {
   ASSERT_TRUE(server.start(options)) << server.lastError();
@@ -220,11 +220,7 @@ TEST_F(StateFilesTest, APathOfTheBanksOwnOverAServedStateIsRefusedAndNothingIsRe
     EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
     EXPECT_NE(output.find(c.said), std::string::npos) << output;
     EXPECT_EQ(filesIn(dir), before) << "nothing replaced or made beside the served state";
-    const auto others = filesIn(other);
-    for (const auto& [name, file] : othersBefore) {
-      const auto now = others.find(name);
-      EXPECT_TRUE(now != others.end() && now->second == file) << name << ": nor replaced in the other bank's folder";
-    }
+    EXPECT_EQ(filesIn(other), othersBefore) << "nor in the other bank's folder";
     payTwo();
   }
   EXPECT_EQ(platform::readFile(other + "/note").value_or(""), "keep me\n");
