@@ -68,7 +68,7 @@ bool checkOwnPathsApart(const OwnPaths& paths, std::string* error) {
   for (const Place& place : places) {
     if (!place.written) continue;
     if (StateFiles::namedAsCompanion(place.path))
-      return refused(place, "is named as SQLite names a database's log, index or journal (-wal, -shm, -journal)");
+      return refused(place, StateFiles::kNamedAsCompanion);
     if (const auto kind = StateFiles::kindOf(place.path); kind != StateFiles::Kind::None)
       return refused(place, StateFiles::told(kind));
   }

@@ -11,8 +11,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <initializer_list>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -128,8 +128,7 @@ StateFiles::~StateFiles() {
 
 bool StateFiles::take(const std::string& stateFile, std::string* error) {
   if (namedAsCompanion(stateFile)) {
-    *error = "cannot use the state file: " + stateFile +
-             " is named as SQLite names a database's log, index or journal (-wal, -shm, -journal): refused";
+    *error = "cannot use the state file: " + stateFile + " " + kNamedAsCompanion + ": refused";
     return false;
   }
   // A companion that is a state itself (a database, or one another bank

@@ -40,6 +40,8 @@ class StateFiles {
   // file of the bank is (a state so named would be taken by SQLite for the
   // log, index or journal of the one beside it, and written into).
   static bool namedAsCompanion(const std::string& path);
+  static constexpr const char* kNamedAsCompanion =
+      "is named as SQLite names a database's log, index or journal (-wal, -shm, -journal)";
 
   // What of a state the file at `path` is, by its first bytes or by the
   // lock of a bank that serves it.
