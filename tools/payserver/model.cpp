@@ -611,16 +611,17 @@ bool holdsSecrets(const platform::Value& state) {
 
 // Writes the text kept of the earlier form (mode 0600, put in place whole).
 bool writeKeptJson(const std::string& kept, const platform::Value& state, std::string* error) {
+  // Replaced only when it is a JSON state the bank kept there before.
+  const auto ofItsForm = [](std::string_view held) {
+    auto parsed = platform::parseJson(std::string(held));
+    return parsed && parsed->is_object();
+  };
   std::string why;
-  if (!checkOwnerOnlyPath(kept, false, &why)) {
-    *error = "cannot keep the earlier state file: " + why;
-    return false;
-  }
-  if (!platform::writeFileAtomically(kept, state.dump(2) + "\n")) {
-    *error = "cannot write the earlier state file " + kept;
-    return false;
-  }
-  return true;
+  if (replaceOwnFile(kept, state.dump(2) + "\n", std::string::npos, "an earlier state the bank kept", ofItsForm,
+                     &why))
+    return true;
+  *error = "cannot keep the earlier state file: " + why;
+  return false;
 }
 
 }  // namespace
