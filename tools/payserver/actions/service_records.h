@@ -24,7 +24,8 @@ inline constexpr const char* kTrainOrder = "trainOrder";
 inline constexpr const char* kTrainMerchantId = "0004000004";
 inline constexpr const char* kTrainUnpaid = "新订单";
 inline constexpr const char* kTrainPaid = "已支付";
-// Whether a credit card can be repaid in real time; key: the card number.
+// Whether a credit card can be repaid in real time; key: the card number's
+// keyed digest (sealed_numbers::creditCardDigest).
 inline constexpr const char* kCreditPayMode = "creditPayMode";
 // What a paid order did (topped up, repaid, transferred, ticketed); key:
 // the order number.
