@@ -74,6 +74,16 @@ bool sealsNumbers(std::string_view kind) {
   return false;
 }
 
+bool holdsNumbers(std::string_view kind, const platform::Value& value) {
+  if (!sealsNumbers(kind)) return false;
+  bool holds = false;
+  platform::Value copy = value;
+  eachHolder(kind, copy, [&](platform::Value& holder, const std::string& field, const std::string&) {
+    holds = holds || holder.contains(field) || holder.contains(field + kSealedSuffix);
+  });
+  return holds;
+}
+
 platform::Value keptRecordValue(std::string_view secretKey, std::string_view stateId, const RecordPlace& place,
                                 const platform::Value& value) {
   if (!sealsNumbers(place.kind)) return value;

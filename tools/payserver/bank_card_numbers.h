@@ -34,8 +34,10 @@ struct RecordPlace {
   std::string_view owner;
 };
 
-// Whether records of the kind hold numbers that are sealed.
+// Whether records of the kind hold numbers that are sealed, and whether
+// this record value holds one (in clear or sealed).
 bool sealsNumbers(std::string_view kind);
+bool holdsNumbers(std::string_view kind, const platform::Value& value);
 
 // A record value as the state keeps it: each number of its kind sealed in
 // its place (a number that could not be opened stays sealed as it was).

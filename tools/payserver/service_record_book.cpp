@@ -44,7 +44,7 @@ ServiceRecord ServiceRecordBook::addServiceRecord(const std::string& kind, const
   Step step(db);
   // A record whose numbers are sealed is bound to its number: written
   // once it has one.
-  const bool sealsNumbers = bank_cards::sealsNumbers(kind);
+  const bool sealsNumbers = bank_cards::holdsNumbers(kind, value);
   {
     auto q = db.query("INSERT INTO service_records (kind, owner, key, value) VALUES (?, ?, ?, ?)");
     q.text(kind).text(owner).text(key).text(sealsNumbers ? std::string("{}") : value.dump());

@@ -110,7 +110,7 @@ inline Secret cardNumberInAnyForm(const std::string& digits) {
 // written, its check character in either case, and encodedForms; the
 // digits before the check character, packed as BCD; printed in groups.
 inline Secret identityNumber(const std::string& number) {
-  Secret secret{"identity " + number, {{"as written", number}}};
+  Secret secret{"identity " + number, {{"written", number}}};
   std::string lower = number;
   for (char& c : lower) c = static_cast<char>(c == 'X' ? 'x' : c);
   if (lower != number) secret.forms.push_back({"its x in lower case", lower});
