@@ -42,6 +42,10 @@ inline constexpr std::string_view kAccountFrozen = "0062";
 inline constexpr std::string_view kTooManyMobileMacs = "0065";  // codes asked for too often
 inline constexpr std::string_view kPasswordLocked = "0075";     // too many wrong passwords
 inline constexpr std::string_view kUnknownUser = "0077";
+// The bound card named cannot be used: the bank can no longer read the
+// number it kept of it. The member removes the card and binds it again;
+// nothing moved.
+inline constexpr std::string_view kCardToBindAgain = "0078";
 // The card data cannot be shown to come from a reader (a reader's record
 // that does not prove the card it names): nothing is counted against the
 // card.
@@ -126,6 +130,7 @@ inline constexpr Code kCodes[] = {
     {kTooManyMobileMacs, ForPayment::Declined},
     {kPasswordLocked, ForPayment::Declined},
     {kUnknownUser, ForPayment::Declined},
+    {kCardToBindAgain, ForPayment::Declined},
     {kCardNotProven, ForPayment::Declined},
     {kNeverReceived, ForPayment::NeverReceived},
     {kRepeatDiffers, ForPayment::RequestRefused, Refusal::RepeatDiffers},

@@ -21,6 +21,7 @@
 #include "tools/payserver/cards/card_record.h"
 #include "tools/payserver/owner_files.h"
 #include "tools/payserver/passwords.h"
+#include "tools/payserver/sealed_numbers.h"
 
 namespace payserver {
 
@@ -183,13 +184,14 @@ class Model::Database : public payserver::Book {
                  " was kept under another secret key (its key file is not the one given)";
         return false;
       }
+      sealed_numbers::makeStateId(*this);
       upgradeCodes();
       hashClearPasswords();
       hashClearTokens(model);
       keyCodes(model);
       moveTriesIntoOneCounter();
       maskKeptCardData();
-      sealBoundCardNumbers(model);
+      sealKeptNumbers(model);
     } catch (const std::exception& e) {
       *error = "cannot upgrade the state database " + path + ": " + e.what();
       return false;
@@ -349,9 +351,10 @@ class Model::Database : public payserver::Book {
   // versions" below).
   void moveTriesIntoOneCounter();
   void maskKeptCardData();
-  // The bound cards' numbers earlier versions kept in clear (the section
-  // "Bound bank cards" below).
-  void sealBoundCardNumbers(const Model& model);
+  // The card and identity numbers earlier versions kept in clear or
+  // sealed bound to nothing (the section "Card and identity numbers"
+  // below).
+  void sealKeptNumbers(const Model& model);
 
   // Whether the counter holds card rows of an earlier version, kept by a
   // key of the state's own (try_book.cpp): the counter reads them while
@@ -576,11 +579,33 @@ void Model::setNow(double secondsSinceEpoch) {
 
 namespace {
 
+// An identity number as the kept text shows it: its last four.
+std::string maskedIdentity(const std::string& number) {
+  return number.size() <= 4 ? std::string(number.size(), '*')
+                            : std::string(number.size() - 4, '*') + number.substr(number.size() - 4);
+}
+
+// Whether a user's identity number or an order's card number is in clear.
+bool clearIdentity(const platform::Value& user) {
+  const std::string certPid = platform::stringOf(user, "certPid");
+  return !certPid.empty() && certPid.find('*') == std::string::npos;
+}
+bool clearCard(const platform::Value& order) {
+  return sealed_numbers::isCardNumber(platform::stringOf(order, "orderDesc"));
+}
+
 // The JSON text with each user's password and session token in the forms
 // the database keeps (`kept`: the hash of each password as written), so
-// that nothing in it gives either back; everything else as it was.
+// that nothing in it gives either back, and each identity number and
+// order's card number masked (the database keeps them sealed); everything
+// else as it was.
 platform::Value withoutSecrets(platform::Value state, const Model& model,
                                const std::map<std::string, std::string>& keptPasswords) {
+  if (state.is_object() && state.contains("orders") && state["orders"].is_array()) {
+    for (auto& o : state["orders"]) {
+      if (o.is_object() && clearCard(o)) o["orderDesc"] = cards::maskedCardNumber(platform::stringOf(o, "orderDesc"));
+    }
+  }
   if (state.is_object() && state.contains("users") && state["users"].is_array()) {
     for (auto& u : state["users"]) {
       if (!u.is_object()) continue;
@@ -591,19 +616,27 @@ platform::Value withoutSecrets(platform::Value state, const Model& model,
       }
       const std::string token = platform::stringOf(u, "token");
       if (!token.empty() && !Model::isKeptDigest(token)) u["token"] = model.keptToken(token);
+      if (clearIdentity(u)) u["certPid"] = maskedIdentity(platform::stringOf(u, "certPid"));
     }
   }
   return state;
 }
 
-// Whether the JSON text holds a password or a session token in clear.
+// Whether the JSON text holds a password, a session token, an identity
+// number or an order's card number in clear.
 bool holdsSecrets(const platform::Value& state) {
+  if (const auto* orders = platform::member(state, "orders"); orders && orders->is_array()) {
+    for (const auto& o : *orders) {
+      if (clearCard(o)) return true;
+    }
+  }
   const auto* users = platform::member(state, "users");
   if (!users || !users->is_array()) return false;
   for (const auto& u : *users) {
     const std::string password = platform::stringOf(u, "password");
     const std::string token = platform::stringOf(u, "token");
-    if ((!password.empty() && !isPasswordHash(password)) || (!token.empty() && !Model::isKeptDigest(token)))
+    if ((!password.empty() && !isPasswordHash(password)) || (!token.empty() && !Model::isKeptDigest(token)) ||
+        clearIdentity(u))
       return true;
   }
   return false;
@@ -724,49 +757,125 @@ bool Model::scrubKeptJson(const std::string& stateFile) {
   return writeKeptJson(kept, withoutSecrets(*state, *this, keptPasswords), &openError_);
 }
 
-// ---- Bound bank cards ----
+// ---- Card and identity numbers ----
 
-std::string Model::sealedCardNumber(std::string_view number) const {
-  return bank_cards::sealedNumber(files_.key(), number);
+std::string Model::sealedCardNumber(const sealed_numbers::Place& place, std::string_view number) const {
+  std::lock_guard lock(dbMutex_);
+  if (!db_) throw std::runtime_error("the state is not open: " + openError_);
+  return sealed_numbers::sealed(files_.key(), sealed_numbers::stateId(*db_), place, number);
 }
 
-std::optional<std::string> Model::openedCardNumber(std::string_view sealed) const {
-  return bank_cards::openedNumber(files_.key(), sealed);
+std::optional<std::string> Model::openedCardNumber(const sealed_numbers::Place& place,
+                                                   std::string_view sealed) const {
+  std::lock_guard lock(dbMutex_);
+  if (!db_) return std::nullopt;
+  return sealed_numbers::opened(files_.key(), sealed_numbers::stateId(*db_), place, sealed);
 }
 
-// Earlier versions kept each bound card's number in clear, and each
-// withdrawal's card number in clear in the withdrawal and in the member's
-// transactions. The card's number is sealed (keptRecordValue); a
-// withdrawal keeps the number masked, as a statement shows it. Space
-// freed is overwritten (secure_delete), and the write-ahead log is
-// emptied into the file.
-void Model::Database::sealBoundCardNumbers(const Model& model) {
-  std::vector<std::pair<std::int64_t, platform::Value>> changed;
+// Earlier versions kept in clear each bound card's number, the card of
+// each repayment or transfer (in its order's description and its paid
+// effect), the member's identity number, each frequent passenger's and
+// traveller's, the card of a senior certification and each credit card
+// told to be repaid in real time; and each withdrawal's card number in the
+// withdrawal and in the member's transactions. Later versions sealed the
+// bound cards' numbers bound to nothing. Each number is now sealed in its
+// place (sealed_numbers.h), a credit card told of kept as its keyed digest,
+// and a withdrawal keeps the number masked, as a statement shows it. Space
+// freed is overwritten (secure_delete), and the write-ahead log is emptied
+// into the file.
+void Model::Database::sealKeptNumbers(const Model& model) {
+  const std::string& key = model.files_.key();
+  const std::string state = sealed_numbers::stateId(*this);
+  // A statement with its texts, and the number of its record when it
+  // changes one.
+  struct Change {
+    const char* sql;
+    std::vector<std::string> texts;
+    std::optional<std::int64_t> id;
+  };
+  std::vector<Change> changes;
+  auto changedRecord = [&](std::int64_t id, const platform::Value& value) {
+    changes.push_back({"UPDATE service_records SET value = ? WHERE id = ?", {value.dump()}, id});
+  };
+  std::vector<std::string> kinds;
   {
-    auto q = query(
-        "SELECT id, kind, value FROM service_records WHERE (kind = ? AND instr(value, '\"accountNo\"') > 0)"
-        " OR (kind = ? AND instr(value, '\"accountNo\"') > 0) OR (kind = ? AND instr(value, '\"account2\"') > 0)");
-    q.text(bank_cards::kBankCardKind).text(bank_cards::kWithdrawalKind).text(bank_cards::kTradeRecordKind);
+    auto q = query("SELECT DISTINCT kind FROM service_records");
+    while (q.step()) kinds.push_back(q.textAt(0));
+  }
+  for (const std::string& kind : kinds) {
+    const bool seals = bank_cards::sealsNumbers(kind);
+    const bool masks = kind == bank_cards::kWithdrawalKind || kind == bank_cards::kTradeRecordKind;
+    const bool digests = kind == "creditPayMode";
+    if (!seals && !masks && !digests) continue;
+    auto q = query("SELECT id, owner, key, value FROM service_records WHERE kind = ?");
+    q.text(kind);
     while (q.step()) {
-      const std::string kind = q.textAt(1);
-      auto value = platform::parseJson(q.textAt(2));
+      const std::int64_t id = q.integerAt(0);
+      if (digests) {
+        if (!sealed_numbers::isCreditCardDigest(q.textAt(2)))
+          changes.push_back({"UPDATE service_records SET key = ? WHERE id = ?",
+                             {sealed_numbers::creditCardDigest(model, q.textAt(2))}, id});
+        continue;
+      }
+      auto value = platform::parseJson(q.textAt(3));
       if (!value || !value->is_object()) continue;
+      if (seals) {
+        bool changed = false;
+        const std::string owner = q.textAt(1);
+        platform::Value upgraded = bank_cards::upgradedRecordValue(key, state, {kind, id, owner}, *value, &changed);
+        if (changed) changedRecord(id, upgraded);
+        continue;
+      }
       const char* field = kind == bank_cards::kTradeRecordKind ? "account2" : "accountNo";
       const std::string number = platform::stringOf(*value, field);
-      if (kind == bank_cards::kBankCardKind && value->contains("accountNo")) {
-        changed.emplace_back(q.integerAt(0), bank_cards::keptRecordValue(model.files_.key(), kind, *value));
-      } else if (kind != bank_cards::kBankCardKind && bank_cards::isClearNumber(number)) {
+      if (bank_cards::isClearNumber(number)) {
         (*value)[field] = cards::maskedCardNumber(number);
-        changed.emplace_back(q.integerAt(0), std::move(*value));
+        changedRecord(id, *value);
       }
     }
   }
-  if (changed.empty()) return;
+  {
+    auto q = query("SELECT mobileNo, certPid FROM users WHERE certPid IS NOT NULL AND certPid <> ''");
+    while (q.step()) {
+      const std::string mobileNo = q.textAt(0);
+      const std::string certPid = q.textAt(1);
+      if (!sealed_numbers::isSealed(certPid))
+        changes.push_back({"UPDATE users SET certPid = ? WHERE mobileNo = ?",
+                           {keptIdentityNumber(*this, mobileNo, certPid), mobileNo},
+                           std::nullopt});
+    }
+  }
+  {
+    auto q = query("SELECT orderId, mobileNo, orderDesc FROM orders WHERE length(orderDesc) BETWEEN 12 AND 19"
+                   " AND orderDesc NOT GLOB '*[^0-9]*'");
+    while (q.step()) {
+      Order order;
+      order.orderId = q.textAt(0);
+      order.mobileNo = q.textAt(1);
+      order.orderDesc = q.textAt(2);
+      changes.push_back(
+          {"UPDATE orders SET orderDesc = ? WHERE orderId = ?", {keptOrderDescription(*this, order), order.orderId},
+           std::nullopt});
+    }
+  }
+  {
+    auto q = query("SELECT mobileNo, account FROM senior_cards WHERE account <> ''");
+    while (q.step()) {
+      const std::string mobileNo = q.textAt(0);
+      const std::string account = q.textAt(1);
+      if (!sealed_numbers::isSealed(account))
+        changes.push_back({"UPDATE senior_cards SET account = ? WHERE mobileNo = ?",
+                           {keptSeniorCard(*this, mobileNo, account), mobileNo},
+                           std::nullopt});
+    }
+  }
+  if (changes.empty()) return;
   inOneTransaction(
       [&] {
-        for (const auto& [id, value] : changed) {
-          auto q = query("UPDATE service_records SET value = ? WHERE id = ?");
-          q.text(value.dump()).integer(id);
+        for (const auto& change : changes) {
+          auto q = query(change.sql);
+          for (const auto& text : change.texts) q.text(text);
+          if (change.id) q.integer(*change.id);
           q.step();
         }
       },

@@ -9,9 +9,9 @@
 // services' records (service_record_book.h) and the bound readers and card
 // balances (reader_book.h). The model itself keeps the schema and its
 // upgrades, the conversion of the earlier JSON state, the server's clock,
-// the keyed digests under the state's key and the sealing of bound bank
-// cards' numbers. The state is a SQLite database (in memory without a
-// state file). (The tests' fault switches are the service's: faults.h.)
+// the keyed digests under the state's key and the sealing of the card and
+// identity numbers it keeps (sealed_numbers.h). The state is a SQLite
+// database (in memory without a state file). (The tests' fault switches are the service's: faults.h.)
 // Every member is safe to call from the request threads at once.
 #pragma once
 
@@ -30,6 +30,7 @@
 #include "tools/payserver/order_book.h"
 #include "tools/payserver/reader_book.h"
 #include "tools/payserver/request_log.h"
+#include "tools/payserver/sealed_numbers.h"
 #include "tools/payserver/service_record_book.h"
 #include "tools/payserver/signature_book.h"
 #include "tools/payserver/state_files.h"
@@ -99,17 +100,14 @@ class Model : private ModelFiles,
                        std::string_view code) const override;
   static bool isKeptDigest(std::string_view kept);
 
-  // What the state keeps of a bound bank card's number (the card's
-  // "accountNo"): "aes-256-gcm$" and the hex of a fresh 12-byte nonce, the
-  // number encrypted under a key drawn from the bank's secret key, and the
-  // 16-byte tag. The card's owner is shown it again (openedCardNumber); a
-  // copy of the state, its log or index alone gives nothing back.
-  // Every "bankCard" record keeps its number so: the records' calls seal it
-  // on the way in and open it on the way out.
-  std::string sealedCardNumber(std::string_view number) const;
+  // What the state keeps of a number it shows its owner again (a bound
+  // bank card's, a repayment's or transfer's card, an identity number):
+  // sealed_numbers.h, bound to this state and to the place given. The
+  // books seal and open their own rows' numbers; these serve the rest.
+  std::string sealedCardNumber(const sealed_numbers::Place& place, std::string_view number) const;
   // The number sealed; nothing when the text is not sealed under this
-  // state's key or was changed.
-  std::optional<std::string> openedCardNumber(std::string_view sealed) const;
+  // state's key, for this state and place, or was changed.
+  std::optional<std::string> openedCardNumber(const sealed_numbers::Place& place, std::string_view sealed) const;
 
   // Why the state could not be opened or converted; empty when it was.
   const std::string& openError() const override { return openError_; }
