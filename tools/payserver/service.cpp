@@ -536,8 +536,18 @@ PayService::Stage PayService::checkSignature(Request& r) {
   return Stage::GoOn;
 }
 
+// A request of an action the server does not serve is logged by its
+// action and size: which of its fields carry a card, a code or an identity
+// number only its action's row could say (an unknown action's fields are
+// anyone's guess, a misspelt booking's travellers among them), and none is
+// read. A test that asks for the secrets (Model::keepSecrets) has its
+// fields as they came.
 PayService::Stage PayService::logFields(Request& r) {
   r.budget.emplace(r.keepSecrets, r.spec);
+  if ((!r.spec || !r.spec->handler) && !r.keepSecrets) {
+    r.entry["bytes"] = r.xml->size();
+    return Stage::GoOn;
+  }
   r.entry["attributes"] = r.budget->fields(r.envelope->attributes, r.entry, "attributes");
   r.entry["fields"] = r.budget->fields(r.envelope->fields, r.entry, "fields");
   return Stage::GoOn;

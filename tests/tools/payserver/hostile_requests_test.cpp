@@ -509,10 +509,17 @@ TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   for (int i = 0; i < 900; ++i) fields.emplace_back("f" + std::to_string(i), "");
   fields.emplace_back("pad", std::string(40000, 'A'));
   fields.emplace_back("tail", std::string(40000, 'B'));
-  const std::string xml = build(unknownAction(std::move(fields)));
+  // An action the server serves (an unknown one is logged by its size),
+  // refused for its session once logged.
+  auto served = [&](raw_request::Fields fields) {
+    Envelope e = unknownAction(std::move(fields));
+    e.action = "UserInfoQuery";
+    return e;
+  };
+  const std::string xml = build(served(std::move(fields)));
 
   Reply r = postRaw(xml);
-  EXPECT_EQ(r.fields["respCode"], "0098") << r.body.substr(0, 300);
+  EXPECT_EQ(r.fields["respCode"], "0002") << r.body.substr(0, 300);
 
   Value entry = lastLog();
   EXPECT_EQ(entry["signature"], "ok");
@@ -521,9 +528,9 @@ TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   EXPECT_LT(entry.dump().size(), 80u * 1024) << "bounded whatever the request";
 
   // A few long values: what does not fit into the entry goes by its size.
-  Reply longValues = post(build(unknownAction(
+  Reply longValues = post(build(served(
       {{"a", std::string(40000, 'A')}, {"b", std::string(40000, 'B')}, {"c", "short"}})));
-  EXPECT_EQ(longValues.fields["respCode"], "0098");
+  EXPECT_EQ(longValues.fields["respCode"], "0002");
   Value logged = lastLog()["fields"];
   EXPECT_EQ(logged["a"], std::string(40000, 'A'));
   EXPECT_EQ(logged["b"], "(40000 bytes)");
