@@ -62,6 +62,10 @@ inline constexpr std::string_view kBadSecret = "0095";
 inline constexpr std::string_view kBadSignature = "0096";
 inline constexpr std::string_view kMalformed = "0097";
 inline constexpr std::string_view kUnknownAction = "0098";
+// The bank too crowded to take the request up (its books held elsewhere
+// longer than it waits) answers as it answers an action it does not know:
+// refused before it looked at the payment, nothing moved.
+inline constexpr std::string_view kCrowded = kUnknownAction;
 
 // What an answer with the code says of the payment its request names.
 enum class ForPayment {
@@ -95,7 +99,7 @@ enum class Refusal {
   ShopSignature,
   Signature,
   Malformed,
-  UnknownAction,
+  UnknownAction,  // or the bank crowded (kCrowded)
 };
 
 struct Code {

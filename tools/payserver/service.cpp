@@ -450,7 +450,17 @@ HttpReply PayService::handle(const std::string* requestXml) {
   WorkGate::Turn turn(*gate_);
   Request r(requestXml, fault == Fault::None || fault == Fault::Hang, model_.keepSecrets());
   if (fault != Fault::None) r.entry["fault"] = faultName(fault);
-  work(r);
+  try {
+    work(r);
+  } catch (const StateBusy&) {
+    // The state held elsewhere (an outside `sqlite3` writing) longer than
+    // the bank waits: the request's transaction never began, or was
+    // dropped, and nothing moved. Crowded, not failed: the client may send
+    // it again.
+    r.entry["problem"] = "the state was held elsewhere too long";
+    r.repeat.reset();
+    r.refuse(codes::kCrowded, "系统繁忙，未扣款，请稍后重试");
+  }
 
   std::string action = platform::stringOf(r.entry, "action");
   if (!r.answer.respCode.empty()) {
