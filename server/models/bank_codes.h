@@ -34,6 +34,9 @@ inline constexpr std::string_view kPackOpened = kOrderCancelled;
 // A card's wrong PINs or passwords used up on one of its counts: refused
 // till the count ends.
 inline constexpr std::string_view kCardLocked = "0038";
+// The card expired (its expiry month is past): refused as its bank
+// refuses it, nothing moved.
+inline constexpr std::string_view kCardExpired = "0054";
 inline constexpr std::string_view kInsufficientBalance = "0051";
 inline constexpr std::string_view kWrongPin = "0055";
 inline constexpr std::string_view kWrongMobileMac = "0056";
@@ -122,6 +125,7 @@ inline constexpr Code kCodes[] = {
     {kBadPayerCode, ForPayment::Declined},
     {kOrderCancelled, ForPayment::Declined},
     {kCardLocked, ForPayment::Declined},
+    {kCardExpired, ForPayment::Declined},
     {kInsufficientBalance, ForPayment::Declined},
     {kWrongPin, ForPayment::Declined},
     {kWrongMobileMac, ForPayment::Declined},
