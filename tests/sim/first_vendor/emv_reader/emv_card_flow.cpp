@@ -181,7 +181,7 @@ const Bytes* flowFind(const Items& items, std::string_view tag) {
 EmvTestCard emvStripeCard(std::string pan) {
   EmvTestCard card;
   card.pan = std::move(pan);
-  card.expiry = "2512";
+  card.expiry = "4912";
   card.holder = "ZHANG/SAN";
   return card;
 }
