@@ -34,6 +34,9 @@ inline constexpr std::string_view kPackOpened = kOrderCancelled;
 // A card's wrong PINs or passwords used up on one of its counts: refused
 // till the count ends.
 inline constexpr std::string_view kCardLocked = "0038";
+// The card expired (its expiry month is past): refused as its bank
+// refuses it, nothing moved.
+inline constexpr std::string_view kCardExpired = "0054";
 inline constexpr std::string_view kInsufficientBalance = "0051";
 inline constexpr std::string_view kWrongPin = "0055";
 inline constexpr std::string_view kWrongMobileMac = "0056";
@@ -66,6 +69,10 @@ inline constexpr std::string_view kBadSecret = "0095";
 inline constexpr std::string_view kBadSignature = "0096";
 inline constexpr std::string_view kMalformed = "0097";
 inline constexpr std::string_view kUnknownAction = "0098";
+// The bank too crowded to take the request up (its books held elsewhere
+// longer than it waits) answers as it answers an action it does not know:
+// refused before it looked at the payment, nothing moved.
+inline constexpr std::string_view kCrowded = kUnknownAction;
 
 // What an answer with the code says of the payment its request names.
 enum class ForPayment {
@@ -99,7 +106,7 @@ enum class Refusal {
   ShopSignature,
   Signature,
   Malformed,
-  UnknownAction,
+  UnknownAction,  // or the bank crowded (kCrowded)
 };
 
 struct Code {
@@ -122,6 +129,7 @@ inline constexpr Code kCodes[] = {
     {kBadPayerCode, ForPayment::Declined},
     {kOrderCancelled, ForPayment::Declined},
     {kCardLocked, ForPayment::Declined},
+    {kCardExpired, ForPayment::Declined},
     {kInsufficientBalance, ForPayment::Declined},
     {kWrongPin, ForPayment::Declined},
     {kWrongMobileMac, ForPayment::Declined},

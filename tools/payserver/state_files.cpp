@@ -299,6 +299,7 @@ void StateFiles::step(sqlite3_stmt* statement) const {
   }
   std::string why = std::string("database: ") + sqlite3_errmsg(db_);
   sqlite3_reset(statement);
+  if ((rc & 0xFF) == SQLITE_BUSY) throw StateBusy(why);
   throw std::runtime_error(why);
 }
 

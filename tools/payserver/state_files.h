@@ -20,6 +20,7 @@
 
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "tools/payserver/keyed_hmac.h"
@@ -28,6 +29,14 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace payserver {
+
+// The state was held by another connection (an outside `sqlite3` writing)
+// longer than the bank waits for it, five seconds: the transaction did not
+// begin, or did not commit and is dropped. Nothing of it is kept.
+class StateBusy : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
 
 class StateFiles {
  public:
@@ -102,7 +111,8 @@ class StateFiles {
   // One request's changes as one database transaction (BEGIN IMMEDIATE).
   // While it lives, the calling thread holds the state alone (other
   // threads wait); commit() keeps the changes, the end of the scope
-  // without it drops them. Throws when the state is not open.
+  // without it drops them. Throws when the state is not open, and
+  // StateBusy when another connection holds it too long.
   class Transaction {
    public:
     explicit Transaction(StateFiles& files);
