@@ -4,7 +4,9 @@
 // text-message codes, balance payments, deliberate second payments of a
 // paid order, a payment sent twice as the same request, and balance
 // queries. Prints requests per second, the median and the 99th percentile
-// of the answer times, and what one order costs at 10 and at 100,000
+// of the answer times, the processor time a request took in the server
+// and in the clients (which a busy machine changes far less than the
+// requests a second), and what one order costs at 10 and at 100,000
 // orders; then checks the books: every order paid at most once, each
 // balance exactly its start less the balance payments.
 //
@@ -20,6 +22,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +35,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <variant>
@@ -102,6 +106,25 @@ struct ServerRun {
     std::ifstream secret(secretFile);
     std::getline(secret, controlSecret);
     return port > 0 && !controlSecret.empty();
+  }
+
+  // The processor time the server has used so far (user and system, all
+  // its threads), in seconds; negative when it cannot be read.
+  double cpuSeconds() const {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text;
+    std::getline(stat, text);
+    // The fields after the command name (in parentheses, which may hold
+    // blanks): utime and stime are the 12th and 13th of them.
+    auto close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i) {
+      if (i >= 12) ticks += std::atof(field.c_str());
+    }
+    return ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
   }
 
   void stop() {
@@ -219,6 +242,15 @@ class PublicKey {
  private:
   EVP_PKEY* key_ = nullptr;
 };
+
+// The processor time this process (the clients) has used so far, in
+// seconds.
+double ownCpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
 
 double realNow() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -441,10 +473,14 @@ int main(int argc, char** argv) {
 
   // The load.
   auto began = Clock::now();
+  const double serverCpuBefore = server.cpuSeconds();
+  const double clientCpuBefore = ownCpuSeconds();
   std::vector<std::thread> threads;
   for (auto& phone : phones) threads.emplace_back([&phone, requests] { phone->run(requests); });
   for (auto& t : threads) t.join();
   const double wall = std::chrono::duration<double>(Clock::now() - began).count();
+  const double serverCpu = server.cpuSeconds() - serverCpuBefore;
+  const double clientCpu = ownCpuSeconds() - clientCpuBefore;
 
   // The books: the server's orders and balances against what the clients
   // were told.
@@ -481,6 +517,11 @@ int main(int argc, char** argv) {
               static_cast<double>(all.size()) / wall);
   std::printf("  answer time  p50 %.1f ms, p99 %.1f ms, max %.1f ms\n", percentile(all, 0.5) * 1000,
               percentile(all, 0.99) * 1000, percentile(all, 1.0) * 1000);
+  // What the machine spent per request, which a busy machine changes far
+  // less than the requests a second.
+  const double perRequest = 1e6 / static_cast<double>(std::max<std::size_t>(all.size(), 1));
+  std::printf("  processor    %.0f us a request in the server, %.0f us in the clients\n",
+              serverCpu * perRequest, clientCpu * perRequest);
   std::printf("  one order    %.2f ms with about 10 orders, %.2f ms with %zu orders\n", costFew * 1000,
               costMany * 1000, orders.size() + static_cast<std::size_t>(seeded));
   std::printf("  books        %d orders paid, %zu payments accepted; %d orders paid twice, %d paid "

@@ -79,6 +79,8 @@ Key newKey(const std::filesystem::path& path) {
     std::abort();
   }
   std::fclose(file);
+  // The server reads a private key only when it is its owner's alone.
+  std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   return key;
 }
 

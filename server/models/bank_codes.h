@@ -34,6 +34,9 @@ inline constexpr std::string_view kPackOpened = kOrderCancelled;
 // A card's wrong PINs or passwords used up on one of its counts: refused
 // till the count ends.
 inline constexpr std::string_view kCardLocked = "0038";
+// The card expired (its expiry month is past): refused as its bank
+// refuses it, nothing moved.
+inline constexpr std::string_view kCardExpired = "0054";
 inline constexpr std::string_view kInsufficientBalance = "0051";
 inline constexpr std::string_view kWrongPin = "0055";
 inline constexpr std::string_view kWrongMobileMac = "0056";
@@ -42,6 +45,10 @@ inline constexpr std::string_view kAccountFrozen = "0062";
 inline constexpr std::string_view kTooManyMobileMacs = "0065";  // codes asked for too often
 inline constexpr std::string_view kPasswordLocked = "0075";     // too many wrong passwords
 inline constexpr std::string_view kUnknownUser = "0077";
+// The bound card named cannot be used: the bank can no longer read the
+// number it kept of it. The member removes the card and binds it again;
+// nothing moved.
+inline constexpr std::string_view kCardToBindAgain = "0078";
 // The card data cannot be shown to come from a reader (a reader's record
 // that does not prove the card it names): nothing is counted against the
 // card.
@@ -62,6 +69,10 @@ inline constexpr std::string_view kBadSecret = "0095";
 inline constexpr std::string_view kBadSignature = "0096";
 inline constexpr std::string_view kMalformed = "0097";
 inline constexpr std::string_view kUnknownAction = "0098";
+// The bank too crowded to take the request up (its books held elsewhere
+// longer than it waits) answers as it answers an action it does not know:
+// refused before it looked at the payment, nothing moved.
+inline constexpr std::string_view kCrowded = kUnknownAction;
 
 // What an answer with the code says of the payment its request names.
 enum class ForPayment {
@@ -95,7 +106,7 @@ enum class Refusal {
   ShopSignature,
   Signature,
   Malformed,
-  UnknownAction,
+  UnknownAction,  // or the bank crowded (kCrowded)
 };
 
 struct Code {
@@ -118,6 +129,7 @@ inline constexpr Code kCodes[] = {
     {kBadPayerCode, ForPayment::Declined},
     {kOrderCancelled, ForPayment::Declined},
     {kCardLocked, ForPayment::Declined},
+    {kCardExpired, ForPayment::Declined},
     {kInsufficientBalance, ForPayment::Declined},
     {kWrongPin, ForPayment::Declined},
     {kWrongMobileMac, ForPayment::Declined},
@@ -126,6 +138,7 @@ inline constexpr Code kCodes[] = {
     {kTooManyMobileMacs, ForPayment::Declined},
     {kPasswordLocked, ForPayment::Declined},
     {kUnknownUser, ForPayment::Declined},
+    {kCardToBindAgain, ForPayment::Declined},
     {kCardNotProven, ForPayment::Declined},
     {kNeverReceived, ForPayment::NeverReceived},
     {kRepeatDiffers, ForPayment::RequestRefused, Refusal::RepeatDiffers},

@@ -1,131 +1,149 @@
 #include "tools/payserver/bank_card_numbers.h"
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
+#include <optional>
 
-#include <stdexcept>
-
-#include "platform/foundation/bytes.h"
+#include "tools/payserver/sealed_numbers.h"
 
 namespace payserver::bank_cards {
 
 namespace {
 
-constexpr const char* kSealedPrefix = "aes-256-gcm$";
-// What the sealing binds each number to besides the key: a sealed text
-// moved into another use is not opened.
-constexpr std::string_view kSealedPurpose = "bound bank card number";
-constexpr std::size_t kNonceBytes = 12;
-constexpr std::size_t kTagBytes = 16;
-
-// The key of the card numbers: drawn from the bank's secret key (HMAC-SHA256
-// of a purpose of its own), so that it is never the key of the digests.
-std::string cardNumberKey(std::string_view secretKey) {
-  static constexpr std::string_view kPurpose = "the key of bound bank card numbers";
-  unsigned char key[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!HMAC(EVP_sha256(), secretKey.data(), static_cast<int>(secretKey.size()),
-            reinterpret_cast<const unsigned char*>(kPurpose.data()), kPurpose.size(), key,
-            &length) ||
-      length != 32)
-    throw std::runtime_error("cannot draw the key of the card numbers");
-  std::string out(reinterpret_cast<const char*>(key), length);
-  OPENSSL_cleanse(key, sizeof key);
-  return out;
-}
-
-struct CipherContext {
-  EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-  ~CipherContext() { EVP_CIPHER_CTX_free(ctx); }
+// The numbers of each kind of record: a field of the record, or a field of
+// each object of one of its lists.
+struct SealedField {
+  std::string_view kind;
+  std::string_view list;  // empty: a field of the record itself
+  std::string_view field;
+};
+constexpr SealedField kSealedFields[] = {
+    {kBankCardKind, {}, "accountNo"},                  // a bound card
+    {"paidEffect", {}, "cardNo"},                      // the credit card a repayment paid
+    {"paidEffect", {}, "payeeCardNo"},                 // the card a transfer paid
+    {"linkMan", {}, "PID"},                            // a frequent passenger's identity number
+    {"trainOrder", "PASSENGERS", "PID"},               // a train traveller's
+    {"flightOrder", "PASSENGER_DATA", "CARD_NO"},      // a flight passenger's
 };
 
-const unsigned char* bytesOf(std::string_view text) {
-  return reinterpret_cast<const unsigned char*>(text.data());
+constexpr const char* kUnreadableWhy = "sealed under another key, for another place, or changed";
+
+// Calls `f(holder, field, path)` for each object of the value that holds a
+// number of the kind, `path` naming the field within the record
+// ("PASSENGERS.0.PID").
+template <class F>
+void eachHolder(std::string_view kind, platform::Value& value, F f) {
+  if (!value.is_object()) return;
+  for (const auto& s : kSealedFields) {
+    if (s.kind != kind) continue;
+    const std::string field(s.field);
+    if (s.list.empty()) {
+      f(value, field, field);
+      continue;
+    }
+    const std::string list(s.list);
+    if (!value.contains(list) || !value[list].is_array()) continue;
+    platform::Value& items = value[list];
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      if (items[i].is_object()) f(items[i], field, list + "." + std::to_string(i) + "." + field);
+    }
+  }
+}
+
+// The object with the member `from` renamed `to`, given `value`, where it
+// stood (the order of the members kept).
+void renamed(platform::Value& holder, const std::string& from, const std::string& to, platform::Value value) {
+  platform::Value out = platform::Value::object();
+  for (auto& [key, item] : holder.items()) {
+    if (key == from)
+      out[to] = std::move(value);
+    else if (key != to)
+      out[key] = std::move(item);
+  }
+  holder = std::move(out);
+}
+
+sealed_numbers::Place placeOf(const RecordPlace& record, const std::string& path) {
+  return {std::string(record.owner), std::string(record.kind) + " " + std::to_string(record.id), path};
 }
 
 }  // namespace
 
-std::string sealedNumber(std::string_view secretKey, std::string_view number) {
-  const std::string key = cardNumberKey(secretKey);
-  const auto nonce = platform::bytes::randomBytes(kNonceBytes);
-  std::string sealed(nonce.begin(), nonce.end());
-  sealed.resize(kNonceBytes + number.size() + kTagBytes);
-  auto* out = reinterpret_cast<unsigned char*>(sealed.data());
-  CipherContext c;
-  int length = 0;
-  int ignored = 0;
-  const bool ok = c.ctx &&
-                  EVP_EncryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-                  EVP_EncryptInit_ex(c.ctx, nullptr, nullptr, bytesOf(key), out) == 1 &&
-                  EVP_EncryptUpdate(c.ctx, nullptr, &ignored, bytesOf(kSealedPurpose),
-                                    static_cast<int>(kSealedPurpose.size())) == 1 &&
-                  EVP_EncryptUpdate(c.ctx, out + kNonceBytes, &length, bytesOf(number),
-                                    static_cast<int>(number.size())) == 1 &&
-                  EVP_EncryptFinal_ex(c.ctx, out + kNonceBytes + length, &ignored) == 1 &&
-                  EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_GET_TAG, kTagBytes,
-                                      out + kNonceBytes + number.size()) == 1;
-  if (!ok) throw std::runtime_error("cannot seal a card number");
-  return kSealedPrefix + platform::bytes::hexEncode(sealed);
+bool sealsNumbers(std::string_view kind) {
+  for (const auto& s : kSealedFields) {
+    if (s.kind == kind) return true;
+  }
+  return false;
 }
 
-std::optional<std::string> openedNumber(std::string_view secretKey, std::string_view sealed) {
-  const std::string_view prefix(kSealedPrefix);
-  if (!sealed.starts_with(prefix)) return std::nullopt;
-  auto bytes = platform::bytes::hexDecode(sealed.substr(prefix.size()));
-  if (!bytes || bytes->size() < kNonceBytes + kTagBytes) return std::nullopt;
-  const std::string key = cardNumberKey(secretKey);
-  const std::size_t size = bytes->size() - kNonceBytes - kTagBytes;
-  unsigned char* in = bytes->data();
-  std::string number(size, '\0');
-  CipherContext c;
-  int length = 0;
-  int ignored = 0;
-  const bool ok =
-      c.ctx && EVP_DecryptInit_ex(c.ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceBytes, nullptr) == 1 &&
-      EVP_DecryptInit_ex(c.ctx, nullptr, nullptr, bytesOf(key), in) == 1 &&
-      EVP_DecryptUpdate(c.ctx, nullptr, &ignored, bytesOf(kSealedPurpose),
-                        static_cast<int>(kSealedPurpose.size())) == 1 &&
-      EVP_DecryptUpdate(c.ctx, reinterpret_cast<unsigned char*>(number.data()), &length,
-                        in + kNonceBytes, static_cast<int>(size)) == 1 &&
-      EVP_CIPHER_CTX_ctrl(c.ctx, EVP_CTRL_GCM_SET_TAG, kTagBytes, in + kNonceBytes + size) == 1 &&
-      EVP_DecryptFinal_ex(c.ctx, reinterpret_cast<unsigned char*>(number.data()) + length,
-                          &ignored) == 1;
-  if (!ok) return std::nullopt;
-  return number;
+bool holdsNumbers(std::string_view kind, const platform::Value& value) {
+  if (!sealsNumbers(kind)) return false;
+  bool holds = false;
+  platform::Value copy = value;
+  eachHolder(kind, copy, [&](platform::Value& holder, const std::string& field, const std::string&) {
+    holds = holds || holder.contains(field) || holder.contains(field + kSealedSuffix);
+  });
+  return holds;
+}
+
+platform::Value keptRecordValue(std::string_view secretKey, std::string_view stateId, const RecordPlace& place,
+                                const platform::Value& value) {
+  if (!sealsNumbers(place.kind)) return value;
+  platform::Value kept = value;
+  eachHolder(place.kind, kept, [&](platform::Value& holder, const std::string& field, const std::string& path) {
+    const std::string sealedName = field + kSealedSuffix;
+    const std::string unreadableName = field + kUnreadableSuffix;
+    if (holder.contains(unreadableName) && holder.contains(sealedName)) {
+      holder.erase(field);
+      holder.erase(unreadableName);
+      return;
+    }
+    if (!holder.contains(field) || !holder[field].is_string()) return;
+    renamed(holder, field, sealedName,
+            sealed_numbers::sealed(secretKey, stateId, placeOf(place, path), holder[field].get<std::string>()));
+  });
+  return kept;
+}
+
+platform::Value shownRecordValue(std::string_view secretKey, std::string_view stateId, const RecordPlace& place,
+                                 platform::Value value) {
+  if (!sealsNumbers(place.kind)) return value;
+  eachHolder(place.kind, value, [&](platform::Value& holder, const std::string& field, const std::string& path) {
+    const std::string sealedName = field + kSealedSuffix;
+    if (!holder.contains(sealedName)) return;
+    if (auto number = sealed_numbers::opened(secretKey, stateId, placeOf(place, path),
+                                             platform::stringOf(holder, sealedName))) {
+      renamed(holder, sealedName, field, std::move(*number));
+    } else {
+      holder[field] = "";
+      holder[field + kUnreadableSuffix] = kUnreadableWhy;
+    }
+  });
+  return value;
+}
+
+platform::Value upgradedRecordValue(std::string_view secretKey, std::string_view stateId, const RecordPlace& place,
+                                    platform::Value value, bool* changed) {
+  if (!sealsNumbers(place.kind)) return value;
+  eachHolder(place.kind, value, [&](platform::Value& holder, const std::string& field, const std::string& path) {
+    const std::string sealedName = field + kSealedSuffix;
+    std::optional<std::string> number;
+    std::string from = field;
+    if (holder.contains(field) && holder[field].is_string()) {
+      number = holder[field].get<std::string>();
+    } else if (holder.contains(sealedName) && sealed_numbers::isEarlierForm(platform::stringOf(holder, sealedName))) {
+      // One that no longer opens stays as it is: unreadable, as a changed
+      // one is.
+      number = sealed_numbers::openedEarlierForm(secretKey, platform::stringOf(holder, sealedName));
+      from = sealedName;
+    }
+    if (!number) return;
+    renamed(holder, from, sealedName, sealed_numbers::sealed(secretKey, stateId, placeOf(place, path), *number));
+    *changed = true;
+  });
+  return value;
 }
 
 bool isClearNumber(const std::string& text) {
   return text.size() >= 12 && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-platform::Value keptRecordValue(std::string_view secretKey, const std::string& kind,
-                                const platform::Value& value) {
-  if (kind != kBankCardKind || !value.is_object() || !value.contains("accountNo")) return value;
-  platform::Value kept = value;
-  if (kept.contains("accountNoUnreadable") && kept.contains("accountNoSealed")) {
-    kept.erase("accountNo");
-    kept.erase("accountNoUnreadable");
-    return kept;
-  }
-  kept["accountNoSealed"] = sealedNumber(secretKey, platform::stringOf(value, "accountNo"));
-  kept.erase("accountNo");
-  return kept;
-}
-
-platform::Value shownRecordValue(std::string_view secretKey, const std::string& kind,
-                                 platform::Value value) {
-  if (kind != kBankCardKind || !value.contains("accountNoSealed")) return value;
-  if (auto number = openedNumber(secretKey, platform::stringOf(value, "accountNoSealed"))) {
-    value["accountNo"] = std::move(*number);
-    value.erase("accountNoSealed");
-  } else {
-    value["accountNo"] = "";
-    value["accountNoUnreadable"] = "sealed under another key, or changed";
-  }
-  return value;
 }
 
 }  // namespace payserver::bank_cards

@@ -1,12 +1,14 @@
-// The numbers of the bank cards members bind for withdrawals, kept as a
-// bank keeps a card number: sealed with AES-256-GCM under a key drawn from
-// the bank's secret key (never the key of its digests), a fresh nonce for
-// each value, bound to its use. The state keeps only "aes-256-gcm$" and
-// the hex of nonce, ciphertext and tag; the card's owner is shown the
-// number again, and nothing in any file gives it back without the key.
+// The numbers the paid services' records hold, kept as sealed_numbers.h
+// says: a bound bank card's number, the card a repayment or transfer paid
+// (its paid effect), the identity number of a frequent passenger and of
+// each traveller of a train or flight booking. Each is sealed in its
+// record, bound to the record's owner, kind and number and to the field it
+// stands in: the state keeps FIELDSealed in place of FIELD. The card's
+// owner (and the control interface) reads the record with its numbers
+// opened; nothing in any file gives them back without the key.
 #pragma once
 
-#include <optional>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,26 +21,42 @@ inline constexpr const char* kBankCardKind = "bankCard";
 inline constexpr const char* kWithdrawalKind = "withdrawal";
 inline constexpr const char* kTradeRecordKind = "tradeRecord";
 
-// The number sealed under the key drawn from `secretKey`.
-std::string sealedNumber(std::string_view secretKey, std::string_view number);
-// The number a sealed text holds; nothing when it was sealed under
-// another key, was changed, or is no sealed text.
-std::optional<std::string> openedNumber(std::string_view secretKey, std::string_view sealed);
+// What a record's field holds in place of a number sealed under another
+// key, for another place, or changed: "" (so that no card tag matches it),
+// with FIELDUnreadable saying so, and FIELDSealed kept as it was.
+inline constexpr const char* kUnreadableSuffix = "Unreadable";
+inline constexpr const char* kSealedSuffix = "Sealed";
+
+// Where a record is: its kind, its number and its owner.
+struct RecordPlace {
+  std::string_view kind;
+  std::int64_t id = 0;
+  std::string_view owner;
+};
+
+// Whether records of the kind hold numbers that are sealed, and whether
+// this record value holds one (in clear or sealed).
+bool sealsNumbers(std::string_view kind);
+bool holdsNumbers(std::string_view kind, const platform::Value& value);
+
+// A record value as the state keeps it: each number of its kind sealed in
+// its place (a number that could not be opened stays sealed as it was).
+// Records of other kinds as they are.
+platform::Value keptRecordValue(std::string_view secretKey, std::string_view stateId, const RecordPlace& place,
+                                const platform::Value& value);
+// A record value as the actions read it: each number opened; one that
+// cannot be opened reads "" and says so (kUnreadableSuffix).
+platform::Value shownRecordValue(std::string_view secretKey, std::string_view stateId, const RecordPlace& place,
+                                 platform::Value value);
+
+// A record value an earlier version kept: numbers in clear, and a bound
+// card's number sealed bound to nothing. Each is sealed in its place;
+// `changed` tells whether anything was.
+platform::Value upgradedRecordValue(std::string_view secretKey, std::string_view stateId, const RecordPlace& place,
+                                    platform::Value value, bool* changed);
 
 // A digit string as long as a card or account number, which the earlier
 // versions kept in clear.
 bool isClearNumber(const std::string& text);
-
-// A bound card's record value as the state keeps it: "accountNo" replaced
-// by "accountNoSealed"; a number that could not be opened stays sealed as
-// it was. Records of other kinds as they are.
-platform::Value keptRecordValue(std::string_view secretKey, const std::string& kind,
-                                const platform::Value& value);
-// A bound card's record value as the actions read it: "accountNo" opened.
-// One that cannot be opened keeps its sealed text and says so
-// ("accountNoUnreadable"); its number is empty, so that no card tag
-// matches it.
-platform::Value shownRecordValue(std::string_view secretKey, const std::string& kind,
-                                 platform::Value value);
 
 }  // namespace payserver::bank_cards

@@ -73,6 +73,9 @@ class Book {
   // prepared once and reused: these come with every request, and preparing
   // them anew each time costs more than running them.
   void run(const char* sql) const { query(sql).step(); }
+  // The state's files: their key seals the numbers a book's rows keep
+  // (sealed_numbers.h).
+  const StateFiles& stateFiles() const { return stateFiles_; }
 
  protected:
   StateFiles& files() const { return stateFiles_; }

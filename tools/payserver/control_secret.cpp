@@ -1,14 +1,7 @@
 #include "tools/payserver/control_secret.h"
 
-#include <fcntl.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
 
 #include "platform/foundation/bytes.h"
 #include "tools/payserver/owner_files.h"
@@ -23,40 +16,32 @@ std::optional<std::string> makeControlSecret() {
   return secret;
 }
 
-bool writeControlSecret(const std::string& path, const std::string& secret, std::string* error) {
-  // What has the name already is replaced, never written into; still, one
-  // that is not the bank's alone tells of someone else in the folder.
+namespace {
+
+// A secret of an earlier start, as writeControlSecret writes it; anything
+// else under the name (a state, its log, the outbox) is not the bank's to
+// replace.
+constexpr std::size_t kSecretFileBytes = 65;
+
+bool ofASecretsForm(std::string_view held) {
+  return held.size() == kSecretFileBytes && held.back() == '\n' &&
+         held.find_first_not_of("0123456789abcdef") == kSecretFileBytes - 1;
+}
+
+}  // namespace
+
+bool mayWriteControlSecret(const std::string& path, std::string* error) {
   std::string why;
-  if (!checkOwnerOnlyPath(path, false, &why)) {
-    if (error) *error = "cannot write the control secret: " + why;
-    return false;
-  }
-  // mkstemp makes the file with mode 0600, beside `path`, so that the
-  // rename stays on one file system.
-  std::string temporary = path + ".XXXXXX";
-  int fd = ::mkstemp(temporary.data());
-  if (fd < 0) {
-    if (error) *error = "cannot write the control secret " + path + ": " + std::strerror(errno);
-    return false;
-  }
-  const std::string text = secret + "\n";
-  std::size_t written = 0;
-  bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0;
-  while (ok && written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) written += static_cast<std::size_t>(n);
-  }
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temporary.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    const int reason = errno;
-    ::unlink(temporary.c_str());
-    if (error) *error = "cannot write the control secret " + path + ": " + std::strerror(reason);
-  }
-  return ok;
+  if (mayReplaceOwnFile(path, kSecretFileBytes, "a control secret", ofASecretsForm, &why)) return true;
+  if (error) *error = "cannot write the control secret: " + why;
+  return false;
+}
+
+bool writeControlSecret(const std::string& path, const std::string& secret, std::string* error) {
+  std::string why;
+  if (replaceOwnFile(path, secret + "\n", kSecretFileBytes, "a control secret", ofASecretsForm, &why)) return true;
+  if (error) *error = "cannot write the control secret: " + why;
+  return false;
 }
 
 bool controlSecretMatches(std::string_view secret, std::string_view given) {

@@ -17,12 +17,16 @@ inline constexpr std::string_view kControlSecretHeader = "x-control-secret";
 std::optional<std::string> makeControlSecret();
 
 // Writes the secret and a newline to `path`, readable and writable by its
-// owner alone (0600): to a new file beside it, renamed into place, so that
-// a reader finds the old secret or the new one, never a part. A file
-// there already that is a link, not a regular file or another user's
-// (owner_files.h) is refused. False
-// with a one-line reason.
+// owner alone (0600), whole: a reader finds the old secret or the new
+// one, never a part. What has the name already is replaced only when it
+// is a secret an earlier start wrote; anything else (a state, its log, a
+// link, a file of another user: owner_files.h) is refused, named, and
+// left as it was. False with a one-line reason.
 bool writeControlSecret(const std::string& path, const std::string& secret, std::string* error);
+
+// Whether writeControlSecret would write at `path` now, without writing:
+// false with the reason it would give.
+bool mayWriteControlSecret(const std::string& path, std::string* error);
 
 // Whether `given` is the secret, compared in time that does not depend on
 // where they differ (only on the secret's length, which is no secret).

@@ -138,6 +138,14 @@ constexpr std::size_t kMostReferences = 4000;
 //   a run but its first (one blank separates; the parser needs no more).
 constexpr std::size_t kMostBlanksInMarkup = 4096;
 
+// The app's element and attribute names are words of a few dozen letters
+// at most ("mobileSerialNum", "passenageInfo"). The parser takes a name in
+// whole and keeps a copy of it, which the reading ahead would pass on
+// unseen: a megabyte's name cost it most of what a good request of its
+// length costs. A name is read no further than this, and one longer is
+// refused.
+constexpr std::size_t kLongestName = 128;
+
 bool isMarkupBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
 // What ends a name in a start tag read ahead of the parser.
@@ -156,6 +164,9 @@ struct TagReading {
   std::size_t attributes = 0;
   std::size_t blanks = 0;  // as they count (kMostBlanksInMarkup)
   bool declaresNamespace = false;
+  // A name of the tag (the element's, an attribute's) is longer than
+  // kLongestName: the reading ended in it.
+  bool nameTooLong = false;
   std::optional<std::string_view> application;  // as written, entities unread
   std::size_t end = 0;                          // where the reading ended
 };
@@ -165,9 +176,13 @@ class TagReader {
   TagReader(std::string_view text, std::size_t from, std::size_t enoughBlanks)
       : text_(text), i_(from), enoughBlanks_(enoughBlanks) {}
 
+  // A name, read no further than one character past kLongestName (the
+  // tag is then marked, and its reading ends).
   std::string_view name() {
     const std::size_t from = i_;
-    while (i_ < text_.size() && !endsMarkupName(text_[i_])) ++i_;
+    const std::size_t most = std::min(text_.size(), from + kLongestName + 1);
+    while (i_ < most && !endsMarkupName(text_[i_])) ++i_;
+    if (i_ - from > kLongestName) tag_.nameTooLong = true;
     return text_.substr(from, i_ - from);
   }
   // Blanks, each of a run but the first counted; false once they are more
@@ -201,10 +216,10 @@ TagReading readStartTagAt(std::string_view text, std::size_t at, std::size_t eno
   TagReading& tag = reader.tag();
   std::size_t& i = reader.position();
   reader.name();  // the element's
-  while (tag.attributes < enough) {
+  while (tag.attributes < enough && !tag.nameTooLong) {
     if (!reader.skipBlanks()) break;
     const std::string_view attribute = reader.name();
-    if (attribute.empty()) break;
+    if (attribute.empty() || tag.nameTooLong) break;
     if (!reader.skipBlanks() || !reader.at('=')) break;
     ++i;
     if (!reader.skipBlanks() || !(reader.at('"') || reader.at('\''))) break;
@@ -227,7 +242,7 @@ TagReading readStartTagAt(std::string_view text, std::size_t at, std::size_t eno
 TagReading readEndTagAt(std::string_view text, std::size_t at, std::size_t enoughBlanks) {
   TagReader reader(text, at + 2, enoughBlanks);
   reader.name();
-  reader.skipBlanks();
+  if (!reader.tag().nameTooLong) reader.skipBlanks();
   return reader.done();
 }
 
@@ -249,7 +264,8 @@ bool isDeclarationAt(std::string_view text, std::size_t at) {
 // after an error), and refused before the parser starts when a tag carries
 // more attributes than the root's thirteen, when it declares a namespace
 // (each element in one has its ancestors searched for the declaration),
-// or when it carries a DTD (which readRequest would stop at too), and when
+// or when it carries a DTD (which readRequest would stop at too), when an
+// element or attribute name is longer than any of the app's, and when
 // it holds more start tags, comments, processing instructions and CDATA
 // sections together than any request of the app (anything else opened by
 // "<!" or "<?" but the XML declaration is counted with them: the parser
@@ -286,6 +302,10 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     return true;
   };
   std::size_t blanks = 0;
+  auto refuseLongName = [&] {
+    result.problem = "the request holds a name longer than " + std::to_string(kLongestName) + " bytes";
+    return true;
+  };
   auto refuseBlanks = [&] {
     result.problem = "the request holds more than " + std::to_string(kMostBlanksInMarkup) +
                      " blanks in its markup";
@@ -334,6 +354,7 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     if (next == '/') {
       const TagReading tag = readEndTagAt(text, at, blanksLeft);
       reached = std::max(reached, tag.end);
+      if (tag.nameTooLong) return refuseLongName();
       if (tooManyBlanksIn(tag)) return true;
       at = std::max(at, tag.end - 1);
       continue;
@@ -341,6 +362,7 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     if (isDeclarationAt(text, at)) {
       const TagReading tag = readStartTagAt(text, at, kMostAttributes + 1, blanksLeft);
       reached = std::max(reached, tag.end);
+      if (tag.nameTooLong) return refuseLongName();
       if (tooManyBlanksIn(tag)) return true;
       at = std::max(at, tag.end - 1);
       continue;
@@ -358,6 +380,7 @@ bool refusedBeforeParsing(std::string_view text, ParseResult& result) {
     if (root && tag.application &&
         tag.application->find_first_of("&\t\n\r") == std::string_view::npos)
       result.action = actionNamed(std::string(*tag.application));
+    if (tag.nameTooLong) return refuseLongName();
     if (tag.declaresNamespace) {
       result.problem = "the request declares a namespace";
       return true;

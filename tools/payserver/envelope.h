@@ -37,8 +37,9 @@ const std::vector<std::string_view>& envelopeAttributeNames();
 // order, an application without ".Req", or a last child other than "sign".
 // A document with a DTD or a reference to an entity other than the five of
 // XML is refused where the parser meets it, before anything is expanded; one
-// with a start tag of more attributes than the root's thirteen, with a
-// namespace declaration, or with more than a thousand elements, comments,
+// with a start tag of more attributes than the root's thirteen, with an
+// element or attribute name of more than 128 bytes, with a namespace
+// declaration, or with more than a thousand elements, comments,
 // processing instructions and CDATA sections together (the XML declaration
 // is none of them), with a character XML cannot carry, with more than four
 // thousand character and entity references, with more than 4 KiB of blanks

@@ -12,9 +12,14 @@
 // digests under a secret key kept apart from it, with the server's other
 // private keys: made once, 32 random bytes, in the --state-key file (by
 // default DIR/state.key in the --pki directory, one key for this user's
-// states). A key file of another size or mode, of another user, or a
-// symbolic link is refused; a missing one, with a state kept under a key,
-// is told as missing. A state another server serves is refused.
+// states). A key file of another size, of another user, one others may
+// read, or a symbolic link is refused; a missing one, with a state kept
+// under a key, is told as missing. The --pki directory and the state
+// key's are refused when others may write to them or they are another
+// user's; each private key read from them when others may read it or it is
+// another user's. A state another server serves is refused, and so is a
+// file of the server's own named over the state, its log or index, over
+// another of its files, or over a state (own_paths.h).
 //
 // Prints "listening on PORT" once it accepts connections. SIGTERM or
 // SIGINT stops it; held requests are let go first. A port another program
@@ -31,9 +36,11 @@
 // serve (404): nothing tells that the interface is there.
 #include <pthread.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -42,6 +49,7 @@
 #include "platform/foundation/value.h"
 #include "tools/payserver/control_secret.h"
 #include "tools/payserver/model.h"
+#include "tools/payserver/own_paths.h"
 #include "tools/payserver/owner_files.h"
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
@@ -213,24 +221,59 @@ int main(int argc, char** argv) {
 
   standin::blockStopSignals();
 
-  auto passwordKey = payserver::PrivateKey::load(options.pki + "/password.key");
-  auto pinKey = payserver::PrivateKey::load(options.pki + "/pin.key");
-  auto noCardKey = payserver::PrivateKey::load(options.pki + "/nocard.key");
-  if (!passwordKey || !pinKey || !noCardKey)
-    return startFailure("cannot read password.key, pin.key and nocard.key in " + options.pki +
-                        " (scripts/setup makes them)");
   std::string cert = options.pki + (options.rogue ? "/rogue.pem" : "/server.pem");
   std::string key = options.pki + (options.rogue ? "/rogue.key" : "/server.key");
-
   // The key of what the state keeps hashed: with the server's private
   // keys, not in the state's folder, so that a copy of that folder (a
   // backup) does not carry it.
-  if (options.stateKeyFile.empty() && !options.stateFile.empty()) {
-    options.stateKeyFile = options.pki + "/state.key";
+  const bool keyInTheStore = options.stateKeyFile.empty() && !options.stateFile.empty();
+  if (keyInTheStore) options.stateKeyFile = options.pki + "/state.key";
+
+  // The key store and the folder of the state's key: nobody else may take
+  // a key away or put his own in its place.
+  std::string error;
+  if (!payserver::checkKeyFolder(options.pki, &error)) return startFailure(error);
+  if (!options.stateKeyFile.empty()) {
+    const std::string keyFolder = std::filesystem::path(options.stateKeyFile).parent_path().string();
+    if (!payserver::checkKeyFolder(keyFolder.empty() ? "." : keyFolder, &error)) return startFailure(error);
+  }
+  // No two of the bank's files are one, and none it writes is a state's.
+  if (!payserver::checkOwnPathsApart({options.stateFile,
+                                      {{"the outbox", options.outbox},
+                                       {"the control secret", options.controlSecretFile},
+                                       {"the state's key", options.stateKeyFile}},
+                                      {{"the password key", options.pki + "/password.key"},
+                                       {"the PIN key", options.pki + "/pin.key"},
+                                       {"the card-not-present key", options.pki + "/nocard.key"},
+                                       {"the server's key", key},
+                                       {"the server's certificate", cert}}},
+                                     &error))
+    return startFailure(error);
+  // The control secret is written once the server listens; what has its
+  // name is looked at now, before anything is opened or made.
+  if (!options.controlSecretFile.empty() && !payserver::mayWriteControlSecret(options.controlSecretFile, &error))
+    return startFailure(error);
+
+  auto keyRefused = [&] {
+    return startFailure(error.ends_with(" is missing") ? error + " (scripts/setup makes the key store)" : error);
+  };
+  auto passwordKey = payserver::PrivateKey::load(options.pki + "/password.key", &error);
+  if (!passwordKey) return keyRefused();
+  auto pinKey = payserver::PrivateKey::load(options.pki + "/pin.key", &error);
+  if (!pinKey) return keyRefused();
+  auto noCardKey = payserver::PrivateKey::load(options.pki + "/nocard.key", &error);
+  if (!noCardKey) return keyRefused();
+  // The server's key is read by the TLS library, by its name: it is
+  // checked as the others are first.
+  const int serverKey = payserver::openPrivateKey(key, &error);
+  if (serverKey < 0) return keyRefused();
+  ::close(serverKey);
+
+  if (keyInTheStore) {
     // Where earlier versions kept it by default: beside the state, in every
     // copy of its folder. It moves to the key store.
-    std::string why;
-    if (!payserver::moveKeyInto(options.stateFile + ".key", options.stateKeyFile, &why)) return startFailure(why);
+    if (!payserver::moveKeyInto(options.stateFile + ".key", options.stateKeyFile, &error))
+      return startFailure(error);
   }
   std::unique_ptr<payserver::Model> opened;
   try {
@@ -272,7 +315,6 @@ int main(int argc, char** argv) {
   service.setTimeZone(options.timeZone);
   if (options.atOnce > 0) service.setRequestsAtOnce(options.atOnce);
   service.setNoCardKey(std::move(noCardKey));
-  std::string error;
   if (!options.outbox.empty() && !service.outbox().writeTo(options.outbox, &error))
     return startFailure(error);
 

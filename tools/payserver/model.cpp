@@ -10,6 +10,7 @@
 
 #include "tools/payserver/bank_card_numbers.h"
 #include "tools/payserver/passwords.h"
+#include "tools/payserver/sealed_numbers.h"
 
 namespace payserver {
 
@@ -225,13 +226,14 @@ bool Model::bringUpToDate(const Schema& schema, bool* oldCardTries, std::string*
                " was kept under another secret key (its key file is not the one given)";
       return false;
     }
+    sealed_numbers::makeStateId(schema);
     CodeBook::upgradeOneCodePerNumber(schema);
     UserBook::hashClearPasswords(schema);
     UserBook::hashClearTokens(schema, *this);
     CodeBook::keyCodes(schema, *this);
     *oldCardTries = TryBook::moveEarlierTries(schema);
     ServiceRecordBook::maskKeptCardData(schema);
-    ServiceRecordBook::sealBoundCardNumbers(schema);
+    sealKeptNumbers(schema);
   } catch (const std::exception& e) {
     *error = "cannot upgrade the state database " + schema.path() + ": " + e.what();
     return false;
@@ -278,14 +280,127 @@ void Model::setNow(double secondsSinceEpoch) {
   clockOffset_ = secondsSinceEpoch - realNow();
 }
 
-// ---- Bound bank cards ----
+// ---- Card and identity numbers ----
 
-std::string Model::sealedCardNumber(std::string_view number) const {
-  return bank_cards::sealedNumber(files_.key(), number);
+std::string Model::sealedCardNumber(const sealed_numbers::Place& place, std::string_view number) const {
+  std::lock_guard lock(files_.lock());
+  return sealed_numbers::sealed(files_.key(), sealed_numbers::stateId(*db_), place, number);
 }
 
-std::optional<std::string> Model::openedCardNumber(std::string_view sealed) const {
-  return bank_cards::openedNumber(files_.key(), sealed);
+std::optional<std::string> Model::openedCardNumber(const sealed_numbers::Place& place,
+                                                   std::string_view sealed) const {
+  std::lock_guard lock(files_.lock());
+  return sealed_numbers::opened(files_.key(), sealed_numbers::stateId(*db_), place, sealed);
+}
+
+// Earlier versions kept in clear each bound card's number, the card of
+// each repayment or transfer (in its order's description and its paid
+// effect), the member's identity number, each frequent passenger's and
+// traveller's, the card of a senior certification and each credit card
+// told to be repaid in real time; and each withdrawal's card number in the
+// withdrawal and in the member's transactions. Later versions sealed the
+// bound cards' numbers bound to nothing. Each number is now sealed in its
+// place (sealed_numbers.h), a credit card told of kept as its keyed digest,
+// and a withdrawal keeps the number masked, as a statement shows it. Space
+// freed is overwritten (secure_delete), and the write-ahead log is emptied
+// into the file.
+void Model::sealKeptNumbers(const Schema& schema) const {
+  const std::string& key = schema.secretKey();
+  const std::string state = sealed_numbers::stateId(schema);
+  // A statement with its texts, and the number of its record when it
+  // changes one.
+  struct Change {
+    const char* sql;
+    std::vector<std::string> texts;
+    std::optional<std::int64_t> id;
+  };
+  std::vector<Change> changes;
+  auto changedRecord = [&](std::int64_t id, const platform::Value& value) {
+    changes.push_back({"UPDATE service_records SET value = ? WHERE id = ?", {value.dump()}, id});
+  };
+  std::vector<std::string> kinds;
+  {
+    auto q = schema.query("SELECT DISTINCT kind FROM service_records");
+    while (q.step()) kinds.push_back(q.textAt(0));
+  }
+  for (const std::string& kind : kinds) {
+    const bool seals = bank_cards::sealsNumbers(kind);
+    const bool masks = kind == bank_cards::kWithdrawalKind || kind == bank_cards::kTradeRecordKind;
+    const bool digests = kind == "creditPayMode";
+    if (!seals && !masks && !digests) continue;
+    auto q = schema.query("SELECT id, owner, key, value FROM service_records WHERE kind = ?");
+    q.text(kind);
+    while (q.step()) {
+      const std::int64_t id = q.integerAt(0);
+      if (digests) {
+        if (!sealed_numbers::isCreditCardDigest(q.textAt(2)))
+          changes.push_back({"UPDATE service_records SET key = ? WHERE id = ?",
+                             {sealed_numbers::creditCardDigest(*this, q.textAt(2))}, id});
+        continue;
+      }
+      auto value = platform::parseJson(q.textAt(3));
+      if (!value || !value->is_object()) continue;
+      if (seals) {
+        bool changed = false;
+        const std::string owner = q.textAt(1);
+        platform::Value upgraded = bank_cards::upgradedRecordValue(key, state, {kind, id, owner}, *value, &changed);
+        if (changed) changedRecord(id, upgraded);
+        continue;
+      }
+      const char* field = kind == bank_cards::kTradeRecordKind ? "account2" : "accountNo";
+      const std::string number = platform::stringOf(*value, field);
+      if (bank_cards::isClearNumber(number)) {
+        (*value)[field] = cards::maskedCardNumber(number);
+        changedRecord(id, *value);
+      }
+    }
+  }
+  {
+    auto q = schema.query("SELECT mobileNo, certPid FROM users WHERE certPid IS NOT NULL AND certPid <> ''");
+    while (q.step()) {
+      const std::string mobileNo = q.textAt(0);
+      const std::string certPid = q.textAt(1);
+      if (!sealed_numbers::isSealed(certPid))
+        changes.push_back({"UPDATE users SET certPid = ? WHERE mobileNo = ?",
+                           {keptIdentityNumber(schema, mobileNo, certPid), mobileNo},
+                           std::nullopt});
+    }
+  }
+  {
+    auto q = schema.query("SELECT orderId, mobileNo, orderDesc FROM orders WHERE length(orderDesc) BETWEEN 12 AND 19"
+                   " AND orderDesc NOT GLOB '*[^0-9]*'");
+    while (q.step()) {
+      Order order;
+      order.orderId = q.textAt(0);
+      order.mobileNo = q.textAt(1);
+      order.orderDesc = q.textAt(2);
+      changes.push_back(
+          {"UPDATE orders SET orderDesc = ? WHERE orderId = ?", {keptOrderDescription(schema, order), order.orderId},
+           std::nullopt});
+    }
+  }
+  {
+    auto q = schema.query("SELECT mobileNo, account FROM senior_cards WHERE account <> ''");
+    while (q.step()) {
+      const std::string mobileNo = q.textAt(0);
+      const std::string account = q.textAt(1);
+      if (!sealed_numbers::isSealed(account))
+        changes.push_back({"UPDATE senior_cards SET account = ? WHERE mobileNo = ?",
+                           {keptSeniorCard(schema, mobileNo, account), mobileNo},
+                           std::nullopt});
+    }
+  }
+  if (changes.empty()) return;
+  schema.inOneTransaction(
+      [&] {
+        for (const auto& change : changes) {
+          auto q = schema.query(change.sql);
+          for (const auto& text : change.texts) q.text(text);
+          if (change.id) q.integer(*change.id);
+          q.step();
+        }
+      },
+      true);
 }
 
 }  // namespace payserver

@@ -15,8 +15,8 @@
 // a state of an earlier version beside its statements; the model runs
 // them, in its order, as it opens the state. The model itself keeps the
 // server's clock, the keyed digests under the state's key and the sealing
-// of bound bank cards' numbers; it converts the earlier JSON state in
-// model_json_state.cpp. The state is a SQLite database (in memory
+// of the card and identity numbers it keeps (sealed_numbers.h); it
+// converts the earlier JSON state in model_json_state.cpp. The state is a SQLite database (in memory
 // without a state file). (The tests' fault switches are the service's:
 // faults.h.) Every member is safe to call from the request threads at
 // once.
@@ -38,6 +38,7 @@
 #include "tools/payserver/order_book.h"
 #include "tools/payserver/reader_book.h"
 #include "tools/payserver/request_log.h"
+#include "tools/payserver/sealed_numbers.h"
 #include "tools/payserver/service_record_book.h"
 #include "tools/payserver/settings_book.h"
 #include "tools/payserver/signature_book.h"
@@ -94,17 +95,14 @@ class Model : private Keeper {
                        std::string_view code) const override;
   using Keeper::isKeptDigest;
 
-  // What the state keeps of a bound bank card's number (the card's
-  // "accountNo"): "aes-256-gcm$" and the hex of a fresh 12-byte nonce, the
-  // number encrypted under a key drawn from the bank's secret key, and the
-  // 16-byte tag. The card's owner is shown it again (openedCardNumber); a
-  // copy of the state, its log or index alone gives nothing back.
-  // Every "bankCard" record keeps its number so: the records' calls seal it
-  // on the way in and open it on the way out.
-  std::string sealedCardNumber(std::string_view number) const;
+  // What the state keeps of a number it shows its owner again (a bound
+  // bank card's, a repayment's or transfer's card, an identity number):
+  // sealed_numbers.h, bound to this state and to the place given. The
+  // books seal and open their own rows' numbers; these serve the rest.
+  std::string sealedCardNumber(const sealed_numbers::Place& place, std::string_view number) const;
   // The number sealed; nothing when the text is not sealed under this
-  // state's key or was changed.
-  std::optional<std::string> openedCardNumber(std::string_view sealed) const;
+  // state's key, for this state and place, or was changed.
+  std::optional<std::string> openedCardNumber(const sealed_numbers::Place& place, std::string_view sealed) const;
 
   // One request's changes as one database transaction. While it lives, the
   // calling thread holds the world alone (other threads wait); commit()
@@ -171,6 +169,9 @@ class Model : private Keeper {
   // session, code or try it keeps would be recognised: such a state is not
   // opened.
   bool keptUnderKey(const Schema& schema) const;
+  // The card and identity numbers earlier versions kept in clear or sealed
+  // bound to nothing, each sealed in its place (model.cpp).
+  void sealKeptNumbers(const Schema& schema) const;
 
   // The state file of the earlier JSON form, turned into a database
   // (model_json_state.cpp).

@@ -10,19 +10,43 @@
 
 #include "platform/foundation/paths.h"
 #include "platform/foundation/value.h"
+#include "tools/payserver/cards/card_record.h"
 #include "tools/payserver/model.h"
 #include "tools/payserver/owner_files.h"
 #include "tools/payserver/passwords.h"
+#include "tools/payserver/sealed_numbers.h"
 
 namespace payserver {
 
 namespace {
 
+// An identity number as the kept text shows it: its last four.
+std::string maskedIdentity(const std::string& number) {
+  return number.size() <= 4 ? std::string(number.size(), '*')
+                            : std::string(number.size() - 4, '*') + number.substr(number.size() - 4);
+}
+
+// Whether a user's identity number or an order's card number is in clear.
+bool clearIdentity(const platform::Value& user) {
+  const std::string certPid = platform::stringOf(user, "certPid");
+  return !certPid.empty() && certPid.find('*') == std::string::npos;
+}
+bool clearCard(const platform::Value& order) {
+  return sealed_numbers::isCardNumber(platform::stringOf(order, "orderDesc"));
+}
+
 // The JSON text with each user's password and session token in the forms
 // the database keeps (`kept`: the hash of each password as written), so
-// that nothing in it gives either back; everything else as it was.
+// that nothing in it gives either back, and each identity number and
+// order's card number masked (the database keeps them sealed); everything
+// else as it was.
 platform::Value withoutSecrets(platform::Value state, const Model& model,
                                const std::map<std::string, std::string>& keptPasswords) {
+  if (state.is_object() && state.contains("orders") && state["orders"].is_array()) {
+    for (auto& o : state["orders"]) {
+      if (o.is_object() && clearCard(o)) o["orderDesc"] = cards::maskedCardNumber(platform::stringOf(o, "orderDesc"));
+    }
+  }
   if (state.is_object() && state.contains("users") && state["users"].is_array()) {
     for (auto& u : state["users"]) {
       if (!u.is_object()) continue;
@@ -33,19 +57,27 @@ platform::Value withoutSecrets(platform::Value state, const Model& model,
       }
       const std::string token = platform::stringOf(u, "token");
       if (!token.empty() && !Model::isKeptDigest(token)) u["token"] = model.keptToken(token);
+      if (clearIdentity(u)) u["certPid"] = maskedIdentity(platform::stringOf(u, "certPid"));
     }
   }
   return state;
 }
 
-// Whether the JSON text holds a password or a session token in clear.
+// Whether the JSON text holds a password, a session token, an identity
+// number or an order's card number in clear.
 bool holdsSecrets(const platform::Value& state) {
+  if (const auto* orders = platform::member(state, "orders"); orders && orders->is_array()) {
+    for (const auto& o : *orders) {
+      if (clearCard(o)) return true;
+    }
+  }
   const auto* users = platform::member(state, "users");
   if (!users || !users->is_array()) return false;
   for (const auto& u : *users) {
     const std::string password = platform::stringOf(u, "password");
     const std::string token = platform::stringOf(u, "token");
-    if ((!password.empty() && !isPasswordHash(password)) || (!token.empty() && !Model::isKeptDigest(token)))
+    if ((!password.empty() && !isPasswordHash(password)) || (!token.empty() && !Model::isKeptDigest(token)) ||
+        clearIdentity(u))
       return true;
   }
   return false;
@@ -53,16 +85,17 @@ bool holdsSecrets(const platform::Value& state) {
 
 // Writes the text kept of the earlier form (mode 0600, put in place whole).
 bool writeKeptJson(const std::string& kept, const platform::Value& state, std::string* error) {
+  // Replaced only when it is a JSON state the bank kept there before.
+  const auto ofItsForm = [](std::string_view held) {
+    auto parsed = platform::parseJson(std::string(held));
+    return parsed && parsed->is_object();
+  };
   std::string why;
-  if (!checkOwnerOnlyPath(kept, false, &why)) {
-    *error = "cannot keep the earlier state file: " + why;
-    return false;
-  }
-  if (!platform::writeFileAtomically(kept, state.dump(2) + "\n")) {
-    *error = "cannot write the earlier state file " + kept;
-    return false;
-  }
-  return true;
+  if (replaceOwnFile(kept, state.dump(2) + "\n", std::string::npos, "an earlier state the bank kept", ofItsForm,
+                     &why))
+    return true;
+  *error = "cannot keep the earlier state file: " + why;
+  return false;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "tools/payserver/sealed_numbers.h"
 #include "tools/payserver/user_book.h"
 
 namespace payserver {
@@ -38,7 +39,13 @@ platform::Value toJson(const Order& order) {
 
 namespace {
 
-Order readOrderRow(const Book::Query& q) {
+// Where an order's description is sealed when it is a card number (the
+// card a repayment or transfer pays): the order's own row.
+sealed_numbers::Place descriptionPlace(const std::string& mobileNo, const std::string& orderId) {
+  return {mobileNo, "order " + orderId, "orderDesc"};
+}
+
+Order readOrderRow(const Book& db, const Book::Query& q) {
   Order order;
   order.orderId = q.textAt(0);
   order.mobileNo = q.textAt(1);
@@ -51,16 +58,27 @@ Order readOrderRow(const Book::Query& q) {
   order.payTool = q.textAt(8);
   order.status = q.textAt(9);
   order.payTransLogNo = q.textAt(10);
+  if (sealed_numbers::isSealed(order.orderDesc))
+    order.orderDesc = sealed_numbers::opened(db.stateFiles().key(), sealed_numbers::stateId(db),
+                                             descriptionPlace(order.mobileNo, order.orderId), order.orderDesc)
+                          .value_or(std::string());
   return order;
 }
 
 }  // namespace
 
+std::string keptOrderDescription(const Book& db, const Order& order) {
+  if (!sealed_numbers::isCardNumber(order.orderDesc)) return order.orderDesc;
+  return sealed_numbers::sealed(db.stateFiles().key(), sealed_numbers::stateId(db),
+                                descriptionPlace(order.mobileNo, order.orderId), order.orderDesc);
+}
+
 void insertOrderRow(const Book& db, const Order& order) {
+  const std::string description = keptOrderDescription(db, order);
   auto q = db.query(std::string("INSERT INTO orders (") + kOrderColumns +
                     ") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
   q.text(order.orderId).text(order.mobileNo).text(order.merchantId).text(order.productId);
-  q.integer(order.orderAmt).integer(order.realAmt).text(order.orderDesc).text(order.orderRemark);
+  q.integer(order.orderAmt).integer(order.realAmt).text(description).text(order.orderRemark);
   q.text(order.payTool).text(order.status).text(order.payTransLogNo);
   q.step();
 }
@@ -106,7 +124,7 @@ std::vector<Order> OrderBook::all() const {
   PAYSERVER_BOOK;
   std::vector<Order> out;
   auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders ORDER BY seq");
-  while (q.step()) out.push_back(readOrderRow(q));
+  while (q.step()) out.push_back(readOrderRow(db, q));
   return out;
 }
 
@@ -115,7 +133,7 @@ std::optional<Order> OrderBook::order(const std::string& orderId) const {
   auto q = db.query(std::string("SELECT ") + kOrderColumns + " FROM orders WHERE orderId = ?");
   q.text(orderId);
   if (!q.step()) return std::nullopt;
-  return readOrderRow(q);
+  return readOrderRow(db, q);
 }
 
 PayRefusal OrderBook::payOrder(const std::string& mobileNo, const std::string& orderId,

@@ -46,8 +46,12 @@ enum class PayRefusal {
 };
 
 // An order's row, and the number the next order gets, written by a book
-// of the state (the orders' own, or the conversion's).
+// of the state (the orders' own, or the conversion's). A description that
+// is a card number (the card a repayment or transfer pays) is kept sealed
+// in the order's row (sealed_numbers.h), and read opened ("" when it no
+// longer opens).
 void insertOrderRow(const Book& db, const Order& order);
+std::string keptOrderDescription(const Book& db, const Order& order);
 void setNextOrderNumber(const Book& db, std::uint64_t next);
 
 class OrderBook : protected Book {

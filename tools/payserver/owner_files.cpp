@@ -48,6 +48,17 @@ std::string statusProblem(const struct stat& status) {
   return {};
 }
 
+// Why a key of this status may not be taken; empty when it may. A key
+// is its owner's alone: any permission of its group or of others is
+// refused, whoever has read it since could.
+std::string keyStatusProblem(const struct stat& status) {
+  if (std::string why = statusProblem(status); !why.empty()) return why;
+  if ((status.st_mode & 077) != 0)
+    return "may be read or written by others than its owner (mode " + octal(status.st_mode) +
+           "; a key is its owner's alone)";
+  return {};
+}
+
 // Whether the open file is one the rules take, made exactly 0600 when it
 // has another mode; the reason when it is not.
 std::string ownerOnlyProblem(int fd, const std::string& path) {
@@ -94,9 +105,7 @@ KeyRead readSecretKey(const std::string& path, std::string* key, std::string* er
   if (::fstat(fd, &status) != 0)
     problem = std::strerror(errno);
   else
-    problem = statusProblem(status);
-  if (problem.empty() && (status.st_mode & 07777) != kOwnerOnly)
-    problem = "may be read by others than its owner (mode " + octal(status.st_mode) + "; it must be 0600)";
+    problem = keyStatusProblem(status);
   if (problem.empty() && status.st_size != static_cast<off_t>(kSecretKeyBytes))
     problem = "is not " + std::to_string(kSecretKeyBytes) + " bytes long";
   std::string bytes(kSecretKeyBytes, '\0');
@@ -118,6 +127,40 @@ KeyRead readSecretKey(const std::string& path, std::string* key, std::string* er
 }
 
 }  // namespace
+
+int openPrivateKey(const std::string& path, std::string* error) {
+  const int fd = openNoFollow(path, O_RDONLY);
+  if (fd < 0) {
+    if (error)
+      *error = errno == ENOENT ? "the private key " + path + " is missing" : "the private key " + openFailure(path, errno);
+    return -1;
+  }
+  struct stat status {};
+  std::string problem = ::fstat(fd, &status) != 0 ? std::strerror(errno) : keyStatusProblem(status);
+  if (problem.empty()) return fd;
+  ::close(fd);
+  if (error) *error = "the private key " + path + " " + problem + ": refused";
+  return -1;
+}
+
+bool checkKeyFolder(const std::string& dir, std::string* error) {
+  struct stat status {};
+  std::string problem;
+  if (::lstat(dir.c_str(), &status) != 0)
+    problem = std::string(": ") + std::strerror(errno);
+  else if (S_ISLNK(status.st_mode))
+    problem = " is a symbolic link: refused";
+  else if (!S_ISDIR(status.st_mode))
+    problem = " is not a folder: refused";
+  else if (status.st_uid != ::geteuid())
+    problem = " belongs to another user (uid " + std::to_string(status.st_uid) + "): refused";
+  else if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    problem = " may be written by others than its owner (mode " + octal(status.st_mode) +
+              "; they could take a key away or put one in its place): refused";
+  if (problem.empty()) return true;
+  if (error) *error = "the key store " + dir + problem;
+  return false;
+}
 
 int openOwnerOnlyToAppend(const std::string& path, std::string* error) {
   return openChecked(path, O_WRONLY | O_CREAT | O_APPEND, error);
@@ -153,6 +196,83 @@ bool checkOwnerOnlyPath(const std::string& path, bool exactMode, std::string* er
     why = "has mode " + octal(status.st_mode) + " (it must be 0600)";
   if (why.empty()) return true;
   if (error) *error = path + " " + why + ": refused";
+  return false;
+}
+
+namespace {
+
+enum class Held { Nothing, Ours, Refused };
+
+// What has `path`: nothing, a file the rules take that `ofItsForm` (of at
+// most `largest` bytes) says the bank wrote, or anything else (refused,
+// with the reason).
+Held heldAt(const std::string& path, std::size_t largest, std::string_view form,
+            const std::function<bool(std::string_view)>& ofItsForm, std::string* error) {
+  const int fd = openNoFollow(path, O_RDONLY);
+  if (fd < 0 && errno == ENOENT) return Held::Nothing;
+  if (fd < 0) {
+    if (error) *error = openFailure(path, errno);
+    return Held::Refused;
+  }
+  struct stat status {};
+  std::string problem = ::fstat(fd, &status) != 0 ? std::strerror(errno) : statusProblem(status);
+  if (problem.empty()) {
+    bool ours = static_cast<std::size_t>(status.st_size) <= largest;
+    if (ours) {
+      std::string held(static_cast<std::size_t>(status.st_size), '\0');
+      std::size_t got = 0;
+      while (got < held.size()) {
+        const ssize_t n = ::pread(fd, held.data() + got, held.size() - got, static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+      }
+      held.resize(got);
+      ours = ofItsForm(held);
+      OPENSSL_cleanse(held.data(), held.size());
+    }
+    if (!ours)
+      problem = "holds something other than " + std::string(form) +
+                " (the bank writes over nothing but what it wrote there)";
+  }
+  ::close(fd);
+  if (problem.empty()) return Held::Ours;
+  if (error) *error = path + " " + problem + ": refused";
+  return Held::Refused;
+}
+
+}  // namespace
+
+bool mayReplaceOwnFile(const std::string& path, std::size_t largest, std::string_view form,
+                       const std::function<bool(std::string_view)>& ofItsForm, std::string* error) {
+  return heldAt(path, largest, form, ofItsForm, error) != Held::Refused;
+}
+
+bool replaceOwnFile(const std::string& path, std::string_view contents, std::size_t largest, std::string_view form,
+                    const std::function<bool(std::string_view)>& ofItsForm, std::string* error) {
+  // Twice at most: a file made under the name meanwhile is looked at as
+  // one found there.
+  for (int round = 0; round < 2; ++round) {
+    switch (heldAt(path, largest, form, ofItsForm, error)) {
+      case Held::Refused:
+        return false;
+      case Held::Ours:
+        if (platform::writeFileAtomically(path, contents)) return true;
+        if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+      case Held::Nothing:
+        switch (platform::writeNewFileAtomically(path, contents)) {
+          case platform::NewFile::Written:
+            return true;
+          case platform::NewFile::Exists:
+            continue;
+          case platform::NewFile::Failed:
+            if (error) *error = "cannot write " + path + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+  }
+  if (error) *error = "cannot write " + path + ": it changed as it was written";
   return false;
 }
 

@@ -11,18 +11,35 @@
 // A file of the bank's own user with a looser mode is made 0600 before
 // anything goes in: the state keeps no secret in clear (passwords hashed,
 // sessions and codes as digests under the key), so what anybody read of
-// it before gives nothing back without the key. The key itself is refused
-// when its mode is looser than 0600: whoever read it could, and only a new
-// key (and the state it keeps) mends that, which is its operator's call.
+// it before gives nothing back without the key. A key (the state's key,
+// the private keys of the key store) is refused when its group or others
+// have any permission on it: whoever read it could, and only a new key
+// (and the state it keeps) mends that, which is its operator's call. The
+// folders keys are kept in are refused when others may write to them:
+// whoever may could take a key away, or put his own in its place.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace payserver {
 
 // The size of the bank's secret key, in bytes.
 inline constexpr std::size_t kSecretKeyBytes = 32;
+
+// Opens the private key at `path` to read, as the rules above take a key
+// (a mode of 0600 or 0400). The descriptor, or -1 with a one-line reason
+// naming it (a missing key too).
+int openPrivateKey(const std::string& path, std::string* error);
+
+// Whether `dir` may keep the bank's keys: a folder of the bank's user
+// that neither its group nor others may write to (they may read the names
+// in it: each key in it is checked as its owner's alone). False with a
+// one-line reason naming it: a symbolic link, not a folder, another
+// user's, or one others may write to.
+bool checkKeyFolder(const std::string& dir, std::string* error);
 
 // Opens `path` to append to: made 0600 when new; an existing file as the
 // rules above take it. The descriptor, or -1 with a one-line reason.
@@ -46,13 +63,29 @@ bool ensureOwnerOnlyFile(const std::string& path, bool create, std::string* erro
 // with a one-line reason.
 bool checkOwnerOnlyPath(const std::string& path, bool exactMode, std::string* error);
 
+// Writes `contents` to `path` whole (a reader finds the text that was
+// there or the new one, never a part), 0600: a new file linked into place
+// when nothing has the name; a file there already is replaced (renamed
+// over) only when it is one the rules above take and `ofItsForm` says the
+// bank wrote it (a file of more than `largest` bytes is not;
+// std::string::npos: of any size). The bank
+// renames over nothing but its own: a file of another form there (a
+// state, its log, a key) is refused with a one-line reason naming it and
+// `form` (what the bank writes there), and stays as it was.
+bool replaceOwnFile(const std::string& path, std::string_view contents, std::size_t largest, std::string_view form,
+                    const std::function<bool(std::string_view)>& ofItsForm, std::string* error);
+
+// Whether replaceOwnFile would write at `path` now (nothing is written):
+// the same check, for a start that refuses before it opens anything.
+bool mayReplaceOwnFile(const std::string& path, std::size_t largest, std::string_view form,
+                       const std::function<bool(std::string_view)>& ofItsForm, std::string* error);
+
 // The bank's secret key (kSecretKeyBytes random bytes) kept in `path`:
 // read when the file is there; when it is not, made once if `make`
 // (written whole beside it, then linked into place, so that two servers
 // starting at once read the same key and nobody reads a part), else
-// refused as missing. A file of another size, of a mode other than 0600,
-// or one the rules above refuse is refused with a one-line
-// reason, and nothing.
+// refused as missing. A file of another size, or one the key rules above
+// refuse is refused with a one-line reason, and nothing.
 std::optional<std::string> loadSecretKey(const std::string& path, bool make, std::string* error);
 
 // Moves a key that an earlier version kept beside its state (`from`) to

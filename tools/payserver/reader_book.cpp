@@ -1,5 +1,7 @@
 #include "tools/payserver/reader_book.h"
 
+#include "tools/payserver/sealed_numbers.h"
+
 namespace payserver {
 
 void ReaderBook::createTables(const Schema& schema) {
@@ -76,18 +78,33 @@ void ReaderBook::setCardBalance(const std::string& mobileNo, const CardBalance& 
   q.step();
 }
 
+namespace {
+
+sealed_numbers::Place seniorCardPlace(const std::string& mobileNo) { return {mobileNo, "senior_cards", "account"}; }
+
+}  // namespace
+
+std::string keptSeniorCard(const Book& db, const std::string& mobileNo, const std::string& account) {
+  if (account.empty() || sealed_numbers::isSealed(account)) return account;
+  return sealed_numbers::sealed(db.stateFiles().key(), sealed_numbers::stateId(db), seniorCardPlace(mobileNo),
+                                account);
+}
+
 std::string ReaderBook::seniorCard(const std::string& mobileNo) const {
   PAYSERVER_BOOK;
   auto q = db.query("SELECT account FROM senior_cards WHERE mobileNo = ?");
   q.text(mobileNo);
   if (!q.step()) return std::string();
-  return q.textAt(0);
+  const std::string kept = q.textAt(0);
+  if (!sealed_numbers::isSealed(kept)) return kept;
+  return sealed_numbers::opened(files().key(), sealed_numbers::stateId(db), seniorCardPlace(mobileNo), kept)
+      .value_or(std::string());
 }
 
 void ReaderBook::setSeniorCard(const std::string& mobileNo, const std::string& account) {
   PAYSERVER_BOOK;
   auto q = db.query("INSERT OR REPLACE INTO senior_cards (mobileNo, account) VALUES (?, ?)");
-  q.text(mobileNo).text(account);
+  q.text(mobileNo).text(keptSeniorCard(db, mobileNo, account));
   q.step();
 }
 

@@ -20,6 +20,9 @@ struct CardBalance {
   std::string refusal;
 };
 
+// A senior certification's card number as its row keeps it: sealed.
+std::string keptSeniorCard(const Book& db, const std::string& mobileNo, const std::string& account);
+
 class ReaderBook : protected Book {
  public:
   // The tables of the bound readers, the card balances and the senior
@@ -40,7 +43,8 @@ class ReaderBook : protected Book {
   CardBalance cardBalance(const std::string& mobileNo) const;
   void setCardBalance(const std::string& mobileNo, const CardBalance& balance);
   // The credit-card number of the user's senior certification ("" when the
-  // user has not applied).
+  // user has not applied, or when its sealed number no longer opens): kept
+  // sealed in the user's row of it (sealed_numbers.h).
   std::string seniorCard(const std::string& mobileNo) const;
   void setSeniorCard(const std::string& mobileNo, const std::string& account);
 

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rsa.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
@@ -10,6 +11,7 @@
 
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/text.h"
+#include "tools/payserver/owner_files.h"
 
 namespace payserver {
 
@@ -28,13 +30,22 @@ PrivateKey::PrivateKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 PrivateKey::~PrivateKey() = default;
 
-std::unique_ptr<PrivateKey> PrivateKey::load(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file) return nullptr;
+std::unique_ptr<PrivateKey> PrivateKey::load(const std::string& path, std::string* error) {
+  const int fd = openPrivateKey(path, error);
+  if (fd < 0) return nullptr;
+  FILE* file = ::fdopen(fd, "r");
+  if (!file) {
+    ::close(fd);
+    if (error) *error = "cannot read the private key " + path;
+    return nullptr;
+  }
   auto impl = std::make_unique<Impl>();
   impl->key = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
   std::fclose(file);
-  if (!impl->key) return nullptr;
+  if (!impl->key) {
+    if (error) *error = "the private key " + path + " is not a private key in PEM form";
+    return nullptr;
+  }
   return std::unique_ptr<PrivateKey>(new PrivateKey(std::move(impl)));
 }
 

@@ -12,8 +12,10 @@ namespace payserver {
 
 class PrivateKey {
  public:
-  // Reads a PEM private key; nothing when the file is missing or unusable.
-  static std::unique_ptr<PrivateKey> load(const std::string& path);
+  // Reads a PEM private key from a file the key rules take
+  // (owner_files.h: its owner's alone); nothing when the file is missing,
+  // refused or unusable, with a one-line reason naming it.
+  static std::unique_ptr<PrivateKey> load(const std::string& path, std::string* error = nullptr);
   ~PrivateKey();
   PrivateKey(const PrivateKey&) = delete;
   PrivateKey& operator=(const PrivateKey&) = delete;

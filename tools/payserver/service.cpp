@@ -446,7 +446,17 @@ HttpReply PayService::handle(const std::string* requestXml) {
   WorkGate::Turn turn(*gate_);
   Request r(requestXml, fault == Fault::None || fault == Fault::Hang, model_.requestLog().keepSecrets());
   if (fault != Fault::None) r.entry["fault"] = faultName(fault);
-  work(r);
+  try {
+    work(r);
+  } catch (const StateBusy&) {
+    // The state held elsewhere (an outside `sqlite3` writing) longer than
+    // the bank waits: the request's transaction never began, or was
+    // dropped, and nothing moved. Crowded, not failed: the client may send
+    // it again.
+    r.entry["problem"] = "the state was held elsewhere too long";
+    r.repeat.reset();
+    r.refuse(codes::kCrowded, "系统繁忙，未扣款，请稍后重试");
+  }
 
   std::string action = platform::stringOf(r.entry, "action");
   if (!r.answer.respCode.empty()) {
@@ -532,8 +542,18 @@ PayService::Stage PayService::checkSignature(Request& r) {
   return Stage::GoOn;
 }
 
+// A request of an action the server does not serve is logged by its
+// action and size: which of its fields carry a card, a code or an identity
+// number only its action's row could say (an unknown action's fields are
+// anyone's guess, a misspelt booking's travellers among them), and none is
+// read. A test that asks for the secrets (RequestLog::keepSecrets) has its
+// fields as they came.
 PayService::Stage PayService::logFields(Request& r) {
   r.budget.emplace(r.keepSecrets, r.spec);
+  if ((!r.spec || !r.spec->handler) && !r.keepSecrets) {
+    r.entry["bytes"] = r.xml->size();
+    return Stage::GoOn;
+  }
   r.entry["attributes"] = r.budget->fields(r.envelope->attributes, r.entry, "attributes");
   r.entry["fields"] = r.budget->fields(r.envelope->fields, r.entry, "fields");
   return Stage::GoOn;

@@ -5,6 +5,7 @@
 
 #include "tools/payserver/bank_card_numbers.h"
 #include "tools/payserver/cards/card_record.h"
+#include "tools/payserver/sealed_numbers.h"
 
 namespace payserver {
 
@@ -20,16 +21,29 @@ void ServiceRecordBook::createTables(const Schema& schema) {
 
 namespace {
 
-ServiceRecord readServiceRecordRow(std::string_view secretKey, const Book::Query& q) {
+// The state's id, which the records' sealed numbers are bound to; read
+// only for a kind whose records seal numbers.
+std::string stateIdFor(const Book& db, const std::string& kind) {
+  return bank_cards::sealsNumbers(kind) ? sealed_numbers::stateId(db) : std::string();
+}
+
+ServiceRecord readServiceRecordRow(const Book& db, const std::string& stateId, const Book::Query& q) {
   ServiceRecord record;
   record.id = q.integerAt(0);
   record.kind = q.textAt(1);
   record.owner = q.textAt(2);
   record.key = q.textAt(3);
   auto value = platform::parseJson(q.textAt(4));
-  record.value = bank_cards::shownRecordValue(secretKey, record.kind,
+  record.value = bank_cards::shownRecordValue(db.stateFiles().key(), stateId, {record.kind, record.id, record.owner},
                                               value && value->is_object() ? *value : platform::Value::object());
   return record;
+}
+
+// The value of the record as the state keeps it.
+std::string keptValue(const Book& db, const ServiceRecord& record) {
+  return bank_cards::keptRecordValue(db.stateFiles().key(), stateIdFor(db, record.kind),
+                                     {record.kind, record.id, record.owner}, record.value)
+      .dump();
 }
 
 }  // namespace
@@ -40,13 +54,23 @@ ServiceRecord ServiceRecordBook::addServiceRecord(const std::string& kind, const
   ServiceRecord record{0, kind, owner, key, value};
   PAYSERVER_BOOK;
   Step step(db);
+  // A record whose numbers are sealed is bound to its number: written
+  // once it has one.
+  const bool sealsNumbers = bank_cards::holdsNumbers(kind, value);
   {
     auto q = db.query("INSERT INTO service_records (kind, owner, key, value) VALUES (?, ?, ?, ?)");
-    q.text(kind).text(owner).text(key).text(bank_cards::keptRecordValue(files().key(), kind, value).dump());
+    q.text(kind).text(owner).text(key).text(sealsNumbers ? std::string("{}") : value.dump());
     q.step();
   }
-  auto q = db.query("SELECT last_insert_rowid()");
-  if (q.step()) record.id = q.integerAt(0);
+  {
+    auto q = db.query("SELECT last_insert_rowid()");
+    if (q.step()) record.id = q.integerAt(0);
+  }
+  if (sealsNumbers) {
+    auto q = db.query("UPDATE service_records SET value = ? WHERE id = ?");
+    q.text(keptValue(db, record)).integer(record.id);
+    q.step();
+  }
   step.keep();
   return record;
 }
@@ -59,8 +83,9 @@ std::vector<ServiceRecord> ServiceRecordBook::serviceRecords(const std::string& 
       "SELECT id, kind, owner, key, value FROM service_records WHERE kind = ?"
       " AND (? = '' OR owner = ?) AND (? = '' OR key = ?) ORDER BY id");
   q.text(kind).text(owner).text(owner).text(key).text(key);
+  const std::string stateId = stateIdFor(db, kind);
   std::vector<ServiceRecord> out;
-  while (q.step()) out.push_back(readServiceRecordRow(files().key(), q));
+  while (q.step()) out.push_back(readServiceRecordRow(db, stateId, q));
   return out;
 }
 
@@ -71,15 +96,17 @@ std::optional<ServiceRecord> ServiceRecordBook::serviceRecord(const std::string&
       db.query("SELECT id, kind, owner, key, value FROM service_records WHERE kind = ? AND id = ?");
   q.text(kind).integer(id);
   if (!q.step()) return std::nullopt;
-  return readServiceRecordRow(files().key(), q);
+  return readServiceRecordRow(db, stateIdFor(db, kind), q);
 }
 
 bool ServiceRecordBook::updateServiceRecord(const std::string& kind, std::int64_t id,
                                             const platform::Value& value) {
   PAYSERVER_BOOK;
-  if (!serviceRecord(kind, id)) return false;
+  auto found = serviceRecord(kind, id);
+  if (!found) return false;
+  found->value = value;
   auto q = db.query("UPDATE service_records SET value = ? WHERE kind = ? AND id = ?");
-  q.text(bank_cards::keptRecordValue(files().key(), kind, value).dump()).text(kind).integer(id);
+  q.text(keptValue(db, *found)).text(kind).integer(id);
   q.step();
   return true;
 }
@@ -132,39 +159,6 @@ void ServiceRecordBook::maskKeptCardData(const Schema& schema) {
         for (const auto& kept : changed) {
           auto q = schema.query("UPDATE service_records SET value = ? WHERE id = ?");
           q.text(kept.value.dump()).integer(kept.id);
-          q.step();
-        }
-      },
-      true);
-}
-
-void ServiceRecordBook::sealBoundCardNumbers(const Schema& schema) {
-  std::vector<std::pair<std::int64_t, platform::Value>> changed;
-  {
-    auto q = schema.query(
-        "SELECT id, kind, value FROM service_records WHERE (kind = ? AND instr(value, '\"accountNo\"') > 0)"
-        " OR (kind = ? AND instr(value, '\"accountNo\"') > 0) OR (kind = ? AND instr(value, '\"account2\"') > 0)");
-    q.text(bank_cards::kBankCardKind).text(bank_cards::kWithdrawalKind).text(bank_cards::kTradeRecordKind);
-    while (q.step()) {
-      const std::string kind = q.textAt(1);
-      auto value = platform::parseJson(q.textAt(2));
-      if (!value || !value->is_object()) continue;
-      const char* field = kind == bank_cards::kTradeRecordKind ? "account2" : "accountNo";
-      const std::string number = platform::stringOf(*value, field);
-      if (kind == bank_cards::kBankCardKind && value->contains("accountNo")) {
-        changed.emplace_back(q.integerAt(0), bank_cards::keptRecordValue(schema.secretKey(), kind, *value));
-      } else if (kind != bank_cards::kBankCardKind && bank_cards::isClearNumber(number)) {
-        (*value)[field] = cards::maskedCardNumber(number);
-        changed.emplace_back(q.integerAt(0), std::move(*value));
-      }
-    }
-  }
-  if (changed.empty()) return;
-  schema.inOneTransaction(
-      [&] {
-        for (const auto& [id, value] : changed) {
-          auto q = schema.query("UPDATE service_records SET value = ? WHERE id = ?");
-          q.text(value.dump()).integer(id);
           q.step();
         }
       },

@@ -37,13 +37,6 @@ class ServiceRecordBook : protected Book {
   // "cardData" instead of the card data. Space freed is overwritten
   // (secure_delete), and the write-ahead log is emptied into the file.
   static void maskKeptCardData(const Schema& schema);
-  // Earlier versions kept each bound card's number in clear, and each
-  // withdrawal's card number in clear in the withdrawal and in the
-  // member's transactions. The card's number is sealed (keptRecordValue,
-  // under the state's key); a withdrawal keeps the number masked, as a
-  // statement shows it. Space freed is overwritten (secure_delete), and
-  // the write-ahead log is emptied into the file.
-  static void sealBoundCardNumbers(const Schema& schema);
 
   explicit ServiceRecordBook(StateFiles& files) : Book(files) {}
 

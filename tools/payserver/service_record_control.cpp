@@ -2,6 +2,7 @@
 
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/service_records.h"
+#include "tools/payserver/sealed_numbers.h"
 
 namespace payserver {
 
@@ -68,7 +69,7 @@ HttpReply setCreditPayMode(const ControlContext& bank, const platform::Value& mo
   const std::string accountNo = platform::stringOf(mode, "accountNo");
   if (!textsOnly(mode) || accountNo.empty())
     return controlError("creditPayMode takes the texts accountNo and payMode");
-  bank.model.records().addServiceRecord(records::kCreditPayMode, "", accountNo,
+  bank.model.records().addServiceRecord(records::kCreditPayMode, "", sealed_numbers::creditCardDigest(bank.model, accountNo),
                               {{"payMode", platform::stringOf(mode, "payMode")}});
   return controlReply(200, {{"ok", true}});
 }

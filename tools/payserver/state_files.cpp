@@ -7,10 +7,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
 #include <stdexcept>
+#include <string_view>
 #include <vector>
 
 #include "platform/foundation/bytes.h"
@@ -49,7 +53,70 @@ sqlite3_stmt* prepare(sqlite3* db, const char* sql) {
   return statement;
 }
 
+// The kind of a file of SQLite by its first bytes: a database's header,
+// a write-ahead log's magic number (either byte order of its checksums), a
+// log index's header (its version, written twice over, in this machine's
+// byte order), a rollback journal's magic number.
+StateFiles::Kind kindOfBytes(std::string_view head) {
+  using Kind = StateFiles::Kind;
+  auto startsWithBytes = [&](std::initializer_list<unsigned char> bytes) {
+    return head.size() >= bytes.size() &&
+           std::equal(bytes.begin(), bytes.end(), head.begin(),
+                      [](unsigned char byte, char held) { return byte == static_cast<unsigned char>(held); });
+  };
+  if (head.starts_with(std::string_view("SQLite format 3\0", 16))) return Kind::Database;
+  if (startsWithBytes({0x37, 0x7f, 0x06, 0x82}) || startsWithBytes({0x37, 0x7f, 0x06, 0x83})) return Kind::Log;
+  if (startsWithBytes({0xd9, 0xd5, 0x05, 0xf9, 0x20, 0xa1, 0x63, 0xd7})) return Kind::Journal;
+  constexpr std::uint32_t kIndexVersion = 3007000;
+  std::uint32_t version = 0;
+  if (head.size() >= 96 && head.substr(0, 48) == head.substr(48, 48)) {
+    std::memcpy(&version, head.data(), sizeof version);
+    if (version == kIndexVersion) return Kind::LogIndex;
+  }
+  return Kind::None;
+}
+
 }  // namespace
+
+bool StateFiles::namedAsCompanion(const std::string& path) {
+  const std::string_view name(path);
+  for (const char* companion : kCompanions)
+    if (name.ends_with(companion)) return true;
+  return false;
+}
+
+StateFiles::Kind StateFiles::kindOf(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return Kind::None;
+  struct stat status {};
+  Kind kind = Kind::None;
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    kind = kindOfBytes(readAt(fd, 0, 100));
+    // A state is held with an exclusive flock(2) by the bank that serves
+    // it, even before SQLite has written a byte into it.
+    if (kind == Kind::None && ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK) kind = Kind::Served;
+  }
+  ::close(fd);
+  return kind;
+}
+
+std::string StateFiles::told(Kind kind) {
+  switch (kind) {
+    case Kind::None:
+      return {};
+    case Kind::Database:
+      return "is a state database";
+    case Kind::Log:
+      return "is the write-ahead log of a state";
+    case Kind::LogIndex:
+      return "is the index of a state's log";
+    case Kind::Journal:
+      return "is the rollback journal of a state";
+    case Kind::Served:
+      return "is a state another bank serves";
+  }
+  return {};
+}
 
 StateFiles::StateFiles(std::string key) : key_(std::move(key)), keyGiven_(!key_.empty()) {}
 
@@ -60,6 +127,20 @@ StateFiles::~StateFiles() {
 }
 
 bool StateFiles::take(const std::string& stateFile, std::string* error) {
+  if (namedAsCompanion(stateFile)) {
+    *error = "cannot use the state file: " + stateFile + " " + kNamedAsCompanion + ": refused";
+    return false;
+  }
+  // A companion that is a state itself (a database, or one another bank
+  // holds) would be written over by SQLite as this state's: refused
+  // before anything is made.
+  for (const char* companion : kCompanions) {
+    const std::string path = stateFile + companion;
+    if (const Kind kind = kindOf(path); kind == Kind::Database || kind == Kind::Served) {
+      *error = "cannot use the state file: its companion " + path + " " + told(kind) + ": refused";
+      return false;
+    }
+  }
   std::string why;
   const int fd = openOwnerOnly(stateFile, true, &why);
   if (fd < 0) {
@@ -72,6 +153,14 @@ bool StateFiles::take(const std::string& stateFile, std::string* error) {
     *error = reason == EWOULDBLOCK
                  ? "the state " + stateFile + " is served by another bank already (it holds the state's lock): refused"
                  : "cannot lock the state " + stateFile + ": " + std::strerror(reason);
+    return false;
+  }
+  // A log, index or journal of another state under another name: SQLite
+  // would take it for a database and write one into it.
+  if (const Kind kind = kindOfBytes(readAt(fd, 0, 100));
+      kind == Kind::Log || kind == Kind::LogIndex || kind == Kind::Journal) {
+    ::close(fd);
+    *error = "cannot use the state file: " + stateFile + " " + told(kind) + ": refused";
     return false;
   }
   // Nothing of this process has the log or the index open yet: they may
@@ -210,6 +299,7 @@ void StateFiles::step(sqlite3_stmt* statement) const {
   }
   std::string why = std::string("database: ") + sqlite3_errmsg(db_);
   sqlite3_reset(statement);
+  if ((rc & 0xFF) == SQLITE_BUSY) throw StateBusy(why);
   throw std::runtime_error(why);
 }
 

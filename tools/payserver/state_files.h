@@ -20,6 +20,7 @@
 
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 
 #include "tools/payserver/keyed_hmac.h"
@@ -29,11 +30,34 @@ struct sqlite3_stmt;
 
 namespace payserver {
 
+// The state was held by another connection (an outside `sqlite3` writing)
+// longer than the bank waits for it, five seconds: the transaction did not
+// begin, or did not commit and is dropped. Nothing of it is kept.
+class StateBusy : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 class StateFiles {
  public:
   // The suffixes of the files SQLite keeps beside a database: its
-  // write-ahead log and the log's shared index.
-  static constexpr const char* kCompanions[] = {"-wal", "-shm"};
+  // write-ahead log, the log's shared index, and the rollback journal of a
+  // database not (yet) in write-ahead logging.
+  static constexpr const char* kCompanions[] = {"-wal", "-shm", "-journal"};
+
+  // Whether `path` is named as SQLite names a database's companion: no
+  // file of the bank is (a state so named would be taken by SQLite for the
+  // log, index or journal of the one beside it, and written into).
+  static bool namedAsCompanion(const std::string& path);
+  static constexpr const char* kNamedAsCompanion =
+      "is named as SQLite names a database's log, index or journal (-wal, -shm, -journal)";
+
+  // What of a state the file at `path` is, by its first bytes or by the
+  // lock of a bank that serves it.
+  enum class Kind { None, Database, Log, LogIndex, Journal, Served };
+  static Kind kindOf(const std::string& path);
+  // The kind told in a refusal ("is a state database", ...); empty for None.
+  static std::string told(Kind kind);
 
   // A state in memory under `key` (a key of this process only when empty).
   explicit StateFiles(std::string key = {});
@@ -43,7 +67,10 @@ class StateFiles {
 
   // Takes the state at `stateFile`: checks it and its companions, made
   // empty (0600) when missing, holds it open and locked for this run. A
-  // state another bank serves is refused. False with a one-line reason.
+  // state another bank serves is refused, as is one named as a companion,
+  // one that holds a log, index or journal, and one whose companion is a
+  // state (a database, or a file another bank holds). False with a
+  // one-line reason.
   bool take(const std::string& stateFile, std::string* error);
 
   // Whether the file taken holds the earlier JSON form (its first
@@ -84,7 +111,8 @@ class StateFiles {
   // One request's changes as one database transaction (BEGIN IMMEDIATE).
   // While it lives, the calling thread holds the state alone (other
   // threads wait); commit() keeps the changes, the end of the scope
-  // without it drops them. Throws when the state is not open.
+  // without it drops them. Throws when the state is not open, and
+  // StateBusy when another connection holds it too long.
   class Transaction {
    public:
     explicit Transaction(StateFiles& files);

@@ -7,6 +7,7 @@
 
 #include "platform/foundation/bytes.h"
 #include "tools/payserver/passwords.h"
+#include "tools/payserver/sealed_numbers.h"
 
 namespace payserver {
 
@@ -80,7 +81,21 @@ User readUserRow(const Book::Query& q) {
   return user;
 }
 
+// Where a member's identity number is sealed: his own row.
+sealed_numbers::Place identityPlace(const std::string& mobileNo) { return {mobileNo, "users", "certPid"}; }
+
 }  // namespace
+
+std::string keptIdentityNumber(const Book& db, const std::string& mobileNo, const std::string& certPid) {
+  if (certPid.empty() || sealed_numbers::isSealed(certPid)) return certPid;
+  return sealed_numbers::sealed(db.stateFiles().key(), sealed_numbers::stateId(db), identityPlace(mobileNo), certPid);
+}
+
+std::string shownIdentityNumber(const Book& db, const std::string& mobileNo, const std::string& kept) {
+  if (!sealed_numbers::isSealed(kept)) return kept;
+  return sealed_numbers::opened(db.stateFiles().key(), sealed_numbers::stateId(db), identityPlace(mobileNo), kept)
+      .value_or(std::string());
+}
 
 // Writes every column of the user (a new row or the whole existing one).
 void writeUserRow(const Book& db, const User& user) {
@@ -89,8 +104,9 @@ void writeUserRow(const Book& db, const User& user) {
     for (int i = 0; i < kUserTextFieldCount + 2; ++i) marks += i ? ", ?" : "?";
     return "INSERT OR REPLACE INTO users (" + userColumns() + ") VALUES (" + marks + ")";
   }();
+  const std::string certPid = keptIdentityNumber(db, user.mobileNo, user.certPid);
   auto q = db.query(sql);
-  for (const auto& field : kUserTextFields) q.text(user.*field.member);
+  for (const auto& field : kUserTextFields) q.text(field.member == &User::certPid ? certPid : user.*field.member);
   q.integer(user.balance).integer(user.cashBalance);
   q.step();
 }
@@ -100,7 +116,9 @@ std::optional<User> readUser(const Book& db, const std::string& mobileNo) {
   auto q = db.query(sql);
   q.text(mobileNo);
   if (!q.step()) return std::nullopt;
-  return readUserRow(q);
+  User user = readUserRow(q);
+  user.certPid = shownIdentityNumber(db, user.mobileNo, user.certPid);
+  return user;
 }
 
 std::optional<User> UserBook::user(const std::string& mobileNo) const {

@@ -75,8 +75,15 @@ inline constexpr UserTextField kUserTextFields[] = {
 
 // A user's row, read or written whole by a book of the state (the users'
 // own, or the orders' and the conversion's).
+// The member's identity number (User::certPid) is kept sealed in his row
+// (sealed_numbers.h): readUser opens it ("" when it no longer opens: the
+// member registers it again), writeUserRow seals it.
 std::optional<User> readUser(const Book& db, const std::string& mobileNo);
 void writeUserRow(const Book& db, const User& user);
+// The identity number as the member's row keeps it, and as it is shown to
+// him again.
+std::string keptIdentityNumber(const Book& db, const std::string& mobileNo, const std::string& certPid);
+std::string shownIdentityNumber(const Book& db, const std::string& mobileNo, const std::string& kept);
 
 class UserBook : protected Book {
  public:

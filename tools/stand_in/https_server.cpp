@@ -289,13 +289,18 @@ struct HttpsServer::Loop {
     [[maybe_unused]] ssize_t n = ::write(wake, &one, sizeof one);
   }
 
-  // From a worker: the handler's answer for the connection.
+  // From a worker: the handler's answer for the connection. Only an
+  // answer that finds the inbox empty wakes the loop: one found there
+  // already is taken with it, since the loop reads its wake-up before it
+  // takes the inbox (run).
   void deliver(std::uint64_t tag, HttpResponse response) {
+    bool first = false;
     {
       std::lock_guard lock(inboxMutex);
+      first = inbox.empty();
       inbox.emplace_back(tag, std::move(response));
     }
-    wakeUp();
+    if (first) wakeUp();
   }
 
   void run() {
@@ -449,7 +454,8 @@ struct HttpsServer::Loop {
       c.closeAfterWrite = close;
       c.phase = ConnectionPhase::Writing;
       c.deadline = secondsFromNow(server.limits_.writeSeconds);
-      want(c, EPOLLOUT);
+      // Written at once: the socket is watched for room only when the
+      // answer does not fit (drive, waitFor).
       drive(c);
     }
   }
@@ -531,6 +537,13 @@ struct HttpsServer::Loop {
           c.bodyLength = 0;
           c.phase = ConnectionPhase::Head;
           c.deadline = secondsFromNow(server.limits_.headerSeconds);
+          // The client sends its next request only once it has read this
+          // answer: unless some of it came already, wait for it rather
+          // than try a read that finds nothing.
+          if (c.in.empty() && !SSL_has_pending(c.ssl)) {
+            want(c, EPOLLIN);
+            return;
+          }
           continue;
         }
         case ConnectionPhase::Lingering: {
@@ -757,6 +770,10 @@ bool HttpsServer::useCertificate(const std::string& certFile, const std::string&
   }
   SSL_CTX_set_min_proto_version(ctx, TLS1_2_VERSION);
   SSL_CTX_set_mode(ctx, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+  // A record is read with the bytes that follow it in one read, not its
+  // header and then its body. What is read ahead is the connection's
+  // (SSL_has_pending) before its socket is waited for again.
+  SSL_CTX_set_read_ahead(ctx, 1);
   if (SSL_CTX_use_certificate_chain_file(ctx, certFile.c_str()) != 1 ||
       SSL_CTX_use_PrivateKey_file(ctx, keyFile.c_str(), SSL_FILETYPE_PEM) != 1 ||
       SSL_CTX_check_private_key(ctx) != 1) {

@@ -38,7 +38,7 @@ class SwiperReader : public AudioLinkReader {
 
   struct Card {
     std::string pan = "6222021234567890123";
-    std::string expiry = "2512";  // YYMM
+    std::string expiry = "4912";  // YYMM
     std::string name = "ZHANG/SAN";
     std::string serviceCode = "201";
   };

@@ -63,7 +63,7 @@ std::string swiperPayment(const CardAndPin& c) {
          "select \"ZEZUD 音频磁条刷卡器\"\n"
          "bar 下一步\n"
          "reader swipe " +
-         c.card + " 2512\n" + pinOnThePhone(c.pin) + kSignature + "quit\n";
+         c.card + " 4912\n" + pinOnThePhone(c.pin) + kSignature + "quit\n";
 }
 
 // The phone met no reader: its "下一步" takes the reader in the jack for the
@@ -90,7 +90,7 @@ std::string tavroAudioPayment(const std::string& model, const std::string& reade
                               const CardAndPin& c) {
   const std::string pin = model == "1" ? pinOnThePhone(c.pin) : "reader pin " + c.pin + "\n";
   return "reader plug tavro " + model + "\n" + kSignIn + kOwnPaymentUpToTheChooser + "select \"" + reader +
-         "\"\nbar 下一步\nreader swipe " + c.card + " 2512\n" + pin + kSignature + "quit\n";
+         "\"\nbar 下一步\nreader swipe " + c.card + " 4912\n" + pin + kSignature + "quit\n";
 }
 
 // The reader keys its own PIN (123456) for every card.
@@ -133,7 +133,7 @@ const ReaderCase kReaderCases[] = {
     {"tavro_printing", [](const CardAndPin& c) { return tavroAudioPayment("17", "Tavro 打印刷卡器", c); },
      "FD00", {"6222021234567890", "123456"}, "7890", CardAndPin{"6222021234567890", "654321"}},
     {"tavro_bluetooth_stripe", tavroBluetoothPayment, "FB00",
-     {"swipe 6222021234567890 2512", ""}, "7890", CardAndPin{"swipe 6222029876543210 2512", ""}},
+     {"swipe 6222021234567890 4912", ""}, "7890", CardAndPin{"swipe 6222029876543210 4912", ""}},
     {"tavro_bluetooth_chip", tavroBluetoothPayment, "FA00",
      {"insert", ""}, "0123", std::nullopt},
 };

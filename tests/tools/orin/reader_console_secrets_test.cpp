@@ -64,8 +64,8 @@ class ConsoleSecretsHostTest : public host_reader_test::ServerlessHostTest {
 TEST_F(ConsoleSecretsHostTest, ASwipeOnTheOldAudioReader) {
   const std::string pan = "6212340000009971";
   auto secrets = card("the swiped card's number", pan);
-  secrets.push_back({"the number with its expiry", pan + "2512"});
-  secrets.push_back({"the card's track-2-equivalent data", pan + "D2512"});
+  secrets.push_back({"the number with its expiry", pan + "4912"});
+  secrets.push_back({"the card's track-2-equivalent data", pan + "D4912"});
   expectNoSecret("reader plug emv old\n"
                  "console emv\n"
                  "tap \"Check Card\"\n"

@@ -25,7 +25,7 @@ struct Refusal {
 TEST_F(ReaderRefusalHostTest, ARefusedCommandLeavesTheReaderThatIsIn) {
   // A card swiped on an idle reader is refused by the reader that is in,
   // naming it.
-  const char* swipe = "reader swipe 6222021234567890123 2512";
+  const char* swipe = "reader swipe 6222021234567890123 4912";
   const char* swiperIsIn = "reader swipe: nothing was waiting for it (the swiper waits for no swipe)";
   const char* bleIsIn = "reader insert: nothing was waiting for it (the Tavro Bluetooth reader reads no card now)";
   const Refusal cases[] = {
@@ -80,14 +80,14 @@ TEST(ReaderStepsNothingReadsTest, EachIsRefusedNamingTheStep) {
     const char* named;  // the step as the refusal names it
     const char* now;    // what the device does instead
   } cases[] = {
-      {"reader plug swiper", "reader swipe 6222021234567890123 2512", "reader swipe", "the swiper waits for no swipe"},
+      {"reader plug swiper", "reader swipe 6222021234567890123 4912", "reader swipe", "the swiper waits for no swipe"},
       {"", "reader swipe-error", "reader swipe-error", "the swiper waits for no swipe"},
-      {"reader plug tavro 17", "reader swipe 6222021234567890123 2512", "reader swipe",
+      {"reader plug tavro 17", "reader swipe 6222021234567890123 4912", "reader swipe",
        "the Tavro 17 reads no card now"},
       {"", "reader pin 123456", "reader pin", "the Tavro 17 asks for no PIN now"},
       {"", "reader cancel", "reader cancel", "the Tavro 17 reads no card now"},
-      {"reader plug tavro 1", "reader swipe 6222021234567890123 2512", "reader swipe", "the Tavro 1 reads no card now"},
-      {"reader ble add tavro BT-0001", "reader swipe 6222021234567890123 2512", "reader swipe",
+      {"reader plug tavro 1", "reader swipe 6222021234567890123 4912", "reader swipe", "the Tavro 1 reads no card now"},
+      {"reader ble add tavro BT-0001", "reader swipe 6222021234567890123 4912", "reader swipe",
        "the Tavro Bluetooth reader reads no card now"},
       {"", "reader insert", "reader insert", "the Tavro Bluetooth reader reads no card now"},
       {"", "reader cancel", "reader cancel", "the Tavro Bluetooth reader reads no card now"},

@@ -23,7 +23,7 @@ TEST_F(SwiperHostTest, PlugChooseSwipeTypeThePinAndSignPaysTheOrder) {
                                        "wait 3\n"
                                        "bar 下一步\n"
                                        "wait 3\n"
-                                       "reader swipe 6222021234567890123 2512\n"
+                                       "reader swipe 6222021234567890123 4912\n"
                                        "wait 3\n" +
                                        kPinOnThePhone + "wait 2\n" + kSignature + "quit\n",
                                    out);
@@ -51,7 +51,7 @@ TEST_F(SwiperHostTest, ThePaymentRunsWithoutWaitsAsThePersonWaitsForTheReader) {
                                        kPhonePaymentUpToTheChooser +
                                        "select \"ZEZUD 音频磁条刷卡器\"\n"
                                        "bar 下一步\n"
-                                       "reader swipe 6222021234567890123 2512\n" +
+                                       "reader swipe 6222021234567890123 4912\n" +
                                        kPinOnThePhone + "sign\ntap Done\nquit\n",
                                    out);
   EXPECT_EQ(out.find("busy:"), std::string::npos) << "no command waited up to the limit\n" << out;
@@ -65,10 +65,10 @@ TEST_F(SwiperHostTest, ThePaymentRunsWithoutWaitsAsThePersonWaitsForTheReader) {
 TEST_F(SwiperHostTest, ReaderAndSignCommandsSayWhatIsWrong) {
   std::string out;
   runHostScript(
-      "reader swipe 6222021234567890123 2512\n"
+      "reader swipe 6222021234567890123 4912\n"
       "reader plug nosuch\n"
       "reader plug swiper\n"
-      "reader swipe 12 2512\n"
+      "reader swipe 12 4912\n"
       "reader swipe 6222021234567890123 2599\n"
       "reader swipe 6222021234567890123 2500\n"
       "reader swipe-error 12\n"

@@ -36,7 +36,7 @@ TEST_F(HostTavroReaderTest, TheReadersWordsSayWhatIsWrong) {
        "reader plug tavro 2 fast\n"
        "reader plug tavro 2\n"
        "reader swipe 6222021234567890\n"
-       "reader swipe 62220212345X7890 2512\n"
+       "reader swipe 62220212345X7890 4912\n"
        "reader pin\n"
        "reader printout\n"
        "reader swipe-error FF\n"
@@ -48,7 +48,7 @@ TEST_F(HostTavroReaderTest, TheReadersWordsSayWhatIsWrong) {
         {"reader plug tavro 2", "screen "},
         {"reader swipe 6222021234567890",
          "error: reader swipe needs the card number (13 to 19 digits) and its expiry as YYMM"},
-        {"reader swipe 62220212345X7890 2512", "error: reader swipe needs the card number"},
+        {"reader swipe 62220212345X7890 4912", "error: reader swipe needs the card number"},
         {"reader pin", "error: reader pin needs the digits"},
         {"reader printout", "error: the reader printed nothing"},
         {"reader swipe-error FF", "error: the Tavro reader does not know \"swipe-error\""},
@@ -96,13 +96,13 @@ TEST_F(HostTavroPaymentTest, APaymentWithThePrintingReaderFromAScript) {
   const int status = runHostScript("reader plug tavro 17\n" + kSignIn + kOwnPaymentUpToTheChooser +
                                        "select \"Tavro 打印刷卡器\"\n"
                                        "bar 下一步\n"
-                                       "reader swipe 6222021234567890 2512\n"
+                                       "reader swipe 6222021234567890 4912\n"
                                        "reader pin 123456\n" +
                                        kSignature +
                                        "reader printout\n"
                                        "quit\n",
                                    out);
-  EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 2512").find("nav \"请刷卡\""), std::string::npos)
+  EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 4912").find("nav \"请刷卡\""), std::string::npos)
       << out;
   // The reader took the PIN: the phone asks for none, only the signature.
   EXPECT_NE(outputOf(out, "reader pin 123456").find("drawing view \"empty\""), std::string::npos) << out;
@@ -126,12 +126,12 @@ TEST_F(HostTavroPaymentTest, AReaderThatAnswersASecondLateIsWaitedFor) {
   const int status = runHostScript("reader plug tavro 17 slow\n" + kSignIn + kOwnPaymentUpToTheChooser +
                                        "select \"Tavro 打印刷卡器\"\n"
                                        "bar 下一步\n"
-                                       "reader swipe 6222021234567890 2512\n"
+                                       "reader swipe 6222021234567890 4912\n"
                                        "reader pin 123456\n" +
                                        kSignature + "quit\n",
                                    out);
   EXPECT_EQ(out.find("\nbusy: "), std::string::npos) << out;
-  EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 2512").find("nav \"请刷卡\""), std::string::npos)
+  EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 4912").find("nav \"请刷卡\""), std::string::npos)
       << out;
   EXPECT_NE(outputOf(out, "reader pin 123456").find("drawing view \"empty\""), std::string::npos) << out;
   EXPECT_NE(out.find("alert \"交易成功\": \"交易成功\""), std::string::npos) << out;
@@ -143,9 +143,9 @@ TEST_F(HostTavroPaymentTest, APaymentWithTheBluetoothReaderFromAScript) {
   const int status =
       runHostScript("reader ble add tavro BT-0001\n" + kSignIn + kOwnPaymentUpToTheChooser +
                         host_reader_test::kTavroBluetoothUpToTheCard +
-                        "reader swipe 6222021234567890 2512\n" + kSignature + "quit\n",
+                        "reader swipe 6222021234567890 4912\n" + kSignature + "quit\n",
                     out);
-  EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 2512").find("请刷卡"),
+  EXPECT_NE(outputBefore(out, "reader swipe 6222021234567890 4912").find("请刷卡"),
             std::string::npos)
       << out;
   // The reader took the PIN: the phone asks for none, only the signature.

@@ -41,7 +41,7 @@ INSTANTIATE_TEST_SUITE_P(
                        "reader plug tavro 17\n" + kWaitsOwnPaymentUpToTheChooser +
                            "select \"Tavro 打印刷卡器\"\n"
                            "bar 下一步\n"
-                           "reader swipe 6222021234567890 2512\n",
+                           "reader swipe 6222021234567890 4912\n",
                        "the Tavro 17 waits for a card and the PIN on its keypad"},
         WaitAtExitCase{"TheTavro1ForACard",
                        "reader plug tavro 1\n" + kWaitsOwnPaymentUpToTheChooser +

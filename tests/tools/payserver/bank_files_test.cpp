@@ -231,7 +231,7 @@ TEST_F(BankFilesTest, EachFileWithAProblemIsRefusedAndNamed) {
   };
   const KeyCase keyCases[] = {
       {"a key others may read", [&](const std::string& dir) { writeFile(dir + "/keys/bank.key", key, 0644); },
-       "/keys/bank.key may be read by others than its owner"},
+       "/keys/bank.key may be read or written by others than its owner"},
       {"a key of another size",
        [&](const std::string& dir) { writeFile(dir + "/keys/bank.key", key.substr(16), 0600); },
        "/keys/bank.key is not 32 bytes long"},
@@ -275,6 +275,92 @@ TEST_F(BankFilesTest, EachFileWithAProblemIsRefusedAndNamed) {
       EXPECT_EQ(platform::readFile(dir + "/bank.db.key").value_or(""), key) << "the key beside the state stays";
       EXPECT_EQ(platform::readFile(dir + "/pki/state.key").value_or(""), std::string(32, 'o'));
     }
+  }
+}
+
+// The key store (--pki) and the folder of the state's key as another user
+// of the machine finds them: a folder of another user, one others may
+// write to (they could take the state's key away) or a link in its place,
+// and a private key of another user, one others may read or a link in its
+// place, each stop the bank at start with one line naming it; a folder
+// others may only read and keys their owner may only read are served.
+TEST_F(BankFilesTest, TheKeyStoreAndItsPrivateKeysAreTheOwnersAlone) {
+  struct Case {
+    const char* name;
+    // Makes the problem in a key store of the test's own (`pki`), its
+    // state's key kept in `keys`.
+    std::function<void(const std::string& pki, const std::string& keys)> make;
+    std::string named;  // in the test's directory; empty: the bank serves
+    std::string said;
+    bool otherOwner = false;
+  };
+  auto chown = [](const std::string& path) { ASSERT_EQ(::lchown(path.c_str(), 65534, 65534), 0) << path; };
+  auto chmod = [](const std::string& path, mode_t mode) { ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path; };
+  const Case cases[] = {
+      {"a key store of another user", [&](const std::string& pki, const std::string&) { chown(pki); }, "/pki",
+       "belongs to another user", true},
+      {"a key store all may write to", [&](const std::string& pki, const std::string&) { chmod(pki, 0777); }, "/pki",
+       "may be written by others than its owner (mode 0777"},
+      {"a key store its group may write to", [&](const std::string& pki, const std::string&) { chmod(pki, 0775); },
+       "/pki", "may be written by others than its owner (mode 0775"},
+      {"a link in place of the key store",
+       [&](const std::string& pki, const std::string&) {
+         fs::rename(pki, pki + "-elsewhere");
+         fs::create_symlink(pki + "-elsewhere", pki);
+       },
+       "/pki", "is a symbolic link"},
+      {"the state's key in a folder all may write to",
+       [&](const std::string&, const std::string& keys) { chmod(keys, 0777); }, "/keys",
+       "may be written by others than its owner (mode 0777"},
+      {"the password key of another user",
+       [&](const std::string& pki, const std::string&) { chown(pki + "/password.key"); }, "/pki/password.key",
+       "belongs to another user", true},
+      {"the server's key of another user",
+       [&](const std::string& pki, const std::string&) { chown(pki + "/server.key"); }, "/pki/server.key",
+       "belongs to another user", true},
+      {"the PIN key readable by all", [&](const std::string& pki, const std::string&) { chmod(pki + "/pin.key", 0644); },
+       "/pki/pin.key", "may be read or written by others than its owner (mode 0644"},
+      {"the card-not-present key readable by its group",
+       [&](const std::string& pki, const std::string&) { chmod(pki + "/nocard.key", 0640); }, "/pki/nocard.key",
+       "may be read or written by others than its owner (mode 0640"},
+      {"the server's key a link to a key of its own",
+       [&](const std::string& pki, const std::string&) {
+         fs::rename(pki + "/server.key", pki + "/server.key.real");
+         fs::create_symlink(pki + "/server.key.real", pki + "/server.key");
+       },
+       "/pki/server.key", "is a symbolic link"},
+      {"keys their owner may only read, in folders others may only read",
+       [&](const std::string& pki, const std::string& keys) {
+         for (const char* name : {"password.key", "pin.key", "nocard.key", "server.key"}) chmod(pki + "/" + name, 0400);
+         chmod(pki, 0755);
+         chmod(keys, 0755);
+       },
+       "", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.otherOwner && ::geteuid() != 0) {
+      // Only the superuser can give a file to another user.
+      std::printf("not tried: %s (the tests do not run as root)\n", c.name);
+      continue;
+    }
+    const std::string dir = freshDirectory("key-store");
+    copyPrivateKeys(dir + "/pki");
+    fs::create_directories(dir + "/keys");
+    ::chmod((dir + "/pki").c_str(), 0700);
+    c.make(dir + "/pki", dir + "/keys");
+    const std::string arguments = "--pki " + dir + "/pki --state " + dir + "/bank.db --state-key " + dir + "/keys/bank.key";
+    if (c.named.empty()) {
+      ChildProcess program("exec " + PayServerProcess::programPath() + " --port 0 " + arguments);
+      EXPECT_TRUE(program.waitFor("listening on ", 10)) << program.output;
+      continue;
+    }
+    std::string output;
+    EXPECT_EQ(runRefused(arguments, output), 2);
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find(dir + c.named + " " + c.said), std::string::npos) << output;
+    EXPECT_FALSE(fs::exists(dir + "/bank.db")) << "nothing is made";
+    EXPECT_FALSE(fs::exists(dir + "/keys/bank.key"));
   }
 }
 

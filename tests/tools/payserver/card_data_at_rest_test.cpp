@@ -256,42 +256,50 @@ TEST_F(CardDataAtRestTest, APrepaidCardsPasswordIsKeptHashed) {
   EXPECT_EQ(secret_search::findSecrets(statePlaces(), passwords), std::vector<std::string>());
 }
 
-// A bound card's number as the state keeps it: sealed anew each time (a
-// fresh nonce: the same number never gives the same text, so equal numbers
-// cannot be told apart), opened only under the key it was sealed under and
-// only unchanged.
-TEST(SealedCardNumberTest, OpensOnlyUnchangedUnderItsKey) {
+// A number as the state keeps it: sealed anew each time (a fresh nonce:
+// the same number never gives the same text, so equal numbers cannot be
+// told apart), opened only under the key and in the state it was sealed
+// under, only in its place (owner, row and field) and only unchanged.
+TEST(SealedCardNumberTest, OpensOnlyUnchangedUnderItsKeyInItsPlace) {
   const std::string number = "6222021234567890123";
+  const payserver::sealed_numbers::Place place{"13800138000", "bankCard 7", "accountNo"};
   // Each state in memory has a key of its own.
   const payserver::Model model;
   const payserver::Model otherKey;
-  const std::string sealed = model.sealedCardNumber(number);
-  ASSERT_TRUE(sealed.starts_with("aes-256-gcm$")) << sealed;
-  EXPECT_NE(model.sealedCardNumber(number), sealed);
+  const std::string sealed = model.sealedCardNumber(place, number);
+  ASSERT_TRUE(sealed.starts_with("aes-256-gcm-bound$")) << sealed;
+  EXPECT_NE(model.sealedCardNumber(place, number), sealed);
   EXPECT_EQ(secret_search::findSecrets({{"the sealed text", sealed}}, {secret_search::cardNumber(number)}),
             std::vector<std::string>());
-  EXPECT_EQ(model.openedCardNumber(sealed), number);
+  EXPECT_EQ(model.openedCardNumber(place, sealed), number);
 
   auto flipped = [&](std::size_t at) {
     std::string changed = sealed;
     changed[at] = changed[at] == '0' ? '1' : '0';
     return changed;
   };
-  const std::size_t body = std::string("aes-256-gcm$").size();
+  auto elsewhere = [&](std::string owner, std::string row, std::string field) {
+    return payserver::sealed_numbers::Place{std::move(owner), std::move(row), std::move(field)};
+  };
+  const std::size_t body = std::string("aes-256-gcm-bound$").size();
   const struct {
     const char* name;
     std::string text;
     const payserver::Model& opener;
+    payserver::sealed_numbers::Place place;
   } refused[] = {
-      {"under another key", sealed, otherKey},
-      {"its nonce changed", flipped(body), model},
-      {"its cipher text changed", flipped(body + 24 + 2), model},
-      {"its tag changed", flipped(sealed.size() - 1), model},
-      {"cut short", sealed.substr(0, sealed.size() - 2), model},
-      {"the number in clear", number, model},
-      {"no hex", "aes-256-gcm$zz", model},
+      {"under another key", sealed, otherKey, place},
+      {"another member's", sealed, model, elsewhere("13900139000", "bankCard 7", "accountNo")},
+      {"another card's", sealed, model, elsewhere("13800138000", "bankCard 8", "accountNo")},
+      {"another field's", sealed, model, elsewhere("13800138000", "bankCard 7", "remark")},
+      {"its nonce changed", flipped(body), model, place},
+      {"its cipher text changed", flipped(body + 24 + 2), model, place},
+      {"its tag changed", flipped(sealed.size() - 1), model, place},
+      {"cut short", sealed.substr(0, sealed.size() - 2), model, place},
+      {"the number in clear", number, model, place},
+      {"no hex", "aes-256-gcm-bound$zz", model, place},
   };
-  for (const auto& r : refused) EXPECT_EQ(r.opener.openedCardNumber(r.text), std::nullopt) << r.name;
+  for (const auto& r : refused) EXPECT_EQ(r.opener.openedCardNumber(r.place, r.text), std::nullopt) << r.name;
 }
 
 }  // namespace

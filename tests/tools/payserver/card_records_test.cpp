@@ -12,6 +12,7 @@
 #include "platform/foundation/bytes.h"
 #include "tools/payserver/cards/card_proof.h"
 #include "tools/payserver/cards/card_record.h"
+#include "tools/payserver/cards/card_standing.h"
 #include "tools/payserver/cards/reader_keys.h"
 #include "tools/payserver/cards/test_cards.h"
 
@@ -41,6 +42,34 @@ std::string cutShort(const std::string& cardInfo, std::size_t bytes) {
 // The text with `hex` written over it from `at` on.
 std::string overwritten(std::string text, std::size_t at, const std::string& hex) {
   return text.replace(at, hex.size(), hex);
+}
+
+// Every reader family's record tells its card's expiry date (by its track,
+// or a field of its own): good in the month of the fixed records (May
+// 2024), expired once its month is past.
+TEST(CardRecordsTest, EachReaderFamilysRecordTellsWhenItsCardExpires) {
+  using payserver::cards::CardStanding;
+  const std::string keypadReader = std::string("FE00") + (kTavroPrinting + 4);
+  const struct {
+    const char* reader;
+    std::string cardInfo;
+  } cases[] = {
+      {"Tavro printing reader", kTavroPrinting}, {"Tavro keypad reader", keypadReader},
+      {"Tavro plain reader", kTavroPlain},       {"Tavro Bluetooth, stripe", kTavroBluetoothStripe},
+      {"Tavro Bluetooth, chip", kTavroBluetoothChip}, {"terminal, stripe", kTerminalStripe},
+      {"terminal, chip", kTerminalChip},         {"audio swiper", kSwiper},
+      {"EMV audio reader, stripe", kEmvStripe},  {"EMV audio reader, chip", kEmvChip},
+      {"old EMV audio reader, stripe", kOldEmvStripe}, {"old EMV audio reader, chip", kOldEmvChip},
+      {"pad, stripe", kPadStripe},               {"pad, chip", kPadChip},
+      {"old pad, stripe", kOldPadStripe},        {"old pad, chip", kOldPadChip},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.reader);
+    const auto reading = readCardRecord(c.cardInfo, kBinding);
+    ASSERT_TRUE(reading.card) << reading.problem;
+    EXPECT_EQ(payserver::cards::cardStanding(*reading.card, 202405), CardStanding::Good);
+    EXPECT_EQ(payserver::cards::cardStanding(*reading.card, 209912), CardStanding::Expired);
+  }
 }
 
 TEST(CardRecordsTest, TheCardOfEachReaderFamily) {

@@ -476,6 +476,86 @@ TEST_F(CardTriesTest, AMadeUpReaderRecordCountsNoPinAgainstTheMembersCard) {
       << "the member's own two slips are his card's, none of the stranger's";
 }
 
+// A record whose card verification value holds, of a card that expired,
+// of a month 13 or of a service code no card is issued with (ISO 7813
+// reserves 9 as its second and third digits), is refused as the card's
+// bank refuses it, before any PIN is compared: at the reader and on a
+// balance enquiry, with the right PIN and with wrong ones, nothing moves
+// and nothing is counted, so the card's right PIN still pays afterwards and
+// its own wrong ones count from none. A credit card's card-not-present text
+// (its expiry date as MMYY) is refused alike.
+TEST_F(CardTriesTest, AnExpiredOrImpossibleCardIsRefusedBeforeAnyPinCounts) {
+  const std::string number = "6222021234567890123";
+  // The old firmware's layout of a track the issuer wrote, its value good.
+  auto issued = [&](const char* expiry, const char* serviceCode) {
+    return "FF" + payserver::cards::issuedTrack2(number, expiry, serviceCode, 'D') + "F";
+  };
+  struct Case {
+    const char* name;
+    std::string record;
+    const char* respCode;
+    const char* respDesc;
+  };
+  const Case cases[] = {
+      {"expired in October 2010", issued("1001", "201"), "0054", "卡片已过期"},
+      {"a month 13", issued("2813", "201"), "0014", "卡片有效期有误"},
+      {"the service code 999", issued("2812", "999"), "0014", "卡片服务代码有误"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Card card{number.c_str(), c.record.c_str(), "123456"};
+    for (const char* pin : {"654321", "654322", "654323", "123456"}) {
+      const std::string orderId = registerOrder(1000);
+      const Value paid = tryCard(Road::Reader, card, orderId, pin);
+      EXPECT_EQ(code(paid), c.respCode) << paid.dump();
+      EXPECT_EQ(desc(paid), c.respDesc);
+      EXPECT_EQ(orderStatus(orderId), "created");
+    }
+    EXPECT_EQ(code(tryCard(Road::Balance, card, "", "654321")), c.respCode);
+    EXPECT_EQ(server.control({{"get", "log"}})["log"].back()["card"]["proof"], "card") << "its value held";
+  }
+  const Card good{number.c_str(), reader_card_records::kOldEmvStripe, "123456"};
+  EXPECT_EQ(code(tryCard(Road::Reader, good, registerOrder(1000), good.pin)), "0000") << "not locked";
+  for (int i = 1; i <= 2; ++i) EXPECT_EQ(code(tryCard(Road::Reader, good, registerOrder(1000), "654321")), "0055");
+  EXPECT_EQ(code(tryCard(Road::Reader, good, registerOrder(1000), good.pin)), "0000")
+      << "its own two slips are all its count holds";
+
+  auto creditText = [&](const std::string& orderId, const char* mmyy) {
+    return send({{"application", "HXNoCardPay"}, {"mobileNo", kMember},
+                 {"merchantId", "0001000001"},   {"productId", "0000000000"},
+                 {"orderAmt", "1000"},           {"orderId", orderId},
+                 {"orderDesc", "d"},             {"transLogNo", nextLogNo()},
+                 {"appUser", "orin"},
+                 {"cardInfo", encryptedCardText(std::string("13800138000|张三|110101199003071234|2|") + number +
+                                                "|123|" + mmyy)}});
+  };
+  const struct {
+    const char* mmyy;
+    const char* respCode;
+  } texts[] = {{"1010", "0054"}, {"1328", "0014"}, {"1228", "0000"}};
+  for (const auto& t : texts) {
+    SCOPED_TRACE(t.mmyy);
+    const std::string orderId = registerOrder(1000);
+    EXPECT_EQ(code(creditText(orderId, t.mmyy)), t.respCode);
+    EXPECT_EQ(orderStatus(orderId), std::string(t.respCode) == "0000" ? "paid" : "created");
+  }
+}
+
+// A card is good through the last day of its expiry month by the bank's
+// clock, and expired from the first of the next.
+TEST_F(CardTriesTest, ACardExpiresWhenTheBanksClockLeavesItsExpiryMonth) {
+  const std::string number = "6222021234567890123";
+  const std::string record = "FF" + payserver::cards::issuedTrack2(number, "2405", "201", 'D') + "F";
+  const Card card{number.c_str(), record.c_str(), "123456"};
+  const std::string now = registerOrder(1000);
+  EXPECT_EQ(code(tryCard(Road::Reader, card, now, card.pin)), "0000") << "in May 2024";
+  server_clock::moveOn(env, server, 26 * kDay);  // 1 June
+  signIn({{"mobileNo", kMember}});
+  const std::string later = registerOrder(1000);
+  EXPECT_EQ(code(tryCard(Road::Reader, card, later, card.pin)), "0054") << "in June";
+  EXPECT_EQ(orderStatus(later), "created");
+}
+
 TEST_F(CardTriesTest, FailedCardProofsCountAgainstTheSenderNeverTheCard) {
   const std::string number = "6222021234567890123";
   const std::string issued = payserver::cards::issuedTrack2(number, "2512", "201", 'D');

@@ -259,6 +259,7 @@ const std::string kTooManyReferences =
     "the request holds more than 4000 character and entity references";
 const std::string kUnfitCharacter = "the request holds a character XML cannot carry";
 const std::string kTooManyBlanks = "the request holds more than 4096 blanks in its markup";
+const std::string kLongName = "the request holds a name longer than 128 bytes";
 
 // `blanks` put inside the root's start tag, before its first attribute.
 std::string intoRootTag(std::string xml, const std::string& blanks) {
@@ -292,6 +293,7 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
     return xml.insert(xml.find("</memo>") + 7, blanks);
   };
   const std::string megabyteOfBlanks = timesOver(" \t\r\n", 260000);
+  const std::string megabyteName(1000000, 'n');
   struct Case {
     const char* name;
     std::string xml;
@@ -321,6 +323,13 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
        kTooManyBlanks, ""},
       {"a megabyte of blanks inside an end tag", intoEndTag(envelope, megabyteOfBlanks),
        kTooManyBlanks, "FooBar"},
+      // The parser took each name whole, at 0.8 of a good request's cost.
+      {"an element's name of a megabyte",
+       platform::text::replaceAll(envelope, "<memo>1</memo>", "<" + megabyteName + "/>"), kLongName,
+       "FooBar"},
+      {"an attribute's name of a megabyte", platform::text::replaceAll(envelope, "<memo>", "<memo " + megabyteName + "=\"\">"),
+       kLongName, "FooBar"},
+      {"an end tag's name of a megabyte", intoEndTag(envelope, megabyteName), kLongName, "FooBar"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -358,12 +367,12 @@ TEST_F(HostileRequestsTest, MegabytesTheParserWouldSpendLongOnAreRefusedAsFastAs
   }
 }
 
-// Up to 4000 references and 4 KiB of blanks in markup are read; one more
-// of either is refused before the parser. Blanks count before the root and
+// Up to 4000 references, 4 KiB of blanks in markup and names of 128 bytes
+// are read; one more of any is refused before the parser. Blanks count before the root and
 // after it too, and inside tags (each of a run but the first, which
 // separates), all together; blanks in a field's text are its own, but for
 // a run at its end longer than the whole budget.
-TEST_F(HostileRequestsTest, ReferencesAndBlanksInMarkupAreReadUpToTheirBudget) {
+TEST_F(HostileRequestsTest, ReferencesBlanksAndNamesAreReadUpToTheirBudget) {
   const std::string envelope = build(unknownAction({{"memo", "1"}}));
   auto betweenFields = [&](std::size_t count) {
     std::string xml = envelope;
@@ -382,6 +391,11 @@ TEST_F(HostileRequestsTest, ReferencesAndBlanksInMarkupAreReadUpToTheirBudget) {
        kTooManyReferences},
       {"4096 blanks between fields", signedAgain(betweenFields(4096)), ""},
       {"4097 blanks between fields", signedAgain(betweenFields(4097)), kTooManyBlanks},
+      {"a field's name of 128 bytes", build(unknownAction({{std::string(128, 'n'), "1"}})), ""},
+      {"a field's name of 129 bytes", build(unknownAction({{std::string(129, 'n'), "1"}})), kLongName},
+      {"an attribute's name of 129 bytes",
+       signedAgain(platform::text::replaceAll(envelope, "<memo>", "<memo " + std::string(129, 'n') + "=\"\">")),
+       kLongName},
       {"2048 blanks before the root and 2049 after it",
        signedAgain(std::string(2048, '\n') + envelope + std::string(2049, '\n')), kTooManyBlanks},
       {"a field of 100,000 blanks between two letters",
@@ -509,10 +523,17 @@ TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   for (int i = 0; i < 900; ++i) fields.emplace_back("f" + std::to_string(i), "");
   fields.emplace_back("pad", std::string(40000, 'A'));
   fields.emplace_back("tail", std::string(40000, 'B'));
-  const std::string xml = build(unknownAction(std::move(fields)));
+  // An action the server serves (an unknown one is logged by its size),
+  // refused for its session once logged.
+  auto served = [&](raw_request::Fields fields) {
+    Envelope e = unknownAction(std::move(fields));
+    e.action = "UserInfoQuery";
+    return e;
+  };
+  const std::string xml = build(served(std::move(fields)));
 
   Reply r = postRaw(xml);
-  EXPECT_EQ(r.fields["respCode"], "0098") << r.body.substr(0, 300);
+  EXPECT_EQ(r.fields["respCode"], "0002") << r.body.substr(0, 300);
 
   Value entry = lastLog();
   EXPECT_EQ(entry["signature"], "ok");
@@ -521,9 +542,9 @@ TEST_F(HostileRequestsTest, ARequestOfCountlessFieldsIsLoggedBounded) {
   EXPECT_LT(entry.dump().size(), 80u * 1024) << "bounded whatever the request";
 
   // A few long values: what does not fit into the entry goes by its size.
-  Reply longValues = post(build(unknownAction(
+  Reply longValues = post(build(served(
       {{"a", std::string(40000, 'A')}, {"b", std::string(40000, 'B')}, {"c", "short"}})));
-  EXPECT_EQ(longValues.fields["respCode"], "0098");
+  EXPECT_EQ(longValues.fields["respCode"], "0002");
   Value logged = lastLog()["fields"];
   EXPECT_EQ(logged["a"], std::string(40000, 'A'));
   EXPECT_EQ(logged["b"], "(40000 bytes)");

@@ -297,7 +297,7 @@ TEST_F(PayServerProcessTest, APinBlockUnderAnActionThatTakesNoneIsNotDecrypted) 
     const std::int64_t uses = platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses");
     post(build(e));
     EXPECT_FALSE(lastLog().contains("secrets")) << lastLog().dump();
-    EXPECT_EQ(lastLog()["fields"]["cardPassword"], "(256 bytes)");
+    EXPECT_EQ(lastLog().dump().find(block), std::string::npos) << lastLog().dump();
     EXPECT_EQ(platform::int64Of(control({{"get", "privateKeyUses"}}), "privateKeyUses"), uses);
   }
 }

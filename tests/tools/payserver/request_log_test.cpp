@@ -29,7 +29,7 @@ TEST_F(RequestLogTest, TheLogKeepsTheLastRequestsAndLongFieldsByTheirSize) {
   ASSERT_TRUE(server.start(options)) << server.lastError();
   for (int n = 1; n <= 5; ++n) {
     Envelope e;
-    e.action = "FooBar";
+    e.action = "UserInfoQuery";  // refused for its session, logged
     e.fields = {{"n", std::to_string(n)},
                 {"pad", std::string(n == 5 ? 100000 : 10, 'A')},
                 {"transDate", transDate()},
@@ -46,6 +46,70 @@ TEST_F(RequestLogTest, TheLogKeepsTheLastRequestsAndLongFieldsByTheirSize) {
   EXPECT_EQ(log[2]["fields"]["pad"], "(100000 bytes)");
 }
 
+// A request of an action the server does not serve is logged by its action
+// and size: where a misspelt booking carries its travellers' identity
+// numbers, no row of the action table says, and nothing of it is read or
+// kept. A test that asks for the secrets has its fields as they came.
+TEST_F(RequestLogTest, AnUnknownActionIsLoggedByItsActionAndSizeAndKeptNowhere) {
+  const std::string stateFile = env.dataRoot() + "/payserver.db";
+  server.stop();
+  PayServerProcess::Options options;
+  options.stateFile = stateFile;
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  const std::string passenger = "11010119850505888X";
+  const std::string traveller = "110101199001017777";
+  const std::string member = "310101199001011234";
+  const std::string passengers = "adu|张三|NI|" + passenger + "||1000|950|50|50|航空意外险-20-5|0|0|0|0";
+  struct Case {
+    const char* action;
+    raw_request::Fields fields;
+  };
+  const Case cases[] = {
+      {"KdhwMakeAirOrder", {{"passenageInfo", passengers}, {"contactInfo", "张三|13800138000"}}},
+      {"SaveLinkmanInfo", {{"linkManName", "张三"}, {"cardType", "1"}, {"cardNum", traveller}}},
+      {"UpdateUserInfo", {{"realName", "张三"}, {"certPid", member}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.action);
+    Envelope e;
+    e.action = c.action;
+    e.fields = c.fields;
+    e.fields.insert(e.fields.end(), {{"transDate", transDate()}, {"transTime", transTime()}});
+    const std::string text = build(e);
+    Reply r = post(text);
+    EXPECT_EQ(r.fields["respCode"], "0098") << r.body;
+    Value entry = lastLog();
+    entry.erase("seq");
+    EXPECT_EQ(entry, (Value{{"action", c.action},
+                            {"signature", "ok"},
+                            {"bytes", text.size()},
+                            {"respCode", "0098"},
+                            {"respDesc", std::string("不支持的交易: ") + c.action}}));
+  }
+  const std::vector<secret_search::Secret> identities = {
+      {"a passenger's identity number", {{"text", passenger}}},
+      {"a traveller's identity number", {{"text", traveller}}},
+      {"the member's identity number", {{"text", member}}},
+  };
+  EXPECT_EQ(secret_search::findSecrets({{"the request log", control({{"get", "log"}}).dump()}}, identities),
+            std::vector<std::string>());
+
+  control({{"keepSecrets", true}});
+  Envelope kept;
+  kept.action = cases[0].action;
+  kept.fields = cases[0].fields;
+  kept.fields.insert(kept.fields.end(), {{"transDate", transDate()}, {"transTime", transTime()}});
+  post(build(kept));
+  EXPECT_EQ(lastLog()["fields"]["passenageInfo"], passengers) << "kept while asked";
+
+  server.stop();
+  std::string error;
+  std::vector<secret_search::Place> places = secret_search::stateCells(stateFile, &error);
+  ASSERT_TRUE(error.empty()) << error;
+  for (auto& bytes : secret_search::stateFileBytes(stateFile)) places.push_back(std::move(bytes));
+  EXPECT_EQ(secret_search::findSecrets(places, identities), std::vector<std::string>());
+}
+
 TEST_F(RequestLogTest, FieldsThatCarryCardsCodesOrIdentitiesAreLoggedMaskedUnlessATestAsks) {
   struct Case {
     const char* action;
@@ -53,18 +117,19 @@ TEST_F(RequestLogTest, FieldsThatCarryCardsCodesOrIdentitiesAreLoggedMaskedUnles
     std::string value;
     std::string logged;
   };
+  // UserInfoQuery masks nothing of its own: the masks for every action.
   const Case cases[] = {
-      {"FooBar", "cardInfo", "FF62220212345678901232512F", "FF(26 bytes)"},  // a reader's record
-      {"FooBar", "cardInfo", "q83vEjRWeJq83vEjRWeJ+w==", "(24 bytes)"},       // an encrypted card text
-      {"FooBar", "cardNo", "8800111122223333", "************3333"},
-      {"FooBar", "accountNo", "6222021234567890123", "************0123"},
-      {"FooBar", "orderDesc", "6222021234567890", "************7890"},  // the card a repayment pays
-      {"FooBar", "orderDesc", "13800138000", "13800138000"},            // the number a top-up tops up
-      {"FooBar", "cardPassword", std::string(256, 'a'), "(256 bytes)"},
-      {"FooBar", "mobileMac", "246810", "******"},
+      {"UserInfoQuery", "cardInfo", "FF62220212345678901232512F", "FF(26 bytes)"},  // a reader's record
+      {"UserInfoQuery", "cardInfo", "q83vEjRWeJq83vEjRWeJ+w==", "(24 bytes)"},       // an encrypted card text
+      {"UserInfoQuery", "cardNo", "8800111122223333", "************3333"},
+      {"UserInfoQuery", "accountNo", "6222021234567890123", "************0123"},
+      {"UserInfoQuery", "orderDesc", "6222021234567890", "************7890"},  // the card a repayment pays
+      {"UserInfoQuery", "orderDesc", "13800138000", "13800138000"},            // the number a top-up tops up
+      {"UserInfoQuery", "cardPassword", std::string(256, 'a'), "(256 bytes)"},
+      {"UserInfoQuery", "mobileMac", "246810", "******"},
       {"RetrievePassword", "certPid", "31010119900101123X", "**************123X"},
-      {"FooBar", "certPid", "310101199001011234", "**************1234"},
-      {"FooBar", "certPid", "一二三四五六", "**三四五六"},  // cut between characters
+      {"UserInfoQuery", "certPid", "310101199001011234", "**************1234"},
+      {"UserInfoQuery", "certPid", "一二三四五六", "**三四五六"},  // cut between characters
       // The payer's code is the payer's secret; the QR pre-order's
       // `dynamicId` is its order number.
       {"TivoxAlipay1", "dynamicId", "287634438256643941", "******"},

@@ -3,8 +3,9 @@
 // blobs alike), in the file's bytes, and in any text, such as the request
 // log. A secret is looked for in each form it could be written in: a card
 // number as its digits, as the ASCII hex of its digits, and as BCD (the
-// packed bytes, and their hex text). Secrets of other kinds add their own
-// forms.
+// packed bytes, and their hex text), and, where asked for, in every other
+// encoding of its text (encodedForms). Secrets of other kinds add their
+// own forms.
 #pragma once
 
 #include <sqlite3.h>
@@ -63,6 +64,64 @@ inline Secret cardNumber(const std::string& digits) {
   return secret;
 }
 
+// The forms any text of a number could be written in besides itself: the
+// hex of its characters (either case), their Base64 (at each of the three
+// offsets a text can start at in the bytes encoded: the characters that
+// depend on its bytes only), UTF-16 (little and big end), and the digits
+// spaced as people write them, in fours and one by one.
+inline std::vector<Form> encodedForms(const std::string& text) {
+  std::vector<Form> forms = {{"ASCII hex", platform::bytes::hexEncode(text)},
+                             {"ASCII hex, upper case", platform::bytes::hexEncode(text, true)}};
+  for (std::size_t offset = 0; offset < 3; ++offset) {
+    const std::string encoded = platform::bytes::base64Encode(std::string(offset, '\x01') + text);
+    // The groups of four that hold the prefix or the end (its padding, or
+    // the bytes that would follow) are left out.
+    const std::size_t from = offset ? 4 : 0;
+    if (encoded.size() >= from + 8)
+      forms.push_back({"Base64 at offset " + std::to_string(offset), encoded.substr(from, encoded.size() - from - 4)});
+  }
+  std::string le;
+  std::string be;
+  std::string fours;
+  std::string ones;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    le += std::string{text[i], '\0'};
+    be += std::string{'\0', text[i]};
+    fours += (i && i % 4 == 0 ? " " : "") + text.substr(i, 1);
+    ones += (i ? " " : "") + text.substr(i, 1);
+  }
+  forms.push_back({"UTF-16LE", le});
+  forms.push_back({"UTF-16BE", be});
+  forms.push_back({"in fours", fours});
+  forms.push_back({"digit by digit", ones});
+  return forms;
+}
+
+// A card number in every form: those of cardNumber and encodedForms.
+inline Secret cardNumberInAnyForm(const std::string& digits) {
+  Secret secret = cardNumber(digits);
+  for (auto& form : encodedForms(digits)) {
+    if (form.name != "ASCII hex, upper case") secret.forms.push_back(std::move(form));
+  }
+  return secret;
+}
+
+// An identity number (17 digits and a digit or "X") in every form: as
+// written, its check character in either case, and encodedForms; the
+// digits before the check character, packed as BCD; printed in groups.
+inline Secret identityNumber(const std::string& number) {
+  Secret secret{"identity " + number, {{"written", number}}};
+  std::string lower = number;
+  for (char& c : lower) c = static_cast<char>(c == 'X' ? 'x' : c);
+  if (lower != number) secret.forms.push_back({"its x in lower case", lower});
+  for (auto& form : encodedForms(number)) secret.forms.push_back(std::move(form));
+  if (number.size() == 18)
+    secret.forms.push_back({"as printed on the card", number.substr(0, 6) + " " + number.substr(6, 8) + " " +
+                                                          number.substr(14)});
+  secret.forms.push_back({"its digits as BCD", packedDigits(number.substr(0, 16))});
+  return secret;
+}
+
 // A text-message code's or card password's form: its digits, standing
 // alone.
 inline Secret textMessageCode(const std::string& code) {
@@ -114,10 +173,11 @@ inline std::vector<Place> stateCells(const std::string& file, std::string* error
   return cells;
 }
 
-// The bytes of the state file and of its write-ahead log, when it has one.
+// The bytes of the state file, of its write-ahead log and of the log's
+// index, when it has them.
 inline std::vector<Place> stateFileBytes(const std::string& file) {
   std::vector<Place> places;
-  for (const std::string& path : {file, file + "-wal"}) {
+  for (const std::string& path : {file, file + "-wal", file + "-shm"}) {
     if (auto bytes = platform::readFile(path)) places.push_back({path, std::move(*bytes)});
   }
   return places;

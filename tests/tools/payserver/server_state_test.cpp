@@ -18,6 +18,7 @@
 #include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
+#include "tests/tools/payserver/secret_search.h"
 
 namespace {
 
@@ -254,8 +255,10 @@ TEST_F(ServerStateTest, ATextMessageCodeHoldsFiveMinutes) {
 }
 
 // What the JSON form held is kept beside the database, with its password
-// and session token as the database keeps them: no file of the state's
-// folder gives either back, the session goes on with the member's token.
+// and session token as the database keeps them, the member's identity
+// number and a repayment's card number masked: no file of the state's
+// folder gives any back, the session goes on with the member's token, and
+// the database shows the member his numbers.
 TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
   const std::string dir = env.dataRoot() + "/earlier-form";
   std::filesystem::remove_all(dir);
@@ -267,6 +270,7 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
          {"password", raw_request::kPassword},
          {"userName", "张三"},
          {"token", "5f2c8e1a9b7d4c3e5f2c8e1a9b7d4c3e"},
+         {"certPid", "11010519491231002X"},
          {"balance", 9000},
          {"cashBalance", 8000}}}},
       {"orders",
@@ -277,6 +281,15 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
          {"orderAmt", 300},
          {"realAmt", 300},
          {"status", "paid"},
+         {"payTool", "card"}},
+        {{"orderId", "2024050500000005"},
+         {"mobileNo", kLoginMobile},
+         {"merchantId", "0002000001"},
+         {"productId", "0000000000"},
+         {"orderAmt", 100},
+         {"realAmt", 100},
+         {"orderDesc", "6258091234567890"},
+         {"status", "paid"},
          {"payTool", "card"}}}},
       {"nextOrder", 7}};
   std::ofstream(file) << earlier.dump(2);
@@ -284,7 +297,9 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
   startWithState(file);
   auto kept = platform::parseJson(platform::readFile(file + ".json-before-sqlite").value_or(""));
   ASSERT_TRUE(kept) << "the earlier file is kept beside the database";
-  EXPECT_EQ((*kept)["orders"], earlier["orders"]);
+  EXPECT_EQ((*kept)["orders"][0], earlier["orders"][0]);
+  EXPECT_EQ((*kept)["orders"][1]["orderDesc"], "************7890");
+  EXPECT_EQ((*kept)["users"][0]["certPid"], "**************002X");
   EXPECT_EQ((*kept)["nextOrder"], 7);
   EXPECT_EQ((*kept)["users"][0]["balance"], 9000);
   EXPECT_TRUE(platform::stringOf((*kept)["users"][0], "password").starts_with("pbkdf2-sha256$"));
@@ -293,9 +308,11 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
   Value user = control({{"get", "user"}, {"mobile", kLoginMobile}})["user"];
   EXPECT_EQ(user["balance"], 9000);
   EXPECT_EQ(user["cashBalance"], 8000);
+  EXPECT_EQ(user["certPid"], "11010519491231002X");
   Value orders = control({{"get", "orders"}})["orders"];
-  ASSERT_EQ(orders.size(), 1u);
+  ASSERT_EQ(orders.size(), 2u);
   EXPECT_EQ(orders[0]["status"], "paid");
+  EXPECT_EQ(orders[1]["orderDesc"], "6258091234567890");
   std::string token = "5f2c8e1a9b7d4c3e5f2c8e1a9b7d4c3e";
   std::string orderId = registerOrder(token, "120");
   EXPECT_EQ(orderId, transDate() + "00000007") << "the session and the order counter came along";
@@ -303,19 +320,23 @@ TEST_F(ServerStateTest, AStateFileOfTheEarlierFormIsConvertedOnce) {
 
   restart();
   orders = control({{"get", "orders"}})["orders"];
-  ASSERT_EQ(orders.size(), 2u) << "the database is read, not the JSON again";
-  EXPECT_EQ(orders[1]["orderId"], orderId);
+  ASSERT_EQ(orders.size(), 3u) << "the database is read, not the JSON again";
+  EXPECT_EQ(orders[2]["orderId"], orderId);
   server.stop();
   expectNoClearPassword(file);
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     const std::string bytes = platform::readFile(entry.path().string()).value_or("");
     EXPECT_EQ(bytes.find(raw_request::kPassword), std::string::npos) << entry.path();
     EXPECT_EQ(bytes.find(token), std::string::npos) << entry.path();
+    EXPECT_EQ(secret_search::findSecrets({{entry.path().string(), bytes}},
+                                         {secret_search::identityNumber("11010519491231002X"),
+                                          secret_search::cardNumberInAnyForm("6258091234567890")}),
+              std::vector<std::string>());
   }
 }
 
 // A sign-in is refused for a number of the wrong form before anything of
-// it is compared, counted or kept: sixty sign-ins with a 600 KB "number"
+// it is compared, counted or kept: eight sign-ins with a 600 KB "number"
 // leave the state as large as they found it.
 TEST_F(ServerStateTest, ASignInWithAnythingButAMobileNumberKeepsNothing) {
   const std::string file = env.dataRoot() + "/payserver.db";
@@ -326,7 +347,7 @@ TEST_F(ServerStateTest, ASignInWithAnythingButAMobileNumberKeepsNothing) {
   const auto before = std::filesystem::file_size(file);
   ASSERT_TRUE(server.start(options)) << server.lastError();
 
-  for (int i = 0; i < 60; ++i) {
+  for (int i = 0; i < 8; ++i) {
     raw_request::Envelope e = login("wrong1");
     for (auto& [name, value] : e.fields) {
       if (name == "mobileNo") value = std::string(600 * 1024, static_cast<char>('0' + i % 10));

@@ -4,15 +4,20 @@
 // killed; a second bank started on the same state is refused at once.
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/paths.h"
 #include "tests/support/server_clock.h"
 #include "tests/tools/child_process.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
@@ -124,6 +129,130 @@ TEST_F(StateFilesTest, ASecondBankOnAServedStateIsRefused) {
                                " is served by another bank already (it holds the state's lock): refused\n");
   EXPECT_EQ(look(options.stateFile, "SELECT count(*) FROM users;"), SQLITE_OK);
   EXPECT_EQ(signIn().size(), 32u) << "the first bank serves on";
+}
+
+// Runs a bank on `arguments` (it is meant not to start): its exit status
+// and what it wrote.
+int runRefused(const std::string& arguments, std::string& output) {
+  ChildProcess program("exec " + PayServerProcess::programPath() + " --pki " + PayServerProcess::pkiDir() +
+                       " --port 0 " + arguments);
+  const int status = program.finish(10);
+  output = program.output;
+  return status;
+}
+
+// The names in the folder and the file each names (device and inode).
+std::map<std::string, std::pair<dev_t, ino_t>> filesIn(const std::string& folder) {
+  std::map<std::string, std::pair<dev_t, ino_t>> files;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat status {};
+    if (::lstat(entry.path().c_str(), &status) == 0)
+      files[entry.path().filename().string()] = {status.st_dev, status.st_ino};
+  }
+  return files;
+}
+
+// An operator who mistypes a path while a bank serves its state: a second
+// bank naming a file of its own (the control secret, the outbox, the key)
+// over that state, its log or index, or a state named as a companion of
+// it, stops at start with one line naming the file and why; nothing in
+// the served state's folder or its own is replaced or made, the first
+// bank answers on, and after it is killed every payment it answered is paid. The bank's
+// own state at a restart is refused the same way.
+TEST_F(StateFilesTest, APathOfTheBanksOwnOverAServedStateIsRefusedAndNothingIsReplaced) {
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  addUser();
+  const std::string token = signIn();
+  const std::int64_t start = balance();
+  std::vector<std::pair<std::string, std::int64_t>> answered;
+  std::int64_t fen = 100;
+  auto payTwo = [&] {
+    for (int i = 0; i < 2; ++i, ++fen)
+      if (auto orderId = payOne(token, fen); !orderId.empty()) answered.emplace_back(orderId, fen);
+  };
+  payTwo();
+  const std::string state = options.stateFile;
+  const std::string other = env.dataRoot() + "/other-bank";
+  fs::remove_all(other);
+  fs::create_directories(other);
+  const std::string otherFiles = "--state " + other + "/bank.db --state-key " + other + "/bank.key";
+  struct Case {
+    const char* name;
+    std::string arguments;
+    std::string said;
+    std::function<void()> before = [] {};
+  };
+  const Case cases[] = {
+      {"the control secret over the served state", otherFiles + " --control-secret " + state,
+       "the control secret " + state + " is a state database: refused"},
+      {"the control secret over its log, emptied by a checkpoint", otherFiles + " --control-secret " + state + "-wal",
+       "the control secret " + state + "-wal is named as SQLite names a database's log",
+       [&] { EXPECT_EQ(look(state, "PRAGMA wal_checkpoint(TRUNCATE);"), SQLITE_OK); }},
+      {"the outbox over its index", otherFiles + " --outbox " + state + "-shm",
+       "the outbox " + state + "-shm is named as SQLite names a database's log"},
+      {"the key over the served state", "--state " + other + "/bank.db --state-key " + state,
+       "the state's key " + state + " is a state database: refused"},
+      {"the outbox over the served state by a hard link of another name",
+       otherFiles + " --outbox " + other + "/messages", "the outbox " + other + "/messages is a state database",
+       [&] { ASSERT_EQ(::link(state.c_str(), (other + "/messages").c_str()), 0); }},
+      {"a state named as the served state's log, while it is empty", "--state " + state + "-wal",
+       state + "-wal is named as SQLite names a database's log, index or journal",
+       [&] { EXPECT_EQ(look(state, "PRAGMA wal_checkpoint(TRUNCATE);"), SQLITE_OK); }},
+      {"a state named as its index", "--state " + state + "-shm", state + "-shm is named as SQLite names"},
+      {"a state named as its journal", "--state " + state + "-journal", state + "-journal is named as SQLite names"},
+      {"a state that is the served state's index by a hard link of another name", "--state " + other + "/index.db",
+       other + "/index.db is the index of a state's log: refused",
+       [&] { ASSERT_EQ(::link((state + "-shm").c_str(), (other + "/index.db").c_str()), 0); }},
+      {"a state whose log is the served state", "--state " + other + "/beside.db",
+       "its companion " + other + "/beside.db-wal is a state database: refused",
+       [&] { ASSERT_EQ(::link(state.c_str(), (other + "/beside.db-wal").c_str()), 0); }},
+      {"the control secret over an operator's note", otherFiles + " --control-secret " + other + "/note",
+       other + "/note holds something other than a control secret",
+       [&] { std::ofstream(other + "/note") << "keep me\n"; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.before();
+    const auto before = filesIn(dir);
+    const auto othersBefore = filesIn(other);
+    std::string output;
+    EXPECT_EQ(runRefused(c.arguments, output), 2);
+    EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 1) << output;
+    EXPECT_NE(output.find(c.said), std::string::npos) << output;
+    EXPECT_EQ(filesIn(dir), before) << "nothing replaced or made beside the served state";
+    EXPECT_EQ(filesIn(other), othersBefore) << "nor in the other bank's folder";
+    payTwo();
+  }
+  EXPECT_EQ(platform::readFile(other + "/note").value_or(""), "keep me\n");
+  ASSERT_EQ(answered.size(), 2u * (std::size(cases) + 1));
+
+  ASSERT_EQ(::kill(server.pid(), SIGKILL), 0);
+  server.stop();
+  // The bank's own state at a restart, named again as another of its files.
+  const Case restarts[] = {
+      {"the control secret over its own state", "--state " + state + " --control-secret " + state,
+       "the control secret " + state + " is the state: refused"},
+      {"the outbox over its own log", "--state " + state + " --outbox " + state + "-wal",
+       "the outbox " + state + "-wal is the state's write-ahead log: refused"},
+      {"the key over its own index", "--state " + state + " --state-key " + state + "-shm",
+       "the state's key " + state + "-shm is the index of the state's log: refused"},
+  };
+  for (const auto& c : restarts) {
+    SCOPED_TRACE(c.name);
+    const auto before = filesIn(dir);
+    std::string output;
+    EXPECT_EQ(runRefused(c.arguments, output), 2);
+    EXPECT_EQ(output, "payserver: " + c.said + "\n");
+    EXPECT_EQ(filesIn(dir), before);
+  }
+  options.port = server.port();
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+  std::int64_t paid = 0;
+  for (const auto& [orderId, amount] : answered) {
+    EXPECT_EQ(orderStatus(orderId), "paid") << orderId;
+    paid += amount;
+  }
+  EXPECT_EQ(balance(), start - paid) << "the books add up";
 }
 
 }  // namespace state_files

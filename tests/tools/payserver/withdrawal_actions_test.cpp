@@ -610,7 +610,7 @@ TEST_F(WithdrawalActionsTest, AStateOfAnEarlierVersionKeepsTheCardsNumberSealed)
     sqlite3_finalize(kept);
     sqlite3_close(db);
     EXPECT_FALSE(value.contains("accountNo")) << value.dump();
-    EXPECT_TRUE(platform::stringOf(value, "accountNoSealed").starts_with("aes-256-gcm$")) << value.dump();
+    EXPECT_TRUE(platform::stringOf(value, "accountNoSealed").starts_with("aes-256-gcm-bound$")) << value.dump();
   }
   ASSERT_TRUE(server.start(options_)) << "opened again: " << server.lastError();
   EXPECT_EQ(platform::stringOf(list("01")["resultBean"][0], "accountNo"), number);

@@ -27,6 +27,7 @@ Answer bankCardBalance(ActionContext& c) {
   const auto read = readPaidCard(c);
   if (read) {
     if (auto refused = refuseUnprovenCard(c, *read)) return *refused;
+    if (auto refused = refuseCardOutOfStanding(c, *read)) return *refused;
     if (auto refused = refuseLockedCard(c, *read)) return *refused;
   }
   if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");

@@ -3,7 +3,7 @@
 // card, the cardIdx of one of the user's cards of that kind changes it.
 // `bankId` names the opening branch; the card keeps the branch, its bank,
 // province and city, the number (`accountNo`, 12 to 30 digits; the state
-// keeps it sealed under the bank's key, Model::sealedCardNumber) and the
+// keeps it sealed in its record, bank_card_numbers.h) and the
 // user's real name as the holder: a user without a registered real name
 // binds no card. A number bound already in that kind is refused.
 #include "tools/payserver/actions/bank_directory.h"

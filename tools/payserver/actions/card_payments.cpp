@@ -1,5 +1,6 @@
 #include "tools/payserver/actions/card_payments.h"
 
+#include "platform/foundation/date_format.h"
 #include "tools/payserver/cards/card_proof.h"
 #include "tools/payserver/cards/test_cards.h"
 
@@ -89,6 +90,37 @@ std::optional<Answer> refuseUnprovenCard(const ActionContext& c, const cards::Ca
       break;
   }
   return c.answer(codes::kCardNotProven, kCardNotProvenDesc);
+}
+
+int bankMonthNow(const ActionContext& c) {
+  return std::stoi(platform::formatDate(c.model.now(), "yyyyMM", platform::kShanghaiTimeZone));
+}
+
+std::optional<Answer> refuseCardOutOfStanding(const ActionContext& c, cards::CardStanding standing) {
+  const char* verdict = nullptr;
+  std::optional<Answer> refused;
+  switch (standing) {
+    case cards::CardStanding::Good:
+      return std::nullopt;
+    case cards::CardStanding::Expired:
+      verdict = "expired";
+      refused = c.answer(codes::kCardExpired, "卡片已过期");
+      break;
+    case cards::CardStanding::NoSuchExpiry:
+      verdict = "no such expiry date";
+      refused = c.answer(codes::kBadCardData, "卡片有效期有误");
+      break;
+    case cards::CardStanding::NoSuchServiceCode:
+      verdict = "no such service code";
+      refused = c.answer(codes::kBadCardData, "卡片服务代码有误");
+      break;
+  }
+  if (c.log) (*c.log)["card"]["standing"] = verdict;
+  return refused;
+}
+
+std::optional<Answer> refuseCardOutOfStanding(const ActionContext& c, const cards::CardRecord& card) {
+  return refuseCardOutOfStanding(c, cards::cardStanding(card, bankMonthNow(c)));
 }
 
 std::optional<Answer> refuseLockedCard(const ActionContext& c, const cards::CardRecord& card) {

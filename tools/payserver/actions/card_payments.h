@@ -15,6 +15,7 @@
 #include "platform/foundation/value.h"
 #include "tools/payserver/actions/actions.h"
 #include "tools/payserver/cards/card_record.h"
+#include "tools/payserver/cards/card_standing.h"
 
 namespace payserver {
 
@@ -76,6 +77,18 @@ std::optional<cards::CardRecord> readPaidCard(const ActionContext& c);
 // failed proofs are used up. Nothing when the record proves its card, or
 // the card is not the stand-in's, or no PIN is sent.
 std::optional<Answer> refuseUnprovenCard(const ActionContext& c, const cards::CardRecord& card);
+
+// The refusal of a card that its own data shows expired, or stating an
+// expiry date or service code no card carries (card_standing.h), by the
+// bank's month now in its zone: refused as its bank refuses it, whoever
+// its bank, before any PIN is compared or counted, nothing moved. An
+// expired card is told so (codes::kCardExpired); the other is no card its
+// bank issued, its data wrong (codes::kBadCardData). Nothing when the card
+// stands.
+std::optional<Answer> refuseCardOutOfStanding(const ActionContext& c, cards::CardStanding standing);
+std::optional<Answer> refuseCardOutOfStanding(const ActionContext& c, const cards::CardRecord& card);
+// The bank's month now, YYYYMM, in its zone.
+int bankMonthNow(const ActionContext& c);
 
 // The refusal of a card whose wrong PINs at a reader lock it now
 // (TryKind::CardAtReader), whatever is given; nothing when it is not locked.

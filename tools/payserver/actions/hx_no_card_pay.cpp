@@ -3,6 +3,7 @@
 // card-not-present key (RSA with PKCS#1 v1.5 padding, RFC 8017; Base64):
 //   debit card   "mobile|name|identity number|1|card number|password"
 //   credit card  "mobile|name|identity number|2|card number|CVN2|expiry"
+// (the expiry date as month and year, MMYY)
 // A readable card text pays the user's unpaid order by card; a debit test
 // card's password is checked as its bank checks the card's PIN, and a
 // wrong one charges nothing (any other card pays with any password). Wrong
@@ -73,6 +74,13 @@ Answer hxNoCardPay(ActionContext& c) {
   }
   if (!text) return c.answer(codes::kBadSecret, "卡信息解密失败");
   if (kind.empty()) return c.answer(codes::kBadCardData, "卡信息有误");
+  // A credit card's expiry date, as the form takes it (month and year,
+  // MMYY), before anything of the card is checked or counted.
+  if (kind == "credit") {
+    const std::string& mmyy = fields[6];
+    const std::string yymm = mmyy.substr(2) + mmyy.substr(0, 2);
+    if (auto refused = refuseCardOutOfStanding(c, cards::expiryStanding(yymm, bankMonthNow(c)))) return *refused;
+  }
   // A credit card's text carries no password; another bank's card is paid
   // with any.
   const auto testCard = cards::testCardNumber(fields[4]);

@@ -34,6 +34,8 @@ constexpr MaskedField kPayerCodeMasked[] = {{"dynamicId", LoggedAs::Stars}};
 // its last four, whether the request is taken or refused. A frequent
 // passenger carries it as `cardNum`, a booking in each traveller's record.
 constexpr MaskedField kLinkManMasked[] = {{"cardNum", LoggedAs::LastFour}};
+// A senior certification carries the credit card's number as `cardIdx`.
+constexpr MaskedField kSeniorCardMasked[] = {{"cardIdx", LoggedAs::CardNumber}};
 constexpr MaskedField kTrainTravellersMasked[] = {
     {"passenageInfo", LoggedAs::LastFour, RecordPart{kTrainTravellerFields, kTravellerIdentityAt}}};
 constexpr MaskedField kFlightPassengersMasked[] = {
@@ -74,7 +76,7 @@ const ActionSpec kActions[] = {
     {"UserUpdatePwd", &userUpdatePwd, true,
      {.checksPassword = true, .choosesPassword = "newPassword", .takesCode = true}},
     {"SeniorRealNameAuth", &seniorRealNameAuth, true},
-    {"VipCertificat", &vipCertificat, true},
+    {.action = "VipCertificat", .handler = &vipCertificat, .needsSession = true, .masked = kSeniorCardMasked},
     {"QueryCreditInfo", &queryCreditInfo, true},
     {"GetBankCardList2", &getBankCardList2, true},
     {"BankCardUnBind", &bankCardUnBind, true},

@@ -9,7 +9,15 @@ platform::Value bankCardOnWire(const ServiceRecord& record) {
   platform::Value card = platform::Value::object();
   card["cardIdx"] = std::to_string(record.id);
   for (const char* name : kBankCardFields) card[name] = platform::stringOf(record.value, name);
+  if (mustBindAgain(record)) {
+    card["remark"] = kBindAgainRemark;
+    card["bindAgain"] = "1";
+  }
   return card;
+}
+
+bool mustBindAgain(const ServiceRecord& record) {
+  return record.kind == records::kBankCard && platform::has(record.value, "accountNoUnreadable");
 }
 
 platform::Value linkManOnWire(const ServiceRecord& record) {

@@ -24,7 +24,8 @@ inline constexpr const char* kTrainOrder = "trainOrder";
 inline constexpr const char* kTrainMerchantId = "0004000004";
 inline constexpr const char* kTrainUnpaid = "新订单";
 inline constexpr const char* kTrainPaid = "已支付";
-// Whether a credit card can be repaid in real time; key: the card number.
+// Whether a credit card can be repaid in real time; key: the card number's
+// keyed digest (sealed_numbers::creditCardDigest).
 inline constexpr const char* kCreditPayMode = "creditPayMode";
 // What a paid order did (topped up, repaid, transferred, ticketed); key:
 // the order number.
@@ -43,8 +44,16 @@ inline constexpr const char* kBankCardFields[] = {
 // The text fields of a frequent passenger besides its CID.
 inline constexpr const char* kLinkManFields[] = {"CTYPE", "CNAME", "PIDTYPE", "PID", "MOBILENO", "SEX"};
 
-// The card as the card lists send it: its fields and its cardIdx.
+// The card as the card lists send it: its fields and its cardIdx. A card
+// whose number the bank can no longer read (mustBindAgain) is listed with
+// an empty number, `bindAgain` "1", and, as its remark (which the app shows
+// as the card's tag), kBindAgainRemark: the member sees it, removes it and
+// binds the card again.
 platform::Value bankCardOnWire(const ServiceRecord& record);
+inline constexpr const char* kBindAgainRemark = "卡号无法读取，请删除后重新绑定";
+// Whether the bound card's sealed number no longer opens (changed, or
+// sealed elsewhere): nothing that needs its number is carried out.
+bool mustBindAgain(const ServiceRecord& record);
 // The passenger as the lists send it: its fields and its CID.
 platform::Value linkManOnWire(const ServiceRecord& record);
 

@@ -129,6 +129,7 @@ Answer tivoxCardPay(ActionContext& c) {
   const auto card = readPaidCard(c);
   if (!card) return c.answer(codes::kBadCardData, "卡片信息有误");
   if (auto refused = refuseUnprovenCard(c, *card)) return *refused;
+  if (auto refused = refuseCardOutOfStanding(c, *card)) return *refused;
   if (auto refused = refuseLockedCard(c, *card)) return *refused;
   if (!c.pin) return c.answer(codes::kBadSecret, "密码未加密");
   const PinBlock& pin = *c.pin;

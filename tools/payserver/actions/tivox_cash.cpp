@@ -11,6 +11,11 @@
 // withdrawal is recorded, also among the user's transactions, with the
 // card's number masked.
 //
+// A withdrawal to a card whose number the bank can no longer read (its
+// sealed number changed, or moved from another row) is refused before its
+// code or password is looked at (codes::kCardToBindAgain): nothing moves,
+// nothing is spent, and the member binds the card again.
+//
 // A withdrawal is numbered by its transaction log number (`transLogNo`,
 // six digits) and the date and time of its first sending (`firstSentAt`,
 // "yyyyMMddHHmmss"), both sent unchanged with every repeat of it; one
@@ -57,9 +62,11 @@ Answer tivoxCash(ActionContext& c) {
   if (*cashAmt > kMostCashFen) return c.answer(codes::kBadField, "单笔提现金额不能超过200000元");
   auto cardIdx = readRecordNumber(c.field("cardIdx"));
   auto card = cardIdx ? c.model.records().serviceRecord(records::kBankCard, *cardIdx) : std::nullopt;
-  if (!card || card->owner != user.mobileNo || card->key != "01" ||
-      withdrawalCardTag(card->value) != c.field("cardTag"))
-    return c.answer(codes::kBadField, "提款银行卡不存在");
+  if (!card || card->owner != user.mobileNo || card->key != "01") return c.answer(codes::kBadField, "提款银行卡不存在");
+  // Its number can no longer be read: nothing is paid to it, whatever tag
+  // the list showed; the member binds the card again.
+  if (mustBindAgain(*card)) return c.answer(codes::kCardToBindAgain, "银行卡信息无法读取，请删除该卡后重新绑定");
+  if (withdrawalCardTag(card->value) != c.field("cardTag")) return c.answer(codes::kBadField, "提款银行卡不存在");
   if (user.acctStatus == "1") return c.answer(codes::kAccountFrozen, "账户已冻结，请联系客服");
 
   if (auto refused = checkLoginPasswordAndCode(c, user, "TivoxCash")) return *refused;

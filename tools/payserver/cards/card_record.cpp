@@ -111,11 +111,21 @@ CardReading refused(std::string problem) { return {std::nullopt, std::move(probl
 
 CardReading paidWith(std::string cardNumber, PinEntry entry, std::optional<std::string> readerPin) {
   if (!isCardNumber(cardNumber)) return refused("the card number is not 12 to 19 digits");
-  return {CardRecord{std::move(cardNumber), entry, std::move(readerPin), std::nullopt, false}, {}};
+  return {CardRecord{std::move(cardNumber), entry, std::move(readerPin), std::nullopt, std::nullopt, false}, {}};
 }
 
 CardReading provenByReader(CardReading reading) {
   if (reading.card) reading.card->readerProven = true;
+  return reading;
+}
+
+CardReading withTrack(CardReading reading, std::string track2) {
+  if (reading.card) reading.card->track2 = std::move(track2);
+  return reading;
+}
+
+CardReading withExpiry(CardReading reading, std::string expiry) {
+  if (reading.card) reading.card->expiry = std::move(expiry);
   return reading;
 }
 

@@ -32,6 +32,10 @@ struct CardRecord {
   // The card's track 2, or its chip's track-2-equivalent data, as the
   // record carries it (card_proof.h); nothing when it carries none.
   std::optional<std::string> track2;
+  // The expiry date (YYMM) the record states in a field of its own, beside
+  // a track or in place of one; nothing when it states none. A track's own
+  // comes first (card_standing.h).
+  std::optional<std::string> expiry;
   // The reader's cryptography under a key of its own (its MAC, its
   // encryption of the card) holds for the record (card_proof.h).
   bool readerProven = false;

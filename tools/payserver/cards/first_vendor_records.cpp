@@ -63,13 +63,6 @@ std::string unscrambled(ByteView data) {
   return out;
 }
 
-// The reading with the card's track 2 (or track-2-equivalent data) the
-// record carries, for the card's proof (card_proof.h).
-CardReading withTrack(CardReading reading, std::string track2) {
-  if (reading.card) reading.card->track2 = std::move(track2);
-  return reading;
-}
-
 // The card's track-2-equivalent data, digits two to a byte with "D" for
 // the separator and "F" filling an odd count, as the readers with old
 // firmware send the card; nothing for other bytes. (Their earlier records,
@@ -86,8 +79,9 @@ std::optional<CardReading> trackEquivalent(ByteView bcd, PinEntry entry) {
 
 // Digits two to a byte with an "F" filling an odd count: the card number
 // and its expiry date (YYMM), as the readers with old firmware send them.
-// The filler stands after the card number or at the end.
-std::optional<std::string> numberBeforeExpiry(ByteView bcd) {
+// The filler stands after the card number or at the end. The card, its
+// expiry date stated.
+std::optional<CardReading> numberBeforeExpiry(ByteView bcd, PinEntry entry) {
   std::string digits = platform::bytes::hexEncode(bcd, true);
   if (digits.ends_with('F')) {
     digits.pop_back();
@@ -97,7 +91,7 @@ std::optional<std::string> numberBeforeExpiry(ByteView bcd) {
   if (digits.size() < 4) return std::nullopt;
   std::string number = digits.substr(0, digits.size() - 4);
   if (!isCardNumber(number) || !isDecimal(digits)) return std::nullopt;
-  return number;
+  return withExpiry(paidWith(std::move(number), entry), digits.substr(digits.size() - 4));
 }
 
 // The EMV readers' swiped card: its masked number (C4) and its track 2,
@@ -126,7 +120,8 @@ std::optional<CardReading> swiperMessage(ByteView record) {
   const ByteView track = in.take(head[4]);
   in.take(std::size_t{head[5]} + head[6] + head[7]);
   std::string masked = platform::bytes::toString(in.take(head[8]));
-  in.take(4 + 8);
+  const std::string expiry = platform::bytes::toString(in.take(4));
+  in.take(8);
   if (!in.finished()) return std::nullopt;
   // The first six and the last four digits are shown, the others hidden.
   const std::size_t size = masked.size();
@@ -134,7 +129,7 @@ std::optional<CardReading> swiperMessage(ByteView record) {
       !isDecimal(masked.substr(size - 4)) || masked.find_first_not_of('X', 6) != size - 4)
     return refused("the masked card number is no card number");
   std::replace(masked.begin(), masked.end(), 'X', '*');
-  CardReading reading{CardRecord{masked, PinEntry::Phone, std::nullopt, std::nullopt, false}, {}};
+  CardReading reading{CardRecord{masked, PinEntry::Phone, std::nullopt, std::nullopt, expiry, false}, {}};
   if (!track.empty() && track.size() % 8 == 0) {
     if (const auto clear = platform::bytes::desDecrypt(keys::kFirstVendorSwiper, track))
       reading.card->track2 = withoutZeroFill(*clear);
@@ -148,18 +143,20 @@ CardReading readFirstVendorSwipe(ByteView record) {
   if (auto card = emvSwipe(record, PinEntry::Phone)) return *card;
   if (auto card = swiperMessage(record)) return *card;
   if (auto card = trackEquivalent(record, PinEntry::Phone)) return *card;
-  const auto number = numberBeforeExpiry(record);
-  if (!number) return refused("no swiped card of the first vendor's readers");
-  return paidWith(*number, PinEntry::Phone);
+  if (auto card = numberBeforeExpiry(record, PinEntry::Phone)) return *card;
+  return refused("no swiped card of the first vendor's readers");
 }
 
 CardReading readFirstVendorChip(ByteView record) {
   if (auto card = trackEquivalent(record, PinEntry::Phone)) return *card;
-  if (const auto number = numberBeforeExpiry(record)) return paidWith(*number, PinEntry::Phone);
+  if (auto card = numberBeforeExpiry(record, PinEntry::Phone)) return *card;
   // "5A=" and the card number, then ";" and further items, scrambled.
   const std::string text = unscrambled(record);
   if (!text.starts_with("5A=")) return refused("no chip card of the first vendor's readers");
   CardReading reading = paidWith(text.substr(3, text.find(';') - 3), PinEntry::Phone);
+  // The expiry date, when the chip gave it: ";5F24=" and YYMM.
+  if (const std::size_t at = text.find(";5F24="); at != std::string::npos)
+    reading = withExpiry(std::move(reading), text.substr(at + 6, 4));
   // The track-2-equivalent data, when the chip gave it: ";57=" and its digits.
   if (const std::size_t at = text.find(";57="); at != std::string::npos) {
     const std::size_t from = at + 4;
@@ -173,10 +170,10 @@ CardReading readPadSwipe(ByteView record) {
   if (auto card = emvSwipe(record, PinEntry::NotSent)) return *card;
   // Old firmware: the card number and expiry date, then its 10-byte key
   // serial number.
-  const auto number =
-      record.size() > 10 ? numberBeforeExpiry(record.first(record.size() - 10)) : std::nullopt;
-  if (!number) return refused("no swiped card of the pad");
-  return paidWith(*number, PinEntry::NotSent);
+  auto card = record.size() > 10 ? numberBeforeExpiry(record.first(record.size() - 10), PinEntry::NotSent)
+                                 : std::nullopt;
+  if (!card) return refused("no swiped card of the pad");
+  return *card;
 }
 
 CardReading readPadChip(ByteView record) {
@@ -194,9 +191,12 @@ CardReading readPadChip(ByteView record) {
     return refused("the pad's chip record lacks a field");
   std::string number = platform::bytes::hexEncode(*cardNumber, true);
   if (number.ends_with('F')) number.pop_back();
+  // The expiry date (5F24): YYMMDD, or YYMM, two digits a byte.
+  const std::string expiry = platform::bytes::hexEncode(*firstVendorItem(*items, "5F24"), true).substr(0, 4);
   // The chip's track-2-equivalent data (57), when the pad sends it.
   const auto equivalent = firstVendorItem(*items, "57");
   const auto read = [&](CardReading reading) {
+    reading = withExpiry(std::move(reading), expiry);
     return equivalent ? withTrack(std::move(reading), platform::bytes::hexEncode(*equivalent, true))
                       : reading;
   };

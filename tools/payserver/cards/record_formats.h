@@ -44,6 +44,13 @@ CardReading paidWith(std::string cardNumber, PinEntry entry,
                      std::optional<std::string> readerPin = std::nullopt);
 // The reading, its record proven by the reader's key (card_proof.h).
 CardReading provenByReader(CardReading reading);
+// The reading with the card's track 2 (or track-2-equivalent data) the
+// record carries, for the card's proof (card_proof.h) and standing
+// (card_standing.h).
+CardReading withTrack(CardReading reading, std::string track2);
+// The reading with the expiry date a record states in a field of its own:
+// its text, as the record carries it.
+CardReading withExpiry(CardReading reading, std::string expiry);
 
 // Decimal digits, at least one.
 bool isDecimal(std::string_view text);

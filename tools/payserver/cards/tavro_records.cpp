@@ -3,6 +3,7 @@
 // PIN keyed on them into the record.
 #include <algorithm>
 
+#include "tools/payserver/cards/card_proof.h"
 #include "tools/payserver/cards/reader_keys.h"
 #include "tools/payserver/cards/record_formats.h"
 
@@ -27,13 +28,27 @@ std::optional<std::string> tavroCardNumber(const std::array<std::uint8_t, 8>& ke
 }
 
 // The Bluetooth reader's records end with the PIN field (a length byte and
-// the block), the expiry date (4) and the MAC (8): the PIN field, when the
-// record ends there.
-std::optional<ByteView> tavroPinFieldAt(RecordCursor rest) {
-  const ByteView pinField = rest.block();
-  rest.take(4 + 8);
+// the block), the expiry date (YYMM in its characters) and the MAC (8).
+struct TavroClosing {
+  ByteView pinField;
+  std::string expiry;
+};
+// The closing fields, when the record ends there.
+std::optional<TavroClosing> tavroClosingAt(RecordCursor rest) {
+  TavroClosing closing;
+  closing.pinField = rest.block();
+  closing.expiry = platform::bytes::toString(rest.take(4));
+  rest.take(8);
   if (!rest.finished()) return std::nullopt;
-  return pinField;
+  return closing;
+}
+
+// The tracks a reader encrypted, in the clear: the reading with them as the
+// card's track 2 when they read as one (card_standing.h).
+CardReading withClearTracks(CardReading reading, const std::optional<Bytes>& clear) {
+  if (!clear) return reading;
+  std::string tracks = withoutZeroFill(*clear);
+  return readTrack2(tracks) ? withTrack(std::move(reading), std::move(tracks)) : reading;
 }
 
 // The Bluetooth reader's PIN field: empty when no PIN was keyed, else the
@@ -62,7 +77,7 @@ CardReading readTavroAudioSwipe(ByteView body) {
   const auto number = clear ? track2CardNumber(withoutZeroFill(*clear)) : std::nullopt;
   if (!number || number->size() != head[5]) return refused("the tracks hold no card number");
   // Tracks that decrypt under the reader's key to the card prove the record.
-  return provenByReader(paidWith(*number, PinEntry::Phone));
+  return withClearTracks(provenByReader(paidWith(*number, PinEntry::Phone)), clear);
 }
 
 CardReading readTavroAudioReply(ByteView reply) {
@@ -78,7 +93,7 @@ CardReading readTavroAudioReply(ByteView reply) {
   const std::uint8_t flags = in.byte();
   if (!(flags & 0x08)) return refused("the reply holds no card number");
   const ByteView cardNumber = in.block();
-  in.block();
+  const ByteView tracks = in.block();
   const ByteView pinBlock = in.block();
   in.block();
   if (in.left() > 0) {
@@ -89,7 +104,8 @@ CardReading readTavroAudioReply(ByteView reply) {
   // A card number that decrypts under the reader's key proves the record.
   auto number = tavroCardNumber(keys::kTavroAudio, cardNumber);
   if (!number) return refused("the card number does not decrypt");
-  if (pinBlock.empty()) return provenByReader(paidWith(*number, PinEntry::Reader));
+  const auto clearTracks = tavroDecrypt(keys::kTavroAudio, tracks.first(tracks.size() / 8 * 8));
+  if (pinBlock.empty()) return withClearTracks(provenByReader(paidWith(*number, PinEntry::Reader)), clearTracks);
   // The PIN's digits followed by the card number's last twelve.
   const auto clear = tavroDecrypt(keys::kTavroAudio, pinBlock);
   const std::string text = clear ? withoutZeroFill(*clear) : std::string();
@@ -97,7 +113,7 @@ CardReading readTavroAudioReply(ByteView reply) {
   const std::string pin = text.substr(0, text.size() - std::min(text.size(), account.size()));
   if (!text.ends_with(account) || pin.size() > 12 || !isDecimal(pin))
     return refused("the PIN block is no PIN block of the card");
-  return provenByReader(paidWith(*number, PinEntry::Reader, pin));
+  return withClearTracks(provenByReader(paidWith(*number, PinEntry::Reader, pin)), clearTracks);
 }
 
 CardReading readTavroBluetooth(bool chip, ByteView record) {
@@ -113,14 +129,14 @@ CardReading readTavroBluetooth(bool chip, ByteView record) {
     const ByteView tracks = in.take(std::size_t{28} + head[2]);
     in.take(18);
     const std::string number = platform::bytes::toString(in.take(head[5]));
-    const auto pinField = tavroPinFieldAt(in);
-    if (!pinField) return refused("the stripe record's fields do not fill it");
-    CardReading reading = tavroBluetoothCard(number, *pinField);
+    const auto closing = tavroClosingAt(in);
+    if (!closing) return refused("the stripe record's fields do not fill it");
+    CardReading reading = withExpiry(tavroBluetoothCard(number, closing->pinField), closing->expiry);
     // The card number travels in its characters too: the record is the
     // reader's when its encrypted track 2 holds that number.
     const auto clear = tavroDecrypt(keys::kTavroBluetooth, tracks.first(tracks.size() / 8 * 8));
     const auto trackNumber = clear ? track2CardNumber(withoutZeroFill(*clear)) : std::nullopt;
-    return trackNumber == number ? provenByReader(std::move(reading)) : reading;
+    return trackNumber == number ? withClearTracks(provenByReader(std::move(reading)), clear) : reading;
   }
   // The ICC data's bytes beyond 4 (two bytes), 04, 04, 12, the encrypted
   // card number's bytes beyond 4; then the ICC data, the hardware serial
@@ -132,12 +148,12 @@ CardReading readTavroBluetooth(bool chip, ByteView record) {
   const ByteView encrypted = in.take(std::size_t{head[5]} + 4);
   RecordCursor withSequence = in;
   withSequence.take(3);
-  auto pinField = tavroPinFieldAt(withSequence);
-  if (!pinField) pinField = tavroPinFieldAt(in);
-  if (!pinField) return refused("the chip record's fields do not fill it");
+  auto closing = tavroClosingAt(withSequence);
+  if (!closing) closing = tavroClosingAt(in);
+  if (!closing) return refused("the chip record's fields do not fill it");
   auto number = tavroCardNumber(keys::kTavroBluetooth, encrypted);
   if (!number) return refused("the card number does not decrypt");
-  return provenByReader(tavroBluetoothCard(*number, *pinField));
+  return withExpiry(provenByReader(tavroBluetoothCard(*number, closing->pinField)), closing->expiry);
 }
 
 }  // namespace payserver::cards

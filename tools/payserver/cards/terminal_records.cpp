@@ -52,6 +52,7 @@ struct TerminalFields {
   ByteView pinRandom;
   ByteView mac;
   ByteView macRandom;
+  ByteView expiry;  // YYMM in its characters
 };
 
 // Both layouts end alike: 0C (the PIN block and its random value follow),
@@ -61,7 +62,7 @@ bool readTerminalClosing(RecordCursor& in, TerminalFields& f) {
   const std::uint8_t marker = in.byte();
   f.pinBlock = in.take(8);
   f.pinRandom = in.take(4);
-  in.take(4);
+  f.expiry = in.take(4);
   f.mac = in.take(4);
   f.macRandom = in.take(4);
   return in.finished() && marker == 0x0C;
@@ -128,15 +129,16 @@ CardReading readTerminal(bool chip, ByteView record, const PaymentBinding& bindi
     if (!number) return refused("the card number does not decrypt");
   }
   if (!terminalMacHolds(f, binding)) return refused("the MAC does not hold for this payment");
+  const std::string expiry = platform::bytes::toString(f.expiry);
   // An all-zero block: the cardholder keyed no PIN.
   // The MAC under the terminal's key proves the record (card_proof.h).
   if (std::all_of(f.pinBlock.begin(), f.pinBlock.end(), [](std::uint8_t b) { return b == 0; }))
-    return provenByReader(paidWith(*number, PinEntry::Reader));
+    return withExpiry(provenByReader(paidWith(*number, PinEntry::Reader)), expiry);
   const auto key = terminalSessionKey(f.pinRandom, binding.transLogNo);
   const auto clear = key ? platform::bytes::tripleDesDecrypt(*key, f.pinBlock) : std::nullopt;
   const auto pin = clear ? isoFormat0Pin(*clear, *number) : std::nullopt;
   if (!pin) return refused("the PIN block is no PIN block of the card");
-  return provenByReader(paidWith(*number, PinEntry::Reader, pin));
+  return withExpiry(provenByReader(paidWith(*number, PinEntry::Reader, pin)), expiry);
 }
 
 }  // namespace payserver::cards

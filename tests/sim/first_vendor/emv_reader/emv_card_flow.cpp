@@ -181,7 +181,7 @@ const Bytes* flowFind(const Items& items, std::string_view tag) {
 EmvTestCard emvStripeCard(std::string pan) {
   EmvTestCard card;
   card.pan = std::move(pan);
-  card.expiry = "2512";
+  card.expiry = "4912";
   card.holder = "ZHANG/SAN";
   return card;
 }
@@ -189,7 +189,7 @@ EmvTestCard emvStripeCard(std::string pan) {
 EmvTestCard emvChipCard(std::string pan, std::vector<std::string> applications) {
   EmvTestCard card;
   card.pan = std::move(pan);
-  card.expiry = "2712";
+  card.expiry = "4912";
   card.holder = "LI/SI";
   card.chip = true;
   card.applications = std::move(applications);

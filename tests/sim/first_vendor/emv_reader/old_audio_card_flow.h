@@ -31,7 +31,7 @@ namespace sim {
 
 struct OldAudioTestCard {
   std::string pan = "6222021234567890123";
-  std::string expiry = "2512";  // YYMM
+  std::string expiry = "4912";  // YYMM
   bool chip = false;
   std::vector<std::string> applications{"UNIONPAY DEBIT"};
   // The stripe's service code, three digits.

@@ -175,7 +175,7 @@ PadBytes OldPadFirmware::chipRecord(const std::string& pan) {
   // The card, its expiry, an application cryptogram and the PIN block.
   PadBytes out;
   padItem(out, {0x5A}, padBcd(pan));
-  padItem(out, {0x5F, 0x24}, {0x25, 0x12, 0x31});
+  padItem(out, {0x5F, 0x24}, {0x49, 0x12, 0x31});
   padItem(out, {0x9F, 0x26}, {0x3E, 0x71, 0x0C, 0x95, 0xA4, 0x28, 0x5D, 0x06});
   padItem(out, {0xC1}, kPadPinBlock);
   return out;

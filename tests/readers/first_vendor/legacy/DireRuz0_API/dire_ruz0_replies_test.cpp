@@ -34,7 +34,7 @@ TEST_F(DireRuz0RepliesTest, ASwipedCardLosesTheHolderNameAndTrackLengthsAndKeeps
   }
   EXPECT_EQ(data["serviceCode"], "201") << "the card's 0201";
   EXPECT_EQ(data["maskedPAN"], "622202XXXXXXXXX0123");
-  EXPECT_EQ(data["expiryDate"], "2512");
+  EXPECT_EQ(data["expiryDate"], "4912");
   EXPECT_EQ(core->getDireRuzControllerState(), DireRuz0Controller::kStateIdle);
 }
 

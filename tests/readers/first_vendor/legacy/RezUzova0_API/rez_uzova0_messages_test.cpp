@@ -375,8 +375,8 @@ TEST_F(RezCardFlowTest, SwipedCard) {
   EXPECT_EQ(platform::stringOf(delegate->lastDict, "maskedPAN"), "622202XXXXXXXXX0123");
   EXPECT_EQ(platform::stringOf(delegate->lastDict, "finalMessage"), flow->lastSwipeFinalMessageHex());
   // The card's track-2-equivalent data, the issuer's card verification value
-  // (729) in it.
-  EXPECT_EQ(flow->lastSwipeFinalMessageHex(), "6222021234567890123D251220172900000F");
+  // (623) in it.
+  EXPECT_EQ(flow->lastSwipeFinalMessageHex(), "6222021234567890123D491220162300000F");
 }
 
 }  // namespace
