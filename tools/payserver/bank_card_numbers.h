@@ -1,7 +1,8 @@
 // The numbers the paid services' records hold, kept as sealed_numbers.h
 // says: a bound bank card's number, the card a repayment or transfer paid
 // (its paid effect), the identity number of a frequent passenger and of
-// each traveller of a train or flight booking. Each is sealed in its
+// each traveller of a train or flight booking, and the number and
+// password of a voucher and of each shopping card bought. Each is sealed in its
 // record, bound to the record's owner, kind and number and to the field it
 // stands in: the state keeps FIELDSealed in place of FIELD. The card's
 // owner (and the control interface) reads the record with its numbers
@@ -38,6 +39,10 @@ struct RecordPlace {
 // this record value holds one (in clear or sealed).
 bool sealsNumbers(std::string_view kind);
 bool holdsNumbers(std::string_view kind, const platform::Value& value);
+
+// Whether a number of this record value no longer opens (it reads "" and
+// says so: kUnreadableSuffix).
+bool holdsUnreadable(std::string_view kind, const platform::Value& value);
 
 // A record value as the state keeps it: each number of its kind sealed in
 // its place (a number that could not be opened stays sealed as it was).
