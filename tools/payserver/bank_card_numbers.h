@@ -2,11 +2,12 @@
 // says: a bound bank card's number, the card a repayment or transfer paid
 // (its paid effect), the identity number of a frequent passenger and of
 // each traveller of a train or flight booking, the number and password of
-// a voucher and of each shopping card bought, and a prepaid card's number. Each is sealed in its
-// record, bound to the record's owner, kind and number and to the field it
-// stands in: the state keeps FIELDSealed in place of FIELD. The card's
-// owner (and the control interface) reads the record with its numbers
-// opened; nothing in any file gives them back without the key.
+// a voucher and of each shopping card bought, and a prepaid card's
+// number. Each is sealed in its record, bound to the record's owner, kind
+// and number and to the field it stands in: the state keeps FIELDSealed in
+// place of FIELD. The card's owner (and the control interface) reads the
+// record with its numbers opened; nothing in any file gives them back
+// without the key.
 #pragma once
 
 #include <cstdint>

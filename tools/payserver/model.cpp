@@ -777,15 +777,16 @@ std::optional<std::string> Model::openedCardNumber(const sealed_numbers::Place& 
 // effect), the member's identity number, each frequent passenger's and
 // traveller's, the card of a senior certification, each credit card told
 // to be repaid in real time, the number and password of each voucher and
-// shopping card bought and each prepaid card's number (the key of its
-// record too); and each withdrawal's card number in the withdrawal and in
-// the member's transactions, and each prepaid card merged in the member's
-// transactions. Later versions sealed the bound cards' numbers bound to
-// nothing. Each number is now sealed in its place (sealed_numbers.h), a
-// record looked up by a number (a credit card told of, a prepaid card)
-// keyed by its digest, and a withdrawal and a merge keep the number
-// masked, as a statement shows it. Space freed is overwritten
-// (secure_delete), and the write-ahead log is emptied into the file.
+// shopping card bought, each prepaid card's number (the key of its record
+// too) and each card bound to a reader; and each withdrawal's card number
+// in the withdrawal and in the member's transactions, and each prepaid
+// card merged in the member's transactions. Later versions sealed the
+// bound cards' numbers bound to nothing. Each number is now sealed in its
+// place (sealed_numbers.h), a record looked up by a number (a credit card
+// told of, a prepaid card) keyed by its digest, and a withdrawal and a
+// merge keep the number masked, as a statement shows it. Space freed is
+// overwritten (secure_delete), and the write-ahead log is emptied into the
+// file.
 void Model::Database::sealKeptNumbers(const Model& model) {
   const std::string& key = model.files_.key();
   const std::string state = sealed_numbers::stateId(*this);
@@ -867,6 +868,15 @@ void Model::Database::sealKeptNumbers(const Model& model) {
       changes.push_back(
           {"UPDATE orders SET orderDesc = ? WHERE orderId = ?", {keptOrderDescription(*this, order), order.orderId},
            std::nullopt});
+    }
+  }
+  {
+    auto q = query("SELECT mobileNo, readers FROM bound_readers");
+    while (q.step()) {
+      const std::string mobileNo = q.textAt(0);
+      if (auto readers = keptBoundReaders(*this, mobileNo, q.textAt(1)))
+        changes.push_back({"UPDATE bound_readers SET readers = ? WHERE mobileNo = ?", {*readers, mobileNo},
+                           std::nullopt});
     }
   }
   {

@@ -3,17 +3,18 @@
 // keeps them. A number the member is shown again (a bound card's, a
 // repayment's or transfer's payee card, the member's and travellers'
 // identity numbers, the number and password of each voucher and shopping
-// card bought, a prepaid card's number) is sealed: AES-256-GCM under a
-// key drawn from the bank's secret key (never the key of its digests), a
-// fresh nonce for each value, and bound by its additional data to its
-// place: the state (an id each state draws at its first opening and keeps
-// in its `meta` table, so that one key serving several states of a user
-// opens each state's numbers in that state only), its owner (the member),
-// its row and its field. A sealed number copied into another member's row,
-// another row of the same member, another field or another state does not
-// open. A number the bank only compares or looks up by (a credit card told
-// to be repaid in real time, a prepaid card bound by its number) is kept as
-// a keyed digest (Model::keyedDigest), which gives nothing back.
+// card bought, a prepaid card's number, the cards bound to a reader) is
+// sealed: AES-256-GCM under a key drawn from the bank's secret key (never
+// the key of its digests), a fresh nonce for each value, and bound by its
+// additional data to its place: the state (an id each state draws at its
+// first opening and keeps in its `meta` table, so that one key serving
+// several states of a user opens each state's numbers in that state only),
+// its owner (the member), its row and its field. A sealed number copied
+// into another member's row, another row of the same member, another
+// field or another state does not open. A number the bank only compares
+// or looks up by (a credit card told to be repaid in real time, a prepaid
+// card bound by its number) is kept as a keyed digest
+// (Model::keyedDigest), which gives nothing back.
 #pragma once
 
 #include <optional>
