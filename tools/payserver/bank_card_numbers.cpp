@@ -22,6 +22,11 @@ constexpr SealedField kSealedFields[] = {
     {"linkMan", {}, "PID"},                            // a frequent passenger's identity number
     {"trainOrder", "PASSENGERS", "PID"},               // a train traveller's
     {"flightOrder", "PASSENGER_DATA", "CARD_NO"},      // a flight passenger's
+    {"voucher", {}, "cardNo"},                         // a voucher bought: its number
+    {"voucher", {}, "cardPass"},                       // and its password (Base64)
+    {"shoppingCards", "records", "cardno"},            // each shopping card bought: its number
+    {"shoppingCards", "records", "cardpws"},           // and its password
+    {"prepaidCard", {}, "cardNo"},                     // a prepaid card's number
 };
 
 constexpr const char* kUnreadableWhy = "sealed under another key, for another place, or changed";
@@ -82,6 +87,16 @@ bool holdsNumbers(std::string_view kind, const platform::Value& value) {
     holds = holds || holder.contains(field) || holder.contains(field + kSealedSuffix);
   });
   return holds;
+}
+
+bool holdsUnreadable(std::string_view kind, const platform::Value& value) {
+  if (!sealsNumbers(kind)) return false;
+  bool unreadable = false;
+  platform::Value copy = value;
+  eachHolder(kind, copy, [&](platform::Value& holder, const std::string& field, const std::string&) {
+    unreadable = unreadable || holder.contains(field + kUnreadableSuffix);
+  });
+  return unreadable;
 }
 
 platform::Value keptRecordValue(std::string_view secretKey, std::string_view stateId, const RecordPlace& place,

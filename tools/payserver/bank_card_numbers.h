@@ -1,11 +1,13 @@
 // The numbers the paid services' records hold, kept as sealed_numbers.h
 // says: a bound bank card's number, the card a repayment or transfer paid
 // (its paid effect), the identity number of a frequent passenger and of
-// each traveller of a train or flight booking. Each is sealed in its
-// record, bound to the record's owner, kind and number and to the field it
-// stands in: the state keeps FIELDSealed in place of FIELD. The card's
-// owner (and the control interface) reads the record with its numbers
-// opened; nothing in any file gives them back without the key.
+// each traveller of a train or flight booking, the number and password of
+// a voucher and of each shopping card bought, and a prepaid card's
+// number. Each is sealed in its record, bound to the record's owner, kind
+// and number and to the field it stands in: the state keeps FIELDSealed in
+// place of FIELD. The card's owner (and the control interface) reads the
+// record with its numbers opened; nothing in any file gives them back
+// without the key.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,9 @@ namespace payserver::bank_cards {
 inline constexpr const char* kBankCardKind = "bankCard";
 inline constexpr const char* kWithdrawalKind = "withdrawal";
 inline constexpr const char* kTradeRecordKind = "tradeRecord";
+// The payType of a member's transaction that merged a prepaid card, whose
+// `account` names the card (masked).
+inline constexpr const char* kPrepaidCardMergePayType = "预付卡";
 
 // What a record's field holds in place of a number sealed under another
 // key, for another place, or changed: "" (so that no card tag matches it),
@@ -38,6 +43,10 @@ struct RecordPlace {
 // this record value holds one (in clear or sealed).
 bool sealsNumbers(std::string_view kind);
 bool holdsNumbers(std::string_view kind, const platform::Value& value);
+
+// Whether a number of this record value no longer opens (it reads "" and
+// says so: kUnreadableSuffix).
+bool holdsUnreadable(std::string_view kind, const platform::Value& value);
 
 // A record value as the state keeps it: each number of its kind sealed in
 // its place (a number that could not be opened stays sealed as it was).

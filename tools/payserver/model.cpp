@@ -296,14 +296,18 @@ std::optional<std::string> Model::openedCardNumber(const sealed_numbers::Place& 
 // Earlier versions kept in clear each bound card's number, the card of
 // each repayment or transfer (in its order's description and its paid
 // effect), the member's identity number, each frequent passenger's and
-// traveller's, the card of a senior certification and each credit card
-// told to be repaid in real time; and each withdrawal's card number in the
-// withdrawal and in the member's transactions. Later versions sealed the
+// traveller's, the card of a senior certification, each credit card told
+// to be repaid in real time, the number and password of each voucher and
+// shopping card bought, each prepaid card's number (the key of its record
+// too) and each card bound to a reader; and each withdrawal's card number
+// in the withdrawal and in the member's transactions, and each prepaid
+// card merged in the member's transactions. Later versions sealed the
 // bound cards' numbers bound to nothing. Each number is now sealed in its
-// place (sealed_numbers.h), a credit card told of kept as its keyed digest,
-// and a withdrawal keeps the number masked, as a statement shows it. Space
-// freed is overwritten (secure_delete), and the write-ahead log is emptied
-// into the file.
+// place (sealed_numbers.h), a record looked up by a number (a credit card
+// told of, a prepaid card) keyed by its digest, and a withdrawal and a
+// merge keep the number masked, as a statement shows it. Space freed is
+// overwritten (secure_delete), and the write-ahead log is emptied into the
+// file.
 void Model::sealKeptNumbers(const Schema& schema) const {
   const std::string& key = schema.secretKey();
   const std::string state = sealed_numbers::stateId(schema);
@@ -326,18 +330,16 @@ void Model::sealKeptNumbers(const Schema& schema) const {
   for (const std::string& kind : kinds) {
     const bool seals = bank_cards::sealsNumbers(kind);
     const bool masks = kind == bank_cards::kWithdrawalKind || kind == bank_cards::kTradeRecordKind;
-    const bool digests = kind == "creditPayMode";
+    const bool digests = sealed_numbers::keyedByNumber(kind);
     if (!seals && !masks && !digests) continue;
     auto q = schema.query("SELECT id, owner, key, value FROM service_records WHERE kind = ?");
     q.text(kind);
     while (q.step()) {
       const std::int64_t id = q.integerAt(0);
-      if (digests) {
-        if (!sealed_numbers::isCreditCardDigest(q.textAt(2)))
-          changes.push_back({"UPDATE service_records SET key = ? WHERE id = ?",
-                             {sealed_numbers::creditCardDigest(*this, q.textAt(2))}, id});
-        continue;
-      }
+      if (digests && !sealed_numbers::isNumberDigest(q.textAt(2)))
+        changes.push_back({"UPDATE service_records SET key = ? WHERE id = ?",
+                           {*sealed_numbers::recordKeyDigest(*this, kind, q.textAt(2))}, id});
+      if (!seals && !masks) continue;
       auto value = platform::parseJson(q.textAt(3));
       if (!value || !value->is_object()) continue;
       if (seals) {
@@ -349,10 +351,20 @@ void Model::sealKeptNumbers(const Schema& schema) const {
       }
       const char* field = kind == bank_cards::kTradeRecordKind ? "account2" : "accountNo";
       const std::string number = platform::stringOf(*value, field);
+      bool masked = false;
       if (bank_cards::isClearNumber(number)) {
         (*value)[field] = cards::maskedCardNumber(number);
-        changedRecord(id, *value);
+        masked = true;
       }
+      // A prepaid card's merge names the card merged.
+      const std::string merged = platform::stringOf(*value, "account");
+      if (kind == bank_cards::kTradeRecordKind &&
+          platform::stringOf(*value, "payType") == bank_cards::kPrepaidCardMergePayType && !merged.empty() &&
+          merged.find_first_not_of("0123456789") == std::string::npos) {
+        (*value)["account"] = cards::maskedCardNumber(merged);
+        masked = true;
+      }
+      if (masked) changedRecord(id, *value);
     }
   }
   {
@@ -377,6 +389,15 @@ void Model::sealKeptNumbers(const Schema& schema) const {
       changes.push_back(
           {"UPDATE orders SET orderDesc = ? WHERE orderId = ?", {keptOrderDescription(schema, order), order.orderId},
            std::nullopt});
+    }
+  }
+  {
+    auto q = schema.query("SELECT mobileNo, readers FROM bound_readers");
+    while (q.step()) {
+      const std::string mobileNo = q.textAt(0);
+      if (auto readers = keptBoundReaders(schema, mobileNo, q.textAt(1)))
+        changes.push_back({"UPDATE bound_readers SET readers = ? WHERE mobileNo = ?", {*readers, mobileNo},
+                           std::nullopt});
     }
   }
   {

@@ -36,7 +36,55 @@ std::string boundReadersProblem(const platform::Value& readers) {
   return {};
 }
 
+// Where the number of the reader's card is sealed: the member's row of
+// readers, the reader's and the card's place in it.
+sealed_numbers::Place readerCardPlace(const std::string& mobileNo, std::size_t reader, std::size_t card) {
+  return {mobileNo, "bound_readers", std::to_string(reader) + ".bindCards." + std::to_string(card) + ".cardNo"};
+}
+
+// Calls `f(card, place)` for each card object of each reader.
+template <class F>
+void eachReaderCard(platform::Value& readers, const std::string& mobileNo, F f) {
+  if (!readers.is_array()) return;
+  for (std::size_t r = 0; r < readers.size(); ++r) {
+    if (!readers[r].is_object() || !readers[r].contains("bindCards") || !readers[r]["bindCards"].is_array()) continue;
+    platform::Value& cards = readers[r]["bindCards"];
+    for (std::size_t c = 0; c < cards.size(); ++c) {
+      if (cards[c].is_object()) f(cards[c], readerCardPlace(mobileNo, r, c));
+    }
+  }
+}
+
+// The readers with each card's number in clear sealed (`changed`: whether
+// one was).
+platform::Value sealedReaders(const Book& db, const std::string& mobileNo, platform::Value readers, bool* changed) {
+  std::string stateId;
+  eachReaderCard(readers, mobileNo, [&](platform::Value& card, const sealed_numbers::Place& place) {
+    if (!card.contains("cardNo") || !card["cardNo"].is_string()) return;
+    if (stateId.empty()) stateId = sealed_numbers::stateId(db);
+    platform::Value kept = platform::Value::object();
+    for (auto& [name, item] : card.items()) {
+      if (name == "cardNo")
+        kept["cardNoSealed"] = sealed_numbers::sealed(db.stateFiles().key(), stateId, place, item.get<std::string>());
+      else
+        kept[name] = std::move(item);
+    }
+    card = std::move(kept);
+    *changed = true;
+  });
+  return readers;
+}
+
 }  // namespace
+
+std::optional<std::string> keptBoundReaders(const Book& db, const std::string& mobileNo, const std::string& readers) {
+  auto parsed = platform::parseJson(readers);
+  if (!parsed) return std::nullopt;
+  bool changed = false;
+  platform::Value kept = sealedReaders(db, mobileNo, std::move(*parsed), &changed);
+  if (!changed) return std::nullopt;
+  return kept.dump();
+}
 
 platform::Value ReaderBook::boundReaders(const std::string& mobileNo) const {
   PAYSERVER_BOOK;
@@ -44,7 +92,26 @@ platform::Value ReaderBook::boundReaders(const std::string& mobileNo) const {
   q.text(mobileNo);
   if (!q.step()) return platform::Value::array();
   auto readers = platform::parseJson(q.textAt(0));
-  return readers && readers->is_array() ? *readers : platform::Value::array();
+  if (!readers || !readers->is_array()) return platform::Value::array();
+  const std::string stateId = sealed_numbers::stateId(db);
+  for (std::size_t r = 0; r < readers->size(); ++r) {
+    platform::Value& reader = (*readers)[r];
+    if (!reader.is_object() || !reader.contains("bindCards") || !reader["bindCards"].is_array()) continue;
+    platform::Value shown = platform::Value::array();
+    for (std::size_t c = 0; c < reader["bindCards"].size(); ++c) {
+      platform::Value card = reader["bindCards"][c];
+      if (card.is_object() && card.contains("cardNoSealed")) {
+        auto number = sealed_numbers::opened(files().key(), stateId, readerCardPlace(mobileNo, r, c),
+                                             platform::stringOf(card, "cardNoSealed"));
+        if (!number) continue;  // no longer opens: not listed
+        card.erase("cardNoSealed");
+        card["cardNo"] = std::move(*number);
+      }
+      shown.push_back(std::move(card));
+    }
+    reader["bindCards"] = std::move(shown);
+  }
+  return *readers;
 }
 
 bool ReaderBook::setBoundReaders(const std::string& mobileNo, const platform::Value& readers,
@@ -56,8 +123,9 @@ bool ReaderBook::setBoundReaders(const std::string& mobileNo, const platform::Va
     return false;
   }
   PAYSERVER_BOOK;
+  bool sealed = false;
   auto q = db.query("INSERT OR REPLACE INTO bound_readers (mobileNo, readers) VALUES (?, ?)");
-  q.text(mobileNo).text(readers.dump());
+  q.text(mobileNo).text(sealedReaders(db, mobileNo, readers, &sealed).dump());
   q.step();
   return true;
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/value.h"
@@ -22,6 +23,10 @@ struct CardBalance {
 
 // A senior certification's card number as its row keeps it: sealed.
 std::string keptSeniorCard(const Book& db, const std::string& mobileNo, const std::string& account);
+// The member's bound readers (the JSON text of their row) with each card's
+// number kept sealed in its place (`cardNoSealed` in place of `cardNo`);
+// nothing when the text holds no number in clear.
+std::optional<std::string> keptBoundReaders(const Book& db, const std::string& mobileNo, const std::string& readers);
 
 class ReaderBook : protected Book {
  public:
@@ -33,7 +38,9 @@ class ReaderBook : protected Book {
   ReaderBook(StateFiles& files, const UserBook& users) : Book(files), users_(users) {}
 
   // The card readers bound to the user, each {"terminalId", "bindCards":
-  // [{"bankId", "cardNo"}]}; an empty list when none are.
+  // [{"bankId", "cardNo"}]}; an empty list when none are. Each card's
+  // number is kept sealed in its place (keptBoundReaders); a card whose
+  // number no longer opens is not listed.
   platform::Value boundReaders(const std::string& mobileNo) const;
   // Replaces them; false, with the reason, when `readers` is not a list of
   // that form (texts only) or there is no such user.

@@ -139,7 +139,9 @@ void makeStateId(const Book& db) {
   q.step();
 }
 
-bool isCreditCardDigest(std::string_view kept) {
+bool keyedByNumber(std::string_view kind) { return kind == "creditPayMode" || kind == "prepaidCard"; }
+
+bool isNumberDigest(std::string_view kept) {
   return kept.size() == 64 && kept.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 

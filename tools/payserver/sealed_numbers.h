@@ -1,17 +1,20 @@
-// The numbers the bank keeps of its members and their cards: card numbers
-// and identity numbers, kept as a bank keeps them. A number the member is
-// shown again (a bound card's, a repayment's or transfer's payee card, the
-// member's and travellers' identity numbers) is sealed: AES-256-GCM under a
-// key drawn from the bank's secret key (never the key of its digests), a
-// fresh nonce for each value, and bound by its additional data to its
-// place: the state (an id each state draws at its first opening and keeps
-// in its `meta` table, so that one key serving several states of a user
-// opens each state's numbers in that state only), its owner (the member),
-// its row and its field. A sealed number copied into another member's row,
-// another row of the same member, another field or another state does not
-// open. A number the bank only compares (a credit card told to be repaid in
-// real time) is kept as a keyed digest (Model::keyedDigest), which gives
-// nothing back.
+// The numbers the bank keeps of its members and their cards: card numbers,
+// card passwords it must give back and identity numbers, kept as a bank
+// keeps them. A number the member is shown again (a bound card's, a
+// repayment's or transfer's payee card, the member's and travellers'
+// identity numbers, the number and password of each voucher and shopping
+// card bought, a prepaid card's number, the cards bound to a reader) is
+// sealed: AES-256-GCM under a key drawn from the bank's secret key (never
+// the key of its digests), a fresh nonce for each value, and bound by its
+// additional data to its place: the state (an id each state draws at its
+// first opening and keeps in its `meta` table, so that one key serving
+// several states of a user opens each state's numbers in that state only),
+// its owner (the member), its row and its field. A sealed number copied
+// into another member's row, another row of the same member, another
+// field or another state does not open. A number the bank only compares
+// or looks up by (a credit card told to be repaid in real time, a prepaid
+// card bound by its number) is kept as a keyed digest
+// (Model::keyedDigest), which gives nothing back.
 #pragma once
 
 #include <optional>
@@ -59,14 +62,30 @@ bool isEarlierForm(std::string_view text);
 std::string stateId(const Book& db);
 void makeStateId(const Book& db);
 
-// What the state keeps of a credit card's number the bank only compares
-// (the key of a "creditPayMode" record): its keyed digest, 64 hex digits.
+// What the state keeps of a number the bank only compares or looks a
+// record up by: its keyed digest, 64 hex digits. A credit card's number
+// (the key of a "creditPayMode" record) and a prepaid card's (the key of a
+// "prepaidCard" record, whose value keeps the number sealed).
 // (`model`: what keeps the state's digests, Model::keyedDigest.)
 template <class Digests>
 std::string creditCardDigest(const Digests& model, std::string_view number) {
   return model.keyedDigest("credit card number", number);
 }
-bool isCreditCardDigest(std::string_view kept);
+template <class Digests>
+std::string prepaidCardDigest(const Digests& model, std::string_view number) {
+  return model.keyedDigest("prepaid card number", number);
+}
+// Whether records of the kind are looked up by a number's digest.
+bool keyedByNumber(std::string_view kind);
+// The key a record of the kind keeps for the number it is looked up by:
+// the number's digest; nothing for a kind not keyed by a number.
+template <class Digests>
+std::optional<std::string> recordKeyDigest(const Digests& model, std::string_view kind, std::string_view number) {
+  if (kind == "creditPayMode") return creditCardDigest(model, number);
+  if (kind == "prepaidCard") return prepaidCardDigest(model, number);
+  return std::nullopt;
+}
+bool isNumberDigest(std::string_view kept);
 
 // A digit string as long as a card number (12 to 19 digits): what earlier
 // versions kept in clear, and an order's description that names the card

@@ -10,6 +10,10 @@ namespace {
 platform::Value cardJson(const PrepaidCard& card) {
   platform::Value json = card.toValue();
   json.erase("cardPassword");  // kept hashed, and no answer's business
+  if (card.numberUnreadable) {
+    json = {{"cardNo", ""}, {"cardType", card.cardType}, {"cardAlias", card.cardAlias}, {"balance", card.balance}};
+    json["bindAgain"] = "1";
+  }
   json["cardIdx"] = std::to_string(card.cardIdx);
   json["cardTag"] = card.cardTag();
   return json;

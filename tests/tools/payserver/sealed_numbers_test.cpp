@@ -1,11 +1,14 @@
-// The card and identity numbers the stand-in bank keeps, from outside: after
-// a day of every action that carries one, none is in any file of the
+// The card and identity numbers the stand-in bank keeps, and the codes and
+// passwords of what it sells, from outside: after a day of every action
+// that carries one (vouchers and shopping cards bought, prepaid cards
+// bound and merged, a reader's cards too), none is in any file of the
 // state's folder (the state, its log and index, a copy of the folder taken
 // while it serves) nor in the request log, in any encoding; the member is
 // shown his own again. A sealed number moved into another row, field or
 // state does not open; a bound card whose number no longer opens moves no
-// money and is listed for binding again; a state of an earlier version,
-// which kept the numbers in clear, keeps them so no longer once opened.
+// money and is listed for binding again, as a prepaid card is; a state of
+// an earlier version, which kept the numbers in clear, keeps them so no
+// longer once opened.
 #include <sqlite3.h>
 
 #include <gtest/gtest.h>
@@ -14,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/bytes.h"
 #include "platform/foundation/date_format.h"
 #include "platform/foundation/paths.h"
+#include "platform/foundation/text.h"
 #include "platform/foundation/value.h"
 #include "server/crypto/rsa_enc.h"
 #include "tests/support/card_data.h"
@@ -49,6 +54,13 @@ constexpr const char* kRepaidCard = "6258091234567890";
 constexpr const char* kTransferCards[] = {"6228480012345678901", "6214830012345678", "6216610012345678"};
 constexpr const char* kSeniorCard = "6259960000000018";
 constexpr const char* kNoCardCard = "6217001234567890123";
+
+// The prepaid card bound by its number and password, the one merged into
+// the merged account, and the card bound to the member's reader.
+constexpr const char* kPrepaidCard = "8800123412341234";
+constexpr const char* kPrepaidPassword = "864201";
+constexpr const char* kMergedCard = "8800567856785678";
+constexpr const char* kReaderCard = "6222020200112233445";
 
 constexpr const char* kPayCard = test_card_data::kUnknownCard;
 // The test's day is 2024-05-06.
@@ -87,7 +99,16 @@ class SealedNumbersTest : public payment_fixture::PaymentTest {
     for (const char* card : {kCashCard, kPayeeCard, kCreditCard, kRepaidCard, kSeniorCard, kNoCardCard})
       secrets.push_back(secret_search::cardNumberInAnyForm(card));
     for (const char* card : kTransferCards) secrets.push_back(secret_search::cardNumberInAnyForm(card));
+    for (const char* card : {kPrepaidCard, kMergedCard, kReaderCard})
+      secrets.push_back(secret_search::cardNumberInAnyForm(card));
+    secrets.push_back(password(kPrepaidPassword));
     return secrets;
+  }
+  // A password in every form: as written, standing alone, and encodedForms.
+  static secret_search::Secret password(const std::string& text) {
+    secret_search::Secret secret{"password " + text, {{"written", text, true}}};
+    for (auto& form : secret_search::encodedForms(text)) secret.forms.push_back(std::move(form));
+    return secret;
   }
 
   // Every cell of the state (through SQLite, which reads its log too) and
@@ -150,17 +171,74 @@ class SealedNumbersTest : public payment_fixture::PaymentTest {
                  {"password", payment_fixture::kPassword}, {"encodetype", "userpassword"}});
   }
 
-  // Registers an order of the merchant for `desc` and pays it by card.
-  std::string payByCard(const std::string& merchantId, const std::string& desc, const std::string& remark = "") {
-    const std::string orderId = registerOrder(100, merchantId, desc, remark);
+  // Registers an order of `fen` of the merchant for `desc` and pays it by
+  // card; the payment's answer.
+  Value payByCard(const std::string& merchantId, const std::string& desc, const std::string& remark = "",
+                  std::int64_t fen = 100) {
+    const std::string orderId = registerOrder(fen, merchantId, desc, remark);
     env.advance(1);
     const std::string logNo = nextLogNumber();
     const Value paid = send({{"application", "TivoxCardPay"}, {"mobileNo", kMember}, {"cardInfo", kPayCard},
                              {"cardPassword", "123456"}, {"merchantId", merchantId}, {"productId", "0000000000"},
-                             {"orderAmt", "100"}, {"orderId", orderId}, {"transLogNo", logNo},
+                             {"orderAmt", std::to_string(fen)}, {"orderId", orderId}, {"transLogNo", logNo},
                              {"encodetype", "bankpassword"}});
     EXPECT_EQ(platform::stringOf(paid, "respCode"), "0000") << merchantId << paid.dump();
-    return orderId;
+    return paid;
+  }
+
+  // The member's vouchers of the type bought in May 2024 (the test's month).
+  Value vouchers(const std::string& type = "JD") {
+    env.advance(1);
+    return send({{"application", "QuqiGetHisRecords"}, {"mobileNo", kMember}, {"beginDate", "20240501"},
+                 {"endDate", "20240531"}, {"productType", type}});
+  }
+  // The voucher service's data of the shopping cards of an order, by its
+  // receipt ("track number#date#time").
+  Value shoppingCards(const std::string& receipt) {
+    const auto parts = platform::text::split(receipt, "#");
+    EXPECT_EQ(parts.size(), 3u) << receipt;
+    if (parts.size() != 3) return Value();
+    env.advance(1);
+    const Value answer = send({{"application", "OFKMOrderDetailInfo"}, {"biztrackno", parts[0]},
+                               {"ysdate", parts[1]}, {"ystime", parts[2]}});
+    return platform::parseJson(platform::stringOf(answer, "data")).value_or(Value());
+  }
+
+  // A prepaid card issued (to the owner given, or to nobody) with the
+  // password kPrepaidPassword; its cardIdx.
+  std::string issuePrepaidCard(const std::string& cardNo, const std::string& owner = {}) {
+    const Value issued = server.control({{"prepaidCard", {{"cardNo", cardNo}, {"cardPassword", kPrepaidPassword},
+                                                          {"cardType", "01"}, {"cardAlias", "礼品卡"},
+                                                          {"balance", 500}}},
+                                         {"mobile", owner}});
+    EXPECT_TRUE(platform::boolOf(issued, "ok")) << issued.dump();
+    return platform::stringOf(issued, "cardIdx");
+  }
+  Value bindPrepaidCard(const std::string& cardNo) {
+    env.advance(1);
+    return send({{"application", "UserCardBind"}, {"mobileNo", kMember}, {"cardNo", cardNo},
+                 {"cardPassword", kPrepaidPassword}});
+  }
+  // An action on one of the member's prepaid cards.
+  Value onPrepaidCard(const std::string& action, const std::string& cardIdx, const std::string& cardTag) {
+    env.advance(1);
+    return send({{"application", action}, {"mobileNo", kMember}, {"cardIdx", cardIdx}, {"cardTag", cardTag},
+                 {"password", payment_fixture::kPassword}, {"encodetype", "userpassword"}});
+  }
+  // The member's prepaid cards as the card list sends them: "cardIdx,
+  // cardType,cardAlias,cardTag" each, the merged account's left out.
+  std::vector<std::string> prepaidCards() {
+    env.advance(1);
+    const Value answer = send({{"application", "GetUserCardList"}, {"mobileNo", kMember}});
+    auto list = platform::text::split(platform::stringOf(answer, "cardList"), "|");
+    EXPECT_FALSE(list.empty()) << answer.dump();
+    if (!list.empty()) list.pop_back();
+    return list;
+  }
+  // The member's readers and their cards.
+  Value readers() {
+    env.advance(1);
+    return send({{"application", "QueryBindTerminalAndCard"}, {"mobileNo", kMember}})["resultBean"];
   }
 
   // The next of the test's transaction log numbers (six digits).
@@ -300,9 +378,46 @@ TEST_F(SealedNumbersTest, AfterADayOfEveryActionNoFileNorTheLogHoldsACardOrIdent
                           "flight detail");
   EXPECT_NE(detail.dump().find(kFlightPassenger), std::string::npos) << "shown to its owner: " << detail.dump();
 
+  // A voucher and two shopping cards bought, shown to their owner: their
+  // numbers and passwords are looked for too.
+  std::vector<secret_search::Secret> secrets = everyNumber();
+  payByCard("0007000001", "JD0050", "JD", 5000);
+  const Value voucher = ok(vouchers(), "vouchers")["records"][0];
+  EXPECT_EQ(platform::stringOf(voucher, "cardNo").size(), 16u) << voucher.dump();
+  const std::string voucherPass = platform::stringOf(voucher, "cardPass");
+  secrets.push_back(secret_search::cardNumberInAnyForm(platform::stringOf(voucher, "cardNo")));
+  secrets.push_back(password(voucherPass));
+  const auto voucherDigits = platform::bytes::base64Decode(voucherPass).value_or(platform::bytes::Bytes());
+  ASSERT_EQ(voucherDigits.size(), 8u) << voucher.dump();
+  secrets.push_back(password(std::string(voucherDigits.begin(), voucherDigits.end())));
+  const Value cards = shoppingCards(platform::stringOf(payByCard("0012000001", "购物卡", "", 20000), "printInfo"));
+  ASSERT_EQ(cards["records"].size(), 2u) << cards.dump();
+  for (const auto& card : cards["records"]) {
+    EXPECT_EQ(platform::stringOf(card, "cardpws").size(), 6u) << card.dump();
+    secrets.push_back(secret_search::cardNumberInAnyForm(platform::stringOf(card, "cardno")));
+    secrets.push_back(password(platform::stringOf(card, "cardpws")));
+  }
+  // A prepaid card bound by its number and password, shown; another merged.
+  issuePrepaidCard(kPrepaidCard);
+  ok(bindPrepaidCard(kPrepaidCard), "prepaid card bound");
+  const auto prepaid = platform::text::split(prepaidCards().at(0), ",");
+  ASSERT_EQ(prepaid.size(), 4u);
+  EXPECT_EQ(prepaid[3], "1234");
+  EXPECT_EQ(platform::stringOf(ok(onPrepaidCard("UserCardBalanceEnquiry", prepaid[0], "1234"), "prepaid card"),
+                               "cardNo"),
+            kPrepaidCard);
+  ok(onPrepaidCard("UserCardMerger", issuePrepaidCard(kMergedCard, kMember), "5678"), "prepaid card merged");
+  // A reader with a card, shown masked.
+  const Value readerCards = Value::array({{{"bankId", "102"}, {"cardNo", kReaderCard}}});
+  ASSERT_TRUE(platform::boolOf(
+      server.control({{"boundReaders", Value::array({{{"terminalId", "ORIN0001"}, {"bindCards", readerCards}}})},
+                      {"mobile", kMember}}),
+      "ok"));
+  EXPECT_EQ(readers()[0]["bindCards"][0]["cardNo"], "622202*********3445");
+
   const Value log = server.control({{"get", "log"}});
   ASSERT_TRUE(platform::boolOf(log, "ok")) << log.dump();
-  EXPECT_EQ(secret_search::findSecrets({{"the request log", log.dump()}}, everyNumber()), std::vector<std::string>());
+  EXPECT_EQ(secret_search::findSecrets({{"the request log", log.dump()}}, secrets), std::vector<std::string>());
   // While it serves: its state, log and index, and a copy of the folder.
   const std::string copy = env.dataRoot() + "/copy";
   std::filesystem::copy(folder, copy, std::filesystem::copy_options::recursive);
@@ -310,14 +425,26 @@ TEST_F(SealedNumbersTest, AfterADayOfEveryActionNoFileNorTheLogHoldsACardOrIdent
     EXPECT_TRUE(std::filesystem::exists(file)) << file;
   std::vector<secret_search::Place> places = folderPlaces(folder);
   for (auto& place : folderPlaces(copy)) places.push_back(std::move(place));
-  EXPECT_EQ(secret_search::findSecrets(places, everyNumber()), std::vector<std::string>());
+  EXPECT_EQ(secret_search::findSecrets(places, secrets), std::vector<std::string>());
   // Stopped: the state alone.
   server.stop();
-  EXPECT_EQ(secret_search::findSecrets(folderPlaces(folder), everyNumber()), std::vector<std::string>());
+  EXPECT_EQ(secret_search::findSecrets(folderPlaces(folder), secrets), std::vector<std::string>());
   // And opened again, the owner is shown them.
   restart();
   EXPECT_EQ(platform::stringOf(user(), "certPid"), kIdentity);
   EXPECT_EQ(listCards("02")["resultBean"][0]["accountNo"], kPayeeCard);
+  EXPECT_EQ(vouchers()["records"][0], voucher);
+  EXPECT_EQ(platform::stringOf(onPrepaidCard("UserCardBalanceEnquiry", prepaid[0], "1234"), "cardNo"), kPrepaidCard);
+}
+
+// The statement that changes the last hex digit of the sealed number at
+// the JSON path of the column, in the rows chosen.
+std::string changedSeal(const std::string& table, const std::string& column, const std::string& path,
+                        const std::string& where) {
+  const std::string sealed = "json_extract(" + column + ", '" + path + "')";
+  return "UPDATE " + table + " SET " + column + " = json_set(" + column + ", '" + path + "', substr(" + sealed +
+         ", 1, length(" + sealed + ") - 1) || CASE WHEN substr(" + sealed + ", -1) = '0' THEN '1' ELSE '0' END)" +
+         " WHERE " + where + ";";
 }
 
 // The order whose description is the card it repays, from the orders.
@@ -427,12 +554,7 @@ TEST_F(SealedNumbersTest, AWithdrawalToACardWhoseNumberNoLongerOpensIsRefusedAnd
   const std::string cardIdx = platform::stringOf(bindCard(kCashCard, "01"), "cardIdx");
   ASSERT_FALSE(cardIdx.empty());
   server.stop();
-  // The last hex digit of the sealed number changed.
-  state_sql::run(stateFile,
-                 "UPDATE service_records SET value = json_set(value, '$.accountNoSealed',"
-                 " substr(json_extract(value, '$.accountNoSealed'), 1, length(json_extract(value, '$.accountNoSealed')) - 1)"
-                 " || CASE WHEN substr(json_extract(value, '$.accountNoSealed'), -1) = '0' THEN '1' ELSE '0' END)"
-                 " WHERE id = " + cardIdx + ";");
+  state_sql::run(stateFile, changedSeal("service_records", "value", "$.accountNoSealed", "id = " + cardIdx));
   restart();
   if (HasFatalFailure()) return;
   const Value listed = listCards("01")["resultBean"][0];
@@ -460,6 +582,66 @@ TEST_F(SealedNumbersTest, AWithdrawalToACardWhoseNumberNoLongerOpensIsRefusedAnd
   EXPECT_EQ(user()["balance"], before[0].get<std::int64_t>() - 100) << "bound again, it pays out";
 }
 
+// What the bank does with a sealed number or password changed, by what it
+// belongs to: a voucher is no longer listed (it has nothing to show);
+// shopping cards are answered as not shown, saying why; a prepaid card is
+// listed asking to be bound again, refused for anything else (0078, nothing
+// moves), and bound again by its number and password it is as before; a
+// reader's card is no longer listed, the reader's other card is.
+TEST_F(SealedNumbersTest, ACodeOrCardWhoseSealedNumberChangedIsNotShownAndAPrepaidCardIsBoundAgain) {
+  startWithState();
+  if (HasFatalFailure()) return;
+  payByCard("0007000001", "JD0050", "JD", 5000);
+  const std::string receipt = platform::stringOf(payByCard("0012000001", "购物卡", ""), "printInfo");
+  const std::string cardIdx = issuePrepaidCard(kPrepaidCard, kMember);
+  const Value readerCards =
+      Value::array({{{"bankId", "102"}, {"cardNo", kReaderCard}}, {{"bankId", "105"}, {"cardNo", kCashCard}}});
+  ASSERT_TRUE(platform::boolOf(
+      server.control({{"boundReaders", Value::array({{{"terminalId", "ORIN0001"}, {"bindCards", readerCards}}})},
+                      {"mobile", kMember}}),
+      "ok"));
+  server.stop();
+  state_sql::run(stateFile, changedSeal("service_records", "value", "$.cardPassSealed", "kind = 'voucher'") +
+                                changedSeal("service_records", "value", "$.records[0].cardnoSealed",
+                                            "kind = 'shoppingCards'") +
+                                changedSeal("service_records", "value", "$.cardNoSealed", "id = " + cardIdx) +
+                                changedSeal("bound_readers", "readers", "$[0].bindCards[0].cardNoSealed", "1"));
+  restart();
+  if (HasFatalFailure()) return;
+  const Value listed = vouchers();
+  EXPECT_EQ(platform::stringOf(listed, "code"), "00") << listed.dump();
+  EXPECT_EQ(listed["records"], Value::array()) << "the voucher";
+  const Value cards = shoppingCards(receipt);
+  EXPECT_EQ(platform::stringOf(cards, "code"), "01") << cards.dump();
+  EXPECT_EQ(platform::stringOf(cards, "msg"), "该订单的购物卡卡号或密码无法读取，请联系客服");
+  EXPECT_EQ(cards["records"], Value::array());
+  const Value reader = readers();
+  EXPECT_EQ(reader[0]["bindCards"], Value::array({{{"bankId", "105"}, {"cardNo", "622202*********0123"}}}))
+      << reader.dump();
+
+  EXPECT_EQ(prepaidCards(),
+            std::vector<std::string>{cardIdx + ",01,礼品卡,卡号无法读取，请输入卡号和密码重新绑定"});
+  auto books = [&] {
+    return Value{user()["balance"], server.control({{"get", "mergedAccount"}, {"mobile", kMember}})["balance"],
+                 server.control({{"get", "prepaidCards"}, {"mobile", kMember}})["prepaidCards"]};
+  };
+  const Value before = books();
+  for (const char* action : {"UserCardBalanceEnquiry", "UserCardMerger", "UserCardUnBind"}) {
+    for (const char* tag : {"1234", "卡号无法读取，请输入卡号和密码重新绑定", ""})
+      EXPECT_EQ(platform::stringOf(onPrepaidCard(action, cardIdx, tag), "respCode"), "0078") << action << " " << tag;
+  }
+  EXPECT_EQ(books(), before) << "nothing moved";
+  EXPECT_EQ(before[2][0]["bindAgain"], "1") << before.dump();
+  const Value bound = bindPrepaidCard(kPrepaidCard);
+  EXPECT_EQ(platform::stringOf(bound, "respCode"), "0000") << bound.dump();
+  const auto again = platform::text::split(prepaidCards().at(0), ",");
+  ASSERT_EQ(again.size(), 4u);
+  EXPECT_EQ(again[3], "1234");
+  const Value enquired = onPrepaidCard("UserCardBalanceEnquiry", again[0], "1234");
+  EXPECT_EQ(platform::stringOf(enquired, "cardNo"), kPrepaidCard) << enquired.dump();
+  EXPECT_EQ(platform::stringOf(enquired, "balance"), "500");
+}
+
 // A state of an earlier version kept every number in clear: opened, each is
 // kept sealed (or, a credit card told of, as its digest) and shown to its
 // owner as before; no file of the folder holds one any more.
@@ -467,6 +649,15 @@ TEST_F(SealedNumbersTest, AStateOfAnEarlierVersionKeepsItsNumbersSealedOnceOpene
   server.stop();
   const Value passengers = Value::array({{{"CNAME", "张三"}, {"PID", kTrainTraveller}}});
   const Value flyers = Value::array({{{"TRUENAME", "张三"}, {"CARD_NO", kFlightPassenger}}});
+  const Value voucher = {{"bizTrackNo", "2024050600000002"}, {"amount", "50.00"}, {"cardNo", "8800765432101234"},
+                         {"cardPass", "ODc2NTQzMjE="}, {"ysdate", "20240506"}, {"ystime", "100000"}};
+  const Value keptCards = {{"ysdate", "20240506"}, {"ystime", "100001"},
+                           {"records", Value::array({{{"cardno", "6688765432104321"}, {"cardpws", "975310"},
+                                                      {"expiretime", "2025-05-06"}}})}};
+  std::vector<secret_search::Secret> secrets = everyNumber();
+  for (const char* card : {"8800765432101234", "6688765432104321"})
+    secrets.push_back(secret_search::cardNumberInAnyForm(card));
+  for (const char* pass : {"ODc2NTQzMjE=", "87654321", "975310"}) secrets.push_back(password(pass));
   auto record = [](const char* kind, const std::string& key, const Value& value) {
     return std::string("INSERT INTO service_records (kind, owner, key, value) VALUES ('") + kind + "', '" +
            kMember + "', '" + key + "', '" + value.dump() + "');";
@@ -483,6 +674,7 @@ TEST_F(SealedNumbersTest, AStateOfAnEarlierVersionKeepsItsNumbersSealedOnceOpene
       "CREATE TABLE service_records (id INTEGER PRIMARY KEY AUTOINCREMENT, kind TEXT NOT NULL,"
       " owner TEXT NOT NULL, key TEXT NOT NULL, value TEXT NOT NULL);"
       "CREATE TABLE senior_cards (mobileNo TEXT PRIMARY KEY, account TEXT NOT NULL);"
+      "CREATE TABLE bound_readers (mobileNo TEXT PRIMARY KEY, readers TEXT NOT NULL);"
       "INSERT INTO users (mobileNo, realName, certPid, authenFlag, vipCert, balance) VALUES ('" +
           std::string(kMember) + "', '张三', '" + kIdentity + "', '3', '1', 500);" +
           "INSERT INTO orders (orderId, mobileNo, merchantId, productId, orderAmt, realAmt, orderDesc, orderRemark,"
@@ -495,8 +687,18 @@ TEST_F(SealedNumbersTest, AStateOfAnEarlierVersionKeepsItsNumbersSealedOnceOpene
           record("paidEffect", "2024050600000001", {{"kind", "repayment"}, {"cardNo", kRepaidCard}}) +
           record("paidEffect", "2024050600000002", {{"kind", "transfer"}, {"payeeCardNo", kTransferCards[0]}}) +
           "INSERT INTO service_records (kind, owner, key, value) VALUES ('creditPayMode', '', '" + kRepaidCard +
-          "', '{\"payMode\":\"01\"}');");
-  ASSERT_FALSE(secret_search::findSecrets(folderPlaces(folder), everyNumber()).empty()) << "the earlier state holds them";
+          "', '{\"payMode\":\"01\"}');" +
+          record("voucher", "JD", voucher) + record("shoppingCards", "YS2024050600000003", keptCards) +
+          record("tradeRecord", "000001",
+                 {{"transName", "预付卡合并"}, {"payType", "预付卡"}, {"account", kMergedCard}}) +
+          "INSERT INTO service_records (kind, owner, key, value) VALUES ('prepaidCard', '', '" + kPrepaidCard +
+          "', '" + Value{{"cardNo", kPrepaidCard}, {"cardPassword", kPrepaidPassword}, {"cardType", "01"},
+                         {"cardAlias", "礼品卡"}, {"balance", 500}}.dump() + "');" +
+          "INSERT INTO bound_readers (mobileNo, readers) VALUES ('" + kMember + "', '" +
+          Value::array({{{"terminalId", "ORIN0001"},
+                         {"bindCards", Value::array({{{"bankId", "102"}, {"cardNo", kReaderCard}}})}}}).dump() +
+          "');");
+  ASSERT_FALSE(secret_search::findSecrets(folderPlaces(folder), secrets).empty()) << "the earlier state holds them";
 
   startWithState();
   if (HasFatalFailure()) return;
@@ -521,10 +723,18 @@ TEST_F(SealedNumbersTest, AStateOfAnEarlierVersionKeepsItsNumbersSealedOnceOpene
       {"the payee card in its effect", control("paidEffects")[1]["payeeCardNo"], kTransferCards[0]},
       {"the credit card told of", mode["payMode"], "01"},
       {"the senior certification's card", Value(senior.dump().find(kSeniorCard) != std::string::npos), true},
+      {"the voucher", vouchers()["records"][0], voucher},
+      {"the shopping cards", shoppingCards("YS2024050600000003#20240506#100001")["records"], keptCards["records"]},
+      {"the prepaid card merged", control("tradeRecords")[0]["account"], "************5678"},
+      {"the reader's card", readers()[0]["bindCards"][0]["cardNo"], "622202*********3445"},
+      {"the prepaid card bound by its number", bindPrepaidCard(kPrepaidCard)["respCode"], "0000"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.shown, c.expected) << c.what;
+  EXPECT_EQ(onPrepaidCard("UserCardBalanceEnquiry", platform::text::split(prepaidCards().at(0), ",").at(0), "1234")
+                ["cardNo"],
+            kPrepaidCard);
   server.stop();
-  EXPECT_EQ(secret_search::findSecrets(folderPlaces(folder), everyNumber()), std::vector<std::string>());
+  EXPECT_EQ(secret_search::findSecrets(folderPlaces(folder), secrets), std::vector<std::string>());
   restart();
   EXPECT_EQ(user()["certPid"], kIdentity) << "converted once, opened again";
 }

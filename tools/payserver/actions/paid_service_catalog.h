@@ -26,11 +26,12 @@ inline constexpr const char* kGameCatalog = "gameCatalog";
 // {flag, branchname, termDevType2, branchremark, describe}.
 inline constexpr const char* kPsamStatus = "psamStatus";
 // A voucher bought; owner: the buyer; key: its product type; value
-// {bizTrackNo, amount, cardNo, cardPass, ysdate, ystime, productNo, productName}.
+// {bizTrackNo, amount, cardNo, cardPass, ysdate, ystime, productNo, productName},
+// its number and password kept sealed (bank_card_numbers.h).
 inline constexpr const char* kVoucher = "voucher";
 // The shopping cards of one paid order; owner: the buyer; key: the
 // order's track number; value {ysdate, ystime, records: [{cardno,
-// cardpws, expiretime}]}.
+// cardpws, expiretime}]}, each card's number and password kept sealed.
 inline constexpr const char* kShoppingCards = "shoppingCards";
 }  // namespace records
 

@@ -1,15 +1,18 @@
 // The vouchers of one product type the signed-in user bought on the days
 // from `beginDate` to `endDate` ("yyyyMMdd"), newest first, as JSON data:
 // the voucher service's `code` ("00" served) and `msg`, and `records`
-// [{bizTrackNo, amount, cardNo, cardPass (Base64), ysdate, ystime}]. The
-// voucher service refuses ("01") days that are not days, an end before
-// the start, and a range longer than 92 days.
+// [{bizTrackNo, amount, cardNo, cardPass (Base64), ysdate, ystime}] (kept
+// sealed; a voucher whose sealed number or password no longer opens is
+// left out, as one not found). The voucher service refuses ("01") days
+// that are not days, an end before the start, and a range longer than 92
+// days.
 #include <algorithm>
 
 #include "platform/foundation/date_format.h"
 #include "tools/payserver/actions/gift_packs.h"
 #include "tools/payserver/actions/paid_service_catalog.h"
 #include "tools/payserver/actions/service_records.h"
+#include "tools/payserver/bank_card_numbers.h"
 
 namespace payserver {
 
@@ -41,6 +44,9 @@ Answer quqiGetHisRecords(ActionContext& c) {
   for (const auto& record : bought) {
     const std::string day = platform::stringOf(record.value, "ysdate");
     if (day < first || day > last) continue;
+    // A voucher whose number or password the bank can no longer read is
+    // not listed: it has nothing to show.
+    if (bank_cards::holdsUnreadable(record.kind, record.value)) continue;
     platform::Value voucher = platform::Value::object();
     for (const char* name : {"bizTrackNo", "amount", "cardNo", "cardPass", "ysdate", "ystime"})
       voucher[name] = platform::stringOf(record.value, name);

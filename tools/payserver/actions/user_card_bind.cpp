@@ -4,7 +4,8 @@
 // bound again. Wrong card passwords are counted per card number, as its
 // issuer counts wrong PINs (a locked card is refused whatever password
 // comes), a number no card has among them: the answers tell no number
-// that is issued. The card's password is kept hashed.
+// that is issued. The card's password is kept hashed. A card of the user's
+// whose number the bank can no longer read is bound again so.
 #include "tools/payserver/actions/card_payments.h"
 #include "tools/payserver/actions/service_records.h"
 #include "tools/payserver/actions/wallet_records.h"
@@ -37,9 +38,18 @@ Answer userCardBind(ActionContext& c) {
                                                prepaidCardPasswordMatches(c, card, c.field("cardPassword")),
                                                codes::kBadField, "预付卡卡号或密码错误"))
     return *refused;
-  if (card->owner == c.user->mobileNo) return c.answer(codes::kBadField, "该预付卡已绑定");
-  if (!card->owner.empty()) return c.answer(codes::kBadField, "该预付卡已被其他用户绑定");
-  rebindPrepaidCard(c.model, *card, c.user->mobileNo);
+  // A card of the user's own whose number the bank can no longer read is
+  // bound again: the number typed is its number (the card was found by its
+  // digest), and is kept anew.
+  if (card->owner == c.user->mobileNo && !card->numberUnreadable)
+    return c.answer(codes::kBadField, "该预付卡已绑定");
+  if (!card->owner.empty() && card->owner != c.user->mobileNo)
+    return c.answer(codes::kBadField, "该预付卡已被其他用户绑定");
+  PrepaidCard bound = *card;
+  bound.cardNo = cardNo;
+  bound.numberUnreadable = false;
+  bound.sealedNumber.clear();
+  rebindPrepaidCard(c.model, bound, c.user->mobileNo);
   return c.answer(codes::kOk, "绑定成功");
 }
 

@@ -1,9 +1,11 @@
 // Merges one of the signed-in user's prepaid cards (`cardIdx`, `cardTag`)
 // into the user's merged account, confirmed by the login password (the
 // encrypted `password`): the card's balance moves into the account, the
-// card is used up, and the merge is recorded
-// among the user's transactions. Cards of type "99" cannot be merged.
+// card is used up, and the merge is recorded among the user's transactions
+// (the card masked). Cards of type "99" cannot be merged.
 #include "tools/payserver/actions/wallet_records.h"
+#include "tools/payserver/bank_card_numbers.h"
+#include "tools/payserver/cards/card_record.h"
 
 namespace payserver {
 
@@ -29,8 +31,8 @@ Answer userCardMerger(ActionContext& c) {
   entry.payTag = 0;
   entry.amount = card.balance;
   entry.balanceAfter = balance;
-  entry.account = card.cardNo;
-  entry.payType = "预付卡";
+  entry.account = cards::maskedCardNumber(card.cardNo);
+  entry.payType = bank_cards::kPrepaidCardMergePayType;
   entry.mobileno2 = mobileNo;
   entry.account2 = kMergedAccountAlias;
   recordTrade(c, entry);

@@ -5,7 +5,9 @@
 
 #include "tools/payserver/actions/paid_service_catalog.h"
 #include "tools/payserver/actions/service_records.h"
+#include "tools/payserver/bank_card_numbers.h"
 #include "tools/payserver/passwords.h"
+#include "tools/payserver/sealed_numbers.h"
 
 namespace payserver {
 
@@ -52,6 +54,10 @@ std::string paymentName(const Model& model, const Order& order) {
   return kPurchaseName;
 }
 
+// The names under which a record keeps a number that no longer opens.
+const std::string kSealedNumber = std::string("cardNo") + bank_cards::kSealedSuffix;
+const std::string kUnreadableNumber = std::string("cardNo") + bank_cards::kUnreadableSuffix;
+
 }  // namespace
 
 std::string PrepaidCard::cardTag() const {
@@ -59,11 +65,16 @@ std::string PrepaidCard::cardTag() const {
 }
 
 platform::Value PrepaidCard::toValue() const {
-  return {{"cardNo", cardNo},
-          {"cardPassword", cardPassword},
-          {"cardType", cardType},
-          {"cardAlias", cardAlias},
-          {"balance", balance}};
+  platform::Value value = {{"cardNo", cardNo},
+                           {"cardPassword", cardPassword},
+                           {"cardType", cardType},
+                           {"cardAlias", cardAlias},
+                           {"balance", balance}};
+  if (numberUnreadable) {
+    value[kSealedNumber] = sealedNumber;
+    value[kUnreadableNumber] = "1";
+  }
+  return value;
 }
 
 PrepaidCard PrepaidCard::fromRecord(const ServiceRecord& record) {
@@ -71,6 +82,8 @@ PrepaidCard PrepaidCard::fromRecord(const ServiceRecord& record) {
   card.cardIdx = record.id;
   card.owner = record.owner;
   card.cardNo = platform::stringOf(record.value, "cardNo");
+  card.numberUnreadable = platform::has(record.value, kUnreadableNumber);
+  if (card.numberUnreadable) card.sealedNumber = platform::stringOf(record.value, kSealedNumber);
   card.cardPassword = platform::stringOf(record.value, "cardPassword");
   card.cardType = platform::stringOf(record.value, "cardType");
   card.cardAlias = platform::stringOf(record.value, "cardAlias");
@@ -106,8 +119,10 @@ std::optional<PrepaidCard> issuePrepaidCard(Model& model, const PrepaidCard& car
   }
   PrepaidCard issued = card;
   if (!isPasswordHash(issued.cardPassword)) issued.cardPassword = hashPassword(issued.cardPassword);
-  issued.cardIdx =
-      model.records().addServiceRecord(records::kPrepaidCard, card.owner, card.cardNo, issued.toValue()).id;
+  issued.cardIdx = model
+                       .records().addServiceRecord(records::kPrepaidCard, card.owner,
+                                         sealed_numbers::prepaidCardDigest(model, card.cardNo), issued.toValue())
+                       .id;
   return issued;
 }
 
@@ -121,17 +136,21 @@ std::vector<PrepaidCard> boundPrepaidCards(const Model& model, const std::string
 
 std::optional<PrepaidCard> prepaidCardByNumber(const Model& model, const std::string& cardNo) {
   if (cardNo.empty()) return std::nullopt;
-  auto found = model.records().serviceRecords(records::kPrepaidCard, "", cardNo);
+  auto found = model.records().serviceRecords(records::kPrepaidCard, "", sealed_numbers::prepaidCardDigest(model, cardNo));
   if (found.empty()) return std::nullopt;
   return PrepaidCard::fromRecord(found.front());
 }
 
 PrepaidCard rebindPrepaidCard(Model& model, const PrepaidCard& card, const std::string& owner) {
+  // Found as before: by its number's digest.
+  const auto record = model.records().serviceRecord(records::kPrepaidCard, card.cardIdx);
+  const std::string key = record ? record->key : sealed_numbers::prepaidCardDigest(model, card.cardNo);
   model.records().removeServiceRecord(records::kPrepaidCard, card.cardIdx, card.owner);
   PrepaidCard moved = card;
   moved.owner = owner;
-  moved.cardIdx =
-      model.records().addServiceRecord(records::kPrepaidCard, owner, card.cardNo, card.toValue()).id;
+  // Its number is sealed anew in its new place; one that no longer opens
+  // stays as it was (the card is refused until bound again by its number).
+  moved.cardIdx = model.records().addServiceRecord(records::kPrepaidCard, owner, key, card.toValue()).id;
   return moved;
 }
 
@@ -159,6 +178,7 @@ std::optional<Answer> findUsersPrepaidCard(const ActionContext& c, PrepaidCard& 
   if (!record || record->owner != c.user->mobileNo)
     return c.answer(codes::kBadField, "预付卡不存在");
   card = PrepaidCard::fromRecord(*record);
+  if (card.numberUnreadable) return c.answer(codes::kCardToBindAgain, kPrepaidBindAgainDesc);
   if (card.cardTag() != c.field("cardTag")) return c.answer(codes::kBadField, "预付卡不存在");
   return std::nullopt;
 }

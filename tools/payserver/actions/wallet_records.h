@@ -16,9 +16,10 @@ namespace payserver {
 
 namespace records {
 // A prepaid card: owner the user it is bound to ("" while issued and not
-// bound), key its number; value {cardNo, cardPassword (as kept: hashed as
-// login passwords are, passwords.h), cardType, cardAlias, balance (fen)}.
-// The record's number is its cardIdx.
+// bound), key its number's keyed digest (sealed_numbers::prepaidCardDigest);
+// value {cardNo (kept sealed in its place: bank_card_numbers.h),
+// cardPassword (as kept: hashed as login passwords are, passwords.h),
+// cardType, cardAlias, balance (fen)}. The record's number is its cardIdx.
 inline constexpr const char* kPrepaidCard = "prepaidCard";
 // The user's merged account, which every user has (made when first
 // needed, with nothing in it): value {balance}.
@@ -35,10 +36,20 @@ inline constexpr const char* kMergedAccountTag = "0000";
 // The type of cards that cannot be merged.
 inline constexpr const char* kNotMergeableType = "99";
 
+// What the card list shows as the tag of a card whose number the bank can
+// no longer read, and the refusal of anything asked of it but binding it
+// again by its number and password (which keeps the number anew).
+inline constexpr const char* kPrepaidBindAgainTag = "卡号无法读取，请输入卡号和密码重新绑定";
+inline constexpr const char* kPrepaidBindAgainDesc = "预付卡卡号无法读取，请输入卡号和密码重新绑定";
+
 struct PrepaidCard {
   std::int64_t cardIdx = 0;
   std::string owner;
-  std::string cardNo;
+  std::string cardNo;  // "" when its sealed number no longer opens (numberUnreadable)
+  // The number as kept when it no longer opens: kept as it was until the
+  // card is bound again by its number.
+  bool numberUnreadable = false;
+  std::string sealedNumber;
   std::string cardPassword;  // as kept (hashed); in clear only on its way to issuePrepaidCard
   std::string cardType;
   std::string cardAlias;
@@ -59,7 +70,8 @@ std::optional<PrepaidCard> issuePrepaidCard(Model& model, const PrepaidCard& car
                                             std::string* problem);
 // The cards bound to the user, oldest binding first.
 std::vector<PrepaidCard> boundPrepaidCards(const Model& model, const std::string& mobileNo);
-// The card of the number, bound or not.
+// The card of the number, bound or not (found by the number's digest,
+// even when its sealed number no longer opens).
 std::optional<PrepaidCard> prepaidCardByNumber(const Model& model, const std::string& cardNo);
 // Moves the card to another owner ("" unbinds it); answers it with its new cardIdx.
 PrepaidCard rebindPrepaidCard(Model& model, const PrepaidCard& card, const std::string& owner);
@@ -70,7 +82,8 @@ ServiceRecord ensureMergedAccount(Model& model, const std::string& mobileNo);
 std::int64_t mergedAccountBalance(const Model& model, const std::string& mobileNo);
 
 // The prepaid card of the signed-in user that `cardIdx` and `cardTag`
-// name, or the refusal.
+// name, or the refusal (codes::kCardToBindAgain, whatever the tag, for a
+// card whose number no longer opens).
 std::optional<Answer> findUsersPrepaidCard(const ActionContext& c, PrepaidCard& card);
 
 // One transaction of the wallet's record list: what it was, its amount
