@@ -50,7 +50,7 @@ namespace payserver {
 
 // The books of the state over its files, each a member named where it is
 // used (model.orders().payOrder(...)).
-class Model : private Keeper {
+class Model final : private Keeper {
  public:
   // Where the state is kept: the state file (a SQLite database; none: in
   // memory, for this process only) and the file of the secret key the
