@@ -26,7 +26,7 @@ constexpr SealedField kSealedFields[] = {
     {"voucher", {}, "cardPass"},                       // and its password (Base64)
     {"shoppingCards", "records", "cardno"},            // each shopping card bought: its number
     {"shoppingCards", "records", "cardpws"},           // and its password
-    {"prepaidCard", {}, "cardNo"},                     // a prepaid card's number
+    {kPrepaidCardKind, {}, "cardNo"},                  // a prepaid card's number
 };
 
 constexpr const char* kUnreadableWhy = "sealed under another key, for another place, or changed";

@@ -22,6 +22,7 @@ namespace payserver::bank_cards {
 inline constexpr const char* kBankCardKind = "bankCard";
 inline constexpr const char* kWithdrawalKind = "withdrawal";
 inline constexpr const char* kTradeRecordKind = "tradeRecord";
+inline constexpr const char* kPrepaidCardKind = "prepaidCard";
 // The payType of a member's transaction that merged a prepaid card, whose
 // `account` names the card (masked).
 inline constexpr const char* kPrepaidCardMergePayType = "预付卡";

@@ -284,7 +284,6 @@ int main(int argc, char** argv) {
   }
   payserver::Model& model = *opened;
   if (clock) model.setNow(*clock);
-  payserver::hashClearPrepaidCardPasswords(model);
   if (options.demoUser && !model.users().user(kDemoMobile)) {
     std::string problem;
     model.users().putUser({{"mobileNo", kDemoMobile},

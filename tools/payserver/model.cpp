@@ -305,7 +305,8 @@ std::optional<std::string> Model::openedCardNumber(const sealed_numbers::Place& 
 // bound cards' numbers bound to nothing. Each number is now sealed in its
 // place (sealed_numbers.h), a record looked up by a number (a credit card
 // told of, a prepaid card) keyed by its digest, and a withdrawal and a
-// merge keep the number masked, as a statement shows it. Space freed is
+// merge keep the number masked, as a statement shows it; a prepaid card's
+// password an earlier version kept in clear is hashed. Space freed is
 // overwritten (secure_delete), and the write-ahead log is emptied into the
 // file.
 void Model::sealKeptNumbers(const Schema& schema) const {
@@ -346,6 +347,12 @@ void Model::sealKeptNumbers(const Schema& schema) const {
         bool changed = false;
         const std::string owner = q.textAt(1);
         platform::Value upgraded = bank_cards::upgradedRecordValue(key, state, {kind, id, owner}, *value, &changed);
+        // A prepaid card's password is kept hashed, as a login password is.
+        const std::string password = platform::stringOf(upgraded, "cardPassword");
+        if (kind == bank_cards::kPrepaidCardKind && !password.empty() && !isPasswordHash(password)) {
+          upgraded["cardPassword"] = hashPassword(password);
+          changed = true;
+        }
         if (changed) changedRecord(id, upgraded);
         continue;
       }

@@ -217,8 +217,9 @@ TEST_F(CardDataAtRestTest, AStateOfAnEarlierVersionKeepsOnlyTheMaskedNumberOfEac
 }
 
 // A prepaid card's password is kept as login passwords are: hashed, for a
-// card issued now and, once the bank starts, for a card an earlier version
-// kept with its password in clear; the right password still binds either.
+// card issued now and, as the state is opened, for a card an earlier
+// version kept with its password in clear; the right password still
+// binds either.
 TEST_F(CardDataAtRestTest, APrepaidCardsPasswordIsKeptHashed) {
   server.stop();
   sqlite3* db = nullptr;
@@ -233,6 +234,11 @@ TEST_F(CardDataAtRestTest, APrepaidCardsPasswordIsKeptHashed) {
   sqlite3_close(db);
   startWithState();
   if (HasFatalFailure()) return;
+  // Hashed as the state is opened, and gone from its files at once, not at
+  // a checkpoint or stop to come.
+  EXPECT_EQ(secret_search::findSecrets(statePlaces(), {secret_search::textMessageCode("975310")}),
+            std::vector<std::string>())
+      << "while the bank runs";
   const Value issued = server.control({{"prepaidCard",
                                         {{"cardNo", "8800444455556666"},
                                          {"cardPassword", "864201"},

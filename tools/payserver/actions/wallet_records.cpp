@@ -253,18 +253,4 @@ bool prepaidCardPasswordMatches(const ActionContext& c, const std::optional<Prep
   return card && matches;
 }
 
-int hashClearPrepaidCardPasswords(Model& model) {
-  Model::Transaction transaction(model);
-  int hashed = 0;
-  for (const auto& record : model.records().serviceRecords(records::kPrepaidCard)) {
-    PrepaidCard card = PrepaidCard::fromRecord(record);
-    if (isPasswordHash(card.cardPassword)) continue;
-    card.cardPassword = hashPassword(card.cardPassword);
-    model.records().updateServiceRecord(records::kPrepaidCard, record.id, card.toValue());
-    ++hashed;
-  }
-  transaction.commit();
-  return hashed;
-}
-
 }  // namespace payserver

@@ -124,8 +124,5 @@ std::string keptPrepaidCardPassword(const std::optional<PrepaidCard>& card);
 // matches nothing.
 bool prepaidCardPasswordMatches(const ActionContext& c, const std::optional<PrepaidCard>& card,
                                 const std::string& typed);
-// Earlier versions kept prepaid cards' passwords in clear: they are
-// hashed (at start, before serving). Answers how many were.
-int hashClearPrepaidCardPasswords(Model& model);
 
 }  // namespace payserver
