@@ -410,17 +410,17 @@ std::string replaceAll(std::string_view s, std::string_view from, std::string_vi
 std::optional<std::string> percentDecode(std::string_view s) {
   std::string out;
   out.reserve(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    if (s[i] != '%') {
-      out += s[i];
-      continue;
-    }
-    if (i + 2 >= s.size()) return std::nullopt;
-    const int hi = hexValue(s[i + 1]);
-    const int lo = hexValue(s[i + 2]);
+  // The text between escapes is taken in runs.
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t escape = s.find('%', i);
+    out.append(s.substr(i, escape == std::string_view::npos ? std::string_view::npos : escape - i));
+    if (escape == std::string_view::npos) break;
+    if (escape + 2 >= s.size()) return std::nullopt;
+    const int hi = hexValue(s[escape + 1]);
+    const int lo = hexValue(s[escape + 2]);
     if (hi < 0 || lo < 0) return std::nullopt;
     out += static_cast<char>(hi * 16 + lo);
-    i += 2;
+    i = escape + 3;
   }
   if (!isValidUtf8(out)) return std::nullopt;
   return out;

@@ -73,15 +73,15 @@ Book::~Book() {
   for (auto& [sql, statement] : statements_) sqlite3_finalize(statement);
 }
 
-Book::Query Book::query(const std::string& sql) const {
+Book::Query Book::query(std::string_view sql) const {
   auto it = statements_.find(sql);
   if (it == statements_.end()) {
     sqlite3* db = stateFiles_.connection();
     sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v3(db, sql.c_str(), -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) !=
-        SQLITE_OK)
-      throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db) + " in " + sql);
-    it = statements_.emplace(sql, statement).first;
+    if (sqlite3_prepare_v3(db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                           &statement, nullptr) != SQLITE_OK)
+      throw std::runtime_error(std::string("database: ") + sqlite3_errmsg(db) + " in " + std::string(sql));
+    it = statements_.emplace(std::string(sql), statement).first;
   }
   return Query(it->second);
 }

@@ -67,8 +67,8 @@ class Book {
   Book& operator=(const Book&) = delete;
 
   // The statement of the text, prepared once on the files' connection and
-  // reused.
-  Query query(const std::string& sql) const;
+  // reused (found by the text as given, without a copy of it).
+  Query query(std::string_view sql) const;
   // Runs a statement that answers no rows (SAVEPOINT, RELEASE ...)
   // prepared once and reused: these come with every request, and preparing
   // them anew each time costs more than running them.
@@ -84,7 +84,7 @@ class Book {
 
  private:
   StateFiles& stateFiles_;
-  mutable std::map<std::string, sqlite3_stmt*> statements_;
+  mutable std::map<std::string, sqlite3_stmt*, std::less<>> statements_;
 };
 
 // The state's tables on a connection being opened (the served state's, or

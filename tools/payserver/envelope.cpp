@@ -44,49 +44,79 @@ struct ParserDeleter {
 };
 using ParserPtr = std::unique_ptr<xmlParserCtxt, ParserDeleter>;
 
+// A parser context takes about as long to set up as a small request takes
+// to read, so each request thread keeps one and reads every request with
+// it (xmlCtxtReadMemory resets it first). Its dictionary keeps each name
+// it met; one that met more names than the app's requests hold is
+// replaced, so that requests of made-up names do not grow it without end.
+constexpr int kMostKeptNames = 2048;
+
+struct ThreadParser {
+  ParserPtr parser;
+  // What stopped the request being read (the callbacks below); empty while
+  // nothing did.
+  std::string refusal;
+};
+
+ThreadParser& threadParser() {
+  thread_local ThreadParser kept;
+  return kept;
+}
+
 // The app writes no DTD and no entity of its own (only the five of XML
 // itself and character references), while a DTD's entities can grow a
 // small request into gigabytes as they are expanded. The parser is stopped
 // where it meets a DOCTYPE or a reference to any other entity, before any
-// of it is read further; what stopped it goes to the parser's user slot.
-std::string* refusalOf(void* context) {
-  return static_cast<std::string*>(static_cast<xmlParserCtxt*>(context)->_private);
-}
-
+// of it is read further; what stopped it goes to the thread's refusal.
 void refuseDtd(void* context, const xmlChar*, const xmlChar*, const xmlChar*) {
-  *refusalOf(context) = "the request carries a DTD";
+  threadParser().refusal = "the request carries a DTD";
   xmlStopParser(static_cast<xmlParserCtxt*>(context));
 }
 
 xmlEntity* refuseEntity(void* context, const xmlChar* name) {
-  std::string* refusal = refusalOf(context);
-  if (refusal->empty()) {
+  std::string& refusal = threadParser().refusal;
+  if (refusal.empty()) {
     std::string entity = xmlText(name);
     if (entity.size() > 64) entity = std::to_string(entity.size()) + " bytes long";
-    *refusal = "the request refers to the entity " + entity;
+    refusal = "the request refers to the entity " + entity;
   }
   xmlStopParser(static_cast<xmlParserCtxt*>(context));
   return nullptr;
 }
 
+// The thread's parser, set up anew when it has none or its dictionary
+// grew past kMostKeptNames; nothing when none could be set up.
+xmlParserCtxt* readyParser() {
+  ThreadParser& kept = threadParser();
+  if (kept.parser && kept.parser->dict && xmlDictSize(kept.parser->dict) > kMostKeptNames)
+    kept.parser.reset();
+  if (!kept.parser) {
+    ParserPtr parser(xmlNewParserCtxt());
+    if (!parser || !parser->sax) return nullptr;
+    parser->sax->internalSubset = refuseDtd;
+    parser->sax->externalSubset = refuseDtd;
+    parser->sax->getEntity = refuseEntity;
+    parser->sax->getParameterEntity = refuseEntity;
+    kept.parser = std::move(parser);
+  }
+  return kept.parser.get();
+}
+
 // The request text as a document, or nothing with the problem.
 DocPtr readRequest(std::string_view text, std::string& problem) {
-  ParserPtr parser(xmlNewParserCtxt());
-  if (!parser || !parser->sax) {
+  xmlParserCtxt* parser = readyParser();
+  if (!parser) {
     problem = "the request could not be read";
     return nullptr;
   }
-  std::string refusal;
-  parser->_private = &refusal;
-  parser->sax->internalSubset = refuseDtd;
-  parser->sax->externalSubset = refuseDtd;
-  parser->sax->getEntity = refuseEntity;
-  parser->sax->getParameterEntity = refuseEntity;
+  std::string& refusal = threadParser().refusal;
+  refusal.clear();
   DocPtr doc(xmlCtxtReadMemory(
-      parser.get(), text.data(), static_cast<int>(text.size()), "request.xml", "UTF-8",
+      parser, text.data(), static_cast<int>(text.size()), "request.xml", "UTF-8",
       XML_PARSE_NONET | XML_PARSE_NOBLANKS | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
   if (!refusal.empty()) {
-    problem = refusal;
+    problem = std::move(refusal);
+    refusal.clear();
     return nullptr;
   }
   if (!doc) problem = "requestXml is not well-formed XML";

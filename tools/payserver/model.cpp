@@ -228,6 +228,7 @@ bool Model::bringUpToDate(const Schema& schema, bool* oldCardTries, std::string*
     }
     sealed_numbers::makeStateId(schema);
     CodeBook::upgradeOneCodePerNumber(schema);
+    SignatureBook::moveEarlierSeenRequests(schema);
     UserBook::hashClearPasswords(schema);
     UserBook::hashClearTokens(schema, *this);
     CodeBook::keyCodes(schema, *this);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
 #include "platform/foundation/bytes.h"
@@ -21,9 +22,40 @@ std::atomic<std::uint64_t> decryptionCount{0};
 
 }  // namespace
 
+// Setting up a decryption costs about a tenth of what one costs, so the
+// contexts set up for PKCS#1 v1.5 decryption are kept with the key and
+// lent to one request thread at a time; one whose decryption failed is
+// dropped rather than lent again.
 struct PrivateKey::Impl {
   EVP_PKEY* key = nullptr;
-  ~Impl() { EVP_PKEY_free(key); }
+  std::mutex mutex;
+  std::vector<EVP_PKEY_CTX*> idle;  // guarded by mutex
+  ~Impl() {
+    for (EVP_PKEY_CTX* ctx : idle) EVP_PKEY_CTX_free(ctx);
+    EVP_PKEY_free(key);
+  }
+
+  EVP_PKEY_CTX* borrow() {
+    {
+      std::lock_guard lock(mutex);
+      if (!idle.empty()) {
+        EVP_PKEY_CTX* ctx = idle.back();
+        idle.pop_back();
+        return ctx;
+      }
+    }
+    EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(key, nullptr);
+    if (ctx && EVP_PKEY_decrypt_init(ctx) > 0 &&
+        EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0)
+      return ctx;
+    EVP_PKEY_CTX_free(ctx);
+    return nullptr;
+  }
+
+  void giveBack(EVP_PKEY_CTX* ctx) {
+    std::lock_guard lock(mutex);
+    idle.push_back(ctx);
+  }
 };
 
 PrivateKey::PrivateKey(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -53,18 +85,21 @@ std::optional<std::string> PrivateKey::decryptHex(std::string_view hex) const {
   auto cipher = platform::bytes::hexDecode(hex);
   if (!cipher || cipher->empty()) return std::nullopt;
   decryptionCount.fetch_add(1, std::memory_order_relaxed);
-  EVP_PKEY_CTX* ctx = EVP_PKEY_CTX_new(impl_->key, nullptr);
+  EVP_PKEY_CTX* ctx = impl_->borrow();
   if (!ctx) return std::nullopt;
   std::optional<std::string> out;
   std::size_t size = 0;
-  if (EVP_PKEY_decrypt_init(ctx) > 0 && EVP_PKEY_CTX_set_rsa_padding(ctx, RSA_PKCS1_PADDING) > 0 &&
-      EVP_PKEY_decrypt(ctx, nullptr, &size, cipher->data(), cipher->size()) > 0) {
+  if (EVP_PKEY_decrypt(ctx, nullptr, &size, cipher->data(), cipher->size()) > 0) {
     std::vector<unsigned char> plain(size);
     if (EVP_PKEY_decrypt(ctx, plain.data(), &size, cipher->data(), cipher->size()) > 0) {
       out = std::string(reinterpret_cast<const char*>(plain.data()), size);
     }
   }
-  EVP_PKEY_CTX_free(ctx);
+  if (out) {
+    impl_->giveBack(ctx);
+  } else {
+    EVP_PKEY_CTX_free(ctx);
+  }
   return out;
 }
 

@@ -423,9 +423,13 @@ struct PayService::Request {
   // The verdict on the request as a repeat, once a first answer was found
   // for its numbering (answerIfRepeat); it answers the request.
   std::optional<RepeatVerdict> repeat;
+  // The answer's text, once it was kept as its numbering's first answer:
+  // the same text is sent.
+  std::optional<std::string> answerText;
 
   void refuse(std::string_view code, std::string desc) {
     answer = refusal(envelope ? envelope->action : parsed.action, code, std::move(desc));
+    answerText.reset();
   }
 };
 
@@ -478,6 +482,7 @@ HttpReply PayService::handle(const std::string* requestXml) {
     default:
       if (r.repeat && r.repeat->differing.empty())
         return HttpReply{200, r.repeat->firstAnswer, "text/xml; charset=UTF-8"};
+      if (r.answerText) return HttpReply{200, std::move(*r.answerText), "text/xml; charset=UTF-8"};
       return HttpReply{200, serializeAnswer(r.answer), "text/xml; charset=UTF-8"};
   }
 }
@@ -746,10 +751,14 @@ PayService::Stage PayService::transact(Request& r) {
   // with the digests of what it asked for (none for an enquiry's refusal).
   auto keep = [&](const std::optional<MaterialDigests>& material) {
     model_.signatures().rememberRequest(envelope.sign, envelope.action, now - kSeenSeconds);
-    if (numbering.kind == RepeatKind::Payment)
-      model_.signatures().rememberPaymentAnswer(numbering.attempt, serializeAnswer(r.answer), material);
-    if (numbering.kind == RepeatKind::Withdrawal)
-      model_.signatures().rememberWithdrawalAnswer(numbering.attempt, serializeAnswer(r.answer), material);
+    if (numbering.kind == RepeatKind::Payment || numbering.kind == RepeatKind::Withdrawal) {
+      std::string text = serializeAnswer(r.answer);
+      if (numbering.kind == RepeatKind::Payment)
+        model_.signatures().rememberPaymentAnswer(numbering.attempt, text, material);
+      else
+        model_.signatures().rememberWithdrawalAnswer(numbering.attempt, text, material);
+      r.answerText = std::move(text);
+    }
     transaction.commit();
   };
   if (r.enquiry) {

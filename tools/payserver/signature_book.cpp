@@ -4,8 +4,10 @@
 
 namespace payserver {
 
-// The answers of the payments made and of the withdrawals, each by its
-// numbering (numberingFields, actions/actions.h, whose names are the
+// The requests seen (seen_signs) are kept by their signatures alone, with
+// one index by the time they were seen: each request writes a row and
+// forgets the old ones, into two trees rather than three. The answers of
+// the payments made and of the withdrawals, each by its numbering (numberingFields, actions/actions.h, whose names are the
 // columns that key the rows), each with the digests of what its request
 // asked for (`material`, a JSON object of field names and digests; NULL in
 // rows kept before there were digests, and in the answers of enquiries
@@ -15,8 +17,9 @@ void SignatureBook::createTables(const Schema& schema) {
   schema.exec(
       "CREATE TABLE IF NOT EXISTS signatures (orderId TEXT PRIMARY KEY, mobileNo TEXT,"
       " picSign TEXT, pngBytes INTEGER);"
-      "CREATE TABLE IF NOT EXISTS seen_requests (sign TEXT PRIMARY KEY, action TEXT, seenAt REAL);"
-      "CREATE INDEX IF NOT EXISTS seen_requests_by_time ON seen_requests (seenAt);"
+      "CREATE TABLE IF NOT EXISTS seen_signs (sign TEXT PRIMARY KEY, action TEXT, seenAt REAL)"
+      " WITHOUT ROWID;"
+      "CREATE INDEX IF NOT EXISTS seen_signs_by_time ON seen_signs (seenAt);"
       "CREATE TABLE IF NOT EXISTS payment_answers (mobileNo TEXT NOT NULL, orderId TEXT NOT NULL,"
       " transLogNo TEXT NOT NULL, action TEXT NOT NULL, answer TEXT NOT NULL, material TEXT,"
       " PRIMARY KEY (mobileNo, orderId, transLogNo, action));"
@@ -25,6 +28,21 @@ void SignatureBook::createTables(const Schema& schema) {
       " PRIMARY KEY (mobileNo, transLogNo, firstSentAt));");
   schema.addLaterColumn("payment_answers", "material", "TEXT");
   schema.addLaterColumn("withdrawal_answers", "material", "TEXT");
+}
+
+// An earlier version kept the requests seen in seen_requests, a table of
+// rows with an index by signature besides: they move as they are (a row
+// without a signature matched no request).
+void SignatureBook::moveEarlierSeenRequests(const Schema& schema) {
+  if (!schema.hasTable("seen_requests")) return;
+  schema.inOneTransaction(
+      [&] {
+        schema.exec(
+            "INSERT OR REPLACE INTO seen_signs (sign, action, seenAt)"
+            " SELECT sign, action, seenAt FROM seen_requests WHERE sign IS NOT NULL;"
+            "DROP TABLE seen_requests;");
+      },
+      false);
 }
 
 
@@ -51,7 +69,7 @@ std::optional<Signature> SignatureBook::signature(const std::string& orderId) co
 
 std::optional<SeenRequest> SignatureBook::seenRequest(const std::string& sign, double since) const {
   PAYSERVER_BOOK;
-  auto q = db.query("SELECT action, seenAt FROM seen_requests WHERE sign = ? AND seenAt >= ?");
+  auto q = db.query("SELECT action, seenAt FROM seen_signs WHERE sign = ? AND seenAt >= ?");
   q.text(sign).real(since);
   if (!q.step()) return std::nullopt;
   return SeenRequest{q.textAt(0), q.realAt(1)};
@@ -63,11 +81,11 @@ void SignatureBook::rememberRequest(const std::string& sign, const std::string& 
   PAYSERVER_BOOK;
   Step step(db);
   {
-    auto q = db.query("DELETE FROM seen_requests WHERE seenAt < ?");
+    auto q = db.query("DELETE FROM seen_signs WHERE seenAt < ?");
     q.real(forgetBefore);
     q.step();
   }
-  auto q = db.query("INSERT OR REPLACE INTO seen_requests (sign, action, seenAt) VALUES (?, ?, ?)");
+  auto q = db.query("INSERT OR REPLACE INTO seen_signs (sign, action, seenAt) VALUES (?, ?, ?)");
   q.text(sign).text(action).real(seenAt);
   q.step();
   step.keep();

@@ -59,6 +59,8 @@ class SignatureBook : protected Book {
   // answers of payments and withdrawals (columns added since: their
   // `material`).
   static void createTables(const Schema& schema);
+  // The requests seen of an earlier state moved into this version's table.
+  static void moveEarlierSeenRequests(const Schema& schema);
 
   SignatureBook(StateFiles& files, Keeper& keeper) : Book(files), keeper_(keeper) {}
 

@@ -229,6 +229,23 @@ TEST_F(HostileRequestsTest, ARequestOfMoreElementsThanAnyOfTheAppsIsRefusedBefor
   }
 }
 
+TEST_F(HostileRequestsTest, RequestsOfMadeUpNamesOneAfterAnotherLeaveTheReadingAsItWas) {
+  // Each of 900 names never seen before: more names, together, than a
+  // request thread's parser keeps before it is set up anew.
+  for (int round = 0; round < 4; ++round) {
+    SCOPED_TRACE(round);
+    raw_request::Fields fields;
+    for (int i = 0; i < 900; ++i) fields.emplace_back("n" + std::to_string(round) + "x" + std::to_string(i), "");
+    Reply r = postRaw(build(unknownAction(std::move(fields))));
+    EXPECT_EQ(r.fields["respCode"], "0098") << r.body.substr(0, 300);
+  }
+  // Read as before: a DTD still refused, a good request still read.
+  Reply dtd = postRaw(withDoctype("<!DOCTYPE RLPay>", "<memo>1</memo>"));
+  EXPECT_EQ(dtd.fields["respDesc"], "报文格式错误: the request carries a DTD") << dtd.body;
+  Reply plain = post(build(unknownAction({{"memo", "a&b"}})));
+  EXPECT_EQ(plain.fields["respCode"], "0098") << plain.body;
+}
+
 // `text`, `count` times over.
 std::string timesOver(const std::string& text, int count) {
   std::string out;

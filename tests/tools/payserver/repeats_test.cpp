@@ -29,6 +29,7 @@
 #include "tests/support/server_clock.h"
 #include "tests/tools/payserver/pay_actions_fixture.h"
 #include "tests/tools/payserver/raw_request_fixture.h"
+#include "tests/tools/payserver/state_sql.h"
 
 namespace {
 
@@ -459,6 +460,30 @@ TEST_F(RepeatsOfAnEarlierStateTest, ARepeatOfAnAnswerKeptWithoutDigestsGetsTheFi
   Reply again = post(build(payment));
   EXPECT_EQ(again.body, first.body);
   EXPECT_EQ(orderStatus(fieldOf(payment, "orderId")), "paid");
+}
+
+// The requests an earlier version saw, kept in its table of them, are
+// refused when sent again as before.
+TEST_F(RepeatsOfAnEarlierStateTest, ARequestAnEarlierVersionSawIsStillRefused) {
+  env.advance(1);
+  const std::string signInText = build(login());
+  ASSERT_EQ(post(signInText).fields["respCode"], "0000");
+  PayServerProcess::Options options = serverOptions();
+  options.port = server.port();
+  server.stop();
+  state_sql::run(options.stateFile,
+                 "CREATE TABLE seen_requests (sign TEXT PRIMARY KEY, action TEXT, seenAt REAL);"
+                 "CREATE INDEX seen_requests_by_time ON seen_requests (seenAt);"
+                 "INSERT INTO seen_requests SELECT sign, action, seenAt FROM seen_signs;"
+                 "DROP TABLE seen_signs;");
+  ASSERT_TRUE(server.start(options)) << server.lastError();
+
+  Reply again = post(signInText);
+  EXPECT_EQ(again.fields["respCode"], "0093") << again.body;
+  EXPECT_EQ(state_sql::firstText(options.stateFile,
+                                 "SELECT name FROM sqlite_master WHERE name = 'seen_requests'"),
+            "")
+      << "moved, not kept twice";
 }
 
 }  // namespace
