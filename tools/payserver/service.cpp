@@ -235,17 +235,15 @@ std::string maskedValue(LoggedAs as, const std::string& value) {
   return sizeMarker(value);
 }
 
-// The field's value as the log shows it.
-std::string loggedValue(const ActionSpec* spec, const std::string& name, const std::string& value) {
-  const MaskedField* masked = maskOf(spec, name);
-  if (!masked) return value;
-  if (!masked->ofEachRecord) return maskedValue(masked->as, value);
-  const RecordPart part = *masked->ofEachRecord;
+// The value of a masked field (`masked`, maskOf) as the log shows it.
+std::string loggedValue(const MaskedField& masked, const std::string& value) {
+  if (!masked.ofEachRecord) return maskedValue(masked.as, value);
+  const RecordPart part = *masked.ofEachRecord;
   std::vector<std::string> records = platform::text::split(value, "^");
   for (auto& record : records) {
     std::vector<std::string> fields = platform::text::split(record, "|");
     if (fields.size() != part.fields) return sizeMarker(value);
-    fields[part.at] = maskedValue(masked->as, fields[part.at]);
+    fields[part.at] = maskedValue(masked.as, fields[part.at]);
     record = platform::text::join(fields, "|");
   }
   return platform::text::join(records, "^");
@@ -269,10 +267,14 @@ class LogBudget {
     for (const auto& [k, v] : fields) {
       if (shown == PayService::kLoggedFields || k.size() > left_) break;
       left_ -= k.size();
-      const std::string logged = keepSecrets_ ? v : loggedValue(spec_, k, v);
+      // A field shown as it came is not copied on its way in.
+      const MaskedField* masked = keepSecrets_ ? nullptr : maskOf(spec_, k);
+      std::string maskedText;
+      if (masked) maskedText = loggedValue(*masked, v);
+      const std::string& logged = masked ? maskedText : v;
       if (logged.size() <= left_) {
         left_ -= logged.size();
-        out[k] = logged;
+        out[k] = masked ? std::move(maskedText) : v;
       } else {
         out[k] = sizeMarker(v);
       }
