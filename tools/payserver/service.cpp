@@ -235,6 +235,19 @@ std::string maskedValue(LoggedAs as, const std::string& value) {
   return sizeMarker(value);
 }
 
+// What a log entry mostly holds: its action, signatures, attributes,
+// fields and their counts left out, what the stages and the action note,
+// the answer's code and text, and its number in the log.
+constexpr std::size_t kEntryMembers = 16;
+
+// An object with room for `members` members: it grows without moving
+// (and so copying) the names it already holds.
+platform::Value reservedObject(std::size_t members) {
+  platform::Value out = platform::Value::object();
+  out.get_ref<platform::Value::object_t&>().reserve(members);
+  return out;
+}
+
 // The value of a masked field (`masked`, maskOf) as the log shows it.
 std::string loggedValue(const MaskedField& masked, const std::string& value) {
   if (!masked.ofEachRecord) return maskedValue(masked.as, value);
@@ -262,7 +275,7 @@ class LogBudget {
   LogBudget(bool keepSecrets, const ActionSpec* spec) : keepSecrets_(keepSecrets), spec_(spec) {}
 
   platform::Value fields(const Fields& fields, platform::Value& entry, const char* name) {
-    platform::Value out = platform::Value::object();
+    platform::Value out = reservedObject(std::min(fields.size(), PayService::kLoggedFields));
     std::size_t shown = 0;
     for (const auto& [k, v] : fields) {
       if (shown == PayService::kLoggedFields || k.size() > left_) break;
@@ -287,6 +300,7 @@ class LogBudget {
 
   platform::Value names(const std::vector<std::string>& names) {
     platform::Value out = platform::Value::array();
+    out.get_ref<platform::Value::array_t&>().reserve(std::min(names.size(), PayService::kLoggedFields));
     for (const auto& n : names) {
       if (out.size() == PayService::kLoggedFields || n.size() > left_) break;
       left_ -= n.size();
@@ -405,7 +419,8 @@ struct PayService::Request {
   // and its action does not run.
   bool answers;
   bool keepSecrets;
-  platform::Value entry = platform::Value::object();
+  // Room for what a stage or an action mostly notes, and the log's number.
+  platform::Value entry = reservedObject(kEntryMembers);
   Answer answer;
   ParseResult parsed;
   const Envelope* envelope = nullptr;
