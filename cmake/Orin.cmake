@@ -287,7 +287,7 @@ function(_orin_count_tests out)
 endfunction()
 
 # orin_test(<name> [SOURCES ...] DEPS ... [ENVIRONMENT ...] [LABELS ...]
-#           [TESTS_PER_PROCESS n] [THREADS_FILTER filter]
+#           [TESTS_PER_PROCESS n] [THREADS_FILTER filter] [THREADS_GROUPS n]
 #           [INSTRUMENTED_SOURCES ...])
 # One test executable per tested directory, made of its *_test.cpp files
 # unless SOURCES are given; CTest runs its tests as ORIN_TESTS_PER_PROCESS
@@ -300,7 +300,9 @@ endfunction()
 # filter) narrows that run to the matching tests, for a suite whose many
 # tests meet other threads only through code whose own tests run there
 # whole (the screens' suites, which reach the server through the HTTP
-# client): its tests of overlapping, repeated and late operations.
+# client): its tests of overlapping, repeated and late operations. The
+# narrowed run is one process, or THREADS_GROUPS of them when groups are
+# used (for a narrowed run that alone would outlast the others).
 #
 # INSTRUMENTED_SOURCES (files of SOURCES, relative to the calling directory)
 # make the executable of the sanitizer builds (AddressSanitizer and
@@ -310,7 +312,7 @@ endfunction()
 # readers, UI layer), whose own suites run whole under the sanitizers; the
 # plain build keeps every file.
 function(orin_test name)
-  cmake_parse_arguments(ARG "" "TESTS_PER_PROCESS;THREADS_FILTER"
+  cmake_parse_arguments(ARG "" "TESTS_PER_PROCESS;THREADS_FILTER;THREADS_GROUPS"
     "SOURCES;DEPS;ENVIRONMENT;LABELS;INSTRUMENTED_SOURCES" ${ARGN})
   if(NOT ARG_SOURCES)
     file(GLOB ARG_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
@@ -360,12 +362,16 @@ function(orin_test name)
   _orin_add_tests(${name} ${name} ${count} ${perProcess} PROPERTIES ${props})
   if("threads" IN_LIST ARG_LABELS AND ARG_THREADS_FILTER AND ORIN_SANITIZE STREQUAL "thread")
     # The narrowed run (the ThreadSanitizer build's only), in one process
-    # when groups are used.
+    # when groups are used, or in THREADS_GROUPS.
     set(threadProps LABELS "${ARG_LABELS}")
     if(ARG_ENVIRONMENT)
       list(APPEND threadProps ENVIRONMENT "${ARG_ENVIRONMENT}")
     endif()
-    _orin_add_tests(${name}.threads ${name} ${perProcess} ${perProcess} FILTER "${ARG_THREADS_FILTER}"
+    set(threadCount ${perProcess})
+    if(ARG_THREADS_GROUPS)
+      math(EXPR threadCount "${perProcess} * ${ARG_THREADS_GROUPS}")
+    endif()
+    _orin_add_tests(${name}.threads ${name} ${threadCount} ${perProcess} FILTER "${ARG_THREADS_FILTER}"
       PROPERTIES ${threadProps})
   endif()
 endfunction()
