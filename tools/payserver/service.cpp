@@ -11,6 +11,7 @@
 #include "tools/payserver/cards/card_record.h"
 #include "tools/payserver/gift_pack_control.h"
 #include "tools/payserver/passwords.h"
+#include "tools/payserver/sealed_numbers.h"
 
 namespace payserver {
 
@@ -204,7 +205,6 @@ const MaskedField* maskOf(const ActionSpec* spec, const std::string& name) {
 
 // A secret's value as the log shows it.
 std::string maskedValue(LoggedAs as, const std::string& value) {
-  const bool digits = value.find_first_not_of("0123456789") == std::string::npos;
   switch (as) {
     case LoggedAs::CardRecord: {
       // The kind of a hex record tells the reader family, nothing of the card.
@@ -214,7 +214,7 @@ std::string maskedValue(LoggedAs as, const std::string& value) {
     case LoggedAs::CardNumber:
       return cards::maskedCardNumber(value);
     case LoggedAs::CardNumberIfOne:
-      return digits && value.size() >= 12 && value.size() <= 19 ? cards::maskedCardNumber(value) : value;
+      return sealed_numbers::isCardNumber(value) ? cards::maskedCardNumber(value) : value;
     case LoggedAs::LastFour: {
       // Counted in characters, so that a text of several-byte characters
       // is never cut inside one.
