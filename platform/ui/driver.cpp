@@ -45,6 +45,16 @@ bool isTextInput(const View& v) {
          dynamic_cast<const SearchBar*>(&v);
 }
 
+// A field's placeholder names it to a person whether or not the field
+// holds text: the field that showed "Amount" is still the amount's field
+// once 15 is typed in it (its text, shown instead, names it too).
+const std::string& placeholderOf(const View& v) {
+  static const std::string none;
+  if (const auto* field = dynamic_cast<const TextField*>(&v)) return field->placeholder();
+  if (const auto* search = dynamic_cast<const SearchBar*>(&v)) return search->placeholder();
+  return none;
+}
+
 // What a person can touch inside a row, in reading order: its fields,
 // text views, buttons and other controls (a tap elsewhere on it is the
 // row's).
@@ -188,14 +198,16 @@ std::shared_ptr<View> Driver::find(std::string_view query) const {
         if (v->name() == query.substr(1)) exact.push_back(v);
       } else {
         std::string text = v->visibleText();
-        if (text.empty()) continue;
+        const std::string& placeholder = placeholderOf(*v);
+        if (text.empty() && placeholder.empty()) continue;
         auto* cell = dynamic_cast<TableViewCell*>(v.get());
         auto ownTexts = cell ? cell->visibleTexts() : std::vector<std::string>{};
-        if (text == query) {
+        auto shows = [&](const std::string& t) { return !t.empty() && t.find(query) != std::string::npos; };
+        if (text == query || (!placeholder.empty() && placeholder == query)) {
           exact.push_back(v);
         } else if (std::ranges::find(ownTexts, query) != ownTexts.end()) {
           rowExact.push_back(v);
-        } else if (text.find(query) != std::string::npos) {
+        } else if (shows(text) || shows(placeholder)) {
           partial.push_back(v);
         }
       }

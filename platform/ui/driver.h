@@ -41,7 +41,8 @@ class Driver {
   // Finds a visible element of the top screen (or of the shown alert,
   // sheet or picker): "#12" by tag, "@name" by outlet name, otherwise by
   // visible text: whole first, then a row with the text as one of its own
-  // (its title), then as a part. Table rows and what they hold (fields,
+  // (its title), then as a part; a field (or search bar) also by its
+  // placeholder, shown or not, whatever it holds. Table rows and what they hold (fields,
   // buttons, other controls) are found by tag and name, and by text when
   // nothing else shows it. Throws DriverError with the screen when nothing matches.
   std::shared_ptr<View> find(std::string_view query) const;

@@ -263,6 +263,40 @@ TEST_F(DriverTest, AlertDelegatePushesTheNextScreen) {
   EXPECT_EQ(driver.topScreen(), form);
 }
 
+// An alert's own field is named by its placeholder before and after it
+// holds text, by every act on a field; what lies under the alert stays out
+// of reach, however it is named.
+TEST_F(DriverTest, AnAlertsOwnFieldIsReachedByItsPlaceholderWhateverItHolds) {
+  auto form = std::make_shared<SampleFormScreen>();
+  showInNavigation(form);
+  driver.type("请输入手机号码", "138");
+  auto alert = std::make_shared<AlertView>("金额", "", std::weak_ptr<AlertViewDelegate>{}, "取消",
+                                           std::vector<std::string>{"确定"});
+  alert->setAlertViewStyle(AlertViewStyle::PlainTextInput);
+  auto field = alert->textFieldAtIndex(0);
+  field->setPlaceholder("Amount, e.g. 12.50");
+  alert->show();
+  driver.settle();
+
+  driver.type("Amount", "15");
+  driver.clear("Amount");
+  EXPECT_EQ(field->text(), "");
+  driver.type("Amount", "2");
+  driver.type("Amount, e.g. 12.50", "5");
+  EXPECT_EQ(field->text(), "25");
+  EXPECT_NO_THROW(driver.pressReturn("Amount"));
+  EXPECT_NO_THROW(driver.tap("Amount"));
+
+  for (const char* under : {"请输入手机号码", "@phoneField", "138"}) {
+    EXPECT_THROW(driver.type(under, "9"), DriverError) << under;
+    EXPECT_THROW(driver.clear(under), DriverError) << under;
+    EXPECT_THROW(driver.pressReturn(under), DriverError) << under;
+  }
+  EXPECT_EQ(form->phoneField->text(), "138");
+  EXPECT_EQ(field->text(), "25");
+  driver.alert("取消");
+}
+
 TEST_F(DriverTest, PushAndPopThroughTheDriverKeepTheLifecycleOrder) {
   auto list = std::make_shared<SampleListScreen>();
   showInNavigation(list);

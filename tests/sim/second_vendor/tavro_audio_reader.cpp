@@ -133,6 +133,9 @@ void TavroAudioReader::swipe(const std::string& pan, const std::string& yymm) {
 
 void TavroAudioReader::enterPin(const std::string& digits) {
   std::lock_guard lock(mutex_);
+  // Keys the reader has not asked for go nowhere: no PIN is kept for a
+  // card still to come.
+  if (!asksForPin()) return;
   pin_ = digits;
   answerWaiting(platform::now());
 }
@@ -140,7 +143,7 @@ void TavroAudioReader::enterPin(const std::string& digits) {
 void TavroAudioReader::pressCancel() {
   std::lock_guard lock(mutex_);
   if (waiting_ == Waiting::None) return;
-  waiting_ = Waiting::None;
+  endWait();
   answer(waitingCommand_.commandClass, waitingCommand_.sub, 0x0E, {}, platform::now());
 }
 
@@ -148,16 +151,14 @@ void TavroAudioReader::pressExit() {
   std::lock_guard lock(mutex_);
   const unsigned commandClass = waiting_ == Waiting::None ? 0x0002 : waitingCommand_.commandClass;
   const unsigned sub = waiting_ == Waiting::None ? 0x00 : waitingCommand_.sub;
-  waiting_ = Waiting::None;
+  if (waiting_ != Waiting::None) endWait();
   answer(commandClass, sub, 0x0A, {}, platform::now());
 }
 
 void TavroAudioReader::swipeUnreadable() {
   std::lock_guard lock(mutex_);
   if (waiting_ == Waiting::None) return;
-  waiting_ = Waiting::None;
-  card_.reset();
-  pin_.reset();
+  endWait();
   answer(waitingCommand_.commandClass, waitingCommand_.sub, 0x81, {}, platform::now());
 }
 
@@ -177,6 +178,12 @@ void TavroAudioReader::answerWaiting(double now) {
       answer(0x0002, 0x93, 0x00, cardDataRecord(*card_), now);
       break;
   }
+  endWait();
+}
+
+bool TavroAudioReader::asksForPin() const { return waiting_ == Waiting::CardData && card_ && !pin_; }
+
+void TavroAudioReader::endWait() {
   waiting_ = Waiting::None;
   card_.reset();
   pin_.reset();
@@ -250,7 +257,7 @@ void TavroAudioReader::answer(unsigned commandClass, unsigned sub, unsigned stat
 void TavroAudioReader::checkDeadline(double now) {
   if (waiting_ == Waiting::None || now < deadline_) return;
   // The command's own time-out passed without the card: status 0x01.
-  waiting_ = Waiting::None;
+  endWait();
   answer(waitingCommand_.commandClass, waitingCommand_.sub, 0x01, {}, deadline_);
 }
 
@@ -420,7 +427,7 @@ bool TavroAudioReader::isWaitingForCard() const {
 
 bool TavroAudioReader::isWaitingForPin() const {
   std::lock_guard lock(mutex_);
-  return waiting_ == Waiting::CardData && !pin_;
+  return asksForPin();
 }
 
 bool TavroAudioReader::isAnswering() const {

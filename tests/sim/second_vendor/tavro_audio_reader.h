@@ -114,6 +114,8 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   // sample is out (persons_act.h).
   // A magnetic-stripe card: its number and expiry (YYMM).
   void swipe(const std::string& pan, const std::string& yymm);
+  // The PIN keyed on a keypad model: taken only while the reader asks for
+  // it (isWaitingForPin), else the keys go nowhere.
   void enterPin(const std::string& digits);
   // The cancel key: a waiting card command ends with status 0x0E.
   void pressCancel();
@@ -136,7 +138,8 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   std::vector<Bytes> answers() const;
   // A card command waits for the person.
   bool isWaitingForCard() const;
-  // The card-data command of a keypad model waits for the PIN on its keypad.
+  // The card-data command of a keypad model waits for the PIN on its
+  // keypad: once the card is read, not before.
   bool isWaitingForPin() const;
   bool isAnswering() const;
 
@@ -169,6 +172,10 @@ class TavroAudioReader : public audio::JackDevice, public std::enable_shared_fro
   void handleCommand(const Command& command, double end);                      // with mutex_ held
   void answer(unsigned commandClass, unsigned sub, unsigned status, const Bytes& data, double after);  // with mutex_ held
   void answerWaiting(double now);  // the waiting card command, if it can be answered now
+  bool asksForPin() const;         // with mutex_ held: the card is read, its PIN not yet keyed
+  // With mutex_ held: the card command waits no more, and what the person
+  // did for it (the card, the PIN) goes with it.
+  void endWait();
   Bytes swipeRecord(const Card& card) const;
   Bytes cardDataRecord(const Card& card) const;
   Bytes encrypt(const Bytes& data) const;

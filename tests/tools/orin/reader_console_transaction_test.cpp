@@ -79,6 +79,40 @@ TEST_F(ConsoleTransactionHostTest, ACancelAtTheUnifiedConsolesAlertEndsTheTransa
   }
 }
 
+// The unified console's amount alert takes its own field as a field under
+// no alert: typed, emptied, its return key, typed again, and the amount
+// sent is the one it holds; the console's fields under the alert stay out
+// of reach.
+TEST_F(ConsoleTransactionHostTest, TheAmountAlertsOwnFieldIsReachedWhileTheScreenUnderItIsNot) {
+  std::string out;
+  EXPECT_EQ(run("reader plug emv\n"
+                "console emv\n"
+                "tap @switchIsAutoSelectApplication\n"
+                "tap @switchIsAutoEnterPin\n"
+                "tap @switchIsAutoFinalConfirm\n"
+                "tap \"Check Card\"\n"
+                "reader card insert 6217001234567890\n"
+                "type \"Amount\" 15\n"
+                "clear \"Amount\"\n"
+                "type \"Amount\" 2\n"
+                "return \"Amount\"\n"
+                "type \"Amount\" 5\n"
+                "type @txtDeviceNo 1\n"
+                "alert \"Send amount\"\n"
+                "quit\n",
+                out),
+            1)
+      << out;
+  for (const char* command : {"type Amount 15", "clear Amount", "type Amount 2", "return Amount", "type Amount 5"}) {
+    EXPECT_EQ(outputOf(out, command).find("error"), std::string::npos) << command << "\n" << out;
+  }
+  EXPECT_NE(outputOf(out, "type @txtDeviceNo 1").find("error: an alert covers the screen"), std::string::npos)
+      << out;
+  const std::string sent = outputOf(out, "alert Send amount");
+  EXPECT_NE(sent.find("label \"Amount: ¥ 25\""), std::string::npos) << out;
+  EXPECT_NE(sent.find("======== EmvDeviceTransactionResult_Approved ========"), std::string::npos) << out;
+}
+
 // The simulator server answers the online step (the console's link to it
 // on), declining; it is the one test of the host that listens on its port.
 TEST_F(ConsoleTransactionHostTest, TheSimulatorServerDeclinesTheUnifiedConsolesChipCard) {

@@ -118,6 +118,31 @@ TEST_F(HostTavroPaymentTest, APaymentWithThePrintingReaderFromAScript) {
   expectPaidOnce(status, out, "FD00");
 }
 
+// A PIN keyed before the swipe is one the reader has not asked for: the
+// host refuses it by name and the reader keeps nothing, so the PIN keyed
+// once the card is read pays.
+TEST_F(HostTavroPaymentTest, APinKeyedBeforeTheSwipeIsRefusedAndTheOneAfterItPays) {
+  std::string out;
+  const int status = runHostScript("reader plug tavro 17\n" + kSignIn + kOwnPaymentUpToTheChooser +
+                                       "select \"Tavro 打印刷卡器\"\n"
+                                       "bar 下一步\n"
+                                       "reader pin 654321\n"
+                                       "reader swipe 6222021234567890 4912\n"
+                                       "reader pin 123456\n" +
+                                       kSignature + "quit\n",
+                                   out);
+  EXPECT_EQ(status, 1) << "a command of the script failed\n" << out;
+  EXPECT_NE(outputOf(out, "reader pin 654321")
+                .find("error: reader pin: nothing was waiting for it (the Tavro 17 asks for no PIN now)"),
+            std::string::npos)
+      << out;
+  EXPECT_EQ(outputOf(out, "reader pin 123456").find("error"), std::string::npos) << out;
+  EXPECT_EQ(out.find("密码错误"), std::string::npos) << out;
+  const auto payments = cardPayments();
+  ASSERT_EQ(payments.size(), 1u) << out;
+  EXPECT_EQ(platform::stringOf(payments[0], "respCode"), "0000") << payments[0].dump();
+}
+
 // The reader answers each command a second late, the phone's and the
 // person's alike: the host has no quiet window to cover that, only the
 // register, and each command still shows what its answer brought.

@@ -118,7 +118,12 @@ TEST_F(AudioTavroTest, CardDataOfTheKeypadReaders) {
     adapter->getCardData();
     env.advance(1.5);
     EXPECT_EQ(manager->reports(), Reports{std::string("state ") + (c.model[0] == '2' ? "2" : "3") + " 1 请刷卡"});
+    // Keys before the card go nowhere: the reader asks for the PIN once
+    // the card is read.
+    EXPECT_FALSE(reader->isWaitingForPin());
+    reader->enterPin("000000");
     reader->swipe(kPan, "2512");
+    EXPECT_TRUE(reader->isWaitingForPin()) << "the PIN keyed before the card was kept";
     reader->enterPin("123456");
     env.advance(1.5);
     const auto reports = manager->reports();
