@@ -62,8 +62,16 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     reportError(GlobalEmvEnum_ErrorType_AudioRecordingPermissionDenied, "ErrorType_AudioRecordingPermissionDenied");
     return false;
   }
+  const bool isLinkCommand = commandName == kEmvInitName || commandName == kEmvStartUpName;
+  const std::string words = isLinkCommand ? std::string() : emvRequestWords(functionName);
   if (mode == kModeNone) {
-    triggerInvalidModeError_Unknown();
+    // Nothing is linked (no reader in the jack, no PIN pad connected): a
+    // request fails at once, by name.
+    if (isLinkCommand) {
+      triggerInvalidModeError_Unknown();
+    } else {
+      reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, words + " fails: no reader is connected");
+    }
     return false;
   }
   if (mode == kModeBTv4 && h->isCBCentralManagerStatePoweredOff()) {
@@ -79,8 +87,6 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     return false;
   }
 
-  const bool isLinkCommand = commandName == kEmvInitName || commandName == kEmvStartUpName;
-  const std::string words = isLinkCommand ? std::string() : emvRequestWords(functionName);
   // A request to a reader pulled from the jack would wait for nobody.
   if (!isLinkCommand && mode == kModeAudio && readerPulled_.load() && !h->isDevicePresent()) {
     reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, words + " is refused: no reader is in the jack");

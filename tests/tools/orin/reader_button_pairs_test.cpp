@@ -160,6 +160,19 @@ TEST_F(ReaderButtonPairsHostTest, ARequestAfterStartEmvIsAnsweredOrRefusedNaming
   }
 }
 
+// On the PIN pad console before any pad is connected, Print and the button
+// after it fail at once, each by name: nothing waits behind an Init of a
+// pad that is not there.
+TEST_F(ReaderButtonPairsHostTest, RequestsWithNoPadConnectedFailAtOnceByName) {
+  std::string out;
+  run("reader pad on\nconsole pinpad\ntap \"Print\"\nwait idle 5\ntap \"Device Info\"\nwait idle 5\nquit\n", out,
+      " --idle-limit 0");
+  EXPECT_NE(outputOf(out, "tap Print").find("Print fails: no reader is connected"), std::string::npos) << out;
+  EXPECT_NE(outputOf(out, "tap Device Info").find("Device Info fails: no reader is connected"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("error:"), std::string::npos) << "nothing is under way\n" << out;
+}
+
 // With commands that follow each other at once, `wait idle` is what waits
 // for the reader: right after a tap the request is still under way (and
 // a wait of no time fails, naming it); a longer one ends at its answer.
