@@ -228,6 +228,7 @@ void EmvDeviceController::holdAnswerWait() {
 void EmvDeviceController::endAnswerWait() {
   std::lock_guard lock(workMutex_);
   answerWait_.end();
+  if (!waitingRequest_.empty()) lastAnswered_ = std::move(waitingRequest_);
   waitingRequest_.clear();
   takenUnsent_ = false;
 }
@@ -235,6 +236,7 @@ void EmvDeviceController::endAnswerWait() {
 void EmvDeviceController::holdNextFrame() {
   std::lock_guard lock(workMutex_);
   if (nextFrame_.isHeld()) return;
+  nextFrameRequest_ = waitingRequest_.empty() ? lastAnswered_ : waitingRequest_;
   nextFrame_ = platform::Work::underWay(readerWords() + "'s controller waits for its reader's next frame");
 }
 

@@ -174,11 +174,15 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // tester reads; "" when no Init is under way or nothing waits behind it.
   std::string operationWaitingBehindInit();
   // Takes a request named `words`: unless one waits for the reader's
-  // answer, the controller waits for this one's from now on (its state and
-  // the register's entry alike) and "" is answered; else the waiting
-  // request's words, and nothing changes. A request taken but not sent by
+  // answer or the reader goes on with a step of its own (its next frame
+  // is certain), the controller waits for this one's from now on (its
+  // state and the register's entry alike) and "" is answered; else what
+  // waits, in the tester's words ("Start EMV waits for the reader's next
+  // step"), and nothing changes. A request taken but not sent by
   // the end of the operation that took it is let go.
-  std::string takeRequest(const std::string& words);
+  // While the reader prints only the receipt's data (`receiptData`) is
+  // taken.
+  std::string takeRequest(const std::string& words, bool receiptData = false);
   void releaseUnsentRequest(std::uint64_t taken);
   // The request taken has gone to be sent.
   void noteRequestSent();
@@ -819,6 +823,10 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // The request whose answer the controller waits for, in the tester's
   // words; the count of requests taken, and whether the last is unsent.
   std::string waitingRequest_;
+  // The request answered last, and the one whose exchange the reader's
+  // next frame goes on with, in the tester's words.
+  std::string lastAnswered_;
+  std::string nextFrameRequest_;
   std::uint64_t takenSerial_ = 0;
   bool takenUnsent_ = false;
   // How many decoded answers are still to be handed on (each one's task

@@ -62,8 +62,16 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     reportError(GlobalEmvEnum_ErrorType_AudioRecordingPermissionDenied, "ErrorType_AudioRecordingPermissionDenied");
     return false;
   }
+  const bool isLinkCommand = commandName == kEmvInitName || commandName == kEmvStartUpName;
+  const std::string words = isLinkCommand ? std::string() : emvRequestWords(functionName);
   if (mode == kModeNone) {
-    triggerInvalidModeError_Unknown();
+    // Nothing is linked (no reader in the jack, no PIN pad connected): a
+    // request fails at once, by name.
+    if (isLinkCommand) {
+      triggerInvalidModeError_Unknown();
+    } else {
+      reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, words + " fails: no reader is connected");
+    }
     return false;
   }
   if (mode == kModeBTv4 && h->isCBCentralManagerStatePoweredOff()) {
@@ -79,11 +87,15 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     return false;
   }
 
-  const bool isLinkCommand = commandName == kEmvInitName || commandName == kEmvStartUpName;
-  const std::string words = isLinkCommand ? std::string() : emvRequestWords(functionName);
   // A request to a reader pulled from the jack would wait for nobody.
   if (!isLinkCommand && mode == kModeAudio && readerPulled_.load() && !h->isDevicePresent()) {
     reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, words + " is refused: no reader is in the jack");
+    return false;
+  }
+  // A request to a PIN pad that is not connected would wait behind an
+  // Init nobody answers: it fails at once, by name.
+  if (!isLinkCommand && mode == kModeBTv4 && !h->isBTv4DeviceConnected()) {
+    reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized, words + " fails: no PIN pad is connected");
     return false;
   }
   if (!isLinkCommand && isUnknownProduct()) {
@@ -115,17 +127,14 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
                   "EmvDeviceErrorType_CommLinkUninitialized: " + words + " is refused: no reader is linked");
       return false;
     }
-    // An old reader's core awaits an answer of its own. The old PIN pad's
-    // core decides for itself, in its check before sending, and refuses
-    // by name.
-    int coreState = 0;
+    // An old audio reader's core takes the request itself, or names what
+    // waits. The old PIN pad's core decides for itself, in its check
+    // before sending, and refuses by name.
     if (getApiCoreFormat() == kApiCoreRezUzova0) {
-      coreState = RezUzova0Controller::sharedController()->getRezUzova0ControllerState();
-    }
-    if (coreState == GlobalEmvEnum_ControllerState_WaitingForResponse) {
-      reportError(GlobalEmvEnum_ErrorType_IllegalStateException,
-                  words + " is refused: the reader's request before it waits for the reader's answer");
-      return false;
+      if (const std::string waiting = RezUzova0Controller::sharedController()->takeRequest(words); !waiting.empty()) {
+        reportError(GlobalEmvEnum_ErrorType_IllegalStateException, words + " is refused: " + waiting);
+        return false;
+      }
     }
   }
 
@@ -144,9 +153,9 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
   // controller waits for its answer, in one step, before anything leaves.
   // A second asked meanwhile is refused naming both.
   if (!isLinkCommand) {
-    if (const std::string waiting = takeRequest(words); !waiting.empty()) {
-      reportError(GlobalEmvEnum_ErrorType_IllegalStateException,
-                  words + " is refused: " + waiting + " waits for the reader's answer");
+    const bool receiptData = functionName == "sendPrinterData_Internal:";
+    if (const std::string waiting = takeRequest(words, receiptData); !waiting.empty()) {
+      reportError(GlobalEmvEnum_ErrorType_IllegalStateException, words + " is refused: " + waiting);
       return false;
     }
   }
@@ -155,14 +164,28 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
   return true;
 }
 
-std::string EmvDeviceController::takeRequest(const std::string& words) {
+std::string EmvDeviceController::takeRequest(const std::string& words, bool receiptData) {
   std::uint64_t taken = 0;
   {
     std::lock_guard lock(workMutex_);
     const int state = state_.load();
-    if (state == kStateWaitingForResponse) return waitingRequest_.empty() ? std::string("the request before") : waitingRequest_;
-    // While the reader prints, the printer's data goes as it asks for it.
-    if (state == kStatePrinting) return {};
+    if (state == kStateWaitingForResponse) {
+      return (waitingRequest_.empty() ? std::string("the request before") : waitingRequest_) +
+             " waits for the reader's answer";
+    }
+    // The reader goes on with a step of its own (a transaction's next step
+    // after Start EMV's acknowledgement): its frame would end the wait of
+    // a request sent now, which would never be answered.
+    if (nextFrame_.isHeld()) {
+      return (nextFrameRequest_.empty() ? std::string("the request before") : nextFrameRequest_) +
+             " waits for the reader's next step";
+    }
+    // While the reader prints, only the receipt's data goes, as it asks
+    // for it; any other request waits for the end of the print.
+    if (state == kStatePrinting) {
+      if (receiptData) return {};
+      return (waitingRequest_.empty() ? std::string("Print") : waitingRequest_) + " waits for the reader to print";
+    }
     state_.store(kStateWaitingForResponse);
     waitingRequest_ = words;
     if (!answerWait_.isHeld()) answerWait_ = platform::Work::underWay(readerWords() + "'s controller waits for its reader's answer");

@@ -102,6 +102,77 @@ TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
   }
 }
 
+// A request tapped 0.1 to 0.5 s after Start EMV on the unified console, over
+// the reader with new and with old firmware, behind Init (a reader just
+// plugged) and with the reader known: each is answered, or refused naming
+// Start EMV and what it waits for; none is lost. Which of the two depends
+// on how far Start EMV got (Init's answer, the reader's answer, the
+// transaction's next step). One host per firmware runs every case, the
+// reader plugged anew for each.
+TEST_F(ReaderButtonPairsHostTest, ARequestAfterStartEmvIsAnsweredOrRefusedNamingStartEmv) {
+  struct Case {
+    bool known;
+    const char* delay;
+    const char* request;
+  };
+  // Each request at each delay once per firmware, behind Init or known.
+  const Case cases[] = {
+      {false, "0.1", "Get KSN"}, {false, "0.2", "Device Info"}, {false, "0.3", "Get KSN"}, {false, "0.5", "Device Info"},
+      {true, "0.1", "Device Info"}, {true, "0.2", "Get KSN"},   {true, "0.3", "Device Info"}, {true, "0.5", "Get KSN"},
+  };
+  for (const char* firmware : {"emv", "emv old"}) {
+    SCOPED_TRACE(firmware);
+    std::string script = "console emv\n";
+    for (const Case& c : cases) {
+      script += std::string("reader plug ") + firmware + "\nwait until \"Device plugged\" 20\n";
+      if (c.known) script += "tap \"Device Info\"\nwait until \"FW Ver\" 20\n";
+      script += std::string("tap \"Start EMV\"\nwait ") + c.delay + "\ntap \"" + c.request +
+                "\"\nwait idle 20\nreader unplug\nwait idle 20\n";
+    }
+    std::string out;
+    const std::string logFile = env.dataRoot() + "/after-start.log";
+    std::remove(logFile.c_str());
+    run(script + "quit\n", out, " --idle-limit 0 --log " + logFile);
+    std::stringstream logged;
+    logged << std::ifstream(logFile).rdbuf();
+    const std::string log = logged.str();
+    std::size_t ksnAnswers = 0, infoAnswers = 0;
+    std::size_t from = 0;
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.known ? "known, " : "behind Init, ") + c.request + " after " + c.delay + " s");
+      const std::string request = c.request;
+      from = out.find("> wait " + std::string(c.delay) + "\n", out.find("> tap Start EMV\n", from));
+      ASSERT_NE(from, std::string::npos) << out;
+      const std::size_t to = out.find("> reader unplug\n", from);
+      ASSERT_NE(to, std::string::npos) << out;
+      const std::string segment = out.substr(from, to - from);
+      const bool refused =
+          segment.find("refused \"" + request + "\": " + request + " is refused: Start EMV waits for the reader") !=
+          std::string::npos;
+      EXPECT_EQ(occurrences(segment, "error:"), refused ? 1u : 0u) << "refused by name or not at all\n" << segment;
+      if (!refused) ++(request == "Get KSN" ? ksnAnswers : infoAnswers);
+      if (c.known) ++infoAnswers;
+      from = to;
+    }
+    // Every request not refused is answered: none is lost.
+    EXPECT_EQ(occurrences(log, "callbackName: onReturnKsn "), ksnAnswers) << out << log;
+    EXPECT_EQ(occurrences(log, "callbackName: onReturnDeviceInfo "), infoAnswers) << out << log;
+  }
+}
+
+// On the PIN pad console before any pad is connected, Print and the button
+// after it fail at once, each by name: nothing waits behind an Init of a
+// pad that is not there.
+TEST_F(ReaderButtonPairsHostTest, RequestsWithNoPadConnectedFailAtOnceByName) {
+  std::string out;
+  run("reader pad on\nconsole pinpad\ntap \"Print\"\nwait idle 5\ntap \"Device Info\"\nwait idle 5\nquit\n", out,
+      " --idle-limit 0");
+  EXPECT_NE(outputOf(out, "tap Print").find("Print fails: no reader is connected"), std::string::npos) << out;
+  EXPECT_NE(outputOf(out, "tap Device Info").find("Device Info fails: no reader is connected"), std::string::npos)
+      << out;
+  EXPECT_EQ(out.find("error:"), std::string::npos) << "nothing is under way\n" << out;
+}
+
 // With commands that follow each other at once, `wait idle` is what waits
 // for the reader: right after a tap the request is still under way (and
 // a wait of no time fails, naming it); a longer one ends at its answer.

@@ -58,10 +58,10 @@ class OldPadPairsHostTest : public host_reader_test::ServerlessHostTest {
       const std::size_t refused = occurrences(out, refusal);
       // Refused, it names what the pad still answers.
       if (refused > 0) {
-        EXPECT_NE(out.find(refusal + "ErrorType_IllegalStateException: " + request + " is refused: " + other +
-                           " waits for the pad's answer"),
-                  std::string::npos)
+        // In the words a tester reads: no internal kind of error.
+        EXPECT_NE(out.find(refusal + request + " is refused: " + other + " waits for the pad"), std::string::npos)
             << out;
+        EXPECT_EQ(out.find("ErrorType_"), std::string::npos) << out;
       }
       EXPECT_EQ(answered + refused, taps) << request << " answered " << answered << ", refused " << refused << "\n"
                                           << out << "\n"

@@ -268,7 +268,7 @@ void DireRuz0Controller::onBTv4DeviceDisconnectedWithDict(const std::optional<pl
   // The request the pad was answering ends with the link, by name.
   if (const std::string waiting = waitingRequest(); !waiting.empty() && !isAwaitingFirmwareAnswer()) {
     reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized,
-                "GlobalEmvEnum_ErrorType_CommLinkUninitialized: " + waiting + " fails: the PIN pad went away");
+                waiting + " fails: the PIN pad went away");
   }
   ResetTimerAndResetTempData();
   record()->set(&DireRuz0CmdFields::isMonitoringBTv4, false);

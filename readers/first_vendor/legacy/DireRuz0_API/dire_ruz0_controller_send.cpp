@@ -107,8 +107,7 @@ bool DireRuz0Controller::isPassedCheckingBeforeSendCommand(const std::string& co
   const int mode = communicationMode();
   if (mode == kModeNone || (mode == kModeBTv4 && !h->isBTv4DeviceConnected())) {
     reportError(GlobalEmvEnum_ErrorType_CommLinkUninitialized,
-                "GlobalEmvEnum_ErrorType_CommLinkUninitialized: " + requestWords(commandName) +
-                    " fails: no PIN pad is connected");
+                requestWords(commandName) + " fails: no PIN pad is connected");
     return false;
   }
   if (!takeRequest(commandName)) return false;
@@ -191,8 +190,8 @@ bool DireRuz0Controller::takeRequest(const std::string& commandName) {
                                                            : answersThePad(commandName);
     if (waits && !partOfTheExchange) {
       const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
-      refusal = "GlobalEmvEnum_ErrorType_IllegalStateException: " + requestWords(commandName) + " is refused: " +
-                waiting + " waits for the pad's answer";
+      refusal = requestWords(commandName) + " is refused: " + waiting +
+                (state == kStatePrinting ? " waits for the pad to print" : " waits for the pad's answer");
     } else {
       ++requestCount_;
       stateBeforeTaking_ = state;

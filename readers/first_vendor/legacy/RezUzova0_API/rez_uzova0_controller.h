@@ -83,6 +83,14 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
     if (state == kStateStopped) endNextFrame();
     setControllerState(state);
   }
+  // Takes a request named `words` (in the tester's words) for the reader:
+  // unless one waits for the reader's answer, the core waits for this
+  // one's from now on and "" is answered; else what waits ("Start EMV
+  // waits for the reader's answer"), and nothing changes. A request taken
+  // and not sent by the end of the operation that took it is let go.
+  std::string takeRequest(const std::string& words);
+  // What the core waits for, in the tester's words, or "" when free.
+  std::string waitsFor();
   // "AudioStopped", "Idle", "WaitingForResponse", else "Uncatched State".
   static std::string getControllerStateString(int state);
 
@@ -413,4 +421,11 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   void endNextFrame();
   std::mutex nextFrameMutex_;
   platform::Work nextFrame_;
+  // The request taken last, in the tester's words; the count of requests
+  // taken, and whether the last is not sent yet.
+  std::mutex requestMutex_;
+  std::string waitingWords_;
+  std::uint64_t takenSerial_ = 0;
+  bool takenUnsent_ = false;
+  void releaseUnsentRequest(std::uint64_t taken);
 };

@@ -74,7 +74,44 @@ bool RezUzova0Controller::isPassedCheckingBeforeSendCommand(const std::string& c
   return false;
 }
 
+std::string RezUzova0Controller::waitsFor() {
+  if (getControllerState() != kStateWaitingForResponse) return {};
+  std::lock_guard lock(requestMutex_);
+  return (waitingWords_.empty() ? std::string("the reader's request before") : waitingWords_) +
+         " waits for the reader's answer";
+}
+
+std::string RezUzova0Controller::takeRequest(const std::string& words) {
+  std::uint64_t taken = 0;
+  {
+    std::lock_guard lock(requestMutex_);
+    if (getControllerState() == kStateWaitingForResponse) {
+      return (waitingWords_.empty() ? std::string("the reader's request before") : waitingWords_) +
+             " waits for the reader's answer";
+    }
+    // Taken at once: a second request asked before this one's frame leaves
+    // would otherwise replace it unanswered.
+    waitingWords_ = words;
+    taken = ++takenSerial_;
+    takenUnsent_ = true;
+    updateControllerState(kStateWaitingForResponse);
+  }
+  performLater(rz::kSelReleaseUnsent, 0, [taken](RezUzova0Controller& c) { c.releaseUnsentRequest(taken); });
+  return {};
+}
+
+void RezUzova0Controller::releaseUnsentRequest(std::uint64_t taken) {
+  std::lock_guard lock(requestMutex_);
+  if (!takenUnsent_ || takenSerial_ != taken) return;
+  takenUnsent_ = false;
+  if (getControllerState() == kStateWaitingForResponse) updateControllerState(kStateIdle);
+}
+
 void RezUzova0Controller::submitCommand(const std::string& cmdName, Bytes data) {
+  {
+    std::lock_guard lock(requestMutex_);
+    takenUnsent_ = false;
+  }
   const std::uint8_t id = getCmdIdByCmdName(cmdName).value_or(0);
   record_->update([&](RezUzova0CmdFields& f) {
     f.currCmdName = cmdName;

@@ -206,7 +206,13 @@ TEST_F(EmvOperationsTest, TheOldReadersCoresTakeTheOperations) {
     controller->powerOnIcc();
     env.advance(1);
     EXPECT_EQ(reader->firmware().heard().size(), before) << product << ": nothing on the controller's own protocol";
-    EXPECT_TRUE(delegate->calls.empty()) << product;
+    // The old audio reader's core took Get KSN, which waits for its answer:
+    // the others are refused naming it.
+    for (const std::string& call : delegate->calls) {
+      if (call == "generic PS_onError:") continue;
+      EXPECT_NE(call.find(" is refused: Get KSN waits for the reader's answer"), std::string::npos) << product << call;
+    }
+    delegate->calls.clear();
   }
 }
 

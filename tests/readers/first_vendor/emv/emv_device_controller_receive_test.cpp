@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/foundation/work_in_progress.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
 #include "tests/readers/first_vendor/emv/emv_controller_fixture.h"
 #include "tests/readers/first_vendor/emv/emv_reader_fixture.h"
@@ -267,6 +268,48 @@ TEST_F(EmvUnknownReaderTest, FiveUnreadableInitAnswersResetAndReport) {
   EXPECT_EQ(reader->firmware().initCount(), 5);
   EXPECT_TRUE(controller->isUnknownProduct());
   EXPECT_EQ(record->snapshot().receivedInvalidCommandCounter, 0);
+}
+
+}  // namespace
+
+namespace {
+
+bool registerHolds(const std::string& words) {
+  for (const std::string& entry : platform::WorkInProgress::underWay()) {
+    if (entry.find(words) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Start EMV acknowledged, the reader goes on with the transaction's next
+// step: a request asked before that frame comes would have its wait ended
+// by it and never be answered. It is refused naming Start EMV; once the
+// frame came (the reader waits for a card) a request goes and is answered.
+TEST_F(EmvReceivePathTest, ARequestBeforeStartEmvsNextStepIsRefusedNamingItThenAnswered) {
+  identify();
+  // The reader acknowledges Start EMV; its request for a card comes when
+  // the test raises it.
+  reader->firmware().replyTo("8200", {{0x0201, 0x00, sim::emvReaderTlv({{"DE", {0x00}}})}});
+  reader->firmware().replyTo("8238", {ksnResult()});
+  controller->startEmv(platform::Value::object());
+  ASSERT_TRUE(waitFor([&] { return registerHolds("waits for its reader's next frame"); }, 5))
+      << "Start EMV's acknowledgement is decoded";
+  delegate->calls.clear();
+  controller->getKsn();
+  env.advance(1);
+  env.runUntilIdle();
+  EXPECT_EQ(delegate->calls, (Calls{"generic PS_onError:",
+                                    "error 6 Get KSN is refused: Start EMV waits for the reader's next step"}));
+  EXPECT_TRUE(registerHolds("waits for its reader's next frame")) << "Start EMV's exchange goes on";
+  reader->firmware().raise({0x023E, 0x00, {}});
+  ASSERT_TRUE(waitFor([&] { return !registerHolds("waits for its reader's next frame"); }, 5));
+  env.advance(0.3);
+  env.runUntilIdle();
+  delegate->calls.clear();
+  controller->getKsn();
+  EXPECT_TRUE(waitFor([&] {
+    return std::find(delegate->calls.begin(), delegate->calls.end(), "generic PS_onReturnKsn:") != delegate->calls.end();
+  })) << testing::PrintToString(delegate->calls);
 }
 
 }  // namespace

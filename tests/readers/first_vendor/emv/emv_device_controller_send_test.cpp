@@ -182,7 +182,7 @@ TEST_F(EmvSendEngineTest, RefusedRequestsSendNothing) {
   auto radio = ble::SimulatedRadio::shared();
   const Refusal refusals[] = {
       {"no mode", [&] { controller->setCommMode(0); }, "HostCmd_GetKsn_0x8238",
-       {"generic PS_onError:", "error 7 EmvDeviceErrorType_CommLinkUninitialized"}},
+       {"generic PS_onError:", "error 7 submit fails: no reader is connected"}},
       {"microphone refused",
        [&] {
          audio::AudioSession::sharedInstance()->setRecordPermission(audio::RecordPermission::Denied);

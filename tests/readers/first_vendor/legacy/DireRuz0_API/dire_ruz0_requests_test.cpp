@@ -54,21 +54,20 @@ TEST_F(DireRuz0RequestsTest, ASecondRequestWhileThePadAnswersAFirstIsRefusedNami
   } cases[] = {
       {"print, then the device information", [](auto& c) { c.startPrinting(2, 10, 60); },
        [](auto& c) { c.getDeviceInfo(); }, 0x08,
-       "error 52 GlobalEmvEnum_ErrorType_IllegalStateException: Device Info is refused: Print waits for the pad's "
-       "answer",
+       "error 52 Device Info is refused: Print waits for the pad to print",
        "printerEnd"},
       {"device information, then print", [](auto& c) { c.getDeviceInfo(); },
        [](auto& c) { c.startPrinting(2, 10, 60); }, 0x52,
-       "error 52 GlobalEmvEnum_ErrorType_IllegalStateException: Print is refused: Device Info waits for the pad's "
+       "error 52 Print is refused: Device Info waits for the pad's "
        "answer",
        "deviceInfo"},
       {"device information twice", [](auto& c) { c.getDeviceInfo(); }, [](auto& c) { c.getDeviceInfo(); }, 0x08,
-       "error 52 GlobalEmvEnum_ErrorType_IllegalStateException: Device Info is refused: Device Info waits for the "
+       "error 52 Device Info is refused: Device Info waits for the "
        "pad's answer",
        "deviceInfo", 1},
       {"a terminal setting, then a phone number", [](auto& c) { c.readTerminalSetting("9F1A"); },
        [](auto& c) { c.startGetPhoneNumber(); }, 0x72,
-       "error 52 GlobalEmvEnum_ErrorType_IllegalStateException: Get Phone is refused: Read Setting waits for the "
+       "error 52 Get Phone is refused: Read Setting waits for the "
        "pad's answer",
        "readSetting 175 9F1A020156"},
   };
@@ -120,14 +119,14 @@ TEST_F(DireRuz0RequestsTest, WithThePadGoneTheWaitEndsAndARequestFailsByName) {
   EXPECT_TRUE(held());
   pad->disconnect();
   ASSERT_TRUE(waitFor([&] { return contains(delegate->calls(), "disconnected"); }));
-  EXPECT_EQ(settle(), (Calls{"error 53 GlobalEmvEnum_ErrorType_CommLinkUninitialized: Device Info fails: the PIN pad "
+  EXPECT_EQ(settle(), (Calls{"error 53 Device Info fails: the PIN pad "
                              "went away",
                              "disconnected"}));
   EXPECT_FALSE(held());
   delegate->clear();
   core->startPrinting(2, 10, 60);
   EXPECT_FALSE(held());
-  EXPECT_EQ(settle(), (Calls{"error 53 GlobalEmvEnum_ErrorType_CommLinkUninitialized: Print fails: no PIN pad is "
+  EXPECT_EQ(settle(), (Calls{"error 53 Print fails: no PIN pad is "
                              "connected"}));
   EXPECT_NE(core->getDireRuzControllerState(), DireRuz0Controller::kStatePrinting);
 }
