@@ -81,10 +81,10 @@ class PaymentRegisterTest : public checkout_app::CheckoutAppTest<>, public ::tes
     std::vector<Gap> gaps;
     for (double t = 0; t < 60; t += kStep) {
       env.runUntilIdle();
+      if (shownAlert()) return gaps;
       if (platform::WorkInProgress::underWay().empty() && platform::WorkInProgress::forPerson().empty()) {
         gaps.push_back({t, driver.screen()});
       }
-      if (shownAlert()) return gaps;
       if (GetParam().laterStep && GetParam().laterStep(*this)) continue;
       env.advance(kStep);
     }
