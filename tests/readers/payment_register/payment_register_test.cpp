@@ -19,6 +19,8 @@
 #include "readers/first_vendor/emv/adapters/audio_kwposic.h"
 #include "readers/first_vendor/emv/adapters/bt_kwpos.h"
 #include "readers/first_vendor/link/audio/ae1_audio_controller.h"
+#include "readers/first_vendor/link/swiper/audio_zezud.h"
+#include "tests/sim/first_vendor/swiper_reader.h"
 #include "tests/sim/first_vendor/emv_reader/emv_audio_reader.h"
 #include "tests/sim/first_vendor/emv_reader/old_pad_peripheral.h"
 #include "tests/sim/persons_act.h"
@@ -57,6 +59,8 @@ class PaymentRegisterTest : public checkout_app::CheckoutAppTest<>, public ::tes
   std::shared_ptr<sim::OldPadPeripheral> oldPad;
   // The EMV reader in the jack.
   std::shared_ptr<sim::EmvAudioReader> emvReader;
+  // The swiper in the jack.
+  std::shared_ptr<sim::SwiperReader> swiper;
 
  protected:
   void TearDown() override {
@@ -157,6 +161,25 @@ const Family kEmvAudio{
     pinOnThePhone,
 };
 
+// ---- The first vendor's swiper in the jack ----
+
+const Family kSwiper{
+    "first_vendor_swiper",
+    [](PaymentRegisterTest& t) {
+      AE1_AudioController::ForceResetMagRecorderHasAudioSessionInitializedAfterKillMediaserverd();
+      registerAudioZEZUD();
+      t.swiper = std::make_shared<sim::SwiperReader>();
+      QKPOSManager::setUserPOSType(AudioZEZUD::kPosType);
+      QKPOSManager::sharedQKPOSManager();
+      t.swiper->plugIn();
+      // The swiper is given two seconds to be detected.
+      t.env.advance(2.0);
+    },
+    startReading,
+    [](PaymentRegisterTest& t) { t.swiper->swipe("6222021234567890123", "2512"); },
+    pinOnThePhone,
+};
+
 TEST_P(PaymentRegisterTest, FromTheCardToTheOutcomeWorkIsUnderWayButWhileAPersonIsAwaited) {
   const Family& family = GetParam();
   family.prepare(*this);
@@ -177,7 +200,7 @@ TEST_P(PaymentRegisterTest, FromTheCardToTheOutcomeWorkIsUnderWayButWhileAPerson
   EXPECT_EQ(shownAlert()->title(), "交易成功");
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryReaderFamily, PaymentRegisterTest, ::testing::Values(kEmvAudio, kOldPad),
+INSTANTIATE_TEST_SUITE_P(EveryReaderFamily, PaymentRegisterTest, ::testing::Values(kEmvAudio, kOldPad, kSwiper),
                          [](const ::testing::TestParamInfo<Family>& info) { return std::string(info.param.name); });
 
 }  // namespace
