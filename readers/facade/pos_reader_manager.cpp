@@ -211,10 +211,12 @@ void POSReaderManager::nvCancelSwipe(const std::string& message) {
 
 void POSReaderManager::withdrawPhonePin() {
   std::shared_ptr<PasswordRequest> pin;
+  platform::Work wait;
   {
     std::lock_guard lock(mutex_);
     pin = std::move(phonePin_);
     phonePin_.reset();
+    wait = std::move(phonePinWait_);
   }
   if (pin) pin->withdraw();
 }
@@ -367,7 +369,10 @@ void POSReaderManager::nvGetTrackOrICInfo(const std::string& data) {
   {
     std::lock_guard lock(mutex_);
     ended = read != cardRead_;
-    if (!ended) phonePin_ = pinRequest;
+    if (!ended) {
+      phonePin_ = pinRequest;
+      phonePinWait_ = platform::Work::forPerson("the card read waits for the PIN on the phone");
+    }
   }
   // The read ended while the screen was being shown.
   if (ended) pinRequest->withdraw();

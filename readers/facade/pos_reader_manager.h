@@ -143,6 +143,8 @@ class POSReaderManager : public POSBaseManager,
   // The PIN screen opened for a read; a read that ends otherwise takes it
   // down (see withdrawPhonePin).
   std::shared_ptr<PasswordRequest> phonePin_;
+  // Held while that screen waits for the person's PIN.
+  platform::Work phonePinWait_;
 
  private:
   // The card-data result of the read numbered `read` (any read when

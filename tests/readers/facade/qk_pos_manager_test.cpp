@@ -264,6 +264,32 @@ TEST_F(FacadeTest, ANilPinOpensThePinScreenAndTheReadersMarkerPassesUnchanged) {
   }
 }
 
+// The PIN screen the phone shows for a reader that left the PIN to it is
+// a wait for the person, until it is answered or the read ends otherwise.
+TEST_F(FacadeTest, ThePinScreenIsAPersonsWaitUntilAnsweredOrTheReadEnds) {
+  const std::vector<std::string> pinWait = {"the card read waits for the PIN on the phone"};
+  const std::vector<std::pair<std::string, std::function<void(std::size_t)>>> ends = {
+      {"PIN typed", [&](std::size_t screen) { answerPin(screen, "123456"); }},
+      {"PIN screen cancelled", [&](std::size_t screen) { answerPin(screen, std::nullopt); }},
+      {"read cancelled", [&](std::size_t) { facade->cancelSwipeAction(); }},
+      {"jack pulled", [](std::size_t) { audio::AudioSession::sharedInstance()->unplug(); }},
+  };
+  for (const auto& [name, end] : ends) {
+    SCOPED_TRACE(name);
+    auto fake = detected(4);
+    const std::size_t screen = pinScreenCount();
+    facade->getCardData(stateBlock(), cardDataBlock());
+    fake->reportCardData("FF0011", std::nullopt);
+    env.runUntilIdle();
+    ASSERT_EQ(pinScreenCount(), screen + 1);
+    EXPECT_EQ(platform::WorkInProgress::forPerson(), pinWait);
+    end(screen);
+    env.runUntilIdle();
+    EXPECT_EQ(platform::WorkInProgress::forPerson(), std::vector<std::string>{});
+    EXPECT_EQ(takeLog().size(), 1u) << "the read ended once";
+  }
+}
+
 TEST_F(FacadeTest, ASecondCancelSendsNothing) {
   auto fake = detected(2);
   facade->getCardData(stateBlock(), cardDataBlock());

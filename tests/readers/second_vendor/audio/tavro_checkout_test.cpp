@@ -331,8 +331,11 @@ TEST_P(TavroWaitRegisterTest, TheReaderWaitsForWhatTheReadAsked) {
   EXPECT_TRUE(tavroHolds(platform::WorkInProgress::underWay(), kTavroReplyWork))
       << ::testing::PrintToString(platform::WorkInProgress::underWay());
   env.advance(1.5);
-  EXPECT_TRUE(platform::WorkInProgress::forPerson().empty())
-      << "the reader answered with the card: " << ::testing::PrintToString(platform::WorkInProgress::forPerson());
+  // The reader answered with the card; the plain reader leaves the PIN to
+  // the phone, whose screen waits for it.
+  std::vector<std::string> afterTheCard;
+  if (std::string(c.model) == "1") afterTheCard = {"the card read waits for the PIN on the phone"};
+  EXPECT_EQ(platform::WorkInProgress::forPerson(), afterTheCard);
   EXPECT_FALSE(tavroHolds(platform::WorkInProgress::underWay(), kTavroReplyWork))
       << ::testing::PrintToString(platform::WorkInProgress::underWay());
 }
