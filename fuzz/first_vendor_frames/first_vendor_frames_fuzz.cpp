@@ -26,10 +26,11 @@
 // (little-endian) and the body, stuffed as a reader stuffs them; otherwise
 // the bytes as they are. Notified as one value and cut into values, they
 // must give the delegate the same results, events and errors. Channel
-// frames are gathered one a value (what follows waits for the next
-// value), so there the first result is compared; and bytes that hold the
-// start-up reply are left out there (a value holding it is taken for that
-// reply whatever else it holds).
+// frames are compared up to the first reply of the old firmware (the link
+// then belongs to the old core's format, and its stuffed reply to the
+// start-up command is taken with all that came in its value); and bytes
+// that hold the Bluetooth start-up reply are left out there (a value
+// holding it is taken for that reply whatever else it holds).
 //
 // The cuts: a count (mod 4, plus one), then that many value sizes (0: 20
 // bytes, as a Bluetooth LE link notifies), taken in turn.
@@ -191,6 +192,15 @@ constexpr std::array<int, 4> kGatheringClients = {7, 8, 12, 13};
 // A Bluetooth reader's reply to the start-up command, as hex text.
 constexpr const char* kStartUpReplyHex = "6607003F000003E801BD";
 
+// The results up to the first reply of the old firmware, which hands the
+// link to the old core: what follows it is read in that core's format.
+void untilOldFirmwareReply(std::vector<platform::Value>& results) {
+  const auto reply = std::find_if(results.begin(), results.end(), [](const platform::Value& result) {
+    return platform::has(result, "SwitchAPI_isReceivedOldFirmwareCommand");
+  });
+  if (reply != results.end()) results.erase(reply + 1, results.end());
+}
+
 // The bytes, notified whole and cut, read alike.
 void compareCuts(std::uint8_t selector, fuzz::Input& in) {
   const int clientCode = kGatheringClients[selector & 3];
@@ -209,13 +219,13 @@ void compareCuts(std::uint8_t selector, fuzz::Input& in) {
     const std::string hex = GA_GenericAudioController::nsDataToHexString(bytes);
     if (hex.find(kStartUpReplyHex) != std::string::npos) return;
   }
-  const HubReading whole = hubReading(clientCode, {bytes});
-  const HubReading cut = hubReading(clientCode, cuts.values(bytes));
-  const bool same =
-      clientCode == 13 ? whole.results.empty() == cut.results.empty() &&
-                             (whole.results.empty() || whole.results.front() == cut.results.front())
-                       : whole == cut;
-  if (same) return;
+  HubReading whole = hubReading(clientCode, {bytes});
+  HubReading cut = hubReading(clientCode, cuts.values(bytes));
+  if (clientCode == 13) {
+    untilOldFirmwareReply(whole.results);
+    untilOldFirmwareReply(cut.results);
+  }
+  if (whole == cut) return;
   finding("client code " + std::to_string(clientCode) + ": " + std::to_string(bytes.size()) +
           " bytes whole give " + std::to_string(whole.results.size()) + " results, " +
           std::to_string(whole.events.size()) + " events, " + std::to_string(whole.errors.size()) +

@@ -41,6 +41,14 @@ std::atomic<int>& hubBleSubDataSize() {
   return size;
 }
 
+// Whether bytes gathered in the channel format begin with the old
+// firmware's stuffed acknowledgement of Init (AA F1 50) or its stuffed
+// answer (AA 51). Only the opening byte makes them stuffed: a channel frame
+// may well hold F1 50 in its block and length bytes.
+bool beginsStuffedStartUpReply(platform::bytes::ByteView bytes) {
+  return bytes.size() > 2 && bytes[0] == kStuffOpen && (bytes[1] == 0x51 || (bytes[1] == 0xF1 && bytes[2] == 0x50));
+}
+
 bool isStuffingByte(std::uint8_t b) { return b == kStuffOpen || b == kStuffClose || b == kStuffEscape; }
 
 // Removes the escapes of a stuffed frame's body [begin, end): CC before AA,
@@ -665,24 +673,33 @@ void GA_GenericAudioController::handleAnalyseByteStuffingData_C11(const Bytes& d
   platform::performAfterDelay(this, "clearTempReceivedBTDataAfterDelay", kChannelBufferLifetime, [weak] {
     if (auto self = weak.lock()) self->clearTempReceivedBTDataAfterDelay();
   });
-  Bytes frame;
+  // Every whole frame the buffer holds, in order, however the link cut the
+  // bytes into payloads: a channel frame ends where its length says, and
+  // the bytes after it wait for the rest of the next frame.
+  std::vector<Bytes> frames;
   {
     std::lock_guard lock(mutex_);
     Bytes& buffer = tempReceivedBTData_;
     buffer.insert(buffer.end(), data.begin(), data.end());
-    if (buffer.size() > 2 && ((buffer[0] == kStuffOpen && buffer[1] == 0x51) ||
-                              (buffer[1] == 0xF1 && buffer[2] == 0x50))) {
-      // The stuffed replies to the start-up command: validated whole.
-      frame.swap(buffer);
-    } else if (buffer.size() >= 4) {
-      const auto expected = static_cast<std::size_t>(GA_ValidateSignalResult::getExpectedCommandLength_C11(buffer));
-      if (expected > 0 && buffer.size() >= expected) {
-        frame.assign(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(expected));
-        buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(expected));
+    std::size_t consumed = 0;
+    while (buffer.size() - consumed > 2) {
+      const auto rest = platform::bytes::ByteView(buffer).subspan(consumed);
+      if (beginsStuffedStartUpReply(rest)) {
+        // The old firmware's stuffed replies to the start-up command:
+        // validated whole, with all that came with them (the link is then
+        // the old core's, in its own format).
+        frames.emplace_back(rest.begin(), rest.end());
+        consumed = buffer.size();
+        break;
       }
+      const auto expected = static_cast<std::size_t>(GA_ValidateSignalResult::getExpectedCommandLength_C11(rest));
+      if (expected == 0 || rest.size() < expected) break;
+      frames.emplace_back(rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(expected));
+      consumed += expected;
     }
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(consumed));
   }
-  if (!frame.empty()) validateSignalResult(static_cast<int>(frame.size()), frame, false);
+  for (const Bytes& frame : frames) validateSignalResult(static_cast<int>(frame.size()), frame, false);
 }
 
 void GA_GenericAudioController::handleAnalyseByteStuffingData_C08(const Bytes& data) {

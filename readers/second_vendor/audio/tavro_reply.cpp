@@ -1,7 +1,6 @@
 #include "readers/second_vendor/audio/tavro_reply.h"
 
 #include <algorithm>
-#include <cctype>
 
 #include "platform/foundation/text.h"
 
@@ -450,14 +449,7 @@ std::optional<Bytes> acceptReply(ByteView decoded, bool atStart) {
                decoded.begin() + static_cast<std::ptrdiff_t>(m + 4 + length));
 }
 
-int decimalOfHex(const std::string& hex) {
-  int value = 0;
-  for (char c : hex) {
-    if (!std::isdigit(static_cast<unsigned char>(c))) break;
-    value = value * 10 + (c - '0');
-  }
-  return value;
-}
+int decimalOfHex(const std::string& hex) { return platform::text::intValue(hex); }
 
 int parseReply(ByteView frame, const ReplyLink& link, TavroResult& res, ReplyEffects& effects) {
   if (auto code = parseReplyHeader(frame, res)) return *code;

@@ -168,7 +168,9 @@ inline bool readerWaits(int code, const TavroResult& res) {
 }
 
 // Hex text read as a decimal number, as the reader's kind bytes are read:
-// its leading decimal digits ("15" gives 15, "1a" gives 1, none gives 0).
+// its leading decimal digits ("15" gives 15, "1a" gives 1, none gives 0),
+// as the platform reads a leading number (a long answer saturates at the
+// 32-bit limit).
 int decimalOfHex(const std::string& hex);
 
 }  // namespace tavro

@@ -159,6 +159,72 @@ TEST_F(HubBluetoothTest, Client12FramesOfAStreamAndClient13ChannelFrames) {
   EXPECT_TRUE(hub->tempReceivedBTData().empty());
 }
 
+// What a reader sends in the channel format (client code 13) is read alike
+// whether it comes in one payload or cut into payloads of any size: whole
+// frames in order, however many one payload holds, and the beginning of a
+// frame kept until the rest of it comes. A channel frame's block and length
+// bytes may be F1 50 (block 1 of 15, 0x500B bytes): that is no stuffed
+// acknowledgement of Init, which begins with AA.
+TEST_F(HubBluetoothTest, Client13BytesReadAlikeHoweverTheLinkCutsThem) {
+  hub->setClientCode(13);
+  // What the delegate is handed for the payloads, from an empty buffer.
+  auto read = [&](const std::vector<Bytes>& payloads) {
+    hub->cleartempReceivedBTData();
+    auto channel = std::make_shared<HubRecorder>(std::set<CB>{CB::onDataReceivedDict});
+    hub->setDelegate(channel);
+    receive(payloads);
+    return channel->take();
+  };
+  auto cutInto = [](const Bytes& bytes, std::size_t size) {
+    std::vector<Bytes> payloads;
+    for (std::size_t at = 0; at < bytes.size(); at += size) {
+      const std::size_t end = std::min(at + size, bytes.size());
+      payloads.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.begin() + static_cast<std::ptrdiff_t>(end));
+    }
+    return payloads;
+  };
+  // The first 43 bytes of a frame of 0x500B payload bytes.
+  const Bytes longFrameStart = hx(
+      "00 F1 50 0B 00 0D 00 24 1B FE 1A 00 78 0D 00 24 1B FE 1A 00 78 78 78 78 78 01 00 00 00 00 00 00 00 78"
+      " 78 78 78 78 88 F1 7E 00 08");
+  const Bytes acknowledgement = link_test::withCrc8(hx("00 00 00 00"));
+  const Bytes reply = link_test::withCrc8(hx("00 00 00 02 AB CD"));
+  const struct {
+    const char* what;
+    Bytes bytes;
+    std::size_t results;
+  } cases[] = {
+      {"the beginning of a long frame", longFrameStart, 0},
+      {"two frames in a row", cat({acknowledgement, reply}), 2},
+      {"two frames and the beginning of a third", cat({reply, acknowledgement, Bytes(reply.begin(), reply.end() - 1)}), 2},
+      {"the old pad's stuffed acknowledgement of Init", Hub::byteStuffing(link_test::withCrc8(hx("F1 50 00"))), 1},
+  };
+  for (const auto& c : cases) {
+    const std::vector<std::string> whole = read({c.bytes});
+    EXPECT_EQ(whole.size(), c.results) << c.what << "\n" << ::testing::PrintToString(whole);
+    for (std::size_t size = 1; size <= c.bytes.size(); ++size)
+      EXPECT_EQ(read(cutInto(c.bytes, size)), whole) << c.what << ", in payloads of " << size << " bytes";
+  }
+
+  // The long frame's beginning waits for the rest, and the whole frame is
+  // read once it has come.
+  for (const std::size_t size : {longFrameStart.size(), std::size_t{29}, std::size_t{1}}) {
+    EXPECT_TRUE(read(cutInto(longFrameStart, size)).empty());
+    EXPECT_EQ(hub->tempReceivedBTData(), longFrameStart) << "in payloads of " << size << " bytes";
+  }
+  Bytes longFrame = longFrameStart;
+  longFrame.resize(4 + 0x500B, 0x5A);
+  longFrame = link_test::withCrc8(longFrame);
+  auto channel = std::make_shared<HubRecorder>(std::set<CB>{CB::onDataReceivedDict});
+  hub->setDelegate(channel);
+  receive(cutInto(Bytes(longFrame.begin() + static_cast<std::ptrdiff_t>(longFrameStart.size()), longFrame.end()), 20));
+  const auto heard = channel->take();
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_NE(heard[0].find("\"channelDataLength\":20491"), std::string::npos) << heard[0].substr(0, 200);
+  EXPECT_NE(heard[0].find("\"maxBlockIndex\":15"), std::string::npos) << heard[0].substr(0, 200);
+  EXPECT_TRUE(hub->tempReceivedBTData().empty());
+}
+
 // The old pad acknowledges Init while the link is in the channel format
 // (client code 13); that acknowledgement hands the link to the pad's core
 // (client code 7) on the worker. The pad's firmware answer, which came from

@@ -234,6 +234,10 @@ TEST(TavroBleReplyTest, DuringACaKeyDownloadTheParameterAnswerSaysWhatComesNext)
   p = parse(reply(9, 0x22, 0x00, {0x02}), link);
   EXPECT_TRUE(p.effects.keyUpdateFinished);
   EXPECT_FALSE(p.effects.loadParam);
+  // An answer of more digits than a 32-bit number holds is no 2 either.
+  p = parse(reply(9, 0x22, 0x00, hx("40 00 00 00 00 00 00 00 00 00 00 00")), link);
+  EXPECT_TRUE(p.effects.nextKeyPage);
+  EXPECT_FALSE(p.effects.keyUpdateFinished);
   p = parse(reply(9, 0x22, 0xFC, {}), link);
   EXPECT_EQ(p.keyPageError, 0xFC);
   EXPECT_FALSE(p.effects.nextKeyPage || p.effects.keyUpdateFinished);
