@@ -10,6 +10,7 @@
 #include <iostream>
 #include <mutex>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
 #include "platform/foundation/bundle.h"
@@ -61,13 +62,15 @@ const char* kHelpEnd =
     "flight, a reader's controller waiting for its reader's answer or next frame,\n"
     "a reader being detected or connected, a Bluetooth search that can find\n"
     "something, a notice over the screen, an animation, a task running), at most\n"
-    "the idle limit (30 s), then prints the screen. A reader waiting for a card,\n"
-    "a PIN or a key, or an alert waiting for a value, keeps nobody waiting: quit\n"
-    "names each. Words with spaces go in double quotes. The exit status is 1 when\n"
-    "a command of a script (--script FILE, or commands piped in) failed, a\n"
-    "reader's controller refused a request of it (it waited for another; the\n"
-    "error names the request), or a request was still in flight at the end, else\n"
-    "0; a mistake typed at a terminal is reported and does not change it.\n";
+    "the idle limit (30 s unless --idle-limit says otherwise), then prints the\n"
+    "screen; before quit leaving WHAT..., until just WHAT... is under way.\n"
+    "A reader waiting for a card, a PIN or a key, or an alert waiting for a value,\n"
+    "keeps nobody waiting: quit names each. Words with spaces go in double quotes.\n"
+    "The exit status is 1 when a command of a script (--script FILE, or commands\n"
+    "piped in) failed, a reader's controller refused a request of it (it waited\n"
+    "for another; the error names the request), or a request was still in flight\n"
+    "at the end that quit did not name as left, else 0; a mistake typed at a\n"
+    "terminal is reported and does not change it.\n";
 
 std::string defaultDataRoot() {
   const char* home = std::getenv("HOME");
@@ -81,6 +84,16 @@ double secondsOf(const std::string& word, const std::string& command) {
   if (word.empty() || *end || !(seconds >= 0) || !std::isfinite(seconds))
     throw ui::DriverError(command + " needs a number of seconds, not \"" + word + "\"");
   return seconds;
+}
+
+// The work `quit leaving WHAT...` (or exit) names, from the words after
+// the command's name: none for a plain quit.
+std::vector<std::string> leavingOf(const std::vector<std::string>& words, const std::string& command) {
+  if (words.empty()) return {};
+  if (words[0] != "leaving" || words.size() < 2)
+    throw ui::DriverError(command + " takes no words, or leaving and the work it leaves under way (" + command +
+                          " leaving \"a request is in flight\"), not \"" + words[0] + "\"");
+  return {words.begin() + 1, words.end()};
 }
 
 }  // namespace
@@ -193,11 +206,6 @@ bool toolbarLabelMatches(const std::string& label, const std::string& name) {
   return stem(file) == stem(name) && !stem(name).empty();
 }
 
-Host::Host(HostOptions options, DelegateFactory makeDelegate, std::ostream& out)
-    : options_(std::move(options)), makeDelegate_(std::move(makeDelegate)), out_(out), commands_(builtIns()) {}
-
-Host::~Host() = default;
-
 namespace {
 
 // A command's forms in the columns of help: the words, then what they do.
@@ -211,6 +219,20 @@ std::string formsText(const std::vector<Host::Form>& forms) {
     text += "\n";
   }
   return text;
+}
+
+// Help gives every command a line of its own: its words, then what it
+// does. Throws std::invalid_argument for a usage that gives none.
+void requireHelpLine(const std::string& name, const Host::Usage& usage) {
+  if (usage.forms.empty()) throw std::invalid_argument("the command " + name + " has no form for help");
+  const auto named = splitCommand(name);
+  for (const auto& form : usage.forms) {
+    const auto words = splitCommand(form.words);
+    if (words.size() < named.size() || !std::equal(named.begin(), named.end(), words.begin()))
+      throw std::invalid_argument("the form \"" + form.words + "\" does not begin with the command's name, " + name);
+    if (form.does.find_first_not_of(" \n") == std::string::npos)
+      throw std::invalid_argument("the form \"" + form.words + "\" does not say what it does");
+  }
 }
 
 std::string wordsText(std::size_t n) { return std::to_string(n) + (n == 1 ? " word" : " words"); }
@@ -232,7 +254,15 @@ std::string arityError(const std::string& name, const Host::Usage& usage, std::s
 
 }  // namespace
 
+Host::Host(HostOptions options, DelegateFactory makeDelegate, std::ostream& out)
+    : options_(std::move(options)), makeDelegate_(std::move(makeDelegate)), out_(out), commands_(builtIns()) {
+  for (const auto& entry : commands_) requireHelpLine(entry.name, entry.usage);
+}
+
+Host::~Host() = default;
+
 void Host::addCommand(std::string name, Usage usage, Command command) {
+  requireHelpLine(name, usage);
   // The composition's commands go before quit (and exit).
   auto at = std::find_if(commands_.begin(), commands_.end(), [](const Entry& e) { return e.name == "quit"; });
   commands_.insert(at, {std::move(name), std::move(usage),
@@ -247,6 +277,12 @@ std::string Host::helpText() const {
   std::string text = "commands:\n";
   for (const auto& entry : commands_) text += formsText(entry.usage.forms);
   return text + kHelpEnd;
+}
+
+std::vector<std::string> Host::commandNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : commands_) names.push_back(entry.name);
+  return names;
 }
 
 std::string Host::builtInHelp() {
@@ -489,8 +525,9 @@ std::vector<Host::Entry> Host::builtIns() {
       {"wait until",
        {1, 2,
         {{"wait until TEXT [SECONDS]",
-          "wait until the screen shows TEXT (at most the idle\nlimit, or fewer SECONDS), then go on as after any "
-          "command;\na screen that does not show it fails the command"}}},
+          "wait until the screen shows TEXT (at most SECONDS, up\nto the idle limit or 30 s, whichever is more; "
+          "without\nSECONDS the idle limit), then go on as after any\ncommand; a screen that does not show it "
+          "fails the\ncommand"}}},
        [this](const auto& w) {
          if (w[0].empty()) throw ui::DriverError("wait until needs the text the screen is to show");
          Next next;
@@ -501,8 +538,8 @@ std::vector<Host::Entry> Host::builtIns() {
       {"wait idle",
        {1, 1,
         {{"wait idle SECONDS",
-          "wait until nothing is under way (at most SECONDS, up to\nthe idle limit or 30 s), then print the screen; "
-          "still\nbusy fails the command"}}},
+          "wait until nothing is under way (at most SECONDS, up to\nthe idle limit or 30 s, whichever is more), "
+          "then print\nthe screen; still busy fails the command"}}},
        [this](const auto& w) {
          Next next;
          next.idleLimit = boundedWait(w[0], "wait idle");
@@ -514,19 +551,26 @@ std::vector<Host::Entry> Host::builtIns() {
          return Next{};
        }},
       {"quit",
-       {0, 0,
-        {{"quit",
-          "end (so does the end of the input): says what was still\nunder way and what waited for a person, and stops "
-          "the\nreaders"}}},
-       [](const auto&) {
+       {0, kAnyWords,
+        {{"quit", "end (so does the end of the input): says what was still\nunder way and what waited for a "
+                  "person, and stops the\nreaders"},
+         {"quit leaving WHAT...",
+          "end, leaving the work named as quit says it (\"a request\nis in flight\") under way: the command "
+          "before waits\nuntil just that is under way (or nothing is), and a WHAT\nnot under way at the end "
+          "fails the script; a request\nin flight named so leaves the exit status 0"}}},
+       [](const auto& w) {
          Next next;
          next.quit = true;
+         next.leaving = leavingOf(w, "quit");
          return next;
        }},
-      {"exit", {0, 0, {{"exit", "the same as quit"}}},
-       [](const auto&) {
+      {"exit",
+       {0, kAnyWords,
+        {{"exit [leaving WHAT...]", "end as quit does, with the same words (another name\nof quit)"}}},
+       [](const auto& w) {
          Next next;
          next.quit = true;
+         next.leaving = leavingOf(w, "exit");
          return next;
        }},
   };
@@ -609,7 +653,7 @@ void Host::next() {
     fail(e.what());
   }
   if (then.quit) {
-    finish();
+    finish(then.leaving);
     return;
   }
   if (then.pending) return;  // the command goes on when it is done
@@ -640,8 +684,33 @@ void Host::next() {
 
 std::string Host::busyWith() { return platform::WorkInProgress::busyWith(); }
 
+std::vector<std::string> Host::leftByTheNextCommand() const {
+  for (std::size_t at = scriptPosition_; at < scriptLines_.size(); ++at) {
+    const auto words = splitCommand(scriptLines_[at]);
+    if (words.empty() || words[0].starts_with("//")) continue;  // runs as nothing
+    const Entry* entry = entryFor(words);
+    if (!entry || (entry->name != "quit" && entry->name != "exit")) return {};
+    try {
+      return leavingOf({words.begin() + 1, words.end()}, entry->name);
+    } catch (const ui::DriverError&) {
+      return {};  // refused when it runs
+    }
+  }
+  return {};
+}
+
 void Host::showWhenIdle(double limit, bool failIfBusy) {
-  whenIdle(limit, [this, limit, failIfBusy](const std::string& busy) {
+  screenWait_ = ScreenWait{platform::now(), limit, failIfBusy};
+  watchForScreen();
+}
+
+void Host::watchForScreen() {
+  const ScreenWait wait = *screenWait_;
+  const double left = std::max(0.0, wait.start + wait.limit - platform::now());
+  const double limit = wait.limit;
+  const bool failIfBusy = wait.failIfBusy;
+  whenIdle(left, [this, limit, failIfBusy](const std::string& busy) {
+    screenWait_.reset();
     if (finishing_) return;
     if (!busy.empty() && failIfBusy) {
       std::ostringstream said;
@@ -653,23 +722,49 @@ void Host::showWhenIdle(double limit, bool failIfBusy) {
     failRefused();
     printScreen();
     next();
-  });
+  }, leftByTheNextCommand());
 }
 
-void Host::whenIdle(double limit, std::function<void(const std::string& busy)> then) {
+void Host::whenIdle(double limit, std::function<void(const std::string& busy)> then,
+                    std::vector<std::string> leaving) {
   const std::uint64_t watch = ++watch_;
-  watcherLoop_->perform([this, watch, limit, then = std::move(then)]() mutable {
-    awaitIdle(watch, limit, std::move(then));
+  watcherLoop_->perform([this, watch, limit, leaving = std::move(leaving), then = std::move(then)]() mutable {
+    awaitIdle(watch, limit, std::move(leaving), std::move(then));
   });
 }
 
-void Host::awaitIdle(std::uint64_t watch, double limit, std::function<void(const std::string& busy)> then) {
+namespace {
+
+// What keeps the application busy now, or "": nothing when the
+// application is idle, and nothing either when the work under way is just
+// the work `leaving` names (each name one entry of the register, in any
+// order) with no run loop at work. Only all of it: a part of it under way
+// may be a step on the way to the rest (a notice shown before its request
+// is sent).
+std::string busyBeyond(std::vector<std::string> leaving) {
+  std::sort(leaving.begin(), leaving.end());
+  for (;;) {
+    const std::uint64_t seen = platform::WorkInProgress::changes();
+    std::string busy = Host::busyWith();
+    if (busy.empty() || leaving.empty()) return busy;
+    auto underWay = platform::WorkInProgress::underWay();
+    std::sort(underWay.begin(), underWay.end());
+    if (underWay != leaving || !platform::WorkInProgress::loopsAtWork().empty()) return busy;
+    // Only a reading that no change came between says so.
+    if (platform::WorkInProgress::changes() == seen) return {};
+  }
+}
+
+}  // namespace
+
+void Host::awaitIdle(std::uint64_t watch, double limit, std::vector<std::string> leaving,
+                     std::function<void(const std::string& busy)> then) {
   const double start = platform::now();
   std::string busy;
   for (;;) {
     if (watch != watch_.load()) return;  // a later wait took over
     const std::uint64_t seen = platform::WorkInProgress::changes();
-    busy = busyWith();
+    busy = busyBeyond(leaving);
     if (busy.empty()) break;
     const double now = platform::now();
     if (now - start >= limit) break;
@@ -699,15 +794,30 @@ void Host::waitUntilShown(std::string text, double start, double limit) {
   });
 }
 
-void Host::finish() {
+void Host::finish(const std::vector<std::string>& leaving) {
   if (finishing_) return;
   finishing_ = true;
   // What the run leaves undone: work still under way, and whatever waits
   // for a person.
-  const std::size_t unanswered = platform::WorkInProgress::inFlight();
+  std::size_t unanswered = platform::WorkInProgress::inFlight();
+  const auto underWay = platform::WorkInProgress::underWay();
   for (const auto& loop : platform::WorkInProgress::personsLoops()) out_ << "at exit: " << loop << "\n";
-  for (const auto& work : platform::WorkInProgress::underWay()) out_ << "at exit: still under way: " << work << "\n";
+  for (const auto& work : underWay) out_ << "at exit: still under way: " << work << "\n";
   for (const auto& wait : platform::WorkInProgress::forPerson()) out_ << "at exit: " << wait << "\n";
+  // The work the script said it leaves is under way, each named once; the
+  // requests in flight among it are left on purpose.
+  std::vector<std::string> left = underWay;
+  std::size_t leftAsSaid = 0;
+  for (const auto& work : leaving) {
+    const auto at = std::find(left.begin(), left.end(), work);
+    if (at == left.end()) {
+      fail("quit leaving \"" + work + "\": it was not under way at the end");
+      continue;
+    }
+    left.erase(at);
+    ++leftAsSaid;
+  }
+  unanswered -= std::min(unanswered, leftAsSaid);
   if (unanswered > 0 && scripted_) {
     status_ = 1;
     out_ << "exit status 1: the script ended with " << unanswered
@@ -723,6 +833,7 @@ void Host::finish() {
 void Host::addLine(std::string line) {
   scriptLines_.push_back(std::move(line));
   if (!busy_) next();
+  else if (screenWait_ && !leftByTheNextCommand().empty()) watchForScreen();
 }
 
 int Host::run() {

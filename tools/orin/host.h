@@ -92,7 +92,9 @@ class Host {
   ~Host();
 
   // Before run(): a command `name`, listed in help (before quit) with its
-  // usage.
+  // usage. Throws std::invalid_argument when the usage gives help no line
+  // of the command's own: no form, a form that does not begin with the
+  // name, or a form that does not say what it does.
   void addCommand(std::string name, Usage usage, Command command);
 
   // Before run(): stops what the composition started (readers taken away,
@@ -135,6 +137,8 @@ class Host {
   // The text of "help": every command's forms from the table of commands,
   // then how the host goes on after each.
   std::string helpText() const;
+  // The names of the commands of the table, in the order help lists them.
+  std::vector<std::string> commandNames() const;
   // The help of the built-in commands alone (the text of --help).
   static std::string builtInHelp();
 
@@ -142,6 +146,7 @@ class Host {
   // What a command leaves to do.
   struct Next {
     bool quit = false;
+    std::vector<std::string> leaving;  // quit leaving WHAT...: the work the script leaves under way
     double wait = -1;      // >= 0: print the screen after so many seconds
     std::string until;     // print the screen once it shows this text (wait until)
     double untilLimit = 0;  // ... or once so many seconds passed, failing
@@ -190,18 +195,32 @@ class Host {
   // and fails the command when `failIfBusy`), prints the screen and goes
   // on with the next command.
   void showWhenIdle(double limit, bool failIfBusy = false);
-  // Calls `then` on the main run loop once the application is idle, or
-  // with what keeps it busy once `limit` seconds passed; a later wait
-  // drops an earlier one.
-  void whenIdle(double limit, std::function<void(const std::string& busy)> then);
+  // (Again) waits as screenWait_ says, with what is left of its limit,
+  // but for what the next command leaves under way: a `quit leaving` read
+  // while the host waits ends the wait as soon as just what it names is
+  // under way.
+  void watchForScreen();
+  // Calls `then` on the main run loop once the application is idle (or
+  // just the work `leaving` names is under way), or with what keeps
+  // it busy once `limit` seconds passed; a later wait drops an earlier one.
+  void whenIdle(double limit, std::function<void(const std::string& busy)> then,
+                std::vector<std::string> leaving = {});
   // On the watcher's thread: waits on the register's changes until the
-  // application is idle, or `limit` passed, or a later wait took over.
-  void awaitIdle(std::uint64_t watch, double limit, std::function<void(const std::string& busy)> then);
+  // application is idle (but for `leaving`), or `limit` passed, or a later
+  // wait took over.
+  void awaitIdle(std::uint64_t watch, double limit, std::vector<std::string> leaving,
+                 std::function<void(const std::string& busy)> then);
   // Polls the screen until it shows `text` (or `limit` seconds after
   // `start`), then goes on as after any command.
   void waitUntilShown(std::string text, double start, double limit);
-  // Says what was pending, stops what the host started and ends the loop.
-  void finish();
+  // The work the next command leaves under way when it is `quit leaving
+  // WHAT...` (or exit) already read: the wait after a command ends once
+  // just that is under way. Empty otherwise.
+  std::vector<std::string> leftByTheNextCommand() const;
+  // Says what was pending, stops what the host started and ends the loop;
+  // `leaving` is the work the script said it leaves under way (each must
+  // be, and the requests in flight among it leave the status as it is).
+  void finish(const std::vector<std::string>& leaving = {});
 
   HostOptions options_;
   DelegateFactory makeDelegate_;
@@ -219,6 +238,14 @@ class Host {
   bool busy_ = false;        // a command sequence is running
   bool inputEnded_ = false;  // no more lines will come
   bool scripted_ = true;     // commands come from a script, not a terminal
+  // The wait for idleness after a command, while it waits: when it began,
+  // its limit and whether still busy fails the command.
+  struct ScreenWait {
+    double start = 0;
+    double limit = 0;
+    bool failIfBusy = false;
+  };
+  std::optional<ScreenWait> screenWait_;
   int status_ = 0;
 };
 

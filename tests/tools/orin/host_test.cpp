@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,6 +44,68 @@ TEST(HostCommandTest, RejectsUnknownArguments) {
   ASSERT_TRUE(options);
   EXPECT_EQ(options->dataRoot, "/tmp/x");
   EXPECT_EQ(options->openURLs, std::vector<std::string>{"app://pay?a=1"});
+}
+
+// Help gives every command of the host's table a line of its own: its
+// words, then what it does. The lines are read as a person reads them: a
+// line is a form of the command whose name its words begin with (the
+// longest: "wait until" is not "wait"). A command the composition adds
+// is listed alike.
+TEST(HostCommandTest, HelpGivesEveryCommandOfTheTableALineOfItsOwn) {
+  std::ostringstream out;
+  orin::Host host(orin::HostOptions{}, nullptr, out);
+  host.addCommand("reader",
+                  {1, orin::Host::kAnyWords,
+                   {{"reader plug FAMILY", "a reader in the jack"}, {"reader pull", "the reader out of the jack"}}},
+                  [](const std::vector<std::string>&, const orin::Host::Done& done) { done(""); });
+  const auto names = host.commandNames();
+  const std::string help = host.helpText();
+  std::map<std::string, int> lines;
+  std::istringstream in(help);
+  for (std::string line; std::getline(in, line);) {
+    // A form begins two spaces in; what it does goes on further in.
+    if (!line.starts_with("  ") || line.starts_with("   ")) continue;
+    const auto gap = line.find("  ", 2);
+    ASSERT_NE(gap, std::string::npos) << "a form that says nothing: " << line;
+    EXPECT_NE(line.find_first_not_of(' ', gap), std::string::npos) << "a form that says nothing: " << line;
+    const auto words = orin::splitCommand(line.substr(2, gap - 2));
+    std::string command;
+    std::size_t longest = 0;
+    for (const auto& name : names) {
+      const auto named = orin::splitCommand(name);
+      if (named.size() > longest && named.size() <= words.size() &&
+          std::equal(named.begin(), named.end(), words.begin())) {
+        command = name;
+        longest = named.size();
+      }
+    }
+    EXPECT_FALSE(command.empty()) << "a form of no command: " << line;
+    ++lines[command];
+  }
+  ASSERT_FALSE(names.empty());
+  for (const auto& name : names) EXPECT_GT(lines[name], 0) << name << " has no line\n" << help;
+  EXPECT_GT(lines["reader"], 1) << help;
+}
+
+// A command whose usage would give it no line in help is refused when it
+// is added.
+TEST(HostCommandTest, ACommandWithoutAHelpLineIsRefused) {
+  struct Case {
+    const char* what;
+    orin::Host::Usage usage;
+  } cases[] = {
+      {"no form", {0, 0, {}}},
+      {"a form of another command", {0, 0, {{"scan", "the scanner reads"}}}},
+      {"a form that says nothing", {0, 1, {{"sign", "sign on the pad"}, {"sign TWICE", " \n"}}}},
+  };
+  for (const auto& c : cases) {
+    std::ostringstream out;
+    orin::Host host(orin::HostOptions{}, nullptr, out);
+    EXPECT_THROW(host.addCommand("sign", c.usage, [](const auto&, const auto& done) { done(""); }),
+                 std::invalid_argument)
+        << c.what;
+    EXPECT_EQ(host.helpText().find("\n  sign"), std::string::npos) << c.what;
+  }
 }
 
 // Runs the real host with the script; answers its exit status and output.
@@ -123,11 +188,11 @@ TEST(HostSessionTest, HelpComesAtOnceThroughAPipeAndSaysHowTabsAndTheExitStatusG
   ChildProcess host = hostSession(env, ChildProcess::Input::Pipe);
   ASSERT_TRUE(host.waitFor("tabs: [首页]")) << host.output;
   host.send("help");
-  ASSERT_TRUE(host.waitFor("a mistake typed at a terminal is reported and does not change it.\n"))
+  ASSERT_TRUE(host.waitFor("terminal is reported and does not change it.\n"))
       << "help reaches a reader that waits for it\n" << host.output;
   EXPECT_NE(host.output.find("tab TITLE|INDEX        a tab by its title, or by its index counted from 0"),
             std::string::npos);
-  EXPECT_NE(host.output.find("The exit status is 1 when\na command of a script"), std::string::npos);
+  EXPECT_NE(host.output.find("The exit status is 1 when a command of a script"), std::string::npos);
   host.send("quit");
   EXPECT_EQ(host.finish(), 0);
 }
@@ -709,12 +774,19 @@ TEST_F(HostWithServerTest, AnAnswerThatDoesNotComeHoldsACommandUpToTheLimitAndFa
   EXPECT_NE(out.find("> screen\n"), std::string::npos) << out;
   EXPECT_NE(out.find("at exit: still under way: a request is in flight\n"), std::string::npos)
       << "the end of the script ends the host\n" << out;
+  EXPECT_NE(out.find("exit status 1: the script ended with 1 request in flight unanswered\n"), std::string::npos)
+      << "the status is said in a line\n" << out;
 }
 
+// The notice over the screen while a pay URL's order is registered, in
+// the words quit says it.
+const std::string kOrderNotice = "a notice covers the screen (加载中，请稍后...)";
+
 // A console's device-information loop owns only its own requests: a
-// transfer started during it is waited for as any other (up to the limit,
-// said), named at the end beside the loop, and the status 1 it leaves is
-// said in a line.
+// transfer started during it is nobody's, so it is waited for as any
+// other and named at the end beside the loop. The script leaves it in
+// flight by name, which it can only do if the transfer is nobody's: the
+// loop's own requests would be neither under way nor waited for.
 TEST_F(HostWithServerTest, ATransferStartedDuringAConsolesLoopIsWaitedForAndSaid) {
   std::string out;
   ASSERT_EQ(run("sign-in 13800138000 demo123\nquit\n", config, out), 0) << out;
@@ -727,25 +799,23 @@ TEST_F(HostWithServerTest, ATransferStartedDuringAConsolesLoopIsWaitedForAndSaid
                              "tap \"Loop Device Info\"\n"
                              "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000"
                              "&orderAmt=1500&orderDesc=T3\"\n"
-                             "quit\n";
+                             "quit leaving \"a request is in flight\" \"" + kOrderNotice + "\"\n";
   ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
-                    " --idle-limit 1.5 --script " + file);
+                    " --script " + file);
   const int status = host.finish(120);
   server.control({{"release", true}});
   out = host.output;
-  EXPECT_EQ(status, 1) << "the run ended with a request unanswered\n" << out;
-  EXPECT_EQ(host_reader_test::outputOf(out, "tap Loop Device Info").find("\nbusy: "), std::string::npos)
-      << "the loop's own requests keep nobody waiting\n" << out;
-  EXPECT_NE(host_reader_test::outputOf(out, openUrl).find(" after 1.5 s; the next command runs anyway"),
-            std::string::npos)
-      << "the transfer was waited for\n" << out;
-  const std::string quit = host_reader_test::outputOf(out, "quit");
+  EXPECT_EQ(status, 0) << "the transfer was left in flight as the script said\n" << out;
+  EXPECT_EQ(out.find("\nbusy: "), std::string::npos)
+      << "the loop's own requests keep nobody waiting, and the transfer was waited for until it was all that was "
+         "left\n"
+      << out;
+  const std::string quit = host_reader_test::outputOf(out, "quit leaving a request is in flight " + kOrderNotice);
   EXPECT_NE(quit.find("at exit: the PIN pad's console runs its device-information loop until Stop Loop\n"),
             std::string::npos)
       << out;
   EXPECT_NE(quit.find("at exit: still under way: a request is in flight\n"), std::string::npos) << out;
-  EXPECT_NE(quit.find("exit status 1: the script ended with 1 request in flight unanswered\n"), std::string::npos)
-      << out;
+  EXPECT_EQ(quit.find("error:"), std::string::npos) << out;
 }
 
 }  // namespace
@@ -832,6 +902,9 @@ TEST(HostProcessTest, HelpListsEveryCommandAndAWrongNumberOfWordsIsRefusedWithTh
       {"wait idle", "error: wait idle takes 1 word, not 0; usage:\n  wait idle SECONDS  "},
       {"wait idle 31", "error: wait idle waits at most 30 s (the idle limit, or 30 s if it is less), not 31 s"},
       {"help me", "error: help takes no words, not 1; usage:\n  help "},
+      {"quit now",
+       "error: quit takes no words, or leaving and the work it leaves under way (quit leaving \"a request is in "
+       "flight\"), not \"now\""},
       {"sign-in 13800138000", "error: sign-in takes 2 words, not 1; usage:\n  sign-in MOBILE PASSWORD  sign in"},
       {"order", "error: order takes at least 2 words, not 0; usage:\n  order FEN PAYTYPE...   "},
       {"clock now later", "error: clock takes at most 1 word, not 2; usage:\n  clock [TIME|now]       "},

@@ -33,6 +33,13 @@ const std::string kDoubtCardPayment =
     "terminal keys confirm\n"
     "terminal keys 123456 confirm\n";
 
+// The end of the run that leaves the payment in doubt: the last keys wait
+// for everything but the payment the server holds and the notice over the
+// screen while it is in flight, which quit leaves under way (the run
+// fails if the payment was never sent).
+const std::string kQuitLeavingThePaymentInFlight =
+    "quit leaving \"a request is in flight\" \"a notice covers the screen (正在支付，请稍候...)\"\n";
+
 // The outcome of the payment left in doubt, as the host prints the alert
 // that tells it; the merchant's name, or its number where the name was
 // lost, and the order number come after.
@@ -70,9 +77,9 @@ class PaymentInDoubtHostTest : public host_reader_test::HostReaderTest {
     const int status = host_reader_test::runHostScript(
         env,
         "terminal on\n" + host_reader_test::kSignIn + host_reader_test::kTerminalOrderUpToTheCard +
-            kDoubtCardPayment + "quit\n",
-        config + " --idle-limit 2", first);
-    EXPECT_EQ(status, 1) << "the run ended with the payment unanswered\n" << first;
+            kDoubtCardPayment + kQuitLeavingThePaymentInFlight,
+        config, first);
+    EXPECT_EQ(status, 0) << "the run ended with the payment in flight, as its script said\n" << first;
     EXPECT_NE(first.find("at exit: still under way: a request is in flight\n"), std::string::npos)
         << first;
     EXPECT_EQ(first.find("交易失败"), std::string::npos) << first;

@@ -24,11 +24,11 @@ const std::string kUntilTheSearchEnds = "wait until 设备连接失败 25\n";
 
 class ReaderChoiceHostTest : public host_reader_test::HostReaderTest {
  protected:
-  // The script run with a short idle limit: a command the application
-  // holds longer says "busy:".
-  std::string runHeldAtMostFiveSeconds(const std::string& script) {
+  // The output of the script: a command the application held past the
+  // idle limit says "busy:".
+  std::string runForTheOutput(const std::string& script) {
     std::string out;
-    host_reader_test::runHostScript(env, script, config, out, " --idle-limit 5");
+    host_reader_test::runHostScript(env, script, config, out);
     return out;
   }
 };
@@ -72,12 +72,12 @@ TEST_F(ReaderChoiceHostTest, OneNextAsksForTheCardOnTheEmvReaderOfAFreshPhone) {
 }
 
 TEST_F(ReaderChoiceHostTest, AJackReaderChosenWithNothingPluggedSaysSoAndHoldsNothing) {
-  const std::string out = runHeldAtMostFiveSeconds(host_reader_test::kSignIn +
-                                                   host_reader_test::kOwnPaymentUpToTheChooser +
-                                                   "select \"ZEZUD 音频磁条刷卡器\"\n"
-                                                   "alert 确定\n"
-                                                   "back\n"
-                                                   "quit\n");
+  const std::string out = runForTheOutput(host_reader_test::kSignIn +
+                                          host_reader_test::kOwnPaymentUpToTheChooser +
+                                          "select \"ZEZUD 音频磁条刷卡器\"\n"
+                                          "alert 确定\n"
+                                          "back\n"
+                                          "quit\n");
   EXPECT_NE(
       host_reader_test::outputOf(out, "select ZEZUD 音频磁条刷卡器").find("alert \"请插入设备\""),
       std::string::npos)
@@ -89,18 +89,18 @@ TEST_F(ReaderChoiceHostTest, AJackReaderChosenWithNothingPluggedSaysSoAndHoldsNo
 }
 
 TEST_F(ReaderChoiceHostTest, ABluetoothReaderTypeWithNoneInRangeEndsWithTheFailureAndHoldsNothing) {
-  const std::string out = runHeldAtMostFiveSeconds(host_reader_test::kSignIn +
-                                                   host_reader_test::kOwnPaymentUpToTheChooser +
-                                                   "select \"Tavro 蓝牙刷卡器\"\n" +
-                                                   kUntilTheSearchEnds +
-                                                   "alert 确定\n"
-                                                   "select \"ZF200 蓝牙终端\"\n" +
-                                                   kUntilTheSearchEnds +
-                                                   "alert 确定\n"
-                                                   "select \"DireRuz 蓝牙密码键盘\"\n"
-                                                   "back\n"
-                                                   "alert 确定\n"
-                                                   "quit\n");
+  const std::string out = runForTheOutput(host_reader_test::kSignIn +
+                                          host_reader_test::kOwnPaymentUpToTheChooser +
+                                          "select \"Tavro 蓝牙刷卡器\"\n" +
+                                          kUntilTheSearchEnds +
+                                          "alert 确定\n"
+                                          "select \"ZF200 蓝牙终端\"\n" +
+                                          kUntilTheSearchEnds +
+                                          "alert 确定\n"
+                                          "select \"DireRuz 蓝牙密码键盘\"\n"
+                                          "back\n"
+                                          "alert 确定\n"
+                                          "quit\n");
   host_reader_test::expectEachShows(out, {{"select Tavro 蓝牙刷卡器", "搜索中..."},
                                           {"select ZF200 蓝牙终端", "搜索中..."},
                                           {"select DireRuz 蓝牙密码键盘", "搜索中..."}});

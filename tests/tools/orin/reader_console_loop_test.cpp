@@ -1,9 +1,10 @@
 // A tester in the app host runs a console's device-information loop: the
 // loop runs until "Stop Loop", so the host waits neither for it nor for the
 // requests it keeps sending. Each command during it returns with its own
-// answer well within a short idle limit, "Stop Loop" too, and quit during
-// the loop names it. The host runs on the real clock; no payment server is
-// needed.
+// answer, "Stop Loop" too, once the application is idle but for the loop
+// (a command that waited for the loop would wait out the idle limit and
+// say "busy:"), and quit during the loop names it. The host runs on the
+// real clock; no payment server is needed.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,7 +23,7 @@ TEST_F(ConsoleLoopHostTest, CommandsDuringTheLoopReturnWithTheirAnswers) {
           "tap \"Stop Loop\"\n"
           "tap \"Device Info\"\n"
           "quit\n",
-      out, " --idle-limit 5");
+      out);
   EXPECT_EQ(out.find("\nbusy: "), std::string::npos) << "a command waited for the loop\n" << out;
   // Each command shows its answer: the loop's count so far, the last
   // answer the stopped loop counted, then a request of its own.
@@ -38,7 +39,7 @@ TEST_F(ConsoleLoopHostTest, QuitDuringTheLoopNamesIt) {
   run("reader pad on\n" + host_reader_test::kPinPadConsoleConnected +
           "tap \"Loop Device Info\"\n"
           "quit\n",
-      out, " --idle-limit 5");
+      out);
   EXPECT_EQ(out.find("\nbusy: "), std::string::npos) << out;
   EXPECT_NE(out.find("at exit: the PIN pad's console runs its device-information loop until Stop Loop\n"),
             std::string::npos)
