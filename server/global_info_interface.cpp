@@ -67,7 +67,7 @@ void presentHintBar(const std::shared_ptr<ui::View>& bar, ui::Rect frame,
               [weakView, weakBar](bool) {
                 auto bar = weakBar.lock();
                 if (!bar || !bar->superview()) return;
-                platform::performAfterDelay(bar.get(), kHintHideSelector, kHintShownSeconds, [weakView] {
+                platform::performAfterDelay(bar.get(), kHintHideSelector, platform::personsWait(kHintShownSeconds), [weakView] {
                   if (auto view = weakView.lock()) GlobalInfo::hideHintMessageView(view);
                 });
               });

@@ -84,7 +84,7 @@ void MsgHelp::stopHUDmessageByAfterDelay(platform::TimeInterval seconds) {
 void MsgHelp::scheduleAutomaticStop(platform::TimeInterval seconds) {
   std::weak_ptr<MsgHelp> weak = weak_from_this();
   automaticStop_ = platform::RunLoop::main()->performAfter(
-      seconds,
+      platform::personsWait(seconds),
       [weak] {
         auto self = weak.lock();
         if (!self) return;

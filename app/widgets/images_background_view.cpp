@@ -104,7 +104,7 @@ void ImagesBackgroundView::pageAutoScroll() {
   std::weak_ptr<ImagesBackgroundView> weak = weakSelf();
   auto loop = platform::RunLoop::main();
   loop->performAfter(
-      kMoveDelay,
+      platform::personsWait(kMoveDelay),
       [weak, page] {
         if (auto self = weak.lock()) self->setPageControlAtPage(page);
       },
@@ -113,7 +113,7 @@ void ImagesBackgroundView::pageAutoScroll() {
   // loop; such a value waits the usual 1.5 s.
   const double delay = cycleTime_ > 0 ? cycleTime_ : 1.5;
   loop->performAfter(
-      delay,
+      platform::personsWait(delay),
       [weak] {
         if (auto self = weak.lock()) self->pageAutoScroll();
       },

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <future>
 #include <map>
@@ -150,6 +151,7 @@ struct RunLoop::State {
     std::string selector;
     bool delayed = false;
     Task task;
+    Work held;  // a delayed step's hold, ended once it ran or was dropped
   };
 
   mutable std::mutex mutex;
@@ -177,14 +179,14 @@ struct RunLoop::State {
   bool hasDue(TimeInterval now) const {
     return !delayed.empty() && delayed.begin()->first.first <= now;
   }
-  // Moves the tasks of the delayed requests that `matches` (those waiting
-  // for their time and those already due) into `dropped`, for the caller
-  // to destroy once it has let the lock go.
+  // Moves the delayed requests that `matches` (those waiting for their
+  // time and those already due) into `dropped`, for the caller to destroy
+  // (their tasks, and their holds ended) once it has let the lock go.
   template <class Matches>
-  void takeRequests(const Matches& matches, std::vector<Task>& dropped) {
+  void takeRequests(const Matches& matches, std::vector<Entry>& dropped) {
     for (auto it = delayed.begin(); it != delayed.end();) {
       if (matches(it->second)) {
-        dropped.push_back(std::move(it->second.task));
+        dropped.push_back(std::move(it->second));
         it = delayed.erase(it);
       } else {
         ++it;
@@ -192,7 +194,7 @@ struct RunLoop::State {
     }
     for (auto it = ready.begin(); it != ready.end();) {
       if (it->delayed && matches(*it)) {
-        dropped.push_back(std::move(it->task));
+        dropped.push_back(std::move(*it));
         it = ready.erase(it);
       } else {
         ++it;
@@ -305,12 +307,43 @@ bool RunLoop::perform(Task task) {
   return true;
 }
 
-TaskId RunLoop::performAfter(TimeInterval delay, Task task, const void* target,
-                             std::string_view selector) {
-  if (delay < 0) delay = 0;
+namespace {
+
+// The words a step is held as when its poster gave none.
+std::string stepWords(const std::string& loop, std::string_view selector, TimeInterval seconds) {
+  char after[32];
+  std::snprintf(after, sizeof after, "%g", seconds);
+  std::string words = "the " + loop + " run loop's step";
+  if (!selector.empty()) words += " \"" + std::string(selector) + "\"";
+  return words + " due " + after + " s after its post";
+}
+
+}  // namespace
+
+Delay timeOut(TimeInterval seconds) {
+  Delay delay(seconds);
+  delay.kind = Delay::Kind::TimeOut;
+  return delay;
+}
+
+Delay personsWait(TimeInterval seconds) {
+  Delay delay(seconds);
+  delay.kind = Delay::Kind::PersonsWait;
+  return delay;
+}
+
+TaskId RunLoop::performAfter(Delay delay, Task task, const void* target, std::string_view selector) {
+  const TimeInterval seconds = delay.seconds < 0 ? 0 : delay.seconds;
+  // The hold is registered before the post (outside the loop's lock), so
+  // that nobody sees the step posted and not yet held; posted to a loop
+  // that has ended, the step is dropped and its hold ends on return.
+  Work held;
+  if (delay.kind == Delay::Kind::Step && !carriesNoWork()) {
+    held = Work::underWay(delay.words.empty() ? stepWords(name_, selector, seconds) : std::move(delay.words));
+  }
   task = WorkForLoop::carried(std::move(task));
   TaskId id = gNextTaskId++;
-  TimeInterval deadline = Clock::current().now() + delay;
+  TimeInterval deadline = Clock::current().now() + seconds;
   {
     std::lock_guard lock(s_->mutex);
     if (s_->retired) return 0;
@@ -320,6 +353,7 @@ TaskId RunLoop::performAfter(TimeInterval delay, Task task, const void* target,
     e.selector = std::string(selector);
     e.delayed = true;
     e.task = std::move(task);
+    e.held = std::move(held);
     s_->delayed.emplace(std::make_pair(deadline, s_->sequence++), std::move(e));
     // A loop waiting without a deadline must look at the new one.
     ++s_->wakeups;
@@ -330,42 +364,25 @@ TaskId RunLoop::performAfter(TimeInterval delay, Task task, const void* target,
 }
 
 void RunLoop::cancel(TaskId id) {
-  Task dropped;
-  {
-    std::lock_guard lock(s_->mutex);
-    for (auto it = s_->delayed.begin(); it != s_->delayed.end(); ++it) {
-      if (it->second.id == id) {
-        dropped = std::move(it->second.task);
-        s_->delayed.erase(it);
-        break;
-      }
-    }
-    if (!dropped) {
-      for (auto it = s_->ready.begin(); it != s_->ready.end(); ++it) {
-        if (it->id == id) {
-          dropped = std::move(it->task);
-          s_->ready.erase(it);
-          break;
-        }
-      }
-    }
-  }
+  std::vector<State::Entry> dropped;  // destroyed after the lock is let go
+  std::lock_guard lock(s_->mutex);
+  s_->takeRequests([id](const State::Entry& e) { return e.id == id; }, dropped);
 }
 
 void RunLoop::cancelPrevious(const void* target) {
-  std::vector<Task> dropped;  // destroyed after the lock is let go
+  std::vector<State::Entry> dropped;  // destroyed after the lock is let go
   std::lock_guard lock(s_->mutex);
   s_->takeRequests([&](const State::Entry& e) { return e.target == target; }, dropped);
 }
 
 void RunLoop::cancelPrevious(const void* target, std::string_view selector) {
-  std::vector<Task> dropped;
+  std::vector<State::Entry> dropped;
   std::lock_guard lock(s_->mutex);
   s_->takeRequests([&](const State::Entry& e) { return e.target == target && e.selector == selector; }, dropped);
 }
 
 bool RunLoop::cancelPreviousIfIdle(const void* target, std::initializer_list<std::string_view> selectors) {
-  std::vector<Task> dropped;
+  std::vector<State::Entry> dropped;
   std::lock_guard lock(s_->mutex);
   if (!s_->running || s_->stopped || s_->retired || s_->executing || !s_->ready.empty() ||
       s_->hasDue(Clock::current().now())) {
@@ -381,12 +398,14 @@ bool RunLoop::cancelPreviousIfIdle(const void* target, std::initializer_list<std
 
 bool RunLoop::runOne() {
   Task task;
+  Work held;
   {
     std::lock_guard lock(s_->mutex);
     if (s_->stopped || s_->retired) return false;
     s_->promoteDue(Clock::current().now());
     if (s_->ready.empty()) return false;
     task = std::move(s_->ready.front().task);
+    held = std::move(s_->ready.front().held);
     s_->ready.pop_front();
     s_->executing = true;
   }
@@ -401,6 +420,8 @@ bool RunLoop::runOne() {
     Done done{s_.get()};
     if (task) task();
     task = nullptr;  // captured state dies before the loop counts as idle
+    // A step's hold ends once it ran: what it set going is held by then.
+    held.end();
   }
   detail::notifyChange();
   return true;
@@ -509,8 +530,7 @@ TimeInterval RunLoop::nextDeadline() const {
   return s_->delayed.begin()->first.first;
 }
 
-TaskId performAfterDelay(const void* target, std::string_view selector, TimeInterval delay,
-                         Task task) {
+TaskId performAfterDelay(const void* target, std::string_view selector, Delay delay, Task task) {
   return RunLoop::current()->performAfter(delay, std::move(task), target, selector);
 }
 

@@ -9,12 +9,43 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
 using TimeInterval = double;
 using Task = std::function<void()>;
 using TaskId = std::uint64_t;
+
+// How long a delayed task waits, and what the wait is.
+//
+// A step (the default: a plain number of seconds converts to one) is work
+// the application is at: from its post until it has run, or was dropped
+// unrun (cancelled, or its loop ended), it is held as work under way in the
+// register of work in progress, said as `words`, or else by its loop and
+// selector. Whoever waits for the application to settle waits for it.
+//
+// A time-out (timeOut: a deadline that ends an operation if nothing came)
+// and a person's wait (personsWait: a hint shown for a while, a screen that
+// waits for a tap, a poll for what a person does) are not held: they end
+// nothing that is sure to come, and the application is idle while they
+// wait. Nor is a task of a loop that carries no work of the
+// application's (RunLoop::setCarriesNoWork).
+struct Delay {
+  enum class Kind { Step, TimeOut, PersonsWait };
+
+  Delay(TimeInterval seconds) : seconds(seconds) {}  // NOLINT(google-explicit-constructor): a step
+  Delay(TimeInterval seconds, std::string words) : seconds(seconds), words(std::move(words)) {}
+
+  TimeInterval seconds = 0;
+  Kind kind = Kind::Step;
+  std::string words;  // a step's, for a person to read; "" names the loop and selector
+};
+
+// A deadline that ends an operation if nothing came: not held.
+Delay timeOut(TimeInterval seconds);
+// A wait for a person: not held.
+Delay personsWait(TimeInterval seconds);
 
 class RunLoop : public std::enable_shared_from_this<RunLoop> {
  public:
@@ -35,8 +66,10 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
   // thread has ended are dropped (answers false).
   bool perform(Task task);
   // Runs the task `delay` seconds from now (a negative delay is 0). The
-  // target and selector name identify the request for cancelPrevious.
-  TaskId performAfter(TimeInterval delay, Task task, const void* target = nullptr,
+  // target and selector name identify the request for cancelPrevious. A
+  // step is held as work under way until it has run or was dropped; a
+  // time-out and a person's wait are not (see Delay).
+  TaskId performAfter(Delay delay, Task task, const void* target = nullptr,
                       std::string_view selector = {});
   void cancel(TaskId id);
   // Cancels the delayed tasks of `target` (and, in the second form, only
@@ -105,8 +138,7 @@ class RunLoop : public std::enable_shared_from_this<RunLoop> {
 };
 
 // Perform on the run loop of the calling thread, with cancel-previous.
-TaskId performAfterDelay(const void* target, std::string_view selector, TimeInterval delay,
-                         Task task);
+TaskId performAfterDelay(const void* target, std::string_view selector, Delay delay, Task task);
 void cancelPreviousPerformRequests(const void* target);
 void cancelPreviousPerformRequests(const void* target, std::string_view selector);
 

@@ -46,7 +46,9 @@ void Timer::schedule(TimeInterval deadline) {
   if (!s_->valid) return;
   s_->deadline = deadline;
   TimeInterval delay = deadline - Clock::current().now();
-  s_->task = loop->performAfter(delay, [self] { self->scheduledFire(); }, s_.get(), "timer");
+  // A timer is a deadline, or a beat that goes on as long as it is kept:
+  // no step that is sure to end, so its fire is not held as work under way.
+  s_->task = loop->performAfter(timeOut(delay), [self] { self->scheduledFire(); }, s_.get(), "timer");
 }
 
 bool Timer::runCallback() {

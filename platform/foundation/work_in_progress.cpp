@@ -228,16 +228,7 @@ Refusals WorkInProgress::takeRefusals() {
 
 TaskId holdWorkFor(std::string words, TimeInterval delay, const std::shared_ptr<RunLoop>& loop, Task step,
                    const void* target, std::string_view selector) {
-  // The task owns the Work: it ends when the step has run, or when the
-  // task is dropped unrun (cancelled, or its loop ended).
-  auto held = std::make_shared<Work>(Work::underWay(std::move(words)));
-  return loop->performAfter(
-      delay,
-      [held, step = std::move(step)] {
-        step();
-        held->end();
-      },
-      target, selector);
+  return loop->performAfter(Delay(delay, std::move(words)), std::move(step), target, selector);
 }
 
 }  // namespace platform

@@ -157,9 +157,9 @@ class WorkInProgress {
 };
 
 // Runs `step` on `loop` after `delay` (under `target` and `selector`, so
-// that the loop's cancelPrevious drops it), and holds work under way said
-// as `words` from now until the step has run or was dropped: the pause
-// before a step that is sure to come is work the application is at.
+// that the loop's cancelPrevious drops it), held as work under way said as
+// `words` until it has run or was dropped: a delayed step as the run loop
+// holds it (see Delay), in words of the caller's.
 TaskId holdWorkFor(std::string words, TimeInterval delay, const std::shared_ptr<RunLoop>& loop, Task step,
                    const void* target = nullptr, std::string_view selector = {});
 

@@ -174,7 +174,7 @@ struct Client::Worker {
     auto loop = platform::RunLoop::main();
     job->deadlineLoop = loop;
     TimeInterval delay = job->beganAt + seconds - platform::now();
-    job->deadlineTask = loop->performAfter(delay, [weak] {
+    job->deadlineTask = loop->performAfter(platform::timeOut(delay), [weak] {
       auto job = weak.lock();
       if (!job) return;
       auto client = job->client.lock();

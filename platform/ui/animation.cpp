@@ -148,7 +148,7 @@ void addLayerAnimation(const std::shared_ptr<View>& view, const std::string& key
   const std::uint64_t id = s->nextLayerAnimation++;
   const double total = animation.totalDuration();
   s->layerAnimations.push_back({view, key, std::move(animation), id});
-  platform::RunLoop::main()->performAfter(total, [s, id] {
+  platform::RunLoop::main()->performAfter(platform::personsWait(total), [s, id] {
     std::erase_if(s->layerAnimations, [id](const LayerAnimationEntry& e) { return e.id == id; });
   });
 }

@@ -72,7 +72,7 @@ void ProgressHUD::hide(bool animated, platform::TimeInterval delay) {
   cancelDelayedHide();
   auto self = std::static_pointer_cast<ProgressHUD>(shared_from_this());
   delayedHide_ = platform::RunLoop::main()->performAfter(
-      delay,
+      platform::personsWait(delay),
       [self, animated] {
         self->delayedHide_ = 0;
         self->hide(animated);

@@ -23,7 +23,7 @@ void BTBaseManager::startSearch() {
     reported_.clear();
     number = ++searchNumber_;
   }
-  const platform::TaskId timeOut = platform::RunLoop::main()->performAfter(searchTime(), [weak, number] {
+  const platform::TaskId timeOut = platform::RunLoop::main()->performAfter(platform::timeOut(searchTime()), [weak, number] {
     auto self = weak.lock();
     if (!self) return;
     {

@@ -94,7 +94,7 @@ void POSBTManager::connectBT_Peripheral(int type, const std::shared_ptr<BTDevice
         // ends the detection after kConnectLimit: not found.
         const std::uint64_t attempt = ++manager->connectAttempt_;
         std::weak_ptr<POSBTManager> weak = manager;
-        platform::RunLoop::main()->performAfter(kConnectLimit, [weak, attempt] {
+        platform::RunLoop::main()->performAfter(platform::timeOut(kConnectLimit), [weak, attempt] {
           auto self = weak.lock();
           if (!self) return;
           {

@@ -105,7 +105,7 @@ void QKPOSManager::keepRead(std::function<void()> read) {
   if (keptBound_ == 0) {
     std::weak_ptr<QKPOSManager> weak = weak_from_this();
     const std::uint64_t detection = plugDetection_;
-    keptBound_ = platform::RunLoop::main()->performAfter(kPlugDetectionWait, [weak, detection] {
+    keptBound_ = platform::RunLoop::main()->performAfter(platform::timeOut(kPlugDetectionWait), [weak, detection] {
       auto self = weak.lock();
       if (!self) return;
       std::lock_guard lock(self->keptMutex_);

@@ -99,7 +99,7 @@ void CreditcardPaymentViewController::handleQueryCreditInfo(const platform::Valu
     showErrorMsg(platform::stringOf(answer, "respDesc"));
     std::weak_ptr<ui::ViewController> weak = weak_from_this();
     platform::RunLoop::main()->performAfter(
-        kRefusalSeconds,
+        platform::personsWait(kRefusalSeconds),
         [weak] {
           if (auto self = std::static_pointer_cast<CreditcardPaymentViewController>(weak.lock())) self->popUpView();
         },

@@ -32,14 +32,11 @@ class PersonsAct {
     return act ? platform::Work::underWay(act->words_) : platform::Work();
   }
 
-  // Runs `deliver` on `loop` after `delay`, holding the answer it delivers
-  // (see holdAnswer) until it ran or was dropped.
+  // Runs `deliver` on `loop` after `delay`: a step the loop holds until it
+  // ran or was dropped, in the act's words during an act.
   static void deliverAfter(const std::shared_ptr<platform::RunLoop>& loop, double delay, platform::Task deliver) {
-    auto held = std::make_shared<platform::Work>(holdAnswer());
-    loop->performAfter(delay, [held, deliver = std::move(deliver)] {
-      deliver();
-      held->end();
-    });
+    const PersonsAct* act = current();
+    loop->performAfter(act ? platform::Delay(delay, act->words_) : platform::Delay(delay), std::move(deliver));
   }
 
  private:

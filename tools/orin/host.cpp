@@ -634,7 +634,7 @@ Host::Next Host::execute(const std::vector<std::string>& w) {
 }
 
 void Host::scheduleNext(double delay) {
-  platform::RunLoop::main()->performAfter(delay, [this] { next(); });
+  platform::RunLoop::main()->performAfter(platform::personsWait(delay), [this] { next(); });
 }
 
 void Host::next() {
@@ -662,7 +662,7 @@ void Host::next() {
     return;
   }
   if (then.wait >= 0) {
-    platform::RunLoop::main()->performAfter(then.wait, [this] {
+    platform::RunLoop::main()->performAfter(platform::personsWait(then.wait), [this] {
       if (finishing_) return;
       failRefused();
       printScreen();
@@ -789,7 +789,7 @@ void Host::waitUntilShown(std::string text, double start, double limit) {
     next();
     return;
   }
-  mainLoop_->performAfter(kScreenPoll, [this, text = std::move(text), start, limit]() mutable {
+  mainLoop_->performAfter(platform::personsWait(kScreenPoll), [this, text = std::move(text), start, limit]() mutable {
     waitUntilShown(std::move(text), start, limit);
   });
 }
@@ -897,7 +897,7 @@ int Host::run() {
   deadline.start();
   const int status = status_;
   std::ostream& out = out_;
-  deadline.runLoop()->performAfter(kExitLimit, [status, &out] {
+  deadline.runLoop()->performAfter(platform::timeOut(kExitLimit), [status, &out] {
     out << "orin: the readers' threads did not end; leaving without them\n" << std::flush;
     std::fflush(nullptr);
     std::_Exit(status);

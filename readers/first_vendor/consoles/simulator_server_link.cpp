@@ -175,7 +175,7 @@ void SimulatorServerLink::sendStreamData(const std::string& tlvHex) {
   }
 
   std::weak_ptr<SimulatorServerLink> weak = weak_from_this();
-  platform::performAfterDelay(this, kResendSelector, kResendInterval, [weak] {
+  platform::performAfterDelay(this, kResendSelector, platform::timeOut(kResendInterval), [weak] {
     if (auto self = weak.lock()) self->performSelector_sendStreamData();
   });
 }

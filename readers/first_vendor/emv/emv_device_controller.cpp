@@ -564,11 +564,11 @@ void EmvDeviceController::performSelector_stopAudioAfterPressedHome() {
     }
     std::weak_ptr<EmvDeviceController> weak = c.weak_from_this();
     if (inTransaction) {
-      platform::performAfterDelay(&c, kSelStopAfterHome, 10.0, [weak] {
+      platform::performAfterDelay(&c, kSelStopAfterHome, platform::timeOut(10.0), [weak] {
         if (auto self = weak.lock()) self->stopAudioAfterPressedHome();
       });
     } else {
-      platform::performAfterDelay(&c, kSelStopAfterHomeQuiet, 3.0, [weak] {
+      platform::performAfterDelay(&c, kSelStopAfterHomeQuiet, platform::timeOut(3.0), [weak] {
         if (auto self = weak.lock()) self->stopAudioAfterPressedHome_WithoutBackgroundError();
       });
     }

@@ -444,7 +444,7 @@ void EmvDeviceController::Timer_StartTimerWithMaxResendCount() {
   Timer_StopTimer();
   const double wait = platform::doubleOf(record_->snapshot().timerInfoDict, kEmvTimerWait);
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  platform::performAfterDelay(this, kEmvSelTimerCheck, wait, [weak] {
+  platform::performAfterDelay(this, kEmvSelTimerCheck, platform::timeOut(wait), [weak] {
     if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout();
   });
 }
@@ -468,7 +468,7 @@ bool EmvDeviceController::Timer_isTimeout() {
   // flight is never left without its timer.
   if (elapsedMs + 1 < wait * 1000) {
     std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-    platform::performAfterDelay(this, kEmvSelTimerCheck, wait - elapsedMs / 1000, [weak] {
+    platform::performAfterDelay(this, kEmvSelTimerCheck, platform::timeOut(wait - elapsedMs / 1000), [weak] {
       if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout();
     });
     return false;
@@ -489,7 +489,7 @@ bool EmvDeviceController::Timer_isTimeout() {
     GenerateCommand(true, true, false);
   }
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  platform::performAfterDelay(this, kEmvSelTimerCheck, wait, [weak] {
+  platform::performAfterDelay(this, kEmvSelTimerCheck, platform::timeOut(wait), [weak] {
     if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout();
   });
   return false;

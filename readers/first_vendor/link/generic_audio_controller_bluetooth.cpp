@@ -670,7 +670,7 @@ void GA_GenericAudioController::clearTempReceivedBTDataAfterDelay() { cleartempR
 void GA_GenericAudioController::handleAnalyseByteStuffingData_C11(const Bytes& data) {
   platform::cancelPreviousPerformRequests(this, "clearTempReceivedBTDataAfterDelay");
   std::weak_ptr<GA_GenericAudioController> weak = weak_from_this();
-  platform::performAfterDelay(this, "clearTempReceivedBTDataAfterDelay", kChannelBufferLifetime, [weak] {
+  platform::performAfterDelay(this, "clearTempReceivedBTDataAfterDelay", platform::timeOut(kChannelBufferLifetime), [weak] {
     if (auto self = weak.lock()) self->clearTempReceivedBTDataAfterDelay();
   });
   // Every whole frame the buffer holds, in order, however the link cut the

@@ -105,7 +105,7 @@ void NVBTManager::startScan(double seconds) {
   if (seconds > kShortestTimedScan) {
     auto loop = platform::RunLoop::current();
     std::weak_ptr<NVBTManager> weak = weak_from_this();
-    const platform::TaskId timer = loop->performAfter(seconds, [weak] {
+    const platform::TaskId timer = loop->performAfter(platform::timeOut(seconds), [weak] {
       if (auto self = weak.lock()) self->stopScan();
     });
     std::lock_guard lock(mutex_);

@@ -221,15 +221,19 @@ TEST_F(AdapterDetachTest, ABluetoothSearchHoldsItsWorkWhileItCanFindSomething) {
   auto adapter = BTZF::sharedAudioPosInstance();
   auto listener = std::make_shared<RecordingReaderListener>();
   adapter->setListener(listener);
+  // The scan starts a moment after each search is asked for: a step held
+  // until then (the clock stands still here).
+  const std::string scanStarts = "the main run loop's step due 0.5 s after its post";
   adapter->startSearch();
   env.runUntilIdle();
-  EXPECT_EQ(platform::WorkInProgress::underWay(), std::vector<std::string>{}) << "nothing in range";
+  EXPECT_EQ(platform::WorkInProgress::underWay(), std::vector<std::string>{scanStarts}) << "nothing in range";
   adapter->endSearch();
   auto terminal = sim::SimZF200Peripheral::create();
   terminal->switchOn();
   adapter->startSearch();
   env.runUntilIdle();
-  EXPECT_EQ(platform::WorkInProgress::underWay(), std::vector<std::string>{"a Bluetooth search is under way"});
+  EXPECT_EQ(platform::WorkInProgress::underWay(),
+            (std::vector<std::string>{scanStarts, "a Bluetooth search is under way", scanStarts}));
   env.advance(0.5);
   ble::SimulatedRadio::shared()->advertise(terminal);
   env.runUntilIdle();

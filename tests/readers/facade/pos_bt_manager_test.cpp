@@ -115,8 +115,10 @@ TEST_F(BTManagerTest, APickedReaderIsBeingConnectedUntilTheDetectionEnds) {
   POSBTManager::connectBT_Peripheral(23, std::make_shared<FakeBTDevice>("ZF200-1"));
   env.runUntilIdle();
   EXPECT_TRUE(manager->isConnectingPickedReader());
+  // The reader is asked for its KSN a moment after the link opened.
   EXPECT_EQ(platform::WorkInProgress::underWay(),
-            std::vector<std::string>{"a Bluetooth reader is being connected"});
+            (std::vector<std::string>{"a Bluetooth reader is being connected",
+                                      "the main run loop's step \"getKsn_\" due 2 s after its post"}));
   env.advance(2.0);
   EXPECT_EQ(takeLog(), (std::vector<std::string>{"detect 23"}));
   EXPECT_TRUE(platform::WorkInProgress::underWay().empty());

@@ -41,7 +41,7 @@ std::shared_ptr<TavroBleModule> TavroBleModule::create(Options options) {
       },
       [weak](double seconds, std::function<void()> task) {
         // The reader lives as long as its module.
-        platform::RunLoop::main()->performAfter(seconds, [weak, task = std::move(task)] {
+        platform::RunLoop::main()->performAfter(platform::personsWait(seconds), [weak, task = std::move(task)] {
           if (auto self = weak.lock()) task();
         });
       });

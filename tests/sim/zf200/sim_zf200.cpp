@@ -263,7 +263,7 @@ void SimZF200::startKeyWait(KeyWait wait, double seconds) {
   const std::uint16_t timedOut = kind == KeyWait::Pin || kind == KeyWait::Pass ? kPinTimedOut
                                  : kind == KeyWait::Swipe                      ? kSwipeTimedOut
                                                                                : kKeyTimedOut;
-  keyWait_->timer = loop_->performAfter(seconds, [weak, timedOut] {
+  keyWait_->timer = loop_->performAfter(platform::personsWait(seconds), [weak, timedOut] {
     auto self = weak.lock();
     if (!self || !self->keyWait_) return;
     self->finishKeyWait({timedOut, {}});

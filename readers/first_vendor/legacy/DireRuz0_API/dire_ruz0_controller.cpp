@@ -86,16 +86,14 @@ void DireRuz0Controller::onThread(const std::shared_ptr<platform::RunLoop>& loop
       wait);
 }
 
-void DireRuz0Controller::performLater(std::string_view selector, double delay,
+void DireRuz0Controller::performLater(std::string_view selector, platform::Delay delay,
                                       std::function<void(DireRuz0Controller&)> work,
                                       std::string heldAs) {
   platform::cancelPreviousPerformRequests(this, selector);
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  auto held = std::make_shared<platform::Work>();
-  if (!heldAs.empty()) *held = platform::Work::underWay(std::move(heldAs));
-  platform::performAfterDelay(this, selector, delay, [weak, held, work = std::move(work)] {
+  if (!heldAs.empty()) delay.words = std::move(heldAs);
+  platform::performAfterDelay(this, selector, std::move(delay), [weak, work = std::move(work)] {
     if (auto self = weak.lock()) work(*self);
-    held->end();
   });
 }
 

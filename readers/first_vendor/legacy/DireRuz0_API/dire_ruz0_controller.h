@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "platform/foundation/bytes.h"
+#include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_cmd_temp_data.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller_delegate.h"
@@ -351,9 +352,10 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
                 bool wait);
   // Runs `work` after `delay` on the calling thread's loop, cancelling a
   // pending request of the same selector first.
-  // Work after `delay` (the earlier one of the selector cancelled); with
-  // `heldAs`, the wait until it has run is work under way in those words.
-  void performLater(std::string_view selector, double delay,
+  // Work after `delay` (the earlier one of the selector cancelled): a step,
+  // held as work under way until it has run (in the words `heldAs`, if
+  // given), unless the delay is marked a time-out (platform::Delay).
+  void performLater(std::string_view selector, platform::Delay delay,
                     std::function<void(DireRuz0Controller&)> work, std::string heldAs = {});
   // What a delayed delegate call is held as.
   static constexpr const char* kPassingAnswerOn =

@@ -430,7 +430,7 @@ void DireRuz0Controller::Timer_StartTimerWithMaxResendCount() {
   Timer_StopTimer();
   const double wait = platform::doubleOf(record()->get(&DireRuz0CmdFields::timerInfoDict), kTimerWaitKey);
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  platform::performAfterDelay(this, kSelTimerCheck, wait, [weak] {
+  platform::performAfterDelay(this, kSelTimerCheck, platform::timeOut(wait), [weak] {
     if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout();
   });
 }
@@ -447,7 +447,7 @@ bool DireRuz0Controller::Timer_isTimeout() {
   // of instants a millisecond apart) looks again when it is, so that a
   // command in flight never loses its timer.
   if (elapsedMs + 1 < wait * 1000) {
-    platform::performAfterDelay(this, kSelTimerCheck, wait - elapsedMs / 1000, [weak] {
+    platform::performAfterDelay(this, kSelTimerCheck, platform::timeOut(wait - elapsedMs / 1000), [weak] {
       if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout();
     });
     return false;
@@ -464,7 +464,7 @@ bool DireRuz0Controller::Timer_isTimeout() {
   });
   if (finished) return true;
   GenerateCommandUsingTempDataWithIsResendStatus(true);
-  platform::performAfterDelay(this, kSelTimerCheck, wait, [weak] {
+  platform::performAfterDelay(this, kSelTimerCheck, platform::timeOut(wait), [weak] {
     if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout();
   });
   return false;

@@ -279,16 +279,14 @@ double RezUzova0Controller::delayFor(int delayCode) const {
 
 // ---- Delayed work and delegate calls ----
 
-void RezUzova0Controller::performLater(std::string_view selector, double delay,
+void RezUzova0Controller::performLater(std::string_view selector, platform::Delay delay,
                                        std::function<void(RezUzova0Controller&)> work,
                                        std::string heldAs) {
   std::weak_ptr<RezUzova0Controller> weak = weak_from_this();
-  auto held = std::make_shared<platform::Work>();
-  if (!heldAs.empty()) *held = platform::Work::underWay(std::move(heldAs));
-  platform::performAfterDelay(this, selector, delay, [weak, held, work = std::move(work)] {
+  if (!heldAs.empty()) delay.words = std::move(heldAs);
+  platform::performAfterDelay(this, selector, std::move(delay), [weak, work = std::move(work)] {
     auto self = weak.lock();
     if (self && !self->isRetired()) work(*self);
-    held->end();
   });
 }
 
@@ -359,7 +357,7 @@ void RezUzova0Controller::performSelector_stopAudioAfterPressedHome(double delay
     if (!self) return;
     platform::cancelPreviousPerformRequests(self.get(), rz::kSelStopAfterHome);
     if (delay >= 0) {
-      self->performLater(rz::kSelStopAfterHome, delay, [](RezUzova0Controller& c) { c.stopAudioAfterPressedHome(); });
+      self->performLater(rz::kSelStopAfterHome, platform::timeOut(delay), [](RezUzova0Controller& c) { c.stopAudioAfterPressedHome(); });
     }
   });
 }
@@ -401,7 +399,7 @@ void RezUzova0Controller::stopAudioAfterPressedHome_WithoutBackgroundError() {
 }
 
 void RezUzova0Controller::silentBackgroundStopLater() {
-  performLater(rz::kSelStopAfterHomeQuiet, 1.0,
+  performLater(rz::kSelStopAfterHomeQuiet, platform::timeOut(1.0),
                [](RezUzova0Controller& c) { c.stopAudioAfterPressedHome_WithoutBackgroundError(); });
 }
 

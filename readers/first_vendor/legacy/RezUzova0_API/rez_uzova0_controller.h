@@ -332,10 +332,10 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   std::shared_ptr<RezUzova0_CmdTempData> record() const { return record_; }
 
   // Delayed work: on the calling thread's run loop, named for cancelling.
-  // Work after `delay` on this thread's run loop; with `heldAs`, the wait
-  // until it has run is work under way in those words (the controller's
-  // own steps, not a time-out that waits for a person).
-  void performLater(std::string_view selector, double delay,
+  // Work after `delay` on this thread's run loop: a step, held as work
+  // under way until it has run (in the words `heldAs`, if given), unless
+  // the delay is marked a time-out (platform::Delay).
+  void performLater(std::string_view selector, platform::Delay delay,
                     std::function<void(RezUzova0Controller&)> work, std::string heldAs = {});
   void performOnThread(const std::shared_ptr<platform::RunLoop>& loop, std::function<void(RezUzova0Controller&)> work,
                        bool wait);

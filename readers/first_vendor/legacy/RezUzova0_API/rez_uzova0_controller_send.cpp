@@ -266,7 +266,7 @@ void RezUzova0Controller::armTimerThread(double wait) {
 
 void RezUzova0Controller::scheduleTimerCheck(double delay) {
   timerCheckDue_.store(platform::now() + delay);
-  performLater(rz::kSelTimerCheck, delay, [](RezUzova0Controller& c) { c.Timer_CheckAndNotifyTimeout(); });
+  performLater(rz::kSelTimerCheck, platform::timeOut(delay), [](RezUzova0Controller& c) { c.Timer_CheckAndNotifyTimeout(); });
 }
 
 void RezUzova0Controller::Timer_StartTimerWithMaxResendCount() {

@@ -303,7 +303,7 @@ void AE1_AudioController::updateAudioVolume(double volume) {
 
 void AE1_AudioController::performLater(const char* selector, double delay, void (AE1_AudioController::*poll)()) {
   std::weak_ptr<AE1_AudioController> weak = weak_from_this();
-  platform::performAfterDelay(this, selector, delay, [weak, poll] {
+  platform::performAfterDelay(this, selector, platform::personsWait(delay), [weak, poll] {
     if (auto self = weak.lock()) ((*self).*poll)();
   });
 }

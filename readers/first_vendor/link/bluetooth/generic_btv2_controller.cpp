@@ -80,7 +80,7 @@ void GA_GenericBTv2Controller::stopPollingDetect_BTv2() {
 
 void GA_GenericBTv2Controller::startPollingDetect_BTv2() {
   std::weak_ptr<GA_GenericBTv2Controller> weak = weak_from_this();
-  platform::performAfterDelay(this, "handlePollingDetectTimeout_BTv2", pollingDetectTimeout_.load(),
+  platform::performAfterDelay(this, "handlePollingDetectTimeout_BTv2", platform::timeOut(pollingDetectTimeout_.load()),
                               [weak] {
                                 if (auto self = weak.lock()) self->handlePollingDetectTimeout_BTv2();
                               });

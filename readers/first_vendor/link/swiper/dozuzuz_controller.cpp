@@ -376,7 +376,7 @@ void DOzuzuzController::Timer_StartTimerWithMaxResendCount(int maxResendCount, d
                                   {kTimerMaxSecondToWait, maxSecondToWait},
                                   {kTimerMaxResendCount, maxResendCount}};
   std::weak_ptr<DOzuzuzController> weak = weak_from_this();
-  platform::performAfterDelay(this, "Timer_CheckAndNotifyTimeout", maxSecondToWait, [weak, record] {
+  platform::performAfterDelay(this, "Timer_CheckAndNotifyTimeout", platform::timeOut(maxSecondToWait), [weak, record] {
     if (auto self = weak.lock()) self->Timer_CheckAndNotifyTimeout(record);
   });
 }
