@@ -138,6 +138,16 @@ std::size_t WorkInProgress::inFlight() {
   return count;
 }
 
+std::vector<std::string> WorkInProgress::inFlightWork() {
+  auto& r = theRegister();
+  std::lock_guard lock(r.mutex);
+  std::vector<std::string> words;
+  for (const auto& [id, entry] : r.entries) {
+    if (entry.kind == Work::Kind::InFlight && !belongsToALoop(r, entry)) words.push_back(entry.words);
+  }
+  return words;
+}
+
 namespace {
 
 // The main run loop at work, or a reading of the register that never held

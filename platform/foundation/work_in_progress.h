@@ -114,6 +114,9 @@ class WorkInProgress {
   static std::vector<std::string> underWay();
   // How many pieces of outside work in flight are nobody's now.
   static std::size_t inFlight();
+  // The outside work in flight that is nobody's now, in its words, oldest
+  // first.
+  static std::vector<std::string> inFlightWork();
 
   // Who waits for the application to be idle. The app host runs on the
   // real clock: work under way ends by itself, and is waited for; a worker

@@ -799,15 +799,14 @@ void Host::finish(const std::vector<std::string>& leaving) {
   finishing_ = true;
   // What the run leaves undone: work still under way, and whatever waits
   // for a person.
-  std::size_t unanswered = platform::WorkInProgress::inFlight();
+  auto inFlight = platform::WorkInProgress::inFlightWork();
   const auto underWay = platform::WorkInProgress::underWay();
   for (const auto& loop : platform::WorkInProgress::personsLoops()) out_ << "at exit: " << loop << "\n";
   for (const auto& work : underWay) out_ << "at exit: still under way: " << work << "\n";
   for (const auto& wait : platform::WorkInProgress::forPerson()) out_ << "at exit: " << wait << "\n";
   // The work the script said it leaves is under way, each named once; the
-  // requests in flight among it are left on purpose.
+  // requests in flight it names are left on purpose, and only those.
   std::vector<std::string> left = underWay;
-  std::size_t leftAsSaid = 0;
   for (const auto& work : leaving) {
     const auto at = std::find(left.begin(), left.end(), work);
     if (at == left.end()) {
@@ -815,9 +814,10 @@ void Host::finish(const std::vector<std::string>& leaving) {
       continue;
     }
     left.erase(at);
-    ++leftAsSaid;
+    if (const auto flying = std::find(inFlight.begin(), inFlight.end(), work); flying != inFlight.end())
+      inFlight.erase(flying);
   }
-  unanswered -= std::min(unanswered, leftAsSaid);
+  const std::size_t unanswered = inFlight.size();
   if (unanswered > 0 && scripted_) {
     status_ = 1;
     out_ << "exit status 1: the script ended with " << unanswered

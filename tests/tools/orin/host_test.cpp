@@ -744,7 +744,8 @@ TEST_F(HostWithServerTest, EachCommandOfAScriptWaitsUntilTheApplicationIsIdle) {
 
 // The server keeps the order's answer: the command waits for it as long as
 // the limit says, says so, and the run ends saying what it left pending,
-// failed.
+// failed. Leaving the notice over the screen by name leaves only the
+// notice: the request in flight the script did not name still fails it.
 TEST_F(HostWithServerTest, AnAnswerThatDoesNotComeHoldsACommandUpToTheLimitAndFailsTheScriptAtItsEnd) {
   std::string out;
   ASSERT_EQ(run("sign-in 13800138000 demo123\nquit\n", config, out), 0) << out;
@@ -752,7 +753,8 @@ TEST_F(HostWithServerTest, AnAnswerThatDoesNotComeHoldsACommandUpToTheLimitAndFa
   out.clear();
   std::string file = env.dataRoot() + "/hang.txt";
   std::ofstream(file) << "open-url \"orinpay://shop.example/pay?merchantId=0001000001&productId=0000000000"
-                         "&orderAmt=1500&orderDesc=T2\"\nscreen\n";
+                         "&orderAmt=1500&orderDesc=T2\"\nscreen\n"
+                         "quit leaving \"a notice covers the screen (加载中，请稍后...)\"\n";
   ChildProcess host(std::string(ORIN_HOST_PATH) + " --data " + env.dataRoot() + "/app --config " + config +
                     " --idle-limit 1.5 --script " + file);
   // The request is held until the run is over: a host that waited for it
