@@ -17,7 +17,7 @@
 #include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
-#include "readers/first_vendor/emv/emv_request_names.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/test_console.h"
-#include "readers/first_vendor/emv/emv_request_names.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 
 TestConsole::LoopMode& TestConsole::LoopMode::operator=(bool runs) {
   if (!runs) held_.end();

@@ -5,7 +5,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "readers/first_vendor/emv/emv_request_names.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 

@@ -9,7 +9,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "readers/first_vendor/emv/emv_device_format_protocol.h"
-#include "readers/first_vendor/emv/emv_request_names.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 
 namespace {
 

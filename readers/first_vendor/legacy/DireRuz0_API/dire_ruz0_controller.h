@@ -128,8 +128,10 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // to send to (error 53, naming the request); then the request is taken
   // (see takeRequest), the timers stopped and the hub claimed.
   bool isPassedCheckingBeforeSendCommand(const std::string& commandName);
-  // The request a command is, in the words a tester reads on the console
-  // ("Device Info", "Print"); the command's own name when it has none.
+  // The request a command is, in the words a tester reads on the console:
+  // the name its caller gives it ("Loop Device Info"), else its console
+  // title ("Device Info", "Print"); the command's own name when it has
+  // none.
   static std::string requestWords(std::string_view commandName);
   // The request the core waits for the pad's answer to, in a tester's
   // words; "" while it waits for none.
