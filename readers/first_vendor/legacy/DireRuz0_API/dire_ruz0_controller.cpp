@@ -246,6 +246,7 @@ void DireRuz0Controller::triggerInvalidModeError_BTv4() {
 
 void DireRuz0Controller::updateControllerState(int state) {
   if (getControllerState() != state) setControllerState(state);
+  mayBeFree();
 }
 
 std::string DireRuz0Controller::getControllerStateString(int state) {

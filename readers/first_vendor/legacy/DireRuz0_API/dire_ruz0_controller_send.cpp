@@ -110,7 +110,7 @@ bool DireRuz0Controller::isPassedCheckingBeforeSendCommand(const std::string& co
                 requestWords(commandName) + " fails: no PIN pad is connected");
     return false;
   }
-  if (!takeRequest(commandName)) return false;
+  if (!takeCommand(commandName)) return false;
   stopTimerInAllThread();
   updateClientSetting();
   return true;
@@ -139,35 +139,52 @@ bool answersThePad(std::string_view commandName) {
 
 }  // namespace
 
-bool DireRuz0Controller::takeRequest(const std::string& commandName) {
-  std::string refusal;
-  {
-    std::lock_guard lock(requestMutex_);
-    const int state = getControllerState();
-    // The link's own commands make the connection anew: nothing waits
-    // before them.
-    const bool linkCommand =
-        commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50";
-    const bool waits = (state == kStateWaitingForResponse || state == kStatePrinting) &&
-                       !awaitingFirmwareAnswer_.load() && !linkCommand;
-    const bool partOfTheExchange = state == kStatePrinting ? commandName == "kCmdSet_PrintCommand_0x5E"
-                                                           : answersThePad(commandName);
-    if (waits && !partOfTheExchange) {
-      const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
-      refusal = requestWords(commandName) + " is refused: " + waiting +
-                (state == kStatePrinting ? " waits for the pad to print" : " waits for the pad's answer");
-    } else {
-      ++requestCount_;
-      stateBeforeTaking_ = state;
-      takenNotSubmitted_ = true;
-      if (!waits) waitingWords_ = requestWords(commandName);
-      updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
-                                                                                             : kStateWaitingForResponse);
-    }
+std::optional<ReaderRefusal> DireRuz0Controller::claim(std::string_view commandName, const std::string& title) {
+  std::lock_guard lock(requestMutex_);
+  const int state = getControllerState();
+  // The link's own commands make the connection anew: nothing waits
+  // before them.
+  const bool linkCommand = commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50";
+  const bool waits = (state == kStateWaitingForResponse || state == kStatePrinting) &&
+                     !awaitingFirmwareAnswer_.load() && !linkCommand;
+  const bool partOfTheExchange =
+      state == kStatePrinting ? commandName == "kCmdSet_PrintCommand_0x5E" : answersThePad(commandName);
+  if (waits && !partOfTheExchange) {
+    const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
+    return ReaderRefusal{title, waiting + (state == kStatePrinting ? " waits for the pad to print"
+                                                                    : " waits for the pad's answer")};
   }
-  if (refusal.empty()) return true;
-  reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refusal);
+  ++requestCount_;
+  stateBeforeTaking_ = state;
+  takenNotSubmitted_ = true;
+  if (!waits) waitingWords_ = title;
+  updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
+                                                                                         : kStateWaitingForResponse);
+  return std::nullopt;
+}
+
+bool DireRuz0Controller::takeCommand(const std::string& commandName) {
+  const std::optional<ReaderRefusal> refusal = claim(commandName, requestWords(commandName));
+  if (!refusal) return true;
+  reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refusal->words());
   return false;
+}
+
+ReaderTake DireRuz0Controller::takeRequest(const std::string& title) {
+  if (std::optional<ReaderRefusal> refusal = claim(title, title)) return {{}, std::move(refusal)};
+  std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
+  return {ReaderRequestToken([weak] {
+            if (auto self = weak.lock()) self->releaseTakenRequest();
+          }),
+          std::nullopt};
+}
+
+std::string DireRuz0Controller::waitsFor() {
+  const int state = getControllerState();
+  if ((state != kStateWaitingForResponse && state != kStatePrinting) || awaitingFirmwareAnswer_.load()) return {};
+  std::lock_guard lock(requestMutex_);
+  return (waitingWords_.empty() ? std::string("another request") : waitingWords_) +
+         (state == kStatePrinting ? " waits for the pad to print" : " waits for the pad's answer");
 }
 
 void DireRuz0Controller::releaseTakenRequest() {
