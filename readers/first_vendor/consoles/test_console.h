@@ -255,9 +255,10 @@ class TestConsole : public ui::ViewController,
   // The console function the tester pressed last, by its button's title
   // ("Encrypt Data"); "" before any.
   const std::string& pressedFunction() const { return pressedFunction_; }
-  // The controller refused the request of the function pressed last (it
-  // still waited for another answer): reported in the register with the
-  // controller's words.
+  // The controller refused a request (it still waited for another
+  // answer). The real controller's cores have kept it in the register,
+  // named; a stand-in's is kept as the function pressed last's, with its
+  // words.
   void reportRefusal(const std::string& reason);
 
   // ---- Picker rows (the one column of pickerDataSourceArray) ----
@@ -430,4 +431,7 @@ class TestConsole : public ui::ViewController,
   bool loopTurnAsked_ = false;
   // The amount or PIN alert waiting for what a person types.
   platform::Work alertWait_;
+  // While the console lives, the reader's cores keep their refusals in
+  // the register.
+  ReaderRefusalsHeard refusalsHeard_;
 };

@@ -104,7 +104,7 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     // than put in its place, where the first would be lost unanswered.
     if (const std::string waiting = operationWaitingBehindInit(); !waiting.empty()) {
       reportError(GlobalEmvEnum_ErrorType_IllegalStateException,
-                  words + " is refused: " + waiting + " waits for the reader to answer Init");
+                  refused({words, waiting + " waits for the reader to answer Init"}));
       return false;
     }
     // The operation waits behind Init and runs again by name.
@@ -133,7 +133,7 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     if (getApiCoreFormat() == kApiCoreRezUzova0) {
       ReaderTake take = RezUzova0Controller::sharedController()->takeRequest(words);
       if (!take.taken()) {
-        reportError(GlobalEmvEnum_ErrorType_IllegalStateException, take.refusal->words());
+        reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*take.refusal));
         return false;
       }
       // Let go at the end of the operation that took it, unless sent.
@@ -160,7 +160,7 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     const bool receiptData = functionName == "sendPrinterData_Internal:";
     ReaderTake take = takeRequest(words, receiptData);
     if (!take.taken()) {
-      reportError(GlobalEmvEnum_ErrorType_IllegalStateException, take.refusal->words());
+      reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*take.refusal));
       return false;
     }
     // Let go at the end of the operation that took it, unless sent.

@@ -59,6 +59,17 @@ struct ReaderTake {
   bool taken() const { return !refusal; }
 };
 
+// While one lives (a console drives the reader), every request a core
+// refuses is kept in the register of work in progress, with the request
+// and what the core waits for instead.
+class ReaderRefusalsHeard {
+ public:
+  ReaderRefusalsHeard();
+  ~ReaderRefusalsHeard();
+  ReaderRefusalsHeard(const ReaderRefusalsHeard&) = delete;
+  ReaderRefusalsHeard& operator=(const ReaderRefusalsHeard&) = delete;
+};
+
 class ReaderTurn {
  public:
   virtual ~ReaderTurn() = default;
@@ -79,6 +90,9 @@ class ReaderTurn {
  protected:
   // The core may be free now: tells those waiting for it, when it is.
   void mayBeFree();
+  // A refusal the core reports: kept in the register while anyone hears
+  // refusals (ReaderRefusalsHeard). Answers its words.
+  static std::string refused(const ReaderRefusal& refusal);
 
  private:
   std::mutex waitersMutex_;

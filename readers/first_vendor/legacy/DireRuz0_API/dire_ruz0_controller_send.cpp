@@ -166,7 +166,7 @@ std::optional<ReaderRefusal> DireRuz0Controller::claim(std::string_view commandN
 bool DireRuz0Controller::takeCommand(const std::string& commandName) {
   const std::optional<ReaderRefusal> refusal = claim(commandName, requestWords(commandName));
   if (!refusal) return true;
-  reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refusal->words());
+  reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*refusal));
   return false;
 }
 
