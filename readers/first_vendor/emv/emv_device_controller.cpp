@@ -255,9 +255,9 @@ bool EmvDeviceController::awaitsOwnAnswer() {
 }
 
 bool EmvDeviceController::holdsReader() {
-  if (handingOn_->load() > 0) return true;
+  if (!waitsFor().empty()) return true;
   std::lock_guard lock(workMutex_);
-  return answerWait_.isHeld() || personWait_.isHeld();
+  return personWait_.isHeld();
 }
 
 std::shared_ptr<void> EmvDeviceController::handingOnHeld() {
@@ -385,18 +385,7 @@ void EmvDeviceController::setCommMode(int mode) {
 
 int EmvDeviceController::communicationMode() const { return record_->communicationMode(); }
 
-bool EmvDeviceController::isDevicePresent() const {
-  switch (communicationMode()) {
-    case kModeAudio:
-      return hub()->isDevicePresent();
-    case kModeBTv2:
-      return hub()->isBTv2DeviceConnected();
-    case kModeBTv4:
-      return hub()->isBTv4DeviceConnected();
-    default:
-      return false;
-  }
-}
+bool EmvDeviceController::isDevicePresent() const { return isReaderPresentOn(*hub(), communicationMode()); }
 
 bool EmvDeviceController::isAllowMicrophoneUsage() const { return hub()->isAllowMicrophoneUsage(); }
 

@@ -104,9 +104,9 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
 
   // ---- State and mode ----
   int getEmvDeviceControllerState() const override { return state_.load(); }
-  // Whether a request of the controller's holds its reader: the reader's
-  // answer is awaited, or in a read the reader waits for a person (a
-  // card, the PIN on the phone). Any thread.
+  // Whether a request of the controller's holds its reader: it waits for
+  // something before another may go (waitsFor), or in a read the reader
+  // waits for a person (a card, the PIN on the phone). Any thread.
   bool holdsReader();
   int getEmvDeviceState() const { return state_.load(); }
   void updateControllerState(int state);

@@ -131,7 +131,7 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     // waits. The old PIN pad's core decides for itself, in its check
     // before sending, and refuses by name.
     if (getApiCoreFormat() == kApiCoreRezUzova0) {
-      ReaderTake take = RezUzova0Controller::sharedController()->takeRequest(words);
+      ReaderTake take = turn().takeRequest(words);
       if (!take.taken()) {
         reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*take.refusal));
         return false;
