@@ -215,10 +215,14 @@ bool WorkInProgress::waitForChange(std::uint64_t seen, double realSeconds) {
 }
 
 void WorkInProgress::refused(std::string request, std::string reason) {
+  refused(Refusal{std::move(request), std::move(reason), {}});
+}
+
+void WorkInProgress::refused(Refusal refusal) {
   auto& r = theRegister();
   {
     std::lock_guard lock(r.mutex);
-    r.refusals.push_back({std::move(request), std::move(reason)});
+    r.refusals.push_back(std::move(refusal));
     if (r.refusals.size() > kRefusalsKept) {
       r.refusals.pop_front();
       ++r.refusalsDropped;

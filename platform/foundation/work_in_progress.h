@@ -93,8 +93,9 @@ class WorkForLoop {
 // A request a reader's controller refused (it was still waiting for the
 // answer to another), as the controller tells it.
 struct Refusal {
-  std::string request;  // the request refused, by the name its caller gave it
-  std::string reason;   // the controller's words
+  std::string request;   // the request refused, by the name its caller gave it
+  std::string reason;    // the controller's words
+  std::string waitsFor;  // what the controller waits for instead, when it says
 };
 
 // The refusals taken at once: the latest kept, and how many older ones
@@ -155,6 +156,7 @@ class WorkInProgress {
   // A controller's refusal of a request: kept for whoever watches the
   // application, who takes them. Only the latest kRefusalsKept are kept.
   static void refused(std::string request, std::string reason);
+  static void refused(Refusal refusal);
   // The refusals since the last call.
   static Refusals takeRefusals();
 };

@@ -196,8 +196,9 @@ class DireRuz_ViewController : public TestConsole, public DireRuzControllerDeleg
   void controllerDisconnectBTv4() override;
   std::string controllerPeripheralUUID(const std::shared_ptr<ble::Peripheral>& peripheral) override;
   void controllerGetDeviceInfo() override;
-  // The real controller's state by readerControllerStateNumber (its own
-  // getter may make an old reader's core); a scripted one's as it says.
+  // The core in charge of the real controller's reader, asked what it
+  // waits for; a stand-in controller's state is read instead.
+  std::shared_ptr<ReaderTurn> readerTurn() override;
   int controllerStateNumber() override;
   // The data of the key-injection controls, logged; nothing is sent (the
   // controller has no key-injection operation).

@@ -269,8 +269,9 @@ class EmvDevice_ViewController : public TestConsole,
  protected:
   void controllerGetDeviceInfo() override;
   std::string consoleWords() const override { return "the unified console"; }
-  // The real controller's state by readerControllerStateNumber (its own
-  // getter may make an old reader's core); a scripted one's as it says.
+  // The core in charge of the real controller's reader, asked what it
+  // waits for; a stand-in controller's state is read instead.
+  std::shared_ptr<ReaderTurn> readerTurn() override;
   int controllerStateNumber() override;
   // The key-injection data of the pattern and byte count chosen, logged;
   // nothing is sent.

@@ -244,8 +244,9 @@ class RezUzova_ViewController : public TestConsole, public RezUzovaControllerDel
   void controllerStopAudio() override;
   bool controllerIsDevicePresent() override;
   void controllerGetDeviceInfo() override;
-  // The real controller's state by readerControllerStateNumber (its own
-  // getter may make an old reader's core); a scripted one's as it says.
+  // The core in charge of the real controller's reader, asked what it
+  // waits for; a stand-in controller's state is read instead.
+  std::shared_ptr<ReaderTurn> readerTurn() override;
   int controllerStateNumber() override;
 
   std::string audioStartedText() const override { return "Audio functio has been started."; }

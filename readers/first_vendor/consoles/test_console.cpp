@@ -17,7 +17,7 @@
 #include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_helpers.h"
 #include "readers/first_vendor/consoles/console_platform.h"
-#include "readers/first_vendor/emv/emv_request_names.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 
 namespace {
 
@@ -154,19 +154,10 @@ void TestConsole::notePressedFunctions(ui::View& parent) {
 // ---- Requests and their answers ----
 
 void TestConsole::reportRefusal(const std::string& reason) {
-  // The controller names the request it refused ("Get KSN is refused:
-  // ...", after the kind of error where it gives one: "ErrorType_...: Print
-  // is refused: ..."): the loop's own request is not the button pressed
-  // last.
-  constexpr std::string_view kRefused = " is refused: ";
-  if (const auto at = reason.find(kRefused); at != std::string::npos && at > 0) {
-    const auto kind = reason.rfind(": ", at);
-    const std::size_t from = kind == std::string::npos ? 0 : kind + 2;
-    if (from < at) {
-      platform::WorkInProgress::refused(reason.substr(from, at - from), reason);
-      return;
-    }
-  }
+  // The reader's cores keep their refusals in the register themselves,
+  // naming the request and what waits, while a console hears them.
+  if (readerTurn()) return;
+  // A stand-in controller names nothing: the refusal is the button's.
   platform::WorkInProgress::refused(pressedFunction_.empty() ? std::string("the console's request") : pressedFunction_,
                                     reason);
 }

@@ -29,6 +29,7 @@
 #include "platform/ui/scroll_view.h"
 #include "platform/ui/text_input.h"
 #include "platform/ui/view_controller.h"
+#include "readers/first_vendor/emv/global/reader_turn.h"
 
 namespace ble {
 class Peripheral;
@@ -254,9 +255,10 @@ class TestConsole : public ui::ViewController,
   // The console function the tester pressed last, by its button's title
   // ("Encrypt Data"); "" before any.
   const std::string& pressedFunction() const { return pressedFunction_; }
-  // The controller refused the request of the function pressed last (it
-  // still waited for another answer): reported in the register with the
-  // controller's words.
+  // The controller refused a request (it still waited for another
+  // answer). The real controller's cores have kept it in the register,
+  // named; a stand-in's is kept as the function pressed last's, with its
+  // words.
   void reportRefusal(const std::string& reason);
 
   // ---- Picker rows (the one column of pickerDataSourceArray) ----
@@ -346,19 +348,27 @@ class TestConsole : public ui::ViewController,
   void showBatteryWarning(int batteryStatus);
   // The console's device-information request.
   virtual void controllerGetDeviceInfo() {}
-  // The loop's next device-information request, once no other request
-  // waits for its answer.
+  // The loop's next device-information request: it waits its turn (the
+  // reader's core tells it when it is free) and is then sent at once, in
+  // the same task, under the loop's name.
   void sendNextLoopRequest();
+  // A stand-in controller tells nobody when it is free: its state is
+  // looked at again after this long.
   static constexpr double kLoopTurnCheck = 0.05;
   // Builds, logs and keeps the next key-injection data from the console's
   // controls (the controllers offer no operation that sends it).
   virtual void prepareKeyInjectionData() {}
 
-  // The controller's state as its console API gives it, counted from
-  // Stopped (0): 2 is waiting for the reader's answer.
+  // The core in charge of the reader, which decides whether a request may
+  // go; null for a stand-in controller.
+  virtual std::shared_ptr<ReaderTurn> readerTurn() { return nullptr; }
+  // A stand-in controller's state as its console API gives it, counted
+  // from Stopped (0): 2 is waiting for the reader's answer.
   virtual int controllerStateNumber() { return 1; }
   static constexpr int kControllerWaitingForResponse = 2;
-  bool controllerWaitsForAnswer() { return controllerStateNumber() == kControllerWaitingForResponse; }
+  // What the reader waits for before a request may go ("Start EMV waits
+  // for the reader's answer"), or "" when one may.
+  std::string readerWaitsFor();
 
   // ---- Controller calls the shared controls make (nothing by default) ----
   virtual bool controllerStartAudio() { return false; }
@@ -415,8 +425,13 @@ class TestConsole : public ui::ViewController,
 
   bool buttonsWrapped_ = false;
   std::string pressedFunction_;
-  // The title of the button that started the device-information loop.
+  // The title of the button that started the device-information loop,
+  // and whether it has asked the reader for its turn.
   std::string loopName_;
+  bool loopTurnAsked_ = false;
   // The amount or PIN alert waiting for what a person types.
   platform::Work alertWait_;
+  // While the console lives, the reader's cores keep their refusals in
+  // the register.
+  ReaderRefusalsHeard refusalsHeard_;
 };

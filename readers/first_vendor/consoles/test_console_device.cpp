@@ -1,11 +1,13 @@
 // The device functions the consoles share: the device-information loop,
 // which the key-injection loop shares, and the battery warning.
+#include <utility>
+
 #include "platform/foundation/format.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/ui/label.h"
 #include "readers/first_vendor/consoles/console_platform.h"
 #include "readers/first_vendor/consoles/test_console.h"
-#include "readers/first_vendor/emv/emv_request_names.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 
 TestConsole::LoopMode& TestConsole::LoopMode::operator=(bool runs) {
   if (!runs) held_.end();
@@ -24,16 +26,34 @@ void TestConsole::btnAction_LoopGetDeviceInfo() {
   sendNextLoopRequest();
 }
 
+std::string TestConsole::readerWaitsFor() {
+  if (auto turn = readerTurn()) return turn->waitsFor();
+  return controllerStateNumber() == kControllerWaitingForResponse ? "the request before waits for the reader's answer"
+                                                                   : "";
+}
+
 void TestConsole::sendNextLoopRequest() {
   platform::cancelPreviousPerformRequests(this, "sendNextLoopRequest");
   if (!isLoopGetDeviceInfo) return;
   // The loop waits its turn: a request of the tester's still waiting for
-  // its answer goes first, and neither is refused for the other.
-  if (controllerWaitsForAnswer()) {
+  // its answer goes first, and neither is refused for the other. Told
+  // when the reader is free, the loop sends in that same task, so that no
+  // tap comes between.
+  if (!readerWaitsFor().empty()) {
     std::weak_ptr<ViewController> weak = weak_from_this();
-    platform::performAfterDelay(this, "sendNextLoopRequest", kLoopTurnCheck, [weak] {
+    auto next = [weak] {
       if (auto self = std::dynamic_pointer_cast<TestConsole>(weak.lock())) self->sendNextLoopRequest();
-    });
+    };
+    if (auto turn = readerTurn()) {
+      // One turn asked at a time: a second would send a second request.
+      if (std::exchange(loopTurnAsked_, true)) return;
+      turn->whenFree([weak, next] {
+        if (auto self = std::dynamic_pointer_cast<TestConsole>(weak.lock())) self->loopTurnAsked_ = false;
+        next();
+      });
+    } else {
+      platform::performAfterDelay(this, "sendNextLoopRequest", kLoopTurnCheck, next);
+    }
     return;
   }
   // The loop's own request bears the loop's name, whenever it is sent,

@@ -75,37 +75,34 @@ void giveTheReaderBackAfterConsoles() {
   controller->setDelegate({});
 }
 
-int readerControllerStateNumber() {
+namespace {
+
+// The core in charge of the EMV reader the real controller drives.
+std::shared_ptr<ReaderTurn> turnOfTheReader() {
   auto controller = EmvDeviceController::existingController();
-  if (!controller) return 1;
-  const int state = controller->getEmvDeviceControllerState();
-  // Init leaves the state idle while its answer, which names the reader,
-  // is awaited; an answer decoded is awaited until it is handed on.
-  if (state == EmvDeviceController::kStateWaitingForResponse || controller->awaitsAnswer())
-    return EmvDeviceController::kStateWaitingForResponse;
-  // An old reader's core waits for answers of its own.
-  if (controller->getApiCoreFormat() == EmvDeviceController::kApiCoreRezUzova0 &&
-      RezUzova0Controller::sharedController()->getRezUzova0ControllerState() ==
-          GlobalEmvEnum_ControllerState_WaitingForResponse)
-    return EmvDeviceController::kStateWaitingForResponse;
-  if (controller->getApiCoreFormat() == EmvDeviceController::kApiCoreDireRuz0 &&
-      DireRuz0Controller::sharedController()->getDireRuzControllerState() ==
-          GlobalEmvEnum_ControllerState_WaitingForResponse)
-    return EmvDeviceController::kStateWaitingForResponse;
-  return state;
+  if (!controller) return nullptr;
+  return std::shared_ptr<ReaderTurn>(controller, &controller->turn());
 }
 
-int EmvDevice_ViewController::controllerStateNumber() {
-  if (std::dynamic_pointer_cast<EmvDeviceController>(controller_)) return readerControllerStateNumber();
-  return controller_->getEmvDeviceControllerState();
+}  // namespace
+
+std::shared_ptr<ReaderTurn> EmvDevice_ViewController::readerTurn() {
+  if (std::dynamic_pointer_cast<EmvDeviceController>(controller_)) return turnOfTheReader();
+  return nullptr;
 }
 
-int DireRuz_ViewController::controllerStateNumber() {
-  if (std::dynamic_pointer_cast<DireRuzController>(controller_)) return readerControllerStateNumber();
-  return controller_->getDireRuzControllerState();
+std::shared_ptr<ReaderTurn> DireRuz_ViewController::readerTurn() {
+  if (std::dynamic_pointer_cast<DireRuzController>(controller_)) return turnOfTheReader();
+  return nullptr;
 }
 
-int RezUzova_ViewController::controllerStateNumber() {
-  if (std::dynamic_pointer_cast<RezUzovaController>(controller_)) return readerControllerStateNumber();
-  return controller_->getRezUzovaControllerState();
+std::shared_ptr<ReaderTurn> RezUzova_ViewController::readerTurn() {
+  if (std::dynamic_pointer_cast<RezUzovaController>(controller_)) return turnOfTheReader();
+  return nullptr;
 }
+
+int EmvDevice_ViewController::controllerStateNumber() { return controller_->getEmvDeviceControllerState(); }
+
+int DireRuz_ViewController::controllerStateNumber() { return controller_->getDireRuzControllerState(); }
+
+int RezUzova_ViewController::controllerStateNumber() { return controller_->getRezUzovaControllerState(); }

@@ -19,9 +19,3 @@ std::string whyNoConsoleMayOpen();
 // dropped, so that the next console finds the controller as a fresh one
 // does (no audio mode, no reader linked, no delegate).
 void giveTheReaderBackAfterConsoles();
-
-// The state of the first vendor's EMV controller as the consoles count it (1
-// idle, 2 waiting for the reader's answer): the unified controller's, or
-// its old core's while an old reader's core is in charge. Asks nothing
-// that makes a controller or a core.
-int readerControllerStateNumber();

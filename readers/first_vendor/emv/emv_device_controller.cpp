@@ -210,6 +210,7 @@ void EmvDeviceController::updateControllerState(int state) {
     endNextFrame();
     endPersonWait();
   }
+  mayBeFree();
 }
 
 // ---- The register's entries ----
@@ -241,8 +242,11 @@ void EmvDeviceController::holdNextFrame() {
 }
 
 void EmvDeviceController::endNextFrame() {
-  std::lock_guard lock(workMutex_);
-  nextFrame_.end();
+  {
+    std::lock_guard lock(workMutex_);
+    nextFrame_.end();
+  }
+  mayBeFree();
 }
 
 bool EmvDeviceController::awaitsOwnAnswer() {
@@ -251,12 +255,19 @@ bool EmvDeviceController::awaitsOwnAnswer() {
 }
 
 bool EmvDeviceController::holdsReader() {
-  if (handingOn_->load() > 0) return true;
+  if (!waitsFor().empty()) return true;
   std::lock_guard lock(workMutex_);
-  return answerWait_.isHeld() || personWait_.isHeld();
+  return personWait_.isHeld();
 }
 
-bool EmvDeviceController::awaitsAnswer() { return handingOn_->load() > 0 || awaitsOwnAnswer(); }
+std::shared_ptr<void> EmvDeviceController::handingOnHeld() {
+  handingOn_->fetch_add(1);
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  return std::shared_ptr<void>(nullptr, [count = handingOn_, weak](void*) {
+    count->fetch_sub(1);
+    if (auto self = weak.lock()) self->mayBeFree();
+  });
+}
 
 void EmvDeviceController::holdPersonWait(PersonWait wait) {
   const std::string what = wait == PersonWait::Card ? "a card" : "the PIN on the phone";
@@ -374,18 +385,7 @@ void EmvDeviceController::setCommMode(int mode) {
 
 int EmvDeviceController::communicationMode() const { return record_->communicationMode(); }
 
-bool EmvDeviceController::isDevicePresent() const {
-  switch (communicationMode()) {
-    case kModeAudio:
-      return hub()->isDevicePresent();
-    case kModeBTv2:
-      return hub()->isBTv2DeviceConnected();
-    case kModeBTv4:
-      return hub()->isBTv4DeviceConnected();
-    default:
-      return false;
-  }
-}
+bool EmvDeviceController::isDevicePresent() const { return isReaderPresentOn(*hub(), communicationMode()); }
 
 bool EmvDeviceController::isAllowMicrophoneUsage() const { return hub()->isAllowMicrophoneUsage(); }
 

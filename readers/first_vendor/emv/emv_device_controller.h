@@ -31,6 +31,7 @@
 #include "readers/first_vendor/emv/emv_device_console_api.h"
 #include "readers/first_vendor/emv/emv_device_controller_delegate.h"
 #include "readers/first_vendor/emv/global/emv_wrapper.h"
+#include "readers/first_vendor/emv/global/reader_turn.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 #include "readers/first_vendor/link/generic_audio_controller.h"
@@ -47,6 +48,7 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
                             public GA_GenericAudioControllerDelegate,
                             public RezUzova0ControllerDelegate,
                             public DireRuz0ControllerDelegate,
+                            public ReaderTurn,
                             public std::enable_shared_from_this<EmvDeviceController> {
  public:
   // Controller state.
@@ -102,13 +104,10 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
 
   // ---- State and mode ----
   int getEmvDeviceControllerState() const override { return state_.load(); }
-  // Whether a request of the controller's holds its reader: the reader's
-  // answer is awaited, or in a read the reader waits for a person (a
-  // card, the PIN on the phone). Any thread.
+  // Whether a request of the controller's holds its reader: it waits for
+  // something before another may go (waitsFor), or in a read the reader
+  // waits for a person (a card, the PIN on the phone). Any thread.
   bool holdsReader();
-  // Whether a request of the controller's awaits the reader's answer, or
-  // the answer decoded is still to be handed on. Any thread.
-  bool awaitsAnswer();
   int getEmvDeviceState() const { return state_.load(); }
   void updateControllerState(int state);
   static std::string getControllerStateString(int state);
@@ -176,14 +175,21 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // Takes a request named `words`: unless one waits for the reader's
   // answer or the reader goes on with a step of its own (its next frame
   // is certain), the controller waits for this one's from now on (its
-  // state and the register's entry alike) and "" is answered; else what
-  // waits, in the tester's words ("Start EMV waits for the reader's next
-  // step"), and nothing changes. A request taken but not sent by
-  // the end of the operation that took it is let go.
-  // While the reader prints only the receipt's data (`receiptData`) is
-  // taken.
-  std::string takeRequest(const std::string& words, bool receiptData = false);
-  void releaseUnsentRequest(std::uint64_t taken);
+  // state and the register's entry alike) and its token is answered; else
+  // the refusal, naming what waits ("Start EMV waits for the reader's
+  // next step"), and nothing changes. The token lets the request go unless
+  // it is sent. While the reader prints only the receipt's data
+  // (`receiptData`) is taken.
+  ReaderTake takeRequest(const std::string& words, bool receiptData);
+  ReaderTake takeRequest(const std::string& title) override { return takeRequest(title, false); }
+  // What the controller waits for before a request may go (the answer to
+  // the request sent, Init's answer, an answer still to be handed on, the
+  // reader's next step, the end of a print), or "": the one decision the
+  // consoles and their loops ask.
+  std::string waitsFor() override;
+  // The core in charge of the reader: an old reader's core while one
+  // speaks to it, else this controller.
+  ReaderTurn& turn();
   // The request taken has gone to be sent.
   void noteRequestSent();
   // Sends the command in flight as a new command with a new timer.
@@ -801,6 +807,12 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   void endAnswerWait();
   // Whether a command of this controller's own awaits the reader's answer.
   bool awaitsOwnAnswer();
+  // What waits before a request may go, but for Init's answer and answers
+  // still to be handed on (under workMutex_).
+  std::string waitingLocked(bool receiptData) const;
+  void releaseUnsentRequest(std::uint64_t taken);
+  // Ends an answer's handing on: the controller may be free.
+  std::shared_ptr<void> handingOnHeld();
   // A step of an exchange whose next frame is certain (a transaction's
   // step acknowledged, the last block of a command taken, a notice the
   // reader goes on after) holds "waits for its reader's next frame" until

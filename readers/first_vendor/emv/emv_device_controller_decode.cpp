@@ -95,8 +95,7 @@ void EmvDeviceController::performDecodedCallback(std::function<void(EmvDeviceCon
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
   // The answer is handled once the callback has run (or was cancelled):
   // until then the reader's answer is not yet its caller's.
-  handingOn_->fetch_add(1);
-  std::shared_ptr<void> handed(nullptr, [count = handingOn_](void*) { count->fetch_sub(1); });
+  std::shared_ptr<void> handed = handingOnHeld();
   platform::holdWorkFor(
       readerWords() + "'s controller passes its reader's answer on", delay, platform::RunLoop::current(),
       [weak, callback = std::move(callback), handed = std::move(handed)] {

@@ -5,7 +5,7 @@
 
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
-#include "readers/first_vendor/emv/emv_request_names.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller.h"
 
@@ -119,8 +119,7 @@ void EmvDeviceController::continuePreviousCommandAfterInit(std::string_view /*la
   // It is asked again under the name its caller gave it. Until then the
   // controller still holds it, as an answer still to be handed on: claiming
   // the controller again meanwhile must not drop it.
-  handingOn_->fetch_add(1);
-  std::shared_ptr<void> held(nullptr, [count = handingOn_](void*) { count->fetch_sub(1); });
+  std::shared_ptr<void> held = handingOnHeld();
   platform::performAfterDelay(this, kDetectSelDeferred, 0,
                               [weak, operation, input, words = deferred.words, held = std::move(held)] {
     const EmvRequestAskedAs named(words);

@@ -9,7 +9,7 @@
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
 #include "readers/first_vendor/emv/emv_device_format_protocol.h"
-#include "readers/first_vendor/emv/emv_request_names.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     // than put in its place, where the first would be lost unanswered.
     if (const std::string waiting = operationWaitingBehindInit(); !waiting.empty()) {
       reportError(GlobalEmvEnum_ErrorType_IllegalStateException,
-                  words + " is refused: " + waiting + " waits for the reader to answer Init");
+                  refused({words, waiting + " waits for the reader to answer Init"}));
       return false;
     }
     // The operation waits behind Init and runs again by name.
@@ -131,10 +131,14 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     // waits. The old PIN pad's core decides for itself, in its check
     // before sending, and refuses by name.
     if (getApiCoreFormat() == kApiCoreRezUzova0) {
-      if (const std::string waiting = RezUzova0Controller::sharedController()->takeRequest(words); !waiting.empty()) {
-        reportError(GlobalEmvEnum_ErrorType_IllegalStateException, words + " is refused: " + waiting);
+      ReaderTake take = turn().takeRequest(words);
+      if (!take.taken()) {
+        reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*take.refusal));
         return false;
       }
+      // Let go at the end of the operation that took it, unless sent.
+      platform::performAfterDelay(this, kEmvSelReleaseUnsent, 0, [token = std::make_shared<ReaderRequestToken>(
+                                                                      std::move(take.token))] {});
     }
   }
 
@@ -154,51 +158,85 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
   // A second asked meanwhile is refused naming both.
   if (!isLinkCommand) {
     const bool receiptData = functionName == "sendPrinterData_Internal:";
-    if (const std::string waiting = takeRequest(words, receiptData); !waiting.empty()) {
-      reportError(GlobalEmvEnum_ErrorType_IllegalStateException, words + " is refused: " + waiting);
+    ReaderTake take = takeRequest(words, receiptData);
+    if (!take.taken()) {
+      reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*take.refusal));
       return false;
     }
+    // Let go at the end of the operation that took it, unless sent.
+    platform::performAfterDelay(this, kEmvSelReleaseUnsent, 0,
+                                [token = std::make_shared<ReaderRequestToken>(std::move(take.token))] {});
   }
   stopTimerInAllThread();
   updateClientSetting();
   return true;
 }
 
-std::string EmvDeviceController::takeRequest(const std::string& words, bool receiptData) {
+std::string EmvDeviceController::waitingLocked(bool receiptData) const {
+  const int state = state_.load();
+  if (state == kStateWaitingForResponse) {
+    return (waitingRequest_.empty() ? std::string("the request before") : waitingRequest_) +
+           " waits for the reader's answer";
+  }
+  // The reader goes on with a step of its own (a transaction's next step
+  // after Start EMV's acknowledgement): its frame would end the wait of
+  // a request sent now, which would never be answered.
+  if (nextFrame_.isHeld()) {
+    return (nextFrameRequest_.empty() ? std::string("the request before") : nextFrameRequest_) +
+           " waits for the reader's next step";
+  }
+  // While the reader prints, only the receipt's data goes, as it asks
+  // for it; any other request waits for the end of the print.
+  if (state == kStatePrinting && !receiptData) {
+    return (waitingRequest_.empty() ? std::string("Print") : waitingRequest_) + " waits for the reader to print";
+  }
+  return {};
+}
+
+std::string EmvDeviceController::waitsFor() {
+  std::lock_guard lock(workMutex_);
+  if (std::string waiting = waitingLocked(false); !waiting.empty()) return waiting;
+  // Init leaves the state idle while its answer, which names the reader,
+  // is awaited; an answer decoded is awaited until it is handed on.
+  if (answerWait_.isHeld()) return "Init waits for the reader's answer";
+  if (handingOn_->load() > 0) {
+    return (lastAnswered_.empty() ? std::string("the request before") : lastAnswered_) +
+           " waits for its answer to be handed on";
+  }
+  return {};
+}
+
+ReaderTurn& EmvDeviceController::turn() {
+  switch (getApiCoreFormat()) {
+    case kApiCoreRezUzova0:
+      return *RezUzova0Controller::sharedController();
+    case kApiCoreDireRuz0:
+      return *DireRuz0Controller::sharedController();
+    default:
+      return *this;
+  }
+}
+
+ReaderTake EmvDeviceController::takeRequest(const std::string& words, bool receiptData) {
   std::uint64_t taken = 0;
   {
     std::lock_guard lock(workMutex_);
-    const int state = state_.load();
-    if (state == kStateWaitingForResponse) {
-      return (waitingRequest_.empty() ? std::string("the request before") : waitingRequest_) +
-             " waits for the reader's answer";
+    if (std::string waiting = waitingLocked(receiptData); !waiting.empty()) {
+      return {{}, ReaderRefusal{words, std::move(waiting)}};
     }
-    // The reader goes on with a step of its own (a transaction's next step
-    // after Start EMV's acknowledgement): its frame would end the wait of
-    // a request sent now, which would never be answered.
-    if (nextFrame_.isHeld()) {
-      return (nextFrameRequest_.empty() ? std::string("the request before") : nextFrameRequest_) +
-             " waits for the reader's next step";
-    }
-    // While the reader prints, only the receipt's data goes, as it asks
-    // for it; any other request waits for the end of the print.
-    if (state == kStatePrinting) {
-      if (receiptData) return {};
-      return (waitingRequest_.empty() ? std::string("Print") : waitingRequest_) + " waits for the reader to print";
-    }
+    // The receipt's data goes as the print asks for it.
+    if (state_.load() == kStatePrinting) return {};
     state_.store(kStateWaitingForResponse);
     waitingRequest_ = words;
     if (!answerWait_.isHeld()) answerWait_ = platform::Work::underWay(readerWords() + "'s controller waits for its reader's answer");
     taken = ++takenSerial_;
     takenUnsent_ = true;
   }
-  // An operation that finds its input wrong after the take sends nothing:
-  // its request is let go once the operation is over.
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  platform::performAfterDelay(this, kEmvSelReleaseUnsent, 0, [weak, taken] {
-    if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
-  });
-  return {};
+  return {ReaderRequestToken([weak, taken] {
+            if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
+          }),
+          std::nullopt};
 }
 
 void EmvDeviceController::releaseUnsentRequest(std::uint64_t taken) {

@@ -83,6 +83,22 @@ class LegacyHubInUse {
   std::weak_ptr<GA_GenericAudioController> inUse_;
 };
 
+// Whether a reader is there on the link of `communicationMode` (1 audio:
+// one in the jack; 2 and 3: a Bluetooth reader connected), as the hub
+// knows it. The one answer every first vendor's controller and core gives.
+inline bool isReaderPresentOn(GA_GenericAudioController& hub, int communicationMode) {
+  switch (communicationMode) {
+    case 1:
+      return hub.isDevicePresent();
+    case 2:
+      return hub.isBTv2DeviceConnected();
+    case 3:
+      return hub.isBTv4DeviceConnected();
+    default:
+      return false;
+  }
+}
+
 template <class Delegate>
 class LegacyCoreBase : public GA_GenericAudioControllerDelegate {
  public:

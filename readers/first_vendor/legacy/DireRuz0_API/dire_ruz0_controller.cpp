@@ -211,18 +211,7 @@ void DireRuz0Controller::stopDireRuz0() {
   hub()->stopGA_GenericAudioController();
 }
 
-bool DireRuz0Controller::isDevicePresent() const {
-  switch (communicationMode()) {
-    case kModeAudio:
-      return hub()->isDevicePresent();
-    case kModeBTv2:
-      return hub()->isBTv2DeviceConnected();
-    case kModeBTv4:
-      return hub()->isBTv4DeviceConnected();
-    default:
-      return false;
-  }
-}
+bool DireRuz0Controller::isDevicePresent() const { return isReaderPresentOn(*hub(), communicationMode()); }
 
 bool DireRuz0Controller::isAllowMicrophoneUsage() const { return hub()->isAllowMicrophoneUsage(); }
 
@@ -244,6 +233,7 @@ void DireRuz0Controller::triggerInvalidModeError_BTv4() {
 
 void DireRuz0Controller::updateControllerState(int state) {
   if (getControllerState() != state) setControllerState(state);
+  mayBeFree();
 }
 
 std::string DireRuz0Controller::getControllerStateString(int state) {

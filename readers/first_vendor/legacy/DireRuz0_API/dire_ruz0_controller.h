@@ -30,6 +30,7 @@
 #include "platform/foundation/bytes.h"
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/value.h"
+#include "readers/first_vendor/emv/global/reader_turn.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_cmd_temp_data.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller_delegate.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_format_protocol.h"
@@ -37,6 +38,7 @@
 #include "readers/first_vendor/link/generic_audio_controller.h"
 
 class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
+                           public ReaderTurn,
                            public std::enable_shared_from_this<DireRuz0Controller> {
  public:
   using Bytes = platform::bytes::Bytes;
@@ -129,12 +131,19 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // to send to (error 53, naming the request); then the request is taken
   // (see takeRequest), the timers stopped and the hub claimed.
   bool isPassedCheckingBeforeSendCommand(const std::string& commandName);
-  // The request a command is, in the words a tester reads on the console
-  // ("Device Info", "Print"); the command's own name when it has none.
+  // The request a command is, in the words a tester reads on the console:
+  // the name its caller gives it ("Loop Device Info"), else its console
+  // title ("Device Info", "Print"); the command's own name when it has
+  // none.
   static std::string requestWords(std::string_view commandName);
   // The request the core waits for the pad's answer to, in a tester's
   // words; "" while it waits for none.
   std::string waitingRequest() const;
+  // A request of no exchange under way, named `title`, taken as a command
+  // is (see takeCommand); its token gives it back unless it is sent.
+  ReaderTake takeRequest(const std::string& title) override;
+  // What the core waits for ("Print waits for the pad to print"), or "".
+  std::string waitsFor() override;
   // Sends (or resends) the command in the record from the send-and-decode
   // thread, after the mode's delay. A new command whose frame does not go
   // out while the link is up ends at once: reset, state 28, error 54
@@ -369,7 +378,10 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // naming both) and nothing changes. A firmware answer awaited after the
   // hand-over is no request: a new one takes its place; nor does anything
   // wait before the link's own commands (start-up, firmware query).
-  bool takeRequest(const std::string& commandName);
+  bool takeCommand(const std::string& commandName);
+  // takeCommand's decision for `commandName` named `title`: the refusal,
+  // or nothing once taken.
+  std::optional<ReaderRefusal> claim(std::string_view commandName, const std::string& title);
   // A request taken whose command did not go (its arguments were refused):
   // the core is back where it was before taking it.
   void releaseTakenRequest();
@@ -452,7 +464,9 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // The request taken last (its words and its count, which a reset moves
   // on too), whether its command is still to be stored, and the state
   // before it was taken.
-  mutable std::mutex requestMutex_;
+  // Recursive: a state set under it tells those waiting for the core,
+  // who ask what it waits for.
+  mutable std::recursive_mutex requestMutex_;
   std::string waitingWords_;
   std::uint64_t requestCount_ = 0;
   bool takenNotSubmitted_ = false;

@@ -5,7 +5,6 @@
 // about the hub's command history.
 #include <algorithm>
 #include <array>
-#include <map>
 #include <utility>
 
 #include "platform/foundation/clock.h"
@@ -13,6 +12,7 @@
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "readers/first_vendor/emv/global/global_emv_enum.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 
 namespace {
@@ -110,49 +110,13 @@ bool DireRuz0Controller::isPassedCheckingBeforeSendCommand(const std::string& co
                 requestWords(commandName) + " fails: no PIN pad is connected");
     return false;
   }
-  if (!takeRequest(commandName)) return false;
+  if (!takeCommand(commandName)) return false;
   stopTimerInAllThread();
   updateClientSetting();
   return true;
 }
 
-std::string DireRuz0Controller::requestWords(std::string_view commandName) {
-  static const std::map<std::string_view, std::string_view> words{
-      {"kCmdSet_GetDeviceInfo_0x08", "Device Info"},
-      {"kCmdSet_StartPrintingMode_0x52", "Print"},
-      {"kCmdSet_PrintCommand_0x5E", "the receipt data"},
-      {"kCmdSet_CheckCardStatus_0x7A", "Check Card"},
-      {"kCmdSet_StartSwipe_0xFA", "Start Swipe"},
-      {"kCmdSet_CancelCheckCard_0x7E", "Cancel Check"},
-      {"kCmdSet_StartEMV_0x86", "Start EMV"},
-      {"kCmdSet_getEmvCardData_0x2C", "EMV Card Data"},
-      {"kCmdSet_GetPhoneNumber_0x72", "Get Phone"},
-      {"kCmdSet_CancelGetPhoneNumber_0x74", "Cancel Phone"},
-      {"kCmdSet_ReadTerminalSetting_0x48", "Read Setting"},
-      {"kCmdSet_UpdateTerminalSetting_0x46", "Update Setting"},
-      {"kCmdSet_EnableInputAmount_0x5C", "the amount entry on the pad"},
-      {"kCmdSet_DisableInputAmount_0x5C", "the end of the amount entry on the pad"},
-      {"kCmdSet_InjectSessionKey_0x90", "Session Key"},
-      {"kCmdSet_KeyInjection_0x90", "the key injection"},
-      {"kCmdSet_encryptData_0x42", "Encrypt Data"},
-      {"kCmdSet_EnteringPinForSwipeCard_0x70", "Start PIN"},
-      {"kCmdSet_EnteringPin_0x0A", "the answer to the PIN entry"},
-      {"kCmdSet_TerminalTime_0x80", "Send Time"},
-      {"kCmdSet_GetDataFromServer_0x12", "Send Server TLV"},
-      {"kCmdSet_SetAmount_0x04", "Set Amount"},
-      {"kCmdSet_ActiveSetAmount_0x7C", "Set Amount"},
-      {"kCmdSet_SelectApplicationList_0x06", "the application chosen"},
-      {"kCmdSet_FinalConfirm_0x24", "the final confirmation"},
-      {"kCmdSet_RequestCheckOnlineConnectivity_0x0C", "the server's reach"},
-      {"kCmdSet_VerifyID_0x44", "the holder's ID check"},
-      {"kCmdSet_Referral_0x1C", "the referral's answer"},
-      {"kCmdSet_PowerOff_0x34", "the power-off"},
-      {"kCmdSet_StartUp_0x55", "the connection"},
-      {"kCmdSet_CheckFirmwareVersion_0x50", "the firmware query"},
-  };
-  const auto it = words.find(commandName);
-  return std::string(it == words.end() ? commandName : it->second);
-}
+std::string DireRuz0Controller::requestWords(std::string_view commandName) { return emvRequestWords(commandName); }
 
 namespace {
 
@@ -175,35 +139,52 @@ bool answersThePad(std::string_view commandName) {
 
 }  // namespace
 
-bool DireRuz0Controller::takeRequest(const std::string& commandName) {
-  std::string refusal;
-  {
-    std::lock_guard lock(requestMutex_);
-    const int state = getControllerState();
-    // The link's own commands make the connection anew: nothing waits
-    // before them.
-    const bool linkCommand =
-        commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50";
-    const bool waits = (state == kStateWaitingForResponse || state == kStatePrinting) &&
-                       !awaitingFirmwareAnswer_.load() && !linkCommand;
-    const bool partOfTheExchange = state == kStatePrinting ? commandName == "kCmdSet_PrintCommand_0x5E"
-                                                           : answersThePad(commandName);
-    if (waits && !partOfTheExchange) {
-      const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
-      refusal = requestWords(commandName) + " is refused: " + waiting +
-                (state == kStatePrinting ? " waits for the pad to print" : " waits for the pad's answer");
-    } else {
-      ++requestCount_;
-      stateBeforeTaking_ = state;
-      takenNotSubmitted_ = true;
-      if (!waits) waitingWords_ = requestWords(commandName);
-      updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
-                                                                                             : kStateWaitingForResponse);
-    }
+std::optional<ReaderRefusal> DireRuz0Controller::claim(std::string_view commandName, const std::string& title) {
+  std::lock_guard lock(requestMutex_);
+  const int state = getControllerState();
+  // The link's own commands make the connection anew: nothing waits
+  // before them.
+  const bool linkCommand = commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50";
+  const bool waits = (state == kStateWaitingForResponse || state == kStatePrinting) &&
+                     !awaitingFirmwareAnswer_.load() && !linkCommand;
+  const bool partOfTheExchange =
+      state == kStatePrinting ? commandName == "kCmdSet_PrintCommand_0x5E" : answersThePad(commandName);
+  if (waits && !partOfTheExchange) {
+    const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
+    return ReaderRefusal{title, waiting + (state == kStatePrinting ? " waits for the pad to print"
+                                                                    : " waits for the pad's answer")};
   }
-  if (refusal.empty()) return true;
-  reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refusal);
+  ++requestCount_;
+  stateBeforeTaking_ = state;
+  takenNotSubmitted_ = true;
+  if (!waits) waitingWords_ = title;
+  updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
+                                                                                         : kStateWaitingForResponse);
+  return std::nullopt;
+}
+
+bool DireRuz0Controller::takeCommand(const std::string& commandName) {
+  const std::optional<ReaderRefusal> refusal = claim(commandName, requestWords(commandName));
+  if (!refusal) return true;
+  reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*refusal));
   return false;
+}
+
+ReaderTake DireRuz0Controller::takeRequest(const std::string& title) {
+  if (std::optional<ReaderRefusal> refusal = claim(title, title)) return {{}, std::move(refusal)};
+  std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
+  return {ReaderRequestToken([weak] {
+            if (auto self = weak.lock()) self->releaseTakenRequest();
+          }),
+          std::nullopt};
+}
+
+std::string DireRuz0Controller::waitsFor() {
+  const int state = getControllerState();
+  if ((state != kStateWaitingForResponse && state != kStatePrinting) || awaitingFirmwareAnswer_.load()) return {};
+  std::lock_guard lock(requestMutex_);
+  return (waitingWords_.empty() ? std::string("another request") : waitingWords_) +
+         (state == kStatePrinting ? " waits for the pad to print" : " waits for the pad's answer");
 }
 
 void DireRuz0Controller::releaseTakenRequest() {

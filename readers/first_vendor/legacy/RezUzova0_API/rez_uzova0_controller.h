@@ -29,12 +29,14 @@
 #include "platform/foundation/thread.h"
 #include "platform/foundation/value.h"
 #include "platform/foundation/work_in_progress.h"
+#include "readers/first_vendor/emv/global/reader_turn.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_cmd_temp_data.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_controller_delegate.h"
 #include "readers/first_vendor/legacy/RezUzova0_API/rez_uzova0_format_protocol.h"
 #include "readers/first_vendor/legacy/legacy_core.h"
 
 class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
+                            public ReaderTurn,
                             public std::enable_shared_from_this<RezUzova0Controller> {
  public:
   using Bytes = platform::bytes::Bytes;
@@ -82,15 +84,16 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   void updateControllerState(int state) {
     if (state == kStateStopped) endNextFrame();
     setControllerState(state);
+    mayBeFree();
   }
   // Takes a request named `words` (in the tester's words) for the reader:
   // unless one waits for the reader's answer, the core waits for this
-  // one's from now on and "" is answered; else what waits ("Start EMV
-  // waits for the reader's answer"), and nothing changes. A request taken
-  // and not sent by the end of the operation that took it is let go.
-  std::string takeRequest(const std::string& words);
+  // one's from now on and its token is answered; else the refusal naming
+  // what waits ("Start EMV waits for the reader's answer"), and nothing
+  // changes. The token lets the request go unless it is sent.
+  ReaderTake takeRequest(const std::string& words) override;
   // What the core waits for, in the tester's words, or "" when free.
-  std::string waitsFor();
+  std::string waitsFor() override;
   // "AudioStopped", "Idle", "WaitingForResponse", else "Uncatched State".
   static std::string getControllerStateString(int state);
 
@@ -423,7 +426,9 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   platform::Work nextFrame_;
   // The request taken last, in the tester's words; the count of requests
   // taken, and whether the last is not sent yet.
-  std::mutex requestMutex_;
+  // Recursive: a state set under it tells those waiting for the core,
+  // who ask what it waits for.
+  std::recursive_mutex requestMutex_;
   std::string waitingWords_;
   std::uint64_t takenSerial_ = 0;
   bool takenUnsent_ = false;

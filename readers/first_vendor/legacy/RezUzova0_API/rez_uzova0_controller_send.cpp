@@ -81,13 +81,14 @@ std::string RezUzova0Controller::waitsFor() {
          " waits for the reader's answer";
 }
 
-std::string RezUzova0Controller::takeRequest(const std::string& words) {
+ReaderTake RezUzova0Controller::takeRequest(const std::string& words) {
   std::uint64_t taken = 0;
   {
     std::lock_guard lock(requestMutex_);
     if (getControllerState() == kStateWaitingForResponse) {
-      return (waitingWords_.empty() ? std::string("the reader's request before") : waitingWords_) +
-             " waits for the reader's answer";
+      return {{},
+              ReaderRefusal{words, (waitingWords_.empty() ? std::string("the reader's request before") : waitingWords_) +
+                                       " waits for the reader's answer"}};
     }
     // Taken at once: a second request asked before this one's frame leaves
     // would otherwise replace it unanswered.
@@ -96,8 +97,11 @@ std::string RezUzova0Controller::takeRequest(const std::string& words) {
     takenUnsent_ = true;
     updateControllerState(kStateWaitingForResponse);
   }
-  performLater(rz::kSelReleaseUnsent, 0, [taken](RezUzova0Controller& c) { c.releaseUnsentRequest(taken); });
-  return {};
+  std::weak_ptr<RezUzova0Controller> weak = weak_from_this();
+  return {ReaderRequestToken([weak, taken] {
+            if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
+          }),
+          std::nullopt};
 }
 
 void RezUzova0Controller::releaseUnsentRequest(std::uint64_t taken) {

@@ -13,7 +13,6 @@ inline constexpr std::string_view kSelGenerate = "GenerateCommandUsingTempDataWi
 inline constexpr std::string_view kSelGenerateResend = "GenerateCommandUsingTempDataWithDelay_isResend";
 inline constexpr std::string_view kSelOnlineAgain = "sendOnlineProcessResultAgain";
 inline constexpr std::string_view kSelAck = "GenerateAckWithDelay";
-inline constexpr std::string_view kSelReleaseUnsent = "releaseUnsentRequest";
 inline constexpr std::string_view kSelAckWindow = "completeGeneratingAck";
 inline constexpr std::string_view kSelWaitingForCard = "performSelector_onWaitingForCard";
 inline constexpr std::string_view kSelAmountError = "triggerCallback_onErrorForSetAmount";

@@ -240,7 +240,7 @@ TEST_F(AudioConsoleFunctionsTest, TheReaderTakesTheTerminalTimeSent) {
   driver.tap("Send Terminal Time");
   ASSERT_TRUE(waitFor([&] { return !reader->cards().lastTerminalTime().empty(); }, 5)) << status();
   EXPECT_TRUE(logged("sendTerminalTime: " + reader->cards().lastTerminalTime()));
-  ASSERT_TRUE(waitFor([&] { return readerControllerStateNumber() == 1; }, 5)) << status();
+  ASSERT_TRUE(waitFor([&] { return EmvDeviceController::existingController()->turn().waitsFor().empty(); }, 5)) << status();
   driver.tap("Get KSN");
   ASSERT_TRUE(waitFor([&] { return status().starts_with("PinKsn: "); }, 5)) << status();
 }

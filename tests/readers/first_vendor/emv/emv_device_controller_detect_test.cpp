@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "readers/first_vendor/emv/emv_request_names.h"
+#include "readers/first_vendor/emv/global/request_titles.h"
 #include "tests/readers/first_vendor/emv/emv_reader_fixture.h"
 
 namespace {
