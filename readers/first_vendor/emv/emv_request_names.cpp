@@ -15,6 +15,7 @@ struct Named {
 constexpr Named kRequestWords[] = {
     {"getDeviceInfo_Internal", "Device Info"},
     {"getKsn", "Get KSN"},
+    {"init0x50", "Init 0x50"},
     {"checkCard_Internal:", "Check Card"},
     {"cancelCheckCard", "Cancel Check Card"},
     {"startEmv_Internal:", "Start EMV"},

@@ -259,6 +259,26 @@ TEST_F(AudioReaderDeviceFunctionsTest, APrintIsAnsweredAtOnceAsACommandTheReader
   expectAPrintAnsweredAtOnce(*controller, *delegate, [&](const auto& done, double s) { return waitFor(done, s); });
 }
 
+// Init asked while a print waits for the reader's answer (the console's
+// "Init 0x50" tapped right after "Print") is refused naming the print, and
+// the print still ends with its outcome: Init sent over it would have left
+// the print's answer unread and the print unended.
+TEST_F(AudioReaderDeviceFunctionsTest, InitAskedDuringAPrintIsRefusedNamingItAndThePrintEnds) {
+  const int inits = reader->firmware().initCount();
+  controller->startPrinting(2, 10, 60);
+  controller->init0x50();
+  ASSERT_TRUE(waitFor([&] { return callbacksNamed(*delegate, "PS_onError:").size() >= 2; }, 2))
+      << ::testing::PrintToString(delegate->calls);
+  std::vector<std::string> errors;
+  for (const EmvWrapper& e : callbacksNamed(*delegate, "PS_onError:")) {
+    errors.push_back(getDictData_StringData(e, kKey_Wrapper_StringData1));
+  }
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Init 0x50 is refused: Print waits for the reader's answer",
+                        "ErrorType_CommandNotAvailable: Command not available, please update firmware."}));
+  EXPECT_EQ(reader->firmware().initCount(), inits) << "no Init went over the print";
+}
+
 // The PIN pad in range, connected to the controller.
 class PadDeviceFunctionsTest : public EmvControllerTest {
  protected:
