@@ -63,7 +63,12 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     return false;
   }
   const bool isLinkCommand = commandName == kEmvInitName || commandName == kEmvStartUpName;
-  const std::string words = isLinkCommand ? std::string() : emvRequestWords(functionName);
+  // Init asked of a reader already known (the console's button) is taken
+  // like any request: sent over one in flight (a print under way, say) it
+  // would put that one's answer out of reach, unnamed.
+  const bool initAsked = commandName == kEmvInitName && functionName == "init0x50" && !isUnknownProduct() &&
+                         getApiCoreFormat() == kApiCoreEmvDevice;
+  const std::string words = isLinkCommand && !initAsked ? std::string() : emvRequestWords(functionName);
   if (mode == kModeNone) {
     // Nothing is linked (no reader in the jack, no PIN pad connected): a
     // request fails at once, by name.
@@ -156,7 +161,7 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
   // The one place a request is let through: it is taken, and the
   // controller waits for its answer, in one step, before anything leaves.
   // A second asked meanwhile is refused naming both.
-  if (!isLinkCommand) {
+  if (!isLinkCommand || initAsked) {
     const bool receiptData = functionName == "sendPrinterData_Internal:";
     ReaderTake take = takeRequest(words, receiptData);
     if (!take.taken()) {

@@ -10,8 +10,10 @@
 
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "tests/tools/orin/host_reader_test_support.h"
 
@@ -100,6 +102,212 @@ TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
         afterSecond.find(p.secondAnswer) != std::string::npos || answeredInLog(p.secondLogged, second);
     EXPECT_TRUE(refused != answered) << "the second is answered or refused by name, once\n" << out;
   }
+}
+
+// Print paired with every other button that asks the reader something, on
+// the unified console over the EMV audio reader and on the PIN pad's
+// console over the pad with current and with old firmware, the reader
+// known, each pair tapped at once: Print first, and (on the readers with
+// current firmware) Print second. Each request is answered, or refused by
+// name naming what waits: a button tapped during a print names Print, and
+// a Print tapped during another request is the one refused. Every print
+// that starts ends with its outcome (the readers with current firmware
+// have no printer and say so; the old pad prints). One host per console
+// and reader runs every pair; a request that leaves the reader waiting (for
+// a card, a PIN or a phone number keyed) is ended by taking the reader
+// away and bringing it back known. Left out: the buttons that ask the
+// reader nothing (those of the screen and of the link, "Set Amount", which
+// asks the person first, the session-key and key-injection buttons whose
+// fields are empty, "Test Cmd", "Send Terminal Time", "End Printing").
+class PrintPairsHostTest : public ReaderButtonPairsHostTest {
+ protected:
+  struct Partner {
+    const char* button;
+    // The console's log line that answers it; nullptr: its answer shows
+    // nothing on the console.
+    const char* answer;
+    // What ends what it left under way ("" for nothing): after it was
+    // tapped first (tapped during a print it is refused), or, with
+    // `afterEither`, whichever went first.
+    std::string after = "";
+    // Print tapped second is left out (see the unified console's table).
+    bool printFirstOnly = false;
+    bool afterEither = false;
+  };
+  struct Console {
+    std::string before;    // connects the reader and asks it once
+    const char* printed;   // the log line that ends a print
+    bool printSecondToo;   // pairs with Print second as well
+    std::vector<Partner> partners;
+  };
+
+  static constexpr const char* kNoPrinter = "errorMessage: ErrorType_CommandNotAvailable: Command not available";
+
+  void expectEachAnsweredOrRefusedByName(const Console& c) {
+    // Each pair between two marks in the log ("Clear Log"), what ends it
+    // after the second.
+    std::string script = c.before;
+    struct Tapped {
+      const Partner* partner;
+      bool printFirst;
+    };
+    std::vector<Tapped> tapped;
+    for (const Partner& p : c.partners) {
+      for (const bool printFirst : {true, false}) {
+        if (!printFirst && (!c.printSecondToo || p.printFirstOnly)) continue;
+        const std::string first = printFirst ? "Print" : p.button, second = printFirst ? p.button : "Print";
+        script += "tap \"Clear Log\"\ntap \"" + first + "\"\ntap \"" + second + "\"\nwait idle 20\n";
+        // A loop's answer comes in its own turn, within the pair.
+        const std::string after = printFirst && !p.afterEither ? std::string() : p.after;
+        const std::size_t settled = after.starts_with("wait until") ? after.find('\n') + 1 : 0;
+        script += after.substr(0, settled) + "tap \"Clear Log\"\n" + after.substr(settled);
+        tapped.push_back({&p, printFirst});
+      }
+    }
+    std::string out;
+    const std::string logFile = env.dataRoot() + "/print-pairs.log";
+    std::remove(logFile.c_str());
+    run(script + "quit\n", out, " --idle-limit 0 --log " + logFile);
+    std::stringstream read;
+    read << std::ifstream(logFile).rdbuf();
+    const std::string logged = read.str();
+    std::vector<std::string> segments;
+    const std::string mark = "Console: btnAction_ClearDebugLog";
+    for (std::size_t at = logged.find(mark); at != std::string::npos;) {
+      const std::size_t next = logged.find(mark, at + mark.size());
+      segments.push_back(logged.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      at = next;
+    }
+    ASSERT_EQ(segments.size(), 2 * tapped.size()) << out;
+    for (std::size_t i = 0; i < tapped.size(); ++i) {
+      const Partner& p = *tapped[i].partner;
+      const bool printFirst = tapped[i].printFirst;
+      SCOPED_TRACE(printFirst ? std::string("Print, then ") + p.button : std::string(p.button) + ", then Print");
+      const std::string& pair = segments[2 * i];
+      // At most one is refused, the second, naming the first as what waits
+      // (a core may name a request in words of its own).
+      const std::size_t refusals = occurrences(pair, " is refused: ");
+      ASSERT_LE(refusals, 1u) << pair;
+      const bool secondRefused = refusals == 1;
+      if (printFirst) {
+        EXPECT_EQ(occurrences(pair, " is refused: Print waits for the "), refusals) << "naming Print\n" << pair;
+      } else {
+        EXPECT_EQ(occurrences(pair, "errorMessage: Print is refused: "), refusals) << pair;
+        EXPECT_EQ(occurrences(pair, "is refused: the request before"), 0u) << "naming what waits\n" << pair;
+      }
+      // Those not refused are answered; the print ends with its outcome.
+      std::map<std::string, std::size_t> answers;
+      if (printFirst || !secondRefused) ++answers[c.printed];
+      if ((!printFirst || !secondRefused) && p.answer) ++answers[p.answer];
+      for (const auto& [line, n] : answers) {
+        EXPECT_GE(occurrences(pair, line), n) << "answered: " << line << "\n" << pair;
+      }
+      EXPECT_EQ(pair.find("DeviceNoRespond"), std::string::npos) << pair;
+    }
+  }
+
+  // The PIN pad's console over the pad switched on with `on`.
+  static Console padConsole(const std::string& on, const char* printed, bool printSecondToo, bool loopWaitsItsTurn) {
+    const std::string connect = "tap \"Scan BTv4\"\nwait until \"[1] DireRuz\" 20\ntap \"Connect 1\"\n"
+                                "wait until \"onBTv4Connected\" 20\ntap \"Device Info\"\nwait until \"FW Ver\" 20\n";
+    const std::string again = "reader pad off\nwait idle 20\n" + on + "\n" + connect;
+    // The old pad refuses the loop's request during a print: the loop then
+    // has nothing to count.
+    const std::string loop = std::string(loopWaitsItsTurn ? "wait until \"Success loop count: 1\" 20\n" : "") +
+                             "tap \"Stop Loop\"\nwait idle 20\n";
+    return {on + "\nconsole pinpad\n" + connect,
+            printed,
+            printSecondToo,
+            {
+                {"Check Card", "onDireRuzWaitingForCard", again},
+                {"Start EMV", "onDireRuzRequestInsertCard", again},
+                {"Start PIN", nullptr, again},
+                {"Start Swipe", "onDireRuzWaitingForCard", again},
+                {"Cancel Check", "onDireRuzReturnCancelCheckCardResult"},
+                {"Loop", "onDireRuzWaitingForCard", again},
+                {"Send Server TLV", nullptr, again, true},
+                {"Get Phone", nullptr, again},
+                {"Cancel Phone", nullptr},
+                {"Login", "onDireRuzReturnEnableInputAmountResult", again},
+                {"Logout", "onDireRuzReturnDisableInputAmountResult"},
+                {"Read Setting", "TLV is empty."},
+                {"Update Setting", "TLV is empty."},
+                {"Device Info", "onDireRuzReturnDeviceInfo"},
+                {"Loop Device Info", "onDireRuzReturnDeviceInfo", loop, false, true},
+                {"Session Key", "onDireRuzReturnInjectSessionKeyResult"},
+                {"Encrypt Data", "onDireRuzReturnEncryptDataResult"},
+                {"EMV Card Data", "onDireRuzReturnEmvCardDataResult"},
+                {"Test Command", nullptr, again, true},
+                {"Reset Controller", nullptr, again, false, true},
+                {"Print", printed},
+            }};
+  }
+};
+
+// "Send Server TLV" then Print is left out: the reader acknowledges the
+// online result outside a transaction, and the controller then waits for a
+// next step of a transaction that never comes, refusing Print naming that.
+TEST_F(PrintPairsHostTest, OnTheUnifiedConsoleEachIsAnsweredOrRefusedByName) {
+  const std::string again = "reader unplug\nwait idle 20\nreader plug emv\nwait until \"Device plugged\" 20\n"
+                            "tap \"Device Info\"\nwait until \"FW Ver\" 20\n";
+  const std::string loop = "wait until \"Success loop count: 1\" 20\ntap \"Stop Loop\"\nwait idle 20\n";
+  expectEachAnsweredOrRefusedByName(
+      {kUnified + "tap \"Device Info\"\nwait until \"FW Ver\" 20\n",
+       kNoPrinter,
+       true,
+       {
+           {"Start EMV", "callbackName: onWaitingForCard ", again},
+           {"Loop Transaction", "callbackName: onWaitingForCard ", again},
+           {"Device Info", "callbackName: onReturnDeviceInfo "},
+           {"Loop Info", "callbackName: onReturnDeviceInfo ", loop, false, true},
+           {"Get KSN", "callbackName: onReturnKsn "},
+           {"Inject Key", "callbackName: onReturnInjectSessionKeyResult "},
+           {"Encrypt Data", "callbackName: onReturnEncryptDataResult "},
+           {"Encrypt PIN", "callbackName: onReturnEncryptPinResult "},
+           {"Vovod Exchange", "callbackName: onReturnVovodExchangeApduResult "},
+           {"Vovod Batch", "callbackName: onReturnVovodBatchExchangeApduResult "},
+           {"NFC Exchange", "callbackName: onReturnNfcDataResult "},
+           {"Update Setting", "TLV is empty."},
+           {"Read Setting", "TLV is empty."},
+           {"Temp Test", "callbackName: onWaitingForCard ", again},
+           {"Init 0x50", nullptr},
+           {"Phone No.", "callbackName: onReturnPhoneNumber "},
+           {"Cancel Phone", "callbackName: onReturnPhoneNumber "},
+           {"EMV Card Data", "callbackName: onReturnEmvCardDataResult "},
+           {"Mag Card No.", "callbackName: onWaitingForCard ", again},
+           {"Echo", nullptr},
+           {"OTA", "callbackName: onReturnOtaResult "},
+           {"Login", "callbackName: onReturnEnableInputAmountResult "},
+           {"Logout", "callbackName: onReturnDisableInputAmountResult "},
+           {"Enable Amount", "callbackName: onReturnEnableInputAmountResult "},
+           {"Disable Amount", "callbackName: onReturnDisableInputAmountResult "},
+           {"Check Card", "callbackName: onWaitingForCard ", again},
+           {"Swipe Only", "callbackName: onWaitingForCard ", again},
+           {"Cancel Check Card", "callbackName: onReturnCancelCheckCardResult "},
+           {"Start PIN Entry", "callbackName: onReturnStartPinEntryResult ", again},
+           {"Cancel PIN Entry", nullptr},
+           {"Send Server TLV", nullptr, again, true},
+           {"Power On ICC", "callbackName: onReturnPowerOnIccResult "},
+           {"Power Off ICC", "callbackName: onReturnPowerOffIccResult "},
+           {"APDU Zero Pad", "callbackName: onReturnApduResult "},
+           {"APDU PKCS#7", "callbackName: onReturnApduResult "},
+           {"NFC On", "callbackName: onReturnPowerOnNfcResult "},
+           {"NFC Off", "callbackName: onReturnPowerOffNfcResult "},
+           {"Reset Controller", nullptr, again, false, true},
+           {"Print", kNoPrinter},
+       }});
+}
+
+// "Send Server TLV" and "Test Command" (which sends the server's TLV) then
+// Print are left out, as on the unified console.
+TEST_F(PrintPairsHostTest, OnThePinPadConsoleEachIsAnsweredOrRefusedByName) {
+  expectEachAnsweredOrRefusedByName(padConsole("reader pad on", kNoPrinter, true, true));
+}
+
+// The old pad prints: every button tapped during its print is refused
+// naming it.
+TEST_F(PrintPairsHostTest, OnThePinPadConsoleWithTheOldPadEachIsAnsweredOrRefusedByName) {
+  expectEachAnsweredOrRefusedByName(padConsole("reader pad on old", "onDireRuzPrinterOperationEnd", false, false));
 }
 
 // A request tapped 0.1 to 0.5 s after Start EMV on the unified console, over

@@ -16,6 +16,7 @@ struct Titled {
 constexpr Titled kRequestTitles[] = {
     {"getDeviceInfo_Internal", "Device Info"},
     {"getKsn", "Get KSN"},
+    {"init0x50", "Init 0x50"},
     {"checkCard_Internal:", "Check Card"},
     {"cancelCheckCard", "Cancel Check Card"},
     {"startEmv_Internal:", "Start EMV"},

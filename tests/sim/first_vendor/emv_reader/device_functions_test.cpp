@@ -2,8 +2,9 @@
 // heard by the real unified controller: the audio reader's device
 // information and key serial numbers, data and a PIN enciphered, a session
 // key, its terminal settings read and updated, update and echo data; the
-// PIN pad's phone-number entry on its keypad; and the PIN pad with old
-// firmware printing receipts, each asked for in turn and kept as printed.
+// PIN pad's phone-number entry on its keypad; a print answered at once by
+// both, which have no printer; and the PIN pad with old firmware printing
+// receipts, each asked for in turn and kept as printed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,6 +39,30 @@ std::string countingHex(std::size_t bytes) {
   Bytes data;
   for (std::size_t i = 0; i < bytes; ++i) data.push_back(static_cast<std::uint8_t>(i));
   return platform::bytes::hexEncode(data, true);
+}
+
+// A print asked of a reader with current firmware, which has no printer:
+// its answer comes at once (well before the 10 s the controller would
+// wait for a reader that says nothing), names why, and leaves the reader
+// free: the device information asked next is answered. `waitFor` runs the
+// virtual clock.
+void expectAPrintAnsweredAtOnce(EmvDeviceController& controller, EmvRecordingDelegate& delegate,
+                                const std::function<bool(const std::function<bool()>&, double)>& waitFor) {
+  delegate.generic.clear();
+  controller.startPrinting(2, 10, 60);
+  ASSERT_TRUE(waitFor([&] { return !callbacksNamed(delegate, "PS_onError:").empty(); }, 2))
+      << ::testing::PrintToString(delegate.calls);
+  const std::vector<EmvWrapper> errors = callbacksNamed(delegate, "PS_onError:");
+  ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(delegate.calls);
+  EXPECT_EQ(getDictData_GlobalEmvEnum(errors.front(), kKey_Wrapper_EnumValue1),
+            GlobalEmvEnum_ErrorType_CommandNotAvailable);
+  EXPECT_EQ(getDictData_StringData(errors.front(), kKey_Wrapper_StringData1),
+            "ErrorType_CommandNotAvailable: Command not available, please update firmware.");
+  EXPECT_TRUE(callbacksNamed(delegate, "PS_onRequestPrinterData:").empty());
+  controller.getDeviceInfo();
+  EXPECT_TRUE(waitFor([&] { return !callbacksNamed(delegate, "PS_onReturnDeviceInfo:").empty(); }, 3))
+      << ::testing::PrintToString(delegate.calls);
+  EXPECT_EQ(callbacksNamed(delegate, "PS_onError:").size(), 1u) << ::testing::PrintToString(delegate.calls);
 }
 
 class AudioReaderDeviceFunctionsTest : public EmvReaderTest {
@@ -230,6 +255,30 @@ TEST_F(AudioReaderDeviceFunctionsTest, VovodApdusComeBackEncipheredWithTheCardsS
   }
 }
 
+TEST_F(AudioReaderDeviceFunctionsTest, APrintIsAnsweredAtOnceAsACommandTheReaderDoesNotHave) {
+  expectAPrintAnsweredAtOnce(*controller, *delegate, [&](const auto& done, double s) { return waitFor(done, s); });
+}
+
+// Init asked while a print waits for the reader's answer (the console's
+// "Init 0x50" tapped right after "Print") is refused naming the print, and
+// the print still ends with its outcome: Init sent over it would have left
+// the print's answer unread and the print unended.
+TEST_F(AudioReaderDeviceFunctionsTest, InitAskedDuringAPrintIsRefusedNamingItAndThePrintEnds) {
+  const int inits = reader->firmware().initCount();
+  controller->startPrinting(2, 10, 60);
+  controller->init0x50();
+  ASSERT_TRUE(waitFor([&] { return callbacksNamed(*delegate, "PS_onError:").size() >= 2; }, 2))
+      << ::testing::PrintToString(delegate->calls);
+  std::vector<std::string> errors;
+  for (const EmvWrapper& e : callbacksNamed(*delegate, "PS_onError:")) {
+    errors.push_back(getDictData_StringData(e, kKey_Wrapper_StringData1));
+  }
+  EXPECT_EQ(errors, (std::vector<std::string>{
+                        "Init 0x50 is refused: Print waits for the reader's answer",
+                        "ErrorType_CommandNotAvailable: Command not available, please update firmware."}));
+  EXPECT_EQ(reader->firmware().initCount(), inits) << "no Init went over the print";
+}
+
 // The PIN pad in range, connected to the controller.
 class PadDeviceFunctionsTest : public EmvControllerTest {
  protected:
@@ -284,6 +333,10 @@ TEST_F(PadDeviceFunctionsTest, ThePhoneNumberIsTypedOnTheKeypad) {
     EXPECT_FALSE(pad->cards().takesPhoneNumber());
     EXPECT_EQ(pad->cards().display(), (std::vector<std::string>{"DireRuz", "欢迎使用"}));
   }
+}
+
+TEST_F(PadDeviceFunctionsTest, APrintIsAnsweredAtOnceAsACommandThePadDoesNotHave) {
+  expectAPrintAnsweredAtOnce(*controller, *delegate, [&](const auto& done, double s) { return waitFor(done, s); });
 }
 
 // The PIN pad with old firmware connected to the controller: Init shows

@@ -2,7 +2,7 @@
 // phone's encryption, session-key, terminal-setting, over-the-air, echo and
 // phone-number and terminal-time commands, to its commands for the chip card
 // in the slot (power, APDUs, Vovod APDUs) and for the card in its
-// contactless field. Its ciphers are its own scramblers: no phone code can
+// contactless field, and to a print it has no printer for. Its ciphers are its own scramblers: no phone code can
 // undo them, and a test sees only that the answer hides what went in.
 #include "tests/sim/first_vendor/emv_reader/emv_card_flow.h"
 
@@ -38,6 +38,7 @@ constexpr std::uint16_t kDeviceTerminalTimeAck = 0x0115;
 constexpr std::uint16_t kDevicePowerOnNfc = 0x0261;
 constexpr std::uint16_t kDevicePowerOffNfc = 0x0263;
 constexpr std::uint16_t kDeviceNfcData = 0x0265;
+constexpr std::uint16_t kDevicePrintAck = 0x0109;
 
 // The status byte of an answer to a command the reader does not have.
 constexpr std::uint8_t kDeviceCommandNotAvailable = 0x0D;
@@ -249,6 +250,13 @@ bool EmvCardFlow::deviceFunctionLocked(const std::string& id, const DeviceItems&
     return true;
   }
   if (contactlessFunctionLocked(id, items, out)) return true;
+  if (id == "8108") {
+    // Neither the audio reader nor the PIN pad with current firmware has
+    // a printer: a print (its start or a receipt's data) is answered at
+    // once as a command the reader does not have.
+    out.push_back({kDevicePrintAck, kDeviceCommandNotAvailable, {}});
+    return true;
+  }
   if (id == "823A") {
     // A pad outside a transaction takes the number on its keypad; the
     // audio reader, without a keypad, cancels at once.
