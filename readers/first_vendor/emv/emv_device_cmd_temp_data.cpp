@@ -34,6 +34,7 @@ void EmvDevice_CmdTempData::clearCmdTempData() {
     f.sendTryLeft = 0;
     f.currCmdPieceNum = 0;
     f.currReceivedCmdName.clear();
+    f.isOnlineResultRequestedByDevice = false;
   });
 }
 

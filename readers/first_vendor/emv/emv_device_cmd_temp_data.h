@@ -100,6 +100,9 @@ struct EmvDeviceCmdFields {
   platform::Value deviceProductDict = platform::Value::object();
   // The amount given before the reader asked for it.
   platform::Value amountDataDict = platform::Value::object();
+  // The reader asked for the online result (a transaction waits for it):
+  // its acknowledgement is followed by the transaction's result.
+  bool isOnlineResultRequestedByDevice = false;
   // The channel acknowledgement to be sent next.
   platform::Value channelAckDataDict = platform::Value::object();
   // The whole payload of a large command sent block by block.

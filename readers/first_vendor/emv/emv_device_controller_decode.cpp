@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include "platform/foundation/run_loop.h"
 #include "platform/foundation/text.h"
@@ -502,8 +503,18 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
   // (after the application, the PIN pad's keypad may ask for the PIN).
   if ((name == "DeviceAck_SelectApplication_0x020D" && !keypadMayAskNext()) ||
       name == "DeviceAck_sendPinEntryResult_0x0215" || name == "DeviceAck_VerifyID_0x022D" ||
-      name == "DeviceAck_finalConfirm_0x022B" || name == "DeviceAck_sendOnlineProcessResult_0x0219") {
+      name == "DeviceAck_finalConfirm_0x022B") {
     holdNextFrame();
+    return;
+  }
+  // The online result the reader asked for, taken: the transaction's
+  // result follows. Sent when no transaction asked for it, the reader
+  // takes it and nothing follows: its acknowledgement ends the request.
+  if (name == "DeviceAck_sendOnlineProcessResult_0x0219") {
+    const bool askedByReader = record_->update([](EmvDeviceCmdFields& f) {
+      return std::exchange(f.isOnlineResultRequestedByDevice, false);
+    });
+    if (askedByReader) holdNextFrame();
     return;
   }
   if (name == "DeviceAck_EnableAmountMode_0x0203") {
@@ -583,8 +594,13 @@ void EmvDeviceController::decodeTlvCommandFormat(const platform::Value& command)
                  {"DF3D", &EmvDeviceController::PS_onReturnReversalData}};
     for (const auto& k : kinds) {
       if (const std::string* v = decodeTag(tags, k.tag)) {
-        // What the card kept of the transaction comes before its result.
-        if (k.callback != &EmvDeviceController::PS_onRequestOnlineProcess) holdNextFrame();
+        // What the card kept of the transaction comes before its result;
+        // the online result asked for is awaited by the transaction.
+        if (k.callback != &EmvDeviceController::PS_onRequestOnlineProcess) {
+          holdNextFrame();
+        } else {
+          record_->update([](EmvDeviceCmdFields& f) { f.isOnlineResultRequestedByDevice = true; });
+        }
         EmvWrapper d;
         d.set(kKey_Wrapper_StringData1, *v);
         later(std::move(d), k.callback);

@@ -244,9 +244,6 @@ class PrintPairsHostTest : public ReaderButtonPairsHostTest {
   }
 };
 
-// "Send Server TLV" then Print is left out: the reader acknowledges the
-// online result outside a transaction, and the controller then waits for a
-// next step of a transaction that never comes, refusing Print naming that.
 TEST_F(PrintPairsHostTest, OnTheUnifiedConsoleEachIsAnsweredOrRefusedByName) {
   const std::string again = "reader unplug\nwait idle 20\nreader plug emv\nwait until \"Device plugged\" 20\n"
                             "tap \"Device Info\"\nwait until \"FW Ver\" 20\n";
@@ -286,7 +283,7 @@ TEST_F(PrintPairsHostTest, OnTheUnifiedConsoleEachIsAnsweredOrRefusedByName) {
            {"Cancel Check Card", "callbackName: onReturnCancelCheckCardResult "},
            {"Start PIN Entry", "callbackName: onReturnStartPinEntryResult ", again},
            {"Cancel PIN Entry", nullptr},
-           {"Send Server TLV", nullptr, again, true},
+           {"Send Server TLV", nullptr, again},
            {"Power On ICC", "callbackName: onReturnPowerOnIccResult "},
            {"Power Off ICC", "callbackName: onReturnPowerOffIccResult "},
            {"APDU Zero Pad", "callbackName: onReturnApduResult "},
@@ -299,7 +296,7 @@ TEST_F(PrintPairsHostTest, OnTheUnifiedConsoleEachIsAnsweredOrRefusedByName) {
 }
 
 // "Send Server TLV" and "Test Command" (which sends the server's TLV) then
-// Print are left out, as on the unified console.
+// Print are left out.
 TEST_F(PrintPairsHostTest, OnThePinPadConsoleEachIsAnsweredOrRefusedByName) {
   expectEachAnsweredOrRefusedByName(padConsole("reader pad on", kNoPrinter, true, true));
 }

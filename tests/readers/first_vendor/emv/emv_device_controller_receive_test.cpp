@@ -312,4 +312,48 @@ TEST_F(EmvReceivePathTest, ARequestBeforeStartEmvsNextStepIsRefusedNamingItThenA
   })) << testing::PrintToString(delegate->calls);
 }
 
+
+// The online result acknowledged: in a transaction, after the reader asked
+// for it, the transaction's result follows and a request meanwhile is
+// refused naming it; sent outside one (a tester's Send Server TLV), nothing
+// follows and the acknowledgement ends it, so the next request is answered.
+TEST_F(EmvReceivePathTest, TheOnlineResultWaitsForTheReadersNextStepOnlyWhenTheReaderAskedForIt) {
+  for (const bool asked : {true, false}) {
+    SCOPED_TRACE(asked ? "asked by the reader" : "outside a transaction");
+    reader->firmware().replyTo("8218", {{0x0219, 0x00, {}}});
+    if (asked) {
+      reader->firmware().raise({0x0248, 0x00, sim::emvReaderTlv({{"DF3B", sim::emvReaderTlv({{"70", {0x01}}})}})});
+      ASSERT_TRUE(waitFor([&] {
+        return std::find(delegate->calls.begin(), delegate->calls.end(), "generic PS_onRequestOnlineProcess:") !=
+               delegate->calls.end();
+      })) << testing::PrintToString(delegate->calls);
+    }
+    const std::size_t sentBefore = heardCount("8218");
+    controller->sendOnlineProcessResult("AABBCC");
+    ASSERT_TRUE(waitFor([&] {
+      return heardCount("8218") > sentBefore &&
+             controller->getEmvDeviceControllerState() == EmvDeviceController::kStateIdle;
+    }, 5));
+    env.advance(0.3);
+    env.runUntilIdle();
+    EXPECT_EQ(registerHolds("waits for its reader's next frame"), asked);
+    delegate->calls.clear();
+    controller->getKsn();
+    if (asked) {
+      env.advance(1);
+      env.runUntilIdle();
+      EXPECT_EQ(delegate->calls, (Calls{"generic PS_onError:",
+                                        "error 6 Get KSN is refused: the online result waits for the reader's next step"}));
+      // The transaction's result ends it.
+      reader->firmware().raise({0x0226, 0x00, sim::emvReaderTlv({{"DF2A", {0x01}}})});
+      ASSERT_TRUE(waitFor([&] { return !registerHolds("waits for its reader's next frame"); }, 5));
+    } else {
+      EXPECT_EQ(callsAfter(1), (Calls{"generic PS_onReturnKsn:"}));
+    }
+    env.advance(0.3);
+    env.runUntilIdle();
+    delegate->calls.clear();
+  }
+}
+
 }  // namespace
