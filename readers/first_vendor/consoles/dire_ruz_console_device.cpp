@@ -33,16 +33,14 @@ bool DireRuz_ViewController::implementsDeviceFunctions(Callback callback) {
 
 void DireRuz_ViewController::btnAction_GetDeviceInfo() {
   logAction("btnAction_GetDeviceInfo:");
-  // The reader is taken first: while it waits (for the loop's request
-  // among others) the tap only meets its refusal, by name, and a loop goes
-  // on; taken, the tap ends the loop and sends under its take.
-  ReaderRequestToken taken;
-  if (!takeReaderForTap(taken)) return;
+  // While the reader waits (for the loop's request among others) the tap
+  // only meets the controller's refusal, by name: nothing else changes,
+  // and a loop goes on.
+  if (!readerWaitsFor().empty()) return controllerGetDeviceInfo();
   isLoopGetDeviceInfo = false;
   loopCounter_GetDeviceInfo = 0;
   if (txtDebugMessage) txtDebugMessage->setText("");
   setGeneralText("Getting device info ...");
-  const ReaderTurn::AskingTaken asking(taken);
   controllerGetDeviceInfo();
 }
 

@@ -21,17 +21,15 @@ std::string RezUzova_ViewController::generalDataText() const {
 
 void RezUzova_ViewController::btnAction_GetDeviceInfo() {
   logAction("btnAction_GetDeviceInfo:");
-  // The reader is taken first: while it waits (for the loop's request
-  // among others) the tap only meets its refusal, by name, and a loop goes
-  // on; taken, the tap ends the loop and sends under its take.
-  ReaderRequestToken taken;
-  if (!takeReaderForTap(taken)) return;
+  // While the reader waits (for the loop's request among others) the tap
+  // only meets the controller's refusal, by name: nothing else changes,
+  // and a loop goes on.
+  if (!readerWaitsFor().empty()) return controllerGetDeviceInfo();
   // A single request after a loop goes on counting from where it stopped.
   isLoopGetDeviceInfo = false;
   setGeneralText("Getting device info ...");
   controller_->setDelegate(std::dynamic_pointer_cast<RezUzovaControllerDelegate>(shared_from_this()));
   controller_->startAudio();
-  const ReaderTurn::AskingTaken asking(taken);
   controller_->getDeviceInfo();
 }
 

@@ -369,11 +369,6 @@ class TestConsole : public ui::ViewController,
   // What the reader waits for before a request may go ("Start EMV waits
   // for the reader's answer"), or "" when one may.
   std::string readerWaitsFor();
-  // A tap that acts on the reader takes it first, before anything else
-  // changes (a loop stopped): true with the take in `taken` (empty for a
-  // stand-in controller, which decides for itself); false when the reader
-  // waits, the tap having met its refusal by name and nothing else.
-  bool takeReaderForTap(ReaderRequestToken& taken);
 
   // ---- Controller calls the shared controls make (nothing by default) ----
   virtual bool controllerStartAudio() { return false; }

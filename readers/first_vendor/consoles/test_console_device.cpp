@@ -32,25 +32,6 @@ std::string TestConsole::readerWaitsFor() {
                                                                    : "";
 }
 
-bool TestConsole::takeReaderForTap(ReaderRequestToken& taken) {
-  auto turn = readerTurn();
-  if (!turn) {
-    if (readerWaitsFor().empty()) return true;
-    controllerGetDeviceInfo();  // the stand-in refuses it
-    return false;
-  }
-  ReaderTake take = turn->takeRequest(pressedFunction().empty() ? requestTitle("getDeviceInfo_Internal")
-                                                                 : pressedFunction());
-  if (take.taken()) {
-    taken = std::move(take.token);
-    return true;
-  }
-  const std::string words = ReaderTurn::refused(*take.refusal);
-  consoleLog(words);
-  if (lblError) lblError->setText(words);
-  return false;
-}
-
 void TestConsole::sendNextLoopRequest() {
   platform::cancelPreviousPerformRequests(this, "sendNextLoopRequest");
   if (!isLoopGetDeviceInfo) return;

@@ -221,31 +221,21 @@ ReaderTake EmvDeviceController::takeRequest(const std::string& words, bool recei
   std::uint64_t taken = 0;
   {
     std::lock_guard lock(workMutex_);
-    const std::uint64_t askedUnder = takeAskedUnder();
-    if (askedUnder != 0 && takenUnsent_ && takenSerial_ == askedUnder) {
-      // Taken already by whoever asks it now: it goes under that take.
-      waitingRequest_ = words;
-      taken = askedUnder;
-    } else if (std::string waiting = waitingLocked(receiptData); !waiting.empty()) {
+    if (std::string waiting = waitingLocked(receiptData); !waiting.empty()) {
       return {{}, ReaderRefusal{words, std::move(waiting)}};
-    } else if (state_.load() == kStatePrinting) {
-      // The receipt's data goes as the print asks for it.
-      return {};
     }
-    if (taken == 0) {
-      state_.store(kStateWaitingForResponse);
-      waitingRequest_ = words;
-      if (!answerWait_.isHeld()) answerWait_ = platform::Work::underWay(readerWords() + "'s controller waits for its reader's answer");
-      taken = ++takenSerial_;
-      takenUnsent_ = true;
-    }
+    // The receipt's data goes as the print asks for it.
+    if (state_.load() == kStatePrinting) return {};
+    state_.store(kStateWaitingForResponse);
+    waitingRequest_ = words;
+    if (!answerWait_.isHeld()) answerWait_ = platform::Work::underWay(readerWords() + "'s controller waits for its reader's answer");
+    taken = ++takenSerial_;
+    takenUnsent_ = true;
   }
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  return {ReaderRequestToken(
-              [weak, taken] {
-                if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
-              },
-              this, taken),
+  return {ReaderRequestToken([weak, taken] {
+            if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
+          }),
           std::nullopt};
 }
 

@@ -10,12 +10,6 @@ namespace {
 
 std::atomic<int> refusalsHeard{0};
 
-struct TakeAskedUnder {
-  const ReaderTurn* core = nullptr;
-  std::uint64_t serial = 0;
-};
-thread_local TakeAskedUnder takeAskedUnderHere;
-
 }  // namespace
 
 ReaderRefusalsHeard::ReaderRefusalsHeard() { refusalsHeard.fetch_add(1); }
@@ -48,14 +42,4 @@ void ReaderTurn::mayBeFree() {
     ready.swap(waiters_);
   }
   for (auto& then : ready) platform::RunLoop::main()->perform(std::move(then));
-}
-
-ReaderTurn::AskingTaken::AskingTaken(const ReaderRequestToken& token) {
-  takeAskedUnderHere = token.holds() ? TakeAskedUnder{token.core_, token.serial_} : TakeAskedUnder{};
-}
-
-ReaderTurn::AskingTaken::~AskingTaken() { takeAskedUnderHere = {}; }
-
-std::uint64_t ReaderTurn::takeAskedUnder() const {
-  return takeAskedUnderHere.core == this ? takeAskedUnderHere.serial : 0;
 }

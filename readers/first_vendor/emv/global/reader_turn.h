@@ -24,21 +24,15 @@ struct ReaderRefusal {
 
 // A request taken: the core waits for its answer from now on. Unless it is
 // sent (sent()) before the token goes, the core lets it go again, once.
-class ReaderTurn;
 class ReaderRequestToken {
  public:
   ReaderRequestToken() = default;
-  // The take numbered `serial` of `core`, let go by `release`.
-  ReaderRequestToken(std::function<void()> release, const ReaderTurn* core = nullptr, std::uint64_t serial = 0)
-      : release_(std::move(release)), core_(core), serial_(serial) {}
-  ReaderRequestToken(ReaderRequestToken&& other) noexcept
-      : release_(std::exchange(other.release_, nullptr)), core_(other.core_), serial_(other.serial_) {}
+  explicit ReaderRequestToken(std::function<void()> release) : release_(std::move(release)) {}
+  ReaderRequestToken(ReaderRequestToken&& other) noexcept : release_(std::exchange(other.release_, nullptr)) {}
   ReaderRequestToken& operator=(ReaderRequestToken&& other) noexcept {
     if (this != &other) {
       letGo();
       release_ = std::exchange(other.release_, nullptr);
-      core_ = other.core_;
-      serial_ = other.serial_;
     }
     return *this;
   }
@@ -55,10 +49,7 @@ class ReaderRequestToken {
   void letGo() {
     if (auto release = std::exchange(release_, nullptr)) release();
   }
-  friend class ReaderTurn;
   std::function<void()> release_;
-  const ReaderTurn* core_ = nullptr;
-  std::uint64_t serial_ = 0;
 };
 
 // What `takeRequest` answers: the token of the request taken, or why not.
@@ -96,30 +87,12 @@ class ReaderTurn {
   // is refused by name, never dropped.
   void whenFree(std::function<void()> then);
 
-  // While one lives, the request `token` holds is the one this thread asks
-  // of its core next (through the core's ordinary operation): the core
-  // sends it under that take instead of refusing it for it. Whoever took
-  // the request first decides on it, then asks for it, with nothing in
-  // between that could take the reader.
-  // A refusal a core (or whoever took its turn) reports: kept in the
-  // register while anyone hears refusals (ReaderRefusalsHeard). Answers
-  // its words.
-  static std::string refused(const ReaderRefusal& refusal);
-
-  class AskingTaken {
-   public:
-    explicit AskingTaken(const ReaderRequestToken& token);
-    ~AskingTaken();
-    AskingTaken(const AskingTaken&) = delete;
-    AskingTaken& operator=(const AskingTaken&) = delete;
-  };
-
  protected:
-  // The number of the take this thread asks under now (AskingTaken), when
-  // it is this core's; else 0.
-  std::uint64_t takeAskedUnder() const;
   // The core may be free now: tells those waiting for it, when it is.
   void mayBeFree();
+  // A refusal the core reports: kept in the register while anyone hears
+  // refusals (ReaderRefusalsHeard). Answers its words.
+  static std::string refused(const ReaderRefusal& refusal);
 
  private:
   std::mutex waitersMutex_;

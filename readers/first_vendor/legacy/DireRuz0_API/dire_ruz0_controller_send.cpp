@@ -143,7 +143,6 @@ ReaderTake DireRuz0Controller::claim(std::string_view commandName, const std::st
   std::uint64_t taken = 0;
   {
     std::lock_guard lock(requestMutex_);
-    const std::uint64_t askedUnder = takeAskedUnder();
     const int state = getControllerState();
     // The link's own commands make the connection anew: nothing waits
     // before them.
@@ -153,30 +152,23 @@ ReaderTake DireRuz0Controller::claim(std::string_view commandName, const std::st
                        !awaitingFirmwareAnswer_.load() && !linkCommand;
     const bool partOfTheExchange =
         state == kStatePrinting ? commandName == "kCmdSet_PrintCommand_0x5E" : answersThePad(commandName);
-    if (askedUnder != 0 && takenUnsent_ == askedUnder) {
-      // Taken already by whoever asks it now: it goes under that take.
-      waitingWords_ = title;
-      taken = askedUnder;
-    } else if (waits && !partOfTheExchange) {
+    if (waits && !partOfTheExchange) {
       const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
       return {{}, ReaderRefusal{title, waiting + (state == kStatePrinting ? " waits for the pad to print"
                                                                           : " waits for the pad's answer")}};
-    } else {
-      ++requestCount_;
-      stateBeforeTaking_ = state;
-      taken = ++takenSerial_;
-      takenUnsent_ = taken;
-      if (!waits) waitingWords_ = title;
-      updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
-                                                                                             : kStateWaitingForResponse);
     }
+    ++requestCount_;
+    stateBeforeTaking_ = state;
+    taken = ++takenSerial_;
+    takenUnsent_ = taken;
+    if (!waits) waitingWords_ = title;
+    updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
+                                                                                           : kStateWaitingForResponse);
   }
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  return {ReaderRequestToken(
-              [weak, taken] {
-                if (auto self = weak.lock()) self->releaseTakenRequest(taken);
-              },
-              this, taken),
+  return {ReaderRequestToken([weak, taken] {
+            if (auto self = weak.lock()) self->releaseTakenRequest(taken);
+          }),
           std::nullopt};
 }
 

@@ -85,31 +85,22 @@ ReaderTake RezUzova0Controller::takeRequest(const std::string& words) {
   std::uint64_t taken = 0;
   {
     std::lock_guard lock(requestMutex_);
-    const std::uint64_t askedUnder = takeAskedUnder();
-    if (askedUnder != 0 && takenUnsent_ && takenSerial_ == askedUnder) {
-      // Taken already by whoever asks it now: it goes under that take.
-      waitingWords_ = words;
-      taken = askedUnder;
-    } else if (getControllerState() == kStateWaitingForResponse) {
+    if (getControllerState() == kStateWaitingForResponse) {
       return {{},
               ReaderRefusal{words, (waitingWords_.empty() ? std::string("the reader's request before") : waitingWords_) +
                                        " waits for the reader's answer"}};
     }
     // Taken at once: a second request asked before this one's frame leaves
     // would otherwise replace it unanswered.
-    if (taken == 0) {
-      waitingWords_ = words;
-      taken = ++takenSerial_;
-      takenUnsent_ = true;
-      updateControllerState(kStateWaitingForResponse);
-    }
+    waitingWords_ = words;
+    taken = ++takenSerial_;
+    takenUnsent_ = true;
+    updateControllerState(kStateWaitingForResponse);
   }
   std::weak_ptr<RezUzova0Controller> weak = weak_from_this();
-  return {ReaderRequestToken(
-              [weak, taken] {
-                if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
-              },
-              this, taken),
+  return {ReaderRequestToken([weak, taken] {
+            if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
+          }),
           std::nullopt};
 }
 

@@ -6,15 +6,12 @@
 // the hub's.
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-#include <utility>
 
 #include "platform/ui/controls.h"
 #include "readers/first_vendor/consoles/console_test_data.h"
 #include "readers/first_vendor/consoles/dire_ruz_console.h"
 #include "readers/first_vendor/consoles/emv_device_view_controller.h"
-#include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
 #include "tests/readers/first_vendor/consoles/console_end_to_end_fixture.h"
 
 namespace {
@@ -107,44 +104,6 @@ TEST_F(PadConsolePrintingTest, ThePadPrintsBothReceiptsByteForByteAndReportsTheE
   }
   // Each receipt asked for once, in one piece.
   EXPECT_EQ(oldPad->firmware().heardData(0x5E).size(), 2u);
-}
-
-// The PIN pad's console whose request leaves only after the pad, on its
-// own, has taken its core: what a frame of the pad's decoded on its thread
-// does between a tap's decision and its request.
-class PadTakenBeforeTheRequest : public DireRuz_ViewController {
- public:
-  std::function<void()> beforeTheRequest;
-
- protected:
-  void controllerGetDeviceInfo() override {
-    if (auto step = std::exchange(beforeTheRequest, nullptr)) step();
-    DireRuz_ViewController::controllerGetDeviceInfo();
-  }
-};
-
-class PadConsoleDeviceInfoTest : public ConsoleEndToEndTest<PadTakenBeforeTheRequest> {
- protected:
-  void SetUp() override {
-    ConsoleEndToEndTest::SetUp();
-    openWithTheOldPadInRange();
-  }
-};
-
-// A tap decided on the reader being free ends the loop; it must then not
-// be refused because the pad took its core in between: the tap takes the
-// reader first, and what the pad does afterwards cannot refuse it.
-TEST_F(PadConsoleDeviceInfoTest, ATapThatEndsTheLoopIsNotRefusedForTheReadersOwnFrameAfterwards) {
-  connectTheFirstListed();
-  console->isLoopGetDeviceInfo = true;
-  console->beforeTheRequest = [] {
-    DireRuz0Controller::sharedController()->updateControllerState(DireRuz0Controller::kStateWaitingForResponse);
-  };
-  console->btnAction_GetDeviceInfo();
-  EXPECT_FALSE(console->isLoopGetDeviceInfo) << "the tap acts, and ends the loop";
-  EXPECT_EQ(console->lblError->text().find("is refused"), std::string::npos) << console->lblError->text();
-  ASSERT_TRUE(waitFor([&] { return status().starts_with("Success loop count: 1"); }, 10)) << status() << "\n"
-                                                                                           << log();
 }
 
 }  // namespace
