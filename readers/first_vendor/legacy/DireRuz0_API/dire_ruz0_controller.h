@@ -380,11 +380,12 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // wait before the link's own commands (start-up, firmware query).
   bool takeCommand(const std::string& commandName);
   // takeCommand's decision for `commandName` named `title`: the refusal,
-  // or nothing once taken.
-  std::optional<ReaderRefusal> claim(std::string_view commandName, const std::string& title);
-  // A request taken whose command did not go (its arguments were refused):
-  // the core is back where it was before taking it.
-  void releaseTakenRequest();
+  // or, once taken, the token that lets this take go unless it is sent.
+  ReaderTake claim(std::string_view commandName, const std::string& title);
+  // The take numbered `taken`, its command not stored (its arguments were
+  // refused, or its token went unsent): the core is back where it was
+  // before taking it. A later take is not this one's to let go.
+  void releaseTakenRequest(std::uint64_t taken);
   // Stores the command and sends it (no checks).
   void submit(const std::string& commandName, Bytes data);
   // The command's checks passed: store it and send it.
@@ -469,8 +470,14 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   mutable std::recursive_mutex requestMutex_;
   std::string waitingWords_;
   std::uint64_t requestCount_ = 0;
-  bool takenNotSubmitted_ = false;
+  // Each take is numbered; the take whose command is still to be stored,
+  // or 0.
+  std::uint64_t takenSerial_ = 0;
+  std::uint64_t takenUnsent_ = 0;
   int stateBeforeTaking_ = kStateIdle;
+  // The take of the operation under way (main thread): stored with its
+  // command, or let go when an argument is refused.
+  ReaderRequestToken operationTake_;
 
   std::atomic<int> setAmountErrorType_{45};
   std::atomic<bool> awaitingFirmwareAnswer_{false};

@@ -53,7 +53,7 @@ void appendTo(AmountBytes& out, const AmountBytes& more) { out.insert(out.end(),
 }  // namespace
 
 void DireRuz0Controller::failSetAmount(int errorType, const std::string& message, bool idle) {
-  releaseTakenRequest();
+  operationTake_ = ReaderRequestToken();
   if (idle) updateControllerState(kStateIdle);
   setAmountErrorType_.store(errorType);
   record()->set(&DireRuz0CmdFields::setAmountErrorMessage, message);

@@ -139,45 +139,50 @@ bool answersThePad(std::string_view commandName) {
 
 }  // namespace
 
-std::optional<ReaderRefusal> DireRuz0Controller::claim(std::string_view commandName, const std::string& title) {
-  std::lock_guard lock(requestMutex_);
-  const int state = getControllerState();
-  // The link's own commands make the connection anew: nothing waits
-  // before them.
-  const bool linkCommand = commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50";
-  const bool waits = (state == kStateWaitingForResponse || state == kStatePrinting) &&
-                     !awaitingFirmwareAnswer_.load() && !linkCommand;
-  const bool partOfTheExchange =
-      state == kStatePrinting ? commandName == "kCmdSet_PrintCommand_0x5E" : answersThePad(commandName);
-  if (waits && !partOfTheExchange) {
-    const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
-    return ReaderRefusal{title, waiting + (state == kStatePrinting ? " waits for the pad to print"
-                                                                    : " waits for the pad's answer")};
+ReaderTake DireRuz0Controller::claim(std::string_view commandName, const std::string& title) {
+  std::uint64_t taken = 0;
+  {
+    std::lock_guard lock(requestMutex_);
+    const int state = getControllerState();
+    // The link's own commands make the connection anew: nothing waits
+    // before them.
+    const bool linkCommand =
+        commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50";
+    const bool waits = (state == kStateWaitingForResponse || state == kStatePrinting) &&
+                       !awaitingFirmwareAnswer_.load() && !linkCommand;
+    const bool partOfTheExchange =
+        state == kStatePrinting ? commandName == "kCmdSet_PrintCommand_0x5E" : answersThePad(commandName);
+    if (waits && !partOfTheExchange) {
+      const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
+      return {{}, ReaderRefusal{title, waiting + (state == kStatePrinting ? " waits for the pad to print"
+                                                                          : " waits for the pad's answer")}};
+    }
+    ++requestCount_;
+    stateBeforeTaking_ = state;
+    taken = ++takenSerial_;
+    takenUnsent_ = taken;
+    if (!waits) waitingWords_ = title;
+    updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
+                                                                                           : kStateWaitingForResponse);
   }
-  ++requestCount_;
-  stateBeforeTaking_ = state;
-  takenNotSubmitted_ = true;
-  if (!waits) waitingWords_ = title;
-  updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
-                                                                                         : kStateWaitingForResponse);
-  return std::nullopt;
-}
-
-bool DireRuz0Controller::takeCommand(const std::string& commandName) {
-  const std::optional<ReaderRefusal> refusal = claim(commandName, requestWords(commandName));
-  if (!refusal) return true;
-  reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*refusal));
-  return false;
-}
-
-ReaderTake DireRuz0Controller::takeRequest(const std::string& title) {
-  if (std::optional<ReaderRefusal> refusal = claim(title, title)) return {{}, std::move(refusal)};
   std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  return {ReaderRequestToken([weak] {
-            if (auto self = weak.lock()) self->releaseTakenRequest();
+  return {ReaderRequestToken([weak, taken] {
+            if (auto self = weak.lock()) self->releaseTakenRequest(taken);
           }),
           std::nullopt};
 }
+
+bool DireRuz0Controller::takeCommand(const std::string& commandName) {
+  ReaderTake take = claim(commandName, requestWords(commandName));
+  if (take.taken()) {
+    operationTake_ = std::move(take.token);
+    return true;
+  }
+  reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*take.refusal));
+  return false;
+}
+
+ReaderTake DireRuz0Controller::takeRequest(const std::string& title) { return claim(title, title); }
 
 std::string DireRuz0Controller::waitsFor() {
   const int state = getControllerState();
@@ -187,9 +192,10 @@ std::string DireRuz0Controller::waitsFor() {
          (state == kStatePrinting ? " waits for the pad to print" : " waits for the pad's answer");
 }
 
-void DireRuz0Controller::releaseTakenRequest() {
+void DireRuz0Controller::releaseTakenRequest(std::uint64_t taken) {
   std::lock_guard lock(requestMutex_);
-  if (!std::exchange(takenNotSubmitted_, false)) return;
+  if (takenUnsent_ != taken) return;
+  takenUnsent_ = 0;
   updateControllerState(stateBeforeTaking_);
 }
 
@@ -204,9 +210,10 @@ void DireRuz0Controller::submit(const std::string& commandName, Bytes data) {
   std::uint64_t request = 0;
   {
     std::lock_guard lock(requestMutex_);
-    takenNotSubmitted_ = false;
+    takenUnsent_ = 0;
     request = requestCount_;
   }
+  operationTake_.sent();
   awaitingFirmwareAnswer_.store(false);
   const std::uint8_t id = getCmdIdByCmdName(commandName).value_or(0);
   record()->update([&](DireRuz0CmdFields& f) {
@@ -226,7 +233,7 @@ bool DireRuz0Controller::checkAndSubmit(const std::string& commandName, Bytes da
 }
 
 void DireRuz0Controller::refuse(int errorType, const std::string& message, bool idle) {
-  releaseTakenRequest();
+  operationTake_ = ReaderRequestToken();
   if (idle) updateControllerState(kStateIdle);
   reportError(errorType, message);
 }

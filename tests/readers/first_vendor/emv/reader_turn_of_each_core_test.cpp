@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "readers/first_vendor/emv/emv_device_controller.h"
 #include "readers/first_vendor/legacy/DireRuz0_API/dire_ruz0_controller.h"
@@ -30,8 +31,8 @@ struct Core {
   std::function<void()> idle;
 };
 
-TEST_F(ReaderTurnTest, EachCoreTakesOneRequestLetsItGoUnlessSentAndSaysWhenItIsFree) {
-  const Core cores[] = {
+std::vector<Core> eachCore() {
+  return {
       {"unified", [] { return std::shared_ptr<ReaderTurn>(EmvDeviceController::sharedController()); },
        " waits for the reader's answer",
        [] { EmvDeviceController::sharedController()->updateControllerState(EmvDeviceController::kStateIdle); }},
@@ -42,6 +43,10 @@ TEST_F(ReaderTurnTest, EachCoreTakesOneRequestLetsItGoUnlessSentAndSaysWhenItIsF
        " waits for the pad's answer",
        [] { DireRuz0Controller::sharedController()->updateControllerState(DireRuz0Controller::kStateIdle); }},
   };
+}
+
+TEST_F(ReaderTurnTest, EachCoreTakesOneRequestLetsItGoUnlessSentAndSaysWhenItIsFree) {
+  const std::vector<Core> cores = eachCore();
   for (const Core& c : cores) {
     SCOPED_TRACE(c.name);
     const std::shared_ptr<ReaderTurn> turn = c.make();
@@ -85,6 +90,30 @@ TEST_F(ReaderTurnTest, EachCoreTakesOneRequestLetsItGoUnlessSentAndSaysWhenItIsF
     c.idle();  // as the answer sets it
     env.runUntilIdle();
     EXPECT_TRUE(toldAgain);
+  }
+}
+
+// A token outlives its request: the reader answered on its own and a
+// second request was taken meanwhile. Letting the first token go must not
+// let the second request go, or a third would be taken beside it.
+TEST_F(ReaderTurnTest, AStaleTokenLetsNothingGo) {
+  for (const Core& c : eachCore()) {
+    SCOPED_TRACE(c.name);
+    const std::shared_ptr<ReaderTurn> turn = c.make();
+    c.idle();
+    env.runUntilIdle();
+    ReaderTake first = turn->takeRequest("Device Info");
+    ASSERT_TRUE(first.taken());
+    c.idle();  // a frame of the reader's own ends the wait
+    ReaderTake second = turn->takeRequest("Get KSN");
+    ASSERT_TRUE(second.taken());
+    first = ReaderTake{};  // the first token goes, unsent
+    EXPECT_EQ(turn->waitsFor(), std::string("Get KSN") + c.answer);
+    const ReaderTake third = turn->takeRequest("Print");
+    EXPECT_FALSE(third.taken()) << "two requests would be in flight";
+    second.token.sent();
+    c.idle();
+    env.runUntilIdle();
   }
 }
 
