@@ -207,14 +207,13 @@ class PrintPairsHostTest : public ReaderButtonPairsHostTest {
   }
 
   // The PIN pad's console over the pad switched on with `on`.
-  static Console padConsole(const std::string& on, const char* printed, bool printSecondToo, bool loopWaitsItsTurn) {
+  static Console padConsole(const std::string& on, const char* printed, bool printSecondToo) {
     const std::string connect = "tap \"Scan BTv4\"\nwait until \"[1] DireRuz\" 20\ntap \"Connect 1\"\n"
                                 "wait until \"onBTv4Connected\" 20\ntap \"Device Info\"\nwait until \"FW Ver\" 20\n";
     const std::string again = "reader pad off\nwait idle 20\n" + on + "\n" + connect;
-    // The old pad refuses the loop's request during a print: the loop then
-    // has nothing to count.
-    const std::string loop = std::string(loopWaitsItsTurn ? "wait until \"Success loop count: 1\" 20\n" : "") +
-                             "tap \"Stop Loop\"\nwait idle 20\n";
+    // The loop's request waits its turn behind a print, and is answered
+    // once the print has ended.
+    const std::string loop = "wait until \"Success loop count: 1\" 20\ntap \"Stop Loop\"\nwait idle 20\n";
     return {on + "\nconsole pinpad\n" + connect,
             printed,
             printSecondToo,
@@ -298,13 +297,13 @@ TEST_F(PrintPairsHostTest, OnTheUnifiedConsoleEachIsAnsweredOrRefusedByName) {
 // "Send Server TLV" and "Test Command" (which sends the server's TLV) then
 // Print are left out.
 TEST_F(PrintPairsHostTest, OnThePinPadConsoleEachIsAnsweredOrRefusedByName) {
-  expectEachAnsweredOrRefusedByName(padConsole("reader pad on", kNoPrinter, true, true));
+  expectEachAnsweredOrRefusedByName(padConsole("reader pad on", kNoPrinter, true));
 }
 
 // The old pad prints: every button tapped during its print is refused
 // naming it.
 TEST_F(PrintPairsHostTest, OnThePinPadConsoleWithTheOldPadEachIsAnsweredOrRefusedByName) {
-  expectEachAnsweredOrRefusedByName(padConsole("reader pad on old", "onDireRuzPrinterOperationEnd", false, false));
+  expectEachAnsweredOrRefusedByName(padConsole("reader pad on old", "onDireRuzPrinterOperationEnd", false));
 }
 
 // A request tapped 0.1 to 0.5 s after Start EMV on the unified console, over

@@ -259,6 +259,7 @@ void DireRuz0Controller::ResetTimerAndResetTempData() {
     ++requestCount_;
   }
   awaitingFirmwareAnswer_.store(false);
+  printOperation_.store(false);
   cancelAllCallbackSelector();
   stopTimerInAllThread();
   record()->clearCmdTempData();

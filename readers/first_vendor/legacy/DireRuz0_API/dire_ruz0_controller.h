@@ -481,6 +481,10 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
 
   std::atomic<int> setAmountErrorType_{45};
   std::atomic<bool> awaitingFirmwareAnswer_{false};
+  // From Start Printing sent until the pad ends the print (or the core is
+  // reset): the print is one exchange, and between its receipts nothing but
+  // the receipt data goes to the pad.
+  std::atomic<bool> printOperation_{false};
   // Timer starts handed to the timer thread, and how many of them a stop
   // that ran there has covered.
   std::atomic<std::uint64_t> timerStartsPosted_{0};

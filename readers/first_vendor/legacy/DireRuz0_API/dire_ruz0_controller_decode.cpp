@@ -989,6 +989,7 @@ void DireRuz0Controller::handlePrinterStatus(const Bytes& data) {
     if (!next && pieces != piece) return;
     stopTimerInAllThread();
     // The print waits for a person to load paper now, not for the pad.
+    printOperation_.store(false);
     updateControllerState(kStateIdle);
     if (next) record()->set(&DireRuz0CmdFields::currSendPrinterSplittedDataIndex, 1);
     post(Callback::onDireRuz0ReturnPrinterResult,

@@ -3,6 +3,7 @@
 // reply timer on the timer thread with its resends and final report, the
 // acknowledgements of received frames, and the questions the decoder asks
 // about the hub's command history.
+
 #include <algorithm>
 #include <array>
 #include <utility>
@@ -148,14 +149,15 @@ ReaderTake DireRuz0Controller::claim(std::string_view commandName, const std::st
     // before them.
     const bool linkCommand =
         commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50";
-    const bool waits = (state == kStateWaitingForResponse || state == kStatePrinting) &&
-                       !awaitingFirmwareAnswer_.load() && !linkCommand;
+    const bool printing = state == kStatePrinting || printOperation_.load();
+    const bool waits =
+        (state == kStateWaitingForResponse || printing) && !awaitingFirmwareAnswer_.load() && !linkCommand;
     const bool partOfTheExchange =
-        state == kStatePrinting ? commandName == "kCmdSet_PrintCommand_0x5E" : answersThePad(commandName);
+        printing ? commandName == "kCmdSet_PrintCommand_0x5E" : answersThePad(commandName);
     if (waits && !partOfTheExchange) {
       const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
-      return {{}, ReaderRefusal{title, waiting + (state == kStatePrinting ? " waits for the pad to print"
-                                                                          : " waits for the pad's answer")}};
+      return {{}, ReaderRefusal{title, waiting + (printing ? " waits for the pad to print"
+                                                           : " waits for the pad's answer")}};
     }
     ++requestCount_;
     stateBeforeTaking_ = state;
@@ -186,10 +188,11 @@ ReaderTake DireRuz0Controller::takeRequest(const std::string& title) { return cl
 
 std::string DireRuz0Controller::waitsFor() {
   const int state = getControllerState();
-  if ((state != kStateWaitingForResponse && state != kStatePrinting) || awaitingFirmwareAnswer_.load()) return {};
+  const bool printing = state == kStatePrinting || printOperation_.load();
+  if ((state != kStateWaitingForResponse && !printing) || awaitingFirmwareAnswer_.load()) return {};
   std::lock_guard lock(requestMutex_);
   return (waitingWords_.empty() ? std::string("another request") : waitingWords_) +
-         (state == kStatePrinting ? " waits for the pad to print" : " waits for the pad's answer");
+         (printing ? " waits for the pad to print" : " waits for the pad's answer");
 }
 
 void DireRuz0Controller::releaseTakenRequest(std::uint64_t taken) {
@@ -378,6 +381,7 @@ void DireRuz0Controller::handleWaitingForResultCmd() {
   if (sent.name == "kCmdSet_PowerOff_0x34") {
     updateControllerState(kStateIdle);
   } else if (sent.name == "kCmdSet_StartPrintingMode_0x52" || sent.name == "kCmdSet_PrintCommand_0x5E") {
+    if (sent.name == "kCmdSet_StartPrintingMode_0x52") printOperation_.store(true);
     updateControllerState(kStatePrinting);
   } else {
     updateControllerState(kStateWaitingForResponse);
