@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "platform/foundation/paths.h"
 #include "platform/foundation/test_environment.h"
 #include "platform/foundation/value.h"
 #include "tests/support/payserver_process.h"
@@ -43,6 +45,18 @@ class ServerlessHostTest : public ::testing::Test {
     std::string out;
     EXPECT_EQ(run(script, out), 0) << out;
     return out;
+  }
+  // Runs a script whose commands go on at once, one after the other (an
+  // idle limit of 0), with the host's log kept: its status and the log.
+  struct LoggedRun {
+    int status;
+    std::string log;
+  };
+  LoggedRun runLogged(const std::string& script, std::string& out) {
+    const std::string file = env.dataRoot() + "/logged-run.log";
+    std::remove(file.c_str());
+    const int status = run(script, out, " --idle-limit 0 --log " + file);
+    return {status, platform::readFile(file).value_or("")};
   }
   platform::TestEnvironment env;
 };

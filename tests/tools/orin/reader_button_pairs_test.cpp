@@ -8,10 +8,7 @@
 // The host runs on the real clock; no payment server is needed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,13 +66,9 @@ TEST_F(ReaderButtonPairsHostTest, EachRequestOfAPairIsAnsweredOrRefusedByName) {
   for (const Pair& p : pairs) {
     SCOPED_TRACE(p.name);
     std::string out;
-    const std::string logFile = env.dataRoot() + "/pair.log";
-    std::remove(logFile.c_str());
-    run(p.before + "tap \"" + p.first + "\"\n" + p.gap + "tap \"" + p.second + "\"\nwait idle 20\nquit\n",
-        out, " --idle-limit 0 --log " + logFile);
-    std::stringstream logged;
-    logged << std::ifstream(logFile).rdbuf();
-    const std::string log = logged.str();
+    const std::string log =
+        runLogged(p.before + "tap \"" + p.first + "\"\n" + p.gap + "tap \"" + p.second + "\"\nwait idle 20\nquit\n", out)
+            .log;
     const std::string first = p.first, second = p.second;
     EXPECT_EQ(out.find("refused \"" + first + "\""), std::string::npos) << "the first waits its turn\n" << out;
     // The pair's taps are the last of their names.
@@ -165,12 +158,7 @@ class PrintPairsHostTest : public ReaderButtonPairsHostTest {
       }
     }
     std::string out;
-    const std::string logFile = env.dataRoot() + "/print-pairs.log";
-    std::remove(logFile.c_str());
-    run(script + "quit\n", out, " --idle-limit 0 --log " + logFile);
-    std::stringstream read;
-    read << std::ifstream(logFile).rdbuf();
-    const std::string logged = read.str();
+    const std::string logged = runLogged(script + "quit\n", out).log;
     std::vector<std::string> segments;
     const std::string mark = "Console: btnAction_ClearDebugLog";
     for (std::size_t at = logged.find(mark); at != std::string::npos;) {
@@ -334,12 +322,7 @@ TEST_F(ReaderButtonPairsHostTest, ARequestAfterStartEmvIsAnsweredOrRefusedNaming
                 "\"\nwait idle 20\nreader unplug\nwait idle 20\n";
     }
     std::string out;
-    const std::string logFile = env.dataRoot() + "/after-start.log";
-    std::remove(logFile.c_str());
-    run(script + "quit\n", out, " --idle-limit 0 --log " + logFile);
-    std::stringstream logged;
-    logged << std::ifstream(logFile).rdbuf();
-    const std::string log = logged.str();
+    const std::string log = runLogged(script + "quit\n", out).log;
     std::size_t ksnAnswers = 0, infoAnswers = 0;
     std::size_t from = 0;
     for (const Case& c : cases) {

@@ -35,7 +35,7 @@ TEST_F(ConsoleLoopTurnHostTest, ADeviceInfoTappedDuringTheLoopIsRefusedByNameAnd
     const std::string tap = c.tap;
     std::string out;
     run(c.before + "tap \"Loop Device Info\"\nwait until \"Success loop count: 2\" 20\ntap \"" + tap +
-            "\"\ntap \"" + tap + "\"\nwait 1\nquit\n",
+            "\"\ntap \"" + tap + "\"\nquit\n",
         out, " --idle-limit 0");
     EXPECT_EQ(out.find("refused \"Loop Device Info\""), std::string::npos) << "the loop keeps its request\n" << out;
     const std::string refused = "error: the reader's controller refused \"" + tap + "\": " + tap + " is refused: ";

@@ -7,7 +7,6 @@
 // runs on the real clock; no payment server is needed.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/foundation/paths.h"
@@ -34,10 +33,8 @@ class OldPadPairsHostTest : public host_reader_test::ServerlessHostTest {
   // checks that each request was answered or refused by name.
   void tapPair(const std::string& before, const OldPadPair& pair) {
     SCOPED_TRACE(std::string(pair.first) + " then " + pair.second + " " + pair.gap + " s apart");
-    const std::string log = env.dataRoot() + "/orin.log";
-    std::remove(log.c_str());
     std::string out;
-    const int status = run("reader pad on old\n"
+    const auto [status, logged] = runLogged("reader pad on old\n"
                            "console pinpad\n"
                            "tap \"Scan BTv4\"\n"
                            "wait until \"[1] DireRuz\" 20\n"
@@ -45,8 +42,7 @@ class OldPadPairsHostTest : public host_reader_test::ServerlessHostTest {
                            "wait until onBTv4Connected 20\n" +
                                before + "tap \"" + pair.first + "\"\nwait " + pair.gap + "\ntap \"" + pair.second +
                                "\"\nwait idle 20\nquit\n",
-                           out, " --idle-limit 0 --log " + log);
-    const std::string logged = platform::readFile(log).value_or("");
+                           out);
     ASSERT_FALSE(logged.empty()) << out;
     for (const std::string request : {pair.first, pair.second}) {
       const std::string other = request == pair.first ? pair.second : pair.first;
