@@ -231,7 +231,7 @@ void EmvDeviceController::endAnswerWait() {
   answerWait_.end();
   if (!waitingRequest_.empty()) lastAnswered_ = std::move(waitingRequest_);
   waitingRequest_.clear();
-  takenUnsent_ = false;
+  unsent_.sent();
 }
 
 void EmvDeviceController::holdNextFrame() {

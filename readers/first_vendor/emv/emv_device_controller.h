@@ -839,8 +839,7 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // next frame goes on with, in the tester's words.
   std::string lastAnswered_;
   std::string nextFrameRequest_;
-  std::uint64_t takenSerial_ = 0;
-  bool takenUnsent_ = false;
+  UnsentRequest unsent_;
   // How many decoded answers are still to be handed on (each one's task
   // counts until it has run or was dropped).
   std::shared_ptr<std::atomic<int>> handingOn_ = std::make_shared<std::atomic<int>>(0);

@@ -234,27 +234,22 @@ ReaderTake EmvDeviceController::takeRequest(const std::string& words, bool recei
     state_.store(kStateWaitingForResponse);
     waitingRequest_ = words;
     if (!answerWait_.isHeld()) answerWait_ = platform::Work::underWay(readerWords() + "'s controller waits for its reader's answer");
-    taken = ++takenSerial_;
-    takenUnsent_ = true;
+    taken = unsent_.take();
   }
-  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  return {ReaderRequestToken([weak, taken] {
-            if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
-          }),
-          std::nullopt};
+  return {unsentRequestToken(weak_from_this(), &EmvDeviceController::releaseUnsentRequest, taken), std::nullopt};
 }
 
 void EmvDeviceController::releaseUnsentRequest(std::uint64_t taken) {
   {
     std::lock_guard lock(workMutex_);
-    if (!takenUnsent_ || takenSerial_ != taken) return;
+    if (!unsent_.letGo(taken)) return;
   }
   updateControllerState(kStateIdle);
 }
 
 void EmvDeviceController::noteRequestSent() {
   std::lock_guard lock(workMutex_);
-  takenUnsent_ = false;
+  unsent_.sent();
 }
 
 std::string EmvDeviceController::operationWaitingBehindInit() {

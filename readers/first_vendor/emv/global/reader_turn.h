@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -51,6 +52,38 @@ class ReaderRequestToken {
   }
   std::function<void()> release_;
 };
+
+// The request a core took and has not sent yet, by the serial number of
+// its take: the token of an earlier take, outliving its request, lets
+// nothing go. Guarded by the core's own lock.
+class UnsentRequest {
+ public:
+  // A new take, the one unsent from now on: its serial number.
+  std::uint64_t take() { return unsent_ = ++serial_; }
+  // The request taken went to be sent.
+  void sent() { unsent_ = 0; }
+  // Whether `taken` is the request still unsent; if so it is unsent no more.
+  bool letGo(std::uint64_t taken) {
+    if (unsent_ == 0 || unsent_ != taken) return false;
+    unsent_ = 0;
+    return true;
+  }
+
+ private:
+  std::uint64_t serial_ = 0;
+  std::uint64_t unsent_ = 0;
+};
+
+// The token of take `taken` of `core`: unless sent, it has the core let
+// that take go (`release`, which asks its UnsentRequest), if the core is
+// still there.
+template <class Core>
+ReaderRequestToken unsentRequestToken(std::weak_ptr<Core> core, void (Core::*release)(std::uint64_t),
+                                      std::uint64_t taken) {
+  return ReaderRequestToken([core = std::move(core), release, taken] {
+    if (auto self = core.lock()) (self.get()->*release)(taken);
+  });
+}
 
 // What `takeRequest` answers: the token of the request taken, or why not.
 struct ReaderTake {

@@ -385,7 +385,7 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // The take numbered `taken`, its command not stored (its arguments were
   // refused, or its token went unsent): the core is back where it was
   // before taking it. A later take is not this one's to let go.
-  void releaseTakenRequest(std::uint64_t taken);
+  void releaseUnsentRequest(std::uint64_t taken);
   // Stores the command and sends it (no checks).
   void submit(const std::string& commandName, Bytes data);
   // The command's checks passed: store it and send it.
@@ -472,8 +472,7 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   std::uint64_t requestCount_ = 0;
   // Each take is numbered; the take whose command is still to be stored,
   // or 0.
-  std::uint64_t takenSerial_ = 0;
-  std::uint64_t takenUnsent_ = 0;
+  UnsentRequest unsent_;
   int stateBeforeTaking_ = kStateIdle;
   // The take of the operation under way (main thread): stored with its
   // command, or let go when an argument is refused.

@@ -161,17 +161,12 @@ ReaderTake DireRuz0Controller::claim(std::string_view commandName, const std::st
     }
     ++requestCount_;
     stateBeforeTaking_ = state;
-    taken = ++takenSerial_;
-    takenUnsent_ = taken;
+    taken = unsent_.take();
     if (!waits) waitingWords_ = title;
     updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
                                                                                            : kStateWaitingForResponse);
   }
-  std::weak_ptr<DireRuz0Controller> weak = weak_from_this();
-  return {ReaderRequestToken([weak, taken] {
-            if (auto self = weak.lock()) self->releaseTakenRequest(taken);
-          }),
-          std::nullopt};
+  return {unsentRequestToken(weak_from_this(), &DireRuz0Controller::releaseUnsentRequest, taken), std::nullopt};
 }
 
 bool DireRuz0Controller::takeCommand(const std::string& commandName) {
@@ -195,10 +190,9 @@ std::string DireRuz0Controller::waitsFor() {
          (printing ? " waits for the pad to print" : " waits for the pad's answer");
 }
 
-void DireRuz0Controller::releaseTakenRequest(std::uint64_t taken) {
+void DireRuz0Controller::releaseUnsentRequest(std::uint64_t taken) {
   std::lock_guard lock(requestMutex_);
-  if (takenUnsent_ != taken) return;
-  takenUnsent_ = 0;
+  if (!unsent_.letGo(taken)) return;
   updateControllerState(stateBeforeTaking_);
 }
 
@@ -213,7 +207,7 @@ void DireRuz0Controller::submit(const std::string& commandName, Bytes data) {
   std::uint64_t request = 0;
   {
     std::lock_guard lock(requestMutex_);
-    takenUnsent_ = 0;
+    unsent_.sent();
     request = requestCount_;
   }
   operationTake_.sent();

@@ -430,7 +430,6 @@ class RezUzova0Controller : public LegacyCoreBase<RezUzova0ControllerDelegate>,
   // who ask what it waits for.
   std::recursive_mutex requestMutex_;
   std::string waitingWords_;
-  std::uint64_t takenSerial_ = 0;
-  bool takenUnsent_ = false;
+  UnsentRequest unsent_;
   void releaseUnsentRequest(std::uint64_t taken);
 };

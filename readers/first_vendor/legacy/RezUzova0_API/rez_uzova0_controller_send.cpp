@@ -93,28 +93,22 @@ ReaderTake RezUzova0Controller::takeRequest(const std::string& words) {
     // Taken at once: a second request asked before this one's frame leaves
     // would otherwise replace it unanswered.
     waitingWords_ = words;
-    taken = ++takenSerial_;
-    takenUnsent_ = true;
+    taken = unsent_.take();
     updateControllerState(kStateWaitingForResponse);
   }
-  std::weak_ptr<RezUzova0Controller> weak = weak_from_this();
-  return {ReaderRequestToken([weak, taken] {
-            if (auto self = weak.lock()) self->releaseUnsentRequest(taken);
-          }),
-          std::nullopt};
+  return {unsentRequestToken(weak_from_this(), &RezUzova0Controller::releaseUnsentRequest, taken), std::nullopt};
 }
 
 void RezUzova0Controller::releaseUnsentRequest(std::uint64_t taken) {
   std::lock_guard lock(requestMutex_);
-  if (!takenUnsent_ || takenSerial_ != taken) return;
-  takenUnsent_ = false;
+  if (!unsent_.letGo(taken)) return;
   if (getControllerState() == kStateWaitingForResponse) updateControllerState(kStateIdle);
 }
 
 void RezUzova0Controller::submitCommand(const std::string& cmdName, Bytes data) {
   {
     std::lock_guard lock(requestMutex_);
-    takenUnsent_ = false;
+    unsent_.sent();
   }
   const std::uint8_t id = getCmdIdByCmdName(cmdName).value_or(0);
   record_->update([&](RezUzova0CmdFields& f) {
