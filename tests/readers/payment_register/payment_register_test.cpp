@@ -78,6 +78,18 @@ class PaymentRegisterTest : public checkout_app::CheckoutAppTest<>,
   bool settleUntil(const std::function<bool()>& done, double seconds) {
     return advanceUntil(env, done, seconds);
   }
+  // Settles until the screen shows `text`, at most `seconds`.
+  bool settleUntilShown(const std::string& text, double seconds) {
+    return settleUntil([&] { return driver.screen().find(text) != std::string::npos; }, seconds);
+  }
+  // From the order: the reader type's row chosen, then the device of that
+  // name once the search shows it.
+  void chooseBluetoothDevice(const char* row, const std::string& device) {
+    driver.tapBarItem("下一步");
+    driver.select(row);
+    ASSERT_TRUE(settleUntilShown(device, 3)) << driver.screen();
+    driver.select(device);
+  }
 
   // The old pad, or any Bluetooth PIN pad, on the simulated radio.
   std::shared_ptr<sim::OldPadPeripheral> oldPad;
@@ -150,12 +162,7 @@ class PaymentRegisterTest : public checkout_app::CheckoutAppTest<>,
 
 void chooseTheOldPad(PaymentRegisterTest& t) {
   auto& driver = t.driver;
-  driver.tapBarItem("下一步");
-  driver.select("DireRuz 蓝牙密码键盘");
-  ASSERT_TRUE(
-      t.settleUntil([&] { return driver.screen().find("DireRuz-P27") != std::string::npos; }, 3))
-      << driver.screen();
-  driver.select("DireRuz-P27");
+  ASSERT_NO_FATAL_FAILURE(t.chooseBluetoothDevice("DireRuz 蓝牙密码键盘", "DireRuz-P27"));
   ASSERT_TRUE(t.settleUntil([] { return BTKWPOS::sharedAudioPosInstance()->isConnected(); }, 10))
       << driver.screen();
   // The key read from the device information, then the amount confirmed
@@ -163,9 +170,7 @@ void chooseTheOldPad(PaymentRegisterTest& t) {
   t.env.advance(5);
   t.env.runUntilIdle();
   driver.tapBarItem("下一步");
-  ASSERT_TRUE(
-      t.settleUntil([&] { return driver.screen().find("请刷卡") != std::string::npos; }, 10))
-      << driver.screen();
+  ASSERT_TRUE(t.settleUntilShown("请刷卡", 10)) << driver.screen();
 }
 
 const Family kOldPad{
@@ -187,9 +192,7 @@ const Family kOldPad{
 
 void startReading(PaymentRegisterTest& t) {
   t.driver.tapBarItem("下一步");
-  ASSERT_TRUE(
-      t.settleUntil([&] { return t.driver.screen().find("请刷卡") != std::string::npos; }, 5))
-      << t.driver.screen();
+  ASSERT_TRUE(t.settleUntilShown("请刷卡", 5)) << t.driver.screen();
 }
 
 bool pinOnThePhone(PaymentRegisterTest& t) {
@@ -259,12 +262,8 @@ const Family kEmvPad{
     },
     [](PaymentRegisterTest& t) {
       auto& driver = t.driver;
-      driver.tapBarItem("下一步");
-      driver.select("DireRuz 蓝牙密码键盘");
-      ASSERT_TRUE(t.settleUntil(
-          [&] { return driver.screen().find(sim::EmvBlePad::kName) != std::string::npos; }, 3))
-          << driver.screen();
-      driver.select(sim::EmvBlePad::kName);
+      ASSERT_NO_FATAL_FAILURE(
+          t.chooseBluetoothDevice("DireRuz 蓝牙密码键盘", sim::EmvBlePad::kName));
       ASSERT_TRUE(
           t.settleUntil([] { return BTKWPOS::sharedAudioPosInstance()->isConnected(); }, 10))
           << driver.screen();
@@ -276,9 +275,7 @@ const Family kEmvPad{
         const sim::PersonsAct act("the simulated reader answers what was done at it");
         t.emvPad->cards().padAmount(true);
       }
-      ASSERT_TRUE(
-          t.settleUntil([&] { return driver.screen().find("请刷卡") != std::string::npos; }, 5))
-          << driver.screen();
+      ASSERT_TRUE(t.settleUntilShown("请刷卡", 5)) << driver.screen();
     },
     [](PaymentRegisterTest& t) { t.emvPad->cards().insert(sim::emvChipCard()); },
     // The PIN on the pad's keypad once it asks for it.
@@ -389,12 +386,8 @@ const Family kTavroBle{
     },
     [](PaymentRegisterTest& t) {
       auto& driver = t.driver;
-      driver.tapBarItem("下一步");
-      driver.select("Tavro 蓝牙刷卡器");
       const std::string name = t.tavroModule->name().value_or("?");
-      ASSERT_TRUE(t.settleUntil([&] { return driver.screen().find(name) != std::string::npos; }, 3))
-          << driver.screen();
-      driver.select(name);
+      ASSERT_NO_FATAL_FAILURE(t.chooseBluetoothDevice("Tavro 蓝牙刷卡器", name));
       // The open's pause, and the key serial number read 2 s after the
       // connection.
       t.env.advance(3.0);
@@ -416,20 +409,13 @@ const Family kTerminal{
     },
     [](PaymentRegisterTest& t) {
       auto& driver = t.driver;
-      driver.tapBarItem("下一步");
-      driver.select("ZF200 蓝牙终端");
-      ASSERT_TRUE(t.settleUntil(
-          [&] { return driver.screen().find(sim::SimZF200Peripheral::kName) != std::string::npos; },
-          3))
-          << driver.screen();
-      driver.select(sim::SimZF200Peripheral::kName);
+      ASSERT_NO_FATAL_FAILURE(
+          t.chooseBluetoothDevice("ZF200 蓝牙终端", sim::SimZF200Peripheral::kName));
       // The connection, and the detection after it.
       t.env.advance(3.0);
       ASSERT_EQ(QKPOSManager::getUserPOSType(), BTZF::kPosType) << driver.screen();
       driver.tapBarItem("下一步");
-      ASSERT_TRUE(t.settleUntil(
-          [&] { return driver.screen().find("请刷卡或插卡") != std::string::npos; }, 5))
-          << driver.screen();
+      ASSERT_TRUE(t.settleUntilShown("请刷卡或插卡", 5)) << driver.screen();
     },
     [](PaymentRegisterTest& t) {
       // The chip's pass takes the PIN on the keypad.
