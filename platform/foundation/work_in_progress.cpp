@@ -128,15 +128,7 @@ std::vector<std::string> WorkInProgress::underWay() {
   return words;
 }
 
-std::size_t WorkInProgress::inFlight() {
-  auto& r = theRegister();
-  std::lock_guard lock(r.mutex);
-  std::size_t count = 0;
-  for (const auto& [id, entry] : r.entries) {
-    count += entry.kind == Work::Kind::InFlight && !belongsToALoop(r, entry);
-  }
-  return count;
-}
+std::size_t WorkInProgress::inFlight() { return inFlightWork().size(); }
 
 std::vector<std::string> WorkInProgress::inFlightWork() {
   auto& r = theRegister();
