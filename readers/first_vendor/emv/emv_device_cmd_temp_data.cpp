@@ -24,6 +24,7 @@ EmvDevice_CmdTempData::~EmvDevice_CmdTempData() {
 void EmvDevice_CmdTempData::clearDeviceProductDict() {
   update([](EmvDeviceCmdFields& f) {
     f.deviceProductDict = platform::Value::object();
+    f.requestWordsAfterInit.clear();
     f.isDeviceRequireLowOutputFreq = false;
   });
 }

@@ -32,8 +32,6 @@ inline constexpr const char* kKey_deviceProductDict_IsLogChannelCommand =
     "kKey_deviceProductDict_IsLogChannelCommand";
 inline constexpr const char* kKey_CmdNameAfterInitCmd = "kKey_CmdNameAfterInitCmd";
 inline constexpr const char* kKey_CmdDataDictAfterInitCmd = "kKey_CmdDataDictAfterInitCmd";
-// The name the tester reads for the operation waiting behind Init.
-inline constexpr const char* kKey_RequestWordsAfterInitCmd = "kKey_RequestWordsAfterInitCmd";
 
 // Keys of allCommandDataDict beside its plain ones ("apiCommandName" ...).
 inline constexpr const char* kKey_AllCommandData_IsCalledInit0x50AfterBT0x55 =
@@ -98,6 +96,8 @@ struct EmvDeviceCmdFields {
   platform::Value allReceivedDataDict = platform::Value::object();
   // Product information and the operation deferred until Init completes.
   platform::Value deviceProductDict = platform::Value::object();
+  // The name the tester reads for that deferred operation, cleared with it.
+  std::string requestWordsAfterInit;
   // The amount given before the reader asked for it.
   platform::Value amountDataDict = platform::Value::object();
   // The reader asked for the online result (a transaction waits for it):

@@ -269,6 +269,23 @@ std::shared_ptr<void> EmvDeviceController::handingOnHeld() {
   });
 }
 
+std::shared_ptr<void> EmvDeviceController::readingFrame() {
+  {
+    std::lock_guard lock(workMutex_);
+    ++framesBeingRead_;
+  }
+  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
+  return std::shared_ptr<void>(nullptr, [weak](void*) {
+    auto self = weak.lock();
+    if (!self) return;
+    {
+      std::lock_guard lock(self->workMutex_);
+      --self->framesBeingRead_;
+    }
+    self->mayBeFree();
+  });
+}
+
 void EmvDeviceController::holdPersonWait(PersonWait wait) {
   const std::string what = wait == PersonWait::Card ? "a card" : "the PIN on the phone";
   std::lock_guard lock(workMutex_);

@@ -813,6 +813,12 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   void releaseUnsentRequest(std::uint64_t taken);
   // Ends an answer's handing on: the controller may be free.
   std::shared_ptr<void> handingOnHeld();
+  // A frame of the reader read on the hub's thread, from its arrival until
+  // what follows it is settled (the next frame held, its answer handed on,
+  // or nothing): meanwhile the controller is not free, for between its
+  // answer's end and what its step holds next it would look free to those
+  // waiting for their turn. Ends when the pointer goes.
+  std::shared_ptr<void> readingFrame();
   // A step of an exchange whose next frame is certain (a transaction's
   // step acknowledged, the last block of a command taken, a notice the
   // reader goes on after) holds "waits for its reader's next frame" until
@@ -843,6 +849,8 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // How many decoded answers are still to be handed on (each one's task
   // counts until it has run or was dropped).
   std::shared_ptr<std::atomic<int>> handingOn_ = std::make_shared<std::atomic<int>>(0);
+  // How many frames are being read (under workMutex_).
+  int framesBeingRead_ = 0;
   PersonWait personWaitKind_ = PersonWait::None;
   platform::Work personWait_;
 

@@ -3,6 +3,8 @@
 // protocol cores.
 #include "readers/first_vendor/emv/emv_device_controller.h"
 
+#include <utility>
+
 #include "platform/foundation/log.h"
 #include "platform/foundation/run_loop.h"
 #include "readers/first_vendor/emv/global/request_titles.h"
@@ -91,8 +93,7 @@ void EmvDeviceController::continuePreviousCommandAfterInit(std::string_view /*la
     if (!name) return d;
     d.present = true;
     d.name = platform::asString(*name);
-    d.words = platform::stringOf(f.deviceProductDict, kKey_RequestWordsAfterInitCmd);
-    f.deviceProductDict.erase(kKey_RequestWordsAfterInitCmd);
+    d.words = std::exchange(f.requestWordsAfterInit, std::string());
     if (const platform::Value* input = platform::member(f.deviceProductDict, kKey_CmdDataDictAfterInitCmd)) {
       d.input = *input;
     }

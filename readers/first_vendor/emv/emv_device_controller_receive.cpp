@@ -90,6 +90,7 @@ platform::bytes::Bytes receiveBytes(const platform::Value& dict, const char* key
 }  // namespace
 
 void EmvDeviceController::onDataReceived(const platform::Value& cmdDataDict) {
+  const std::shared_ptr<void> reading = readingFrame();
   // The Bluetooth start-up answer: identify the reader with Init.
   if (receiveFlag(cmdDataDict, "SwitchAPI_isBT0x66StartUpResponse")) {
     record_->update([](EmvDeviceCmdFields& f) {

@@ -5,6 +5,8 @@
 #include "readers/first_vendor/emv/emv_device_controller.h"
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 
 #include "platform/foundation/clock.h"
 #include "platform/foundation/run_loop.h"
@@ -116,7 +118,7 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     record_->update([&](EmvDeviceCmdFields& f) {
       f.deviceProductDict[kKey_CmdNameAfterInitCmd] = commandName;
       f.deviceProductDict[kKey_Wrapper_FunctionName] = functionName;
-      f.deviceProductDict[kKey_RequestWordsAfterInitCmd] = words;
+      f.requestWordsAfterInit = words;
       if (functionInputDict.is_object() && !functionInputDict.empty()) {
         f.deviceProductDict[kKey_CmdDataDictAfterInitCmd] = functionInputDict;
       }
@@ -208,6 +210,7 @@ std::string EmvDeviceController::waitsFor() {
     return (lastAnswered_.empty() ? std::string("the request before") : lastAnswered_) +
            " waits for its answer to be handed on";
   }
+  if (framesBeingRead_ > 0) return "the reader's frame waits to be read";
   return {};
 }
 
@@ -256,11 +259,12 @@ std::string EmvDeviceController::operationWaitingBehindInit() {
   // Init leaves the state idle once sent; its answer is still awaited.
   if (!awaitsOwnAnswer()) return {};
   if (platform::stringOf(record_->allCommandDataDict(), "apiCommandName") != kEmvInitName) return {};
-  const platform::Value product = record_->deviceProductDict();
-  const platform::Value* name = platform::member(product, kKey_Wrapper_FunctionName);
+  const auto [name, words] = record_->update([](EmvDeviceCmdFields& f) {
+    const platform::Value* n = platform::member(f.deviceProductDict, kKey_Wrapper_FunctionName);
+    return std::pair(n ? std::optional(platform::asString(*n)) : std::nullopt, f.requestWordsAfterInit);
+  });
   if (!name) return {};
-  const std::string words = platform::stringOf(product, kKey_RequestWordsAfterInitCmd);
-  return words.empty() ? emvRequestWords(platform::asString(*name)) : words;
+  return words.empty() ? emvRequestWords(*name) : words;
 }
 
 // ---- Transmissions ----

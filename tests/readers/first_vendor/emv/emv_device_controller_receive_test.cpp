@@ -313,6 +313,26 @@ TEST_F(EmvReceivePathTest, ARequestBeforeStartEmvsNextStepIsRefusedNamingItThenA
 }
 
 
+// Whoever waits for the reader's turn (a console's device-information loop)
+// is told the reader is free only when it is: not in the middle of reading
+// Start EMV's acknowledgement, between the end of Start EMV's answer and the
+// wait for the step that follows it, but once the reader waits for a card.
+TEST_F(EmvReceivePathTest, ATurnWaitedForIsNotGivenWhileStartEmvsAcknowledgementIsRead) {
+  identify();
+  reader->firmware().replyTo("8200", {{0x0201, 0x00, sim::emvReaderTlv({{"DE", {0x00}}})}});
+  controller->startEmv(platform::Value::object());
+  int told = 0;
+  controller->whenFree([&] { ++told; });
+  ASSERT_TRUE(waitFor([&] { return registerHolds("waits for its reader's next frame"); }, 5))
+      << "Start EMV's acknowledgement is read";
+  env.advance(0.3);
+  env.runUntilIdle();
+  EXPECT_EQ(told, 0) << controller->waitsFor();
+  reader->firmware().raise({0x023E, 0x00, {}});
+  EXPECT_TRUE(waitFor([&] { return told == 1; }, 5)) << controller->waitsFor();
+}
+
+
 // The online result acknowledged: in a transaction, after the reader asked
 // for it, the transaction's result follows and a request meanwhile is
 // refused naming it; sent outside one (a tester's Send Server TLV), nothing
