@@ -140,29 +140,31 @@ bool answersThePad(std::string_view commandName) {
 
 }  // namespace
 
+std::string DireRuz0Controller::waitingLocked(bool& printing) const {
+  const int state = getControllerState();
+  printing = state == kStatePrinting || printOperation_.load();
+  if ((state != kStateWaitingForResponse && !printing) || awaitingFirmwareAnswer_.load()) return {};
+  return (waitingWords_.empty() ? std::string("another request") : waitingWords_) +
+         (printing ? " waits for the pad to print" : " waits for the pad's answer");
+}
+
 ReaderTake DireRuz0Controller::claim(std::string_view commandName, const std::string& title) {
   std::uint64_t taken = 0;
   {
     std::lock_guard lock(requestMutex_);
-    const int state = getControllerState();
+    bool printing = false;
+    std::string waiting = waitingLocked(printing);
     // The link's own commands make the connection anew: nothing waits
     // before them.
-    const bool linkCommand =
-        commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50";
-    const bool printing = state == kStatePrinting || printOperation_.load();
-    const bool waits =
-        (state == kStateWaitingForResponse || printing) && !awaitingFirmwareAnswer_.load() && !linkCommand;
+    if (commandName == "kCmdSet_StartUp_0x55" || commandName == "kCmdSet_CheckFirmwareVersion_0x50") waiting.clear();
     const bool partOfTheExchange =
         printing ? commandName == "kCmdSet_PrintCommand_0x5E" : answersThePad(commandName);
-    if (waits && !partOfTheExchange) {
-      const std::string waiting = waitingWords_.empty() ? std::string("another request") : waitingWords_;
-      return {{}, ReaderRefusal{title, waiting + (printing ? " waits for the pad to print"
-                                                           : " waits for the pad's answer")}};
-    }
+    if (!waiting.empty() && !partOfTheExchange) return {{}, ReaderRefusal{title, std::move(waiting)}};
+    const int state = getControllerState();
     ++requestCount_;
     stateBeforeTaking_ = state;
     taken = unsent_.take();
-    if (!waits) waitingWords_ = title;
+    if (waiting.empty()) waitingWords_ = title;
     updateControllerState(isPrintCommand(commandName) && state != kStateWaitingForResponse ? kStatePrinting
                                                                                            : kStateWaitingForResponse);
   }
@@ -182,12 +184,9 @@ bool DireRuz0Controller::takeCommand(const std::string& commandName) {
 ReaderTake DireRuz0Controller::takeRequest(const std::string& title) { return claim(title, title); }
 
 std::string DireRuz0Controller::waitsFor() {
-  const int state = getControllerState();
-  const bool printing = state == kStatePrinting || printOperation_.load();
-  if ((state != kStateWaitingForResponse && !printing) || awaitingFirmwareAnswer_.load()) return {};
   std::lock_guard lock(requestMutex_);
-  return (waitingWords_.empty() ? std::string("another request") : waitingWords_) +
-         (printing ? " waits for the pad to print" : " waits for the pad's answer");
+  bool printing = false;
+  return waitingLocked(printing);
 }
 
 void DireRuz0Controller::releaseUnsentRequest(std::uint64_t taken) {
