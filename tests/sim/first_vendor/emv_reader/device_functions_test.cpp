@@ -5,6 +5,7 @@
 // PIN pad's phone-number entry on its keypad; a print answered at once by
 // both, which have no printer; and the PIN pad with old firmware printing
 // receipts, each asked for in turn and kept as printed.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -273,9 +274,12 @@ TEST_F(AudioReaderDeviceFunctionsTest, InitAskedDuringAPrintIsRefusedNamingItAnd
   for (const EmvWrapper& e : callbacksNamed(*delegate, "PS_onError:")) {
     errors.push_back(getDictData_StringData(e, kKey_Wrapper_StringData1));
   }
-  EXPECT_EQ(errors, (std::vector<std::string>{
-                        "Init 0x50 is refused: Print waits for the reader's answer",
-                        "ErrorType_CommandNotAvailable: Command not available, please update firmware."}));
+  // Whether the print has gone out by the time Init is asked depends on
+  // the send thread: either way the refusal names the print and its wait.
+  ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+  EXPECT_THAT(errors[0], ::testing::AnyOf("Init 0x50 is refused: Print waits for the reader's answer",
+                                          "Init 0x50 is refused: Print waits for the reader to print"));
+  EXPECT_EQ(errors[1], "ErrorType_CommandNotAvailable: Command not available, please update firmware.");
   EXPECT_EQ(reader->firmware().initCount(), inits) << "no Init went over the print";
 }
 
