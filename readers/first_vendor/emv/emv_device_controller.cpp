@@ -260,29 +260,12 @@ bool EmvDeviceController::holdsReader() {
   return personWait_.isHeld();
 }
 
-std::shared_ptr<void> EmvDeviceController::handingOnHeld() {
-  handingOn_->fetch_add(1);
+std::shared_ptr<void> EmvDeviceController::countedWhileHeld(const std::shared_ptr<std::atomic<int>>& count) {
+  count->fetch_add(1);
   std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  return std::shared_ptr<void>(nullptr, [count = handingOn_, weak](void*) {
+  return std::shared_ptr<void>(nullptr, [count, weak](void*) {
     count->fetch_sub(1);
     if (auto self = weak.lock()) self->mayBeFree();
-  });
-}
-
-std::shared_ptr<void> EmvDeviceController::readingFrame() {
-  {
-    std::lock_guard lock(workMutex_);
-    ++framesBeingRead_;
-  }
-  std::weak_ptr<EmvDeviceController> weak = weak_from_this();
-  return std::shared_ptr<void>(nullptr, [weak](void*) {
-    auto self = weak.lock();
-    if (!self) return;
-    {
-      std::lock_guard lock(self->workMutex_);
-      --self->framesBeingRead_;
-    }
-    self->mayBeFree();
   });
 }
 

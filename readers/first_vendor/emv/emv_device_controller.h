@@ -811,14 +811,21 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // still to be handed on (under workMutex_).
   std::string waitingLocked(bool receiptData) const;
   void releaseUnsentRequest(std::uint64_t taken);
-  // Ends an answer's handing on: the controller may be free.
-  std::shared_ptr<void> handingOnHeld();
+  // A request taken for the operation under way: refused, it is reported
+  // by name and false answered; taken, it is kept until the operation is
+  // over and let go then unless sent.
+  bool keepForThisOperation(ReaderTake take);
+  // Counts one more in `count` until the pointer goes; then the controller
+  // may be free.
+  std::shared_ptr<void> countedWhileHeld(const std::shared_ptr<std::atomic<int>>& count);
+  // An answer decoded and still to be handed on (handingOn_).
+  std::shared_ptr<void> handingOnHeld() { return countedWhileHeld(handingOn_); }
   // A frame of the reader read on the hub's thread, from its arrival until
   // what follows it is settled (the next frame held, its answer handed on,
   // or nothing): meanwhile the controller is not free, for between its
   // answer's end and what its step holds next it would look free to those
   // waiting for their turn. Ends when the pointer goes.
-  std::shared_ptr<void> readingFrame();
+  std::shared_ptr<void> readingFrame() { return countedWhileHeld(framesBeingRead_); }
   // A step of an exchange whose next frame is certain (a transaction's
   // step acknowledged, the last block of a command taken, a notice the
   // reader goes on after) holds "waits for its reader's next frame" until
@@ -849,8 +856,8 @@ class EmvDeviceController : public EmvDeviceConsoleApi,
   // How many decoded answers are still to be handed on (each one's task
   // counts until it has run or was dropped).
   std::shared_ptr<std::atomic<int>> handingOn_ = std::make_shared<std::atomic<int>>(0);
-  // How many frames are being read (under workMutex_).
-  int framesBeingRead_ = 0;
+  // How many frames are being read.
+  std::shared_ptr<std::atomic<int>> framesBeingRead_ = std::make_shared<std::atomic<int>>(0);
   PersonWait personWaitKind_ = PersonWait::None;
   platform::Work personWait_;
 

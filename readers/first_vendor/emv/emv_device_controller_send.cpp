@@ -138,14 +138,7 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
     // waits. The old PIN pad's core decides for itself, in its check
     // before sending, and refuses by name.
     if (getApiCoreFormat() == kApiCoreRezUzova0) {
-      ReaderTake take = turn().takeRequest(words);
-      if (!take.taken()) {
-        reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*take.refusal));
-        return false;
-      }
-      // Let go at the end of the operation that took it, unless sent.
-      platform::performAfterDelay(this, kEmvSelReleaseUnsent, 0, [token = std::make_shared<ReaderRequestToken>(
-                                                                      std::move(take.token))] {});
+      if (!keepForThisOperation(turn().takeRequest(words))) return false;
     }
   }
 
@@ -165,17 +158,21 @@ bool EmvDeviceController::isAllowToSendCommand(const std::string& commandName, c
   // A second asked meanwhile is refused naming both.
   if (!isLinkCommand || initAsked) {
     const bool receiptData = functionName == "sendPrinterData_Internal:";
-    ReaderTake take = takeRequest(words, receiptData);
-    if (!take.taken()) {
-      reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*take.refusal));
-      return false;
-    }
-    // Let go at the end of the operation that took it, unless sent.
-    platform::performAfterDelay(this, kEmvSelReleaseUnsent, 0,
-                                [token = std::make_shared<ReaderRequestToken>(std::move(take.token))] {});
+    if (!keepForThisOperation(takeRequest(words, receiptData))) return false;
   }
   stopTimerInAllThread();
   updateClientSetting();
+  return true;
+}
+
+bool EmvDeviceController::keepForThisOperation(ReaderTake take) {
+  if (!take.taken()) {
+    reportError(GlobalEmvEnum_ErrorType_IllegalStateException, refused(*take.refusal));
+    return false;
+  }
+  // Let go at the end of the operation that took it, unless sent.
+  platform::performAfterDelay(this, kEmvSelReleaseUnsent, 0,
+                              [token = std::make_shared<ReaderRequestToken>(std::move(take.token))] {});
   return true;
 }
 
@@ -210,7 +207,7 @@ std::string EmvDeviceController::waitsFor() {
     return (lastAnswered_.empty() ? std::string("the request before") : lastAnswered_) +
            " waits for its answer to be handed on";
   }
-  if (framesBeingRead_ > 0) return "the reader's frame waits to be read";
+  if (framesBeingRead_->load() > 0) return "the reader's frame waits to be read";
   return {};
 }
 
