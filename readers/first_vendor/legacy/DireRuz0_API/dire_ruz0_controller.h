@@ -379,11 +379,11 @@ class DireRuz0Controller : public LegacyCoreBase<DireRuz0ControllerDelegate>,
   // hand-over is no request: a new one takes its place; nor does anything
   // wait before the link's own commands (start-up, firmware query).
   bool takeCommand(const std::string& commandName);
-  // takeCommand's decision for `commandName` named `title`: the refusal,
-  // or, once taken, the token that lets this take go unless it is sent.
   // What the pad waits for before a request may go, in the tester's words,
   // or ""; `printing` tells whether a print holds it (under requestMutex_).
   std::string waitingLocked(bool& printing) const;
+  // takeCommand's decision for `commandName` named `title`: the refusal,
+  // or, once taken, the token that lets this take go unless it is sent.
   ReaderTake claim(std::string_view commandName, const std::string& title);
   // The take numbered `taken`, its command not stored (its arguments were
   // refused, or its token went unsent): the core is back where it was
