@@ -33,10 +33,7 @@ bool DireRuz_ViewController::implementsDeviceFunctions(Callback callback) {
 
 void DireRuz_ViewController::btnAction_GetDeviceInfo() {
   logAction("btnAction_GetDeviceInfo:");
-  // While the reader waits (for the loop's request among others) the tap
-  // only meets the controller's refusal, by name: nothing else changes,
-  // and a loop goes on.
-  if (!readerWaitsFor().empty()) return controllerGetDeviceInfo();
+  if (deviceInfoTapOnlyRefused()) return;
   isLoopGetDeviceInfo = false;
   loopCounter_GetDeviceInfo = 0;
   if (txtDebugMessage) txtDebugMessage->setText("");

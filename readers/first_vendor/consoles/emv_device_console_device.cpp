@@ -42,10 +42,7 @@ void EmvDevice_ViewController::declareDeviceActions() {
 
 void EmvDevice_ViewController::btnAction_GetDeviceInfo() {
   logAction("btnAction_GetDeviceInfo");
-  // While the reader waits (for the loop's request among others) the tap
-  // only meets the controller's refusal, by name: nothing else changes,
-  // and a loop goes on.
-  if (!readerWaitsFor().empty()) return controllerGetDeviceInfo();
+  if (deviceInfoTapOnlyRefused()) return;
   isLoopGetDeviceInfo = false;
   loopCounter_GetDeviceInfo = 0;
   if (txtDebugMessage) txtDebugMessage->setText("");

@@ -21,10 +21,7 @@ std::string RezUzova_ViewController::generalDataText() const {
 
 void RezUzova_ViewController::btnAction_GetDeviceInfo() {
   logAction("btnAction_GetDeviceInfo:");
-  // While the reader waits (for the loop's request among others) the tap
-  // only meets the controller's refusal, by name: nothing else changes,
-  // and a loop goes on.
-  if (!readerWaitsFor().empty()) return controllerGetDeviceInfo();
+  if (deviceInfoTapOnlyRefused()) return;
   // A single request after a loop goes on counting from where it stopped.
   isLoopGetDeviceInfo = false;
   setGeneralText("Getting device info ...");

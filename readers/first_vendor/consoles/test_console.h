@@ -369,6 +369,11 @@ class TestConsole : public ui::ViewController,
   // What the reader waits for before a request may go ("Start EMV waits
   // for the reader's answer"), or "" when one may.
   std::string readerWaitsFor();
+  // A tap on Device Info while the reader waits (for the loop's request
+  // among others) only meets the controller's refusal, by name: nothing
+  // else changes, and a loop goes on. Answers whether it was so (the
+  // refused request asked).
+  bool deviceInfoTapOnlyRefused();
 
   // ---- Controller calls the shared controls make (nothing by default) ----
   virtual bool controllerStartAudio() { return false; }

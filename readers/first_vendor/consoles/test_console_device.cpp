@@ -32,6 +32,12 @@ std::string TestConsole::readerWaitsFor() {
                                                                    : "";
 }
 
+bool TestConsole::deviceInfoTapOnlyRefused() {
+  if (readerWaitsFor().empty()) return false;
+  controllerGetDeviceInfo();
+  return true;
+}
+
 void TestConsole::sendNextLoopRequest() {
   platform::cancelPreviousPerformRequests(this, "sendNextLoopRequest");
   if (!isLoopGetDeviceInfo) return;
