@@ -75,6 +75,15 @@ class PaymentRegisterTest : public checkout_app::CheckoutAppTest<>,
   using CheckoutAppTest::driver;
   using CheckoutAppTest::env;
 
+  // Makes `device`, switched on in range of the simulated radio, with
+  // nothing in the jack.
+  template <class Device>
+  void switchOnInRange(std::shared_ptr<Device>& device) {
+    device = Device::create();
+    device->switchOn();
+    POSAudioManager::sharedPOSAudioManager()->setDetected(false);
+  }
+
   bool settleUntil(const std::function<bool()>& done, double seconds) {
     return advanceUntil(env, done, seconds);
   }
@@ -256,9 +265,7 @@ const Family kEmvPad{
     "first_vendor_emv_pad",
     [](PaymentRegisterTest& t) {
       registerBTKWPOS();
-      t.emvPad = sim::EmvBlePad::create();
-      t.emvPad->switchOn();
-      POSAudioManager::sharedPOSAudioManager()->setDetected(false);
+      t.switchOnInRange(t.emvPad);
     },
     [](PaymentRegisterTest& t) {
       auto& driver = t.driver;
@@ -380,9 +387,7 @@ const Family kTavroBle{
     "second_vendor_tavro_bluetooth",
     [](PaymentRegisterTest& t) {
       registerTavroBluetoothAdapter();
-      t.tavroModule = sim::TavroBleModule::create();
-      t.tavroModule->switchOn();
-      POSAudioManager::sharedPOSAudioManager()->setDetected(false);
+      t.switchOnInRange(t.tavroModule);
     },
     [](PaymentRegisterTest& t) {
       auto& driver = t.driver;
@@ -403,9 +408,7 @@ const Family kTerminal{
     "terminal_zf200",
     [](PaymentRegisterTest& t) {
       registerTerminalAdapter();
-      t.terminal = sim::SimZF200Peripheral::create();
-      t.terminal->switchOn();
-      POSAudioManager::sharedPOSAudioManager()->setDetected(false);
+      t.switchOnInRange(t.terminal);
     },
     [](PaymentRegisterTest& t) {
       auto& driver = t.driver;
